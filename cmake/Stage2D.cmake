@@ -1,0 +1,43 @@
+# Helpers shared by every subsystem, so that adding a source or a test file never
+# means editing a CMakeLists that other work also touches.
+
+# stage2d_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...])
+# A static library from every .cpp/.c below the calling folder.
+function(stage2d_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+set(STAGE2D_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+    "ALSOFT_DRIVERS=null"
+    "STAGE2D_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "STAGE2D_BINARY_DIR=${PROJECT_BINARY_DIR}")
+
+# stage2d_test_suite(NAME [LIBS lib...])
+# One GoogleTest executable from every .cpp below the calling folder (the
+# *_test.cpp files and their fixtures). The test command runs ctest inside one
+# xvfb-run, so suites that need a GL context find a display.
+function(stage2d_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+      STAGE2D_SOURCE_DIR="${PROJECT_SOURCE_DIR}" STAGE2D_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${name}."
+      PROPERTIES ENVIRONMENT "${STAGE2D_TEST_ENVIRONMENT}" TIMEOUT 300)
+endfunction()
