@@ -1,20 +1,28 @@
 #include "foundation/base/Log.h"
 
-#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace stage2d {
 
 namespace {
 constexpr size_t kFirstBufferSize = 16 * 1024;
-std::atomic<LogRelay> g_relay{nullptr};
+
+// Held while a line is written and relayed: lines reach standard output and
+// the relay in the same order, and setLogRelay returns only once no call of
+// the previous relay is still running (its receiver may then go away).
+std::mutex g_lineMutex;
+LogRelay g_relay = nullptr;
 }  // namespace
 
-void setLogRelay(LogRelay relay) { g_relay.store(relay); }
+void setLogRelay(LogRelay relay) {
+  std::lock_guard<std::mutex> lock(g_lineMutex);
+  g_relay = relay;
+}
 
 void log(const char* format, ...) {
   size_t size = kFirstBufferSize;
@@ -34,10 +42,13 @@ void log(const char* format, ...) {
     size *= 2;
   }
   std::strcat(buffer, "\n");
-  // One fputs per line: the stream lock keeps concurrent lines from interleaving.
-  std::fputs(buffer, stdout);
-  std::fflush(stdout);
-  if (LogRelay relay = g_relay.load()) relay(buffer);
+  {
+    std::lock_guard<std::mutex> lock(g_lineMutex);
+    // One fputs per line; write errors are ignored, the relay still runs.
+    std::fputs(buffer, stdout);
+    std::fflush(stdout);
+    if (g_relay) g_relay(buffer);
+  }
   std::free(buffer);
 }
 

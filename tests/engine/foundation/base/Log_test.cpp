@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +66,35 @@ TEST(Log, ConcurrentLinesNeverInterleave) {
     ++count;
   }
   EXPECT_EQ(count, 400u);
+}
+
+// A relay call in progress holds off its detachment, so whoever detaches may
+// then destroy what the relay writes to.
+std::atomic<bool> g_relayEntered{false};
+std::atomic<bool> g_relayMayLeave{false};
+void blockingRelay(const char*) {
+  g_relayEntered = true;
+  while (!g_relayMayLeave) std::this_thread::yield();
+}
+
+TEST(Log, DetachingTheRelayWaitsForARunningRelayCall) {
+  testing::internal::CaptureStdout();
+  stage2d::setLogRelay(&blockingRelay);
+  std::thread logger([] { stage2d::log("held"); });
+  while (!g_relayEntered) std::this_thread::yield();
+
+  std::atomic<bool> detached{false};
+  std::thread detacher([&detached] {
+    stage2d::setLogRelay(nullptr);
+    detached = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(detached.load());
+  g_relayMayLeave = true;
+  logger.join();
+  detacher.join();
+  EXPECT_TRUE(detached.load());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "held\n");
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// stage2d-luarun SCRIPT [ARGS...]
+//
+// Runs SCRIPT in a script state made the way the engine makes its own (standard
+// libraries, compatibility layer, pinned module path) with every native module of
+// the game open. ARGS are in the global `arg` (arg[0] is SCRIPT) and are also
+// passed to the script as `...`. The folder of SCRIPT is added to the module path.
+// Exit status 0 when the script ran without error; 1 with the message and a
+// traceback on standard error otherwise.
+
+#include <cstdio>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "game/modules/NativeModules.h"
+#include "scripting/lua/ScriptState.h"
+
+namespace {
+
+// Message handler: the error text (whatever the error value) and a traceback.
+int traceback(lua_State* L) {
+    const char* message = lua_tostring(L, 1);
+    if (message == nullptr) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
+            message = lua_tostring(L, -1);
+        else
+            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, message, 1);
+    return 1;
+}
+
+// Appends "<folder of script>/?.lua" to package.path.
+void addScriptFolder(lua_State* L, const char* script) {
+    const char* slash = std::strrchr(script, '/');
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "path");
+    if (slash == nullptr)
+        lua_pushstring(L, ";./?.lua");
+    else
+        lua_pushfstring(L, ";%s/?.lua", lua_pushlstring(L, script, static_cast<size_t>(slash - script)));
+    if (slash != nullptr) lua_remove(L, -2);  // the folder text
+    lua_concat(L, 2);
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+}
+
+// Runs protected: everything that can raise.
+int runScript(lua_State* L) {
+    const int argc = static_cast<int>(lua_tointeger(L, 1));
+    char** argv = static_cast<char**>(lua_touserdata(L, 2));
+    lua_settop(L, 0);
+
+    if (!stage2d::openNativeModules(L)) return lua_error(L);
+
+    const char* script = argv[1];
+    addScriptFolder(L, script);
+
+    lua_createtable(L, argc - 2, 2);
+    for (int i = 0; i < argc; ++i) {
+        lua_pushstring(L, argv[i]);
+        lua_rawseti(L, -2, i - 1);
+    }
+    lua_setglobal(L, "arg");
+
+    lua_pushcfunction(L, traceback);
+    const int handler = lua_gettop(L);
+    if (luaL_loadfile(L, script) != LUA_OK) return lua_error(L);
+    for (int i = 2; i < argc; ++i) lua_pushstring(L, argv[i]);
+    if (lua_pcall(L, argc - 2, 0, handler) != LUA_OK) return lua_error(L);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s SCRIPT [ARGS...]\n", argc > 0 ? argv[0] : "stage2d-luarun");
+        return 1;
+    }
+    lua_State* L = stage2d::createScriptState();
+    if (L == nullptr) {
+        std::fprintf(stderr, "%s: cannot create a script state\n", argv[0]);
+        return 1;
+    }
+    lua_pushcfunction(L, runScript);
+    lua_pushinteger(L, argc);
+    lua_pushlightuserdata(L, argv);
+    int status = 0;
+    if (lua_pcall(L, 2, 0, 0) != LUA_OK) {
+        const char* message = lua_tostring(L, -1);
+        std::fprintf(stderr, "%s: %s\n", argv[0], message != nullptr ? message : "(error object is not a string)");
+        std::fflush(stderr);
+        status = 1;
+    }
+    // Closing runs the modules' finalisers (luaproc waits for its processes).
+    lua_close(L);
+    return status;
+}

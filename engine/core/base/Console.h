@@ -1,0 +1,141 @@
+#pragma once
+
+#include "foundation/base/Ref.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace stage2d {
+
+// The debug console: a table of named commands that a line-oriented client
+// drives, and the queue of log lines forwarded to its clients. Table
+// operations and logging may be called from any thread.
+class Console : public Ref {
+public:
+    // One command (or sub-command): the word that selects it, a help line, what
+    // it does, and the sub-commands selected by the first word of its argument.
+    // A value record: the table keeps copies, the server runs a copy.
+    class Command {
+    public:
+        // (client descriptor, argument text)
+        using Callback = std::function<void(int, const std::string&)>;
+        using SubCommands = std::map<std::string, Command>;
+
+        Command() = default;
+        Command(const std::string& name, const std::string& help);
+        Command(const std::string& name, const std::string& help, const Callback& callback);
+
+        const std::string& getName() const { return _name; }
+        const std::string& getHelp() const { return _help; }
+        const Callback& getCallback() const { return _callback; }
+        const SubCommands& getSubCommands() const { return _subCommands; }
+
+        void setCallback(const Callback& callback) { _callback = callback; }
+
+        // Inserts or replaces by the sub-command's name (replacement keeps the
+        // record's address).
+        void addSubCommand(const Command& subCommand);
+        Command* getSubCommand(const std::string& name);
+        const Command* getSubCommand(const std::string& name) const;
+        void delSubCommand(const std::string& name);
+
+        // The help line, then the listing of the sub-commands.
+        void sendHelp(int fd, const std::string& args) const;
+        // Runs the command for a client: "help"/"-h" ask for help, a first word
+        // naming a sub-command runs that sub-command with the whole text,
+        // anything else runs this command's own callback.
+        void dispatch(int fd, const std::string& args) const;
+
+    private:
+        std::string _name;
+        std::string _help;
+        Callback _callback;
+        SubCommands _subCommands;
+    };
+
+    using CommandTable = std::map<std::string, Command>;
+
+    // How many forwarded lines wait for the server at most; older lines are
+    // dropped first, so a console nobody drains cannot eat all memory.
+    static constexpr std::size_t kMaxQueuedDebugStrings = 10000;
+
+    Console();
+    ~Console() override;
+
+    // --- command table --------------------------------------------------
+    // Inserts the record under its name, replacing an existing one in place.
+    void addCommand(const Command& command);
+    // Nothing when the named command does not exist.
+    void addSubCommand(const std::string& commandName, const Command& subCommand);
+    void addSubCommand(Command& command, const Command& subCommand);
+    // Pointers into the table stay valid until that entry is removed.
+    Command* getCommand(const std::string& name);
+    Command* getSubCommand(const std::string& commandName, const std::string& subCommandName);
+    Command* getSubCommand(Command& command, const std::string& subCommandName);
+    void delCommand(const std::string& name);
+    void delSubCommand(const std::string& commandName, const std::string& subCommandName);
+    void delSubCommand(Command& command, const std::string& subCommandName);
+
+    // A copy of the named record taken under the table lock, so that the caller
+    // can run it while others change the table. False when there is none.
+    bool copyCommand(const std::string& name, Command& out) const;
+    // A copy of the whole table (for the help listing).
+    CommandTable copyCommands() const;
+
+    // --- forwarded log lines ----------------------------------------------
+    // Queues a copy of the text for the clients when forwarding is on.
+    void log(const char* text);
+    void setForwardingDebugMessages(bool on) { _forwardDebugMessages.store(on); }
+    bool isForwardingDebugMessages() const { return _forwardDebugMessages.load(); }
+    // The server's drain: when the queue lock is free, moves the queued lines
+    // out (oldest first) and returns true; never waits for a logging thread.
+    bool tryTakeDebugStrings(std::vector<std::string>& out);
+
+    // Makes this console the receiver of every `log` line until
+    // stopLogRelay (or destruction). Logging never creates a console.
+    void startLogRelay();
+    void stopLogRelay();
+
+    // --- shared utilities ---------------------------------------------------
+    static std::string& ltrim(std::string& s);
+    static std::string& rtrim(std::string& s);
+    static std::string& trim(std::string& s);
+    // The pieces getline yields: an empty text gives none, a trailing
+    // delimiter adds no empty piece, two delimiters in a row give an empty one.
+    static std::vector<std::string> split(const std::string& s, char delim);
+    // The whole text reads as one single-precision number.
+    static bool isFloat(const std::string& s);
+
+    // Sends in chunks of at most 512 bytes; returns the sum of the send
+    // results. Refuses (0) a buffer equal to the prompt.
+    static ssize_t sendToConsole(int fd, const void* data, std::size_t length, int flags = 0);
+    // Formats (cut at 16,385 characters) and sends with sendToConsole.
+    static ssize_t printToConsole(int fd, const char* format, ...)
+        __attribute__((format(printf, 2, 3)));
+    static void sendPrompt(int fd);
+    static void setPrompt(const std::string& prompt);
+    static std::string getPrompt();
+    // The header, then one line per record with a help text, in name order.
+    static void sendCommandList(int fd, const Command::SubCommands& commands,
+                                const std::string& header);
+
+private:
+    static void relayLogLine(const char* line);
+
+    mutable std::mutex _commandsMutex;
+    CommandTable _commands;
+
+    std::atomic<bool> _forwardDebugMessages{false};
+    std::mutex _debugStringsMutex;
+    std::deque<std::string> _debugStrings;
+};
+
+}  // namespace stage2d

@@ -1,0 +1,7 @@
+#include "core/base/EventAcceleration.h"
+
+namespace stage2d {
+
+EventAcceleration::EventAcceleration(const Acceleration& acc) : Event(Type::ACCELERATION), _acc(acc) {}
+
+}  // namespace stage2d

@@ -1,0 +1,45 @@
+#include "foundation/base/Ref.h"
+
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/script/ScriptEngineManager.h"
+
+namespace stage2d {
+
+namespace {
+// Process-wide; main thread only, like the counts themselves.
+unsigned int s_objectCount = 0;
+}  // namespace
+
+Ref::Ref() : _referenceCount(1), _ID(++s_objectCount), _luaID(0), _scriptObject(nullptr), _rooted(false) {}
+
+Ref::~Ref() {
+    ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();
+    if (engine == nullptr) {
+        return;  // e.g. pools drained at shutdown after the engine is gone
+    }
+    // The script side drops its id -> object mapping so its proxy no longer
+    // reaches freed memory.
+    if (_luaID != 0 || engine->getScriptType() == ScriptType::PROXY) {
+        engine->removeScriptObjectByObject(this);
+    }
+}
+
+void Ref::retain() { ++_referenceCount; }
+
+void Ref::release() {
+    --_referenceCount;
+    if (_referenceCount == 0) {
+        ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();
+        if (engine != nullptr && engine->getScriptType() == ScriptType::PROXY) {
+            engine->removeObjectProxy(this);
+        }
+        delete this;
+    }
+}
+
+Ref* Ref::autorelease() {
+    PoolManager::getInstance()->getCurrentPool()->addObject(this);
+    return this;
+}
+
+}  // namespace stage2d

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+namespace stage2d {
+
+// Objects that copy themselves. Classes that are both reference counted and
+// clonable derive from Ref first and Clonable second.
+class Clonable {
+public:
+    // A new object of the same class; the foundation's classes hand it back
+    // autoreleased.
+    virtual Clonable* clone() const = 0;
+    virtual ~Clonable() = default;
+};
+
+// Intrusive reference counting for every object with more than one owner.
+// Counting is main-thread only: retain and release are plain integer steps.
+class Ref {
+public:
+    void retain();
+    // Drops one reference; the object deletes itself when none is left.
+    void release();
+    // Hands one of the caller's references to the current autorelease pool,
+    // without adding one; the pool gives it up when it is next cleared.
+    Ref* autorelease();
+    unsigned int getReferenceCount() const { return _referenceCount; }
+
+    virtual ~Ref();
+
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+protected:
+    Ref();
+
+    unsigned int _referenceCount;
+
+public:
+    // Unique in the process: 1 for the first object made, never reused.
+    unsigned int _ID;
+    // Id of the object's proxy on the script side; written by the bindings
+    // when the object is first pushed, 0 before.
+    int _luaID;
+    // Reserved for a script engine that keeps native proxies (kind 2).
+    void* _scriptObject;
+    bool _rooted;
+};
+
+}  // namespace stage2d

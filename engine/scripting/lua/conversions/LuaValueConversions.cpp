@@ -1,0 +1,417 @@
+#include "scripting/lua/conversions/LuaValueConversions.h"
+
+#include <cmath>
+#include <limits>
+
+#include "scripting/lua/tolua/tolua.h"
+
+using namespace stage2d;
+
+namespace stage2d::lua_numbers {
+
+int32_t toInt32(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+int64_t toInt64(double value) {
+  // 2^63 is exactly representable; anything at or past it (or NaN) is out of range.
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+    return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+uint32_t toUInt32Low(double value) { return static_cast<uint32_t>(toInt64(value)); }
+
+uint64_t toUInt64(double value) {
+  if (value >= 0 && value < 18446744073709551616.0) return static_cast<uint64_t>(value);
+  return static_cast<uint64_t>(toInt64(value));
+}
+
+}  // namespace stage2d::lua_numbers
+
+using namespace stage2d::lua_numbers;
+
+namespace {
+
+bool isNumber(lua_State* L, int lo) {
+  tolua_Error err;
+  return tolua_isnumber(L, lo, 0, &err) != 0;
+}
+
+bool isTable(lua_State* L, int lo) {
+  tolua_Error err;
+  return tolua_istable(L, lo, 0, &err) != 0;
+}
+
+// Reads field `key` of the table at `lo` with metamethods: nil gives the default,
+// anything else Lua's number conversion (0 when it has none).
+double field(lua_State* L, int lo, const char* key, double def = 0) {
+  lua_pushstring(L, key);
+  lua_gettable(L, lo);
+  double value = lua_isnil(L, -1) ? def : lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return value;
+}
+
+float floatField(lua_State* L, int lo, const char* key, double def = 0) {
+  return static_cast<float>(field(L, lo, key, def));
+}
+
+uint8_t byteField(lua_State* L, int lo, const char* key, double def = 0) {
+  return static_cast<uint8_t>(toInt32(field(L, lo, key, def)));
+}
+
+bool fieldPresent(lua_State* L, int lo, const char* key) {
+  lua_pushstring(L, key);
+  lua_gettable(L, lo);
+  bool present = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  return present;
+}
+
+void setNumber(lua_State* L, const char* key, double value) {
+  lua_pushstring(L, key);
+  lua_pushnumber(L, value);
+  lua_rawset(L, -3);
+}
+
+template <typename Out, typename Convert>
+bool scalar(lua_State* L, int lo, Out* out, Convert convert) {
+  if (!L || !out || !isNumber(L, lo)) return false;
+  *out = convert(lua_tonumber(L, lo));
+  return true;
+}
+
+}  // namespace
+
+bool luaval_to_number(lua_State* L, int lo, double* outValue, const char*) {
+  return scalar(L, lo, outValue, [](double d) { return d; });
+}
+
+bool luaval_to_int32(lua_State* L, int lo, int* outValue, const char*) {
+  return scalar(L, lo, outValue, toInt32);
+}
+
+bool luaval_to_uint32(lua_State* L, int lo, unsigned int* outValue, const char*) {
+  return scalar(L, lo, outValue, toUInt32Low);
+}
+
+bool luaval_to_ushort(lua_State* L, int lo, unsigned short* outValue, const char*) {
+  return scalar(L, lo, outValue,
+                [](double d) { return static_cast<unsigned short>(toInt32(d)); });
+}
+
+bool luaval_to_uint16(lua_State* L, int lo, uint16_t* outValue, const char*) {
+  // Every user stores opacities and colour bytes: only the low 8 bits count.
+  return scalar(L, lo, outValue,
+                [](double d) { return static_cast<uint16_t>(static_cast<uint8_t>(toInt32(d))); });
+}
+
+bool luaval_to_long(lua_State* L, int lo, long* outValue, const char*) {
+  return scalar(L, lo, outValue, [](double d) { return static_cast<long>(toInt64(d)); });
+}
+
+bool luaval_to_long_long(lua_State* L, int lo, long long* outValue, const char*) {
+  return scalar(L, lo, outValue, [](double d) { return static_cast<long long>(toInt64(d)); });
+}
+
+bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue, const char*) {
+  return scalar(L, lo, outValue, [](double d) { return static_cast<ssize_t>(toInt64(d)); });
+}
+
+bool luaval_to_ulong(lua_State* L, int lo, unsigned long* outValue, const char*) {
+  return scalar(L, lo, outValue, [](double d) { return static_cast<unsigned long>(toUInt64(d)); });
+}
+
+bool luaval_to_boolean(lua_State* L, int lo, bool* outValue, const char*) {
+  if (!L || !outValue) return false;
+  tolua_Error err;
+  if (!tolua_isboolean(L, lo, 0, &err)) return false;
+  *outValue = lua_toboolean(L, lo) != 0;
+  return true;
+}
+
+bool luaval_to_std_string(lua_State* L, int lo, std::string* outValue, const char*) {
+  if (!L || !outValue) return false;
+  tolua_Error err;
+  if (!tolua_isstring(L, lo, 0, &err)) return false;
+  size_t size = 0;
+  const char* text = lua_tolstring(L, lo, &size);  // converts a number in place
+  outValue->assign(text ? text : "", text ? size : 0);
+  return true;
+}
+
+bool luaval_to_vec2(lua_State* L, int lo, Vec2* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->x = floatField(L, lo, "x");
+  outValue->y = floatField(L, lo, "y");
+  return true;
+}
+
+bool luaval_to_vec3(lua_State* L, int lo, Vec3* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->x = floatField(L, lo, "x");
+  outValue->y = floatField(L, lo, "y");
+  outValue->z = floatField(L, lo, "z");
+  return true;
+}
+
+bool luaval_to_vec4(lua_State* L, int lo, Vec4* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->x = floatField(L, lo, "x");
+  outValue->y = floatField(L, lo, "y");
+  outValue->z = floatField(L, lo, "z");
+  outValue->w = floatField(L, lo, "w");
+  return true;
+}
+
+bool luaval_to_quaternion(lua_State* L, int lo, Quaternion* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->x = floatField(L, lo, "x");
+  outValue->y = floatField(L, lo, "y");
+  outValue->z = floatField(L, lo, "z");
+  outValue->w = floatField(L, lo, "w");
+  return true;
+}
+
+bool luaval_to_size(lua_State* L, int lo, Size* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->width = floatField(L, lo, "width");
+  outValue->height = floatField(L, lo, "height");
+  return true;
+}
+
+bool luaval_to_rect(lua_State* L, int lo, Rect* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->origin.x = floatField(L, lo, "x");
+  outValue->origin.y = floatField(L, lo, "y");
+  outValue->size.width = floatField(L, lo, "width");
+  outValue->size.height = floatField(L, lo, "height");
+  return true;
+}
+
+bool luaval_to_color3b(lua_State* L, int lo, Color3B* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->r = byteField(L, lo, "r");
+  outValue->g = byteField(L, lo, "g");
+  outValue->b = byteField(L, lo, "b");
+  return true;
+}
+
+bool luaval_to_color4b(lua_State* L, int lo, Color4B* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->r = byteField(L, lo, "r");
+  outValue->g = byteField(L, lo, "g");
+  outValue->b = byteField(L, lo, "b");
+  outValue->a = byteField(L, lo, "a", 255);
+  return true;
+}
+
+bool luaval_to_color4f(lua_State* L, int lo, Color4F* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->r = floatField(L, lo, "r");
+  outValue->g = floatField(L, lo, "g");
+  outValue->b = floatField(L, lo, "b");
+  outValue->a = floatField(L, lo, "a");
+  return true;
+}
+
+bool luaval_to_blendfunc(lua_State* L, int lo, BlendFunc* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  outValue->src = toUInt32Low(field(L, lo, "src"));
+  outValue->dst = toUInt32Low(field(L, lo, "dst"));
+  return true;
+}
+
+bool luaval_to_affinetransform(lua_State* L, int lo, AffineTransform* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  static const char* const keys[] = {"a", "b", "c", "d", "tx", "ty"};
+  for (const char* key : keys)
+    if (!fieldPresent(L, lo, key)) return false;
+  outValue->a = floatField(L, lo, "a");
+  outValue->b = floatField(L, lo, "b");
+  outValue->c = floatField(L, lo, "c");
+  outValue->d = floatField(L, lo, "d");
+  outValue->tx = floatField(L, lo, "tx");
+  outValue->ty = floatField(L, lo, "ty");
+  return true;
+}
+
+bool luaval_to_mat4(lua_State* L, int lo, Mat4* outValue, const char*) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  if (lua_rawlen(L, lo) != 16) return false;
+  for (int i = 0; i < 16; ++i) {
+    lua_geti(L, lo, i + 1);
+    outValue->m[i] = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  return true;
+}
+
+bool luaval_to_array_of_vec2(lua_State* L, int lo, Vec2** points, int* numPoints, const char*) {
+  if (!L || !points || !numPoints || !isTable(L, lo)) return false;
+  size_t len = lua_rawlen(L, lo);
+  if (len == 0) return true;
+  Vec2* array = new (std::nothrow) Vec2[len];
+  if (!array) return false;
+  for (size_t i = 0; i < len; ++i) {
+    lua_geti(L, lo, static_cast<lua_Integer>(i + 1));
+    bool ok = lua_istable(L, -1) && luaval_to_vec2(L, lua_gettop(L), &array[i]);
+    lua_pop(L, 1);
+    if (!ok) {
+      delete[] array;
+      return false;
+    }
+  }
+  *points = array;
+  *numPoints = static_cast<int>(len);
+  return true;
+}
+
+namespace {
+template <typename T, typename Convert>
+bool tableEntriesToVector(lua_State* L, int lo, std::vector<T>* ret, Convert convert) {
+  if (!L || !ret || lua_gettop(L) < lo || !lua_istable(L, lo)) return false;
+  size_t len = lua_rawlen(L, lo);
+  for (size_t i = 1; i <= len; ++i) {
+    lua_geti(L, lo, static_cast<lua_Integer>(i));
+    if (lua_istable(L, -1)) {
+      T value;
+      convert(L, lua_gettop(L), &value, "");
+      ret->push_back(value);
+    }
+    lua_pop(L, 1);
+  }
+  return true;
+}
+}  // namespace
+
+bool luaval_to_std_vector_vec2(lua_State* L, int lo, std::vector<Vec2>* ret, const char*) {
+  return tableEntriesToVector(L, lo, ret, luaval_to_vec2);
+}
+
+bool luaval_to_std_vector_vec3(lua_State* L, int lo, std::vector<Vec3>* ret, const char*) {
+  return tableEntriesToVector(L, lo, ret, luaval_to_vec3);
+}
+
+void vec2_to_luaval(lua_State* L, const Vec2& vec2) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "x", vec2.x);
+  setNumber(L, "y", vec2.y);
+}
+
+void vec3_to_luaval(lua_State* L, const Vec3& vec3) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "x", vec3.x);
+  setNumber(L, "y", vec3.y);
+  setNumber(L, "z", vec3.z);
+}
+
+void vec4_to_luaval(lua_State* L, const Vec4& vec4) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "x", vec4.x);
+  setNumber(L, "y", vec4.y);
+  setNumber(L, "z", vec4.z);
+  setNumber(L, "w", vec4.w);
+}
+
+void quaternion_to_luaval(lua_State* L, const Quaternion& inValue) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "x", inValue.x);
+  setNumber(L, "y", inValue.y);
+  setNumber(L, "z", inValue.z);
+  setNumber(L, "w", inValue.w);
+}
+
+void size_to_luaval(lua_State* L, const Size& sz) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "width", sz.width);
+  setNumber(L, "height", sz.height);
+}
+
+void rect_to_luaval(lua_State* L, const Rect& rt) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "x", rt.origin.x);
+  setNumber(L, "y", rt.origin.y);
+  setNumber(L, "width", rt.size.width);
+  setNumber(L, "height", rt.size.height);
+}
+
+void color3b_to_luaval(lua_State* L, const Color3B& cc) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "r", cc.r);
+  setNumber(L, "g", cc.g);
+  setNumber(L, "b", cc.b);
+}
+
+void color4b_to_luaval(lua_State* L, const Color4B& cc) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "r", cc.r);
+  setNumber(L, "g", cc.g);
+  setNumber(L, "b", cc.b);
+  setNumber(L, "a", cc.a);
+}
+
+void color4f_to_luaval(lua_State* L, const Color4F& cc) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "r", cc.r);
+  setNumber(L, "g", cc.g);
+  setNumber(L, "b", cc.b);
+  setNumber(L, "a", cc.a);
+}
+
+void blendfunc_to_luaval(lua_State* L, const BlendFunc& func) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "src", func.src);
+  setNumber(L, "dst", func.dst);
+}
+
+void affinetransform_to_luaval(lua_State* L, const AffineTransform& inValue) {
+  if (!L) return;
+  lua_newtable(L);
+  setNumber(L, "a", inValue.a);
+  setNumber(L, "b", inValue.b);
+  setNumber(L, "c", inValue.c);
+  setNumber(L, "d", inValue.d);
+  setNumber(L, "tx", inValue.tx);
+  setNumber(L, "ty", inValue.ty);
+}
+
+void mat4_to_luaval(lua_State* L, const Mat4& mat) {
+  if (!L) return;
+  lua_newtable(L);
+  for (int i = 0; i < 16; ++i) {
+    lua_pushnumber(L, mat.m[i]);
+    lua_rawseti(L, -2, i + 1);
+  }
+}
+
+void points_to_luaval(lua_State* L, const Vec2* pt, int count) {
+  if (!L) return;
+  lua_newtable(L);
+  for (int i = 0; i < count; ++i) {
+    vec2_to_luaval(L, pt[i]);
+    lua_rawseti(L, -2, i + 1);
+  }
+}
+
+void std_vector_vec3_to_luaval(lua_State* L, const std::vector<Vec3>& inValue) {
+  if (!L) return;
+  lua_newtable(L);
+  lua_Integer index = 1;
+  for (const Vec3& v : inValue) {
+    vec3_to_luaval(L, v);
+    lua_rawseti(L, -2, index++);
+  }
+}

@@ -1,0 +1,375 @@
+// Opening the runtime, and declaring modules, types and classes.
+
+#include "scripting/lua/tolua/tolua.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace tolua_detail;
+
+void tolua_detail::constName(char (&buffer)[128], const char* name) {
+  std::strcpy(buffer, "const ");
+  std::strncat(buffer, name ? name : "", 120);
+}
+
+namespace {
+
+void rawsetRegistryTable(lua_State* L, const char* key) {
+  lua_pushstring(L, key);
+  lua_newtable(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void pushRegistryField(lua_State* L, const char* key) {
+  lua_pushstring(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// Creates the type metatable of `name` when it does not exist yet; whether new or
+// not, records its class name. Returns whether it was new.
+int newMetatable(lua_State* L, const char* name) {
+  int isNew = luaL_newmetatable(L, name);
+  if (isNew) {
+    lua_pushvalue(L, -1);
+    lua_pushstring(L, name);
+    lua_rawset(L, LUA_REGISTRYINDEX);  // registry[mt] = name
+    pushClassEvents(L);
+  }
+  lua_pushstring(L, ".classname");
+  lua_pushstring(L, name);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  return isNew;
+}
+
+// Records `base` (and everything `base` is a kind of, as known now) in the super
+// set of `name`.
+void mapSuper(lua_State* L, const char* name, const char* base) {
+  pushRegistryField(L, "tolua_super");
+  luaL_getmetatable(L, name);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    luaL_getmetatable(L, name);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_pushstring(L, base);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+
+  luaL_getmetatable(L, base);
+  lua_rawget(L, -3);  // super[base's metatable]
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, -5);
+    }
+  }
+  lua_pop(L, 3);
+}
+
+// With the metatable of a type at -2 and its parent at -1: share the parent's
+// proxy box, or give the type a new one with weak values.
+void setProxyBox(lua_State* L) {
+  lua_pushstring(L, "tolua_ubox");
+  lua_rawget(L, -2);
+  if (!lua_isnil(L, -1)) {
+    lua_pushstring(L, "tolua_ubox");
+    lua_insert(L, -2);
+    lua_rawset(L, -4);
+  } else {
+    lua_pop(L, 1);
+    lua_pushstring(L, "tolua_ubox");
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "__mode");
+    lua_pushliteral(L, "v");
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+    lua_rawset(L, -4);
+  }
+}
+
+void mapInheritance(lua_State* L, const char* name, const char* base) {
+  luaL_getmetatable(L, name);
+  if (base && *base) {
+    luaL_getmetatable(L, base);
+  } else {
+    if (lua_getmetatable(L, -1)) {  // already placed in a hierarchy
+      lua_pop(L, 2);
+      return;
+    }
+    luaL_getmetatable(L, "tolua_commonclass");
+  }
+  setProxyBox(L);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+}
+
+void setCollector(lua_State* L, const char* type, lua_CFunction col) {
+  luaL_getmetatable(L, type);
+  lua_pushstring(L, ".collector");
+  lua_pushcfunction(L, col);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+// Gets (creating on first use) the table stored raw under `key` in the table at -1.
+void pushSubtable(lua_State* L, const char* key) {
+  lua_pushstring(L, key);
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushstring(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+}
+
+}  // namespace
+
+void tolua_open(lua_State* L) {
+  int top = lua_gettop(L);
+  pushRegistryField(L, "tolua_opened");
+  bool opened = lua_isboolean(L, -1);
+  lua_pop(L, 1);
+  if (!opened) {
+    lua_pushstring(L, "tolua_opened");
+    lua_pushboolean(L, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    rawsetRegistryTable(L, "tolua_value_root");
+
+    lua_pushstring(L, "tolua_ubox");
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "__mode");
+    lua_pushliteral(L, "v");
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    rawsetRegistryTable(L, "tolua_super");
+    rawsetRegistryTable(L, "tolua_gc");
+
+    lua_pushstring(L, "tolua_gc_event");
+    pushRegistryField(L, "tolua_gc");
+    pushRegistryField(L, "tolua_super");
+    lua_pushcclosure(L, classGcEvent, 2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    newMetatable(L, "tolua_commonclass");
+    openScriptModule(L);
+  }
+  lua_settop(L, top);
+}
+
+void tolua_module(lua_State* L, const char* name, int hasVariables) {
+  if (name) {
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushstring(L, name);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
+    }
+  } else {
+    lua_pushglobaltable(L);
+  }
+  if (hasVariables) {
+    bool hasModuleMetatable = false;
+    if (lua_getmetatable(L, -1)) {
+      lua_pushstring(L, "__index");
+      lua_rawget(L, -2);
+      hasModuleMetatable = lua_tocfunction(L, -1) == moduleIndexEvent;
+      lua_pop(L, 2);
+    }
+    if (!hasModuleMetatable) {
+      lua_newtable(L);
+      lua_pushstring(L, "__index");
+      lua_pushcfunction(L, moduleIndexEvent);
+      lua_rawset(L, -3);
+      lua_pushstring(L, "__newindex");
+      lua_pushcfunction(L, moduleNewindexEvent);
+      lua_rawset(L, -3);
+      if (lua_getmetatable(L, -2)) lua_setmetatable(L, -2);  // the earlier one chains on
+      lua_setmetatable(L, -2);
+    }
+  }
+  lua_pop(L, 1);
+}
+
+void tolua_beginmodule(lua_State* L, const char* name) {
+  if (!name) {
+    lua_pushglobaltable(L);
+    return;
+  }
+  lua_pushstring(L, name);
+  lua_rawget(L, -2);
+  if (lua_istable(L, -1)) {
+    lua_pushstring(L, ".isclass");
+    lua_rawget(L, -2);
+    bool isClass = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (isClass && lua_getmetatable(L, -1)) lua_remove(L, -2);  // fill the type metatable
+  }
+}
+
+void tolua_endmodule(lua_State* L) { lua_pop(L, 1); }
+
+void tolua_function(lua_State* L, const char* name, lua_CFunction func) {
+  lua_pushstring(L, name);
+  lua_pushcfunction(L, func);
+  lua_rawset(L, -3);
+}
+
+void tolua_variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set) {
+  pushSubtable(L, ".get");
+  lua_pushstring(L, name);
+  lua_pushcfunction(L, get);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  if (set) {
+    pushSubtable(L, ".set");
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, set);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+}
+
+void tolua_array(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set) {
+  pushSubtable(L, ".get");
+  lua_pushstring(L, name);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_setmetatable(L, -2);  // its own metatable
+  lua_pushstring(L, "__index");
+  lua_pushcfunction(L, get);
+  lua_rawset(L, -3);
+  lua_pushstring(L, "__newindex");
+  lua_pushcfunction(L, set ? set : constArrayError);
+  lua_rawset(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void tolua_constant(lua_State* L, const char* name, lua_Number value) {
+  lua_pushstring(L, name);
+  lua_pushnumber(L, value);
+  lua_rawset(L, -3);
+}
+
+void tolua_usertype(lua_State* L, const char* type) {
+  char ctype[128];
+  constName(ctype, type);
+  if (newMetatable(L, ctype) && newMetatable(L, type)) mapSuper(L, type, ctype);
+}
+
+void tolua_cclass(lua_State* L, const char* lname, const char* name, const char* base,
+                  lua_CFunction col) {
+  char cname[128];
+  char cbase[128];
+  constName(cname, name);
+  constName(cbase, base);
+
+  mapInheritance(L, name, base);
+  mapInheritance(L, cname, name);
+  mapSuper(L, cname, cbase);
+  mapSuper(L, name, base);
+
+  if (col) setCollector(L, name, col);
+
+  lua_pushstring(L, lname);
+  lua_newtable(L);
+  lua_pushstring(L, ".isclass");
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  luaL_getmetatable(L, name);
+  lua_setmetatable(L, -2);
+  lua_rawset(L, -3);
+
+  if (col) setCollector(L, cname, col);
+}
+
+void tolua_addbase(lua_State* L, const char* name, const char* base) {
+  char cname[128];
+  char cbase[128];
+  constName(cname, name);
+  constName(cbase, base);
+  mapSuper(L, cname, cbase);
+  mapSuper(L, name, base);
+}
+
+int tolua_register_gc(lua_State* L, int lo) {
+  lo = lua_absindex(L, lo);
+  void* block = lua_touserdata(L, lo);
+  if (lua_type(L, lo) != LUA_TUSERDATA || !block) return 0;
+  void* value = *static_cast<void**>(block);
+  int top = lua_gettop(L);
+  pushRegistryField(L, "tolua_gc");
+  lua_pushlightuserdata(L, value);
+  lua_rawget(L, -2);
+  int registered = 0;
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, value);
+    if (lua_getmetatable(L, lo)) {
+      lua_rawset(L, -3);
+      registered = 1;
+    }
+  }
+  lua_settop(L, top);
+  return registered;
+}
+
+int tolua_default_collect(lua_State* L) {
+  std::free(tolua_tousertype(L, 1, nullptr));
+  return 0;
+}
+
+int tolua_fast_isa(lua_State* L, int mt_indexa, int mt_indexb, int super_index) {
+  mt_indexa = lua_absindex(L, mt_indexa);
+  mt_indexb = lua_absindex(L, mt_indexb);
+  if (lua_rawequal(L, mt_indexa, mt_indexb)) return 1;
+  int top = lua_gettop(L);
+  if (super_index)
+    lua_pushvalue(L, super_index);
+  else
+    pushRegistryField(L, "tolua_super");
+  int result = 0;
+  if (lua_istable(L, -1)) {
+    lua_pushvalue(L, mt_indexa);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, mt_indexb);
+      lua_rawget(L, LUA_REGISTRYINDEX);  // type name of b
+      if (!lua_isnil(L, -1)) {
+        lua_rawget(L, -2);
+        result = lua_toboolean(L, -1);
+      }
+    }
+  }
+  lua_settop(L, top);
+  return result;
+}
+
+void* tolua_copy(lua_State* L, void* value, unsigned int size) {
+  void* clone = std::malloc(size);
+  if (!clone) tolua_error(L, "insuficient memory", nullptr);
+  std::memcpy(clone, value, size);
+  return clone;
+}
+
+int tolua_dobuffer(lua_State* L, const char* buffer, unsigned int size, const char* name) {
+  int status = luaL_loadbuffer(L, buffer, size, name);
+  if (status != LUA_OK) return status;
+  return lua_pcall(L, 0, 0, 0);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+struct lua_State;
+
+namespace stage2d {
+
+// Opens the module `luaproc` in the main script state: the global table (also
+// package.loaded["luaproc"]) with newproc, wait, send, receive, newchannel,
+// delchannel, setnumworkers, getnumworkers and recycle; one worker thread
+// started. When the main state closes, blocked processes are woken with their
+// channel's error, running ones are waited for and the workers are joined.
+// Only one main state may have the module open at a time. Leaves the table on
+// the stack.
+int luaopen_luaproc(lua_State* L);
+
+}  // namespace stage2d

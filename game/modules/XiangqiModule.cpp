@@ -1,0 +1,266 @@
+#include "game/modules/XiangqiModule.h"
+
+#include <mutex>
+#include <new>
+
+#include <lua.hpp>
+
+#include "game/modules/PositionHandles.h"
+#include "game/modules/ScriptPosition.h"
+#include "game/xiangqi/EngineLock.h"
+#include "game/xiangqi/MoveGeneration.h"
+#include "game/xiangqi/OpeningBook.h"
+#include "game/xiangqi/Search.h"
+
+// The script functions raise errors by long-jumping (Lua is C here): they check
+// their arguments first and leave all work with C++ objects (locks, positions) to
+// helpers that have returned before anything can be raised.
+
+namespace stage2d {
+namespace {
+
+constexpr const char* kMetatable = "XiangqiMetatable";
+
+// The full userdata behind a script position.
+struct PositionObject {
+    ScriptPosition position;
+    int64_t handle = 0;  // 0 until getLight hands one out
+};
+
+// Status codes of makeMove.
+enum MoveStatus : int {
+    kRefused = 0,
+    kOrdinary = 1,
+    kCapture = 2,
+    kCheck = 3,
+    kMate = 4,
+    kMoverWinsPerpetual = 5,   // the side now to move gave every check: it loses
+    kMoverLosesPerpetual = 8,  // the mover gave every check
+    kRepetitionDraw = 10,
+    kMoveLimitDraw = 11,
+};
+
+bool isMoveValue(lua_Integer move) { return move >= 0 && move <= 65535; }
+
+int clampToInt(lua_Integer value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(value);
+}
+
+// --- helpers (never raise)
+
+void setUpStart(PositionObject* object) {
+    new (object) PositionObject();
+    xiangqi::XiangqiPosition start;
+    start.setStartPosition();
+    object->position.storeFrom(start);
+}
+
+bool isLegal(const PositionObject* object, int move) {
+    xiangqi::XiangqiPosition position;
+    object->position.copyTo(position);
+    return xiangqi::isPseudoLegal(position, move);
+}
+
+// Plays `move` for the side to move and returns its status code, or kRefused
+// (object unchanged) for an empty from-square, a move the piece cannot make, or
+// one that leaves the mover's king attacked.
+int play(PositionObject* object, int move) {
+    xiangqi::XiangqiPosition position;
+    object->position.copyTo(position);
+    if (position.board[xiangqi::moveFrom(move)] == 0) return kRefused;
+    // Movement rules first: without this a script could move the opponent's pieces.
+    if (!xiangqi::isPseudoLegal(position, move)) return kRefused;
+    if (!position.playMove(move)) return kRefused;
+
+    const xiangqi::MoveRecord last = position.history[position.moveCount - 1];
+    int status;
+    if (xiangqi::hasNoEscape(position)) {
+        status = kMate;
+    } else if (const int repetition = position.repetitionStatus(3)) {
+        position.distance = 1;
+        const int score = xiangqi::repetitionScore(position, repetition);
+        position.distance = 0;
+        status = score < -xiangqi::kWinValue   ? kMoverWinsPerpetual
+                 : score > xiangqi::kWinValue ? kMoverLosesPerpetual
+                                              : kRepetitionDraw;
+    } else if (position.moveCount > 100) {
+        status = kMoveLimitDraw;
+    } else if (last.givesCheck != 0) {
+        status = kCheck;
+    } else if (last.captured != 0) {
+        status = kCapture;
+    } else {
+        status = kOrdinary;
+    }
+    // A capture is irreversible: the move count and the repetition look-back start
+    // again, whether or not the capture also gives check.
+    if (last.captured != 0) position.resetHistory();
+
+    if (object->handle != 0) {
+        const auto guard = PositionHandles::lockForWriting();
+        object->position.storeFrom(position);
+    } else {
+        object->position.storeFrom(position);
+    }
+    return status;
+}
+
+int computerMove(const PositionObject* object, int level) {
+    xiangqi::XiangqiPosition position;
+    object->position.copyTo(position);
+    return xiangqi::findComputerMove(position, level);
+}
+
+int computerMoveByHandle(int64_t handle, int level) {
+    std::lock_guard<std::recursive_mutex> guard(xiangqi::engineLock());
+    xiangqi::XiangqiPosition position;
+    if (!PositionHandles::copy(handle, position)) return 0;
+    return xiangqi::findComputerMove(position, level);
+}
+
+// --- script functions
+
+PositionObject* checkPosition(lua_State* L) {
+    return static_cast<PositionObject*>(luaL_checkudata(L, 1, kMetatable));
+}
+
+int xiangqiNew(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given != 0) return luaL_error(L, "Illegal param num for Xiangqi.new, required 0, provided %d", given);
+    auto* object = static_cast<PositionObject*>(lua_newuserdata(L, sizeof(PositionObject)));
+    setUpStart(object);
+    luaL_setmetatable(L, kMetatable);
+    return 1;
+}
+
+int xiangqiLoadBook(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given != 0)
+        return luaL_error(L, "Illegal param num for Xiangqi.loadBook, required 0, provided %d", given);
+    xiangqi::loadBook();  // takes the engine lock for the whole load
+    return 0;
+}
+
+int xiangqiGetLight(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given != 1)
+        return luaL_error(L, "Illegal param num for Xiangqi.getLight, required 1, provided %d", given);
+    PositionObject* object = checkPosition(L);
+    if (object->handle == 0) object->handle = PositionHandles::add(&object->position);
+    lua_pushinteger(L, static_cast<lua_Integer>(object->handle));
+    return 1;
+}
+
+int xiangqiGetPieces(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given != 1)
+        return luaL_error(L, "Illegal param num for Xiangqi.getPieces, required 1, provided %d", given);
+    const PositionObject* object = checkPosition(L);
+    lua_createtable(L, 0, 32);
+    for (int square = 0; square < xiangqi::kBoardSize; ++square) {
+        const int code = object->position.board[square];
+        if (code == 0) continue;
+        lua_pushinteger(L, code);
+        lua_rawseti(L, -2, square);
+    }
+    return 1;
+}
+
+int xiangqiIsLegalMove(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given != 2)
+        return luaL_error(L, "Illegal param num for Xiangqi.isLegalMove, required 2, provided %d", given);
+    const PositionObject* object = checkPosition(L);
+    const lua_Integer move = luaL_checkinteger(L, 2);
+    lua_pushboolean(L, isMoveValue(move) && isLegal(object, static_cast<int>(move)));
+    return 1;
+}
+
+int xiangqiMakeMove(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given != 2)
+        return luaL_error(L, "Illegal param num for Xiangqi.makeMove, required 2, provided %d", given);
+    PositionObject* object = checkPosition(L);
+    const lua_Integer move = luaL_checkinteger(L, 2);
+    const int status = isMoveValue(move) ? play(object, static_cast<int>(move)) : kRefused;
+    if (status == kRefused) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pushboolean(L, 1);
+    lua_pushinteger(L, status);
+    return 2;
+}
+
+int xiangqiGetOneMove(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given != 2)
+        return luaL_error(L, "Illegal param num for Xiangqi.getOneMove, required 2, provided %d", given);
+    const PositionObject* object = checkPosition(L);
+    const lua_Integer level = luaL_checkinteger(L, 2);
+    lua_pushinteger(L, computerMove(object, clampToInt(level)));  // the lock lives in the helper
+    return 1;
+}
+
+int xiangqiCollect(lua_State* L) {
+    auto* object = static_cast<PositionObject*>(luaL_checkudata(L, 1, kMetatable));
+    if (object->handle != 0) {
+        PositionHandles::remove(object->handle);
+        object->handle = 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int xiangqiExeOneMove(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given != 2)
+        return luaL_error(L, "Illegal param num for Xiangqi.exeOneMove, required 2, provided %d", given);
+    const lua_Integer handle = luaL_checkinteger(L, 1);
+    const lua_Integer level = luaL_checkinteger(L, 2);
+    lua_pushinteger(L, computerMoveByHandle(static_cast<int64_t>(handle), clampToInt(level)));
+    return 1;
+}
+
+int luaopen_Xiangqi(lua_State* L) {
+    static const luaL_Reg methods[] = {
+        {"getLight", xiangqiGetLight},
+        {"getPieces", xiangqiGetPieces},
+        {"isLegalMove", xiangqiIsLegalMove},
+        {"makeMove", xiangqiMakeMove},
+        {"getOneMove", xiangqiGetOneMove},
+        {nullptr, nullptr},
+    };
+    static const luaL_Reg functions[] = {
+        {"new", xiangqiNew},
+        {"loadBook", xiangqiLoadBook},
+        {nullptr, nullptr},
+    };
+
+    luaL_newmetatable(L, kMetatable);  // or the existing one
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    luaL_setfuncs(L, methods, 0);
+    // Collected positions give up their handles, so workers cannot reach freed memory.
+    lua_pushcfunction(L, xiangqiCollect);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+
+    if (lua_getglobal(L, "Xiangqi") != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setglobal(L, "Xiangqi");
+    }
+    luaL_setfuncs(L, functions, 0);
+    luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, "Xiangqi");
+    lua_pop(L, 1);
+    return 1;
+}
+
+}  // namespace stage2d

@@ -1,0 +1,137 @@
+#include "game/xiangqi/OpeningBook.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "foundation/base/Log.h"
+#include "game/xiangqi/EngineLock.h"
+#include "game/xiangqi/MoveGeneration.h"
+
+namespace stage2d::xiangqi {
+
+namespace {
+
+constexpr int kMaxCandidates = 128;
+
+OpeningBook g_book;
+// Both seams are read and set under the engine lock.
+BookFileReader g_reader;
+BookMessageBox g_messageBox;
+
+bool readFromDisk(const std::string& name, std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) return false;
+    bytes.clear();
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+void logMessage(const std::string& message, const std::string& title) {
+    stage2d::log("%s: %s", title.c_str(), message.c_str());
+}
+
+uint32_t readLittleEndian(const uint8_t* p, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
+    return value;
+}
+
+// The first record of the group with `lock`, or -1.
+int findGroup(uint32_t lock) {
+    const BookEntry* begin = g_book.entries;
+    const BookEntry* end = g_book.entries + g_book.count;
+    const BookEntry* hit =
+        std::lower_bound(begin, end, lock, [](const BookEntry& e, uint32_t k) { return e.lock < k; });
+    return hit != end && hit->lock == lock ? static_cast<int>(hit - begin) : -1;
+}
+
+}  // namespace
+
+const OpeningBook& openingBook() { return g_book; }
+
+void setBookFileReader(BookFileReader reader) {
+    std::lock_guard<std::recursive_mutex> guard(engineLock());
+    g_reader = std::move(reader);
+}
+
+void setBookMessageBox(BookMessageBox messageBox) {
+    std::lock_guard<std::recursive_mutex> guard(engineLock());
+    g_messageBox = std::move(messageBox);
+}
+
+void clearBook() {
+    std::lock_guard<std::recursive_mutex> guard(engineLock());
+    g_book.count = 0;
+}
+
+void loadBook() {
+    std::lock_guard<std::recursive_mutex> guard(engineLock());
+    // The key tables are constant from start-up, so there is nothing to build here.
+    std::vector<uint8_t> bytes;
+    const bool ok = g_reader ? g_reader(kBookFileName, bytes) : readFromDisk(kBookFileName, bytes);
+    if (!ok || bytes.empty()) {
+        if (g_messageBox)
+            g_messageBox(kBookReadError, kBookFileName);
+        else
+            logMessage(kBookReadError, kBookFileName);
+        return;
+    }
+    const size_t records = std::min<size_t>(bytes.size() / kBookRecordSize, OpeningBook::kCapacity);
+    for (size_t i = 0; i < records; ++i) {
+        const uint8_t* record = bytes.data() + i * kBookRecordSize;
+        g_book.entries[i] = BookEntry{readLittleEndian(record, 4), static_cast<uint16_t>(readLittleEndian(record + 4, 2)),
+                                      static_cast<uint16_t>(readLittleEndian(record + 6, 2))};
+    }
+    // Lookups need one consistent order: unsigned locks. A stable sort keeps the
+    // file's order within a group, which is the order candidates are collected in.
+    const auto byLock = [](const BookEntry& a, const BookEntry& b) { return a.lock < b.lock; };
+    if (!std::is_sorted(g_book.entries, g_book.entries + records, byLock))
+        std::stable_sort(g_book.entries, g_book.entries + records, byLock);
+    g_book.count = static_cast<int>(records);
+}
+
+int pickBookMove(const XiangqiPosition& position) {
+    std::lock_guard<std::recursive_mutex> guard(engineLock());
+    if (g_book.count == 0) return 0;
+
+    uint32_t lock = position.key.lock2;
+    int first = findGroup(lock);
+    bool mirrored = false;
+    if (first < 0) {
+        XiangqiPosition mirror;
+        position.mirrorPosition(mirror);
+        lock = mirror.key.lock2;
+        first = findGroup(lock);
+        if (first < 0) return 0;
+        mirrored = true;
+    }
+
+    int moves[kMaxCandidates];
+    int weights[kMaxCandidates];
+    int candidates = 0;
+    int total = 0;
+    for (int i = first; i < g_book.count && g_book.entries[i].lock == lock && candidates < kMaxCandidates; ++i) {
+        const int move = mirrored ? mirrorMove(g_book.entries[i].move) : g_book.entries[i].move;
+        if (!isPseudoLegal(position, move)) continue;  // a lock collision or a damaged file
+        moves[candidates] = move;
+        weights[candidates] = g_book.entries[i].weight;
+        total += weights[candidates];
+        ++candidates;
+    }
+    if (total == 0) return 0;
+
+    int r = std::rand() % total;
+    for (int i = 0; i < candidates; ++i) {
+        r -= weights[i];
+        if (r < 0) return moves[i];
+    }
+    return 0;  // not reached: the weights add up to total
+}
+
+}  // namespace stage2d::xiangqi

@@ -1,0 +1,121 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class LuaRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/luarun_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+    std::string writeScript(const std::string& name, const std::string& text) {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    // Runs the runner (under a time limit: a hang is exit status 124) with
+    // arguments that the test controls.
+    Outcome run(const std::string& arguments) {
+        const std::string out = folder_ + "/stdout";
+        const std::string err = folder_ + "/stderr";
+        const std::string command = "timeout 60 '" STAGE2D_LUARUN "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = readFile(out);
+        outcome.err = readFile(err);
+        return outcome;
+    }
+
+    std::string folder_;
+};
+
+TEST_F(LuaRunTest, RunsTheScriptWithItsArguments) {
+    const std::string script = writeScript("args.lua", R"lua(
+        print(arg[0]:match("[^/]+$"), arg[1], arg[2], select('#', ...), ...)
+        print(type(Xiangqi), type(EloRate), type(luaproc), type(unpack), package.path:sub(1, 5))
+        print(require("helper").value)
+    )lua");
+    writeScript("helper.lua", "return { value = 'found beside the script' }");
+    const Outcome r = run("'" + script + "' one 'two words'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "args.lua\tone\ttwo words\t2\tone\ttwo words\n"
+              "table\ttable\ttable\tfunction\t?.lua\n"
+              "found beside the script\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(LuaRunTest, AnErrorExitsWithOneAndATraceback) {
+    const std::string script = writeScript("fails.lua", R"lua(
+        local function inner() error("something broke") end
+        function outer() inner() end
+        outer()
+    )lua");
+    const Outcome r = run("'" + script + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("fails.lua:2: something broke"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stack traceback:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("in function 'outer'"), std::string::npos) << r.err;
+
+    const Outcome table = run("'" + writeScript("table.lua", "error({})") + "'");
+    EXPECT_EQ(table.status, 1);
+    EXPECT_NE(table.err.find("(error object is a table value)"), std::string::npos) << table.err;
+
+    const Outcome syntax = run("'" + writeScript("syntax.lua", "x = = 1") + "'");
+    EXPECT_EQ(syntax.status, 1);
+    EXPECT_NE(syntax.err.find("syntax.lua:1:"), std::string::npos) << syntax.err;
+
+    const Outcome missing = run("'" + folder_ + "/missing.lua'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+
+    const Outcome usage = run("");
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_NE(usage.err.find("usage:"), std::string::npos) << usage.err;
+}
+
+TEST_F(LuaRunTest, ExitsWhileAProcessIsBlockedOnAChannel) {
+    const std::string script = writeScript("blocked.lua", R"lua(
+        luaproc.newchannel("nobody")
+        luaproc.newproc("luaproc.receive('nobody')")
+        print("done")
+    )lua");
+    const Outcome r = run("'" + script + "'");
+    EXPECT_EQ(r.status, 0) << "124 means the runner hung at exit\n" << r.err;
+    EXPECT_EQ(r.out, "done\n");
+}
+
+TEST_F(LuaRunTest, ScriptFacingAcceptance) {
+    const Outcome r = run("'" STAGE2D_LUARUN_SCRIPTS "/acceptance.lua'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "foundation/base/Ref.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/base/FreshProcess.h"
+#include "engine/foundation/base/RefProbe.h"
+#include "engine/foundation/script/RecordingScriptEngine.h"
+#include "foundation/base/AutoreleasePool.h"
+
+namespace stage2d {
+namespace {
+
+using test::InstalledEngine;
+using test::RefProbe;
+
+// Pools and the manager are process-wide: every test leaves none behind.
+class RefTest : public ::testing::Test {
+protected:
+    void TearDown() override { PoolManager::destroyInstance(); }
+};
+
+TEST(RefIds, FirstObjectsOfAProcessGetIds1And2) {
+    if (test::inFreshProcess()) {
+        RefProbe first;
+        RefProbe second;
+        std::exit(first._ID == 1 && second._ID == 2 && first._luaID == 0 ? 0 : 1);
+    }
+    EXPECT_EQ(test::runAloneInFreshProcess(), 0) << "ids of a fresh process are not 1, 2";
+}
+
+TEST_F(RefTest, IdsAreConsecutiveAndNeverReused) {
+    auto* a = new RefProbe();
+    unsigned int first = a->_ID;
+    a->release();
+    RefProbe b;
+    RefProbe c;
+    EXPECT_EQ(b._ID, first + 1);
+    EXPECT_EQ(c._ID, first + 2);
+    EXPECT_EQ(b._luaID, 0);
+    EXPECT_EQ(b._scriptObject, nullptr);
+    EXPECT_FALSE(b._rooted);
+}
+
+TEST_F(RefTest, ReleaseDeletesWhenTheLastReferenceGoes) {
+    int deaths = 0;
+    auto* probe = new RefProbe(&deaths);
+    EXPECT_EQ(probe->getReferenceCount(), 1u);
+    probe->retain();
+    EXPECT_EQ(probe->getReferenceCount(), 2u);
+    probe->release();
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(probe->getReferenceCount(), 1u);
+    probe->release();
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST_F(RefTest, ClearingThePoolGivesUpOneReferencePerAutorelease) {
+    struct Case {
+        const char* name;
+        int autoreleases;
+        int extraRetains;
+        int deathsAfterClear;
+        unsigned int countAfterClear;  // when alive
+    } cases[] = {
+        {"nobody retained it", 1, 0, 1, 0},
+        {"retained once", 1, 1, 0, 1},
+        {"autoreleased twice", 2, 1, 1, 0},
+        {"autoreleased twice, retained twice", 2, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int deaths = 0;
+        auto* probe = new RefProbe(&deaths);
+        for (int i = 0; i < c.extraRetains; ++i) probe->retain();
+        for (int i = 0; i < c.autoreleases; ++i) {
+            EXPECT_EQ(probe->autorelease(), probe);
+        }
+        EXPECT_EQ(probe->getReferenceCount(), 1u + c.extraRetains) << "autorelease must not retain";
+        EXPECT_TRUE(PoolManager::getInstance()->isObjectInPools(probe));
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(deaths, c.deathsAfterClear);
+        if (deaths == 0) {
+            EXPECT_EQ(probe->getReferenceCount(), c.countAfterClear);
+            EXPECT_FALSE(PoolManager::getInstance()->isObjectInPools(probe));
+            while (deaths == 0) probe->release();
+        }
+    }
+}
+
+// An object whose destructor makes and autoreleases another one, as a node
+// that builds a replacement would.
+class SpawnsOnDeath : public Ref {
+public:
+    SpawnsOnDeath(int* deaths, RefProbe** spawned) : _deaths(deaths), _spawned(spawned) {}
+    ~SpawnsOnDeath() override {
+        *_spawned = new RefProbe(_deaths);
+        (*_spawned)->autorelease();
+    }
+
+private:
+    int* _deaths;
+    RefProbe** _spawned;
+};
+
+TEST_F(RefTest, ObjectAutoreleasedDuringClearSurvivesUntilTheNextClear) {
+    int deaths = 0;
+    RefProbe* spawned = nullptr;
+    (new SpawnsOnDeath(&deaths, &spawned))->autorelease();
+    AutoreleasePool* pool = PoolManager::getInstance()->getCurrentPool();
+
+    pool->clear();
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_EQ(deaths, 0);
+    EXPECT_TRUE(pool->contains(spawned));
+    EXPECT_EQ(pool->getObjectCount(), 1u);
+
+    pool->clear();
+    EXPECT_EQ(deaths, 1);
+    pool->clear();  // an empty pool: nothing happens
+    EXPECT_EQ(pool->getObjectCount(), 0u);
+}
+
+TEST_F(RefTest, NestedPoolCollectsAutoreleasesUntilDeleted) {
+    AutoreleasePool* outer = PoolManager::getInstance()->getCurrentPool();
+    int deaths = 0;
+    auto* inOuter = new RefProbe(&deaths);
+    inOuter->autorelease();
+    {
+        AutoreleasePool inner("inner");
+        EXPECT_EQ(PoolManager::getInstance()->getCurrentPool(), &inner);
+        auto* inInner = new RefProbe(&deaths);
+        inInner->autorelease();
+        EXPECT_TRUE(inner.contains(inInner));
+        EXPECT_FALSE(outer->contains(inInner));
+        EXPECT_TRUE(PoolManager::getInstance()->isObjectInPools(inOuter));
+    }
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool(), outer);
+    outer->clear();
+    EXPECT_EQ(deaths, 2);
+}
+
+TEST_F(RefTest, DestroyingTheManagerDrainsPoolsAndAutoreleaseStartsAfresh) {
+    int deaths = 0;
+    (new RefProbe(&deaths))->autorelease();
+    new AutoreleasePool("second");  // owned by the manager from now on
+    (new RefProbe(&deaths))->autorelease();
+    EXPECT_EQ(PoolManager::getInstance()->getPoolCount(), 2u);
+
+    PoolManager::destroyInstance();
+    EXPECT_EQ(deaths, 2);
+
+    auto* probe = new RefProbe(&deaths);
+    probe->autorelease();
+    PoolManager* manager = PoolManager::getInstance();
+    EXPECT_EQ(manager->getPoolCount(), 1u);
+    EXPECT_EQ(manager->getCurrentPool()->getName(), "stage2d autorelease pool");
+    EXPECT_TRUE(manager->getCurrentPool()->contains(probe));
+    PoolManager::destroyInstance();
+    EXPECT_EQ(deaths, 3);
+}
+
+TEST_F(RefTest, DestructionTellsTheScriptEngineOnlyWhenItKnowsTheObject) {
+    struct Case {
+        const char* name;
+        bool engineInstalled;
+        ScriptType type;
+        int luaID;
+        bool toldRemoveObject;
+        bool toldRemoveProxy;
+    } cases[] = {
+        {"no engine, script id set", false, ScriptType::NONE, 7, false, false},
+        {"Lua engine, never pushed", true, ScriptType::LUA, 0, false, false},
+        {"Lua engine, pushed", true, ScriptType::LUA, 7, true, false},
+        {"proxy engine, never pushed", true, ScriptType::PROXY, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Ref*> removed;
+        std::vector<Ref*> proxies;
+        auto* probe = new RefProbe();
+        probe->_luaID = c.luaID;
+        if (c.engineInstalled) {
+            InstalledEngine installed(c.type);
+            probe->release();
+            removed = installed.engine->removedObjects;
+            proxies = installed.engine->proxiesRemoved;
+        } else {
+            probe->release();
+        }
+        EXPECT_EQ(removed, c.toldRemoveObject ? std::vector<Ref*>{probe} : std::vector<Ref*>{});
+        EXPECT_EQ(proxies, c.toldRemoveProxy ? std::vector<Ref*>{probe} : std::vector<Ref*>{});
+    }
+}
+
+}  // namespace
+}  // namespace stage2d

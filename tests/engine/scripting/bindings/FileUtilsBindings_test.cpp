@@ -1,0 +1,103 @@
+#include <fstream>
+
+#include "BindingFixture.h"
+#include "platform/FileUtils.h"
+
+namespace {
+
+TEST_F(BindingTest, FileUtilsSingletonAndStaticCalls) {
+  EXPECT_EQ(run("local a = cc.FileUtils:getInstance()\n"
+                "local b = cc.FileUtils:getInstance()\n"
+                "assert(rawequal(a, b) and tolua.type(a) == 'cc.FileUtils')"),
+            "");
+  EXPECT_EQ(run("cc.FileUtils.getInstance()"),
+            "cc.FileUtils:getInstance has wrong number of arguments: -1, was expecting 0\n ");
+  EXPECT_EQ(run("cc.FileUtils:getInstance(1)"),
+            "cc.FileUtils:getInstance has wrong number of arguments: 1, was expecting 0\n ");
+}
+
+TEST_F(BindingTest, FileUtilsReadsWritesAndLists) {
+  EXPECT_EQ(run("local fu = cc.FileUtils:getInstance()\n"
+                "local path = scratch .. '/a.txt'\n"
+                "assert(fu:writeStringToFile('x\\0y', path) == true)\n"
+                "assert(fu:isFileExist(path) == true)\n"
+                "assert(fu:getStringFromFile(path) == 'x\\0y')\n"
+                "assert(fu:getFileSize(path) == 3 and math.type(fu:getFileSize(path)) == 'float')\n"
+                "assert(fu:isAbsolutePath(path) and not fu:isAbsolutePath('rel'))\n"
+                "assert(fu:getFileExtension('A.PNG') == '.png')\n"
+                "assert(fu:writeToFile({n = 1, s = 'x'}, scratch .. '/m.plist'))\n"
+                "local m = fu:getValueMapFromFile(scratch .. '/m.plist')\n"
+                "assert(m.s == 'x' and m.n == 1)\n"
+                "assert(fu:createDirectory(scratch .. '/dir/'))\n"
+                "local found = false\n"
+                "for _, name in ipairs(fu:listFiles(scratch)) do found = found or name:find('dir/$') end\n"
+                "assert(found)\n"
+                "assert(rawequal(fu:addSearchPath(scratch), fu))  -- void: the receiver\n"
+                "assert(fu:fullPathForFilename('a.txt') == path)"),
+            "");
+}
+
+TEST_F(BindingTest, FileUtilsCallbackFormsReturnTheReceiver) {
+  EXPECT_EQ(run("local fu = cc.FileUtils:getInstance()\n"
+                "assert(rawequal(fu:isFileExist('x', 'anything'), fu))\n"
+                "assert(rawequal(fu:isFileExist('x', function() end), fu))\n"
+                "local old, new = scratch .. '/old', scratch .. '/new'\n"
+                "fu:writeStringToFile('1', old)\n"
+                "assert(fu:renameFile(scratch .. '/', 'old', 'new') == true)  -- three strings\n"
+                "assert(rawequal(fu:renameFile(new, old, function() end), fu))  -- async form\n"
+                "assert(fu:isFileExist(old))"),
+            "");
+  // An overloaded function reports a failed conversion as a wrong count.
+  EXPECT_EQ(run("cc.FileUtils:getInstance():removeFile({})"),
+            "cc.FileUtils:removeFile has wrong number of arguments: 1, was expecting 1 \n");
+}
+
+TEST_F(BindingTest, FileUtilsIrregularNamesAndCounts) {
+  EXPECT_EQ(run("assert(cc.FileUtils.loadFilenameLookupDictionaryFromFile == nil)\n"
+                "cc.FileUtils:getInstance():loadFilenameLookup()"),
+            "cc.FileUtils:loadFilenameLookupDictionaryFromFile has wrong number of arguments: 0, "
+            "was expecting 1 \n");
+  EXPECT_EQ(run("cc.FileUtils:getInstance():isAbsolutePath({})"),
+            "invalid arguments in function 'lua_stage2d_FileUtils_isAbsolutePath'");
+  EXPECT_EQ(run("cc.FileUtils:getInstance():loadFilenameLookup({})"),
+            "invalid arguments in function "
+            "'lua_stage2d_FileUtils_loadFilenameLookupDictionaryFromFile'");
+  // The size from the script is held within the string.
+  EXPECT_EQ(run("local m = cc.FileUtils:getInstance():getValueMapFromData('<plist', 100000)\n"
+                "assert(next(m) == nil)\n"
+                "cc.FileUtils:getInstance():getValueMapFromData('x', -5)"),
+            "");
+  EXPECT_EQ(run("local fu = cc.FileUtils:getInstance()\n"
+                "assert(rawequal(fu:listFilesRecursively(scratch, nil), fu))"),
+            "");
+}
+
+TEST_F(BindingTest, ReceiversAreChecked) {
+  EXPECT_EQ(run("cc.FileUtils.isAbsolutePath(nil, 'x')"),
+            "error in function 'lua_stage2d_FileUtils_isAbsolutePath'.\n"
+            "     argument #1 is 'nil'; 'cc.FileUtils' expected.\n");
+  EXPECT_EQ(run("cc.FileUtils.isAbsolutePath('x')"),
+            "error in function 'lua_stage2d_FileUtils_isAbsolutePath'.\n"
+            "     argument #1 is 'string'; 'cc.FileUtils' expected.\n");
+  EXPECT_EQ(run("cc.FileUtils.isAbsolutePath(cc.FileUtils, 'x')"),
+            "error in function 'lua_stage2d_FileUtils_isAbsolutePath'.\n"
+            "     argument #1 is 'table'; 'cc.FileUtils' expected.\n");
+}
+
+TEST_F(BindingTest, EveryFunctionOfTheTablesIsRegistered) {
+  struct {
+    const char* className;
+    size_t count;
+  } classes[] = {{"Properties", 27}, {"UserDefault", 15}, {"FileUtils", 41}};
+  for (const auto& c : classes) {
+    std::string code = std::string("local n = 0\n") + "for k, v in pairs(getmetatable(cc." +
+                       c.className +
+                       ")) do if type(v) == 'function' and not k:find('^__') then n = n + 1 end end\n"
+                       "return n";
+    ASSERT_EQ(luaL_dostring(L, code.c_str()), LUA_OK);
+    EXPECT_EQ(static_cast<size_t>(lua_tointeger(L, -1)), c.count) << c.className;
+    lua_pop(L, 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "ToluaFixture.h"
+
+namespace {
+
+TEST_F(ToluaTest, OpeningTwiceChangesNothing) {
+  lua_pushstring(L, "tolua_super");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const void* before = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  tolua_open(L);
+  lua_pushstring(L, "tolua_super");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  EXPECT_EQ(lua_topointer(L, -1), before);
+  lua_pop(L, 1);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ToluaTest, MethodsResolveThroughTheMetatableChain) {
+  int a = 0, b = 0;
+  setGlobalProxy("node", &a, "cc.Node");
+  setGlobalProxy("sprite", &b, "cc.Sprite");
+  EXPECT_EQ(run("assert(node:name() == 'node')\n"
+                "assert(sprite:name() == 'sprite')  -- the nearer metatable wins\n"
+                "assert(cc.Sprite.staticOnBase() == 7)  -- a base's static through a class table\n"
+                "assert(sprite.missing == nil)\n"
+                "assert(tostring(node):find('^cc.Node: '))"),
+            "");
+}
+
+TEST_F(ToluaTest, PeerFieldsShadowMethodsAndSetpeerNilDropsThem) {
+  int a = 0;
+  setGlobalProxy("node", &a, "cc.Node");
+  EXPECT_EQ(run("assert(tolua.getpeer(node) == nil)\n"
+                "node.name = function() return 'peer' end\n"
+                "node.score = 5\n"
+                "assert(node:name() == 'peer' and node.score == 5)\n"
+                "assert(type(tolua.getpeer(node)) == 'table')\n"
+                "tolua.setpeer(node, nil)\n"
+                "assert(node.score == nil and node:name() == 'node')"),
+            "");
+  EXPECT_NE(run("tolua.setpeer({}, {})").find("Invalid argument #1 to setpeer: userdata expected."),
+            std::string::npos);
+}
+
+TEST_F(ToluaTest, NumericKeysOnlyConsultIndexFunctions) {
+  int a = 0;
+  setGlobalProxy("node", &a, "cc.Node");
+  EXPECT_EQ(run("getmetatable(node)['10'] = 1\n"  // a method-table entry that must not be found
+                "assert(node['10'] == nil and node[10] == nil)\n"
+                "node[10] = 'x'\n"
+                "assert(node[10] == 'x')"),
+            "");
+}
+
+TEST_F(ToluaTest, AssigningToAClassBacksUpTheNativeFunction) {
+  int b = 0;
+  setGlobalProxy("sprite", &b, "cc.Sprite");
+  EXPECT_EQ(run("local native = cc.Node.name\n"
+                "cc.Sprite.name = function() return 'script' end\n"
+                "cc.Sprite.name = function() return 'script2' end\n"
+                "assert(sprite:name() == 'script2')\n"
+                "local backup = tolua.getcfunction(cc.Sprite, 'name')\n"
+                "assert(backup(sprite) == 'sprite')  -- the first backup stays\n"
+                "assert(tolua.getcfunction(sprite, 'nothing') == nil)"),
+            "");
+  EXPECT_NE(run("tolua.getcfunction(cc.Sprite, {})").find("Invalid argument #2 to getcfunction"),
+            std::string::npos);
+  EXPECT_NE(run("tolua.getcfunction(1, 'x')").find("Invalid argument #1 to getcfunction"),
+            std::string::npos);
+}
+
+TEST_F(ToluaTest, OperatorsAndCallsWithoutFunctionsFail) {
+  int a = 0, b = 0;
+  setGlobalProxy("x", &a, "cc.Node");
+  setGlobalProxy("y", &b, "cc.Node");
+  EXPECT_EQ(run("assert((x == y) == false)"), "");
+  EXPECT_NE(run("local z = x + y").find("Attempt to perform operation on an invalid operand"),
+            std::string::npos);
+  EXPECT_NE(run("cc.Node()").find("Attempt to call a non-callable object."), std::string::npos);
+}
+
+TEST_F(ToluaTest, IsKindOfAndCast) {
+  int b = 0;
+  setGlobalProxy("sprite", &b, "cc.Sprite");
+  EXPECT_EQ(run("assert(tolua.iskindof(sprite, 'cc.Node'))\n"
+                "assert(tolua.iskindof(sprite, 'cc.Sprite'))\n"
+                "assert(not tolua.iskindof(sprite, 'cc.Other'))\n"
+                "assert(not tolua.iskindof(cc.Sprite, 'cc.Node'))  -- a class table is not an object\n"
+                "local other = tolua.cast(sprite, 'cc.Other')\n"
+                "assert(other ~= sprite and tolua.type(other) == 'cc.Other')\n"
+                "assert(tolua.cast(sprite) == nil)\n"
+                "assert(tolua.type(cc.Node) == 'table' and tolua.type(getmetatable(sprite)) == 'class cc.Sprite')\n"
+                "assert(tolua.type() == '[no object]' and tolua.type(1) == 'number')"),
+            "");
+}
+
+TEST_F(ToluaTest, OwnershipRunsTheCollectorOnlyForTheRecordedType) {
+  static int collected = 0;
+  collected = 0;
+  lua_CFunction collector = [](lua_State* s) {
+    ++collected;
+    return 0;
+  };
+  tolua_usertype(L, "cc.Owned");
+  tolua_usertype(L, "cc.Unrelated");
+  lua_pushglobaltable(L);
+  tolua_beginmodule(L, "cc");
+  tolua_cclass(L, "Owned", "cc.Owned", "", collector);
+  tolua_cclass(L, "Unrelated", "cc.Unrelated", "", collector);
+  tolua_endmodule(L);
+  lua_pop(L, 1);
+
+  static int first = 0, second = 0;
+  setGlobalProxy("owned", &first, "cc.Owned");
+  EXPECT_EQ(run("assert(tolua.takeownership(owned) == true)\n"
+                "assert(tolua.takeownership(owned) == false)\n"
+                "owned = nil collectgarbage() collectgarbage()"),
+            "");
+  EXPECT_EQ(collected, 1);
+
+  // Recast to an unrelated type after ownership: the collector must not run.
+  setGlobalProxy("owned", &second, "cc.Owned");
+  EXPECT_EQ(run("assert(tolua.takeownership(owned))"), "");
+  tolua_pushusertype(L, &second, "cc.Unrelated");  // other hierarchy: another proxy
+  lua_pop(L, 1);
+  EXPECT_EQ(run("getmetatable(owned).__metatable = nil\n"
+                "debug.setmetatable(owned, debug.getregistry()['cc.Unrelated'])\n"
+                "assert(tolua.releaseownership(owned) == false)\n"
+                "owned = nil collectgarbage() collectgarbage()"),
+            "");
+  EXPECT_EQ(collected, 1);
+}
+
+TEST_F(ToluaTest, ModuleVariablesUseGettersAndSetters) {
+  static double stored = 0;
+  lua_pushglobaltable(L);
+  tolua_module(L, "vars", 1);
+  tolua_beginmodule(L, "vars");
+  tolua_variable(
+      L, "value",
+      [](lua_State* s) {
+        lua_pushnumber(s, stored);
+        return 1;
+      },
+      [](lua_State* s) {
+        stored = lua_tonumber(s, 2);
+        return 0;
+      });
+  tolua_constant(L, "K", 3);
+  tolua_endmodule(L);
+  lua_pop(L, 1);
+  EXPECT_EQ(run("vars.value = 4.5\n"
+                "assert(vars.value == 4.5 and vars.K == 3 and math.type(vars.K) == 'float')\n"
+                "vars.other = 1\n"
+                "assert(rawget(vars, 'other') == 1)"),
+            "");
+  EXPECT_EQ(stored, 4.5);
+}
+
+}  // namespace
