@@ -86,7 +86,7 @@ void setCallerEnvironment(lua_State* L) {
 // global of that dotted name, when missing), initialised with _M, _NAME and
 // _PACKAGE, made the caller's environment; each further function argument is
 // applied to it (package.seeall).
-int module(lua_State* L) {
+int declareModule(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const int lastArgument = lua_gettop(L);
     luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
@@ -178,7 +178,7 @@ void installLuaCompat(lua_State* L) {
         setIfMissing(L, -2, "loaders");
         lua_pushcfunction(L, packageSeeall);
         setIfMissing(L, -2, "seeall");
-        lua_pushcfunction(L, module);
+        lua_pushcfunction(L, declareModule);
         setIfMissing(L, globals, "module");
     }
     lua_pop(L, 1);
