@@ -1,7 +1,7 @@
 #include "core/base/Scheduler.h"
 
 #include "core/base/SchedulerScriptHandlerEntry.h"
-#include "foundation/deprecated/ccCArray.h"
+#include "foundation/deprecated/ccArray.h"
 
 #include <uthash.h>
 #include <utlist.h>

@@ -199,7 +199,12 @@ void etc1_encode_block(const unsigned char* in, unsigned int validPixelMask, uns
 }
 
 unsigned int etc1_get_encoded_data_size(unsigned int width, unsigned int height) {
-    return (((width + 3) & ~3u) * ((height + 3) & ~3u)) >> 1;
+    // In 64 bits: a 65535 x 65535 header must not wrap around to a tiny size
+    // that some short data would satisfy. Sizes beyond 32 bits saturate.
+    const uint64_t blocksWide = (uint64_t(width) + 3) / 4;
+    const uint64_t blocksHigh = (uint64_t(height) + 3) / 4;
+    if (blocksWide != 0 && blocksHigh > UINT32_MAX / ETC1_ENCODED_BLOCK_SIZE / blocksWide) return UINT32_MAX;
+    return unsigned(blocksWide * blocksHigh * ETC1_ENCODED_BLOCK_SIZE);
 }
 
 int etc1_encode_image(const unsigned char* in, unsigned int width, unsigned int height, unsigned int pixelSize,
@@ -212,7 +217,7 @@ int etc1_encode_image(const unsigned char* in, unsigned int width, unsigned int 
             const unsigned int columns = std::min(4u, width - x);
             std::memset(block, 0, sizeof block);
             for (unsigned int cy = 0; cy < rows; ++cy) {
-                const unsigned char* q = in + pixelSize * x + size_t(stride) * (y + cy);
+                const unsigned char* q = in + size_t(pixelSize) * x + size_t(stride) * (y + cy);
                 unsigned char* p = block + cy * 12;
                 for (unsigned int cx = 0; cx < columns; ++cx, q += pixelSize, p += 3) {
                     if (pixelSize == 3) {
@@ -245,7 +250,7 @@ int etc1_decode_image(const unsigned char* in, unsigned char* out, unsigned int 
             in += ETC1_ENCODED_BLOCK_SIZE;
             for (unsigned int cy = 0; cy < rows; ++cy) {
                 const unsigned char* p = block + cy * 12;
-                unsigned char* q = out + pixelSize * x + size_t(stride) * (y + cy);
+                unsigned char* q = out + size_t(pixelSize) * x + size_t(stride) * (y + cy);
                 for (unsigned int cx = 0; cx < columns; ++cx, p += 3, q += pixelSize) {
                     if (pixelSize == 3) {
                         std::memcpy(q, p, 3);

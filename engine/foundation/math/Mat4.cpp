@@ -660,28 +660,6 @@ void Mat4::translate(const Vec3& t, Mat4* dst) const {
     translate(t.x, t.y, t.z, dst);
 }
 
-void Mat4::transformVector(float x, float y, float z, float w, Vec3* dst) const {
-    float out[3];
-    MathUtil::transformVec4(m, x, y, z, w, out);
-    dst->set(out[0], out[1], out[2]);
-}
-
-void Mat4::transformVector(Vec3* vector) const {
-    transformVector(vector->x, vector->y, vector->z, 0.0f, vector);
-}
-
-void Mat4::transformVector(const Vec3& vector, Vec3* dst) const {
-    transformVector(vector.x, vector.y, vector.z, 0.0f, dst);
-}
-
-void Mat4::transformPoint(Vec3* point) const {
-    transformVector(point->x, point->y, point->z, 1.0f, point);
-}
-
-void Mat4::transformPoint(const Vec3& point, Vec3* dst) const {
-    transformVector(point.x, point.y, point.z, 1.0f, dst);
-}
-
 void Mat4::transformVector(Vec4* vector) const {
     MathUtil::transformVec4(m, &vector->x, &vector->x);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/math/MathUtil.h"
 #include "foundation/math/Vec3.h"
 #include "foundation/math/Vec4.h"
 
@@ -129,14 +130,26 @@ public:
     void translate(const Vec3& t);
     void translate(const Vec3& t, Mat4* dst) const;
 
-    // The x, y, z of M x (x, y, z, w).
-    void transformVector(float x, float y, float z, float w, Vec3* dst) const;
+    // The x, y, z of M x (x, y, z, w). Inline: the renderer calls these per vertex.
+    void transformVector(float x, float y, float z, float w, Vec3* dst) const {
+        float out[3];
+        MathUtil::transformVec4(m, x, y, z, w, out);
+        dst->set(out[0], out[1], out[2]);
+    }
     // A direction (w = 0): the translation does not apply.
-    void transformVector(Vec3* vector) const;
-    void transformVector(const Vec3& vector, Vec3* dst) const;
+    void transformVector(Vec3* vector) const {
+        transformVector(vector->x, vector->y, vector->z, 0.0f, vector);
+    }
+    void transformVector(const Vec3& vector, Vec3* dst) const {
+        transformVector(vector.x, vector.y, vector.z, 0.0f, dst);
+    }
     // A point (w = 1): the translation applies.
-    void transformPoint(Vec3* point) const;
-    void transformPoint(const Vec3& point, Vec3* dst) const;
+    void transformPoint(Vec3* point) const {
+        transformVector(point->x, point->y, point->z, 1.0f, point);
+    }
+    void transformPoint(const Vec3& point, Vec3* dst) const {
+        transformVector(point.x, point.y, point.z, 1.0f, dst);
+    }
     // M x v by the vector kernel.
     void transformVector(Vec4* vector) const;
     void transformVector(const Vec4& vector, Vec4* dst) const;

@@ -40,15 +40,6 @@ void MathUtil::transformVec4(const float* m, const float* v, float* dst) {
     Kernels::transform(m, v, dst);
 }
 
-void MathUtil::transformVec4(const float* m, float x, float y, float z, float w, float* dst) {
-    const float r0 = x * m[0] + y * m[4] + z * m[8] + w * m[12];
-    const float r1 = x * m[1] + y * m[5] + z * m[9] + w * m[13];
-    const float r2 = x * m[2] + y * m[6] + z * m[10] + w * m[14];
-    dst[0] = r0;
-    dst[1] = r1;
-    dst[2] = r2;
-}
-
 void MathUtil::crossVec3(const float* v1, const float* v2, float* dst) {
     const float x = v1[1] * v2[2] - v1[2] * v2[1];
     const float y = v1[2] * v2[0] - v1[0] * v2[2];

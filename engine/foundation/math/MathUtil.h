@@ -24,7 +24,15 @@ public:
     static void transformVec4(const float* m, const float* v, float* dst);
     // Three outputs: dst[r] = x*m[r] + y*m[4 + r] + z*m[8 + r] + w*m[12 + r],
     // summed left to right. Scalar only; dst needs no alignment.
-    static void transformVec4(const float* m, float x, float y, float z, float w, float* dst);
+    // Inline: it runs once per vertex.
+    static void transformVec4(const float* m, float x, float y, float z, float w, float* dst) {
+        const float r0 = x * m[0] + y * m[4] + z * m[8] + w * m[12];
+        const float r1 = x * m[1] + y * m[5] + z * m[9] + w * m[13];
+        const float r2 = x * m[2] + y * m[6] + z * m[10] + w * m[14];
+        dst[0] = r0;
+        dst[1] = r1;
+        dst[2] = r2;
+    }
     static void crossVec3(const float* v1, const float* v2, float* dst);
 
     // The same kernels without the vector unit. They differ only in order and

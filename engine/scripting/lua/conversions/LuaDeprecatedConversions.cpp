@@ -3,13 +3,13 @@
 #include <string>
 #include <typeinfo>
 
-#include "foundation/deprecated/CCArray.h"
-#include "foundation/deprecated/CCBool.h"
-#include "foundation/deprecated/CCDictionary.h"
-#include "foundation/deprecated/CCDouble.h"
-#include "foundation/deprecated/CCFloat.h"
-#include "foundation/deprecated/CCInteger.h"
-#include "foundation/deprecated/CCString.h"
+#include "foundation/deprecated/Array.h"
+#include "foundation/deprecated/Bool.h"
+#include "foundation/deprecated/Dictionary.h"
+#include "foundation/deprecated/Double.h"
+#include "foundation/deprecated/Float.h"
+#include "foundation/deprecated/Integer.h"
+#include "foundation/deprecated/String.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "foundation/base/AutoreleasePool.h"
-#include "foundation/deprecated/CCArray.h"
-#include "foundation/deprecated/CCString.h"
+#include "foundation/deprecated/Array.h"
+#include "foundation/deprecated/String.h"
 #include "platform/FileUtilsLinux.h"
 
 namespace stage2d {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/base/AutoreleasePool.h"
-#include "foundation/deprecated/CCInteger.h"
+#include "foundation/deprecated/Integer.h"
 
 namespace {
 

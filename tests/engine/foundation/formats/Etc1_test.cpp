@@ -67,7 +67,10 @@ TEST(Etc1, DecodesBothModesByTheBitLayout) {
 TEST(Etc1, EncodedSizeCoversWholeBlocks) {
     struct Case {
         unsigned width, height, bytes;
-    } cases[] = {{5, 3, 16}, {4, 4, 8}, {1, 1, 8}, {8, 4, 16}, {0, 0, 0}, {0, 7, 0}, {9, 9, 72}};
+    } cases[] = {{5, 3, 16}, {4, 4, 8}, {1, 1, 8}, {8, 4, 16}, {0, 0, 0}, {0, 7, 0}, {9, 9, 72},
+                 // The largest PKM header no longer wraps around to 0 in 32 bits.
+                 {65535, 65535, 2147483648u}, {65536, 65535, 2147483648u},
+                 {200000, 200000, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1, 0xFFFFFFFFu}};
     for (const auto& c : cases) EXPECT_EQ(etc1_get_encoded_data_size(c.width, c.height), c.bytes);
 }
 

@@ -1,11 +1,11 @@
 #include "ConversionFixture.h"
 #include "foundation/base/AutoreleasePool.h"
-#include "foundation/deprecated/CCArray.h"
-#include "foundation/deprecated/CCBool.h"
-#include "foundation/deprecated/CCDictionary.h"
-#include "foundation/deprecated/CCDouble.h"
-#include "foundation/deprecated/CCInteger.h"
-#include "foundation/deprecated/CCString.h"
+#include "foundation/deprecated/Array.h"
+#include "foundation/deprecated/Bool.h"
+#include "foundation/deprecated/Dictionary.h"
+#include "foundation/deprecated/Double.h"
+#include "foundation/deprecated/Integer.h"
+#include "foundation/deprecated/String.h"
 #include "scripting/lua/conversions/LuaDeprecatedConversions.h"
 
 namespace {

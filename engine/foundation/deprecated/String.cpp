@@ -1,4 +1,4 @@
-#include "foundation/deprecated/CCString.h"
+#include "foundation/deprecated/String.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "foundation/base/Utils.h"
-#include "foundation/deprecated/CCArray.h"
+#include "foundation/deprecated/Array.h"
 #include "platform/FileUtils.h"
 
 namespace stage2d {

@@ -1,4 +1,4 @@
-#include "foundation/deprecated/ccCArray.h"
+#include "foundation/deprecated/ccArray.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <sys/types.h>
 
 #include "foundation/base/Ref.h"
-#include "foundation/deprecated/ccCArray.h"
+#include "foundation/deprecated/ccArray.h"
 
 namespace stage2d {
 

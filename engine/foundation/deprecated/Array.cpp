@@ -1,11 +1,11 @@
-#include "foundation/deprecated/CCArray.h"
+#include "foundation/deprecated/Array.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <new>
 
 #include "foundation/base/Value.h"
-#include "foundation/deprecated/CCString.h"
+#include "foundation/deprecated/String.h"
 #include "platform/FileUtils.h"
 
 namespace stage2d {

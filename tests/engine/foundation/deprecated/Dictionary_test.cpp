@@ -1,4 +1,4 @@
-#include "foundation/deprecated/CCDictionary.h"
+#include "foundation/deprecated/Dictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 
 #include "engine/foundation/formats/FormatsTestSupport.h"
 #include "foundation/base/AutoreleasePool.h"
-#include "foundation/deprecated/CCArray.h"
-#include "foundation/deprecated/CCBool.h"
-#include "foundation/deprecated/CCDouble.h"
-#include "foundation/deprecated/CCInteger.h"
-#include "foundation/deprecated/CCString.h"
+#include "foundation/deprecated/Array.h"
+#include "foundation/deprecated/Bool.h"
+#include "foundation/deprecated/Double.h"
+#include "foundation/deprecated/Integer.h"
+#include "foundation/deprecated/String.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/deprecated/CCDictionary.h"
+#include "foundation/deprecated/Dictionary.h"
 
 #include <uthash.h>
 
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "foundation/base/Value.h"
-#include "foundation/deprecated/CCArray.h"
-#include "foundation/deprecated/CCBool.h"
-#include "foundation/deprecated/CCDouble.h"
-#include "foundation/deprecated/CCFloat.h"
-#include "foundation/deprecated/CCInteger.h"
-#include "foundation/deprecated/CCString.h"
+#include "foundation/deprecated/Array.h"
+#include "foundation/deprecated/Bool.h"
+#include "foundation/deprecated/Double.h"
+#include "foundation/deprecated/Float.h"
+#include "foundation/deprecated/Integer.h"
+#include "foundation/deprecated/String.h"
 #include "platform/FileUtils.h"
 
 namespace stage2d {

@@ -1,4 +1,4 @@
-#include "foundation/deprecated/CCArray.h"
+#include "foundation/deprecated/Array.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "engine/foundation/base/RefProbe.h"
 #include "foundation/base/AutoreleasePool.h"
-#include "foundation/deprecated/CCInteger.h"
-#include "foundation/deprecated/CCString.h"
+#include "foundation/deprecated/Integer.h"
+#include "foundation/deprecated/String.h"
 
 namespace stage2d {
 namespace {

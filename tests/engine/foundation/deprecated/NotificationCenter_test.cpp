@@ -1,4 +1,4 @@
-#include "foundation/deprecated/CCNotificationCenter.h"
+#include "foundation/deprecated/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 

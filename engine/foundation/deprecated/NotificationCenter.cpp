@@ -1,9 +1,9 @@
-#include "foundation/deprecated/CCNotificationCenter.h"
+#include "foundation/deprecated/NotificationCenter.h"
 
 #include <new>
 #include <vector>
 
-#include "foundation/deprecated/CCArray.h"
+#include "foundation/deprecated/Array.h"
 
 namespace stage2d {
 
