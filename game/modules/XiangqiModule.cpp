@@ -82,8 +82,8 @@ int play(PositionObject* object, int move) {
         position.distance = 1;
         const int score = xiangqi::repetitionScore(position, repetition);
         position.distance = 0;
-        status = score < -xiangqi::kWinValue   ? kMoverWinsPerpetual
-                 : score > xiangqi::kWinValue ? kMoverLosesPerpetual
+        status = score < -xiangqi::winValue   ? kMoverWinsPerpetual
+                 : score > xiangqi::winValue ? kMoverLosesPerpetual
                                               : kRepetitionDraw;
     } else if (position.moveCount > 100) {
         status = kMoveLimitDraw;

@@ -1,11 +1,11 @@
 #include "game/xiangqi/OpeningBook.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "foundation/base/Log.h"
+#include "platform/FileUtils.h"
 #include "game/xiangqi/EngineLock.h"
 #include "game/xiangqi/MoveGeneration.h"
 
@@ -20,16 +20,15 @@ OpeningBook g_book;
 BookFileReader g_reader;
 BookMessageBox g_messageBox;
 
-bool readFromDisk(const std::string& name, std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) return false;
-    bytes.clear();
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+// The book is a resource: it is found through the search paths of the file
+// system layer like every other file the game reads.
+bool readThroughFileSystem(const std::string& name, std::vector<uint8_t>& bytes) {
+    ssize_t size = 0;
+    unsigned char* data = FileUtils::getInstance()->readFileBytes(name, "rb", &size);
+    if (!data) return false;
+    bytes.assign(data, data + size);
+    std::free(data);
+    return true;
 }
 
 void logMessage(const std::string& message, const std::string& title) {
@@ -74,7 +73,7 @@ void loadBook() {
     std::lock_guard<std::recursive_mutex> guard(engineLock());
     // The key tables are constant from start-up, so there is nothing to build here.
     std::vector<uint8_t> bytes;
-    const bool ok = g_reader ? g_reader(kBookFileName, bytes) : readFromDisk(kBookFileName, bytes);
+    const bool ok = g_reader ? g_reader(kBookFileName, bytes) : readThroughFileSystem(kBookFileName, bytes);
     if (!ok || bytes.empty()) {
         if (g_messageBox)
             g_messageBox(kBookReadError, kBookFileName);

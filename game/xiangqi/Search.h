@@ -16,10 +16,6 @@ constexpr int nullMargin = 400;    // null move only when the mover's value sum 
 constexpr int nullReduction = 3;
 constexpr int noiseMask = 7;
 
-// Earlier name of winValue, still used by the script class; to be removed once it
-// says winValue.
-constexpr int kWinValue = winValue;
-
 // Transposition-table entry kinds.
 constexpr int kUpperBound = 1;
 constexpr int kLowerBound = 2;

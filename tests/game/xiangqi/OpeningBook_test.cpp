@@ -1,4 +1,5 @@
 #include "game/xiangqi/OpeningBook.h"
+#include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,7 @@ TEST_F(XiangqiBook, BookMoveThatCannotBeMadeIsNeverTheResult) {
     EXPECT_EQ(findComputerMove(mated, 5), 0);
 }
 
-TEST_F(XiangqiBook, DefaultReaderReadsTheFileFromTheCurrentFolder) {
+TEST_F(XiangqiBook, DefaultReaderFindsTheBookThroughTheSearchPaths) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("xiangqi-book-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -227,10 +228,11 @@ TEST_F(XiangqiBook, DefaultReaderReadsTheFileFromTheCurrentFolder) {
     EXPECT_EQ(std::filesystem::file_size(folder / "xiangqi.dat"), 16u);
 
     setBookFileReader({});
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    FileUtils* files = FileUtils::getInstance();
+    const std::vector<std::string> previous = files->getSearchPaths();
+    files->addSearchPath(folder.string(), true);
     loadBook();
-    std::filesystem::current_path(previous);
+    files->setSearchPaths(previous);
     std::filesystem::remove_all(folder);
     EXPECT_EQ(openingBook().count, 2);
     EXPECT_TRUE(shown.empty());
