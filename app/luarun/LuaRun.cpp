@@ -13,6 +13,7 @@
 #include <lua.hpp>
 
 #include "game/modules/NativeModules.h"
+#include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/ScriptState.h"
 
 namespace {
@@ -51,6 +52,7 @@ int runScript(lua_State* L) {
     char** argv = static_cast<char**>(lua_touserdata(L, 2));
     lua_settop(L, 0);
 
+    stage2d::registerScriptInterface(L);
     if (!stage2d::openNativeModules(L)) return lua_error(L);
 
     const char* script = argv[1];

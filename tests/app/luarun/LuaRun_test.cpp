@@ -119,3 +119,18 @@ TEST_F(LuaRunTest, ScriptFacingAcceptance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LuaRunTest, OpensTheEngineModulesBesideTheNativeOnes) {
+    const std::string script = writeScript("modules.lua", R"lua(
+assert(type(tolua) == 'table' and type(tolua.isnull) == 'function')
+local fu = cc.FileUtils:getInstance()
+assert(tolua.type(fu) == 'cc.FileUtils' and fu:isAbsolutePath('/x'))
+assert(type(Xiangqi) == 'table' and type(EloRate) == 'table' and type(luaproc) == 'table')
+)lua");
+    const Outcome outcome = run("'" + script + "'");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+}  // namespace
