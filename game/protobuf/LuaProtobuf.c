@@ -387,6 +387,10 @@ static int is_lower(char c)
     return c >= 'a' && c <= 'z';
 }
 
+/* Records are scratch memory of one call: anything near this size is a
+ * script's mistake, not a layout. */
+enum { RECORD_SIZE_LIMIT = 16 << 20 };
+
 /* Record bytes a script format character occupies. */
 static int script_slot_size(char c)
 {
@@ -435,6 +439,8 @@ static const char *check_layout(const pattern *pat, const char *format, size_t l
 {
     if (size < 0 || size < pat->extent)
         return "record size smaller than the pattern's layout";
+    if (size > RECORD_SIZE_LIMIT)
+        return "record size too large";
     int64_t offset = 0;
     for (size_t i = 0; i < length; ++i) {
         char c = format[i];
@@ -924,7 +930,19 @@ static int owned_by(lua_State *L, const char *key, void *p, gc_registry *registr
 
 static int registry_gc(lua_State *L)
 {
+    /* The finaliser is reachable from scripts through the metatable: only a
+     * registry's own userdata is accepted. */
     gc_registry *registry = lua_touserdata(L, 1);
+    if (!registry || lua_type(L, 1) != LUA_TUSERDATA || lua_rawlen(L, 1) != sizeof *registry)
+        return 0;
+    int ours = 0;
+    if (lua_getmetatable(L, 1)) {
+        lua_getfield(L, -1, "__gc");
+        ours = lua_tocfunction(L, -1) == registry_gc;
+        lua_pop(L, 2);
+    }
+    if (!ours)
+        return 0;
     for (int32_t i = 0; i < registry->pattern_count; ++i) {
         pattern *pat = registry->patterns[i];
         if (owned_by(L, &live_patterns_key, pat, registry)) {
@@ -1026,7 +1044,7 @@ static int append(void ***list, int32_t *count, int32_t *capacity, void *p)
 static int add_to_registry(lua_State *L, const char *key, void ***list, int32_t *count, int32_t *capacity,
                            gc_registry *registry, void *p)
 {
-    if (!list || !is_live(L, key, p))
+    if (!*list || !is_live(L, key, p))
         return 0;
     if (!append(list, count, capacity, p))
         return luaL_error(L, "not enough memory");
@@ -1090,4 +1108,11 @@ int luaopen_protobuf_c(lua_State *L)
     lua_createtable(L, 0, (int)(sizeof functions / sizeof functions[0]) - 1);
     luaL_setfuncs(L, functions, 0);
     return 1;
+}
+
+int register_protobuf_module(lua_State *L)
+{
+    luaL_requiref(L, "protobuf.c", luaopen_protobuf_c, 1);
+    lua_pop(L, 1);
+    return 0;
 }

@@ -54,7 +54,10 @@ struct heap_page {
  * and doubles at their natural alignment. */
 static int32_t round_block(int32_t n)
 {
-    return (n + 7) & ~7;
+    int64_t rounded = ((int64_t)n + 7) & ~(int64_t)7;
+    if (rounded > INT32_MAX)
+        checked(NULL); /* no block of the heap can be that large */
+    return (int32_t)rounded;
 }
 
 block_heap *block_heap_new(int32_t size_hint)

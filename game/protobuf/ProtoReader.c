@@ -210,7 +210,8 @@ static rmessage *reader_new(proto_env *env, const char *message, byte_slice slic
         return NULL;
     }
     int32_t length = slice.data && slice.length > 0 ? slice.length : 0;
-    block_heap *heap = block_heap_new(copy ? 2 * length : length);
+    int64_t hint = copy ? 2 * (int64_t)length : length;
+    block_heap *heap = block_heap_new(hint > INT32_MAX ? INT32_MAX : (int32_t)hint);
     const uint8_t *bytes = (const uint8_t *)slice.data;
     if (copy && length) {
         uint8_t *own = block_heap_alloc(heap, length);

@@ -2,6 +2,7 @@
  * packed values and sub-messages are appended when the message is serialised. */
 #include "game/protobuf/Protobuf.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -52,6 +53,10 @@ static void ensure(wmessage *writer, int64_t n)
     do
         capacity *= 2;
     while (offset + n > capacity);
+    if (capacity > INT32_MAX) {
+        fputs("protobuf: message larger than 2 GiB\n", stderr);
+        abort();
+    }
     uint8_t *buffer = block_heap_alloc(writer->heap, (int32_t)capacity);
     memcpy(buffer, writer->start, (size_t)offset);
     writer->start = buffer;

@@ -4,6 +4,7 @@
 #include "game/protobuf/Protobuf.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 namespace {
 
@@ -20,6 +21,19 @@ TEST(LuaProtobuf, OpensAsATableOf29Functions)
         end
         assert(n == 29, n)
         assert(package.loaded["protobuf.c"] == pb)
+    )");
+}
+
+TEST(LuaProtobuf, RegisteredForTheMainState)
+{
+    LuaScript lua;
+    const int top = lua_gettop(lua.L);
+    EXPECT_EQ(0, register_protobuf_module(lua.L));
+    EXPECT_EQ(top, lua_gettop(lua.L));
+    lua.ok(R"(
+        local m = _G["protobuf.c"]
+        assert(type(m) == "table" and type(m._env_new) == "function")
+        assert(require("protobuf.c") == m)
     )");
 }
 
@@ -323,6 +337,18 @@ TEST(LuaProtobuf, HandlesAreReleasedOnce)
             collectgarbage()
             assert(pb._env_type(env, "test.Inner") == true)
             KEEP = second
+
+            -- The finaliser is reachable through the metatable.
+            local finalise = getmetatable(second).__gc
+            finalise({})
+            finalise(io.stdout)
+            local env2 = pb._env_new()
+            local early = pb._gc(env2)
+            finalise(early)
+            finalise(early)
+            local p2 = pb._pattern_new(env, "test.Inner", "@id %d")
+            pb._add_pattern(early, p2) -- a finalised registry takes nothing
+            pb._pattern_delete(p2)
         )");
     }
     EXPECT_EQ(before, allocation_count) << "closing the state released everything exactly once";

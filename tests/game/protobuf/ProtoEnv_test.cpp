@@ -33,6 +33,13 @@ TEST(ProtoEnv, BuiltInDescriptorIsRegistered)
     EXPECT_EQ(4u, countOf(env->enums));
     EXPECT_EQ(1u, countOf(env->files));
     EXPECT_STREQ("descriptor", env->files->slots[0].key);
+    uint64_t fields = 0, values = 0;
+    string_map_for_each(env->messages, [](void* m, void* n) {
+        *static_cast<uint64_t*>(n) += static_cast<message_desc*>(m)->by_name->count; }, &fields);
+    string_map_for_each(env->enums, [](void* e, void* n) {
+        *static_cast<uint64_t*>(n) += static_cast<enum_desc*>(e)->by_name->count; }, &values);
+    EXPECT_EQ(73u, fields);
+    EXPECT_EQ(27u, values);
 
     std::string typeName;
     EXPECT_EQ(CODE_ENUM, typeOf(env, "google.protobuf.FieldDescriptorProto", "label", &typeName));
