@@ -5,6 +5,7 @@
 #include "game/luaproc/Luaproc.h"
 #include "game/modules/EloRate.h"
 #include "game/modules/XiangqiModule.h"
+#include "game/protobuf/LuaProtobuf.h"
 
 namespace stage2d {
 namespace {
@@ -13,6 +14,7 @@ constexpr NativeModule kModules[] = {
     {"luaproc", luaopen_luaproc},
     {"EloRate", luaopen_EloRate},
     {"Xiangqi", luaopen_Xiangqi},
+    {"protobuf.c", register_protobuf_module},
 };
 
 // Runs protected: openers raise script errors, which must not cross C++ frames.

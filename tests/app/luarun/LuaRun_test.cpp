@@ -128,6 +128,7 @@ assert(type(tolua) == 'table' and type(tolua.isnull) == 'function')
 local fu = cc.FileUtils:getInstance()
 assert(tolua.type(fu) == 'cc.FileUtils' and fu:isAbsolutePath('/x'))
 assert(type(Xiangqi) == 'table' and type(EloRate) == 'table' and type(luaproc) == 'table')
+assert(require('protobuf.c') == _G['protobuf.c'] and type(_G['protobuf.c']._env_new) == 'function')
 )lua");
     const Outcome outcome = run("'" + script + "'");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
