@@ -94,7 +94,10 @@ void generatePieceMoves(MoveCollector& moves, const uint8_t* board, int side, in
         case kBishop:
             for (int d : advisorSteps) {
                 const int eye = from + d;
-                if (inBoard[eye] && inOwnHalf(eye, side) && board[eye] == 0) moves.target(from, eye + d);
+                // The target is tested too: a bishop set up off its usual points
+                // (row 11, say) would otherwise jump off the board.
+                if (inBoard[eye] && inOwnHalf(eye, side) && board[eye] == 0 && inBoard[eye + d])
+                    moves.target(from, eye + d);
             }
             break;
         case kKnight:

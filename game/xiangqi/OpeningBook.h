@@ -47,9 +47,9 @@ void clearBook();
 int pickBookMove(const XiangqiPosition& position);
 
 // Seams to the platform layer. The reader fills `bytes` with the whole file found
-// under `name` and returns false when there is none; the default reads the file
-// from the current folder. The message box receives (message, title); the default
-// logs the message. An empty function restores the default.
+// under `name` and returns false when there is none; the default asks the file
+// system layer, through its search paths. The message box receives (message,
+// title); the default logs the message. An empty function restores the default.
 using BookFileReader = std::function<bool(const std::string& name, std::vector<uint8_t>& bytes)>;
 using BookMessageBox = std::function<void(const std::string& message, const std::string& title)>;
 void setBookFileReader(BookFileReader reader);

@@ -64,6 +64,8 @@ TEST(XiangqiMoveGeneration, PieceMovesOnSmallBoards) {
         {"pawn on the last rank: sideways only", "P3k4/9/9/9/9/9/9/9/9/3K5 w", sq(3, 3), {sq(3, 4)}},
         {"bishop: not across the river, not over a blocked eye", "4k4/9/9/9/9/2B6/3P5/9/9/3K5 w", sq(8, 5),
          {sq(10, 3)}},
+        {"bishop off its points never jumps off the board", "3k5/9/9/9/9/9/9/9/2B6/4K4 w", sq(11, 5),
+         {sq(9, 3), sq(9, 7)}},
         {"advisor stays in the palace", "4k4/9/9/9/9/9/9/9/4A4/3K5 w", sq(11, 7),
          {sq(10, 6), sq(10, 8), sq(12, 8)}},
     };
