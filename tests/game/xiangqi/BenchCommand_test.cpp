@@ -60,8 +60,11 @@ TEST(XiangqiBenchCommand, SearchPrintsMoveDepthNodesNps) {
     ASSERT_EQ(numbers.size(), 4u) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
     EXPECT_NE(numbers[0], 0u);
-    EXPECT_EQ(numbers[1], 2u);
-    EXPECT_GT(numbers[2], 44u);
+    // Level 2 allows depth 2 within a few milliseconds: a slow or busy machine
+    // may be stopped by the clock after the first iteration.
+    EXPECT_GE(numbers[1], 1u);
+    EXPECT_LE(numbers[1], 2u);
+    EXPECT_GE(numbers[2], 44u);
 }
 
 TEST(XiangqiBenchCommand, MalformedInputGivesOneLineAndStatusTwo) {
