@@ -174,9 +174,18 @@ uint64_t string_hash(const char *text)
 
 /* ---- string_map --------------------------------------------------------------- */
 
+/* A heap block takes a 32-bit size: a larger request must stop here rather
+ * than wrap to a small block that the caller then overruns. */
+static void *heap_block(block_heap *heap, size_t size)
+{
+    if (size > INT32_MAX)
+        checked(NULL);
+    return block_heap_alloc(heap, (int32_t)size);
+}
+
 static void *map_alloc(block_heap *heap, size_t size)
 {
-    void *p = heap ? block_heap_alloc(heap, (int32_t)size) : counted_malloc(size);
+    void *p = heap ? heap_block(heap, size) : counted_malloc(size);
     memset(p, 0, size);
     return p;
 }
@@ -520,7 +529,7 @@ void value_array_close(value_array *array)
 static value_cell *cells_alloc(value_array *array, int32_t n)
 {
     size_t size = (size_t)n * sizeof(value_cell);
-    return array->heap ? block_heap_alloc(array->heap, (int32_t)size) : counted_malloc(size);
+    return array->heap ? heap_block(array->heap, size) : counted_malloc(size);
 }
 
 void value_array_push(value_array *array, value_cell cell)

@@ -116,7 +116,10 @@ static void store_repeated(rmessage *reader, const decode_context *context, cons
     proto_env *env = reader->message->env;
     void **slot = string_map_query_or_insert(reader->fields, field->name);
     stored_value *stored = *slot;
-    if (!stored) {
+    /* Values are keyed by name, and a hand-made description may give two
+     * fields one name: a value stored for the other field (a singular cell,
+     * or elements of another type) is never taken for this field's array. */
+    if (!stored || stored->field != field) {
         stored = block_heap_alloc(reader->heap, sizeof *stored);
         stored->field = field;
         value_array_open(&stored->v.array, reader->heap);
@@ -187,7 +190,10 @@ static int decode_message(rmessage *reader, message_desc *desc, const uint8_t *b
         reader->message = NULL;
         return 0;
     }
-    reader->fields = string_map_new(count, heap);
+    /* Values are stored one per field name, so the message's field count
+     * bounds the map however many atoms the bytes hold. */
+    uint64_t names = desc->by_name ? desc->by_name->count : 1;
+    reader->fields = string_map_new((uint64_t)count < names ? count : (int32_t)names, heap);
     for (int i = 0; i < count; ++i) {
         const wire_atom *atom = &context.atoms[i];
         field_desc *field = id_map_query(desc->by_number, (int32_t)((uint32_t)atom->wire_key >> 3));

@@ -91,6 +91,15 @@ TEST_F(ProtoContainers, HeapRoundsBlocksAndGivesLargeRequestsTheirOwnPage)
     block_heap_delete(hinted);
 }
 
+// A heap block's size is 32-bit: a map whose slots need 2 GiB must stop the
+// program instead of getting a wrapped, tiny block and writing past it.
+TEST(ProtoContainersDeathTest, HeapMapBeyondTwoGibibytesStops)
+{
+    block_heap* heap = block_heap_new(0);
+    EXPECT_DEATH(string_map_new(1 << 26, heap), "protobuf: out of memory");
+    block_heap_delete(heap);
+}
+
 TEST_F(ProtoContainers, StringMapGrowsChainsAndKeepsDuplicates)
 {
     string_map* map = string_map_new(0, nullptr);

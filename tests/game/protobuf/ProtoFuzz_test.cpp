@@ -154,6 +154,106 @@ TEST(ProtoFuzz, MutatedDescriptorSetsRegisterOrFail)
     EXPECT_EQ(before, allocation_count);
 }
 
+// A random hand-made description: few names shared by many fields of any
+// label and type, message fields of the message itself, enum fields of one
+// enum. Protoc refuses such files; a descriptor set from outside may hold one.
+std::string randomDescriptorSet(proto_env* env, std::mt19937& rng)
+{
+    auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    static const char* const labels[] = {"LABEL_OPTIONAL", "LABEL_REQUIRED", "LABEL_REPEATED"};
+    static const char* const names[] = {"a", "b", "c"};
+    wmessage* set = wmessage_new(env, "google.protobuf.FileDescriptorSet");
+    wmessage* file = wmessage_message(set, "file");
+    wmessage_string(file, "name", "random.proto", 0);
+    wmessage_string(file, "package", "rnd", 0);
+    wmessage* e = wmessage_message(file, "enum_type");
+    wmessage_string(e, "name", "E", 0);
+    for (const char* value : {"X", "Y"}) {
+        wmessage* v = wmessage_message(e, "value");
+        wmessage_string(v, "name", value, 0);
+        wmessage_integer(v, "number", static_cast<uint32_t>(pick(3)), 0);
+    }
+    wmessage* m = wmessage_message(file, "message_type");
+    wmessage_string(m, "name", "M", 0);
+    const int count = 1 + pick(8);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t type = 1 + static_cast<uint32_t>(pick(18));
+        wmessage* f = wmessage_message(m, "field");
+        wmessage_string(f, "name", names[pick(3)], 0);
+        wmessage_integer(f, "number", 1 + static_cast<uint32_t>(pick(5)), 0);
+        wmessage_string(f, "label", labels[pick(3)], 0);
+        wmessage_integer(f, "type", type, 0);
+        if (type == TYPE_MESSAGE || type == TYPE_ENUM)
+            wmessage_string(f, "type_name", type == TYPE_MESSAGE ? ".rnd.M" : ".rnd.E", 0);
+        if (pick(3) == 0)
+            wmessage_integer(wmessage_message(f, "options"), "packed", 1, 0);
+        static const char* const defaults[] = {nullptr, "Y", "Z", "-5", "true", "1.5", ""};
+        if (const char* text = defaults[pick(7)])
+            wmessage_string(f, "default_value", text, 0);
+    }
+    const byte_slice bytes = wmessage_buffer(set);
+    std::string result(bytes.data, bytes.length);
+    wmessage_delete(set);
+    return result;
+}
+
+TEST(ProtoFuzz, RandomDescriptionsWithSharedNames)
+{
+    const int32_t before = allocation_count;
+    std::mt19937 rng(61214);
+    auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        proto_env* env = proto_env_new();
+        ASSERT_EQ(0, register_file_set(env, sliceOf(randomDescriptorSet(env, rng))));
+        // Field keys 1 to 5 of every wire type, with small or long payloads.
+        for (int i = 0; i < 10; ++i) {
+            std::string bytes;
+            for (int atoms = pick(12); atoms > 0; --atoms) {
+                const int number = 1 + pick(5), wire = std::vector<int>{0, 1, 2, 5}[pick(4)];
+                bytes += static_cast<char>(number << 3 | wire);
+                if (wire == 0)
+                    bytes += pick(2) ? "\x01" : "\xc1\x82\x81\x80\x01";
+                else if (wire == 1)
+                    bytes += std::string(8, static_cast<char>(pick(256)));
+                else if (wire == 5)
+                    bytes += std::string(4, static_cast<char>(pick(256)));
+                else
+                    bytes += pick(2) ? std::string("\x02\x08\x01", 3) : std::string("\x00", 1);
+            }
+            rmessage* r = rmessage_new(env, "rnd.M", sliceOf(bytes));
+            readEverything(r);
+            rmessage_delete(r);
+            wire_decode(env, "rnd.M", sliceOf(bytes), ignore, nullptr);
+            // Patterns over whichever slot letters the fields accept.
+            static const char* const formats[] = {"@a %d", "@a %D b %s", "@b %a c %F", "@c %h a %a", "@a %s b %b"};
+            if (pattern* p = pattern_new(env, "rnd.M", formats[pick(5)], nullptr)) {
+                std::vector<char> record(p->extent, 0);
+                if (pattern_unpack(p, sliceOf(bytes), record.data()) == 0) {
+                    std::string out(256, '\0');
+                    byte_slice slice = sliceOf(out);
+                    pattern_pack(p, record.data(), &slice);
+                    pattern_close_arrays(p, record.data());
+                }
+                pattern_delete(p);
+            }
+        }
+        wmessage* w = wmessage_new(env, "rnd.M");
+        for (const char* name : {"a", "b", "c"}) {
+            wmessage_integer(w, name, 7, 0);
+            wmessage_real(w, name, 0.5);
+            wmessage_string(w, name, "X", 1);
+            wmessage_message(w, name);
+        }
+        const byte_slice written = wmessage_buffer(w);
+        rmessage* r = rmessage_new(env, "rnd.M", written);
+        readEverything(r);
+        rmessage_delete(r);
+        wmessage_delete(w);
+        proto_env_delete(env);
+    }
+    EXPECT_EQ(before, allocation_count);
+}
+
 TEST(ProtoFuzz, MutatedBuffersThroughTheScriptFunctions)
 {
     protobuf_test::LuaScript lua;

@@ -219,6 +219,71 @@ TEST_F(ProtoReader, DeepNestingIsCutOff)
     EXPECT_EQ(100, depth);
 }
 
+// Descriptor sets are outside data: a hand-made one may give two fields of a
+// message the same name, one singular and one repeated, or two repeated ones
+// of different types. Each stored value must then stay with its own field.
+std::string twinFieldsSet(proto_env* env)
+{
+    wmessage* set = wmessage_new(env, "google.protobuf.FileDescriptorSet");
+    wmessage* file = wmessage_message(set, "file");
+    wmessage_string(file, "name", "twin.proto", 0);
+    wmessage_string(file, "package", "twin", 0);
+    wmessage* m = wmessage_message(file, "message_type");
+    wmessage_string(m, "name", "T", 0);
+    struct Field {
+        const char* name;
+        int number;
+        const char* label;
+        const char* type;
+    };
+    const Field fields[] = {
+        {"x", 1, "LABEL_OPTIONAL", "TYPE_INT32"},
+        {"x", 2, "LABEL_REPEATED", "TYPE_INT32"},
+        {"y", 3, "LABEL_REPEATED", "TYPE_MESSAGE"},
+        {"y", 4, "LABEL_REPEATED", "TYPE_INT32"},
+    };
+    for (const Field& f : fields) {
+        wmessage* w = wmessage_message(m, "field");
+        wmessage_string(w, "name", f.name, 0);
+        wmessage_integer(w, "number", static_cast<uint32_t>(f.number), 0);
+        wmessage_string(w, "label", f.label, 0);
+        wmessage_string(w, "type", f.type, 0);
+        if (std::string(f.type) == "TYPE_MESSAGE")
+            wmessage_string(w, "type_name", ".twin.T", 0);
+    }
+    const byte_slice bytes = wmessage_buffer(set);
+    std::string result(bytes.data, bytes.length);
+    wmessage_delete(set);
+    return result;
+}
+
+TEST_F(ProtoReader, FieldsSharingANameKeepTheirOwnValues)
+{
+    ASSERT_EQ(0, register_file_set(env(), sliceOf(twinFieldsSet(env()))));
+    struct Case {
+        std::string bytes;
+        const char* name;
+        int32_t size;
+        int64_t last;
+    };
+    const std::vector<Case> cases = {
+        // x = 3 (singular), then x#2 = 7, 8 (repeated): the repeated field
+        // must not take the singular value for an array.
+        {"\x08\x03\x10\x07\x10\x08"s, "x", 2, 8},
+        // y#3 a sub-message, then y#4 = 0x4141: the number must not join the
+        // sub-messages, where it would read as a reader's address.
+        {"\x1a\x00\x20\xc1\x82\x01"s, "y", 1, 0x4141},
+    };
+    for (const Case& k : cases) {
+        rmessage* r = read("twin.T", k.bytes);
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(k.size, rmessage_size(r, k.name)) << k.name;
+        EXPECT_EQ(k.last, integer(r, k.name, k.size - 1)) << k.name;
+        for (int32_t i = 0; i < k.size; ++i)
+            EXPECT_EQ(nullptr, rmessage_message(r, k.name, i)) << "a number is no sub-message: " << k.name;
+    }
+}
+
 TEST_F(ProtoReader, ReaderOwnsACopyWhenAsked)
 {
     std::string bytes = encode("test_messages.proto", "test.Scalars", "s: 'abc' by: 'xyz'");
