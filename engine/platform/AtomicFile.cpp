@@ -51,6 +51,11 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
         return false;
     }
     const std::string destination = destinationOf(path);
+    // Replacing the file through its folder would get round the file's own
+    // permissions: a file this process may not write is not replaced.
+    if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return false;
+    }
 
     // The temporary file sits in the destination's folder (a rename cannot
     // cross file systems) under a short name of its own, so that a long

@@ -10,7 +10,8 @@ namespace stage2d {
 // flushed to the disk and then renamed over the destination. Every write, the
 // flush and the close are checked; on any failure the temporary file is removed,
 // the destination is left as it was, and the result is false. An existing
-// destination keeps its permission bits; a symbolic link is written through.
+// destination keeps its permission bits and is replaced only when the process
+// may write it; a symbolic link is written through.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size);
 
 }  // namespace stage2d

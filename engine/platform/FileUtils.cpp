@@ -87,12 +87,16 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
     if (isAbsolutePath(filename)) {
         return filename;
     }
+    uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(_lookupMutex);
         const auto cached = _fullPathCache.find(filename);
         if (cached != _fullPathCache.end()) {
             return cached->second;
         }
+        // Taken before the translation: a table or search paths changed while
+        // this lookup runs must keep its answer out of the cache.
+        generation = _cacheGeneration;
     }
     const std::string newFilename = getNewFilename(filename);
     const LookupSnapshot lookup = snapshotLookup();
@@ -100,7 +104,7 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
         for (const auto& resolution : lookup.resolutions) {
             std::string fullPath = resolveInSearchPath(newFilename, resolution, searchPath);
             if (!fullPath.empty()) {
-                cacheFullPath(filename, fullPath, lookup.generation);
+                cacheFullPath(filename, fullPath, generation);
                 return fullPath;
             }
         }

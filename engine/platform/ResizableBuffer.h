@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "foundation/base/Data.h"
@@ -28,7 +30,15 @@ template <>
 class ResizableBufferAdapter<std::string> : public ResizableBuffer {
 public:
     explicit ResizableBufferAdapter(std::string* buffer) : _buffer(buffer) {}
-    void resize(size_t size) override { _buffer->resize(size); }
+    void resize(size_t size) override {
+        // A size the string cannot hold (a huge or sparse file) leaves it as it
+        // was, like a Data that cannot grow, instead of throwing into the reader.
+        try {
+            _buffer->resize(size);
+        } catch (const std::length_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
     void* bytes() const override { return _buffer->empty() ? nullptr : &_buffer->front(); }
     size_t size() const override { return _buffer->size(); }
 

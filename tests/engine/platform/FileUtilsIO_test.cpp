@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +106,20 @@ TEST_F(FileIOTest, BufferThatCannotGrowIsAReadError) {
     EXPECT_EQ(fs->readContents("big.txt", &fixed), FileUtils::ReadError);
 }
 
+// Both adapters keep their contents when asked for more than they can hold.
+TEST(ResizableBufferTest, SizeThatCannotBeHeldKeepsTheBuffer) {
+    std::string s = "abc";
+    ResizableBufferAdapter<std::string> buffer(&s);
+    buffer.resize(s.max_size() + 1);
+    EXPECT_EQ(buffer.size(), 3u);
+    EXPECT_EQ(s, "abc");
+    buffer.resize(1);
+    EXPECT_EQ(s, "a");
+    ASSERT_NE(buffer.bytes(), nullptr);
+    buffer.resize(0);
+    EXPECT_EQ(buffer.bytes(), nullptr);
+}
+
 TEST_F(FileIOTest, WritesAreWholeAndExact) {
     const std::string path = dir.path() + "/out.bin";
     const std::string withZeros("x\0y\r\n", 5);
@@ -175,6 +191,41 @@ TEST_F(FileIOTest, OverwriteKeepsPermissionsAndWritesThroughLinks) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     ASSERT_EQ(stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// Writing through the folder must not get round a file's own permissions: a
+// read-only file stays as it is, as it would for a plain overwrite. Run in a
+// child process without root's rights, in a folder that anyone may write.
+TEST_F(FileIOTest, ReadOnlyFileIsNotReplaced) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string locked = dir.writeFile("locked.txt", "old");
+    const std::string open = dir.writeFile("open.txt", "old");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0666), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        if (access(dir.path().c_str(), W_OK | X_OK) != 0 || access(open.c_str(), W_OK) != 0) {
+            _exit(3);  // the temporary folder lies out of this user's reach
+        }
+        const bool lockedWritten = fs->writeStringToFile("new", locked);
+        const bool openWritten = fs->writeStringToFile("new", open);
+        _exit((lockedWritten ? 1 : 0) | (openWritten ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "no unprivileged user can write the test folder here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "a read-only file was replaced";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "a writable file was not written";
+    EXPECT_EQ(readFile(locked), "old");
+    EXPECT_EQ(readFile(open), "new");
 }
 
 class ZipEntryTest : public FileIOTest {

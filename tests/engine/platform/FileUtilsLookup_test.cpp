@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "PlatformTestSupport.h"
 #include "platform/FileUtils.h"
@@ -201,6 +202,36 @@ TEST_F(FileLookupTest, WritablePathDefaultsToTheXdgDataFolder) {
     EXPECT_EQ(fs->getWritablePath(), "/w");
     fs->setWritablePath("");
     EXPECT_EQ(fs->getWritablePath(), expected);
+}
+
+// A translation table replaced while a lookup is under way (here: between the
+// translation and the search, where another thread could step in) must not
+// leave the old table's answer in the cache.
+TEST_F(FileLookupTest, TableChangedDuringALookupIsNotCached) {
+    class Interleaved : public FileUtilsLinux {
+    public:
+        Interleaved() { init(); }
+        std::string getNewFilename(const std::string& filename) const override {
+            std::string translated = FileUtilsLinux::getNewFilename(filename);
+            if (std::exchange(interleave, false)) {
+                const_cast<Interleaved*>(this)->setFilenameLookupDictionary(ValueMap());
+            }
+            return translated;
+        }
+        mutable bool interleave = false;
+    };
+    const std::string a = root.writeFile("a/a.png", "a");
+    const std::string b = root.writeFile("a/b.png", "b");
+    auto* lookup = new Interleaved;
+    FileUtils::replaceInstance(lookup);
+    fs = lookup;
+    fs->setSearchPaths({dir("a")});
+    fs->setFilenameLookupDictionary(ValueMap{{"a.png", Value("b.png")}});
+
+    lookup->interleave = true;
+    EXPECT_EQ(fs->fullPathForFilename("a.png"), b);  // answered from the table it started with
+    EXPECT_EQ(fs->getFullPathCache().count("a.png"), 0u);
+    EXPECT_EQ(fs->fullPathForFilename("a.png"), a);
 }
 
 // Worker threads resolve names while the main thread reconfigures and purges.
