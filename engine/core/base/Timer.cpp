@@ -46,6 +46,7 @@ void Timer::update(float dt) {
     const float step = _interval > 0.0f ? _interval : _elapsed;
     while (_elapsed >= step && !_aborted) {
         trigger(step);
+        const float backlog = _elapsed;
         _elapsed -= step;
         _timesExecuted += 1;
         if (_aborted) break;
@@ -54,6 +55,9 @@ void Timer::update(float dt) {
             break;
         }
         if (_elapsed <= 0.0f) break;
+        // A step below the precision of a large backlog leaves it unchanged:
+        // without this the loop would fire forever and hang the engine thread.
+        if (_elapsed == backlog) break;
     }
 }
 

@@ -5,11 +5,13 @@
 #include "core/base/EventListenerKeyboard.h"
 #include "core/base/EventListenerMouse.h"
 #include "core/base/EventListenerTouch.h"
+#include "core/base/EventTouch.h"
 #include "core/base/Touch.h"
 #include "foundation/base/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,127 @@ TEST_F(EventListenerTest, ClonesCopyTheKindsMembersWithoutRegistering) {
     auto* accelerationCopy = EventListenerAcceleration::create(nullptr)->clone();
     ASSERT_NE(accelerationCopy, nullptr);
     EXPECT_EQ(accelerationCopy->getListenerID(), "__cc_acceleration");
+}
+
+
+// Each kind's clone carries every callback of the original and calls them
+// through its own generic callback, so it keeps working after the original
+// is gone.
+TEST_F(EventListenerTest, EveryKindsCloneKeepsEveryCallbackAndOutlivesTheOriginal) {
+    std::vector<std::string> calls;
+    auto note = [&calls](const char* what) { calls.push_back(what); };
+    Touch touch;
+    const std::vector<Touch*> touches{&touch};
+    EventTouch touchEvent;
+    EventKeyboard press(EventKeyboard::KeyCode::KEY_A, true);
+    EventKeyboard release(EventKeyboard::KeyCode::KEY_A, false);
+    EventAcceleration sample(Acceleration{});
+    EventFocus focusEvent(nullptr, nullptr);
+    EventCustom customEvent("round_end");
+
+    struct Case {
+        const char* kind;
+        std::function<EventListener*()> make;
+        std::function<void(EventListener*)> exercise;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one by one",
+         [&] {
+             auto* l = EventListenerTouchOneByOne::create();
+             l->touchBegan = [&](Touch*, Event*) { note("began"); return true; };
+             l->touchMoved = [&](Touch*, Event*) { note("moved"); };
+             l->touchEnded = [&](Touch*, Event*) { note("ended"); };
+             l->touchCancelled = [&](Touch*, Event*) { note("cancelled"); };
+             return l;
+         },
+         [&](EventListener* copy) {
+             auto* l = static_cast<EventListenerTouchOneByOne*>(copy);
+             if (l->touchBegan) l->touchBegan(&touch, &touchEvent);
+             if (l->touchMoved) l->touchMoved(&touch, &touchEvent);
+             if (l->touchEnded) l->touchEnded(&touch, &touchEvent);
+             if (l->touchCancelled) l->touchCancelled(&touch, &touchEvent);
+         },
+         {"began", "moved", "ended", "cancelled"}},
+        {"all at once",
+         [&] {
+             auto* l = EventListenerTouchAllAtOnce::create();
+             l->touchesBegan = [&](const std::vector<Touch*>&, Event*) { note("began"); };
+             l->touchesMoved = [&](const std::vector<Touch*>&, Event*) { note("moved"); };
+             l->touchesEnded = [&](const std::vector<Touch*>&, Event*) { note("ended"); };
+             l->touchesCancelled = [&](const std::vector<Touch*>&, Event*) { note("cancelled"); };
+             return l;
+         },
+         [&](EventListener* copy) {
+             auto* l = static_cast<EventListenerTouchAllAtOnce*>(copy);
+             if (l->touchesBegan) l->touchesBegan(touches, &touchEvent);
+             if (l->touchesMoved) l->touchesMoved(touches, &touchEvent);
+             if (l->touchesEnded) l->touchesEnded(touches, &touchEvent);
+             if (l->touchesCancelled) l->touchesCancelled(touches, &touchEvent);
+         },
+         {"began", "moved", "ended", "cancelled"}},
+        {"keyboard",
+         [&] {
+             auto* l = EventListenerKeyboard::create();
+             l->keyPressed = [&](EventKeyboard::KeyCode, Event*) { note("pressed"); };
+             l->keyReleased = [&](EventKeyboard::KeyCode, Event*) { note("released"); };
+             return l;
+         },
+         [&](EventListener* copy) {
+             copy->getOnEvent()(&press);
+             copy->getOnEvent()(&release);
+         },
+         {"pressed", "released"}},
+        {"mouse",
+         [&] {
+             auto* l = EventListenerMouse::create();
+             l->mouseDown = [&](EventMouse*) { note("down"); };
+             l->mouseUp = [&](EventMouse*) { note("up"); };
+             l->mouseMove = [&](EventMouse*) { note("move"); };
+             l->mouseScroll = [&](EventMouse*) { note("scroll"); };
+             return l;
+         },
+         [&](EventListener* copy) {
+             for (int kind = 1; kind <= 4; ++kind) {
+                 EventMouse event(static_cast<EventMouse::MouseEventType>(kind));
+                 copy->getOnEvent()(&event);
+             }
+         },
+         {"down", "up", "move", "scroll"}},
+        {"acceleration",
+         [&] { return EventListenerAcceleration::create([&](Acceleration*, Event*) { note("sample"); }); },
+         [&](EventListener* copy) { copy->getOnEvent()(&sample); },
+         {"sample"}},
+        {"focus",
+         [&] {
+             auto* l = EventListenerFocus::create();
+             l->focusChanged = [&](ui::Widget*, ui::Widget*) { note("focus"); };
+             return l;
+         },
+         [&](EventListener* copy) { copy->getOnEvent()(&focusEvent); },
+         {"focus"}},
+        {"custom",
+         [&] { return EventListenerCustom::create("round_end", [&](EventCustom*) { note("custom"); }); },
+         [&](EventListener* copy) { copy->getOnEvent()(&customEvent); },
+         {"custom"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EventListener* original = c.make();
+        EventListener* copy = original->clone();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, original);
+        EXPECT_EQ(copy->getType(), original->getType());
+        EXPECT_EQ(copy->getListenerID(), original->getListenerID());
+        EXPECT_TRUE(copy->checkAvailable());
+
+        copy->retain();
+        PoolManager::getInstance()->getCurrentPool()->clear();  // the original goes
+        calls.clear();
+        c.exercise(copy);
+        EXPECT_EQ(calls, c.expected);
+        copy->release();
+    }
 }
 
 }  // namespace

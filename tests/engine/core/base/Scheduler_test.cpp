@@ -79,6 +79,24 @@ TEST_F(SchedulerTest, ALongTickKeepsTheRemainderForTheNextFiring) {
     EXPECT_EQ(fired, 4);
 }
 
+TEST_F(SchedulerTest, AnIntervalBelowThePrecisionOfTheBacklogFiresOncePerTickInsteadOfForever) {
+    // 1 s minus 1 ns is 1 s in single precision: firing can never reduce the
+    // backlog. The callback gives up after 1000 firings so that a fault shows
+    // as a failure rather than a hang.
+    int fired = 0;
+    scheduler.schedule(
+        [&](float) {
+            if (++fired == 1000) scheduler.unschedule("tiny", targets[0]);
+        },
+        targets[0], 1e-9f, false, "tiny");
+    scheduler.update(0.0f);
+    scheduler.update(1.0f);
+    EXPECT_EQ(fired, 1);
+    scheduler.update(0.0f);
+    EXPECT_EQ(fired, 2);
+    EXPECT_TRUE(scheduler.isScheduled("tiny", targets[0]));
+}
+
 TEST_F(SchedulerTest, ReschedulingAKeyChangesOnlyItsInterval) {
     std::vector<float> first;
     int second = 0;

@@ -45,6 +45,17 @@ TEST(Log, LinesAreCutAt16380CharactersAndAlwaysEndWithALineFeed) {
   }
 }
 
+TEST(Log, AMessageThatCannotBeFormattedIsDroppedWithoutAPartialLine) {
+  // No locale can encode this wide character: every buffer size fails.
+  const wchar_t unencodable[] = {static_cast<wchar_t>(-1), 0};
+  RelayCapture capture;
+  testing::internal::CaptureStdout();
+  stage2d::log("lost %ls", unencodable);
+  stage2d::log("kept");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "kept\n");
+  EXPECT_EQ(capture.lines, (std::vector<std::string>{"kept\n"}));
+}
+
 TEST(Log, ConcurrentLinesNeverInterleave) {
   testing::internal::CaptureStdout();
   std::vector<std::thread> threads;
