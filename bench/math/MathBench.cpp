@@ -49,12 +49,16 @@ BENCHMARK(BM_Mat4MultiplyScalar);
 // The four corners of a sprite's quad moved into world space (w = 1).
 void BM_TransformQuadVertices(benchmark::State& state) {
     const Mat4 m = sampleMatrix();
+    // From fixed corners into a separate array: transforming in place would
+    // grow the values every iteration until they overflow to infinity and NaN.
     Vec3 corners[4] = {{0, 0, 0}, {64, 0, 0}, {0, 64, 0}, {64, 64, 0}};
+    Vec3 world[4];
     for (auto _ : state) {
         benchmark::DoNotOptimize(corners);
-        for (Vec3& v : corners) {
-            m.transformPoint(&v);
+        for (int i = 0; i < 4; ++i) {
+            m.transformPoint(corners[i], &world[i]);
         }
+        benchmark::DoNotOptimize(world);
         benchmark::ClobberMemory();
     }
 }

@@ -139,11 +139,28 @@ TEST(RectTest, MergeAndUnion) {
 }
 
 TEST(AffineTransformTest, PointsAreMappedInDouble) {
-    const AffineTransform t = AffineTransformMake(1, 0, 1, 1, 1, 0);
-    const Vec2 p = PointApplyAffineTransform(Vec2(16777216, 1), t);
-    // Single-precision sums would give 16777216.
-    EXPECT_BITS(p.x, 16777218.0f);
-    EXPECT_BITS(p.y, 1.0f);
+    struct Case {
+        std::string name;
+        AffineTransform t;
+        Vec2 point;
+        Vec2 expected;
+    };
+    const float big = 16777216.0f;  // 2^24
+    const float tiny = 0x1.4p-30f;  // under half a double ulp of 2^24
+    const std::vector<Case> cases = {
+        // Single-precision sums would give 16777216.
+        {"sum rounded to float once", {1, 0, 1, 1, 1, 0}, {big, 1}, {16777218.0f, 1}},
+        // (big + tiny) rounds to big in double, then the translation cancels it;
+        // adding the translation to tiny first would leave 2^-29.
+        {"translation added last, x", {1, 0, 1, 0, -big, 0}, {big, tiny}, {0, 0}},
+        {"translation added last, y", {0, 1, 0, 1, 0, -big}, {tiny, big}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec2 p = PointApplyAffineTransform(c.point, c.t);
+        EXPECT_BITS(p.x, c.expected.x);
+        EXPECT_BITS(p.y, c.expected.y);
+    }
     const Size s = SizeApplyAffineTransform(Size(16777216, 1), AffineTransformMake(1, 0, 1, 1, 0, 0));
     EXPECT_BITS(s.width, 16777216.0f);  // 16777217 rounds to even once
     const Size s3 = SizeApplyAffineTransform(Size(16777216, 3), AffineTransformMake(1, 0, 1, 1, 0, 0));

@@ -134,11 +134,13 @@ TEST(Mat4Test, RotationBuilders) {
     // whereas createRotationZ stores an exact 1.
     const float big = 2.5f;
     const float cb = test::libCos(big), sb = test::libSin(big);
-    Mat4 axis2, axis1, z;
+    Mat4 axis2, axis1, axisQuarter, z;
     Mat4::createRotation(Vec3(0, 0, 2), big, &axis2);
     Mat4::createRotation(Vec3(0, 0, 1), big, &axis1);
+    Mat4::createRotation(Vec3(0, 0, 0.25f), big, &axisQuarter);  // short axes too
     Mat4::createRotationZ(big, &z);
     expectSameMatrix(axis2, axis1);
+    expectSameMatrix(axisQuarter, axis1);
     EXPECT_BITS(axis2.m[10], (1.0f - cb) * 1.0f * 1.0f + cb);
     EXPECT_BITS(axis2.m[1], sb);
     EXPECT_BITS(z.m[10], 1.0f);
@@ -323,6 +325,35 @@ TEST(Mat4Test, Decompose) {
     EXPECT_NEAR(scale.z, 0.5f, 1e-5f);
     EXPECT_NEAR(std::fabs(got.x * q.x + got.y * q.y + got.z * q.z + got.w * q.w), 1.0f, 1e-5f);
     EXPECT_EQ(tr, Vec3(7, 8, 9));
+}
+
+// Near half turns the trace is about -1, so the rotation is read from the
+// largest diagonal term; a general axis puts weight in every off-diagonal term.
+TEST(Mat4Test, DecomposeHalfTurnsFromTheLargestDiagonal) {
+    struct Case {
+        std::string name;
+        Vec3 axis;
+    };
+    const std::vector<Case> cases = {
+        {"x largest", {3, 1, -2}},
+        {"y largest", {1, 3, 2}},
+        {"z largest, x above y", {2, -1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Quaternion q(c.axis, 3.1412f);  // w about 2e-4
+        Mat4 m;
+        Mat4::createRotation(q, &m);
+        ASSERT_LE(m.m[0] + m.m[5] + m.m[10] + 1.0f, 1e-6f);  // not the trace branch
+        Quaternion got;
+        ASSERT_TRUE(m.decompose(nullptr, &got, nullptr));
+        // q and -q are the same rotation.
+        const float sign = got.x * q.x + got.y * q.y + got.z * q.z + got.w * q.w < 0 ? -1.0f : 1.0f;
+        EXPECT_NEAR(got.x, sign * q.x, 2e-6f);
+        EXPECT_NEAR(got.y, sign * q.y, 2e-6f);
+        EXPECT_NEAR(got.z, sign * q.z, 2e-6f);
+        EXPECT_NEAR(got.w, sign * q.w, 2e-6f);
+    }
 }
 
 TEST(Mat4Test, DirectionVectorsAndNegation) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -65,23 +66,74 @@ TEST(PolylineStripTest, CornersTakeTheBisector) {
                 (hairpin[2] == minus && hairpin[3] == plus));
 }
 
-TEST(PolylineStripTest, OffsetRecomputesOnlyTheTail) {
-    const std::vector<Vec2> points = {{0, 0}, {5, 1}, {10, 0}, {15, 2}, {20, 0}, {25, 3}};
-    const std::vector<Vec2> full = strip(points, 3.0f);
+TEST(PolylineStripTest, BendClassesFollowTheThresholds) {
+    // The middle point of a bend whose arms meet at the given angle: below 70
+    // degrees the turned bisector, below 170 the bisector itself, above that the
+    // turned chord. The untwisting pass may swap the pair, so it is compared as
+    // a set.
+    enum class Kind { TurnedBisector, Bisector, TurnedChord };
+    struct Case {
+        float degrees;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {30, Kind::TurnedBisector}, {60, Kind::TurnedBisector}, {80, Kind::Bisector},
+        {120, Kind::Bisector},      {165, Kind::Bisector},      {175, Kind::TurnedChord},
+    };
+    const float half = 1.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const double rad = c.degrees * 3.14159265358979 / 180.0;
+        const Vec2 p0(0, 0), p1(10, 0);
+        const Vec2 p2(10 - 10 * static_cast<float>(std::cos(rad)),
+                      10 * static_cast<float>(std::sin(rad)));
+        const std::vector<Vec2> v = strip({p0, p1, p2}, 2 * half);
 
-    std::vector<Vec2> partial = full;
-    for (std::size_t i = 6; i < partial.size(); ++i) partial[i] = Vec2(99, 99);  // points 3..
-    polylineToStrip(points.data(), 3.0f, partial.data(), 3, 3);
-    for (std::size_t i = 0; i < full.size(); ++i) {
-        EXPECT_EQ(partial[i], full[i]) << "vertex " << i;
+        const Vec2 a = (p2 - p1).getNormalized();
+        const Vec2 b = (p0 - p1).getNormalized();
+        Vec2 dir;
+        switch (c.kind) {
+            case Kind::TurnedBisector: dir = a.getMidpoint(b).getNormalized().getPerp(); break;
+            case Kind::Bisector: dir = a.getMidpoint(b).getNormalized(); break;
+            case Kind::TurnedChord: dir = (p2 - p0).getNormalized().getPerp(); break;
+        }
+        const Vec2 plus(p1.x + dir.x * half, p1.y + dir.y * half);
+        const Vec2 minus(p1.x - dir.x * half, p1.y - dir.y * half);
+        EXPECT_TRUE((v[2] == plus && v[3] == minus) || (v[2] == minus && v[3] == plus))
+            << "(" << v[2].x << ", " << v[2].y << ") (" << v[3].x << ", " << v[3].y << ")";
     }
+}
 
-    // Nothing before the pair preceding the offset is written.
-    std::vector<Vec2> guarded(points.size() * 2, Vec2(77, 77));
-    polylineToStrip(points.data(), 3.0f, guarded.data(), 3, 3);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(guarded[i], Vec2(77, 77)) << i;
-    // Point 3 used the inner-point rule (it reads point 2 and 4).
-    EXPECT_NE(guarded[6], Vec2(77, 77));
+TEST(PolylineStripTest, OffsetRecomputesOnlyTheTail) {
+    struct Case {
+        std::string name;
+        std::vector<Vec2> points;
+    };
+    const std::vector<Case> cases = {
+        {"zigzag", {{0, 0}, {5, 1}, {10, 0}, {15, 2}, {20, 0}, {25, 3}}},
+        // Every inner point of a straight line is swapped by the untwisting
+        // pass, which for point 3 compares it with the pair of point 2.
+        {"straight", {{0, 0}, {5, 0}, {10, 0}, {15, 0}, {20, 0}, {25, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Vec2>& points = c.points;
+        const std::vector<Vec2> full = strip(points, 3.0f);
+
+        std::vector<Vec2> partial = full;
+        for (std::size_t i = 6; i < partial.size(); ++i) partial[i] = Vec2(99, 99);  // points 3..
+        polylineToStrip(points.data(), 3.0f, partial.data(), 3, 3);
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            EXPECT_EQ(partial[i], full[i]) << "vertex " << i;
+        }
+
+        // Nothing before the pair preceding the offset is written.
+        std::vector<Vec2> guarded(points.size() * 2, Vec2(77, 77));
+        polylineToStrip(points.data(), 3.0f, guarded.data(), 3, 3);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(guarded[i], Vec2(77, 77)) << i;
+        // Point 3 used the inner-point rule (it reads point 2 and 4).
+        EXPECT_NE(guarded[6], Vec2(77, 77));
+    }
 }
 
 TEST(PolylineStripTest, TooFewPointsWriteNothing) {

@@ -83,6 +83,8 @@ TEST(QuaternionTest, Normalize) {
     };
     const std::vector<Case> cases = {
         {{0, 0, 0, 0.0000005f}, {0, 0, 0, 0.0000005f}},  // norm below 1e-6: unchanged
+        // The floor is on the norm: a squared norm of 2.5e-7 is still normalised.
+        {{0, 0, 0, 0.0005f}, {0, 0, 0, 0.0005f * (1.0f / std::sqrt(0.0005f * 0.0005f))}},
         {{0, 0, 0, 2}, {0, 0, 0, 1}},
         {{0, 0, 0, 0}, {0, 0, 0, 0}},
         {{0, 1, 0, 0}, {0, 1, 0, 0}},

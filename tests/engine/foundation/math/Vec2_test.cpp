@@ -84,6 +84,7 @@ TEST(Vec2Test, SignedAngleSnapsToZero) {
         {{2, 0}, {5, 0}, 0.0f},          // parallel, different lengths
         {{0, 0}, {1, 0}, 0.0f},          // atan2f(0, 0)
         {{3, 4}, {3.0f, 4.000001f}, 0.0f},  // below FLT_EPSILON
+        {{1, 0}, {1, 1e-4f}, test::libAtan2(1e-4f, 1.0f)},  // small, but above it
     };
     for (const Case& c : cases) {
         EXPECT_BITS(c.from.getAngle(c.to), c.expected);

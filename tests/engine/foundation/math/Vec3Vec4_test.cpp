@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/foundation/math/MathTestUtil.h"
+#include "foundation/math/Quaternion.h"
 #include "foundation/math/Vec3.h"
 #include "foundation/math/Vec4.h"
 
@@ -90,6 +91,14 @@ TEST(Vec4Test, AngleTreatsVectorsAsQuaternions) {
     EXPECT_BITS(Vec4::angle(p, q), test::libAtan2(1.0f + 1e-37f, 0.0f));
     EXPECT_BITS(Vec4::angle(p, p), test::libAtan2(1e-37f, 1.0f));
     EXPECT_BITS(Vec4::angle(p, Vec4(0, 0, 0, -1)), test::libAtan2(1e-37f, -1.0f));
+
+    // In general the first argument is the length of the vector part of
+    // conj(p) x q (the Hamilton product); the integer inputs keep every term exact.
+    const Vec4 a(1, 2, 3, 4), b(5, -6, 7, 8);
+    const Quaternion d = Quaternion(-a.x, -a.y, -a.z, a.w) * Quaternion(b.x, b.y, b.z, b.w);
+    EXPECT_BITS(Vec4::angle(a, b),
+                test::libAtan2(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) + 1e-37f,
+                               Vec4::dot(a, b)));
 }
 
 TEST(Vec3Vec4Test, NormalizeLeavesShortAndUnitVectorsAlone) {
@@ -103,6 +112,8 @@ TEST(Vec3Vec4Test, NormalizeLeavesShortAndUnitVectorsAlone) {
         {{0, 0, 1}, {0, 0, 1}},
         {{0, -1, 0}, {0, -1, 0}},
         {{1, 2, 2}, {1 * third, 2 * third, 2 * third}},
+        // The floor is on the length, not on the squared length (1e-38 here).
+        {{1e-19f, 0, 0}, {1e-19f * (1.0f / std::sqrt(1e-19f * 1e-19f)), 0, 0}},
     };
     for (const Case3& c : cases3) {
         Vec3 v = c.in;
@@ -121,6 +132,7 @@ TEST(Vec3Vec4Test, NormalizeLeavesShortAndUnitVectorsAlone) {
         {{0, 1e-38f, 0, 0}, {0, 1e-38f, 0, 0}},
         {{0, 0, 0, 1}, {0, 0, 0, 1}},
         {{1, 1, 1, 1}, {half, half, half, half}},
+        {{0, 0, 0, -1e-19f}, {0, 0, 0, -1e-19f * (1.0f / std::sqrt(1e-19f * 1e-19f))}},
     };
     for (const Case4& c : cases4) {
         Vec4 v = c.in;
