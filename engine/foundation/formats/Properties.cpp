@@ -24,6 +24,7 @@ constexpr size_t kCursorAtEnd = SIZE_MAX;
 // Nesting and inheritance depth beyond which a file is treated as hostile:
 // deeper namespaces are not read, so no recursion can exhaust the stack.
 constexpr int kMaxDepth = 64;
+constexpr size_t kInheritanceCopyBudget = size_t(64) << 20;  // 64 MiB
 constexpr float kDegreesToRadians = 0.017453292f;
 
 bool isWhiteSpace(char c) {
@@ -293,25 +294,60 @@ void Properties::forgetData() {
 // ---------------------------------------------------------------------------
 // Inheritance
 
-void Properties::resolveInheritance(const char* id) {
+// State of one inheritance walk over a tree.
+struct Properties::InheritanceWalk {
+    // The namespaces whose resolution is under way (the cycle guard).
     std::vector<const Properties*> resolving;
-    resolveInheritance(id, resolving);
+    // Children replaced during the walk. They are deleted only when it ends:
+    // when inheritance runs in circles ("a : b" with b below a, and b's own
+    // parent below b), a resolution further up the stack still works on one.
+    std::vector<Properties*> retired;
+    // Bytes that copying may still add. Each inheritance copies a whole
+    // subtree, so a short file whose namespaces inherit from namespaces that
+    // contain the previous ones doubles at every step. Once a step would go
+    // past this budget the walk stops: the parent links not yet followed are
+    // left unresolved, and no time is spent on further steps.
+    size_t copyBudget = kInheritanceCopyBudget;
+    bool exhausted = false;
+};
+
+// Roughly the memory a namespace and its descendants take.
+size_t Properties::footprint() const {
+    size_t bytes = sizeof(Properties) + _namespace.size() + _id.size() + _parentID.size();
+    for (const Property& property : _properties) bytes += sizeof(Property) + property.name.size() + property.value.size();
+    for (const Properties* child : _namespaces) bytes += child->footprint();
+    return bytes;
 }
 
-void Properties::resolveInheritance(const char* id, std::vector<const Properties*>& resolving) {
+void Properties::resolveInheritance(const char* id) {
+    InheritanceWalk walk;
+    resolveInheritance(id, walk);
+    for (Properties* p : walk.retired) delete p;
+}
+
+void Properties::resolveInheritance(const char* id, InheritanceWalk& walk) {
+    std::vector<const Properties*>& resolving = walk.resolving;
     const auto inProgress = [&](const Properties* p) {
         return std::find(resolving.begin(), resolving.end(), p) != resolving.end();
     };
     const auto resolveOne = [&](Properties* derived) {
         // A namespace met again while it is being resolved is an inheritance
         // cycle ("a : b", "b : a"): its parent link is left unresolved.
-        if (inProgress(derived) || int(resolving.size()) >= kMaxDepth) return;
+        if (walk.exhausted || inProgress(derived) || int(resolving.size()) >= kMaxDepth) return;
         resolving.push_back(derived);
         if (!derived->_parentID.empty()) {
             Properties* parent = getNamespace(derived->_parentID.c_str(), false, true);
             if (parent && parent != derived && !inProgress(parent)) {
-                resolveInheritance(parent->getId(), resolving);
-
+                resolveInheritance(parent->getId(), walk);
+            }
+            // Copies of the parent's content and of the derived namespace (the
+            // overrides, merged back) are what this step adds at most.
+            const size_t cost = parent && parent != derived && !inProgress(parent)
+                                    ? parent->footprint() + derived->footprint()
+                                    : 0;
+            if (cost > walk.copyBudget) walk.exhausted = true;
+            if (cost != 0 && !walk.exhausted) {
+                walk.copyBudget -= cost;
                 // Take the parent's content before the derived namespace loses its
                 // children: the parent may be one of them.
                 std::vector<Property> inheritedProperties = parent->_properties;
@@ -325,7 +361,7 @@ void Properties::resolveInheritance(const char* id, std::vector<const Properties
                 }
                 Properties* overrides = new Properties(*derived);
 
-                for (Properties* child : derived->_namespaces) delete child;
+                walk.retired.insert(walk.retired.end(), derived->_namespaces.begin(), derived->_namespaces.end());
                 derived->_namespaces = std::move(inheritedChildren);
                 derived->_properties = std::move(inheritedProperties);
                 derived->rewind();
@@ -333,7 +369,7 @@ void Properties::resolveInheritance(const char* id, std::vector<const Properties
                 delete overrides;
             }
         }
-        derived->resolveInheritance(nullptr, resolving);
+        derived->resolveInheritance(nullptr, walk);
         resolving.pop_back();
     };
 

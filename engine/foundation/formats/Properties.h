@@ -100,8 +100,10 @@ private:
     bool seekFromCurrent(ssize_t offset);
     bool eof() const;
 
+    struct InheritanceWalk;
     void resolveInheritance(const char* id = nullptr);
-    void resolveInheritance(const char* id, std::vector<const Properties*>& resolving);
+    void resolveInheritance(const char* id, InheritanceWalk& walk);
+    size_t footprint() const;
     void mergeWith(const Properties* overrides);
     Properties* clone() const;
     void setDirectoryPath(const std::string* path);

@@ -152,12 +152,12 @@ int ZipUtils::inflateGZipFile(const char* path, unsigned char** out) {
             break;
         }
         total += size_t(got);
-        if (got < want) break;
         // The length is returned as an int: anything larger cannot be reported.
-        if (total >= size_t(INT_MAX)) {
+        if (total > size_t(INT_MAX)) {
             ok = false;
             break;
         }
+        if (got < want) break;
         chunk *= 2;
         auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, capacity + chunk));
         if (!bigger) {
@@ -166,6 +166,14 @@ int ZipUtils::inflateGZipFile(const char* path, unsigned char** out) {
         }
         buffer = bigger;
         capacity += chunk;
+    }
+    if (ok) {
+        // A short read also ends a stream that was cut off: zlib reports that
+        // only through its error state, and the bytes before the cut are no
+        // content to hand out.
+        int error = Z_OK;
+        gzerror(file, &error);
+        if (error == Z_BUF_ERROR) ok = false;
     }
     gzclose(file);
     if (!ok) {

@@ -282,6 +282,9 @@ TEST_F(PropertiesFiles, HostileStructuresLoadWithoutEndlessRecursion) {
         // from its own child, whose children (reading a variable) move up
         "${x} = 1\na outer : inner\n{\n    b inner\n    {\n        v = 1\n        c leaf\n        {\n            w = ${x}\n        }\n    }\n}\n",
         deep,
+        // a chain of parents that leads back inside the first namespace: resolving
+        // i2 replaces its subtree while i8, a namespace in it, is being resolved
+        "n i0 : i8\n{\nn i2 : i7\n{\nn i7 : i9\n{\nn i8 : i2\n{\n",
     };
     for (const auto& text : cases) {
         auto p = load(text);
@@ -319,6 +322,58 @@ void walk(Properties* p, int depth) {
         p->getInt(name);
     }
     while (Properties* child = p->getNextNamespace()) walk(child, depth + 1);
+}
+
+// Random trees of nested namespaces whose parent ids point anywhere: up, down,
+// sideways and in circles.
+std::string randomNamespaces(std::mt19937& random, int depth) {
+    std::string text;
+    const int children = depth > 4 ? 0 : int(random() % 4);
+    for (int i = 0; i < children; ++i) {
+        text += "k" + std::to_string(random() % 2) + " i" + std::to_string(random() % 12);
+        if (random() % 2) text += " : i" + std::to_string(random() % 12);
+        text += "\n{\n p" + std::to_string(random() % 3) + " = 1\n" + randomNamespaces(random, depth + 1) + "}\n";
+    }
+    return text;
+}
+
+TEST_F(PropertiesFiles, RandomInheritanceLoadsAndWalksCleanly) {
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        std::mt19937 random(seed);
+        auto p = load(randomNamespaces(random, 0));
+        ASSERT_NE(p, nullptr) << seed;
+        walk(p.get(), 0);
+    }
+}
+
+size_t countNamespaces(Properties* p) {
+    size_t count = 1;
+    p->rewind();
+    while (Properties* child = p->getNextNamespace()) count += countNamespaces(child);
+    return count;
+}
+
+TEST_F(PropertiesFiles, InheritanceThatDoublesAtEveryStepStaysBounded) {
+    // Level i inherits from its own child, which inherits level i - 1: every
+    // level holds two copies of the one before. 18 levels in under a kilobyte
+    // would make over 260000 namespaces; the copies stop at a fixed memory budget.
+    std::string text = "n l0\n{\n    v = 1\n}\n";
+    for (int i = 1; i <= 18; ++i) {
+        const std::string level = std::to_string(i);
+        text += "n l" + level + " : y" + level + "\n{\n    n y" + level + " : l" + std::to_string(i - 1) + "\n    {\n    }\n}\n";
+    }
+    auto p = load(text);
+    ASSERT_NE(p, nullptr);
+    EXPECT_LT(countNamespaces(p.get()), size_t(100000));
+
+    // Below the budget inheritance works as usual.
+    Properties* l2 = p->getNamespace("l2");
+    ASSERT_NE(l2, nullptr);
+    EXPECT_STREQ(l2->getString("v"), "1");
+    Properties* y2 = l2->getNamespace("y2", false, false);
+    ASSERT_NE(y2, nullptr);
+    EXPECT_NE(y2->getNamespace("y1", false, false), nullptr);
+    EXPECT_EQ(countNamespaces(l2), size_t(4));  // l2, y2 and a y1 below each
 }
 
 TEST_F(PropertiesFiles, MutatedFilesLoadAndWalkCleanly) {

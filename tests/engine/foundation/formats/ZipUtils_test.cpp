@@ -292,9 +292,21 @@ TEST(ZipUtils, GzipFilesUnpackInGrowingChunks) {
         ASSERT_EQ(n, int(c.content.size())) << c.path;
         EXPECT_EQ(0, std::memcmp(out, c.content.data(), c.content.size())) << c.path;
     }
-    unsigned char* out = reinterpret_cast<unsigned char*>(0x1);
-    EXPECT_EQ(ZipUtils::inflateGZipFile(dir.file("missing.gz").c_str(), &out), -1);
-    EXPECT_EQ(out, nullptr);
+    // Streams cut short or damaged fail as a whole: no partial content.
+    const Bytes whole = formats_test::deflateBytes(larger, 31);
+    Bytes badChecksum = whole;
+    badChecksum[badChecksum.size() - 6] ^= 1;  // the CRC-32 in the trailer
+    const std::string failures[] = {
+        dir.file("missing.gz"),
+        dir.write("cut.gz", Bytes(whole.begin(), whole.begin() + long(whole.size() / 3))),
+        dir.write("cut-in-trailer.gz", Bytes(whole.begin(), whole.end() - 2)),
+        dir.write("checksum.gz", badChecksum),
+    };
+    for (const std::string& path : failures) {
+        unsigned char* out = reinterpret_cast<unsigned char*>(0x1);
+        EXPECT_EQ(ZipUtils::inflateGZipFile(path.c_str(), &out), -1) << path;
+        EXPECT_EQ(out, nullptr) << path;
+    }
 
     EXPECT_TRUE(ZipUtils::isGZipFile(cases[0].path.c_str()));
     EXPECT_FALSE(ZipUtils::isGZipFile(cases[2].path.c_str()));
