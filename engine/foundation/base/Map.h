@@ -93,8 +93,14 @@ public:
 
     void insert(const K& key, V object) {
         object->retain();  // first: the key may already hold this object
-        erase(key);
-        _data.emplace(key, object);
+        auto [it, inserted] = _data.try_emplace(key, object);
+        if (!inserted) {
+            // Replaced in place: the key may be the map's own copy (taken
+            // from an iterator), which erasing the entry would free first.
+            V old = it->second;
+            it->second = object;
+            old->release();
+        }
     }
 
     iterator erase(const_iterator position) {

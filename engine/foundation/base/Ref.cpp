@@ -1,16 +1,25 @@
 #include "foundation/base/Ref.h"
 
+#include <atomic>
+
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
 
 namespace stage2d {
 
 namespace {
-// Process-wide; main thread only, like the counts themselves.
-unsigned int s_objectCount = 0;
+// Process-wide. Counts are main-thread only, but objects are also made on
+// other threads (images decoded by the texture loader), so the id counter is
+// atomic: ids stay unique. Only uniqueness matters, hence relaxed order.
+std::atomic<unsigned int> s_objectCount{0};
 }  // namespace
 
-Ref::Ref() : _referenceCount(1), _ID(++s_objectCount), _luaID(0), _scriptObject(nullptr), _rooted(false) {}
+Ref::Ref()
+    : _referenceCount(1),
+      _ID(s_objectCount.fetch_add(1, std::memory_order_relaxed) + 1),
+      _luaID(0),
+      _scriptObject(nullptr),
+      _rooted(false) {}
 
 Ref::~Ref() {
     ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();

@@ -16,6 +16,8 @@ public:
 
 // Intrusive reference counting for every object with more than one owner.
 // Counting is main-thread only: retain and release are plain integer steps.
+// An object may be made on another thread and handed over; its id is unique
+// either way.
 class Ref {
 public:
     void retain();

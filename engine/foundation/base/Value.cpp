@@ -185,10 +185,14 @@ Value& Value::operator=(const Value& other) {
             return *this = *other._field.mapVal;
         case Type::INT_KEY_MAP:
             return *this = *other._field.intKeyMapVal;
-        default:
+        default: {
+            // Read before reset: the source may be an element of a container
+            // this value owns, which reset frees.
+            auto field = other._field;
             reset(other._type);
-            _field = other._field;  // scalars bit for bit
+            _field = field;  // scalars bit for bit
             return *this;
+        }
     }
 }
 

@@ -40,6 +40,26 @@ TEST(Map, InsertRetainsAndReplacesReleasingTheOld) {
     EXPECT_EQ(deaths, 2);
 }
 
+// The key may be the one stored in the map itself (taken from an iterator):
+// replacing the object must not free it before it is read.
+TEST(Map, InsertUnderAKeyTakenFromTheMap) {
+    int deaths = 0;
+    auto* a = new RefProbe(&deaths);
+    auto* b = new RefProbe(&deaths);
+    {
+        Map<std::string, RefProbe*> map;
+        map.insert(std::string(40, 'k'), a);  // long enough to live on the heap
+        a->release();
+        map.insert(map.begin()->first, b);
+        EXPECT_EQ(deaths, 1);
+        EXPECT_EQ(map.size(), 1u);
+        EXPECT_EQ(map.at(std::string(40, 'k')), b);
+        EXPECT_EQ(b->getReferenceCount(), 2u);
+    }
+    b->release();
+    EXPECT_EQ(deaths, 2);
+}
+
 TEST(Map, CopyRetainsEraseListAndClearRelease) {
     auto* a = new RefProbe();
     auto* b = new RefProbe();

@@ -1,8 +1,11 @@
 #include "foundation/base/Ref.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/base/FreshProcess.h"
@@ -42,6 +45,29 @@ TEST_F(RefTest, IdsAreConsecutiveAndNeverReused) {
     EXPECT_EQ(b._luaID, 0);
     EXPECT_EQ(b._scriptObject, nullptr);
     EXPECT_FALSE(b._rooted);
+}
+
+// Objects are also made off the main thread (images decoded by a loader
+// thread); their ids must still be unique in the process.
+TEST_F(RefTest, IdsStayUniqueWhenObjectsAreMadeOnSeveralThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 20000;
+    std::vector<std::vector<unsigned int>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&ids, t] {
+            ids[t].reserve(kPerThread);
+            for (int i = 0; i < kPerThread; ++i) {
+                RefProbe probe;
+                ids[t].push_back(probe._ID);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::vector<unsigned int> all;
+    for (const auto& part : ids) all.insert(all.end(), part.begin(), part.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an id was handed out twice";
 }
 
 TEST_F(RefTest, ReleaseDeletesWhenTheLastReferenceGoes) {

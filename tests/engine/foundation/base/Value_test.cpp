@@ -177,6 +177,24 @@ TEST(Value, AssigningAnOwnElementIsSafe) {
     map = std::move(map.asValueMap()["k"]);
     ASSERT_EQ(map.getType(), Type::MAP);
     EXPECT_EQ(map.asValueMap().at("x").asInt(), 1);
+
+    // Scalar and NONE elements too: their payload is read before the
+    // container holding them is freed.
+    struct Case {
+        const char* name;
+        Value element;
+    } scalars[] = {
+        {"int", Value(-7)}, {"double", Value(2.5)}, {"bool", Value(true)}, {"none", Value()},
+    };
+    for (const Case& c : scalars) {
+        SCOPED_TRACE(c.name);
+        Value inVector(ValueVector{c.element});
+        inVector = inVector.asValueVector()[0];
+        EXPECT_TRUE(inVector == c.element);
+        Value inMap(ValueMapIntKey{{1, c.element}});
+        inMap = inMap.asIntKeyMap()[1];
+        EXPECT_TRUE(inMap == c.element);
+    }
 }
 
 TEST(Value, Equality) {
