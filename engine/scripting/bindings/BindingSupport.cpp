@@ -9,6 +9,7 @@ int finish(lua_State* L, int status, const char* functionName, const char* count
     case kInvalidArguments:
       return luaL_error(L, "invalid arguments in function '%s'", functionName);
     case kOutOfMemory: return luaL_error(L, "not enough memory in function '%s'", functionName);
+    case kRaised: return lua_error(L);  // the conversion's own error, unchanged
     default:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -31,6 +32,36 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
   void* object = tolua_tousertype(L, 1, nullptr);
   if (!object) luaL_error(L, "invalid 'self' in function '%s': the object no longer exists", functionName);
   return object;
+}
+
+void forgetProxies(lua_State* L, const char* luaType) {
+  const int top = lua_gettop(L);
+  if (luaL_getmetatable(L, luaType) != LUA_TTABLE) {
+    lua_settop(L, top);
+    return;
+  }
+  lua_pushstring(L, "tolua_ubox");
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_settop(L, top);
+    return;
+  }
+  const int box = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, box) != 0) {  // key: native pointer, value: proxy
+    if (lua_type(L, -1) == LUA_TUSERDATA && tolua_detail::isUsertype(L, lua_gettop(L), luaType)) {
+      void* pointer = lua_touserdata(L, -2);
+      tolua_remove_value_from_root(L, pointer);
+      lua_pushvalue(L, LUA_REGISTRYINDEX);  // drop the fields scripts stored on it
+      lua_setuservalue(L, -2);
+      *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+      lua_pushvalue(L, -2);
+      lua_pushnil(L);
+      lua_rawset(L, box);  // clearing the current key keeps the traversal valid
+    }
+    lua_pop(L, 1);
+  }
+  lua_settop(L, top);
 }
 
 }  // namespace stage2d::bindings

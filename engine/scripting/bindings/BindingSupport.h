@@ -20,6 +20,7 @@ enum Status : int {
   kWrongCount,       // no form took this many arguments (or, overloaded, none converted)
   kInvalidArguments, // the form of this count failed a conversion
   kOutOfMemory,
+  kRaised,  // a conversion raised a script error; its message is on top
 };
 
 // Returns 1 when the result was pushed; otherwise raises the Lua error of the
@@ -36,6 +37,51 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
 template <class T>
 T* receiver(lua_State* L, const char* luaType, const char* functionName) {
   return proxyPointerAs<T>(checkedReceiver(L, luaType, functionName));
+}
+
+// Runs a conversion that can call script code (a metamethod reading a field or
+// ".c_instance") in protected mode, on a copy of argument `index`. Forms that
+// hold C++ locals with destructors use it: a script error raised straight from
+// the conversion would long-jump over them. On such an error the message stays
+// on top of the stack, `raised` is set and the result is false; the form then
+// returns kRaised and finish() raises the message again once the locals are gone.
+template <class Convert>
+bool protectedConversion(lua_State* L, int index, bool& raised, Convert convert) {
+  // Only a table with a metatable can run script code while it is converted
+  // (proxies, nil and plain tables are read raw): the common case needs no pcall.
+  if (lua_type(L, index) != LUA_TTABLE || !lua_getmetatable(L, index)) return convert(L, index);
+  lua_pop(L, 1);
+  struct Call {
+    Convert* convert;
+    bool ok;
+  } call{&convert, false};
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    auto* running = static_cast<Call*>(lua_touserdata(S, 1));
+    running->ok = (*running->convert)(S, 2);
+    return 0;
+  });
+  lua_pushlightuserdata(L, &call);
+  lua_pushvalue(L, index);
+  if (lua_pcall(L, 2, 0, 0) != LUA_OK) {
+    raised = true;
+    return false;
+  }
+  return call.ok;
+}
+
+// Makes every proxy of `luaType` (or of a type derived from it) refer to no
+// object and forgets it, so that a later push of a new object at the same
+// address gets a fresh proxy. For singletons that are about to be destroyed:
+// the proxies scripts kept then fail the receiver check instead of reaching
+// freed memory.
+void forgetProxies(lua_State* L, const char* luaType);
+
+// The collector of a class whose objects scripts own (made by "new" for a
+// class not derived from Ref): deletes the object through its own type.
+template <class T>
+int collect(lua_State* L) {
+  delete static_cast<T*>(tolua_tousertype(L, 1, nullptr));
+  return 0;
 }
 
 // Strings reach scripts with their exact length, zero bytes included.

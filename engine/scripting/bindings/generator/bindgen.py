@@ -21,10 +21,20 @@ wrong-count message names), `message TEXT` (the script name in messages) and
 indented line is one form: its arguments, an optional `-> RESULT` of its own
 and, after `=`, the C++ expression that calls the engine.
 
+Optional class properties: a class outside module "cc" names its module and
+the word its function names carry (`module ccexp`, `word experimental`:
+"lua_stage2d_experimental_TMXLayer_getTileAt"). `collector auto` gives
+the class a collector that deletes the native object through its own type (a
+C++ function name may be given instead); a constructor of a class not derived
+from Ref needs one: its object is owned by the script and deleted when the
+proxy is collected.
+
 Plain functions try the form whose argument count matches, run every
 conversion and raise "invalid arguments" when one failed. Overloaded
 functions try every matching form in order, stop a form at its first failed
-conversion, and report a wrong count when none succeeded.
+conversion, and report a wrong count when none succeeded. A conversion that
+can run script code (a metamethod) runs in protected mode when its form holds
+C++ locals with destructors, so that a script error never long-jumps over them.
 """
 
 from __future__ import annotations
@@ -36,7 +46,7 @@ import re
 import sys
 
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
-RESERVED_ARGS = {"self", "L", "argc", "ok", "ret"}
+RESERVED_ARGS = {"self", "L", "S", "i", "argc", "ok", "ret", "raised", "object", "status"}
 
 WRONG_COUNT = {
     "method": "%s has wrong number of arguments: %d, was expecting %d \\n",
@@ -88,10 +98,25 @@ ARG_KINDS = {
     "mapintkey": _simple("stage2d::ValueMapIntKey", "luaval_to_ccvaluemapintkey"),
     "vector": _simple("stage2d::ValueVector", "luaval_to_ccvaluevector"),
     "strings": _simple("std::vector<std::string>", "luaval_to_std_vector_string"),
+    "ints": _simple("std::vector<int>", "luaval_to_std_vector_int"),
+    "floats": _simple("std::vector<float>", "luaval_to_std_vector_float"),
+    "ushorts": _simple("std::vector<unsigned short>", "luaval_to_std_vector_ushort"),
+    "stringmap": _simple("std::map<std::string, std::string>", "luaval_to_std_map_string_string"),
     # Counted but never read: the engine receives an empty callback.
     "callback": ArgKind("", "true"),
     # A parameter no script value converts to: its form always fails.
     "never": ArgKind("", "false"),
+}
+
+# Locals of these kinds have destructors: while one is alive, no Lua error may
+# long-jump out of the form.
+NONTRIVIAL_KINDS = {"string", "map", "mapintkey", "vector", "strings", "ints", "floats", "ushorts",
+                    "stringmap"}
+# Conversions that can run script code (metamethods reading fields or
+# ".c_instance"), and so raise a script error from inside.
+SCRIPT_RUNNING_KINDS = {
+    "object", "out", "vec2", "vec3", "vec4", "size", "rect", "color3b", "color4b", "color4f", "mat4",
+    "quaternion", "blendfunc", "affinetransform",
 }
 
 # Output parameters accept only nil: the script type names no registered class.
@@ -124,6 +149,19 @@ RESULT_PUSH = {
     "map": "ccvaluemap_to_luaval(L, {e});",
     "vector": "ccvaluevector_to_luaval(L, {e});",
     "strings": "ccvector_std_string_to_luaval(L, {e});",
+    "vec4": "vec4_to_luaval(L, {e});",
+    "color4b": "color4b_to_luaval(L, {e});",
+    "quaternion": "quaternion_to_luaval(L, {e});",
+    "blendfunc": "blendfunc_to_luaval(L, {e});",
+    "value": "ccvalue_to_luaval(L, {e});",
+    # Keyed by the decimal text of each integer key.
+    "mapintkey": "ccvaluemapintkey_to_luaval(L, {e});",
+    "ints": "ccvector_int_to_luaval(L, {e});",
+    "floats": "ccvector_float_to_luaval(L, {e});",
+    "ushorts": "ccvector_ushort_to_luaval(L, {e});",
+    "stringmap": "std_map_string_string_to_luaval(L, {e});",
+    # A dense array of the elements whose class has a script type.
+    "objects": "ccvector_to_luaval(L, {e});",
     # The engine call returns nothing: the stack is cut back to argument 1.
     "self": "{e};\n{ind}lua_settop(L, 1);",
     # No script conversion: nothing is pushed, the caller gets its last argument.
@@ -169,7 +207,27 @@ class BoundClass:
     includes: list = dataclasses.field(default_factory=list)
     base: str = ""
     ref: bool | None = None
+    module: str = "cc"
+    word: str = ""
+    collector: str = ""
+    source: str = ""
     functions: list = dataclasses.field(default_factory=list)
+
+    @property
+    def stem(self) -> str:
+        """The class part of C++ names: the module word, then the class key."""
+        return f"{self.word}_{self.key}" if self.word else self.key
+
+    @property
+    def register_name(self) -> str:
+        return f"lua_stage2d_{self.stem}_register"
+
+    def collector_code(self) -> str:
+        if not self.collector:
+            return "nullptr"
+        if self.collector == "auto":
+            return f"stage2d::bindings::collect<{self.native}>"
+        return self.collector
 
     def script_name(self, fn: Function) -> str:
         if fn.message:
@@ -180,7 +238,7 @@ class BoundClass:
         if fn.cname:
             return fn.cname
         suffix = "constructor" if fn.kind == "constructor" else fn.name
-        return f"lua_stage2d_{self.key}_{suffix}"
+        return f"lua_stage2d_{self.stem}_{suffix}"
 
 
 def _split_args(text: str) -> list:
@@ -238,7 +296,7 @@ FUNCTION_HEADER = re.compile(
     r"(?:\s*->\s*(?P<result>\S+))?(?P<options>(?:\s*;.*)?)$"
 )
 FORM_LINE = re.compile(r"^\((?P<args>.*?)\)\s*(?:->\s*(?P<result>\S+)\s*)?=\s*(?P<expr>.+)$")
-CLASS_KEYS = {"lua", "native", "include", "base", "ref"}
+CLASS_KEYS = {"lua", "native", "include", "base", "ref", "module", "word", "collector"}
 
 
 def parse(text: str, path: str = "<description>") -> list:
@@ -311,6 +369,8 @@ def parse(text: str, path: str = "<description>") -> list:
             current_class.includes.append(value)
         elif key == "base":
             current_class.base = "" if value == "-" else value
+        elif key in ("module", "word") and not IDENT.match(value):
+            raise DescriptionError(path, number, f"bad {key} '{value}'")
         elif key == "ref":
             if value not in ("yes", "no"):
                 raise DescriptionError(path, number, "ref is 'yes' or 'no'")
@@ -335,10 +395,10 @@ def _validate(cls: BoundClass, path):
         names.add(fn.name)
         if not fn.forms:
             raise DescriptionError(path, fn.line, f"{fn.name} has no form")
-        if fn.kind == "constructor" and not cls.ref:
+        if fn.kind == "constructor" and not cls.ref and not cls.collector:
             raise DescriptionError(
-                path, fn.line, "constructors of classes not derived from Ref need a collector; "
-                "the generator does not make one")
+                path, fn.line, "constructors of classes not derived from Ref need a collector "
+                "('collector auto'): the script owns their objects")
         if not fn.overloaded:
             counts = [len(f.args) for f in fn.forms]
             if len(set(counts)) != len(counts):
@@ -356,25 +416,37 @@ def _validate(cls: BoundClass, path):
 # Code generation
 
 
-def _arg_code(arg: Arg, index: int, script: str):
+def _arg_code(arg: Arg, index, script: str, state: str = "L"):
     if arg.kind == "object":
         decl = f"{arg.ctype}* {arg.name} = nullptr;"
-        convert = (f"luaval_to_object<{arg.ctype}>(L, {index}, \"{arg.lua_type}\", "
+        convert = (f"luaval_to_object<{arg.ctype}>({state}, {index}, \"{arg.lua_type}\", "
                    f"&{arg.name}, \"{script}\")")
     elif arg.kind == "out":
         decl = f"{arg.ctype}* {arg.name} = nullptr;"
-        convert = f"luaval_to_object<{arg.ctype}>(L, {index}, \"{arg.lua_type}\", &{arg.name})"
+        convert = (f"luaval_to_object<{arg.ctype}>({state}, {index}, \"{arg.lua_type}\", "
+                   f"&{arg.name})")
     else:
         kind = ARG_KINDS[arg.kind]
         decl = kind.decl.format(n=arg.name)
-        convert = kind.convert.format(n=arg.name, i=index, s=script)
+        convert = kind.convert.format(n=arg.name, i=index, s=script).replace("(L, ", f"({state}, ", 1)
     return decl, convert
+
+
+def _protected(arg: Arg, index: int, script: str) -> str:
+    """The conversion run in protected mode on a copy of the argument."""
+    _, convert = _arg_code(arg, "i", script, state="S")
+    return (f"stage2d::bindings::protectedConversion(L, {index}, raised, "
+            f"[&](lua_State* S, int i) {{ return {convert}; }})")
 
 
 def _push_code(cls: BoundClass, result: str, expression: str, ind: str) -> str:
     if result == "constructed":
         if not cls.ref:
-            raise AssertionError("validated earlier")
+            # Owned by the script: the class's collector deletes it.
+            return (f"auto* object = {expression};\n"
+                    f"{ind}if (!object) return stage2d::bindings::kOutOfMemory;\n"
+                    f"{ind}tolua_pushusertype(L, static_cast<void*>(object), \"{cls.lua}\");\n"
+                    f"{ind}tolua_register_gc(L, lua_gettop(L));")
         return (f"auto* object = {expression};\n"
                 f"{ind}if (!object) return stage2d::bindings::kOutOfMemory;\n"
                 f"{ind}object->autorelease();\n"
@@ -387,12 +459,21 @@ def _push_code(cls: BoundClass, result: str, expression: str, ind: str) -> str:
 def _form_code(cls: BoundClass, fn: Function, form: Form, script: str) -> list:
     ind = "      "
     lines = [f"    if (argc == {len(form.args)}) {{"]
-    converts = []
+    # A script error raised inside a conversion would long-jump over the
+    # form's locals with destructors: such forms run those conversions in
+    # protected mode and hand the error on once the locals are gone.
+    protect = any(arg.kind in NONTRIVIAL_KINDS for arg in form.args)
+    converts, guarded = [], []
     for position, arg in enumerate(form.args):
         decl, convert = _arg_code(arg, position + 2, script)
         if decl:
             lines.append(ind + decl)
-        converts.append(convert)
+        guard = protect and arg.kind in SCRIPT_RUNNING_KINDS
+        converts.append(_protected(arg, position + 2, script) if guard else convert)
+        guarded.append(guard)
+    raised_check = f"{ind}if (raised) return stage2d::bindings::kRaised;"
+    if any(guarded):
+        lines.append(f"{ind}bool raised = false;")
     if fn.overloaded:
         condition = " && ".join(converts) if converts else "true"
         lines.append(f"{ind}if ({condition}) {{")
@@ -400,11 +481,15 @@ def _form_code(cls: BoundClass, fn: Function, form: Form, script: str) -> list:
         lines.append(body_ind + _push_code(cls, form.result, form.expression, body_ind))
         lines.append(f"{body_ind}return stage2d::bindings::kPushed;")
         lines.append(f"{ind}}}")
+        if any(guarded):
+            lines.append(raised_check)
     else:
         if converts:
             lines.append(f"{ind}bool ok = true;")
-            for convert in converts:
+            for convert, guard in zip(converts, guarded):
                 lines.append(f"{ind}ok &= {convert};")
+                if guard:
+                    lines.append(raised_check)
             lines.append(f"{ind}if (!ok) return stage2d::bindings::kInvalidArguments;")
         lines.append(ind + _push_code(cls, form.result, form.expression, ind))
         lines.append(f"{ind}return stage2d::bindings::kPushed;")
@@ -423,8 +508,7 @@ def function_code(cls: BoundClass, fn: Function) -> str:
     out.append("  const int argc = lua_gettop(L) - 1;")
     # Each form lives in this lambda so that its C++ locals are gone before a
     # Lua error long-jumps out of the function.
-    capture = "[&]" if fn.kind == "method" else "[&]"
-    out.append(f"  const int status = {capture}() -> int {{")
+    out.append("  const int status = [&]() -> int {")
     for form in fn.forms:
         out.extend(_form_code(cls, fn, form, script))
     out.append("    return stage2d::bindings::kWrongCount;")
@@ -436,9 +520,9 @@ def function_code(cls: BoundClass, fn: Function) -> str:
 
 
 def register_code(cls: BoundClass) -> str:
-    out = [f"int lua_stage2d_{cls.key}_register(lua_State* L) {{",
+    out = [f"int {cls.register_name}(lua_State* L) {{",
            f"  tolua_usertype(L, \"{cls.lua}\");",
-           f"  tolua_cclass(L, \"{cls.key}\", \"{cls.lua}\", \"{cls.base}\", nullptr);",
+           f"  tolua_cclass(L, \"{cls.key}\", \"{cls.lua}\", \"{cls.base}\", {cls.collector_code()});",
            f"  tolua_beginmodule(L, \"{cls.key}\");"]
     for fn in cls.functions:
         out.append(f"  tolua_function(L, \"{fn.name}\", {cls.function_name(fn)});")
@@ -453,16 +537,22 @@ def register_code(cls: BoundClass) -> str:
 HEADER_NOTE = "// Generated by engine/scripting/bindings/generator/bindgen.py from {src}. Do not edit."
 
 
-def class_source(cls: BoundClass, source_name: str, header_name: str) -> str:
+def class_source(classes: list, source_name: str, header_name: str) -> str:
+    """One translation unit per description file: the classes it describes."""
     parts = [HEADER_NOTE.format(src=source_name), f"#include \"{header_name}\"",
              "#include \"scripting/bindings/BindingSupport.h\""]
-    parts += [f"#include \"{inc}\"" for inc in cls.includes]
+    includes = []
+    for cls in classes:
+        includes += [inc for inc in cls.includes if inc not in includes]
+    parts += [f"#include \"{inc}\"" for inc in includes]
     parts.append("")
-    for fn in cls.functions:
-        parts.append(function_code(cls, fn))
+    for cls in classes:
+        for fn in cls.functions:
+            parts.append(function_code(cls, fn))
+            parts.append("")
+        parts.append(register_code(cls))
         parts.append("")
-    parts.append(register_code(cls))
-    return "\n".join(parts) + "\n"
+    return "\n".join(parts)
 
 
 def header_source(classes: list, module_function: str, sources: list) -> str:
@@ -471,9 +561,9 @@ def header_source(classes: list, module_function: str, sources: list) -> str:
     for cls in classes:
         for fn in cls.functions:
             parts.append(f"int {cls.function_name(fn)}(lua_State* L);")
-        parts.append(f"int lua_stage2d_{cls.key}_register(lua_State* L);")
+        parts.append(f"int {cls.register_name}(lua_State* L);")
         parts.append("")
-    parts.append(f"// Opens module \"cc\" and registers every generated class, bases first.")
+    parts.append("// Opens the script modules and registers every generated class, bases first.")
     parts.append(f"int {module_function}(lua_State* L);")
     return "\n".join(parts) + "\n"
 
@@ -505,12 +595,25 @@ def module_source(classes: list, header_name: str, module_function: str) -> str:
              f"int {module_function}(lua_State* L) {{",
              "  tolua_open(L);",
              "  tolua_module(L, nullptr, 0);",
-             "  tolua_beginmodule(L, nullptr);",
-             "  tolua_module(L, \"cc\", 0);",
-             "  tolua_beginmodule(L, \"cc\");"]
+             "  tolua_beginmodule(L, nullptr);"]
+    modules = []
+    for cls in classes:
+        if cls.module not in modules:
+            modules.append(cls.module)
+    parts += [f"  tolua_module(L, \"{module}\", 0);" for module in modules]
+    # A base may live in another module: the modules are entered in the order
+    # the classes need.
+    current = None
     for cls in ordered_by_base(classes):
-        parts.append(f"  lua_stage2d_{cls.key}_register(L);")
-    parts += ["  tolua_endmodule(L);", "  tolua_endmodule(L);", "  return 1;", "}"]
+        if cls.module != current:
+            if current is not None:
+                parts.append("  tolua_endmodule(L);")
+            parts.append(f"  tolua_beginmodule(L, \"{cls.module}\");")
+            current = cls.module
+        parts.append(f"  {cls.register_name}(L);")
+    if current is not None:
+        parts.append("  tolua_endmodule(L);")
+    parts += ["  tolua_endmodule(L);", "  return 1;", "}"]
     return "\n".join(parts) + "\n"
 
 
@@ -536,24 +639,29 @@ def main(argv=None) -> int:
 
     classes = []
     sources = []
+    by_source = {}
     try:
         for path in options.descriptions:
             with open(path, encoding="utf-8") as f:
                 parsed = parse(f.read(), path)
-            sources.append(os.path.basename(path))
+            source = os.path.basename(path)
+            sources.append(source)
             for cls in parsed:
-                cls.source = os.path.basename(path)
+                cls.source = source
+            by_source[source] = parsed
             classes.extend(parsed)
-        seen = {}
+        seen_types, seen_stems = set(), set()
         for cls in classes:
-            if cls.key in seen:
-                raise DescriptionError(cls.source, cls.line, f"class {cls.key} described twice")
-            seen[cls.key] = cls
+            if cls.lua in seen_types or cls.stem in seen_stems:
+                raise DescriptionError(cls.source, cls.line, f"class {cls.lua} described twice")
+            seen_types.add(cls.lua)
+            seen_stems.add(cls.stem)
         header_path = os.path.join(options.out, options.header)
         write_if_changed(header_path, header_source(classes, options.module_function, sources))
-        for cls in classes:
-            write_if_changed(os.path.join(options.out, f"lua_stage2d_{cls.key}_auto.cpp"),
-                             class_source(cls, cls.source, options.header))
+        for source, parsed in by_source.items():
+            stem = os.path.splitext(source)[0]
+            write_if_changed(os.path.join(options.out, f"lua_stage2d_{stem}_auto.cpp"),
+                             class_source(parsed, source, options.header))
         write_if_changed(os.path.join(options.out, "lua_stage2d_module_auto.cpp"),
                          module_source(classes, options.header, options.module_function))
     except DescriptionError as error:

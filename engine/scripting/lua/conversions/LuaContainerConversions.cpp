@@ -18,8 +18,10 @@ bool isTable(lua_State* L, int lo) {
 bool tableWithinStack(lua_State* L, int lo) { return lua_gettop(L) >= lo && lua_istable(L, lo); }
 
 // A table whose entry 1 is not nil is a vector; any other table is a map.
+// Entries are read raw here and in every container conversion: a metamethod
+// could raise a script error while half-built C++ containers are alive.
 bool isVectorTable(lua_State* L, int lo) {
-  lua_geti(L, lo, 1);
+  lua_rawgeti(L, lo, 1);
   bool vector = !lua_isnil(L, -1);
   lua_pop(L, 1);
   return vector;
@@ -80,7 +82,7 @@ bool luaval_to_ccvaluevector(lua_State* L, int lo, ValueVector* ret, const char*
   if (!L || !ret || !isTable(L, lo)) return false;
   size_t len = lua_rawlen(L, lo);
   for (size_t i = 1; i <= len; ++i) {
-    lua_geti(L, lo, static_cast<lua_Integer>(i));
+    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
     if (isConvertibleValue(lua_type(L, -1))) {
       Value value;
       luaval_to_ccvalue(L, lua_gettop(L), &value);
@@ -199,7 +201,7 @@ bool arrayEntries(lua_State* L, int lo, std::vector<T>* ret, Accept accept, Read
   if (!L || !ret || !tableWithinStack(L, lo)) return false;
   size_t len = lua_rawlen(L, lo);
   for (size_t i = 1; i <= len; ++i) {
-    lua_geti(L, lo, static_cast<lua_Integer>(i));
+    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
     if (accept(L)) ret->push_back(read(L));
     lua_pop(L, 1);
   }
@@ -328,7 +330,7 @@ bool luaval_to_std_vector_v3f_c4b_t2f(lua_State* L, int lo, std::vector<V3F_C4B_
   if (!L || !ret || !tableWithinStack(L, lo)) return false;
   size_t len = lua_rawlen(L, lo);
   for (size_t i = 1; i <= len; ++i) {
-    lua_geti(L, lo, static_cast<lua_Integer>(i));
+    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
     bool ok = true;
     if (lua_istable(L, -1)) {
       V3F_C4B_T2F vertex;

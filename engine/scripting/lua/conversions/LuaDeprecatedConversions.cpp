@@ -18,7 +18,7 @@ using namespace stage2d;
 namespace {
 
 bool isVectorTable(lua_State* L, int lo) {
-  lua_geti(L, lo, 1);
+  lua_rawgeti(L, lo, 1);
   bool vector = !lua_isnil(L, -1);
   lua_pop(L, 1);
   return vector;
@@ -92,7 +92,7 @@ bool luaval_to_array(lua_State* L, int lo, __Array** ret, const char*) {
   __Array* array = __Array::createWithCapacity(static_cast<ssize_t>(len));
   if (!array) return false;
   for (size_t i = 1; i <= len; ++i) {
-    lua_geti(L, lo, static_cast<lua_Integer>(i));
+    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
     if (!lua_isnil(L, -1))
       if (Ref* value = boxedValue(L, lua_gettop(L))) array->addObject(value);
     lua_pop(L, 1);

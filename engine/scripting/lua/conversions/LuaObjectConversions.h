@@ -67,7 +67,7 @@ bool luaval_to_ccvector(lua_State* L, int lo, stage2d::Vector<T>* ret, const cha
   const char* type = found->second.c_str();
   size_t len = lua_rawlen(L, lo);
   for (size_t i = 1; i <= len; ++i) {
-    lua_geti(L, lo, static_cast<lua_Integer>(i));
+    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
     if (lua_isuserdata(L, -1) && luaval_is_usertype(L, lua_gettop(L), type, 0)) {
       if (auto* object = proxyPointerAs<Element>(tolua_tousertype(L, -1, nullptr)))
         ret->pushBack(object);

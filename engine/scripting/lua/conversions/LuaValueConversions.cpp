@@ -253,20 +253,30 @@ bool luaval_to_array_of_vec2(lua_State* L, int lo, Vec2** points, int* numPoints
   if (!L || !points || !numPoints || !isTable(L, lo)) return false;
   size_t len = lua_rawlen(L, lo);
   if (len == 0) return true;
-  Vec2* array = new (std::nothrow) Vec2[len];
-  if (!array) return false;
+  if (len > static_cast<size_t>(std::numeric_limits<int>::max()) / 2) return false;
+  // The points are gathered in a block that Lua owns: reading their fields can
+  // run a metamethod that raises, and the error must not leak the result array.
+  auto* staging = static_cast<float*>(lua_newuserdata(L, len * 2 * sizeof(float)));
   for (size_t i = 0; i < len; ++i) {
-    lua_geti(L, lo, static_cast<lua_Integer>(i + 1));
-    bool ok = lua_istable(L, -1) && luaval_to_vec2(L, lua_gettop(L), &array[i]);
+    lua_rawgeti(L, lo, static_cast<lua_Integer>(i + 1));
+    Vec2 point;
+    bool ok = lua_istable(L, -1) && luaval_to_vec2(L, lua_gettop(L), &point);
     lua_pop(L, 1);
     if (!ok) {
-      delete[] array;
+      lua_pop(L, 1);
       return false;
     }
+    staging[2 * i] = point.x;
+    staging[2 * i + 1] = point.y;
   }
-  *points = array;
-  *numPoints = static_cast<int>(len);
-  return true;
+  Vec2* array = new (std::nothrow) Vec2[len];
+  if (array) {
+    for (size_t i = 0; i < len; ++i) array[i] = Vec2(staging[2 * i], staging[2 * i + 1]);
+    *points = array;
+    *numPoints = static_cast<int>(len);
+  }
+  lua_pop(L, 1);
+  return array != nullptr;
 }
 
 namespace {
@@ -275,7 +285,7 @@ bool tableEntriesToVector(lua_State* L, int lo, std::vector<T>* ret, Convert con
   if (!L || !ret || lua_gettop(L) < lo || !lua_istable(L, lo)) return false;
   size_t len = lua_rawlen(L, lo);
   for (size_t i = 1; i <= len; ++i) {
-    lua_geti(L, lo, static_cast<lua_Integer>(i));
+    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
     if (lua_istable(L, -1)) {
       T value;
       convert(L, lua_gettop(L), &value, "");

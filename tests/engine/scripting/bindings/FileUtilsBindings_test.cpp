@@ -2,6 +2,7 @@
 
 #include "BindingFixture.h"
 #include "platform/FileUtils.h"
+#include "platform/UserDefault.h"
 
 namespace {
 
@@ -82,6 +83,24 @@ TEST_F(BindingTest, ReceiversAreChecked) {
   EXPECT_EQ(run("cc.FileUtils.isAbsolutePath(cc.FileUtils, 'x')"),
             "error in function 'lua_stage2d_FileUtils_isAbsolutePath'.\n"
             "     argument #1 is 'table'; 'cc.FileUtils' expected.\n");
+}
+
+// After destroyInstance a proxy the script kept refers to nothing: calls on it
+// raise instead of using the freed singleton, and getInstance gives a new one.
+TEST_F(BindingTest, DestroyedSingletonsLeaveNoLiveProxy) {
+  EXPECT_EQ(run("old = cc.FileUtils:getInstance()\n"
+                "assert(rawequal(cc.FileUtils:destroyInstance(), cc.FileUtils))\n"
+                "assert(tolua.isnull(old))\n"
+                "local new = cc.FileUtils:getInstance()\n"
+                "assert(not rawequal(new, old) and not tolua.isnull(new))\n"
+                "assert(new:isAbsolutePath('/x'))"),
+            "");
+  EXPECT_EQ(run("old:isAbsolutePath('/x')"),
+            "invalid 'self' in function 'lua_stage2d_FileUtils_isAbsolutePath': the object no "
+            "longer exists");
+  object_to_luaval(L, "cc.UserDefault", stage2d::UserDefault::getInstance());
+  lua_setglobal(L, "ud");
+  EXPECT_EQ(run("cc.UserDefault:destroyInstance()\nassert(tolua.isnull(ud))"), "");
 }
 
 TEST_F(BindingTest, EveryFunctionOfTheTablesIsRegistered) {

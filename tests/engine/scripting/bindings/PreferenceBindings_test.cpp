@@ -83,4 +83,18 @@ TEST_F(PropertiesBindingTest, StaticParsersSeeOnlyNilOutputs) {
             "invalid arguments in function 'lua_stage2d_Properties_parseVec2'");
 }
 
+// A metamethod that raises while a form holds C++ locals (here the converted
+// name, long enough to live on the heap) must not long-jump over them: the
+// script gets its own error back and nothing leaks.
+TEST_F(PropertiesBindingTest, ScriptErrorsInsideConversionsReachTheCaller) {
+  EXPECT_EQ(run("local strict = setmetatable({}, {__index = function() error('strict table', 0) end})\n"
+                "local name = string.rep('n', 64)\n"
+                "local ok, err = pcall(props.getVec2, props, name, strict)\n"
+                "assert(not ok and err == 'strict table', err)\n"
+                "ok, err = pcall(cc.Properties.parseColor, cc.Properties, name, strict)\n"
+                "assert(not ok and err == 'strict table', err)\n"
+                "assert(props:getVec2(name, nil) == false)  -- the state is still usable"),
+            "");
+}
+
 }  // namespace

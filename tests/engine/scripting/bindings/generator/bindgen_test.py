@@ -150,8 +150,139 @@ class ShapeTest(unittest.TestCase):
         self.assertNotIn("receiver<", self.generate("static f -> bool ; expect 0\n  () = f()\n"))
 
 
+class ExpressivenessTest(unittest.TestCase):
+    """What the binding tables of every module ask of the descriptions."""
+
+    def test_classes_of_other_modules_carry_their_module_word(self):
+        text = (MINIMAL_CLASS.replace("cc.Thing", "ccexp.Thing").replace("ref      yes",
+                "ref      yes\n  module   ccexp\n  word     experimental")
+                + "method getTileAt -> bool ; expect 1\n  (int x) = self->f(x)\n")
+        (cls,) = parse(text)
+        code = bindgen.function_code(cls, cls.functions[0])
+        self.assertIn("int lua_stage2d_experimental_Thing_getTileAt(lua_State* L)", code)
+        self.assertIn('"ccexp.Thing:getTileAt", argc, 1', code)
+        self.assertIn("int lua_stage2d_experimental_Thing_register(", bindgen.register_code(cls))
+        base = parse(MINIMAL_CLASS.replace("Thing", "Node"))[0]
+        cls.base = "cc.Node"
+        module = bindgen.module_source([cls, base], "h.h", "open_all")
+        # The base is registered first, in its own module; each module is declared once.
+        self.assertEqual(module.count('tolua_module(L, "ccexp", 0);'), 1)
+        self.assertLess(module.index("lua_stage2d_Node_register"),
+                        module.index('tolua_beginmodule(L, "ccexp");'))
+        self.assertLess(module.index('tolua_beginmodule(L, "ccexp");'),
+                        module.index("lua_stage2d_experimental_Thing_register"))
+
+    def test_plain_classes_made_by_scripts_are_owned_and_collected(self):
+        text = (MINIMAL_CLASS.replace("ref      yes", "ref      no\n  collector auto")
+                + "constructor new ; expect 0\n  () = new stage2d::Thing()\n")
+        (cls,) = parse(text)
+        code = bindgen.function_code(cls, cls.functions[0])
+        self.assertIn("tolua_register_gc(L, lua_gettop(L));", code)
+        self.assertNotIn("autorelease", code)
+        self.assertIn("stage2d::bindings::collect<stage2d::Thing>", bindgen.register_code(cls))
+
+    def test_conversions_that_run_script_code_are_protected_beside_cpp_locals(self):
+        (cls,) = parse(MINIMAL_CLASS + "method f -> bool ; expect 2\n"
+                       "  (string s, vec2 p) = self->f(s, p)\n"
+                       "method g -> bool ; expect 2\n  (int n, vec2 p) = self->g(n, p)\n"
+                       "overloaded method h -> bool ; expect 2\n"
+                       "  (strings s, object:cc.Node:stage2d::Node n) = self->h(s, n)\n")
+        f, g, h = (bindgen.function_code(cls, fn) for fn in cls.functions)
+        self.assertIn("protectedConversion(L, 3, raised, [&](lua_State* S, int i) "
+                      "{ return luaval_to_vec2(S, i, &p", f)
+        self.assertIn("if (raised) return stage2d::bindings::kRaised;", f)
+        self.assertNotIn("protectedConversion", g)  # nothing to long-jump over
+        self.assertIn("luaval_to_object<stage2d::Node>(S, i,", h)
+        self.assertIn("if (raised) return stage2d::bindings::kRaised;", h)
+
+    def test_every_argument_and_result_kind_compiles(self):
+        """Generates one function per kind against a probe class and compiles it."""
+        import shutil
+        import subprocess
+        compiler = shutil.which("c++") or shutil.which("g++")
+        if not compiler:
+            self.skipTest("no C++ compiler")
+        lua_flags = subprocess.run(["pkg-config", "--cflags", "lua5.3"], capture_output=True,
+                                   text=True).stdout.split()
+        lines = [MINIMAL_CLASS.replace("ref      yes", "ref      no\n  collector auto")
+                 .replace("base     -", "base     -\n  include  probe.h")]
+        lines.append("constructor new ; expect 0\n  () = new stage2d::Thing()\n")
+        for kind in sorted(bindgen.ARG_KINDS):
+            use = "0" if kind in ("callback", "never") else "a"  # neither is read
+            lines.append(f"method take_{kind} -> self ; expect 1\n  ({kind} a) = self->take({use})\n")
+        lines.append("method take_object -> self ; expect 1\n"
+                     "  (object:cc.Made:stage2d::Made a) = self->take(a)\n")
+        lines.append("overloaded method take_both -> self ; expect 2\n"
+                     "  (string s, object:cc.Made:stage2d::Made a) = self->take(a)\n"
+                     "  (string s, vec2 p) = self->take(p)\n")
+        lines.append("method give_object -> object:cc.Made ; expect 0\n"
+                     "  () = self->give<stage2d::Made*>()\n")
+        for kind in sorted(bindgen.OUT_KINDS):
+            lines.append(f"method out_{kind} -> self ; expect 1\n  (out:{kind} a) = self->take(a)\n")
+        for kind in sorted(bindgen.RESULT_PUSH):
+            if kind not in ("self", "none"):
+                lines.append(f"method give_{kind} -> {kind} ; expect 0\n"
+                             f"  () = self->give<result_{kind}>()\n")
+        lines.append("class Made\n  lua      cc.Made\n  native   stage2d::Made\n  base     -\n"
+                     "  ref      yes\n"
+                     "constructor new ; expect 1\n  (int n) = new stage2d::Made()\n")
+        probe = """#pragma once
+#include <map>
+#include <string>
+#include <vector>
+#include "foundation/base/Value.h"
+#include "foundation/base/Vector.h"
+#include "foundation/base/Ref.h"
+#include "foundation/base/Types.h"
+#include "foundation/math/AffineTransform.h"
+#include "foundation/math/Mat4.h"
+#include "foundation/math/Quaternion.h"
+#include "foundation/math/Vec2.h"
+#include "foundation/math/Vec3.h"
+#include "foundation/math/Vec4.h"
+namespace stage2d {
+struct Thing {
+  template <class T> void take(const T&) {}
+  template <class T> T give() { return T(); }
+};
+struct Made : Ref {};
+}
+"""
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            (folder / "probe.h").write_text(probe)
+            (folder / "probe.binding").write_text("\n".join(lines))
+            self.assertEqual(bindgen.main(["--out", str(folder), str(folder / "probe.binding")]), 0)
+            source = (folder / "lua_stage2d_probe_auto.cpp").read_text()
+            aliases = "".join(
+                f"using result_{name} = {ctype};\n" for name, ctype in RESULT_TYPES.items())
+            source = source.replace('#include "probe.h"\n', '#include "probe.h"\n' + aliases, 1)
+            (folder / "probe.cpp").write_text(source)
+            result = subprocess.run(
+                [compiler, "-std=c++20", "-fsyntax-only", "-Wall", "-Werror", f"-I{folder}",
+                 f"-I{ROOT / 'engine'}", f"-I{ROOT}", *lua_flags, str(folder / "probe.cpp")],
+                capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr[-4000:])
+
+
+# The C++ type a probe method returns for each result kind.
+RESULT_TYPES = {
+    "bool": "bool", "number": "double", "string": "std::string", "cstring": "const char*",
+    "vec2": "stage2d::Vec2", "vec3": "stage2d::Vec3", "vec4": "stage2d::Vec4",
+    "size": "stage2d::Size", "rect": "stage2d::Rect", "color3b": "stage2d::Color3B",
+    "color4b": "stage2d::Color4B", "color4f": "stage2d::Color4F", "mat4": "stage2d::Mat4",
+    "quaternion": "stage2d::Quaternion", "blendfunc": "stage2d::BlendFunc",
+    "affinetransform": "stage2d::AffineTransform", "map": "stage2d::ValueMap",
+    "mapintkey": "stage2d::ValueMapIntKey", "vector": "stage2d::ValueVector",
+    "value": "stage2d::Value", "strings": "std::vector<std::string>", "ints": "std::vector<int>",
+    "floats": "std::vector<float>", "ushorts": "std::vector<unsigned short>",
+    "stringmap": "std::map<std::string, std::string>",
+    "objects": "stage2d::Vector<stage2d::Ref*>",
+}
+
+
 class OutputTest(unittest.TestCase):
-    def test_generation_writes_one_file_per_class_and_registers_bases_first(self):
+    def test_generation_writes_one_file_per_description_and_registers_bases_first(self):
         text = (MINIMAL_CLASS.replace("Thing", "Child").replace("base     -", "base     cc.Base")
                 + MINIMAL_CLASS.replace("Thing", "Base"))
         with tempfile.TemporaryDirectory() as folder:
@@ -159,7 +290,10 @@ class OutputTest(unittest.TestCase):
             description.write_text(text)
             out = pathlib.Path(folder) / "out"
             self.assertEqual(bindgen.main(["--out", str(out), str(description)]), 0)
-            self.assertTrue((out / "lua_stage2d_Child_auto.cpp").exists())
+            # One translation unit per description file, holding its classes.
+            unit = (out / "lua_stage2d_things_auto.cpp").read_text()
+            self.assertIn("int lua_stage2d_Child_register(", unit)
+            self.assertIn("int lua_stage2d_Base_register(", unit)
             module = (out / "lua_stage2d_module_auto.cpp").read_text()
             self.assertLess(module.index("lua_stage2d_Base_register"),
                             module.index("lua_stage2d_Child_register"))

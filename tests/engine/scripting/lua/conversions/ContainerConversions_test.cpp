@@ -68,6 +68,30 @@ class Widget : public Ref {};
 class Button : public Widget {};
 class Unregistered : public Widget {};
 
+// Containers read their entries raw: an __index metamethod would run script
+// code (and could raise) while the conversion holds half-built C++ containers.
+TEST_F(ConversionTest, ContainerEntriesAreReadWithoutMetamethods) {
+  const char* holey = "setmetatable({'a', nil, 'c'}, {__index = function() error('ran') end})";
+  ValueVector values;
+  eval(holey);
+  ASSERT_TRUE(luaval_to_ccvaluevector(L, 1, &values));
+  EXPECT_EQ(values.size(), 2u);
+  std::vector<std::string> strings;
+  eval(holey);
+  ASSERT_TRUE(luaval_to_std_vector_string(L, 1, &strings));
+  EXPECT_EQ(strings, (std::vector<std::string>{"a", "c"}));
+  std::vector<int> ints;
+  eval("setmetatable({1, nil, 3}, {__index = function() error('ran') end})");
+  ASSERT_TRUE(luaval_to_std_vector_int(L, 1, &ints));
+  EXPECT_EQ(ints, (std::vector<int>{1, 3}));
+  // The nested-table rule looks at entry 1 raw too: this table is a map.
+  values.clear();
+  eval("{setmetatable({}, {__index = function() error('ran') end})}");
+  ASSERT_TRUE(luaval_to_ccvaluevector(L, 1, &values));
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].getType(), Value::Type::MAP);
+}
+
 TEST_F(ConversionTest, ObjectVectorsUseTheRegisteredTypes) {
   tolua_usertype(L, "cc.Widget");
   tolua_usertype(L, "cc.Button");

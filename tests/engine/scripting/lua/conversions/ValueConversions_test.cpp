@@ -147,6 +147,23 @@ TEST_F(ConversionTest, PointArrays) {
   ASSERT_EQ(count, 2);
   EXPECT_EQ(points[1], Vec2(0, 2));
   delete[] points;
+  EXPECT_EQ(lua_gettop(L), 1);  // the stack is left as it was found
+
+  // A point whose field read raises: the error reaches the caller, the stack
+  // and the heap are left clean (the leak checker sees the rest).
+  lua_register(L, "points", [](lua_State* s) {
+    Vec2* out = nullptr;
+    int n = 0;
+    lua_pushboolean(s, luaval_to_array_of_vec2(s, 1, &out, &n));
+    delete[] out;
+    return 1;
+  });
+  EXPECT_EQ(luaL_dostring(L, "local strict = setmetatable({}, {__index = function() error('ran', 0) end})\n"
+                             "local ok, err = pcall(points, {{x = 1}, {y = 2}, strict})\n"
+                             "assert(not ok and err == 'ran', err)\n"
+                             "assert(points({{x = 1}}) == true)"),
+            LUA_OK)
+      << lua_tostring(L, -1);
 
   std::vector<Vec3> vec3s{Vec3(9, 9, 9)};
   eval("{{x = 1}, 'skip', {z = 3}}");
