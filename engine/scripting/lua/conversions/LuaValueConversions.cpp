@@ -1,6 +1,7 @@
 #include "scripting/lua/conversions/LuaValueConversions.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "scripting/lua/tolua/tolua.h"
@@ -74,6 +75,21 @@ void setNumber(lua_State* L, const char* key, double value) {
   lua_pushstring(L, key);
   lua_pushnumber(L, value);
   lua_rawset(L, -3);
+}
+
+struct NamedNumber {
+  // Any arithmetic field (bytes, GL enums, floats) becomes the Lua float of its value.
+  template <typename Number>
+  NamedNumber(const char* name, Number number) : key(name), value(static_cast<double>(number)) {}
+  const char* key;
+  double value;
+};
+
+// Pushes a new table of the given fields, stored raw in this order.
+void pushRecord(lua_State* L, std::initializer_list<NamedNumber> fields) {
+  if (!L) return;
+  lua_createtable(L, 0, static_cast<int>(fields.size()));
+  for (const NamedNumber& field : fields) setNumber(L, field.key, field.value);
 }
 
 template <typename Out, typename Convert>
@@ -306,96 +322,55 @@ bool luaval_to_std_vector_vec3(lua_State* L, int lo, std::vector<Vec3>* ret, con
 }
 
 void vec2_to_luaval(lua_State* L, const Vec2& vec2) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "x", vec2.x);
-  setNumber(L, "y", vec2.y);
+  pushRecord(L, {{"x", vec2.x}, {"y", vec2.y}});
 }
 
 void vec3_to_luaval(lua_State* L, const Vec3& vec3) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "x", vec3.x);
-  setNumber(L, "y", vec3.y);
-  setNumber(L, "z", vec3.z);
+  pushRecord(L, {{"x", vec3.x}, {"y", vec3.y}, {"z", vec3.z}});
 }
 
 void vec4_to_luaval(lua_State* L, const Vec4& vec4) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "x", vec4.x);
-  setNumber(L, "y", vec4.y);
-  setNumber(L, "z", vec4.z);
-  setNumber(L, "w", vec4.w);
+  pushRecord(L, {{"x", vec4.x}, {"y", vec4.y}, {"z", vec4.z}, {"w", vec4.w}});
 }
 
 void quaternion_to_luaval(lua_State* L, const Quaternion& inValue) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "x", inValue.x);
-  setNumber(L, "y", inValue.y);
-  setNumber(L, "z", inValue.z);
-  setNumber(L, "w", inValue.w);
+  pushRecord(L, {{"x", inValue.x}, {"y", inValue.y}, {"z", inValue.z}, {"w", inValue.w}});
 }
 
 void size_to_luaval(lua_State* L, const Size& sz) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "width", sz.width);
-  setNumber(L, "height", sz.height);
+  pushRecord(L, {{"width", sz.width}, {"height", sz.height}});
 }
 
 void rect_to_luaval(lua_State* L, const Rect& rt) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "x", rt.origin.x);
-  setNumber(L, "y", rt.origin.y);
-  setNumber(L, "width", rt.size.width);
-  setNumber(L, "height", rt.size.height);
+  pushRecord(L, {{"x", rt.origin.x},
+                 {"y", rt.origin.y},
+                 {"width", rt.size.width},
+                 {"height", rt.size.height}});
 }
 
 void color3b_to_luaval(lua_State* L, const Color3B& cc) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "r", cc.r);
-  setNumber(L, "g", cc.g);
-  setNumber(L, "b", cc.b);
+  pushRecord(L, {{"r", cc.r}, {"g", cc.g}, {"b", cc.b}});
 }
 
 void color4b_to_luaval(lua_State* L, const Color4B& cc) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "r", cc.r);
-  setNumber(L, "g", cc.g);
-  setNumber(L, "b", cc.b);
-  setNumber(L, "a", cc.a);
+  pushRecord(L, {{"r", cc.r}, {"g", cc.g}, {"b", cc.b}, {"a", cc.a}});
 }
 
 void color4f_to_luaval(lua_State* L, const Color4F& cc) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "r", cc.r);
-  setNumber(L, "g", cc.g);
-  setNumber(L, "b", cc.b);
-  setNumber(L, "a", cc.a);
+  pushRecord(L, {{"r", cc.r}, {"g", cc.g}, {"b", cc.b}, {"a", cc.a}});
 }
 
 void blendfunc_to_luaval(lua_State* L, const BlendFunc& func) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "src", func.src);
-  setNumber(L, "dst", func.dst);
+  pushRecord(L, {{"src", func.src}, {"dst", func.dst}});
 }
 
 void affinetransform_to_luaval(lua_State* L, const AffineTransform& inValue) {
-  if (!L) return;
-  lua_newtable(L);
-  setNumber(L, "a", inValue.a);
-  setNumber(L, "b", inValue.b);
-  setNumber(L, "c", inValue.c);
-  setNumber(L, "d", inValue.d);
-  setNumber(L, "tx", inValue.tx);
-  setNumber(L, "ty", inValue.ty);
+  pushRecord(L, {{"a", inValue.a},
+                 {"b", inValue.b},
+                 {"c", inValue.c},
+                 {"d", inValue.d},
+                 {"tx", inValue.tx},
+                 {"ty", inValue.ty}});
 }
 
 void mat4_to_luaval(lua_State* L, const Mat4& mat) {
