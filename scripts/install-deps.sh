@@ -16,7 +16,25 @@ packages=(
   protobuf-compiler libprotobuf-dev
   # files, property lists, XML
   libtinyxml2-dev rapidjson-dev libxxhash-dev libplist-utils
+  # window, GL context and input (Mesa's llvmpipe under Xvfb in tests)
+  libglfw3-dev libepoxy-dev libgl1-mesa-dri xdotool imagemagick
+  # device text (Pango + Cairo), fonts (FreeType, fontconfig, Latin and CJK faces)
+  libpango1.0-dev libcairo2-dev libfreetype-dev libfontconfig-dev fontconfig
+  fonts-dejavu-core fonts-wqy-microhei
+  # images
+  libpng-dev libjpeg62-turbo-dev
+  # audio
+  libopenal-dev libsndfile1-dev
+  # networking (curl and OpenSSL; openssl makes the test certificates), script modules
+  libcurl4-openssl-dev openssl ca-certificates lua-socket lua-socket-dev lua-cjson-dev
+  # polygon offsetting
+  libpolyclipping-dev
 )
+
+# Peers that the benchmarks measure against: installed only for them, never linked.
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(love netpbm libjpeg-turbo-progs sndfile-programs curl)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
