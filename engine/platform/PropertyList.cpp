@@ -19,7 +19,10 @@ const char* const kDocumentTail = "</plist>\n";
 
 namespace {
 
-constexpr int kMaxDepth = 512;
+// The XML library refuses elements nested TINYXML2_MAX_ELEMENT_DEPTH deep; the
+// deepest element of a document is <plist>, the containers, then a scalar.
+static_assert(kMaxNestingDepth + 2 < TINYXML2_MAX_ELEMENT_DEPTH,
+              "the XML library must read every document the writer produces");
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -88,7 +91,11 @@ const char* textOf(const tinyxml2::XMLElement* element) {
 
 bool readElement(const tinyxml2::XMLElement* element, Value& out, int depth);
 
+// `depth` counts the containers around an element; a container adds one.
 bool readDict(const tinyxml2::XMLElement* element, Value& out, int depth) {
+    if (depth >= kMaxNestingDepth) {
+        return false;
+    }
     ValueMap map;
     for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
@@ -111,6 +118,9 @@ bool readDict(const tinyxml2::XMLElement* element, Value& out, int depth) {
 }
 
 bool readArray(const tinyxml2::XMLElement* element, Value& out, int depth) {
+    if (depth >= kMaxNestingDepth) {
+        return false;
+    }
     ValueVector vector;
     for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
@@ -125,9 +135,6 @@ bool readArray(const tinyxml2::XMLElement* element, Value& out, int depth) {
 }
 
 bool readElement(const tinyxml2::XMLElement* element, Value& out, int depth) {
-    if (depth > kMaxDepth) {
-        return false;
-    }
     const char* name = element->Name();
     if (std::strcmp(name, "dict") == 0) {
         return readDict(element, out, depth);
@@ -171,7 +178,11 @@ void indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth)
 bool writeElement(const Value& value, std::string& out, int depth);
 
 // Both start at the current indentation, which the caller has written.
+// `depth` counts the containers around the one being written, as in reading.
 bool writeVector(const ValueVector& vector, std::string& out, int depth) {
+    if (depth >= kMaxNestingDepth) {
+        return false;
+    }
     if (vector.empty()) {
         out += "<array/>\n";
         return true;
@@ -188,6 +199,9 @@ bool writeVector(const ValueVector& vector, std::string& out, int depth) {
 }
 
 bool writeMap(const ValueMap& map, std::string& out, int depth) {
+    if (depth >= kMaxNestingDepth) {
+        return false;
+    }
     if (map.empty()) {
         out += "<dict/>\n";
         return true;

@@ -196,6 +196,51 @@ TEST_F(PropertyListTest, EmptyContainersAreWritten) {
     EXPECT_FALSE(fs->writeValueMapToFile(ValueMap(), dir.path() + "/missing/m.plist"));
 }
 
+// Containers nested `depth` deep, the root counting as one, the innermost
+// holding a number so that nothing collapses to an empty element.
+Value nested(int depth, bool maps) {
+    Value value(7);
+    for (int level = 0; level < depth; ++level) {
+        value = maps ? Value(ValueMap{{"k", value}}) : Value(ValueVector{value});
+    }
+    return value;
+}
+
+TEST_F(PropertyListTest, WhatTheWriterAcceptsTheReaderReadsBack) {
+    for (const bool maps : {true, false}) {
+        SCOPED_TRACE(maps ? "maps" : "vectors");
+        const std::string path = dir.path() + "/deep.plist";
+        const auto write = [&](const Value& root) {
+            return maps ? fs->writeValueMapToFile(root.asValueMap(), path)
+                        : fs->writeValueVectorToFile(root.asValueVector(), path);
+        };
+        const Value deepest = nested(plist::kMaxNestingDepth, maps);
+        ASSERT_TRUE(write(deepest));
+        const Value back = maps ? Value(fs->getValueMapFromFile(path)) : Value(fs->getValueVectorFromFile(path));
+        EXPECT_TRUE(back == deepest);
+
+        const std::string written = readFile(path);
+        EXPECT_FALSE(write(nested(plist::kMaxNestingDepth + 1, maps)));
+        EXPECT_TRUE(readFile(path) == written) << "the refused write changed the file";
+    }
+}
+
+TEST_F(PropertyListTest, ReaderRefusesDocumentsNestedTooDeep) {
+    const auto arrays = [](int depth) {
+        std::string body;
+        for (int i = 0; i < depth; ++i) body += "<array>";
+        body += "<integer>1</integer>";
+        for (int i = 0; i < depth; ++i) body += "</array>";
+        return document(body);
+    };
+    Value root;
+    const std::string fits = arrays(plist::kMaxNestingDepth);
+    EXPECT_TRUE(plist::read(fits.data(), fits.size(), root));
+    const std::string deeper = arrays(plist::kMaxNestingDepth + 1);
+    EXPECT_FALSE(plist::read(deeper.data(), deeper.size(), root));
+    EXPECT_TRUE(root.isNull());
+}
+
 // plistutil (libplist) is an independent reader and writer of the format.
 TEST_F(PropertyListTest, InteroperatesWithPlistutil) {
     ValueMap map{{"name", Value("\xE5\xB8\x85 & <co>")},
