@@ -13,7 +13,9 @@
 #include <lua.hpp>
 
 #include "game/luaproc/Channel.h"
+#include "game/luaproc/CollectorPause.h"
 #include "game/luaproc/LuaProcess.h"
+#include "game/luaproc/ValueCopy.h"
 #include "game/modules/XiangqiModule.h"
 #include "scripting/lua/ScriptState.h"
 
@@ -82,24 +84,6 @@ LuaProcess* processOf(lua_State* L) {
 }
 
 bool isMain(const LuaProcess* process) { return process == &g.mainProcess; }
-
-// Values cross between states while the other state's owner is blocked; its
-// collector must not run (and call finalisers) on this thread meanwhile.
-class CollectorPause {
-public:
-    explicit CollectorPause(lua_State* L) : L_(L), wasRunning_(lua_gc(L, LUA_GCISRUNNING, 0) != 0) {
-        if (wasRunning_) lua_gc(L_, LUA_GCSTOP, 0);
-    }
-    ~CollectorPause() {
-        if (wasRunning_) lua_gc(L_, LUA_GCRESTART, 0);
-    }
-    CollectorPause(const CollectorPause&) = delete;
-    CollectorPause& operator=(const CollectorPause&) = delete;
-
-private:
-    lua_State* L_;
-    bool wasRunning_;
-};
 
 // Pushes nil and a message formatted with the channel name onto `L`.
 void pushFailure(lua_State* L, const char* format, const char* name) {
@@ -235,58 +219,6 @@ void destroyAllChannels() {
     for (const auto& entry : g.channels) names.push_back(entry.first);
     pthread_mutex_unlock(&g.channelTableMutex);
     for (const std::string& name : names) destroyChannel(name.c_str());
-}
-
-// Copies the values after the channel name from `from` onto `to`. On success
-// `to` gets the values; on failure `to` is cut back and gets nil and a message,
-// and `from` gets nil and its own message. Returns the number of values `to` got.
-int moveValues(lua_State* from, lua_State* to, bool* moved) {
-    CollectorPause pauseFrom(from);
-    CollectorPause pauseTo(to);
-    const int count = lua_gettop(from) - 1;
-    *moved = false;
-    lua_checkstack(from, 2);
-    if (!lua_checkstack(to, std::max(count, 2))) {
-        lua_pushnil(to);
-        lua_pushliteral(to, "not enough space in the stack");
-        lua_pushnil(from);
-        lua_pushliteral(from, "not enough space in the receiver's stack");
-        return 2;
-    }
-    const int base = lua_gettop(to);
-    for (int i = 2; i <= count + 1; ++i) {
-        switch (lua_type(from, i)) {
-        case LUA_TNIL:
-            lua_pushnil(to);
-            break;
-        case LUA_TBOOLEAN:
-            lua_pushboolean(to, lua_toboolean(from, i));
-            break;
-        case LUA_TNUMBER:
-            if (lua_isinteger(from, i))
-                lua_pushinteger(to, lua_tointeger(from, i));
-            else
-                lua_pushnumber(to, lua_tonumber(from, i));
-            break;
-        case LUA_TSTRING: {
-            size_t length = 0;
-            const char* bytes = lua_tolstring(from, i, &length);
-            lua_pushlstring(to, bytes, length);
-            break;
-        }
-        default: {
-            const char* type = luaL_typename(from, i);
-            lua_settop(to, base);
-            lua_pushnil(to);
-            lua_pushfstring(to, "failed to receive value of unsupported type '%s'", type);
-            lua_pushnil(from);
-            lua_pushfstring(from, "failed to send value of unsupported type '%s'", type);
-            return 2;
-        }
-        }
-    }
-    *moved = true;
-    return count;
 }
 
 void pushTrue(lua_State* L) {
@@ -591,50 +523,9 @@ int luaprocNewproc(lua_State* L) {
         return lua_error(L);
     }
 
-    if (type == LUA_TFUNCTION) {
-        lua_pushglobaltable(L);
-        const int globals = lua_gettop(L);
-        for (int i = 1; lua_getupvalue(L, 1, i) != nullptr; ++i) {
-            switch (lua_type(L, -1)) {
-            case LUA_TNIL:
-                lua_pushnil(P);
-                break;
-            case LUA_TBOOLEAN:
-                lua_pushboolean(P, lua_toboolean(L, -1));
-                break;
-            case LUA_TNUMBER:
-                if (lua_isinteger(L, -1))
-                    lua_pushinteger(P, lua_tointeger(L, -1));
-                else
-                    lua_pushnumber(P, lua_tonumber(L, -1));
-                break;
-            case LUA_TSTRING: {
-                size_t size = 0;
-                const char* bytes = lua_tolstring(L, -1, &size);
-                lua_pushlstring(P, bytes, size);
-                break;
-            }
-            case LUA_TTABLE:
-                if (lua_rawequal(L, -1, globals)) {
-                    lua_pushglobaltable(P);
-                    break;
-                }
-                [[fallthrough]];
-            default:
-                lua_pushnil(L);
-                lua_pushfstring(L, "failed to copy upvalue of unsupported type '%s'", luaL_typename(L, -2));
-                recycleProcess(process);
-                return 2;
-            }
-            lua_pop(L, 1);
-            if (lua_setupvalue(P, 1, i) == nullptr) {
-                lua_pop(P, 1);
-                lua_pushnil(L);
-                lua_pushliteral(L, "failed to set upvalue");
-                recycleProcess(process);
-                return 2;
-            }
-        }
+    if (type == LUA_TFUNCTION && !copyUpvalues(L, P)) {
+        recycleProcess(process);
+        return 2;  // nil and the message, left by copyUpvalues
     }
 
     processStarted();
