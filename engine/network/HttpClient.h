@@ -1,0 +1,99 @@
+#pragma once
+
+#include "network/HttpRequest.h"
+#include "network/HttpResponse.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace stage2d {
+class Scheduler;
+}
+
+namespace stage2d::network {
+
+class HttpCookieStore;
+
+// The process-wide HTTP client. `send` queues a request for one long-lived
+// network thread; `sendImmediate` runs it on a thread of its own. Either way
+// the response is handed to the main thread through the engine scheduler
+// (setEngineScheduler), where the request's callback runs in a later update.
+//
+// Threads: getInstance, destroyInstance, send, sendImmediate, the setters and
+// every callback belong to the main thread. Reference counts are only ever
+// changed there too: the response is made by send/sendImmediate, and the
+// workers hand request and response back to the main thread for release.
+// Without an engine scheduler nothing can be delivered: responses are then
+// dropped on the worker.
+//
+// Lifetime: after destroyInstance nothing more is delivered (responses that
+// were already queued for the main thread find the client gone and are only
+// released), the network thread ends at its sentinel, and the client deletes
+// itself when its last worker ends, writing the cookie file on the way.
+class HttpClient {
+public:
+    static HttpClient* getInstance();
+    static void destroyInstance();
+
+    void send(HttpRequest* request);
+    void sendImmediate(HttpRequest* request);
+
+    // null: "cookieFile.txt" in the writable folder; otherwise the name
+    // through the search paths (a name no existing file answers leaves
+    // cookies off).
+    void enableCookies(const char* cookieFile);
+    std::string getCookieFilename();
+    // The name of a DER certificate resource; the part before the last "."
+    // names the resource "<name>.der" that alone anchors every https request.
+    void setSslCaFile(const std::string& caFile);
+    std::string getSslCaFile();
+    void setTimeoutForConnect(int seconds);
+    int getTimeoutForConnect();
+    void setTimeoutForRead(int seconds);
+    int getTimeoutForRead();
+
+private:
+    struct Life;
+
+    HttpClient();
+    virtual ~HttpClient();
+
+    bool lazyInitThread();
+    void networkThread();
+    void networkThreadAlone(HttpRequest* request, HttpResponse* response);
+    // Fills the response from the request (worker thread).
+    void processResponse(HttpResponse* response, char* errorBuffer);
+    // Queues the delivery of one response on the main thread.
+    void queueDelivery(HttpRequest* request, HttpResponse* response);
+    void increaseThreadCount();
+    void decreaseThreadCount();
+
+    bool _isInited = false;
+    std::mutex _timeoutForConnectMutex;
+    int _timeoutForConnect = 30;
+    std::mutex _timeoutForReadMutex;
+    int _timeoutForRead = 60;
+    std::mutex _threadCountMutex;
+    int _threadCount = 1;
+    std::mutex _schedulerMutex;
+    Scheduler* _scheduler = nullptr;
+    // Stays set after destroyInstance, so that queued work can still be
+    // released on the main thread.
+    Scheduler* _releaseScheduler = nullptr;
+    std::mutex _requestQueueMutex;
+    std::deque<std::pair<HttpRequest*, HttpResponse*>> _requestQueue;
+    std::mutex _cookieFileMutex;
+    std::string _cookieFilename;
+    std::mutex _sslCaFileMutex;
+    std::string _sslCaFilename;
+    std::unique_ptr<HttpCookieStore> _cookie;
+    std::condition_variable _sleepCondition;
+    char _responseMessage[256] = {};
+    HttpRequest* _requestSentinel;
+    std::shared_ptr<Life> _life;
+};
+
+}  // namespace stage2d::network

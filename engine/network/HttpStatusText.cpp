@@ -1,0 +1,36 @@
+#include "network/HttpStatusText.h"
+
+#include <unordered_map>
+
+namespace stage2d::network {
+
+std::string httpStatusText(long code) {
+    if (code == 200) {
+        return "OK";
+    }
+    static const std::unordered_map<long, const char*> phrases = {
+        {100, "Continue"}, {101, "Switching Protocols"}, {201, "Created"}, {202, "Accepted"},
+        {203, "Non-Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
+        {206, "Partial Content"}, {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"},
+        {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"},
+        {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+        {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Content Too Large"},
+        {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
+        {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+        {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+    };
+    const auto found = phrases.find(code);
+    if (found != phrases.end()) {
+        return found->second;
+    }
+    if (code >= 100 && code < 200) return "Informational";
+    if (code >= 200 && code < 300) return "Success";
+    if (code >= 300 && code < 400) return "Redirection";
+    if (code >= 400 && code < 500) return "Client Error";
+    return "Server Error";
+}
+
+}  // namespace stage2d::network

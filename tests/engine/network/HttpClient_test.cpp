@@ -1,0 +1,267 @@
+#include "LoopbackServer.h"
+#include "core/base/Scheduler.h"
+#include "network/EngineScheduler.h"
+#include "network/HttpClient.h"
+#include "platform/FileUtils.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <rapidjson/document.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace stage2d::network {
+namespace {
+
+using test::LoopbackServer;
+using test::ScratchFolder;
+
+struct Outcome {
+    bool done = false;
+    bool succeed = false;
+    int64_t code = 0;
+    std::string body;
+    std::string header;
+    std::string error;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { setEngineScheduler(&scheduler); }
+    void TearDown() override {
+        HttpClient::destroyInstance();
+        // Lets the workers hand back their last references.
+        test::pumpFor(scheduler, 0.2);
+        setEngineScheduler(nullptr);
+    }
+
+    HttpRequest* makeRequest(HttpRequest::Type type, const std::string& url, Outcome* outcome) {
+        auto* request = new HttpRequest();
+        request->setRequestType(type);
+        request->setUrl(url);
+        request->setResponseCallback([outcome](HttpClient*, HttpResponse* response) {
+            outcome->done = true;
+            outcome->succeed = response->isSucceed();
+            outcome->code = response->getResponseCode();
+            outcome->body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
+            outcome->header.assign(response->getResponseHeader()->begin(), response->getResponseHeader()->end());
+            outcome->error = response->getErrorBuffer();
+        });
+        return request;
+    }
+
+    Outcome perform(HttpRequest::Type type, const std::string& url, const std::vector<std::string>& headers = {},
+                    const std::string& body = "") {
+        Outcome outcome;
+        HttpRequest* request = makeRequest(type, url, &outcome);
+        request->setHeaders(headers);
+        request->setRequestData(body.data(), body.size());
+        HttpClient::getInstance()->sendImmediate(request);
+        request->release();
+        EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return outcome.done; }));
+        return outcome;
+    }
+
+    static std::string echoedHeader(const rapidjson::Document& echo, const std::string& name) {
+        for (const auto& pair : echo["headers"].GetArray()) {
+            if (strcasecmp(pair[0].GetString(), name.c_str()) == 0) {
+                return pair[1].GetString();
+            }
+        }
+        return "<absent>";
+    }
+
+    Scheduler scheduler;
+    ScratchFolder folder;
+};
+
+TEST_F(HttpClientTest, MethodsBodiesAndHeadersReachTheServer) {
+    LoopbackServer server(folder.path());
+    struct Case {
+        HttpRequest::Type type;
+        const char* method;
+        const char* sentBody;
+    };
+    const Case cases[] = {
+        {HttpRequest::Type::GET, "GET", ""},
+        {HttpRequest::Type::POST, "POST", "payload"},
+        {HttpRequest::Type::PUT, "PUT", "payload"},
+        {HttpRequest::Type::DELETE, "DELETE", ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = perform(c.type, server.url("/echo"),
+                                        {"X-Plain: value", "X-Tight:v", "Bare", "X-Evil: a\r\nX-Injected: 1"},
+                                        "payload");
+        ASSERT_TRUE(outcome.succeed) << c.method << " " << outcome.error;
+        EXPECT_EQ(outcome.code, 200);
+        rapidjson::Document echo;
+        echo.Parse(outcome.body.c_str());
+        ASSERT_TRUE(echo.IsObject()) << outcome.body;
+        EXPECT_STREQ(echo["method"].GetString(), c.method);
+        EXPECT_STREQ(echo["body"].GetString(), c.sentBody) << c.method;
+        EXPECT_EQ(echoedHeader(echo, "X-Plain"), "value");
+        EXPECT_EQ(echoedHeader(echo, "X-Tight"), "v");
+        EXPECT_EQ(echoedHeader(echo, "Bare"), "Bare");
+        EXPECT_EQ(echoedHeader(echo, "X-Injected"), "<absent>");
+        EXPECT_EQ(echoedHeader(echo, "X-Evil"), "<absent>");
+    }
+}
+
+TEST_F(HttpClientTest, StatusCodesAreAnswersAndTheHeaderTextHasTheStatusLine) {
+    LoopbackServer server(folder.path());
+    struct Case {
+        const char* path;
+        int64_t code;
+        const char* firstLine;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/status/200", 200, "HTTP/1.1 200 OK", "error page 200"},
+        {"/status/404", 404, "HTTP/1.1 404 Not Found", "error page 404"},
+        {"/status/503", 503, "HTTP/1.1 503 Service Unavailable", "error page 503"},
+        {"/redirect?to=/status/201", 201, "HTTP/1.1 201 Created", "error page 201"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = perform(HttpRequest::Type::GET, server.url(c.path));
+        EXPECT_TRUE(outcome.succeed) << c.path;
+        EXPECT_EQ(outcome.code, c.code) << c.path;
+        EXPECT_EQ(outcome.body, c.body) << c.path;
+        EXPECT_EQ(outcome.error, "") << c.path;
+        EXPECT_EQ(outcome.header.substr(0, outcome.header.find('\n')), c.firstLine);
+        EXPECT_NE(outcome.header.find("\nContent-Length: "), std::string::npos);
+        EXPECT_NE(outcome.header.back(), '\n');
+    }
+}
+
+TEST_F(HttpClientTest, TransferFailuresGiveMinusOneAndTheErrorText) {
+    // A port nobody listens on: bound, then closed again.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    const Outcome refused =
+        perform(HttpRequest::Type::GET, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    EXPECT_FALSE(refused.succeed);
+    EXPECT_EQ(refused.code, -1);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_TRUE(refused.body.empty());
+    EXPECT_TRUE(refused.header.empty());
+
+    LoopbackServer server(folder.path());
+    HttpClient::getInstance()->setTimeoutForConnect(1);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome slow = perform(HttpRequest::Type::GET, server.url("/slow?ms=4000"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_FALSE(slow.succeed);
+    EXPECT_EQ(slow.code, -1);
+}
+
+TEST_F(HttpClientTest, QueuedRequestsAreDeliveredInOrder) {
+    LoopbackServer server(folder.path());
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        auto* request = new HttpRequest();
+        request->setRequestType(HttpRequest::Type::GET);
+        request->setUrl(server.url("/slow?ms=10&id=" + std::to_string(i)));
+        request->setResponseCallback([&order](HttpClient*, HttpResponse* response) {
+            order.emplace_back(response->getResponseData()->begin(), response->getResponseData()->end());
+        });
+        HttpClient::getInstance()->send(request);
+        request->release();
+    }
+    HttpClient::getInstance()->send(nullptr);
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"slow 0", "slow 1", "slow 2", "slow 3"}));
+}
+
+TEST_F(HttpClientTest, NothingIsDeliveredAfterDestroyInstance) {
+    LoopbackServer server(folder.path());
+    Outcome immediate;
+    Outcome queued;
+    HttpRequest* first = makeRequest(HttpRequest::Type::GET, server.url("/echo"), &immediate);
+    HttpRequest* second = makeRequest(HttpRequest::Type::GET, server.url("/slow?ms=50"), &queued);
+    HttpClient::getInstance()->sendImmediate(first);
+    HttpClient::getInstance()->send(second);
+    first->retain();
+    second->retain();
+    // Both finish and queue their delivery before the client goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    HttpClient::destroyInstance();
+    test::pumpFor(scheduler, 0.3);
+    EXPECT_FALSE(immediate.done);
+    EXPECT_FALSE(queued.done);
+    // Every reference the client took has been given back.
+    EXPECT_EQ(first->getReferenceCount(), 2u);
+    EXPECT_EQ(second->getReferenceCount(), 2u);
+    first->release();
+    first->release();
+    second->release();
+    second->release();
+
+    // A new client starts from the defaults.
+    HttpClient* client = HttpClient::getInstance();
+    EXPECT_EQ(client->getTimeoutForConnect(), 30);
+    EXPECT_EQ(client->getTimeoutForRead(), 60);
+    EXPECT_EQ(client->getCookieFilename(), "");
+}
+
+TEST_F(HttpClientTest, CookiesRoundTripThroughTheCookieFile) {
+    LoopbackServer server(folder.path());
+    const std::string file = folder.write("cookies.txt", "# Netscape HTTP Cookie File\n\n"
+                                                         "127.0.0.1\tTRUE\t/\tFALSE\t0\tkept\tfromfile\n"
+                                                         "other.org\tTRUE\t/\tFALSE\t0\tforeign\tx\n");
+    HttpClient::getInstance()->enableCookies(file.c_str());
+    EXPECT_EQ(HttpClient::getInstance()->getCookieFilename(), file);
+    const Outcome set = perform(HttpRequest::Type::GET, server.url("/setcookie?a=1&b=2&a=3"));
+    ASSERT_TRUE(set.succeed);
+    const Outcome echoed = perform(HttpRequest::Type::GET, server.url("/echo"));
+    rapidjson::Document echo;
+    echo.Parse(echoed.body.c_str());
+    ASSERT_TRUE(echo.IsObject());
+    EXPECT_EQ(echoedHeader(echo, "Cookie"), "kept=fromfile; a=3; b=2");
+
+    HttpClient::destroyInstance();
+    test::pumpFor(scheduler, 0.3);
+    const std::string written = test::readWholeFile(file);
+    EXPECT_EQ(written.rfind("# Netscape HTTP Cookie File\n", 0), 0u);
+    EXPECT_NE(written.find("127.0.0.1\tTRUE\t/\tFALSE\t0\ta\t3\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("127.0.0.1\tTRUE\t/\tFALSE\t0\tb\t2\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("other.org\tTRUE\t/\tFALSE\t0\tforeign\tx\n"), std::string::npos) << written;
+
+    // A relative name of a file that does not exist leaves cookies off.
+    HttpClient::getInstance()->enableCookies("no-such-cookie-file.txt");
+    EXPECT_EQ(HttpClient::getInstance()->getCookieFilename(), "");
+}
+
+TEST_F(HttpClientTest, CertificatesAreCheckedAndAPinnedOneReplacesTheAnchors) {
+    const auto served = test::makeSelfSignedCertificate(folder.path(), "served");
+    const auto stranger = test::makeSelfSignedCertificate(folder.path(), "stranger");
+    LoopbackServer server(folder.path(), &served);
+    struct Case {
+        std::string caFile;
+        bool succeed;
+    };
+    const Case cases[] = {
+        {"", false},                          // a self-signed server against the system's anchors
+        {served.certDer, true},               // the server's own certificate pinned
+        {stranger.certDer, false},            // another certificate pinned
+        {folder.path() + "/missing.der", false},  // an anchor that cannot be read
+        {served.certPem, true},               // the name before its last "." selects "<name>.der"
+    };
+    for (const auto& c : cases) {
+        HttpClient::getInstance()->setSslCaFile(c.caFile);
+        const Outcome outcome = perform(HttpRequest::Type::GET, server.url("/status/200"));
+        EXPECT_EQ(outcome.succeed, c.succeed) << c.caFile << " " << outcome.error;
+        EXPECT_EQ(outcome.code, outcome.succeed ? 200 : -1);
+    }
+}
+
+}  // namespace
+}  // namespace stage2d::network
