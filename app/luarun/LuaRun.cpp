@@ -53,6 +53,7 @@ int runScript(lua_State* L) {
     lua_settop(L, 0);
 
     stage2d::registerScriptInterface(L);
+    register_optional_modules(L);
     if (!stage2d::openNativeModules(L)) return lua_error(L);
 
     const char* script = argv[1];

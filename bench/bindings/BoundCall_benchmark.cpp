@@ -8,6 +8,7 @@
 #include "lua_stage2d_auto.h"
 #include "platform/FileUtils.h"
 #include "scripting/bindings/BindingSupport.h"
+#include "scripting/bindings/ScriptInterface.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ int handWrittenIsAbsolutePath(lua_State* L) {
 lua_State* newState() {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  tolua_open(L);
-  toluafix_open(L);
-  register_all_stage2d(L);
+  stage2d::registerScriptInterface(L);
   lua_getglobal(L, "cc");
   lua_getfield(L, -1, "FileUtils");
   lua_getmetatable(L, -1);

@@ -1,15 +1,22 @@
 #include "scripting/bindings/BindingSupport.h"
 
+#include <cstdio>
+
 namespace stage2d::bindings {
 
-int finish(lua_State* L, int status, const char* functionName, const char* countFormat,
-           const char* scriptName, int argc, int expected) {
+void Failure::keep(const char* text) {
+  std::snprintf(what, sizeof what, "%s", text ? text : "");
+}
+
+int finish(lua_State* L, int status, const Failure& failure, const char* functionName,
+           const char* countFormat, const char* scriptName, int argc, int expected) {
   switch (status) {
     case kPushed: return 1;
     case kInvalidArguments:
       return luaL_error(L, "invalid arguments in function '%s'", functionName);
     case kOutOfMemory: return luaL_error(L, "not enough memory in function '%s'", functionName);
     case kRaised: return lua_error(L);  // the conversion's own error, unchanged
+    case kThrew: return luaL_error(L, "error in function '%s': %s", functionName, failure.what);
     default:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -2,6 +2,8 @@
 // What every generated bound function needs: the conversions, the receiver
 // check, and the one place where a call ends (result or Lua error).
 
+#include <exception>
+#include <new>
 #include <string>
 
 #include <lua.hpp>
@@ -21,13 +23,38 @@ enum Status : int {
   kInvalidArguments, // the form of this count failed a conversion
   kOutOfMemory,
   kRaised,  // a conversion raised a script error; its message is on top
+  kThrew,   // the engine threw; the text is in the Failure
 };
+
+// What an engine exception said, kept in a plain buffer so that it outlives
+// the exception object and needs no destructor when the Lua error long-jumps.
+struct Failure {
+  char what[160] = {};
+  void keep(const char* text);
+};
+
+// Runs a function's forms, turning an engine exception into a status: the
+// forms' C++ locals are destroyed by the unwinding, and finish() raises the
+// script error afterwards.
+template <class Forms>
+int attempt(Failure& failure, Forms&& forms) {
+  try {
+    return forms();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (const std::exception& error) {
+    failure.keep(error.what());
+  } catch (...) {
+    failure.keep("unknown exception");
+  }
+  return kThrew;
+}
 
 // Returns 1 when the result was pushed; otherwise raises the Lua error of the
 // status. Call it only once the function's C++ locals are gone: the error
 // long-jumps out.
-int finish(lua_State* L, int status, const char* functionName, const char* countFormat,
-           const char* scriptName, int argc, int expected);
+int finish(lua_State* L, int status, const Failure& failure, const char* functionName,
+           const char* countFormat, const char* scriptName, int argc, int expected);
 
 // The native object of argument 1 when it is a live object of `luaType` (or of
 // a type derived from it); otherwise raises a Lua error instead of letting the

@@ -1,40 +1,128 @@
 #!/usr/bin/env python3
 """Generates the script bindings of engine classes from small descriptions.
 
-A description file (*.binding) declares classes and their bound functions:
+MANUAL OF THE DESCRIPTION FORMAT
+================================
 
-    class Properties                      # the class key in module "cc"
-      lua      cc.Properties              # script type
-      native   stage2d::Properties        # C++ type
-      include  foundation/formats/Properties.h
-      base     -                          # script base type, "-" for none
-      ref      no                         # derives from Ref?
+A description (*.binding, one per class family or table, 150-400 functions at
+most so that the generated files stay small and build in parallel) declares
+classes and their functions. The generator derives everything it can: the
+engine call, the conversions, the error texts, the registration. Only what is
+irregular is written out.
 
-    method getVariable -> cstring ; expect 1
-      (string name)                       = self->getVariable(name.c_str())
-      (string name, string defaultValue)  = self->getVariable(name.c_str(), defaultValue.c_str())
+    # cc.UserDefault: the player's preferences.   ('#' starts a comment)
+    group    register_cc_module       # the registration group (default)
+    external cc.Ref                   # a base registered by another run
 
-A function header is `[overloaded] method|static|constructor NAME [-> RESULT]`
-followed by `; key value` options: `expect N` (always required: the count the
-wrong-count message names), `message TEXT` (the script name in messages) and
-`function NAME` (the function name in the invalid-arguments message). Each
-indented line is one form: its arguments, an optional `-> RESULT` of its own
-and, after `=`, the C++ expression that calls the engine.
+    class UserDefault                 # the class key inside its module
+      lua      cc.UserDefault         # script type
+      native   stage2d::UserDefault   # C++ type
+      include  platform/UserDefault.h # headers the calls need (repeatable)
+      base     -                      # script base type, "-" for none
+      ref      no                     # derives from Ref?
 
-Optional class properties: a class outside module "cc" names its module and
-the word its function names carry (`module ccexp`, `word experimental`:
-"lua_stage2d_experimental_TMXLayer_getTileAt"). `collector auto` gives
-the class a collector that deletes the native object through its own type (a
-C++ function name may be given instead); a constructor of a class not derived
-from Ref needs one: its object is owned by the script and deleted when the
-proxy is collected.
+    method setIntegerForKey -> self ; expect 2
+      (cstring key, int value)
 
-Plain functions try the form whose argument count matches, run every
-conversion and raise "invalid arguments" when one failed. Overloaded
-functions try every matching form in order, stop a form at its first failed
-conversion, and report a wrong count when none succeeded. A conversion that
-can run script code (a metamethod) runs in protected mode when its form holds
-C++ locals with destructors, so that a script error never long-jumps over them.
+    overloaded method getFloatForKey -> number ; expect 1
+      (cstring key, float defaultValue)
+      (cstring key)
+
+    manual getInstance                # hand-written, registered later
+
+Groups
+------
+A file belongs to one registration group, named by its entry function:
+register_cc_module, register_ccexp_module, register_simple_audio_module,
+register_ccui_module, register_extension_module, register_spine_module,
+register_audio_engine_module. A group is not a module: each class names its
+module, so the extension group registers its classes into "cc". The engine
+calls the groups at fixed points (scripting/bindings/ScriptInterface.cpp),
+with the hand-written groups between them. Every group's entry function is
+generated, empty or not, with its own header "<group>.h".
+
+Class properties
+----------------
+  lua, native, base, ref      required (see above).
+  include PATH                a header for the generated calls (repeatable).
+  module NAME / word WORD     a class outside module "cc" names its module and
+                              the word its C++ function names carry (module
+                              ccexp, word experimental gives
+                              "lua_stage2d_experimental_TMXLayer_getTileAt").
+  names WORD                  the class word in messages and C++ function names
+                              when it differs from the class key.
+  collector auto|FUNCTION     the collector of a class whose objects scripts own
+                              ("auto" deletes through the native type). Needed
+                              by constructors of classes not derived from Ref.
+  base TYPE                   must be a class described in the same run
+                              (any group) or declared with `external TYPE`;
+                              a misspelt base is refused, not left to crash at
+                              registration.
+
+Functions
+---------
+A function header is
+
+    [overloaded] method|static|constructor NAME [-> RESULT] ; expect N [; OPTION VALUE]...
+
+`expect N` is required: the count the wrong-count message names (it is not
+always the minimum nor the maximum). Options:
+  native NAME     the engine's name when it differs from the script name; it
+                  also names the function in messages and in C++
+                  ("endToLua ; native end" calls self->end() and reports
+                  "cc.Director:end", "lua_stage2d_Director_end").
+  message TEXT    the script name in messages, when it differs again.
+  function NAME   the C++ function name, when it differs again.
+
+Each indented line below is one form:
+
+    (KIND NAME, KIND NAME | EXTRA, EXTRA) [-> RESULT] [= C++ EXPRESSION]
+
+Without an expression the form calls the engine function of the same name:
+self->NAME(args) for methods, Native::NAME(args) for static functions,
+new Native(args) for constructors. Each argument is passed the way its kind
+says (a cstring as .c_str(), a float narrowed, a dropped callback not at
+all); EXTRA values after "|" are appended as written (default arguments the
+script cannot give: "(string path | false)"). Only an irregular form spells
+the call out after "=" (it may use `self`, `L` and the argument names).
+A form with a `never` argument can never succeed and needs no expression.
+
+Plain functions pick the form by argument count, run every conversion and
+raise "invalid arguments" when one failed; forms must rise in count.
+Overloaded functions try every form of the count in order, stop a form at its
+first failed conversion, and report a wrong count when none succeeded.
+
+Argument kinds: see ARG_KINDS below (one record per kind: the C++ local, the
+conversion, how the engine receives it), plus the parametrised kinds
+  object:LUATYPE:NATIVE    a proxy of LUATYPE (or derived) or nil
+  objects:LUATYPE:NATIVE   a table of live proxies of LUATYPE (checked: any
+                           other element refuses the conversion)
+  out:NAME                 an output parameter scripts cannot give: accepts
+                           only nil (see OUT_KINDS).
+Result kinds: see RESULT_PUSH below, plus object:LUATYPE. `self` returns the
+receiver, `none` pushes nothing (the caller gets its last argument).
+
+Hand-written functions
+----------------------
+`manual NAME` (a line of its own inside a class) names a function that a
+hand-written group stores in the class after the generated ones: it joins the
+class, or replaces the generated function of the same name (last stored
+wins). Generated functions are declared in "lua_stage2d_<file>_auto.h", so a
+hand-written one can still call the generated function for the argument
+counts it does not handle itself.
+
+Safety
+------
+A conversion that can run script code (a metamethod) runs in protected mode
+when its form holds C++ locals with destructors, so a script error never
+long-jumps over them. Engine calls that throw (std::bad_alloc, out_of_range,
+any std::exception) become script errors raised after the C++ locals are gone.
+
+Output
+------
+Per description file: lua_stage2d_<stem>_auto.h and .cpp; per group:
+<group>.h and <group>.cpp; one umbrella header lua_stage2d_auto.h including
+them all. `--list-outputs` prints the file names for the build.
 """
 
 from __future__ import annotations
@@ -46,7 +134,19 @@ import re
 import sys
 
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
-RESERVED_ARGS = {"self", "L", "S", "i", "argc", "ok", "ret", "raised", "object", "status"}
+RESERVED_ARGS = {"self", "L", "S", "i", "argc", "ok", "raised", "object", "status", "failure"}
+
+# The generated registration groups, in the order the script stack calls them.
+GROUPS = [
+    "register_cc_module",
+    "register_ccexp_module",
+    "register_simple_audio_module",
+    "register_ccui_module",
+    "register_extension_module",
+    "register_spine_module",
+    "register_audio_engine_module",
+]
+DEFAULT_GROUP = "register_cc_module"
 
 WRONG_COUNT = {
     "method": "%s has wrong number of arguments: %d, was expecting %d \\n",
@@ -61,62 +161,83 @@ class DescriptionError(Exception):
         super().__init__(f"{path}:{line}: {message}")
 
 
-@dataclasses.dataclass
-class ArgKind:
-    decl: str  # C++ declaration of the local, "{n}" is the name; "" for none
-    convert: str  # conversion call; {n} name, {i} stack index, {s} script name
+@dataclasses.dataclass(frozen=True)
+class Kind:
+    """What an argument kind means, in one place.
+
+    ctype:  the C++ local the script value is converted into (None: no local).
+    convert: the conversion, with {L} state, {i} stack index, {n} local, {s}
+            the script name for messages.
+    passed: how the engine call receives the local (None: not passed).
+    init:   the local's initialiser.
+    owns:   the local has a destructor: no long-jump may pass over it.
+    runs_script: the conversion can call script code (a metamethod) and so
+            raise a script error from inside.
+    """
+
+    ctype: str | None
+    convert: str
+    passed: str | None = "{n}"
+    init: str = ""
+    owns: bool = False
+    runs_script: bool = False
+
+    def declaration(self, name: str) -> str:
+        return f"{self.ctype} {name}{self.init};" if self.ctype else ""
 
 
-def _simple(ctype, converter, init=""):
-    return ArgKind(f"{ctype} {{n}}{init};", f"{converter}(L, {{i}}, &{{n}}, \"{{s}}\")")
+def _value(ctype, converter, init=" = 0", **more):
+    return Kind(ctype, f"{converter}({{L}}, {{i}}, &{{n}}, \"{{s}}\")", init=init, **more)
+
+
+def _table(ctype, converter, **more):
+    """A value type read from a table's fields: a metamethod may run."""
+    return _value(ctype, converter, init="", runs_script=True, **more)
+
+
+def _container(ctype, converter, **more):
+    return _value(ctype, converter, init="", owns=True, **more)
 
 
 ARG_KINDS = {
-    "string": _simple("std::string", "luaval_to_std_string"),
-    "bool": _simple("bool", "luaval_to_boolean", " = false"),
-    "int": _simple("int", "luaval_to_int32", " = 0"),
-    "uint32": _simple("unsigned int", "luaval_to_uint32", " = 0"),
-    "ushort": _simple("unsigned short", "luaval_to_ushort", " = 0"),
-    "byte": _simple("uint16_t", "luaval_to_uint16", " = 0"),
-    "long": _simple("long", "luaval_to_long", " = 0"),
-    "ulong": _simple("unsigned long", "luaval_to_ulong", " = 0"),
-    "ssize": _simple("ssize_t", "luaval_to_ssize", " = 0"),
-    "number": _simple("double", "luaval_to_number", " = 0"),
-    "vec2": _simple("stage2d::Vec2", "luaval_to_vec2"),
-    "vec3": _simple("stage2d::Vec3", "luaval_to_vec3"),
-    "vec4": _simple("stage2d::Vec4", "luaval_to_vec4"),
-    "size": _simple("stage2d::Size", "luaval_to_size"),
-    "rect": _simple("stage2d::Rect", "luaval_to_rect"),
-    "color3b": _simple("stage2d::Color3B", "luaval_to_color3b"),
-    "color4b": _simple("stage2d::Color4B", "luaval_to_color4b"),
-    "color4f": _simple("stage2d::Color4F", "luaval_to_color4f"),
-    "mat4": _simple("stage2d::Mat4", "luaval_to_mat4"),
-    "quaternion": _simple("stage2d::Quaternion", "luaval_to_quaternion"),
-    "blendfunc": _simple("stage2d::BlendFunc", "luaval_to_blendfunc"),
-    "affinetransform": _simple("stage2d::AffineTransform", "luaval_to_affinetransform"),
-    "map": _simple("stage2d::ValueMap", "luaval_to_ccvaluemap"),
-    "mapintkey": _simple("stage2d::ValueMapIntKey", "luaval_to_ccvaluemapintkey"),
-    "vector": _simple("stage2d::ValueVector", "luaval_to_ccvaluevector"),
-    "strings": _simple("std::vector<std::string>", "luaval_to_std_vector_string"),
-    "ints": _simple("std::vector<int>", "luaval_to_std_vector_int"),
-    "floats": _simple("std::vector<float>", "luaval_to_std_vector_float"),
-    "ushorts": _simple("std::vector<unsigned short>", "luaval_to_std_vector_ushort"),
-    "stringmap": _simple("std::map<std::string, std::string>", "luaval_to_std_map_string_string"),
-    # Counted but never read: the engine receives an empty callback.
-    "callback": ArgKind("", "true"),
+    "string": _container("std::string", "luaval_to_std_string"),
+    # A string the engine takes as const char*.
+    "cstring": _container("std::string", "luaval_to_std_string", passed="{n}.c_str()"),
+    "bool": _value("bool", "luaval_to_boolean", init=" = false"),
+    "int": _value("int", "luaval_to_int32"),
+    "uint32": _value("unsigned int", "luaval_to_uint32"),
+    "ushort": _value("unsigned short", "luaval_to_ushort"),
+    "byte": _value("uint16_t", "luaval_to_uint16"),
+    "long": _value("long", "luaval_to_long"),
+    "ulong": _value("unsigned long", "luaval_to_ulong"),
+    "ssize": _value("ssize_t", "luaval_to_ssize"),
+    "number": _value("double", "luaval_to_number"),
+    # A number the engine takes as float.
+    "float": _value("double", "luaval_to_number", passed="static_cast<float>({n})"),
+    "vec2": _table("stage2d::Vec2", "luaval_to_vec2"),
+    "vec3": _table("stage2d::Vec3", "luaval_to_vec3"),
+    "vec4": _table("stage2d::Vec4", "luaval_to_vec4"),
+    "size": _table("stage2d::Size", "luaval_to_size"),
+    "rect": _table("stage2d::Rect", "luaval_to_rect"),
+    "color3b": _table("stage2d::Color3B", "luaval_to_color3b"),
+    "color4b": _table("stage2d::Color4B", "luaval_to_color4b"),
+    "color4f": _table("stage2d::Color4F", "luaval_to_color4f"),
+    "mat4": _table("stage2d::Mat4", "luaval_to_mat4"),
+    "quaternion": _table("stage2d::Quaternion", "luaval_to_quaternion"),
+    "blendfunc": _table("stage2d::BlendFunc", "luaval_to_blendfunc"),
+    "affinetransform": _table("stage2d::AffineTransform", "luaval_to_affinetransform"),
+    "map": _container("stage2d::ValueMap", "luaval_to_ccvaluemap"),
+    "mapintkey": _container("stage2d::ValueMapIntKey", "luaval_to_ccvaluemapintkey"),
+    "vector": _container("stage2d::ValueVector", "luaval_to_ccvaluevector"),
+    "strings": _container("std::vector<std::string>", "luaval_to_std_vector_string"),
+    "ints": _container("std::vector<int>", "luaval_to_std_vector_int"),
+    "floats": _container("std::vector<float>", "luaval_to_std_vector_float"),
+    "ushorts": _container("std::vector<unsigned short>", "luaval_to_std_vector_ushort"),
+    "stringmap": _container("std::map<std::string, std::string>", "luaval_to_std_map_string_string"),
+    # Counted but never read: the engine is called without it.
+    "callback": Kind(None, "true", passed=None),
     # A parameter no script value converts to: its form always fails.
-    "never": ArgKind("", "false"),
-}
-
-# Locals of these kinds have destructors: while one is alive, no Lua error may
-# long-jump out of the form.
-NONTRIVIAL_KINDS = {"string", "map", "mapintkey", "vector", "strings", "ints", "floats", "ushorts",
-                    "stringmap"}
-# Conversions that can run script code (metamethods reading fields or
-# ".c_instance"), and so raise a script error from inside.
-SCRIPT_RUNNING_KINDS = {
-    "object", "out", "vec2", "vec3", "vec4", "size", "rect", "color3b", "color4b", "color4f", "mat4",
-    "quaternion", "blendfunc", "affinetransform",
+    "never": Kind(None, "false", passed="nullptr"),
 }
 
 # Output parameters accept only nil: the script type names no registered class.
@@ -132,7 +253,24 @@ OUT_KINDS = {
     ),
 }
 
-# Result kinds: how the value of the form's expression reaches the script.
+
+def object_kind(lua_type: str, native: str) -> Kind:
+    return Kind(f"{native}*", f"luaval_to_object<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\")",
+                init=" = nullptr", runs_script=True)
+
+
+def objects_kind(lua_type: str, native: str) -> Kind:
+    return Kind(f"stage2d::Vector<{native}*>",
+                f"luaval_to_object_vector<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\")",
+                owns=True)
+
+
+def out_kind(ctype: str, lua_type: str) -> Kind:
+    return Kind(f"{ctype}*", f"luaval_to_object<{ctype}>({{L}}, {{i}}, \"{lua_type}\", &{{n}})",
+                init=" = nullptr", runs_script=True)
+
+
+# Result kinds: how the value of the form's call reaches the script.
 RESULT_PUSH = {
     "bool": "tolua_pushboolean(L, static_cast<bool>({e}));",
     "number": "tolua_pushnumber(L, static_cast<lua_Number>({e}));",
@@ -171,18 +309,22 @@ RESULT_PUSH = {
 
 @dataclasses.dataclass
 class Arg:
-    kind: str
+    kind: str  # the word written in the description
     name: str
-    ctype: str = ""
-    lua_type: str = ""
+    meaning: Kind
 
 
 @dataclasses.dataclass
 class Form:
     args: list
+    extras: list  # C++ values appended to the derived call
     result: str
-    expression: str
+    expression: str | None  # None: derived
     line: int
+
+    @property
+    def can_succeed(self) -> bool:
+        return all(arg.kind != "never" for arg in self.args)
 
 
 @dataclasses.dataclass
@@ -192,6 +334,7 @@ class Function:
     name: str
     result: str | None
     expect: int | None
+    native: str | None
     message: str | None
     cname: str | None
     forms: list
@@ -209,18 +352,35 @@ class BoundClass:
     ref: bool | None = None
     module: str = "cc"
     word: str = ""
+    names: str = ""
     collector: str = ""
     source: str = ""
+    group: str = DEFAULT_GROUP
     functions: list = dataclasses.field(default_factory=list)
+    manual: list = dataclasses.field(default_factory=list)  # hand-written names, in order
+
+    @property
+    def label(self) -> str:
+        """The class word in messages and C++ names."""
+        return self.names or self.key
 
     @property
     def stem(self) -> str:
-        """The class part of C++ names: the module word, then the class key."""
-        return f"{self.word}_{self.key}" if self.word else self.key
+        """The class part of C++ names: the module word, then the class word."""
+        return f"{self.word}_{self.label}" if self.word else self.label
 
     @property
     def register_name(self) -> str:
         return f"lua_stage2d_{self.stem}_register"
+
+    @property
+    def message_type(self) -> str:
+        return f"{self.module}.{self.names}" if self.names else self.lua
+
+    def final_table(self) -> list:
+        """The names a script finds once the hand-written groups ran."""
+        names = [fn.name for fn in self.functions]
+        return names + [name for name in self.manual if name not in names]
 
     def collector_code(self) -> str:
         if not self.collector:
@@ -229,25 +389,51 @@ class BoundClass:
             return f"stage2d::bindings::collect<{self.native}>"
         return self.collector
 
+    def engine_name(self, fn: Function) -> str:
+        return fn.native or fn.name
+
     def script_name(self, fn: Function) -> str:
         if fn.message:
             return fn.message
-        return f"{self.lua}:{self.key if fn.kind == 'constructor' else fn.name}"
+        method = self.label if fn.kind == "constructor" else self.engine_name(fn)
+        return f"{self.message_type}:{method}"
 
     def function_name(self, fn: Function) -> str:
         if fn.cname:
             return fn.cname
-        suffix = "constructor" if fn.kind == "constructor" else fn.name
+        suffix = "constructor" if fn.kind == "constructor" else self.engine_name(fn)
         return f"lua_stage2d_{self.stem}_{suffix}"
 
 
+@dataclasses.dataclass
+class Description:
+    """One description file."""
+
+    source: str
+    group: str = DEFAULT_GROUP
+    classes: list = dataclasses.field(default_factory=list)
+    externals: set = dataclasses.field(default_factory=set)
+
+    @property
+    def stem(self) -> str:
+        return os.path.splitext(self.source)[0]
+
+    @property
+    def header(self) -> str:
+        return f"lua_stage2d_{self.stem}_auto.h"
+
+    @property
+    def unit(self) -> str:
+        return f"lua_stage2d_{self.stem}_auto.cpp"
+
+
 def _split_args(text: str) -> list:
-    """Splits on commas that are not inside <...> (template arguments)."""
+    """Splits on commas that are not inside <...> or (...)."""
     parts, depth, current = [], 0, ""
     for ch in text:
-        if ch == "<":
+        if ch in "<(":
             depth += 1
-        elif ch == ">":
+        elif ch in ">)":
             depth -= 1
         if ch == "," and depth == 0:
             parts.append(current)
@@ -259,6 +445,22 @@ def _split_args(text: str) -> list:
     return [p.strip() for p in parts]
 
 
+def _kind_of(kind: str, path, line) -> Kind:
+    if kind.startswith(("object:", "objects:")):
+        parts = kind.split(":", 2)
+        if len(parts) != 3 or not parts[1] or not parts[2]:
+            raise DescriptionError(path, line, f"'{kind}' needs {parts[0]}:LUATYPE:NATIVE")
+        return (object_kind if parts[0] == "object" else objects_kind)(parts[1], parts[2])
+    if kind.startswith("out:"):
+        target = kind[4:]
+        if target not in OUT_KINDS:
+            raise DescriptionError(path, line, f"unknown output kind '{target}'")
+        return out_kind(*OUT_KINDS[target])
+    if kind not in ARG_KINDS:
+        raise DescriptionError(path, line, f"unknown argument kind '{kind}'")
+    return ARG_KINDS[kind]
+
+
 def _parse_arg(text: str, path, line) -> Arg:
     pieces = text.rsplit(None, 1)
     if len(pieces) != 2:
@@ -266,20 +468,7 @@ def _parse_arg(text: str, path, line) -> Arg:
     kind, name = pieces
     if not IDENT.match(name) or name in RESERVED_ARGS:
         raise DescriptionError(path, line, f"bad argument name '{name}'")
-    if kind.startswith("object:"):
-        parts = kind.split(":", 2)
-        if len(parts) != 3 or not parts[1] or not parts[2]:
-            raise DescriptionError(path, line, f"object argument '{kind}' needs object:LUATYPE:NATIVE")
-        return Arg("object", name, ctype=parts[2], lua_type=parts[1])
-    if kind.startswith("out:"):
-        target = kind[4:]
-        if target not in OUT_KINDS:
-            raise DescriptionError(path, line, f"unknown output kind '{target}'")
-        ctype, lua_type = OUT_KINDS[target]
-        return Arg("out", name, ctype=ctype, lua_type=lua_type)
-    if kind not in ARG_KINDS:
-        raise DescriptionError(path, line, f"unknown argument kind '{kind}'")
-    return Arg(kind, name)
+    return Arg(kind.split(":", 1)[0] if ":" in kind else kind, name, _kind_of(kind, path, line))
 
 
 def _check_result(result, path, line):
@@ -295,42 +484,73 @@ FUNCTION_HEADER = re.compile(
     r"^(?P<overloaded>overloaded\s+)?(?P<kind>method|static|constructor)\s+(?P<name>\S+)"
     r"(?:\s*->\s*(?P<result>\S+))?(?P<options>(?:\s*;.*)?)$"
 )
-FORM_LINE = re.compile(r"^\((?P<args>.*?)\)\s*(?:->\s*(?P<result>\S+)\s*)?=\s*(?P<expr>.+)$")
-CLASS_KEYS = {"lua", "native", "include", "base", "ref", "module", "word", "collector"}
+FORM_LINE = re.compile(
+    r"^\((?P<args>[^|]*?)(?:\|(?P<extras>.*?))?\)\s*(?:->\s*(?P<result>\S+)\s*)?(?:=\s*(?P<expr>.+))?$")
+CLASS_KEYS = {"lua", "native", "include", "base", "ref", "module", "word", "names", "collector"}
+FUNCTION_OPTIONS = {"expect", "native", "message", "function"}
 
 
-def parse(text: str, path: str = "<description>") -> list:
-    classes: list = []
+def _strip_comment(raw: str) -> str:
+    # A form's C++ expression may hold '#' only inside strings; forms are kept whole.
+    if raw.lstrip().startswith("("):
+        return raw.rstrip()
+    return raw.split("#", 1)[0].rstrip()
+
+
+def parse_description(text: str, path: str = "<description>") -> Description:
+    description = Description(source=os.path.basename(path))
     current_class: BoundClass | None = None
     current_fn: Function | None = None
     for number, raw in enumerate(text.splitlines(), 1):
-        line = raw.split("#", 1)[0].rstrip() if not raw.lstrip().startswith("(") else raw.rstrip()
+        line = _strip_comment(raw)
         if not line.strip():
             continue
         indented = line[0].isspace()
         body = line.strip()
         if not indented:
             current_fn = None
-            if body.startswith("class "):
-                key = body[6:].strip()
-                if not IDENT.match(key):
-                    raise DescriptionError(path, number, f"bad class key '{key}'")
-                current_class = BoundClass(key=key, line=number)
-                classes.append(current_class)
+            word, _, rest = body.partition(" ")
+            rest = rest.strip()
+            if word == "group":
+                if description.classes:
+                    raise DescriptionError(path, number, "the group comes before the classes")
+                if rest not in GROUPS:
+                    raise DescriptionError(path, number, f"unknown group '{rest}' (one of {', '.join(GROUPS)})")
+                description.group = rest
+                continue
+            if word == "external":
+                if not rest or " " in rest:
+                    raise DescriptionError(path, number, "external names one script type")
+                description.externals.add(rest)
+                continue
+            if word == "class":
+                if not IDENT.match(rest):
+                    raise DescriptionError(path, number, f"bad class key '{rest}'")
+                current_class = BoundClass(key=rest, line=number, group=description.group)
+                description.classes.append(current_class)
+                continue
+            if current_class is None:
+                raise DescriptionError(path, number, f"'{body}' outside a class")
+            if word == "manual":
+                if not IDENT.match(rest):
+                    raise DescriptionError(path, number, f"bad manual function name '{rest}'")
+                if rest in current_class.manual:
+                    raise DescriptionError(path, number, f"manual {rest} named twice")
+                current_class.manual.append(rest)
                 continue
             match = FUNCTION_HEADER.match(body)
             if not match:
                 raise DescriptionError(path, number, f"cannot read '{body}'")
-            if current_class is None:
-                raise DescriptionError(path, number, "function outside a class")
             options = {}
             for option in filter(None, (o.strip() for o in match["options"].split(";"))):
                 key, _, value = option.partition(" ")
-                if key not in ("expect", "message", "function") or not value.strip():
+                if key not in FUNCTION_OPTIONS or not value.strip():
                     raise DescriptionError(path, number, f"bad option '{option}'")
                 options[key] = value.strip()
             if "expect" not in options or not re.fullmatch(r"-?\d+", options["expect"]):
                 raise DescriptionError(path, number, "every function needs 'expect N'")
+            if "native" in options and not IDENT.match(options["native"]):
+                raise DescriptionError(path, number, f"bad native name '{options['native']}'")
             _check_result(match["result"], path, number)
             current_fn = Function(
                 kind=match["kind"],
@@ -338,6 +558,7 @@ def parse(text: str, path: str = "<description>") -> list:
                 name=match["name"],
                 result=match["result"],
                 expect=int(options["expect"]),
+                native=options.get("native"),
                 message=options.get("message"),
                 cname=options.get("function"),
                 forms=[],
@@ -351,13 +572,15 @@ def parse(text: str, path: str = "<description>") -> list:
             if not match:
                 raise DescriptionError(path, number, f"cannot read form '{body}'")
             args = [_parse_arg(a, path, number) for a in _split_args(match["args"])]
+            extras = _split_args(match["extras"] or "")
             result = match["result"] or current_fn.result
             if current_fn.kind == "constructor":
                 result = "constructed"
             elif result is None:
                 raise DescriptionError(path, number, "form without a result kind")
             _check_result(result if result != "constructed" else None, path, number)
-            current_fn.forms.append(Form(args, result, match["expr"].strip(), number))
+            expression = match["expr"].strip() if match["expr"] else None
+            current_fn.forms.append(Form(args, extras, result, expression, number))
             continue
         if current_class is None:
             raise DescriptionError(path, number, "indented line outside a class")
@@ -369,7 +592,7 @@ def parse(text: str, path: str = "<description>") -> list:
             current_class.includes.append(value)
         elif key == "base":
             current_class.base = "" if value == "-" else value
-        elif key in ("module", "word") and not IDENT.match(value):
+        elif key in ("module", "word", "names") and not IDENT.match(value):
             raise DescriptionError(path, number, f"bad {key} '{value}'")
         elif key == "ref":
             if value not in ("yes", "no"):
@@ -377,9 +600,15 @@ def parse(text: str, path: str = "<description>") -> list:
             current_class.ref = value == "yes"
         else:
             setattr(current_class, key, value)
-    for cls in classes:
+    for cls in description.classes:
+        cls.source = description.source
         _validate(cls, path)
-    return classes
+    return description
+
+
+def parse(text: str, path: str = "<description>") -> list:
+    """The classes of one description."""
+    return parse_description(text, path).classes
 
 
 def _validate(cls: BoundClass, path):
@@ -410,33 +639,60 @@ def _validate(cls: BoundClass, path):
         for form in fn.forms:
             if form.result == "self" and fn.kind == "constructor":
                 raise DescriptionError(path, form.line, "a constructor returns its object")
+            if form.expression is not None and form.extras:
+                raise DescriptionError(path, form.line, "extra values only join a derived call")
+
+
+def check_run(descriptions: list):
+    """What only the whole run can tell: unique classes and known bases."""
+    seen_types, seen_stems = {}, set()
+    group_of = {}
+    for description in descriptions:
+        for cls in description.classes:
+            if cls.lua in seen_types or cls.stem in seen_stems:
+                raise DescriptionError(cls.source, cls.line, f"class {cls.lua} described twice")
+            seen_types[cls.lua] = cls
+            seen_stems.add(cls.stem)
+            group_of[cls.lua] = GROUPS.index(cls.group)
+    for description in descriptions:
+        for cls in description.classes:
+            if not cls.base or cls.base in description.externals:
+                continue
+            base = seen_types.get(cls.base)
+            if base is None:
+                raise DescriptionError(
+                    cls.source, cls.line, f"base '{cls.base}' of {cls.lua} is not described; "
+                    f"declare 'external {cls.base}' when another part registers it")
+            if group_of[cls.base] > group_of[cls.lua]:
+                raise DescriptionError(
+                    cls.source, cls.line, f"base '{cls.base}' is registered by {base.group}, "
+                    f"after {cls.group} registers {cls.lua}")
 
 
 # ---------------------------------------------------------------------------
 # Code generation
 
 
-def _arg_code(arg: Arg, index, script: str, state: str = "L"):
-    if arg.kind == "object":
-        decl = f"{arg.ctype}* {arg.name} = nullptr;"
-        convert = (f"luaval_to_object<{arg.ctype}>({state}, {index}, \"{arg.lua_type}\", "
-                   f"&{arg.name}, \"{script}\")")
-    elif arg.kind == "out":
-        decl = f"{arg.ctype}* {arg.name} = nullptr;"
-        convert = (f"luaval_to_object<{arg.ctype}>({state}, {index}, \"{arg.lua_type}\", "
-                   f"&{arg.name})")
-    else:
-        kind = ARG_KINDS[arg.kind]
-        decl = kind.decl.format(n=arg.name)
-        convert = kind.convert.format(n=arg.name, i=index, s=script).replace("(L, ", f"({state}, ", 1)
-    return decl, convert
+def _convert(arg: Arg, index, script: str, state: str = "L") -> str:
+    return arg.meaning.convert.format(L=state, i=index, n=arg.name, s=script)
 
 
 def _protected(arg: Arg, index: int, script: str) -> str:
     """The conversion run in protected mode on a copy of the argument."""
-    _, convert = _arg_code(arg, "i", script, state="S")
+    convert = _convert(arg, "i", script, state="S")
     return (f"stage2d::bindings::protectedConversion(L, {index}, raised, "
             f"[&](lua_State* S, int i) {{ return {convert}; }})")
+
+
+def derived_call(cls: BoundClass, fn: Function, form: Form) -> str:
+    """The plain call of the engine function of the same name."""
+    passed = [arg.meaning.passed.format(n=arg.name) for arg in form.args if arg.meaning.passed]
+    arguments = ", ".join(passed + form.extras)
+    if fn.kind == "constructor":
+        return f"new {cls.native}({arguments})"
+    if fn.kind == "static":
+        return f"{cls.native}::{cls.engine_name(fn)}({arguments})"
+    return f"self->{cls.engine_name(fn)}({arguments})"
 
 
 def _push_code(cls: BoundClass, result: str, expression: str, ind: str) -> str:
@@ -462,25 +718,29 @@ def _form_code(cls: BoundClass, fn: Function, form: Form, script: str) -> list:
     # A script error raised inside a conversion would long-jump over the
     # form's locals with destructors: such forms run those conversions in
     # protected mode and hand the error on once the locals are gone.
-    protect = any(arg.kind in NONTRIVIAL_KINDS for arg in form.args)
+    protect = any(arg.meaning.owns for arg in form.args)
     converts, guarded = [], []
     for position, arg in enumerate(form.args):
-        decl, convert = _arg_code(arg, position + 2, script)
+        decl = arg.meaning.declaration(arg.name)
         if decl:
             lines.append(ind + decl)
-        guard = protect and arg.kind in SCRIPT_RUNNING_KINDS
-        converts.append(_protected(arg, position + 2, script) if guard else convert)
+        guard = protect and arg.meaning.runs_script
+        converts.append(_protected(arg, position + 2, script) if guard else _convert(arg, position + 2, script))
         guarded.append(guard)
     raised_check = f"{ind}if (raised) return stage2d::bindings::kRaised;"
     if any(guarded):
         lines.append(f"{ind}bool raised = false;")
+    expression = form.expression or derived_call(cls, fn, form)
     if fn.overloaded:
         condition = " && ".join(converts) if converts else "true"
-        lines.append(f"{ind}if ({condition}) {{")
-        body_ind = ind + "  "
-        lines.append(body_ind + _push_code(cls, form.result, form.expression, body_ind))
-        lines.append(f"{body_ind}return stage2d::bindings::kPushed;")
-        lines.append(f"{ind}}}")
+        if form.can_succeed:
+            lines.append(f"{ind}if ({condition}) {{")
+            body_ind = ind + "  "
+            lines.append(body_ind + _push_code(cls, form.result, expression, body_ind))
+            lines.append(f"{body_ind}return stage2d::bindings::kPushed;")
+            lines.append(f"{ind}}}")
+        else:  # converts up to its first failure, then the next form is tried
+            lines.append(f"{ind}static_cast<void>({condition});")
         if any(guarded):
             lines.append(raised_check)
     else:
@@ -491,8 +751,11 @@ def _form_code(cls: BoundClass, fn: Function, form: Form, script: str) -> list:
                 if guard:
                     lines.append(raised_check)
             lines.append(f"{ind}if (!ok) return stage2d::bindings::kInvalidArguments;")
-        lines.append(ind + _push_code(cls, form.result, form.expression, ind))
-        lines.append(f"{ind}return stage2d::bindings::kPushed;")
+        if form.can_succeed:
+            lines.append(ind + _push_code(cls, form.result, expression, ind))
+            lines.append(f"{ind}return stage2d::bindings::kPushed;")
+        else:
+            lines.append(f"{ind}return stage2d::bindings::kInvalidArguments;")
     lines.append("    }")
     return lines
 
@@ -503,18 +766,21 @@ def function_code(cls: BoundClass, fn: Function) -> str:
     count_kind = "overloaded static" if fn.kind == "static" and fn.overloaded else fn.kind
     out = [f"int {cname}(lua_State* L) {{"]
     if fn.kind == "method":
-        out.append(f"  auto* self = stage2d::bindings::receiver<{cls.native}>(L, \"{cls.lua}\", "
+        # Checked even when no form can call the engine: a wrong receiver is an error first.
+        unused = "" if any(form.can_succeed for form in fn.forms) else "[[maybe_unused]] "
+        out.append(f"  {unused}auto* self = stage2d::bindings::receiver<{cls.native}>(L, \"{cls.lua}\", "
                    f"\"{cname}\");")
     out.append("  const int argc = lua_gettop(L) - 1;")
-    # Each form lives in this lambda so that its C++ locals are gone before a
-    # Lua error long-jumps out of the function.
-    out.append("  const int status = [&]() -> int {")
+    # The forms run inside attempt(): their C++ locals are gone, and an engine
+    # exception is caught, before finish() may long-jump with a Lua error.
+    out.append("  stage2d::bindings::Failure failure;")
+    out.append("  const int status = stage2d::bindings::attempt(failure, [&]() -> int {")
     for form in fn.forms:
         out.extend(_form_code(cls, fn, form, script))
     out.append("    return stage2d::bindings::kWrongCount;")
-    out.append("  }();")
-    out.append(f"  return stage2d::bindings::finish(L, status, \"{cname}\", \"{WRONG_COUNT[count_kind]}\", "
-               f"\"{script}\", argc, {fn.expect});")
+    out.append("  });")
+    out.append(f"  return stage2d::bindings::finish(L, status, failure, \"{cname}\", "
+               f"\"{WRONG_COUNT[count_kind]}\", \"{script}\", argc, {fn.expect});")
     out.append("}")
     return "\n".join(out)
 
@@ -534,38 +800,36 @@ def register_code(cls: BoundClass) -> str:
     return "\n".join(out)
 
 
-HEADER_NOTE = "// Generated by engine/scripting/bindings/generator/bindgen.py from {src}. Do not edit."
+NOTE = "// Generated by engine/scripting/bindings/generator/bindgen.py from {src}. Do not edit."
 
 
-def class_source(classes: list, source_name: str, header_name: str) -> str:
+def description_header(description: Description) -> str:
+    """Declares the description's functions: hand-written code includes only this."""
+    parts = [NOTE.format(src=description.source), "#pragma once", "", "struct lua_State;", ""]
+    for cls in description.classes:
+        for fn in cls.functions:
+            parts.append(f"int {cls.function_name(fn)}(lua_State* L);")
+        parts.append(f"int {cls.register_name}(lua_State* L);")
+        parts.append("")
+    return "\n".join(parts)
+
+
+def description_unit(description: Description) -> str:
     """One translation unit per description file: the classes it describes."""
-    parts = [HEADER_NOTE.format(src=source_name), f"#include \"{header_name}\"",
+    parts = [NOTE.format(src=description.source), f"#include \"{description.header}\"",
              "#include \"scripting/bindings/BindingSupport.h\""]
     includes = []
-    for cls in classes:
+    for cls in description.classes:
         includes += [inc for inc in cls.includes if inc not in includes]
     parts += [f"#include \"{inc}\"" for inc in includes]
     parts.append("")
-    for cls in classes:
+    for cls in description.classes:
         for fn in cls.functions:
             parts.append(function_code(cls, fn))
             parts.append("")
         parts.append(register_code(cls))
         parts.append("")
     return "\n".join(parts)
-
-
-def header_source(classes: list, module_function: str, sources: list) -> str:
-    parts = [HEADER_NOTE.format(src=", ".join(sources)), "#pragma once", "",
-             "struct lua_State;", ""]
-    for cls in classes:
-        for fn in cls.functions:
-            parts.append(f"int {cls.function_name(fn)}(lua_State* L);")
-        parts.append(f"int {cls.register_name}(lua_State* L);")
-        parts.append("")
-    parts.append("// Opens the script modules and registers every generated class, bases first.")
-    parts.append(f"int {module_function}(lua_State* L);")
-    return "\n".join(parts) + "\n"
 
 
 def ordered_by_base(classes: list) -> list:
@@ -577,7 +841,7 @@ def ordered_by_base(classes: list) -> list:
         if cls.lua in done:
             return
         if cls.lua in trail:
-            raise DescriptionError("<classes>", cls.line, f"base cycle through {cls.lua}")
+            raise DescriptionError(cls.source or "<classes>", cls.line, f"base cycle through {cls.lua}")
         base = by_lua.get(cls.base)
         if base:
             visit(base, trail | {cls.lua})
@@ -589,84 +853,111 @@ def ordered_by_base(classes: list) -> list:
     return order
 
 
-def module_source(classes: list, header_name: str, module_function: str) -> str:
-    parts = [HEADER_NOTE.format(src="all descriptions"), f"#include \"{header_name}\"",
-             "#include \"scripting/lua/tolua/tolua.h\"", "",
-             f"int {module_function}(lua_State* L) {{",
-             "  tolua_open(L);",
-             "  tolua_module(L, nullptr, 0);",
-             "  tolua_beginmodule(L, nullptr);"]
-    modules = []
-    for cls in classes:
-        if cls.module not in modules:
-            modules.append(cls.module)
-    parts += [f"  tolua_module(L, \"{module}\", 0);" for module in modules]
-    # A base may live in another module: the modules are entered in the order
-    # the classes need.
-    current = None
-    for cls in ordered_by_base(classes):
-        if cls.module != current:
-            if current is not None:
-                parts.append("  tolua_endmodule(L);")
-            parts.append(f"  tolua_beginmodule(L, \"{cls.module}\");")
-            current = cls.module
-        parts.append(f"  {cls.register_name}(L);")
-    if current is not None:
-        parts.append("  tolua_endmodule(L);")
-    parts += ["  tolua_endmodule(L);", "  return 1;", "}"]
+def group_header(group: str) -> str:
+    return "\n".join([
+        NOTE.format(src="the descriptions of this group"), "#pragma once", "",
+        "struct lua_State;", "",
+        "// Registers the group's classes into their modules (bases first); returns 1.",
+        f"int {group}(lua_State* L);", ""])
+
+
+def group_unit(group: str, descriptions: list) -> str:
+    members = [d for d in descriptions if d.group == group]
+    classes = [cls for d in members for cls in d.classes]
+    parts = [NOTE.format(src=", ".join(d.source for d in members) or "no description"),
+             f"#include \"{group}.h\""]
+    parts += [f"#include \"{d.header}\"" for d in members]
+    parts += ["#include \"scripting/lua/tolua/tolua.h\"", "",
+              f"int {group}(lua_State* L) {{"]
+    if classes:
+        parts += ["  tolua_open(L);", "  tolua_module(L, nullptr, 0);", "  tolua_beginmodule(L, nullptr);"]
+        modules = []
+        for cls in classes:
+            if cls.module not in modules:
+                modules.append(cls.module)
+        parts += [f"  tolua_module(L, \"{module}\", 0);" for module in modules]
+        # A base may live in another module: the modules are entered in the
+        # order the classes need.
+        current = None
+        for cls in ordered_by_base(classes):
+            if cls.module != current:
+                if current is not None:
+                    parts.append("  tolua_endmodule(L);")
+                parts.append(f"  tolua_beginmodule(L, \"{cls.module}\");")
+                current = cls.module
+            parts.append(f"  {cls.register_name}(L);")
+        parts += ["  tolua_endmodule(L);", "  tolua_endmodule(L);"]
+    else:
+        parts.append("  static_cast<void>(L);  // no class is described for this group yet")
+    parts += ["  return 1;", "}", ""]
+    return "\n".join(parts)
+
+
+def umbrella_header(descriptions: list) -> str:
+    parts = [NOTE.format(src="all descriptions"), "#pragma once", "",
+             "// Everything generated; hand-written code includes the one header it extends."]
+    parts += [f"#include \"{d.header}\"" for d in descriptions]
+    parts += [f"#include \"{group}.h\"" for group in GROUPS]
     return "\n".join(parts) + "\n"
 
 
+def outputs(description_paths: list) -> list:
+    stems = [os.path.splitext(os.path.basename(p))[0] for p in description_paths]
+    names = ["lua_stage2d_auto.h"]
+    for stem in stems:
+        names += [f"lua_stage2d_{stem}_auto.h", f"lua_stage2d_{stem}_auto.cpp"]
+    for group in GROUPS:
+        names += [f"{group}.h", f"{group}.cpp"]
+    return names
+
+
 def write_if_changed(path: str, text: str):
+    """Leaves unchanged files alone so that their dependants are not rebuilt."""
     try:
         with open(path, encoding="utf-8") as f:
             if f.read() == text:
                 return
     except FileNotFoundError:
         pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 
 
+def read_descriptions(paths: list) -> list:
+    descriptions = []
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            descriptions.append(parse_description(f.read(), path))
+    check_run(descriptions)
+    return descriptions
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", required=True, help="folder for the generated C++")
-    parser.add_argument("--header", default="lua_stage2d_auto.h")
-    parser.add_argument("--module-function", default="register_all_stage2d")
+    parser.add_argument("--out", help="folder for the generated C++")
+    parser.add_argument("--list-outputs", action="store_true",
+                        help="print the generated file names (';'-separated) and stop")
     parser.add_argument("descriptions", nargs="+")
     options = parser.parse_args(argv)
-
-    classes = []
-    sources = []
-    by_source = {}
+    if options.list_outputs:
+        print(";".join(outputs(options.descriptions)), end="")
+        return 0
+    if not options.out:
+        parser.error("--out is required")
     try:
-        for path in options.descriptions:
-            with open(path, encoding="utf-8") as f:
-                parsed = parse(f.read(), path)
-            source = os.path.basename(path)
-            sources.append(source)
-            for cls in parsed:
-                cls.source = source
-            by_source[source] = parsed
-            classes.extend(parsed)
-        seen_types, seen_stems = set(), set()
-        for cls in classes:
-            if cls.lua in seen_types or cls.stem in seen_stems:
-                raise DescriptionError(cls.source, cls.line, f"class {cls.lua} described twice")
-            seen_types.add(cls.lua)
-            seen_stems.add(cls.stem)
-        header_path = os.path.join(options.out, options.header)
-        write_if_changed(header_path, header_source(classes, options.module_function, sources))
-        for source, parsed in by_source.items():
-            stem = os.path.splitext(source)[0]
-            write_if_changed(os.path.join(options.out, f"lua_stage2d_{stem}_auto.cpp"),
-                             class_source(parsed, source, options.header))
-        write_if_changed(os.path.join(options.out, "lua_stage2d_module_auto.cpp"),
-                         module_source(classes, options.header, options.module_function))
+        descriptions = read_descriptions(options.descriptions)
     except DescriptionError as error:
         print(f"bindgen: {error}", file=sys.stderr)
         return 1
+    out = options.out
+    for description in descriptions:
+        write_if_changed(os.path.join(out, description.header), description_header(description))
+        write_if_changed(os.path.join(out, description.unit), description_unit(description))
+    for group in GROUPS:
+        write_if_changed(os.path.join(out, f"{group}.h"), group_header(group))
+        write_if_changed(os.path.join(out, f"{group}.cpp"), group_unit(group, descriptions))
+    write_if_changed(os.path.join(out, "lua_stage2d_auto.h"), umbrella_header(descriptions))
     return 0
 
 

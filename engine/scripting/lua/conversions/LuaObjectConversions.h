@@ -77,6 +77,28 @@ bool luaval_to_ccvector(lua_State* L, int lo, stage2d::Vector<T>* ret, const cha
   return true;
 }
 
+// The generated bindings' object-vector argument: every element 1 to the raw
+// length must be a live proxy of `type` (or of a type derived from it).
+// Unlike luaval_to_ccvector, which skips what it cannot use, any other
+// element (nil hole, number, dead proxy, foreign userdata) refuses the whole
+// table: the engine never receives a silently shortened list.
+template <class T>
+bool luaval_to_object_vector(lua_State* L, int lo, const char* type, stage2d::Vector<T*>* ret,
+                             const char* funcName = "") {
+  if (!L || !ret || lua_type(L, lo) != LUA_TTABLE) return false;
+  const lua_Integer len = static_cast<lua_Integer>(lua_rawlen(L, lo));
+  for (lua_Integer i = 1; i <= len; ++i) {
+    lua_rawgeti(L, lo, i);  /* ... element */
+    T* object = nullptr;
+    if (lua_type(L, -1) == LUA_TUSERDATA && luaval_is_usertype(L, lua_gettop(L), type, 0))
+      object = proxyPointerAs<T>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    if (!object) return false;
+    ret->pushBack(object);
+  }
+  return true;
+}
+
 template <class T>
 void ccvector_to_luaval(lua_State* L, const stage2d::Vector<T>& inValue) {
   if (!L) return;

@@ -10,6 +10,7 @@
 
 #include "lua_stage2d_auto.h"
 #include "scripting/bindings/BindingSupport.h"
+#include "scripting/bindings/ScriptInterface.h"
 
 class BindingTest : public testing::Test {
  protected:
@@ -23,9 +24,7 @@ class BindingTest : public testing::Test {
       setenv(name, (root / name).c_str(), 1);
     L = luaL_newstate();
     luaL_openlibs(L);
-    tolua_open(L);
-    toluafix_open(L);
-    register_all_stage2d(L);
+    stage2d::registerScriptInterface(L);
     lua_pushstring(L, (root / "scratch").c_str());
     lua_setglobal(L, "scratch");
   }

@@ -22,7 +22,9 @@ TEST_F(BindingTest, FileUtilsReadsWritesAndLists) {
                 "local path = scratch .. '/a.txt'\n"
                 "assert(fu:writeStringToFile('x\\0y', path) == true)\n"
                 "assert(fu:isFileExist(path) == true)\n"
-                "assert(fu:getStringFromFile(path) == 'x\\0y')\n"
+                "assert(fu:getStringFromFile(path) == 'x')  -- hand-written: up to the first zero byte\n"
+                "assert(fu:getDataFromFile(path) == 'x\\0y')\n"
+                "assert(fu:getDataFromFile(scratch .. '/absent') == nil)\n"
                 "assert(fu:getFileSize(path) == 3 and math.type(fu:getFileSize(path)) == 'float')\n"
                 "assert(fu:isAbsolutePath(path) and not fu:isAbsolutePath('rel'))\n"
                 "assert(fu:getFileExtension('A.PNG') == '.png')\n"
@@ -107,11 +109,11 @@ TEST_F(BindingTest, EveryFunctionOfTheTablesIsRegistered) {
   struct {
     const char* className;
     size_t count;
-  } classes[] = {{"Properties", 27}, {"UserDefault", 15}, {"FileUtils", 41}};
+  } classes[] = {{"Properties", 28}, {"UserDefault", 16}, {"FileUtils", 42}};  // generated + hand-written
   for (const auto& c : classes) {
     std::string code = std::string("local n = 0\n") + "for k, v in pairs(getmetatable(cc." +
                        c.className +
-                       ")) do if type(v) == 'function' and not k:find('^__') then n = n + 1 end end\n"
+                       ")) do if type(v) == 'function' and not k:find('^[_.]') then n = n + 1 end end\n"
                        "return n";
     ASSERT_EQ(luaL_dostring(L, code.c_str()), LUA_OK);
     EXPECT_EQ(static_cast<size_t>(lua_tointeger(L, -1)), c.count) << c.className;

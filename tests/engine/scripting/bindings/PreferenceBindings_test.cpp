@@ -98,3 +98,26 @@ TEST_F(PropertiesBindingTest, ScriptErrorsInsideConversionsReachTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hand-written functions that join the generated classes.
+TEST_F(PropertiesBindingTest, HandWrittenSingletonAndScriptOwnedTree) {
+  EXPECT_EQ(run("local ud = cc.UserDefault:getInstance()\n"
+                "assert(tolua.type(ud) == 'cc.UserDefault' and rawequal(ud, cc.UserDefault:getInstance()))\n"
+                "local tree = cc.Properties:createNonRefCounted(scratch .. '/test.material')\n"
+                "assert(tolua.type(tree) == 'cc.Properties')\n"
+                "assert(tree:getNextNamespace():getString('name') == 'stone')\n"
+                "assert(cc.Properties:createNonRefCounted('') == nil)\n"
+                "tree = nil\n"
+                "collectgarbage()  -- the collector deletes the tree (ASan: no leak)"),
+            "");
+  EXPECT_EQ(run("cc.UserDefault:getInstance(1)"),
+            "cc.UserDefault:getInstance has wrong number of arguments: 1, was expecting 0\n");
+  EXPECT_EQ(run("cc.Properties:createNonRefCounted()"),
+            "cc.Properties:createNonRefCounted has wrong number of arguments: 0, was expecting 1\n ");
+  EXPECT_EQ(run("cc.Properties:createNonRefCounted({})"),
+            "invalid arguments in function 'lua_stage2d_Properties_createNonRefCounted'");
+}
+
+}  // namespace

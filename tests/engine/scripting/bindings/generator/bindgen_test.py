@@ -150,6 +150,90 @@ class ShapeTest(unittest.TestCase):
         self.assertNotIn("receiver<", self.generate("static f -> bool ; expect 0\n  () = f()\n"))
 
 
+class DerivationTest(unittest.TestCase):
+    """Forms without an expression call the engine function of the same name."""
+
+    def generate(self, text, base=MINIMAL_CLASS):
+        (cls,) = parse(base + text)
+        return "\n".join(bindgen.function_code(cls, fn) for fn in cls.functions)
+
+    def test_kinds_say_how_the_engine_receives_them(self):
+        cases = [
+            ("method f -> self ; expect 2\n  (cstring key, float value)\n",
+             "self->f(key.c_str(), static_cast<float>(value));"),
+            ("overloaded method f -> bool ; expect 1\n  (string path, callback done)\n",
+             "self->f(path)"),
+            ("method f -> self ; expect 1\n  (string path | false, 3)\n", "self->f(path, false, 3);"),
+            ("static make -> object:cc.Thing ; expect 1\n  (int n)\n", "stage2d::Thing::make(n)"),
+            ("method endToLua -> self ; expect 0 ; native end\n  ()\n", "self->end();"),
+            ("method f -> self ; expect 1\n  (objects:cc.Node:stage2d::Node nodes)\n",
+             "self->f(nodes);"),
+            ("constructor new ; expect 1\n  (int n)\n", "auto* object = new stage2d::Thing(n);"),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.assertIn(expected, self.generate(text))
+
+    def test_native_names_the_function_in_messages_and_cpp(self):
+        code = self.generate("method endToLua -> self ; expect 0 ; native end\n  ()\n")
+        self.assertIn("int lua_stage2d_Thing_end(lua_State* L)", code)
+        self.assertIn('"cc.Thing:end", argc, 0', code)
+        renamed = MINIMAL_CLASS.replace("  ref      yes", "  ref      yes\n  names    Other")
+        code = self.generate("method f -> self ; expect 0\n  ()\nconstructor new ; expect 0\n  ()\n",
+                             renamed)
+        self.assertIn("int lua_stage2d_Other_f(lua_State* L)", code)
+        self.assertIn('"cc.Other:Other", argc, 0', code)
+
+    def test_forms_that_never_convert_call_nothing(self):
+        code = self.generate("method getPath -> bool ; expect 2\n  (cstring name, never path)\n"
+                             "overloaded method g -> bool ; expect 1\n  (never a)\n  (int b)\n")
+        self.assertNotIn("self->getPath(", code)
+        self.assertIn("[[maybe_unused]] auto* self", code)
+        self.assertIn("static_cast<void>(false);", code)
+        self.assertIn("self->g(b)", code)
+
+    def test_engine_exceptions_are_caught_before_the_script_error(self):
+        code = self.generate("method f -> bool ; expect 0\n  ()\n")
+        self.assertLess(code.index("stage2d::bindings::attempt(failure, [&]() -> int {"),
+                        code.index("self->f()"))
+        self.assertIn("stage2d::bindings::finish(L, status, failure,", code)
+
+    def test_manual_functions_join_or_replace_in_the_final_table(self):
+        (cls,) = parse(MINIMAL_CLASS + "method f -> bool ; expect 0\n  ()\nmanual f\nmanual g\n")
+        self.assertEqual(cls.final_table(), ["f", "g"])
+        self.assertNotIn("\"g\"", bindgen.register_code(cls))  # registered by hand, later
+
+
+class RunTest(unittest.TestCase):
+    """What only the whole set of descriptions can refuse."""
+
+    def check(self, *texts):
+        descriptions = [bindgen.parse_description(text, f"d{n}.binding") for n, text in enumerate(texts)]
+        bindgen.check_run(descriptions)
+
+    def test_bases_must_be_described_or_declared_external(self):
+        child = MINIMAL_CLASS.replace("Thing", "Child").replace("base     -", "base     cc.Nod")
+        with self.assertRaisesRegex(bindgen.DescriptionError, r"^d0\.binding:\d+: base 'cc.Nod'"):
+            self.check(child)
+        self.check("external cc.Nod\n" + child)
+        self.check(child, MINIMAL_CLASS.replace("Thing", "Nod"))
+
+    def test_a_base_registered_by_a_later_group_is_refused(self):
+        child = ("group register_cc_module\n"
+                 + MINIMAL_CLASS.replace("Thing", "Child").replace("base     -", "base     ccui.Widget"))
+        widget = "group register_ccui_module\n" + MINIMAL_CLASS.replace("cc.Thing", "ccui.Widget")
+        with self.assertRaisesRegex(bindgen.DescriptionError, "registered by register_ccui_module"):
+            self.check(child, widget)
+
+    def test_groups_and_duplicates(self):
+        with self.assertRaisesRegex(bindgen.DescriptionError, "unknown group"):
+            self.check("group register_everything\n" + MINIMAL_CLASS)
+        with self.assertRaisesRegex(bindgen.DescriptionError, "before the classes"):
+            self.check(MINIMAL_CLASS + "group register_ccui_module\n")
+        with self.assertRaisesRegex(bindgen.DescriptionError, "described twice"):
+            self.check(MINIMAL_CLASS, MINIMAL_CLASS)
+
+
 class ExpressivenessTest(unittest.TestCase):
     """What the binding tables of every module ask of the descriptions."""
 
@@ -164,7 +248,9 @@ class ExpressivenessTest(unittest.TestCase):
         self.assertIn("int lua_stage2d_experimental_Thing_register(", bindgen.register_code(cls))
         base = parse(MINIMAL_CLASS.replace("Thing", "Node"))[0]
         cls.base = "cc.Node"
-        module = bindgen.module_source([cls, base], "h.h", "open_all")
+        cls.group = base.group = "register_ccexp_module"
+        description = bindgen.Description("t.binding", "register_ccexp_module", [cls, base])
+        module = bindgen.group_unit("register_ccexp_module", [description])
         # The base is registered first, in its own module; each module is declared once.
         self.assertEqual(module.count('tolua_module(L, "ccexp", 0);'), 1)
         self.assertLess(module.index("lua_stage2d_Node_register"),
@@ -215,6 +301,9 @@ class ExpressivenessTest(unittest.TestCase):
         lines.append("overloaded method take_both -> self ; expect 2\n"
                      "  (string s, object:cc.Made:stage2d::Made a) = self->take(a)\n"
                      "  (string s, vec2 p) = self->take(p)\n")
+        lines.append("method take_objects -> self ; expect 1\n"
+                     "  (objects:cc.Made:stage2d::Made a) = self->take(a)\n")
+        lines.append("method take -> self ; expect 2\n  (cstring a, float b | 1)\n")
         lines.append("method give_object -> object:cc.Made ; expect 0\n"
                      "  () = self->give<stage2d::Made*>()\n")
         for kind in sorted(bindgen.OUT_KINDS):
@@ -243,6 +332,7 @@ class ExpressivenessTest(unittest.TestCase):
 namespace stage2d {
 struct Thing {
   template <class T> void take(const T&) {}
+  void take(const char*, float, int) {}
   template <class T> T give() { return T(); }
 };
 struct Made : Ref {};
@@ -258,11 +348,12 @@ struct Made : Ref {};
                 f"using result_{name} = {ctype};\n" for name, ctype in RESULT_TYPES.items())
             source = source.replace('#include "probe.h"\n', '#include "probe.h"\n' + aliases, 1)
             (folder / "probe.cpp").write_text(source)
-            result = subprocess.run(
-                [compiler, "-std=c++20", "-fsyntax-only", "-Wall", "-Werror", f"-I{folder}",
-                 f"-I{ROOT / 'engine'}", f"-I{ROOT}", *lua_flags, str(folder / "probe.cpp")],
-                capture_output=True, text=True)
-            self.assertEqual(result.returncode, 0, result.stderr[-4000:])
+            for unit in ("probe.cpp", "register_cc_module.cpp", "register_spine_module.cpp"):
+                result = subprocess.run(
+                    [compiler, "-std=c++20", "-fsyntax-only", "-Wall", "-Werror", f"-I{folder}",
+                     f"-I{ROOT / 'engine'}", f"-I{ROOT}", *lua_flags, str(folder / unit)],
+                    capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, unit + "\n" + result.stderr[-4000:])
 
 
 # The C++ type a probe method returns for each result kind.
@@ -294,9 +385,18 @@ class OutputTest(unittest.TestCase):
             unit = (out / "lua_stage2d_things_auto.cpp").read_text()
             self.assertIn("int lua_stage2d_Child_register(", unit)
             self.assertIn("int lua_stage2d_Base_register(", unit)
-            module = (out / "lua_stage2d_module_auto.cpp").read_text()
+            module = (out / "register_cc_module.cpp").read_text()
             self.assertLess(module.index("lua_stage2d_Base_register"),
                             module.index("lua_stage2d_Child_register"))
+            # Its own header declares its functions; the umbrella includes every header.
+            self.assertIn("int lua_stage2d_Child_register(lua_State* L);",
+                          (out / "lua_stage2d_things_auto.h").read_text())
+            umbrella = (out / "lua_stage2d_auto.h").read_text()
+            for name in ["lua_stage2d_things_auto.h", *(f"{g}.h" for g in bindgen.GROUPS)]:
+                self.assertIn(f'#include "{name}"', umbrella)
+            # Every file the build expects is written, groups without classes included.
+            listed = bindgen.outputs([str(description)])
+            self.assertEqual(sorted(listed), sorted(p.name for p in out.iterdir()))
             description.write_text(text + "bogus line\n")
             self.assertEqual(bindgen.main(["--out", str(out), str(description)]), 1)
 
