@@ -380,9 +380,10 @@ void* workerMain(void*) {
     }
 }
 
-// Sets the number of workers to `count` (> 0): starts threads, or asks surplus
-// ones to stop when they next look for work. Stops still pending count against
-// a raise. False when a thread cannot be started.
+// Sets the number of workers to `count` (> 0, at most kMaxWorkers): starts
+// threads, or asks surplus ones to stop when they next look for work. Stops
+// still pending count against a raise. When a thread cannot be started the raise
+// is undone (the threads it started stop again) and the result is false.
 bool setWorkerCount(lua_Integer count) {
     bool ok = true;
     pthread_mutex_lock(&g.schedulerMutex);
@@ -391,6 +392,7 @@ bool setWorkerCount(lua_Integer count) {
         const lua_Integer cancelled = std::min<lua_Integer>(g.workersToStop, count - remaining);
         g.workersToStop -= static_cast<int>(cancelled);
         remaining += cancelled;
+        int started = 0;
         while (remaining < count) {
             pthread_t thread;
             if (pthread_create(&thread, nullptr, workerMain, nullptr) != 0) {
@@ -400,6 +402,11 @@ bool setWorkerCount(lua_Integer count) {
             g.workers.push_back(thread);
             ++g.workerCount;
             ++remaining;
+            ++started;
+        }
+        if (!ok) {
+            g.workersToStop += static_cast<int>(cancelled) + started;
+            pthread_cond_broadcast(&g.workToDo);
         }
     } else if (count < remaining) {
         g.workersToStop += static_cast<int>(remaining - count);
@@ -534,7 +541,8 @@ int luaprocNewproc(lua_State* L) {
     return 1;
 }
 
-int luaprocWait(lua_State*) {
+int luaprocWait(lua_State* L) {
+    if (!isMain(processOf(L))) return luaL_error(L, "luaproc.wait called inside a process would wait for itself");
     pthread_mutex_lock(&g.activeMutex);
     while (g.activeCount != 0) pthread_cond_wait(&g.noActiveProcess, &g.activeMutex);
     pthread_mutex_unlock(&g.activeMutex);
@@ -628,7 +636,7 @@ int luaprocSetnumworkers(lua_State* L) {
     const int index = std::max(lua_gettop(L), 1);  // the count is the last argument
     const lua_Integer count = luaL_checkinteger(L, index);
     luaL_argcheck(L, count > 0, index, "number of workers must be positive");
-    if (!setWorkerCount(count)) return luaL_error(L, "failed to create worker");
+    if (!setWorkerCount(std::min<lua_Integer>(count, kMaxWorkers))) return luaL_error(L, "failed to create worker");
     return 0;
 }
 

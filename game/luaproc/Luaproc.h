@@ -4,6 +4,11 @@ struct lua_State;
 
 namespace stage2d {
 
+namespace luaproc {
+// The most worker threads setnumworkers starts; larger requests get this many.
+inline constexpr int kMaxWorkers = 256;
+}  // namespace luaproc
+
 // Opens the module `luaproc` in the main script state: the global table (also
 // package.loaded["luaproc"]) with newproc, wait, send, receive, newchannel,
 // delchannel, setnumworkers, getnumworkers and recycle; one worker thread

@@ -150,6 +150,41 @@ TEST(LuaprocTest, WorkersAreAddedAndRemovedOnRequest) {
               (Results{"210"}));
 }
 
+TEST(LuaprocTest, WorkerCountIsCappedAndTheCapIsKept) {
+    ScriptHarness script;
+    const std::string cap = std::to_string(luaproc::kMaxWorkers) + ".0";  // the count is a float
+    for (const std::string request : {std::to_string(luaproc::kMaxWorkers + 1), std::string("2^53"),
+                                      std::string("math.maxinteger")}) {
+        EXPECT_EQ(script.run("luaproc.setnumworkers(" + request + ") return luaproc.getnumworkers()"),
+                  (Results{cap}))
+            << request;
+    }
+    // The capped workers still run processes, and can be lowered again.
+    EXPECT_EQ(script.run(R"lua(
+        luaproc.newchannel('done')
+        luaproc.newproc("luaproc.send('done', 'ran')")
+        return luaproc.receive('done')
+    )lua"),
+              (Results{"ran"}));
+    script.run("luaproc.setnumworkers(1)");
+}
+
+// A process waiting for every process to end would wait for itself.
+TEST(LuaprocTest, WaitInsideAProcessIsAnError) {
+    ScriptHarness script;
+    EXPECT_EQ(script.run(R"lua(
+        luaproc.newchannel('w')
+        luaproc.newproc("luaproc.send('w', pcall(luaproc.wait))")
+        luaproc.newproc("luaproc.send('w', pcall(require('coroutine').wrap(luaproc.wait)))")
+        local a, b = luaproc.receive('w')
+        local c, d = luaproc.receive('w')
+        luaproc.wait()
+        return a, b, c, d
+    )lua"),
+              (Results{"false", "luaproc.wait called inside a process would wait for itself", "false",
+                       "luaproc.wait called inside a process would wait for itself"}));
+}
+
 TEST(LuaprocTest, RecycledStatesKeepTheirGlobals) {
     ScriptHarness script;
     EXPECT_EQ(script.run(R"lua(
