@@ -25,6 +25,9 @@ constexpr const char* kMetatable = "XiangqiMetatable";
 struct PositionObject {
     ScriptPosition position;
     int64_t handle = 0;  // 0 until getLight hands one out
+    // Set by __gc. Another object's finaliser may still hold the position, and
+    // Lua frees it later without finalising it again: it must hand out nothing.
+    bool finalised = false;
 };
 
 // Status codes of makeMove.
@@ -123,7 +126,9 @@ int computerMoveByHandle(int64_t handle, int level) {
 // --- script functions
 
 PositionObject* checkPosition(lua_State* L) {
-    return static_cast<PositionObject*>(luaL_checkudata(L, 1, kMetatable));
+    auto* object = static_cast<PositionObject*>(luaL_checkudata(L, 1, kMetatable));
+    if (object->finalised) luaL_error(L, "Xiangqi position used after it was collected");
+    return object;
 }
 
 int xiangqiNew(lua_State* L) {
@@ -210,6 +215,7 @@ int xiangqiCollect(lua_State* L) {
         PositionHandles::remove(object->handle);
         object->handle = 0;
     }
+    object->finalised = true;
     return 0;
 }
 

@@ -59,5 +59,31 @@ TEST(PositionHandlesTest, ExeOneMoveGivesZeroForUnknownAndCollectedHandles) {
               "test:1: Illegal param num for Xiangqi.exeOneMove, required 2, provided 1");
 }
 
+// Another object's finaliser can keep a position alive after the position's own
+// finaliser ran; Lua then frees it without finalising it again. A handle handed
+// out now would outlive the memory, so the finalised position refuses every
+// method.
+TEST(PositionHandlesTest, AFinalisedPositionRefusesEveryMethod) {
+    ScriptHarness script;
+    lua_register(script.L, "exeOneMove", xiangqiExeOneMove);
+    script.run(R"lua(
+        local p = Xiangqi.new()
+        setmetatable({p}, {__gc = function(holder) kept = holder[1] end})
+        p = nil
+        collectgarbage() collectgarbage()
+        assert(kept, 'the position was not kept')
+    )lua");
+    // getLight last: before the mend, `h` is left holding the handle it gave.
+    for (const char* call : {"kept:getPieces()", "kept:isLegalMove(4000)", "kept:makeMove(4000)", "kept:getOneMove(1)",
+                             "kept:getLight()"}) {
+        EXPECT_EQ(script.errorOf(std::string("h = ") + call),
+                  "test:1: Xiangqi position used after it was collected")
+            << call;
+    }
+    // Even had a handle been handed out, it finds nothing once the memory is gone.
+    EXPECT_EQ(script.run("kept = nil collectgarbage() collectgarbage() return exeOneMove(h or 1, 1)"),
+              (Results{"0"}));
+}
+
 }  // namespace
 }  // namespace stage2d
