@@ -75,6 +75,9 @@ int play(PositionObject* object, int move) {
     if (position.board[xiangqi::moveFrom(move)] == 0) return kRefused;
     // Movement rules first: without this a script could move the opponent's pieces.
     if (!xiangqi::isPseudoLegal(position, move)) return kRefused;
+    // A game without captures may outgrow the history; the engine's search makes
+    // the same room, so the moves it suggests are always playable.
+    position.keepRecentHistory(1);
     if (!position.playMove(move)) return kRefused;
 
     const xiangqi::MoveRecord last = position.history[position.moveCount - 1];

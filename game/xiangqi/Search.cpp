@@ -18,19 +18,6 @@ namespace {
 
 constinit SearchState g_state;
 
-// A game may run on without captures until its history is nearly full; the search
-// needs room for limitDistance more records. Only the most recent stretch is kept
-// for the repetition look-back then, behind a fresh base record.
-constexpr int kKeptHistory = 128;
-
-void makeRoomForSearch(XiangqiPosition& p) {
-    if (p.moveCount + limitDistance < XiangqiPosition::kHistorySize) return;
-    const int first = p.moveCount - kKeptHistory;
-    std::memmove(&p.history[1], &p.history[first], kKeptHistory * sizeof(MoveRecord));
-    p.history[0] = MoveRecord{0, 0, 0, p.history[1].keyBefore};
-    p.moveCount = kKeptHistory + 1;
-}
-
 void rememberBestMove(int move, int depth) {
     int& score = g_state.historyScores[move];
     // Saturates instead of overflowing in very long or very deep searches.
@@ -278,7 +265,7 @@ void searchBest(int maxDepth, double timeLimitMs) {
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     p.distance = 0;
-    makeRoomForSearch(p);
+    p.keepRecentHistory(limitDistance);  // the search plays up to limitDistance plies
 
     g_state.bestMove = pickBookMove(p);
     if (g_state.bestMove != 0 && p.playMove(g_state.bestMove)) {

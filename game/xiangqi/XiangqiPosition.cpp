@@ -93,6 +93,15 @@ void XiangqiPosition::resetHistory() {
     moveCount = 1;
 }
 
+void XiangqiPosition::keepRecentHistory(int room) {
+    static_assert(kRecentHistory + 1 < kHistorySize);
+    if (moveCount + room < kHistorySize || moveCount <= kRecentHistory + 1) return;
+    const int first = moveCount - kRecentHistory;
+    std::memmove(&history[1], &history[first], kRecentHistory * sizeof(MoveRecord));
+    history[0] = MoveRecord{0, 0, 0, history[1].keyBefore};
+    moveCount = kRecentHistory + 1;
+}
+
 void XiangqiPosition::addPiece(int square, int code) {
     assert(isPieceOnBoard(square, code));
     board[square] = static_cast<uint8_t>(code);

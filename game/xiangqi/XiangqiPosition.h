@@ -19,6 +19,9 @@ namespace stage2d::xiangqi {
 // playing squares.
 struct XiangqiPosition {
     static constexpr int kHistorySize = 256;
+    // What keepRecentHistory keeps: more than the move-limit draw counts, so a
+    // game past that limit stays past it.
+    static constexpr int kRecentHistory = 128;
 
     int side = kRed;
     uint8_t board[kBoardSize] = {};
@@ -35,6 +38,10 @@ struct XiangqiPosition {
     void setStartPosition();
     // Starts a new irreversible segment: only the base record remains.
     void resetHistory();
+    // Makes room in a long history without captures: when `room` more records
+    // would fill it, only the kRecentHistory most recent records stay, behind a
+    // fresh base record. Repetitions further back are forgotten.
+    void keepRecentHistory(int room);
 
     void addPiece(int square, int code);
     void removePiece(int square, int code);

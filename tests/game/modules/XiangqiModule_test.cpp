@@ -260,5 +260,30 @@ TEST(XiangqiModuleTest, HundredQuietPliesDrawAndACaptureRestartsTheCount) {
     EXPECT_EQ(play(script, quietGame("r3k4/9/9/4R4/9/9/9/9/9/3K5 b - - 0 1", 100)), drawOnHundredthPly());
 }
 
+// A long game without captures outgrows the history the position keeps. Every
+// move the engine suggests is one makeMove plays, and isLegalMove agrees with
+// makeMove, however long the game goes on.
+TEST(XiangqiModuleTest, ALongQuietGameGoesOnPastTheHistorySize) {
+    ScriptHarness script;
+    script.run("p = Xiangqi.new()");
+    const int plies = XiangqiPosition::kHistorySize + 40;
+    const std::vector<int> game = quietGame(xiangqi::kStartFen, plies);
+    ASSERT_EQ(static_cast<int>(game.size()), plies);
+    std::vector<std::string> expected = drawOnHundredthPly();
+    expected.resize(game.size(), "11");  // the move limit is reached and stays reached
+    std::vector<std::string> statuses;
+    for (const int m : game) {
+        const std::string text = std::to_string(m);
+        const Results r = script.run("local legal = p:isLegalMove(" + text + ") local ok, status = p:makeMove(" + text +
+                                     ") return legal, ok, status");
+        ASSERT_EQ(r.size(), 3u);
+        ASSERT_EQ(r[0] + " " + r[1], "true true") << "after " << statuses.size() << " plies";
+        statuses.push_back(r[2]);
+    }
+    EXPECT_EQ(statuses, expected);
+    EXPECT_EQ(script.run("local m = p:getOneMove(1) return m ~= 0, p:isLegalMove(m), (p:makeMove(m))"),
+              (Results{"true", "true", "true"}));
+}
+
 }  // namespace
 }  // namespace stage2d
