@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stage2d::test {
+
+// A fresh folder below the system's temporary folder, removed with everything
+// in it when the object goes.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return _path; }
+    std::string file(const std::string& name) const { return _path + "/" + name; }
+
+private:
+    std::string _path;
+};
+
+// A sine tone written with libsndfile. `format` is a libsndfile format word
+// (container | sample type).
+struct Tone {
+    int format;
+    int channels = 1;
+    int sampleRate = 44100;
+    double seconds = 0.5;
+    double frequency = 440.0;
+    double amplitude = 0.5;
+};
+bool writeTone(const std::string& path, const Tone& tone);
+std::string readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::string& bytes);
+
+// What a WAV file holds, read back with libsndfile as 16-bit samples.
+struct Recording {
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<int16_t> samples;
+    // Frames whose absolute sample value exceeds `threshold` on any channel.
+    long loudFrames(int threshold = 1000) const;
+};
+bool readRecording(const std::string& path, Recording* recording);
+
+// OpenAL Soft reads its configuration once per process, so a test that needs
+// the wave writer (or a source limit) runs one test of this executable in a
+// child process with the configuration below. The child runs the named test
+// with STAGE2D_AUDIO_CHILD=1 set; returns its exit status (0 when it passed).
+struct OpenALSetup {
+    std::string waveFile;  // empty: the null back end
+    int sources = 0;       // 0: OpenAL Soft's own limit
+};
+int runTestInChild(const std::string& testName, const OpenALSetup& setup, const std::string& folder,
+                   const std::vector<std::string>& extraEnvironment = {});
+bool inChild();
+
+// Lines printed on standard output while the object lives.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    std::string text();
+
+private:
+    int _saved = -1;
+    std::string _file;
+    bool _done = false;
+};
+
+}  // namespace stage2d::test
