@@ -92,7 +92,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parsed = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
         with LOCK:
-            LOG.append(parsed.path)
+            LOG.append(self.path)
             ACTIVE[0] += 1
             ACTIVE[1] = max(ACTIVE[1], ACTIVE[0])
         try:

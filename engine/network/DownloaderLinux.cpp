@@ -1,0 +1,415 @@
+#include "network/DownloaderLinux.h"
+
+#include "core/base/Scheduler.h"
+#include "foundation/base/Log.h"
+#include "foundation/base/StringUtils.h"
+#include "network/CurlGlobal.h"
+#include "network/EngineScheduler.h"
+#include "platform/PlatformFolders.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace stage2d::network {
+
+namespace {
+
+// Byte counts a transfer shares with the main thread; progress deliveries are
+// coalesced, so at most one is queued per transfer at any time.
+struct Progress {
+    std::atomic<int64_t> received{0};
+    std::atomic<int64_t> lastReported{0};
+    std::atomic<int64_t> expected{0};
+    std::atomic<bool> queued{false};
+};
+
+struct Transfer {
+    std::shared_ptr<const DownloadTask> task;
+    std::string destination;  // empty for a data task, or a path with no destination
+    std::string partialPath;
+    bool isFileTask = false;
+    CURL* easy = nullptr;
+    std::FILE* file = nullptr;
+    int64_t resumeOffset = 0;
+    bool sawBody = false;
+    bool restartFromZero = false;
+    int writeError = 0;
+    long status = 0;
+    std::vector<unsigned char> data;
+    std::shared_ptr<Progress> progress = std::make_shared<Progress>();
+    char errorText[CURL_ERROR_SIZE] = {};
+};
+
+std::string resolveDestination(const std::string& storagePath) {
+    if (storagePath.rfind("file://", 0) == 0) {
+        return {};  // no meaning is given to such paths: the task ends with -2
+    }
+    if (!storagePath.empty() && storagePath[0] == '/') {
+        return storagePath;
+    }
+    std::string documents = PlatformFolders::getDocumentsFolder();
+    if (!documents.empty() && documents.back() != '/') {
+        documents += '/';
+    }
+    return documents + storagePath;
+}
+
+}  // namespace
+
+// What a delivery queued for the main thread knows of the back end: its owner,
+// or null once the owner is being destroyed. Main thread only.
+struct OwnerLink {
+    DownloaderLinux* outer = nullptr;
+};
+
+struct DownloaderLinux::Shared {
+    DownloaderHints hints;
+    Scheduler* scheduler = nullptr;
+    std::shared_ptr<OwnerLink> link = std::make_shared<OwnerLink>();
+
+    std::mutex mutex;
+    std::deque<std::unique_ptr<Transfer>> incoming;
+    bool stopping = false;
+    CURLM* multi = nullptr;
+    std::thread worker;
+
+    // Worker only.
+    std::deque<std::unique_ptr<Transfer>> pending;
+    std::list<std::unique_ptr<Transfer>> running;
+
+    void run();
+    void start(std::unique_ptr<Transfer> transfer);
+    void complete(Transfer* transfer, CURLcode result);
+    void reportProgress(Transfer* transfer);
+    void reportFinish(const std::shared_ptr<const DownloadTask>& task, int code, int internalCode,
+                      const std::string& message, std::vector<unsigned char> data);
+    void post(std::function<void()> function);
+};
+
+namespace {
+
+size_t writeBody(char* bytes, size_t size, size_t count, void* userData) {
+    auto* transfer = static_cast<Transfer*>(userData);
+    const size_t length = size * count;
+    if (!transfer->sawBody) {
+        transfer->sawBody = true;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->status);
+        if (transfer->isFileTask && transfer->status >= 200 && transfer->status <= 299 &&
+            !transfer->destination.empty()) {
+            // 206 continues the partial file; any other success starts it over.
+            const bool append = transfer->status == 206 && transfer->resumeOffset > 0;
+            std::error_code ignored;
+            std::filesystem::create_directories(std::filesystem::path(transfer->partialPath).parent_path(), ignored);
+            transfer->file = std::fopen(transfer->partialPath.c_str(), append ? "ab" : "wb");
+            if (transfer->file == nullptr) {
+                transfer->writeError = errno;
+                return 0;
+            }
+            std::setvbuf(transfer->file, nullptr, _IOFBF, 1 << 20);
+            if (!append) {
+                transfer->resumeOffset = 0;
+            }
+        }
+    }
+    if (transfer->status < 200 || transfer->status > 299) {
+        return length;  // an error page is not kept
+    }
+    if (!transfer->isFileTask) {
+        transfer->data.insert(transfer->data.end(), bytes, bytes + length);
+    } else if (transfer->file != nullptr && std::fwrite(bytes, 1, length, transfer->file) != length) {
+        transfer->writeError = errno != 0 ? errno : EIO;
+        return 0;
+    }
+    return length;
+}
+
+int onTransferProgress(void* userData, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t);
+
+}  // namespace
+
+void DownloaderLinux::Shared::post(std::function<void()> function) {
+    if (scheduler != nullptr) {
+        scheduler->performFunctionInEngineThread(std::move(function));
+    }
+}
+
+void DownloaderLinux::Shared::reportFinish(const std::shared_ptr<const DownloadTask>& task, int code,
+                                           int internalCode, const std::string& message,
+                                           std::vector<unsigned char> data) {
+    // The delivery asks at run time whether the owner is still there.
+    post([link = link, task, code, internalCode, message, data = std::move(data)]() mutable {
+        if (link->outer != nullptr && link->outer->onTaskFinish) {
+            link->outer->onTaskFinish(*task, code, internalCode, message, data);
+        }
+    });
+}
+
+void DownloaderLinux::Shared::reportProgress(Transfer* transfer) {
+    Progress& progress = *transfer->progress;
+    if (progress.queued.exchange(true)) {
+        return;
+    }
+    post([link = link, task = transfer->task, state = transfer->progress] {
+        state->queued = false;
+        const int64_t received = state->received;
+        const int64_t step = received - state->lastReported.exchange(received);
+        if (link->outer != nullptr && link->outer->onTaskProgress) {
+            // A data task's bytes stay with the back end until it finishes.
+            IDownloaderImpl::TransferDataToBuffer nothing = [](void*, int64_t) -> int64_t { return 0; };
+            link->outer->onTaskProgress(*task, step, received, state->expected, nothing);
+        }
+    });
+}
+
+namespace {
+
+int onTransferProgress(void* userData, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* pair = static_cast<std::pair<DownloaderLinux::Shared*, Transfer*>*>(userData);
+    Transfer* transfer = pair->second;
+    if (received <= 0 || transfer->status < 200 || transfer->status > 299) {
+        return 0;
+    }
+    const int64_t total = transfer->resumeOffset + received;
+    if (total == transfer->progress->received) {
+        return 0;
+    }
+    transfer->progress->received = total;
+    transfer->progress->expected = expected > 0 ? transfer->resumeOffset + expected : 0;
+    pair->first->reportProgress(transfer);
+    return 0;
+}
+
+}  // namespace
+
+void DownloaderLinux::Shared::start(std::unique_ptr<Transfer> transfer) {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) {
+        reportFinish(transfer->task, DownloadTask::ERROR_BACK_END, CURLE_FAILED_INIT, "Cannot create a transfer", {});
+        return;
+    }
+    transfer->easy = easy;
+    transfer->sawBody = false;
+    transfer->status = 0;
+    transfer->resumeOffset = 0;
+    transfer->progress->received = 0;
+    transfer->progress->lastReported = 0;
+    if (transfer->isFileTask && !transfer->destination.empty() && !transfer->restartFromZero) {
+        struct stat status {};
+        if (::stat(transfer->partialPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            transfer->resumeOffset = status.st_size;
+        }
+    }
+    // The callback data lives in the transfer's own private area.
+    auto* pair = new std::pair<Shared*, Transfer*>(this, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, pair);
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->task->requestURL.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, pair);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    if (hints.timeoutInSeconds != 0) {
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(hints.timeoutInSeconds));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(hints.timeoutInSeconds));
+    }
+    if (transfer->resumeOffset > 0) {
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(transfer->resumeOffset));
+    }
+    transfer->restartFromZero = false;
+    curl_multi_add_handle(multi, easy);
+    running.push_back(std::move(transfer));
+}
+
+void DownloaderLinux::Shared::complete(Transfer* transfer, CURLcode result) {
+    long status = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 0) {
+        status = transfer->status;
+    }
+    if (transfer->file != nullptr) {
+        if (std::fclose(transfer->file) != 0 && transfer->writeError == 0) {
+            transfer->writeError = errno != 0 ? errno : EIO;
+        }
+        transfer->file = nullptr;
+    }
+    const auto& task = transfer->task;
+    if (transfer->writeError != 0) {
+        reportFinish(task, DownloadTask::ERROR_FILE_OPERATION, transfer->writeError,
+                     std::strerror(transfer->writeError), {});
+        return;
+    }
+    if (result != CURLE_OK) {
+        const std::string text = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
+        reportFinish(task, DownloadTask::ERROR_BACK_END, result, text, {});
+        return;
+    }
+    if (status < 200 || status > 299) {
+        reportFinish(task, DownloadTask::ERROR_BACK_END, 0,
+                     StringUtils::format("Downloader: Failed to download %s with status code (%d)",
+                                         task->requestURL.c_str(), static_cast<int>(status)),
+                     {});
+        return;
+    }
+    if (!transfer->isFileTask) {
+        reportFinish(task, DownloadTask::ERROR_NONE, 0, "", std::move(transfer->data));
+        return;
+    }
+    if (transfer->destination.empty()) {
+        reportFinish(task, DownloadTask::ERROR_FILE_OPERATION, 0,
+                     "Downloader: no destination for " + task->storagePath, {});
+        return;
+    }
+    if (!transfer->sawBody) {
+        // An empty body still makes an (empty) file.
+        std::FILE* empty = std::fopen(transfer->partialPath.c_str(), "wb");
+        if (empty != nullptr) {
+            std::fclose(empty);
+        }
+    }
+    if (std::rename(transfer->partialPath.c_str(), transfer->destination.c_str()) != 0) {
+        const int code = errno;
+        reportFinish(task, DownloadTask::ERROR_FILE_OPERATION, code, std::strerror(code), {});
+        return;
+    }
+    reportFinish(task, DownloadTask::ERROR_NONE, 0, "", {});
+}
+
+void DownloaderLinux::Shared::run() {
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping) {
+                break;
+            }
+            while (!incoming.empty()) {
+                pending.push_back(std::move(incoming.front()));
+                incoming.pop_front();
+            }
+        }
+        while (running.size() < std::max<uint32_t>(1, hints.countOfMaxProcessingTasks) && !pending.empty()) {
+            auto next = std::move(pending.front());
+            pending.pop_front();
+            start(std::move(next));
+        }
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = message->easy_handle;
+            const CURLcode result = message->data.result;
+            for (auto it = running.begin(); it != running.end(); ++it) {
+                if ((*it)->easy != easy) {
+                    continue;
+                }
+                Transfer* transfer = it->get();
+                void* pair = nullptr;
+                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &pair);
+                curl_multi_remove_handle(multi, easy);
+                long status = 0;
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+                // The partial file was complete or stale: start over once.
+                const bool restart = result == CURLE_OK && status == 416 && transfer->resumeOffset > 0;
+                if (!restart) {
+                    complete(transfer, result);
+                }
+                curl_easy_cleanup(easy);
+                transfer->easy = nullptr;
+                delete static_cast<std::pair<Shared*, Transfer*>*>(pair);
+                auto owned = std::move(*it);
+                running.erase(it);
+                if (restart) {
+                    std::remove(owned->partialPath.c_str());
+                    owned->restartFromZero = true;
+                    pending.push_front(std::move(owned));
+                }
+                break;
+            }
+        }
+        // Sleeps until a socket is ready, a second passes or createBackEndTask
+        // or the destructor wakes it.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    // Cancelled: partial files stay behind for a later resume.
+    for (auto& transfer : running) {
+        void* pair = nullptr;
+        curl_easy_getinfo(transfer->easy, CURLINFO_PRIVATE, &pair);
+        curl_multi_remove_handle(multi, transfer->easy);
+        curl_easy_cleanup(transfer->easy);
+        delete static_cast<std::pair<Shared*, Transfer*>*>(pair);
+        if (transfer->file != nullptr) {
+            std::fclose(transfer->file);
+        }
+    }
+    running.clear();
+    pending.clear();
+}
+
+DownloaderLinux::DownloaderLinux(const DownloaderHints& hints) : _shared(std::make_shared<Shared>()) {
+    ensureCurlGlobal();
+    _shared->hints = hints;
+    _shared->scheduler = getEngineScheduler();
+    _shared->link->outer = this;
+    _shared->multi = curl_multi_init();
+    if (_shared->scheduler == nullptr) {
+        log("Downloader: no engine scheduler is installed; results cannot be delivered");
+    }
+    _shared->worker = std::thread([shared = _shared.get()] { shared->run(); });
+}
+
+DownloaderLinux::~DownloaderLinux() {
+    _shared->link->outer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_shared->mutex);
+        _shared->stopping = true;
+    }
+    curl_multi_wakeup(_shared->multi);
+    _shared->worker.join();
+    curl_multi_cleanup(_shared->multi);
+    _shared->multi = nullptr;
+}
+
+IDownloadTask* DownloaderLinux::createBackEndTask(const std::shared_ptr<const DownloadTask>& task) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->task = task;
+    transfer->isFileTask = !task->storagePath.empty();
+    if (transfer->isFileTask) {
+        transfer->destination = resolveDestination(task->storagePath);
+        if (!transfer->destination.empty()) {
+            transfer->partialPath = transfer->destination + _shared->hints.tempFileNameSuffix;
+            if (transfer->partialPath == transfer->destination) {
+                transfer->partialPath += ".part";
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(_shared->mutex);
+        _shared->incoming.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(_shared->multi);
+    return new DownloadTaskLinux();
+}
+
+}  // namespace stage2d::network

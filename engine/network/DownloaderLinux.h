@@ -1,0 +1,39 @@
+#pragma once
+
+#include "network/Downloader.h"
+
+#include <memory>
+
+namespace stage2d::network {
+
+// The download back end on libcurl's multi interface. One worker thread runs
+// every transfer; results travel to the main thread through the engine
+// scheduler (setEngineScheduler), where the two callbacks run.
+//
+// Start rule: at most countOfMaxProcessingTasks transfers run at once, and
+// tasks start in the order they were created (a task never overtakes one that
+// waits). Data tasks gather their body in memory; file tasks write to
+// storagePath + tempFileNameSuffix and, once the server has answered with a
+// status of 200-299 and the body is complete, rename that file to storagePath.
+// An interrupted transfer leaves the partial file behind; a later task for the
+// same path asks the server for the rest with a Range request (and starts over
+// when the server ignores it). A relative storage path lies in the documents
+// folder.
+class DownloaderLinux : public IDownloaderImpl {
+public:
+    explicit DownloaderLinux(const DownloaderHints& hints);
+    // Cancels every transfer and waits for the worker; reports nothing more.
+    ~DownloaderLinux() override;
+
+    IDownloadTask* createBackEndTask(const std::shared_ptr<const DownloadTask>& task) override;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> _shared;
+};
+
+// The record the back end keeps in each task.
+class DownloadTaskLinux : public IDownloadTask {};
+
+}  // namespace stage2d::network

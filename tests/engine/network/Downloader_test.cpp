@@ -1,0 +1,250 @@
+#include "LoopbackServer.h"
+#include "core/base/Scheduler.h"
+#include "network/Downloader.h"
+#include "network/EngineScheduler.h"
+#include "platform/PlatformFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace stage2d::network {
+namespace {
+
+using test::LoopbackServer;
+using test::ScratchFolder;
+
+struct Result {
+    int code = 1;  // 1: no result yet
+    int internalCode = 0;
+    std::string message;
+    std::string data;
+    int64_t lastReceived = 0;
+    int64_t lastExpected = 0;
+    int progressCalls = 0;
+    bool progressWentBack = false;
+};
+
+std::string randomBytes(size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) {
+        b = static_cast<char>(generator());
+    }
+    return bytes;
+}
+
+class DownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { setEngineScheduler(&scheduler); }
+    void TearDown() override { setEngineScheduler(nullptr); }
+
+    // A downloader whose callbacks record into `results` by identifier.
+    std::unique_ptr<Downloader> makeDownloader(const DownloaderHints& hints = {}) {
+        auto downloader = std::make_unique<Downloader>(hints);
+        downloader->onDataTaskSuccess = [this](const DownloadTask& task, std::vector<unsigned char>& data) {
+            results[task.identifier].code = 0;
+            results[task.identifier].data.assign(data.begin(), data.end());
+            finished.push_back(task.identifier);
+        };
+        downloader->onFileTaskSuccess = [this](const DownloadTask& task) {
+            results[task.identifier].code = 0;
+            finished.push_back(task.identifier);
+        };
+        downloader->onTaskError = [this](const DownloadTask& task, int code, int internal, const std::string& text) {
+            results[task.identifier].code = code;
+            results[task.identifier].internalCode = internal;
+            results[task.identifier].message = text;
+            finished.push_back(task.identifier);
+        };
+        downloader->onTaskProgress = [this](const DownloadTask& task, int64_t, int64_t received, int64_t expected) {
+            Result& r = results[task.identifier];
+            r.progressWentBack = r.progressWentBack || received < r.lastReceived;
+            r.lastReceived = received;
+            r.lastExpected = expected;
+            ++r.progressCalls;
+        };
+        return downloader;
+    }
+
+    bool waitFor(const std::string& id) {
+        return test::pumpUntil(scheduler, [&] { return results[id].code != 1; });
+    }
+
+    Scheduler scheduler;
+    ScratchFolder root;
+    ScratchFolder out;
+    std::map<std::string, Result> results;
+    std::vector<std::string> finished;
+};
+
+TEST_F(DownloaderTest, DataAndFileTasksSucceedAndErrorStatusesFail) {
+    const std::string body = randomBytes(300000, 1);
+    root.write("asset.bin", body);
+    LoopbackServer server(root.path());
+    auto downloader = makeDownloader();
+    downloader->createDownloadDataTask(server.url("/files/asset.bin"), "data");
+    downloader->createDownloadFileTask(server.url("/files/asset.bin"), out.path() + "/sub/asset.bin", "file");
+    downloader->createDownloadDataTask(server.url("/status/404"), "data404");
+    downloader->createDownloadFileTask(server.url("/status/404"), out.path() + "/missing.bin", "file404");
+    for (const char* id : {"data", "file", "data404", "file404"}) {
+        ASSERT_TRUE(waitFor(id)) << id;
+    }
+    EXPECT_EQ(results["data"].code, 0);
+    EXPECT_EQ(results["data"].data, body);
+    EXPECT_EQ(results["file"].code, 0);
+    EXPECT_EQ(test::readWholeFile(out.path() + "/sub/asset.bin"), body);
+    EXPECT_FALSE(test::pathExists(out.path() + "/sub/asset.bin.tmp"));
+    EXPECT_EQ(results["file"].lastReceived, static_cast<int64_t>(body.size()));
+    EXPECT_EQ(results["file"].lastExpected, static_cast<int64_t>(body.size()));
+    EXPECT_FALSE(results["file"].progressWentBack);
+    EXPECT_GT(results["file"].progressCalls, 0);
+
+    // An error page is neither a body nor a file.
+    for (const char* id : {"data404", "file404"}) {
+        EXPECT_EQ(results[id].code, DownloadTask::ERROR_BACK_END) << id;
+        EXPECT_EQ(results[id].internalCode, 0) << id;
+        EXPECT_EQ(results[id].message,
+                  "Downloader: Failed to download " + server.url("/status/404") + " with status code (404)");
+        EXPECT_TRUE(results[id].data.empty());
+    }
+    EXPECT_FALSE(test::pathExists(out.path() + "/missing.bin"));
+    EXPECT_FALSE(test::pathExists(out.path() + "/missing.bin.tmp"));
+}
+
+TEST_F(DownloaderTest, InvalidArgumentsAreReportedBeforeCreateReturns) {
+    auto downloader = makeDownloader();
+    struct Case {
+        const char* id;
+        const char* url;
+        const char* storage;  // null: a data task
+        const char* message;
+    };
+    const Case cases[] = {
+        {"emptyDataUrl", "", nullptr, "URL or is empty."},
+        {"emptyFileUrl", "", "/tmp/x", "URL or storage path is empty."},
+        {"emptyStorage", "http://127.0.0.1:1/x", "", "URL or storage path is empty."},
+    };
+    for (const auto& c : cases) {
+        const auto task = c.storage == nullptr ? downloader->createDownloadDataTask(c.url, c.id)
+                                               : downloader->createDownloadFileTask(c.url, c.storage, c.id);
+        EXPECT_EQ(task, nullptr) << c.id;
+        EXPECT_EQ(results[c.id].code, DownloadTask::ERROR_INVALID_ARGUMENTS) << c.id;
+        EXPECT_EQ(results[c.id].internalCode, 0) << c.id;
+        EXPECT_EQ(results[c.id].message, c.message) << c.id;
+    }
+    downloader->onTaskError = nullptr;
+    EXPECT_EQ(downloader->createDownloadDataTask("", "silent"), nullptr);
+    EXPECT_EQ(results.count("silent"), 0u);
+}
+
+TEST_F(DownloaderTest, TransferErrorsAreBackEndErrorsWithTheLibraryCode) {
+    auto downloader = makeDownloader(DownloaderHints{6, 1, ".tmp"});
+    LoopbackServer server(root.path());
+    downloader->createDownloadDataTask(server.url("/slow?ms=3000"), "timeout");
+    downloader->createDownloadDataTask("http://127.0.0.1:1/nothing", "refused");
+    downloader->createDownloadFileTask("ftp://127.0.0.1/x", out.path() + "/ftp.bin", "scheme");
+    for (const char* id : {"timeout", "refused", "scheme"}) {
+        ASSERT_TRUE(waitFor(id)) << id;
+        EXPECT_EQ(results[id].code, DownloadTask::ERROR_BACK_END) << id;
+        EXPECT_NE(results[id].internalCode, 0) << id;
+        EXPECT_FALSE(results[id].message.empty()) << id;
+    }
+}
+
+TEST_F(DownloaderTest, AtMostTheLimitRunsAndNoTaskOvertakes) {
+    LoopbackServer server(root.path());
+    auto downloader = makeDownloader(DownloaderHints{2, 45, ".tmp"});
+    for (int i = 1; i <= 4; ++i) {
+        downloader->createDownloadDataTask(server.url("/slow?ms=400&id=" + std::to_string(i)), std::to_string(i));
+    }
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return !finished.empty(); }));
+    // Two tasks still wait or run; a new one must queue behind them.
+    downloader->createDownloadDataTask(server.url("/slow?ms=400&id=5"), "5");
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return finished.size() == 5; }));
+
+    auto log = makeDownloader();
+    log->createDownloadDataTask(server.url("/log"), "log");
+    ASSERT_TRUE(waitFor("log"));
+    const std::string& text = results["log"].data;
+    EXPECT_NE(text.find("max-active 2\n"), std::string::npos) << text;
+    size_t position = 0;
+    for (int i = 1; i <= 5; ++i) {
+        const auto found = text.find("id=" + std::to_string(i) + "\n", position);
+        ASSERT_NE(found, std::string::npos) << "request " << i << " out of order:\n" << text;
+        position = found;
+    }
+}
+
+TEST_F(DownloaderTest, AnInterruptedFileTaskResumesWithRange) {
+    const std::string body = randomBytes(2 << 20, 2);
+    root.write("big.bin", body);
+    LoopbackServer server(root.path());
+    auto downloader = makeDownloader();
+    const std::string storage = out.path() + "/big.bin";
+    downloader->createDownloadFileTask(server.url("/flaky/big.bin"), storage, "first");
+    ASSERT_TRUE(waitFor("first"));
+    EXPECT_EQ(results["first"].code, DownloadTask::ERROR_BACK_END);
+    EXPECT_FALSE(test::pathExists(storage));
+    const std::string partial = test::readWholeFile(storage + ".tmp");
+    ASSERT_EQ(partial.size(), body.size() / 2);
+    EXPECT_EQ(partial, body.substr(0, partial.size()));
+
+    downloader->createDownloadFileTask(server.url("/flaky/big.bin"), storage, "second");
+    ASSERT_TRUE(waitFor("second"));
+    EXPECT_EQ(results["second"].code, 0) << results["second"].message;
+    EXPECT_EQ(test::readWholeFile(storage), body);
+    EXPECT_FALSE(test::pathExists(storage + ".tmp"));
+    EXPECT_EQ(results["second"].lastReceived, static_cast<int64_t>(body.size()));
+
+    // A partial file longer than the resource makes the server refuse the
+    // range: the task starts over.
+    test::ScratchFolder other;
+    other.write("big.bin.tmp", body + "tail");
+    downloader->createDownloadFileTask(server.url("/files/big.bin"), other.path() + "/big.bin", "stale");
+    ASSERT_TRUE(waitFor("stale"));
+    EXPECT_EQ(results["stale"].code, 0) << results["stale"].message;
+    EXPECT_EQ(test::readWholeFile(other.path() + "/big.bin"), body);
+}
+
+TEST_F(DownloaderTest, DestroyingCancelsKeepsThePartialFileAndReportsNothing) {
+    const std::string body = randomBytes(1 << 20, 3);
+    root.write("big.bin", body);
+    LoopbackServer server(root.path());
+    const std::string storage = out.path() + "/big.bin";
+    {
+        auto downloader = makeDownloader();
+        downloader->createDownloadFileTask(server.url("/slow?ms=1500"), out.path() + "/slow.bin", "slow");
+        downloader->createDownloadFileTask(server.url("/flaky/big.bin"), storage, "flaky");
+        ASSERT_TRUE(waitFor("flaky"));
+    }
+    test::pumpFor(scheduler, 0.3);
+    EXPECT_EQ(results["slow"].code, 1);
+    EXPECT_FALSE(test::pathExists(out.path() + "/slow.bin"));
+    EXPECT_TRUE(test::pathExists(storage + ".tmp"));
+    auto downloader = makeDownloader();
+    downloader->createDownloadFileTask(server.url("/files/big.bin"), storage, "again");
+    ASSERT_TRUE(waitFor("again"));
+    EXPECT_EQ(test::readWholeFile(storage), body);
+}
+
+TEST_F(DownloaderTest, RelativeStoragePathsLandInTheDocumentsFolder) {
+    root.write("small.txt", "hello");
+    LoopbackServer server(root.path());
+    auto downloader = makeDownloader();
+    downloader->createDownloadFileTask(server.url("/files/small.txt"), "downloads/small.txt", "relative");
+    downloader->createDownloadFileTask(server.url("/files/small.txt"), "file:///tmp/small.txt", "fileUrl");
+    ASSERT_TRUE(waitFor("relative"));
+    ASSERT_TRUE(waitFor("fileUrl"));
+    EXPECT_EQ(results["relative"].code, 0);
+    std::string documents = PlatformFolders::getDocumentsFolder();
+    if (documents.back() != '/') {
+        documents += '/';
+    }
+    EXPECT_EQ(test::readWholeFile(documents + "downloads/small.txt"), "hello");
+    EXPECT_EQ(results["fileUrl"].code, DownloadTask::ERROR_FILE_OPERATION);
+}
+
+}  // namespace
+}  // namespace stage2d::network
