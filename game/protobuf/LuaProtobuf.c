@@ -1,10 +1,20 @@
 /* Script module "protobuf.c". Native objects reach the scripts as light
  * userdata; the gc_registry is the only full userdata.
  *
- * Top-level handles (environments, readers, writers, patterns) are tracked in
- * per-kind tables of the Lua registry, so that deleting a handle twice, or
- * both explicitly and through a gc_registry, releases it only once, and so
- * that nested readers and sub-writers are never released on their own. */
+ * Light userdata are bare pointers, so every handle a script passes in is
+ * looked up in the per-kind live tables of the Lua registry before it is used:
+ * a deleted handle, one of another kind or a pointer that is no handle at all
+ * raises "userdata %d is nil". What is made from a handle (readers, writers and
+ * patterns from an environment, nested readers and sub-writers from their
+ * message, buffers from a writer) is recorded as its child, and leaves the live
+ * tables with it. Deleting a handle twice, or both explicitly and through a
+ * gc_registry, releases it once; nested handles are never released alone.
+ *
+ * Live values: environments map to the number of registries that will delete
+ * them (false once doomed while a decode still reads them); top-level readers,
+ * writers and patterns to true, or to the registry that owns them; nested
+ * readers and sub-writers to 0; handed-out byte spans to their length, or to
+ * the {pointer, length, anchor} table of an unpacked slice. */
 #include "game/protobuf/LuaProtobuf.h"
 #include "game/protobuf/Protobuf.h"
 
@@ -21,13 +31,23 @@ static const char live_envs_key = 'e';
 static const char live_readers_key = 'r';
 static const char live_writers_key = 'w';
 static const char live_patterns_key = 'p';
+static const char live_spans_key = 's';
+static const char children_key = 'c';
+static const char decode_pins_key = 'd';
 
-/* Pushes the live table of a kind, creating it on first use. */
+/* Pushes the live table of a kind, creating it on first use. Unpacked slices
+ * are tracked only while their tables live: the spans table has weak values. */
 static void live_table(lua_State *L, const char *key)
 {
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, key) != LUA_TTABLE) {
         lua_pop(L, 1);
         lua_newtable(L);
+        if (key == &live_spans_key) {
+            lua_createtable(L, 0, 1);
+            lua_pushliteral(L, "v");
+            lua_setfield(L, -2, "__mode");
+            lua_setmetatable(L, -2);
+        }
         lua_pushvalue(L, -1);
         lua_rawsetp(L, LUA_REGISTRYINDEX, key);
     }
@@ -63,28 +83,193 @@ static int live_get(lua_State *L, const char *key, void *p)
     return type;
 }
 
-static int is_live(lua_State *L, const char *key, void *p)
+/* A top-level handle is one the script deletes: true, or its registry. */
+static int is_top_level_type(int type)
+{
+    return type == LUA_TBOOLEAN || type == LUA_TLIGHTUSERDATA;
+}
+
+static int is_top_level(lua_State *L, const char *key, void *p)
 {
     if (!p)
         return 0;
-    int live = live_get(L, key, p) != LUA_TNIL;
+    int type = live_get(L, key, p);
     lua_pop(L, 1);
-    return live;
+    return is_top_level_type(type);
+}
+
+/* Records `child` (of kind `kind`) as made from `parent`. */
+static void adopt(lua_State *L, void *parent, const char *kind, void *child)
+{
+    live_table(L, &children_key);                 /* ... children */
+    if (lua_rawgetp(L, -1, parent) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, -3, parent);
+    }                                             /* ... children list */
+    lua_pushlightuserdata(L, (void *)kind);
+    lua_rawsetp(L, -2, child);
+    lua_pop(L, 2);
+}
+
+static void release(lua_State *L, const char *kind, void *p);
+
+/* Releases everything recorded as made from `p`, depth first. */
+static void release_children(lua_State *L, void *p)
+{
+    luaL_checkstack(L, 6, "handles nested too deeply");
+    live_table(L, &children_key);                 /* ... children */
+    if (lua_rawgetp(L, -1, p) != LUA_TTABLE) {
+        lua_pop(L, 2);
+        return;
+    }                                             /* ... children list */
+    lua_pushnil(L);
+    lua_rawsetp(L, -3, p);
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {                     /* ... children list child kind */
+        void *child = lua_touserdata(L, -2);
+        const char *kind = lua_touserdata(L, -1);
+        lua_pop(L, 1);
+        release(L, kind, child);
+    }
+    lua_pop(L, 2);
+}
+
+/* Forgets a handle and what was made from it; a top-level reader, writer or
+ * pattern is deleted as well (nested ones are freed with their parents). */
+static void release(lua_State *L, const char *kind, void *p)
+{
+    int type = live_get(L, kind, p);
+    lua_pop(L, 1);
+    if (type == LUA_TNIL)
+        return;
+    release_children(L, p);
+    live_clear(L, kind, p);
+    if (!is_top_level_type(type))
+        return;
+    if (kind == &live_readers_key)
+        rmessage_delete(p);
+    else if (kind == &live_writers_key)
+        wmessage_delete(p);
+    else if (kind == &live_patterns_key)
+        pattern_delete(p);
+}
+
+/* Deletes an environment and every handle made from it. */
+static void release_env(lua_State *L, proto_env *env)
+{
+    release_children(L, env);
+    live_clear(L, &live_envs_key, env);
+    proto_env_delete(env);
+}
+
+/* Decodes in progress through an environment. */
+static lua_Integer decode_pins(lua_State *L, proto_env *env)
+{
+    live_get(L, &decode_pins_key, env);
+    lua_Integer pins = lua_tointeger(L, -1);
+    lua_pop(L, 1);
+    return pins;
+}
+
+static void set_decode_pins(lua_State *L, proto_env *env, lua_Integer pins)
+{
+    if (pins > 0)
+        lua_pushinteger(L, pins);
+    else
+        lua_pushnil(L);
+    live_set(L, &decode_pins_key, env);
+}
+
+/* The last registry of an environment is gone: delete it now, or when the
+ * last decode reading through it returns. */
+static void env_unused(lua_State *L, proto_env *env)
+{
+    if (decode_pins(L, env) > 0) {
+        lua_pushboolean(L, 0);
+        live_set(L, &live_envs_key, env);
+    } else {
+        release_env(L, env);
+    }
+}
+
+/* Length of the live span that starts at `p`, or -1. */
+static lua_Integer span_length(lua_State *L, const void *p, int depth)
+{
+    if (!p || depth > 64)
+        return -1;
+    lua_Integer length = -1;
+    int type = live_get(L, &live_spans_key, (void *)p);   /* ... entry */
+    if (type == LUA_TNUMBER) {
+        length = lua_tointeger(L, -1);
+    } else if (type == LUA_TTABLE) {
+        /* An unpacked slice: valid while the bytes it points into are. */
+        lua_rawgeti(L, -1, 2);
+        lua_rawgeti(L, -2, 3);                            /* ... entry n anchor */
+        lua_Integer n = lua_tointeger(L, -2);
+        if (lua_type(L, -1) == LUA_TSTRING)
+            length = n;
+        else if (lua_type(L, -1) == LUA_TLIGHTUSERDATA && span_length(L, lua_touserdata(L, -1), depth + 1) >= 0)
+            length = n;
+        lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    return length;
+}
+
+/* Raises unless `n` bytes at `p` lie within a span this module handed out. */
+static void check_span(lua_State *L, const void *p, lua_Integer n, int arg)
+{
+    if (n == 0 && !p)
+        return;
+    lua_Integer length = span_length(L, p, 0);
+    if (n < 0 || length < 0 || n > length)
+        luaL_argerror(L, arg, "buffer not handed out by this module, or read past its end");
+}
+
+/* Records the slice table on top of the stack as a span. */
+static void track_slice(lua_State *L, const void *p)
+{
+    if (!p || span_length(L, p, 0) >= 0)
+        return;
+    lua_pushvalue(L, -1);
+    live_set(L, &live_spans_key, (void *)p);
 }
 
 /* ---- argument helpers ------------------------------------------------------------ */
 
-static void *check_handle(lua_State *L, int index)
+/* A live handle of `kind` at `index`; anything else raises. */
+static void *check_handle(lua_State *L, int index, const char *kind)
 {
     void *p = lua_isuserdata(L, index) ? lua_touserdata(L, index) : NULL;
-    if (!p)
+    int type = p ? live_get(L, kind, p) : LUA_TNIL;
+    if (p)
+        lua_pop(L, 1);
+    /* A doomed environment (false) serves only the decode that holds it. */
+    if (type == LUA_TNIL || (kind == &live_envs_key && type != LUA_TNUMBER))
         luaL_error(L, "userdata %d is nil", index);
     return p;
 }
 
 static proto_env *check_env(lua_State *L, int index)
 {
-    return check_handle(L, index);
+    return check_handle(L, index, &live_envs_key);
+}
+
+static rmessage *check_reader(lua_State *L, int index)
+{
+    return check_handle(L, index, &live_readers_key);
+}
+
+static wmessage *check_writer(lua_State *L, int index)
+{
+    return check_handle(L, index, &live_writers_key);
+}
+
+static pattern *check_pattern(lua_State *L, int index)
+{
+    return check_handle(L, index, &live_patterns_key);
 }
 
 /* Bytes given as a string at `index`, or as a pointer there and a length at
@@ -98,7 +283,7 @@ static byte_slice check_bytes(lua_State *L, int index)
     } else if (lua_isuserdata(L, index)) {
         slice.data = lua_touserdata(L, index);
         lua_Integer n = luaL_checkinteger(L, index + 1);
-        luaL_argcheck(L, n >= 0 && (slice.data || n == 0), index + 1, "invalid length");
+        check_span(L, slice.data, n, index + 1);
         length = (size_t)n;
     } else {
         slice.data = (char *)luaL_checklstring(L, index, &length);
@@ -131,6 +316,29 @@ static uint64_t float_to_bits(lua_Number x)
     if (x < -9223372036854775808.0)
         return (uint64_t)INT64_MIN;
     return (uint64_t)(int64_t)x;
+}
+
+/* A float for an integer field: signed fields saturate at their own ends (a
+ * huge value is the largest of the field, not all bits set); the others take
+ * float_to_bits. */
+static uint64_t float_to_field_bits(lua_Number x, int field_type)
+{
+    switch (field_type) {
+    case TYPE_INT32: case TYPE_SINT32: case TYPE_SFIXED32:
+        if (isnan(x))
+            return 0;
+        if (x >= 2147483647.0)
+            return (uint64_t)(int64_t)INT32_MAX;
+        if (x <= -2147483648.0)
+            return (uint64_t)(int64_t)INT32_MIN;
+        return (uint64_t)(int64_t)x;
+    case TYPE_INT64: case TYPE_SINT64: case TYPE_SFIXED64:
+        if (x >= 9223372036854775808.0)
+            return (uint64_t)INT64_MAX;
+        return float_to_bits(x);
+    default:
+        return float_to_bits(x);
+    }
 }
 
 /* ---- environment ------------------------------------------------------------------------- */
@@ -206,23 +414,23 @@ static int l_rmessage_new(lua_State *L)
     if (!reader)
         return 0;
     live_mark(L, &live_readers_key, reader);
+    adopt(L, env, &live_readers_key, reader);
     lua_pushlightuserdata(L, reader);
     return 1;
 }
 
+/* Deleting is lenient: a stale, nested or foreign handle is left alone. */
 static int l_rmessage_delete(lua_State *L)
 {
-    rmessage *reader = check_handle(L, 1);
-    if (!is_live(L, &live_readers_key, reader))
-        return 0;
-    live_clear(L, &live_readers_key, reader);
-    rmessage_delete(reader);
+    rmessage *reader = lua_touserdata(L, 1);
+    if (is_top_level(L, &live_readers_key, reader))
+        release(L, &live_readers_key, reader);
     return 0;
 }
 
 static int l_rmessage_int(lua_State *L)
 {
-    rmessage *reader = check_handle(L, 1);
+    rmessage *reader = check_reader(L, 1);
     const char *name = luaL_checkstring(L, 2);
     int32_t index = to_index(luaL_checkinteger(L, 3));
     uint32_t high;
@@ -233,7 +441,7 @@ static int l_rmessage_int(lua_State *L)
 
 static int l_rmessage_real(lua_State *L)
 {
-    rmessage *reader = check_handle(L, 1);
+    rmessage *reader = check_reader(L, 1);
     const char *name = luaL_checkstring(L, 2);
     int32_t index = to_index(luaL_checkinteger(L, 3));
     lua_pushnumber(L, rmessage_real(reader, name, index));
@@ -242,7 +450,7 @@ static int l_rmessage_real(lua_State *L)
 
 static int l_rmessage_string(lua_State *L)
 {
-    rmessage *reader = check_handle(L, 1);
+    rmessage *reader = check_reader(L, 1);
     const char *name = luaL_checkstring(L, 2);
     int32_t index = to_index(lua_tointeger(L, 3));
     int32_t length;
@@ -253,16 +461,24 @@ static int l_rmessage_string(lua_State *L)
 
 static int l_rmessage_message(lua_State *L)
 {
-    rmessage *reader = check_handle(L, 1);
+    rmessage *reader = check_reader(L, 1);
     const char *name = luaL_checkstring(L, 2);
     int32_t index = to_index(lua_tointeger(L, 3));
-    lua_pushlightuserdata(L, rmessage_message(reader, name, index));
+    rmessage *nested = rmessage_message(reader, name, index);
+    if (nested && !is_top_level(L, &live_readers_key, nested)) {
+        lua_pushinteger(L, 0);
+        live_set(L, &live_readers_key, nested);
+        /* An absent message reads as its type's shared empty reader. */
+        void *parent = nested == nested->message->empty_reader ? (void *)nested->message->env : (void *)reader;
+        adopt(L, parent, &live_readers_key, nested);
+    }
+    lua_pushlightuserdata(L, nested);
     return 1;
 }
 
 static int l_rmessage_size(lua_State *L)
 {
-    rmessage *reader = check_handle(L, 1);
+    rmessage *reader = check_reader(L, 1);
     const char *name = luaL_checkstring(L, 2);
     lua_pushinteger(L, rmessage_size(reader, name));
     return 1;
@@ -275,8 +491,10 @@ static int l_wmessage_new(lua_State *L)
     proto_env *env = check_env(L, 1);
     const char *message = luaL_checkstring(L, 2);
     wmessage *writer = wmessage_new(env, message);
-    if (writer)
+    if (writer) {
         live_mark(L, &live_writers_key, writer);
+        adopt(L, env, &live_writers_key, writer);
+    }
     lua_pushlightuserdata(L, writer);
     return 1;
 }
@@ -284,16 +502,14 @@ static int l_wmessage_new(lua_State *L)
 static int l_wmessage_delete(lua_State *L)
 {
     wmessage *writer = lua_touserdata(L, 1);
-    if (!is_live(L, &live_writers_key, writer))
-        return 0;
-    live_clear(L, &live_writers_key, writer);
-    wmessage_delete(writer);
+    if (is_top_level(L, &live_writers_key, writer))
+        release(L, &live_writers_key, writer);
     return 0;
 }
 
 static int l_wmessage_real(lua_State *L)
 {
-    wmessage *writer = check_handle(L, 1);
+    wmessage *writer = check_writer(L, 1);
     const char *name = luaL_checkstring(L, 2);
     lua_Number value = luaL_checknumber(L, 3);
     wmessage_real(writer, name, value);
@@ -302,7 +518,7 @@ static int l_wmessage_real(lua_State *L)
 
 static int l_wmessage_string(lua_State *L)
 {
-    wmessage *writer = check_handle(L, 1);
+    wmessage *writer = check_writer(L, 1);
     const char *name = luaL_checkstring(L, 2);
     size_t length;
     const char *text = luaL_checklstring(L, 3, &length);
@@ -316,15 +532,21 @@ static int l_wmessage_string(lua_State *L)
 
 static int l_wmessage_message(lua_State *L)
 {
-    wmessage *writer = check_handle(L, 1);
+    wmessage *writer = check_writer(L, 1);
     const char *name = luaL_checkstring(L, 2);
-    lua_pushlightuserdata(L, wmessage_message(writer, name));
+    wmessage *sub = wmessage_message(writer, name);
+    if (sub) {
+        lua_pushinteger(L, 0);
+        live_set(L, &live_writers_key, sub);
+        adopt(L, writer, &live_writers_key, sub);
+    }
+    lua_pushlightuserdata(L, sub);
     return 1;
 }
 
 static int l_wmessage_int(lua_State *L)
 {
-    wmessage *writer = check_handle(L, 1);
+    wmessage *writer = check_writer(L, 1);
     const char *name = luaL_checkstring(L, 2);
     uint64_t v;
     if (lua_isinteger(L, 3)) {
@@ -332,7 +554,8 @@ static int l_wmessage_int(lua_State *L)
     } else {
         int is_number;
         lua_Number x = lua_tonumberx(L, 3, &is_number);
-        v = is_number ? float_to_bits(x) : 0;
+        const field_desc *field = message_field(writer->message, name);
+        v = is_number ? float_to_field_bits(x, field ? field->type : 0) : 0;
     }
     wmessage_integer(writer, name, (uint32_t)v, (uint32_t)(v >> 32));
     return 0;
@@ -340,8 +563,14 @@ static int l_wmessage_int(lua_State *L)
 
 static int l_wmessage_buffer(lua_State *L)
 {
-    wmessage *writer = check_handle(L, 1);
+    wmessage *writer = check_writer(L, 1);
     byte_slice bytes = wmessage_buffer(writer);
+    /* Readable by pointer and length until the writer goes. */
+    if (bytes.data) {
+        lua_pushinteger(L, bytes.length);
+        live_set(L, &live_spans_key, bytes.data);
+        adopt(L, writer, &live_spans_key, bytes.data);
+    }
     lua_pushlightuserdata(L, bytes.data);
     lua_pushinteger(L, bytes.length);
     return 2;
@@ -349,7 +578,7 @@ static int l_wmessage_buffer(lua_State *L)
 
 static int l_wmessage_buffer_string(lua_State *L)
 {
-    wmessage *writer = check_handle(L, 1);
+    wmessage *writer = check_writer(L, 1);
     byte_slice bytes = wmessage_buffer(writer);
     lua_pushlstring(L, bytes.data, (size_t)bytes.length);
     return 1;
@@ -368,6 +597,7 @@ static int l_pattern_new(lua_State *L)
     if (!pat)
         return luaL_error(L, "create patten %s (%s) failed", message, format);
     live_mark(L, &live_patterns_key, pat);
+    adopt(L, env, &live_patterns_key, pat);
     lua_pushlightuserdata(L, pat);
     return 1;
 }
@@ -375,10 +605,8 @@ static int l_pattern_new(lua_State *L)
 static int l_pattern_delete(lua_State *L)
 {
     pattern *pat = lua_touserdata(L, 1);
-    if (!is_live(L, &live_patterns_key, pat))
-        return 0;
-    live_clear(L, &live_patterns_key, pat);
-    pattern_delete(pat);
+    if (is_top_level(L, &live_patterns_key, pat))
+        release(L, &live_patterns_key, pat);
     return 0;
 }
 
@@ -505,6 +733,8 @@ static byte_slice message_slice(lua_State *L, int index, int strict, int arg)
                 luaL_argerror(L, arg, "{pointer, length} expected");
             return slice;
         }
+        if (strict)
+            check_span(L, p, n, arg);
         slice.data = p;
         length = (size_t)n;
     } else if (strict) {
@@ -658,7 +888,7 @@ static void pack_values(lua_State *L, const pattern *pat, const char *format, si
 
 static int l_pattern_pack(lua_State *L)
 {
-    pattern *pat = check_handle(L, 1);
+    pattern *pat = check_pattern(L, 1);
     size_t length = 0;
     const char *format = lua_tolstring(L, 2, &length);
     if (!format)
@@ -697,16 +927,21 @@ static int l_pattern_pack(lua_State *L)
     return 1;
 }
 
-static void push_slice_table(lua_State *L, const byte_slice *slice)
+/* {pointer, length, anchor}: the anchor (the unpacked string, or the pointer
+ * of the unpacked span) keeps the bytes the slice points into readable. */
+static void push_slice_table(lua_State *L, const byte_slice *slice, int anchor)
 {
-    lua_createtable(L, 2, 0);
+    lua_createtable(L, 3, 0);
     lua_pushlightuserdata(L, slice->data);
     lua_rawseti(L, -2, 1);
     lua_pushinteger(L, slice->length);
     lua_rawseti(L, -2, 2);
+    lua_pushvalue(L, anchor);
+    lua_rawseti(L, -2, 3);
+    track_slice(L, slice->data);
 }
 
-static void push_array(lua_State *L, char c, const value_array *array)
+static void push_array(lua_State *L, char c, const value_array *array, int anchor)
 {
     int32_t n = array ? array->count : 0;
     lua_createtable(L, n, 0);
@@ -721,7 +956,7 @@ static void push_array(lua_State *L, char c, const value_array *array)
             lua_pushlstring(L, cell->slice.data ? cell->slice.data : "",
                             cell->slice.data && cell->slice.length > 0 ? (size_t)cell->slice.length : 0);
             break;
-        case 'M': push_slice_table(L, &cell->slice); break;
+        case 'M': push_slice_table(L, &cell->slice, anchor); break;
         case 'X': {
             char bytes[8];
             uint64_t v = (uint64_t)cell->integer.high << 32 | cell->integer.low;
@@ -739,7 +974,7 @@ static void push_array(lua_State *L, char c, const value_array *array)
 
 static int l_pattern_unpack(lua_State *L)
 {
-    pattern *pat = check_handle(L, 1);
+    pattern *pat = check_pattern(L, 1);
     size_t length = 0;
     const char *format = lua_tolstring(L, 2, &length);
     if (!format)
@@ -754,13 +989,17 @@ static int l_pattern_unpack(lua_State *L)
     } else if (lua_isuserdata(L, 4)) {
         slice.data = lua_touserdata(L, 4);
         lua_Integer n = luaL_checkinteger(L, 5);
-        luaL_argcheck(L, n >= 0 && n <= INT32_MAX && (slice.data || n == 0), 5, "invalid length");
+        check_span(L, slice.data, n, 5);
+        luaL_argcheck(L, n <= INT32_MAX, 5, "invalid length");
         slice.length = (int32_t)n;
+        lua_pushlightuserdata(L, slice.data);
+        lua_replace(L, 4); /* the anchor of the slices unpacked from it */
     } else {
         return luaL_error(L, "Need a userdata");
     }
+    const int anchor = 4;
     luaL_argcheck(L, length < 1000000, 2, "format too long");
-    luaL_checkstack(L, (int)length + 3, "format too long");
+    luaL_checkstack(L, (int)length + 8, "format too long");
     char *record = lua_newuserdata(L, (size_t)size);
     memset(record, 0, (size_t)size);
     if (pattern_unpack(pat, slice, record) != 0)
@@ -781,14 +1020,14 @@ static int l_pattern_unpack(lua_State *L)
             lua_pushlstring(L, s.data ? s.data : "", s.data && s.length > 0 ? (size_t)s.length : 0);
             break;
         }
-        case 'm': { byte_slice s; memcpy(&s, slot, sizeof s); push_slice_table(L, &s); break; }
+        case 'm': { byte_slice s; memcpy(&s, slot, sizeof s); push_slice_table(L, &s, anchor); break; }
         default:
             if (is_lower(c)) {
                 lua_pushnil(L); /* keeps one result per character */
             } else {
                 value_array *array;
                 memcpy(&array, slot, sizeof array);
-                push_array(L, c, array);
+                push_array(L, c, array, anchor);
             }
             break;
         }
@@ -892,16 +1131,30 @@ static int l_decode(lua_State *L)
         luaL_argcheck(L, n <= INT32_MAX, 5, "too many bytes");
         slice.length = (int32_t)n;
     } else {
-        slice.data = check_handle(L, 5);
+        if (!lua_isuserdata(L, 5))
+            return luaL_error(L, "userdata %d is nil", 5);
+        slice.data = lua_touserdata(L, 5);
         lua_Integer n = luaL_checkinteger(L, 6);
-        luaL_argcheck(L, n >= 0 && n <= INT32_MAX, 6, "invalid length");
+        check_span(L, slice.data, n, 6);
+        luaL_argcheck(L, n <= INT32_MAX, 6, "invalid length");
         slice.length = (int32_t)n;
     }
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
     lua_newtable(L);
     decode_state ds = {L, lua_gettop(L) - 2, lua_gettop(L) - 1, lua_gettop(L), 0};
+    /* The callbacks may collect the environment's last registry: its deletion
+     * waits until this decode no longer reads through it. */
+    set_decode_pins(L, env, decode_pins(L, env) + 1);
     int r = wire_decode(env, message, slice, decode_field, &ds);
+    lua_Integer pins = decode_pins(L, env) - 1;
+    set_decode_pins(L, env, pins);
+    if (pins == 0 && live_get(L, &live_envs_key, env) == LUA_TBOOLEAN) {
+        lua_pop(L, 1);
+        release_env(L, env);
+    } else {
+        lua_pop(L, 1);
+    }
     if (ds.raised)
         return lua_error(L);
     lua_pushboolean(L, r >= 0);
@@ -945,17 +1198,13 @@ static int registry_gc(lua_State *L)
         return 0;
     for (int32_t i = 0; i < registry->pattern_count; ++i) {
         pattern *pat = registry->patterns[i];
-        if (owned_by(L, &live_patterns_key, pat, registry)) {
-            live_clear(L, &live_patterns_key, pat);
-            pattern_delete(pat);
-        }
+        if (owned_by(L, &live_patterns_key, pat, registry))
+            release(L, &live_patterns_key, pat);
     }
     for (int32_t i = 0; i < registry->reader_count; ++i) {
         rmessage *reader = registry->readers[i];
-        if (owned_by(L, &live_readers_key, reader, registry)) {
-            live_clear(L, &live_readers_key, reader);
-            rmessage_delete(reader);
-        }
+        if (owned_by(L, &live_readers_key, reader, registry))
+            release(L, &live_readers_key, reader);
     }
     free(registry->patterns);
     free(registry->readers);
@@ -971,8 +1220,7 @@ static int registry_gc(lua_State *L)
                 lua_pushinteger(L, users);
                 live_set(L, &live_envs_key, registry->env);
             } else {
-                live_clear(L, &live_envs_key, registry->env);
-                proto_env_delete(registry->env);
+                env_unused(L, registry->env);
             }
         } else {
             lua_pop(L, 1);
@@ -1044,7 +1292,7 @@ static int append(void ***list, int32_t *count, int32_t *capacity, void *p)
 static int add_to_registry(lua_State *L, const char *key, void ***list, int32_t *count, int32_t *capacity,
                            gc_registry *registry, void *p)
 {
-    if (!*list || !is_live(L, key, p))
+    if (!*list || !is_top_level(L, key, p))
         return 0;
     if (!append(list, count, capacity, p))
         return luaL_error(L, "not enough memory");

@@ -141,6 +141,12 @@ TEST(LuaProtobuf, WriterFunctions)
         -- Out-of-range floats saturate instead of converting undefinedly.
         assert(written("test.Scalars", "u64", 1e300) == -1, "all 64 bits set")
         assert(written("test.Scalars", "i64", -1e300) == math.mininteger)
+        -- Signed fields saturate at their own ends, not at the unsigned ones.
+        assert(written("test.Scalars", "i64", 1e30) == math.maxinteger)
+        assert(written("test.Scalars", "sfx64", 2^63) == math.maxinteger)
+        assert(written("test.Scalars", "s64", 1e30) == math.maxinteger)
+        assert(written("test.Scalars", "i32", 1e30) == 2147483647)
+        assert(written("test.Scalars", "s32", -1e30) == -2147483648)
         assert(written("test.Scalars", "i64", 0/0) == 0)
         assert(written("test.Scalars", "i32", "x") == 0)
 
@@ -352,6 +358,161 @@ TEST(LuaProtobuf, HandlesAreReleasedOnce)
         )");
     }
     EXPECT_EQ(before, allocation_count) << "closing the state released everything exactly once";
+}
+
+// A handle that was deleted, that belongs to a deleted parent, or that is of
+// another kind (or no handle of this module at all) raises instead of reaching
+// freed or foreign memory.
+TEST(LuaProtobuf, StaleAndForeignHandlesAreRefused)
+{
+    LuaScript lua;
+    lua.ok(R"(
+        local env = pb._env_new()
+        pb._env_register(env, SET)
+        local r = pb._rmessage_new(env, "test.Lists", "\34\2\8\1")
+        local nested = pb._rmessage_message(r, "r_inner", 0)
+        local w = pb._wmessage_new(env, "test.Scalars")
+        local sub = pb._wmessage_message(w, "inner")
+        local p = pb._pattern_new(env, "test.Inner", "@id %d")
+        local bytes = pb._wmessage_buffer(w)
+        assert(pb._rmessage_int(nested, "id", 0) == 1)
+        pb._wmessage_int(sub, "id", 2)
+
+        local function refused(what, expected, f, ...)
+            local ok, err = pcall(f, ...)
+            assert(not ok and err == expected, what .. ": " .. tostring(err))
+        end
+        -- Of the wrong kind.
+        refused("environment as a writer", "userdata 1 is nil", pb._wmessage_int, env, "i32", 1)
+        refused("file as a reader", "userdata 1 is nil", pb._rmessage_int, io.stdout, "id", 0)
+        refused("writer as an environment", "userdata 1 is nil", pb._wmessage_new, w, "test.Inner")
+        refused("reader as a pattern", "userdata 1 is nil", pb._pattern_pack, r, "d", 8, 1)
+        refused("pattern as a reader", "userdata 1 is nil", pb._rmessage_size, p, "id")
+        refused("buffer as a writer", "userdata 1 is nil", pb._wmessage_buffer, bytes)
+        refused("reader as an environment", "userdata 1 is nil", pb._decode, r, print, {}, "test.Inner", "")
+
+        -- Deleted, directly or through the parent.
+        pb._rmessage_delete(r)
+        pb._wmessage_delete(w)
+        pb._pattern_delete(p)
+        refused("deleted reader", "userdata 1 is nil", pb._rmessage_int, r, "id", 0)
+        refused("reader of a deleted parent", "userdata 1 is nil", pb._rmessage_int, nested, "id", 0)
+        refused("nested reader's message", "userdata 1 is nil", pb._rmessage_message, nested, "r_inner", 0)
+        refused("deleted writer", "userdata 1 is nil", pb._wmessage_string, w, "s", "x")
+        refused("writer of a deleted parent", "userdata 1 is nil", pb._wmessage_int, sub, "id", 3)
+        refused("deleted pattern", "userdata 1 is nil", pb._pattern_unpack, p, "d", 8, "")
+        -- Deleting again stays harmless.
+        pb._rmessage_delete(r)
+        pb._wmessage_delete(w)
+        pb._pattern_delete(p)
+
+        -- Everything made from an environment goes with it.
+        local r2 = pb._rmessage_new(env, "test.Inner", "")
+        local empty = pb._rmessage_message(pb._rmessage_new(env, "test.Scalars", ""), "inner", 0)
+        pb._gc(env)
+        collectgarbage()
+        collectgarbage()
+        refused("deleted environment", "userdata 1 is nil", pb._env_type, env, "test.Inner")
+        refused("reader of a deleted environment", "userdata 1 is nil", pb._rmessage_int, r2, "id", 0)
+        refused("empty reader of a deleted environment", "userdata 1 is nil", pb._rmessage_int, empty, "id", 0)
+    )");
+}
+
+// Bytes given as a pointer and a length are read only from buffers this module
+// handed out, and only within their size.
+TEST(LuaProtobuf, PointersAndLengthsStayWithinHandedOutBuffers)
+{
+    LuaScript lua;
+    lua.ok(R"(
+        local env = pb._env_new()
+        pb._env_register(env, SET)
+        local w = pb._wmessage_new(env, "test.Inner")
+        pb._wmessage_int(w, "id", 5)
+        local ptr, n = pb._wmessage_buffer(w)
+        local p = pb._pattern_new(env, "test.Inner", "@id %d")
+
+        local r = pb._rmessage_new(env, "test.Inner", ptr, n)
+        assert(pb._rmessage_int(r, "id", 0) == 5)
+        assert(pb._rmessage_new(env, "test.Inner", ptr, 0), "a shorter read is fine")
+        assert(pb._decode(env, print, {}, "test.Inner", ptr, n))
+        assert(select(1, pb._pattern_unpack(p, "i", 8, ptr, n)) == 5)
+
+        local function refused(what, f, ...)
+            local ok, err = pcall(f, ...)
+            assert(not ok and err:find("buffer not handed out by this module", 1, true), what .. ": " .. tostring(err))
+        end
+        refused("reader past the end", pb._rmessage_new, env, "test.Inner", ptr, n + 1)
+        refused("reader of a huge length", pb._rmessage_new, env, "test.Inner", ptr, 1 << 30)
+        refused("decode past the end", pb._decode, env, print, {}, "test.Inner", ptr, n + 1)
+        refused("unpack past the end", pb._pattern_unpack, p, "i", 8, ptr, n + 64)
+        refused("reader of any pointer", pb._rmessage_new, env, "test.Inner", env, 4)
+        refused("decode of any pointer", pb._decode, env, print, {}, "test.Inner", p, 4)
+        refused("slice of any pointer", pb._pattern_pack, pb._pattern_new(env, "test.Scalars", "@inner %s"),
+                "m", 16, {env, 4})
+        refused("slice past the end", pb._pattern_pack, pb._pattern_new(env, "test.Scalars", "@inner %s"),
+                "m", 16, {ptr, n + 1})
+        pb._wmessage_delete(w)
+        refused("reader of a deleted writer's buffer", pb._rmessage_new, env, "test.Inner", ptr, n)
+        pb._gc(env)
+    )");
+}
+
+// Unpacked sub-message slices point into the unpacked bytes; they stay usable
+// as long as their table lives, even when the bytes were a script string.
+TEST(LuaProtobuf, UnpackedSlicesKeepTheirBytes)
+{
+    LuaScript lua;
+    lua.ok(R"(
+        local env = pb._env_new()
+        pb._env_register(env, SET)
+        local outer = pb._pattern_new(env, "test.Scalars", "@inner %s")
+        local inner = pb._pattern_new(env, "test.Inner", "@id %d")
+        -- Made at run time, so only the slice keeps the bytes alive.
+        local slice = pb._pattern_unpack(outer, "m", 16, table.concat({"\154\1", "\2\8\9"}))
+        collectgarbage()
+        collectgarbage()
+        assert(slice[2] == 2)
+        assert(select(1, pb._pattern_unpack(inner, "i", 8, slice[1], slice[2])) == 9)
+        assert(pb._pattern_pack(outer, "m", 16, slice) == "\154\1\2\8\9")
+
+        -- A bare pointer outlives nothing: once the slice is gone it is refused.
+        local p, n = slice[1], slice[2]
+        slice = nil
+        collectgarbage()
+        collectgarbage()
+        local ok, err = pcall(pb._pattern_unpack, inner, "i", 8, p, n)
+        assert(not ok and err:find("buffer not handed out by this module", 1, true), err)
+        pb._gc(env)
+    )");
+}
+
+// A registry collected by a decode callback must not free the environment the
+// decode is still reading through.
+TEST(LuaProtobuf, TheEnvironmentOutlivesARegistryCollectedDuringDecode)
+{
+    LuaScript lua;
+    lua.set("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
+                                           "r_inner { id: 7 } r_inner { id: 8 } r_i32: 3"));
+    lua.ok(R"(
+        local env = pb._env_new()
+        pb._env_register(env, SET)
+        local registry = pb._gc(env)
+        local function decode(message, bytes)
+            registry = nil
+            collectgarbage()
+            collectgarbage()
+            local t = {}
+            pb._decode(env, decode, t, message, bytes)
+            return t
+        end
+        local t = {}
+        local ok, err = pcall(pb._decode, env, decode, t, "test.Lists", LISTS)
+        assert(ok or err:find("userdata 1 is nil", 1, true), err)
+        assert(t.r_i32 == nil or t.r_i32[1] == 3)
+        -- Once the decode is over the environment is gone.
+        ok, err = pcall(pb._env_type, env, "test.Inner")
+        assert(not ok and err == "userdata 1 is nil", err)
+    )");
 }
 
 }  // namespace
