@@ -31,9 +31,15 @@ set(STAGE2D_TEST_ENVIRONMENT
     "STAGE2D_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "STAGE2D_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
+# A test program reuses the one precompiled gtest.h of stage2d_gtest_pch
+# (tests/CMakeLists.txt).
+function(stage2d_use_gtest_pch target)
+  target_precompile_headers(${target} REUSE_FROM stage2d_gtest_pch)
+endfunction()
+
 # stage2d_test_suite(NAME [LIBS lib...])
 # One GoogleTest executable from every .cpp below the calling folder (the
-# *_test.cpp files and their fixtures). The test command runs ctest inside one
+# *_test.cpp files and their fixtures), linked with tests/support. The test command runs ctest inside one
 # xvfb-run, so suites that need a GL context find a display.
 function(stage2d_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -42,10 +48,10 @@ function(stage2d_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} stage2d_test_support GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-      STAGE2D_SOURCE_DIR="${PROJECT_SOURCE_DIR}" STAGE2D_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  stage2d_use_gtest_pch(${name})
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

@@ -1,5 +1,7 @@
 #include "game/protobuf/ProtoPeer.h"
 
+#include "support/Paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,7 +79,7 @@ std::string runProtoc(const std::string& args, const std::string& input)
 
 std::string fixtureDir()
 {
-    return std::string(STAGE2D_SOURCE_DIR) + "/tests/game/protobuf/fixtures";
+    return (stage2d::test::sourceDir() / "tests/game/protobuf/fixtures").string();
 }
 
 const std::string& descriptorSet(const std::string& protoFile)

@@ -1,0 +1,1 @@
+// The program whose build makes the precompiled gtest.h every suite reuses; it has no tests.
