@@ -1,8 +1,5 @@
 # Every third-party library comes from Debian's packages (scripts/install-deps.sh).
 find_package(PkgConfig REQUIRED)
-# -pthread on compiles too (as the pkg-config flags of GLFW and Pango give it), so every
-# target that uses threads compiles with the same flags and can share a precompiled header.
-set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 

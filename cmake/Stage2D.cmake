@@ -33,8 +33,14 @@ set(STAGE2D_TEST_ENVIRONMENT
 
 # A test program reuses the one precompiled gtest.h of stage2d_gtest_pch
 # (tests/CMakeLists.txt).
+# A precompiled header is used only where the flags it was made with match:
+# -pthread comes with some libraries' flags (GLFW, Pango), so every test
+# program compiles with it.
 function(stage2d_use_gtest_pch target)
-  target_precompile_headers(${target} REUSE_FROM stage2d_gtest_pch)
+  target_compile_options(${target} PRIVATE -pthread)
+  if(NOT target STREQUAL "stage2d_gtest_pch")
+    target_precompile_headers(${target} REUSE_FROM stage2d_gtest_pch)
+  endif()
 endfunction()
 
 # stage2d_test_suite(NAME [LIBS lib...])

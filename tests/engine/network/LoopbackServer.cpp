@@ -1,6 +1,7 @@
 #include "LoopbackServer.h"
 
 #include "core/base/Scheduler.h"
+#include "support/Paths.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -101,7 +102,7 @@ TestCertificate makeSelfSignedCertificate(const std::string& folder, const std::
 
 LoopbackServer::LoopbackServer(const std::string& root, const TestCertificate* certificate)
     : _tls(certificate != nullptr) {
-    std::vector<std::string> argv = {"/usr/bin/python3", STAGE2D_SOURCE_DIR "/tests/engine/network/loopback_server.py",
+    std::vector<std::string> argv = {"/usr/bin/python3", (sourceDir() / "tests/engine/network/loopback_server.py").string(),
                                      root};
     if (certificate != nullptr) {
         argv.push_back(certificate->certPem);
