@@ -11,6 +11,7 @@
 
 #include "foundation/base/Base64.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "platform/AtomicFile.h"
 #include "platform/PlatformFolders.h"
 #include "platform/PropertyList.h"
@@ -22,19 +23,6 @@ namespace {
 bool isValidKey(const std::string& key) {
     std::string scratch;
     return plist::appendEscaped(scratch, key);
-}
-
-int saturatedInt(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -214,7 +202,7 @@ std::optional<int> PreferenceStore::getInt(const std::string& key) const {
     if (!number) {
         return std::nullopt;
     }
-    return saturatedInt(*number);
+    return saturateToInt32(*number);
 }
 
 std::optional<float> PreferenceStore::getFloat(const std::string& key) const {

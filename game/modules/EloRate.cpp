@@ -6,6 +6,8 @@
 
 #include <lua.hpp>
 
+#include "foundation/base/NumberConversions.h"
+
 namespace stage2d {
 namespace {
 
@@ -17,11 +19,7 @@ constexpr int kExpectationBounds[51] = {
 };
 
 // Ratings from scripts are 64-bit; the calculator works on int.
-int toRating(lua_Integer value) {
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
+int toRating(lua_Integer value) { return saturateTo<int>(value); }
 
 float scoreOf(int result) {
     if (result > 0) return 1.0f;
@@ -75,11 +73,8 @@ int EloRate::updateOne(int rating, int opponent, int result) {
     const float change =
         static_cast<float>(developmentCoefficient(rating)) *
         (scoreOf(result) - expectation(static_cast<int>(std::clamp<long long>(difference, -INT_MAX, INT_MAX))));
-    // Truncation towards zero; the clamp keeps ratings at the ends of the int range defined.
-    const float updated = static_cast<float>(rating) + change;
-    if (updated >= 2147483648.0f) return INT_MAX;
-    if (updated <= -2147483648.0f) return INT_MIN;
-    return static_cast<int>(updated);
+    // Truncation towards zero; saturating keeps ratings at the ends of the int range defined.
+    return saturateToInt32(static_cast<float>(rating) + change);
 }
 
 EloRate::Ratings EloRate::updateResult(int first, int second, int result) {

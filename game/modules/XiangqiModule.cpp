@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "foundation/base/NumberConversions.h"
 #include "game/modules/PositionHandles.h"
 #include "game/modules/ScriptPosition.h"
 #include "game/xiangqi/EngineLock.h"
@@ -44,12 +45,6 @@ enum MoveStatus : int {
 };
 
 bool isMoveValue(lua_Integer move) { return move >= 0 && move <= 65535; }
-
-int clampToInt(lua_Integer value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int>(value);
-}
 
 // --- helpers (never raise)
 
@@ -208,7 +203,7 @@ int xiangqiGetOneMove(lua_State* L) {
         return luaL_error(L, "Illegal param num for Xiangqi.getOneMove, required 2, provided %d", given);
     const PositionObject* object = checkPosition(L);
     const lua_Integer level = luaL_checkinteger(L, 2);
-    lua_pushinteger(L, computerMove(object, clampToInt(level)));  // the lock lives in the helper
+    lua_pushinteger(L, computerMove(object, saturateTo<int>(level)));  // the lock lives in the helper
     return 1;
 }
 
@@ -230,7 +225,7 @@ int xiangqiExeOneMove(lua_State* L) {
         return luaL_error(L, "Illegal param num for Xiangqi.exeOneMove, required 2, provided %d", given);
     const lua_Integer handle = luaL_checkinteger(L, 1);
     const lua_Integer level = luaL_checkinteger(L, 2);
-    lua_pushinteger(L, computerMoveByHandle(static_cast<int64_t>(handle), clampToInt(level)));
+    lua_pushinteger(L, computerMoveByHandle(static_cast<int64_t>(handle), saturateTo<int>(level)));
     return 1;
 }
 

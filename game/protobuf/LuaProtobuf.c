@@ -17,6 +17,7 @@
  * the {pointer, length, anchor} table of an unpacked slice. */
 #include "game/protobuf/LuaProtobuf.h"
 #include "game/protobuf/Protobuf.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -307,15 +308,9 @@ static lua_Integer whole(uint32_t low, uint32_t high)
  * zero, saturated at the ends, values from 2^63 to 2^64 taken as unsigned. */
 static uint64_t float_to_bits(lua_Number x)
 {
-    if (isnan(x))
-        return 0;
-    if (x >= 18446744073709551616.0)
-        return UINT64_MAX;
     if (x >= 9223372036854775808.0)
-        return (uint64_t)x;
-    if (x < -9223372036854775808.0)
-        return (uint64_t)INT64_MIN;
-    return (uint64_t)(int64_t)x;
+        return stage2d_saturate_to_uint64(x);
+    return (uint64_t)stage2d_saturate_to_int64(x);
 }
 
 /* A float for an integer field: signed fields saturate at their own ends (a
@@ -325,17 +320,9 @@ static uint64_t float_to_field_bits(lua_Number x, int field_type)
 {
     switch (field_type) {
     case TYPE_INT32: case TYPE_SINT32: case TYPE_SFIXED32:
-        if (isnan(x))
-            return 0;
-        if (x >= 2147483647.0)
-            return (uint64_t)(int64_t)INT32_MAX;
-        if (x <= -2147483648.0)
-            return (uint64_t)(int64_t)INT32_MIN;
-        return (uint64_t)(int64_t)x;
+        return (uint64_t)(int64_t)stage2d_saturate_to_int32(x);
     case TYPE_INT64: case TYPE_SINT64: case TYPE_SFIXED64:
-        if (x >= 9223372036854775808.0)
-            return (uint64_t)INT64_MAX;
-        return float_to_bits(x);
+        return (uint64_t)stage2d_saturate_to_int64(x);
     default:
         return float_to_bits(x);
     }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "foundation/base/NumberConversions.h"
 #include "game/xiangqi/EngineLock.h"
 #include "game/xiangqi/MoveGeneration.h"
 #include "game/xiangqi/MoveOrderer.h"
@@ -22,7 +23,7 @@ void rememberBestMove(int move, int depth) {
     int& score = g_state.historyScores[move];
     // Saturates instead of overflowing in very long or very deep searches.
     const long long raised = static_cast<long long>(score) + static_cast<long long>(depth) * depth;
-    score = raised > INT_MAX ? INT_MAX : static_cast<int>(raised);
+    score = saturateTo<int>(raised);
     int* killers = g_state.killers[g_state.position.distance];
     if (killers[0] != move) {
         killers[1] = killers[0];
@@ -185,9 +186,8 @@ LevelLimits levelLimits(int level) {
     if (level < 0) return {0, 0};
     const double depth = std::pow(static_cast<double>(1.517f), level);
     const double time = std::pow(static_cast<double>(2.35f), level);
-    // Converting a double beyond the int range is undefined; very high levels cap.
-    const auto truncate = [](double v) { return v >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(v); };
-    return {truncate(depth), truncate(time)};
+    // Very high levels cap at the largest int.
+    return {saturateToInt32(depth), saturateToInt32(time)};
 }
 
 int repetitionScore(const XiangqiPosition& position, int status) {

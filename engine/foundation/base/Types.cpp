@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "foundation/base/NumberConversions.h"
+
 namespace stage2d {
 
 const std::string EMPTY_STRING;
@@ -9,15 +11,9 @@ const std::string EMPTY_STRING;
 namespace {
 
 // f * 255 in single precision, truncated toward zero, low 8 bits kept: no
-// rounding and no clamping. Out of the int range (or NaN) the conversion
-// gives the integer minimum, whose low byte is 0.
-uint8_t toByte(float f) {
-    float scaled = f * 255.0f;
-    if (!(scaled >= -2147483648.0f && scaled < 2147483648.0f)) {
-        return 0;
-    }
-    return static_cast<uint8_t>(static_cast<int32_t>(scaled));
-}
+// rounding and no clamping (out of the int range gives the integer minimum,
+// whose low byte is 0).
+uint8_t toByte(float f) { return lowBits<uint8_t>(truncateToInt32(f * 255.0f)); }
 
 float toFloat(uint8_t v) { return static_cast<float>(v) / 255.0f; }
 

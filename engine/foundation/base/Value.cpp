@@ -8,6 +8,7 @@
 #include <new>
 #include <cstdio>
 
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/Utils.h"
 
 namespace stage2d {
@@ -18,23 +19,6 @@ const ValueMap ValueMapNull;
 const ValueMapIntKey ValueMapIntKeyNull;
 
 namespace {
-
-// The platform's truncating conversions, without undefined behaviour: values
-// outside the target range (and NaN) give the integer minimum, as the
-// hardware conversion does.
-int32_t truncateToInt32(double v) {
-    if (!(v >= -2147483648.0 && v < 2147483648.0)) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
-
-int64_t truncateToInt64(double v) {
-    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) {
-        return INT64_MIN;
-    }
-    return static_cast<int64_t>(v);
-}
 
 // atoi without its undefined overflow: glibc's atoi is strtol cut to int.
 int parseInt(const std::string& text) {

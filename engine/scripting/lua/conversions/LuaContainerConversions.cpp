@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
+#include "foundation/base/NumberConversions.h"
 #include "scripting/lua/conversions/LuaValueConversions.h"
 #include "scripting/lua/tolua/tolua.h"
 
 using namespace stage2d;
-using namespace stage2d::lua_numbers;
 
 namespace {
 
@@ -222,7 +222,7 @@ bool luaval_to_std_vector_string(lua_State* L, int lo, std::vector<std::string>*
 
 bool luaval_to_std_vector_int(lua_State* L, int lo, std::vector<int>* ret, const char*) {
   return arrayEntries(L, lo, ret, isNumeric,
-                      [](lua_State* s) { return toInt32(lua_tonumber(s, -1)); });
+                      [](lua_State* s) { return truncateToInt32(lua_tonumber(s, -1)); });
 }
 
 bool luaval_to_std_vector_float(lua_State* L, int lo, std::vector<float>* ret, const char*) {
@@ -233,7 +233,7 @@ bool luaval_to_std_vector_float(lua_State* L, int lo, std::vector<float>* ret, c
 bool luaval_to_std_vector_ushort(lua_State* L, int lo, std::vector<unsigned short>* ret,
                                  const char*) {
   return arrayEntries(L, lo, ret, isNumeric, [](lua_State* s) {
-    return static_cast<unsigned short>(toInt32(lua_tonumber(s, -1)));
+    return lowBits<uint16_t>(truncateToInt32(lua_tonumber(s, -1)));
   });
 }
 

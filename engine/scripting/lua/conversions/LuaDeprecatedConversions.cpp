@@ -3,6 +3,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "foundation/base/NumberConversions.h"
 #include "foundation/deprecated/Array.h"
 #include "foundation/deprecated/Bool.h"
 #include "foundation/deprecated/Dictionary.h"
@@ -133,7 +134,7 @@ bool luavals_variadic_to_array(lua_State* L, int argc, __Array** ret) {
     int index = i + 2;
     switch (lua_type(L, index)) {
       case LUA_TNUMBER:
-        array->addObject(__Integer::create(static_cast<int>(lua_tonumber(L, index))));
+        array->addObject(__Integer::create(truncateToInt32(lua_tonumber(L, index))));
         break;
       case LUA_TSTRING: array->addObject(__String::create(lua_tostring(L, index))); break;
       case LUA_TUSERDATA: {

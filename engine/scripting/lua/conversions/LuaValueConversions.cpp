@@ -4,34 +4,17 @@
 #include <initializer_list>
 #include <limits>
 
+#include "foundation/base/NumberConversions.h"
 #include "scripting/lua/tolua/tolua.h"
 
 using namespace stage2d;
 
-namespace stage2d::lua_numbers {
+namespace {
 
-int32_t toInt32(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
+// Script numbers for unsigned 32-bit fields wrap like the 64-bit integer they truncate to.
+uint32_t toUInt32Low(double value) { return lowBits<uint32_t>(truncateToInt64(value)); }
 
-int64_t toInt64(double value) {
-  // 2^63 is exactly representable; anything at or past it (or NaN) is out of range.
-  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
-    return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(value);
-}
-
-uint32_t toUInt32Low(double value) { return static_cast<uint32_t>(toInt64(value)); }
-
-uint64_t toUInt64(double value) {
-  if (value >= 0 && value < 18446744073709551616.0) return static_cast<uint64_t>(value);
-  return static_cast<uint64_t>(toInt64(value));
-}
-
-}  // namespace stage2d::lua_numbers
-
-using namespace stage2d::lua_numbers;
+}  // namespace
 
 namespace {
 
@@ -60,7 +43,7 @@ float floatField(lua_State* L, int lo, const char* key, double def = 0) {
 }
 
 uint8_t byteField(lua_State* L, int lo, const char* key, double def = 0) {
-  return static_cast<uint8_t>(toInt32(field(L, lo, key, def)));
+  return lowBits<uint8_t>(truncateToInt32(field(L, lo, key, def)));
 }
 
 bool fieldPresent(lua_State* L, int lo, const char* key) {
@@ -106,7 +89,7 @@ bool luaval_to_number(lua_State* L, int lo, double* outValue, const char*) {
 }
 
 bool luaval_to_int32(lua_State* L, int lo, int* outValue, const char*) {
-  return scalar(L, lo, outValue, toInt32);
+  return scalar(L, lo, outValue, truncateToInt32);
 }
 
 bool luaval_to_uint32(lua_State* L, int lo, unsigned int* outValue, const char*) {
@@ -115,29 +98,29 @@ bool luaval_to_uint32(lua_State* L, int lo, unsigned int* outValue, const char*)
 
 bool luaval_to_ushort(lua_State* L, int lo, unsigned short* outValue, const char*) {
   return scalar(L, lo, outValue,
-                [](double d) { return static_cast<unsigned short>(toInt32(d)); });
+                [](double d) { return lowBits<uint16_t>(truncateToInt32(d)); });
 }
 
 bool luaval_to_uint16(lua_State* L, int lo, uint16_t* outValue, const char*) {
   // Every user stores opacities and colour bytes: only the low 8 bits count.
   return scalar(L, lo, outValue,
-                [](double d) { return static_cast<uint16_t>(static_cast<uint8_t>(toInt32(d))); });
+                [](double d) { return uint16_t{lowBits<uint8_t>(truncateToInt32(d))}; });
 }
 
 bool luaval_to_long(lua_State* L, int lo, long* outValue, const char*) {
-  return scalar(L, lo, outValue, [](double d) { return static_cast<long>(toInt64(d)); });
+  return scalar(L, lo, outValue, [](double d) { return static_cast<long>(truncateToInt64(d)); });
 }
 
 bool luaval_to_long_long(lua_State* L, int lo, long long* outValue, const char*) {
-  return scalar(L, lo, outValue, [](double d) { return static_cast<long long>(toInt64(d)); });
+  return scalar(L, lo, outValue, [](double d) { return static_cast<long long>(truncateToInt64(d)); });
 }
 
 bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue, const char*) {
-  return scalar(L, lo, outValue, [](double d) { return static_cast<ssize_t>(toInt64(d)); });
+  return scalar(L, lo, outValue, [](double d) { return static_cast<ssize_t>(truncateToInt64(d)); });
 }
 
 bool luaval_to_ulong(lua_State* L, int lo, unsigned long* outValue, const char*) {
-  return scalar(L, lo, outValue, [](double d) { return static_cast<unsigned long>(toUInt64(d)); });
+  return scalar(L, lo, outValue, [](double d) { return static_cast<unsigned long>(truncateToUInt64(d)); });
 }
 
 bool luaval_to_boolean(lua_State* L, int lo, bool* outValue, const char*) {

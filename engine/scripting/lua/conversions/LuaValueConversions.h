@@ -69,13 +69,3 @@ void affinetransform_to_luaval(lua_State* L, const stage2d::AffineTransform& inV
 void mat4_to_luaval(lua_State* L, const stage2d::Mat4& mat);
 void points_to_luaval(lua_State* L, const stage2d::Vec2* pt, int count);
 void std_vector_vec3_to_luaval(lua_State* L, const std::vector<stage2d::Vec3>& inValue);
-
-// Number narrowing shared by the conversions: truncation toward zero, with the
-// results at and beyond the range limits fixed (they must not depend on the
-// processor or on undefined behaviour).
-namespace stage2d::lua_numbers {
-int32_t toInt32(double value);       // outside the range or NaN: INT32_MIN
-int64_t toInt64(double value);       // outside the range or NaN: INT64_MIN
-uint32_t toUInt32Low(double value);  // low 32 bits of toInt64
-uint64_t toUInt64(double value);
-}  // namespace stage2d::lua_numbers

@@ -63,6 +63,22 @@ TEST_F(DeprecatedConversionTest, PushesUnboxScalarsAndNestContainers) {
   EXPECT_TRUE(lua_isnil(L, -1));
 }
 
+// Numbers become boxed ints truncated toward zero; one outside the int range
+// takes the engine's rule (the integer minimum) instead of an undefined cast.
+TEST_F(DeprecatedConversionTest, VariadicNumbersTruncateWithTheEnginesRule) {
+  lua_register(L, "boxed", [](lua_State* s) {
+    __Array* array = nullptr;
+    EXPECT_TRUE(luavals_variadic_to_array(s, lua_gettop(s) - 1, &array));
+    for (ssize_t i = 0; i < array->count(); ++i)
+      lua_pushinteger(s, static_cast<__Integer*>(array->getObjectAtIndex(i))->getValue());
+    return static_cast<int>(array->count());
+  });
+  ASSERT_EQ(luaL_dostring(L, "return boxed(nil, 1.9, -1.9, 2147483647, 2^31, -2^40, 0/0)"), LUA_OK);
+  ASSERT_EQ(lua_gettop(L), 6);
+  const lua_Integer expected[] = {1, -1, 2147483647, INT32_MIN, INT32_MIN, INT32_MIN};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(lua_tointeger(L, i + 1), expected[i]) << i;
+}
+
 TEST_F(DeprecatedConversionTest, VariadicArgumentsStopAtAForeignObject) {
   lua_register(L, "collect", [](lua_State* s) {
     __Array* array = nullptr;
