@@ -1,0 +1,47 @@
+#include "audio/AudioWorkerPool.h"
+
+namespace stage2d::experimental {
+
+AudioWorkerPool::AudioWorkerPool(int threads) {
+    _workers.reserve(static_cast<size_t>(threads));
+    for (int i = 0; i < threads; ++i) {
+        _workers.emplace_back([this] { run(); });
+    }
+}
+
+AudioWorkerPool::~AudioWorkerPool() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stop = true;
+    }
+    _wake.notify_all();
+    for (auto& worker : _workers) {
+        worker.join();
+    }
+}
+
+void AudioWorkerPool::addTask(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _tasks.push_back(std::move(task));
+    }
+    _wake.notify_one();
+}
+
+void AudioWorkerPool::run() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait(lock, [this] { return _stop || !_tasks.empty(); });
+            if (_stop) {
+                return;
+            }
+            task = std::move(_tasks.front());
+            _tasks.pop_front();
+        }
+        task();
+    }
+}
+
+}  // namespace stage2d::experimental

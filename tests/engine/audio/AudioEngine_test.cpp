@@ -1,0 +1,401 @@
+#include "AudioTestSupport.h"
+
+#include "audio/AudioCache.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioScheduler.h"
+#include "audio/OpenALContext.h"
+#include "core/base/Scheduler.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace stage2d::experimental {
+namespace {
+
+using test::ScratchFolder;
+using test::StdoutCapture;
+using test::Tone;
+using State = AudioEngine::AudioState;
+
+class AudioEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _scheduler = new Scheduler();
+        audio::setSchedulerProvider([this] { return _scheduler; });
+        _short = _folder.file("short.wav");
+        ASSERT_TRUE(test::writeTone(_short, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0.3}));
+        _long = _folder.file("long.wav");
+        ASSERT_TRUE(test::writeTone(_long, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 3.0}));
+        // More than 1 MiB of PCM in 1.5 s: streamed.
+        _streamed = _folder.file("streamed.wav");
+        ASSERT_TRUE(test::writeTone(_streamed, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 192000, 1.5}));
+    }
+    void TearDown() override {
+        AudioEngine::end();
+        AudioEngine::setMaxAudioInstance(AudioEngine::kMaxAudioInstances);
+        AudioEngine::setEnabled(true);
+        audio::setSchedulerProvider(nullptr);
+        _scheduler->release();
+    }
+    bool tickUntil(const std::function<bool()>& condition, double seconds = 5.0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            _scheduler->update(0.005f);
+        }
+        return true;
+    }
+    void tickFor(double seconds) {
+        tickUntil([] { return false; }, seconds);
+    }
+    bool waitPlaying(int id) {
+        return tickUntil([id] { return AudioEngine::getState(id) == State::PLAYING; });
+    }
+
+    ScratchFolder _folder;
+    Scheduler* _scheduler = nullptr;
+    std::string _short;
+    std::string _long;
+    std::string _streamed;
+};
+
+TEST_F(AudioEngineTest, IdsCountUpAndTheInstanceLimitHolds) {
+    for (int expected = 0; expected < 24; ++expected) {
+        ASSERT_EQ(AudioEngine::play2d(_long, true), expected);
+    }
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 24);
+    {
+        StdoutCapture capture;
+        EXPECT_EQ(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
+        EXPECT_EQ(capture.text(), "Fail to play " + _long + " cause by limited max instance of AudioEngine\n");
+    }
+    for (int refused : {0, 25, -1}) {
+        EXPECT_FALSE(AudioEngine::setMaxAudioInstance(refused));
+        EXPECT_EQ(AudioEngine::getMaxAudioInstance(), 24);
+    }
+    AudioEngine::stopAll();
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
+    // The sources come back once the update has removed the stopped players.
+    EXPECT_EQ(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
+    tickFor(0.15);
+    ASSERT_TRUE(AudioEngine::setMaxAudioInstance(1));
+    const int only = AudioEngine::play2d(_long, true);
+    EXPECT_EQ(only, 24);  // never reused within one implementation
+    EXPECT_EQ(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
+    // The stopped players leave and their sources come back.
+    AudioEngine::stop(only);
+    ASSERT_TRUE(AudioEngine::setMaxAudioInstance(24));
+    tickFor(0.15);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_NE(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
+    }
+    EXPECT_EQ(AudioEngine::play2d(_folder.file("missing.wav")), AudioEngine::INVALID_AUDIO_ID);
+}
+
+TEST_F(AudioEngineTest, ProfilesLimitInstancesAndDelay) {
+    AudioProfile two{"two", 2, 0.0};
+    const int a = AudioEngine::play2d(_long, true, 1.0f, &two);
+    const int b = AudioEngine::play2d(_long, true, 1.0f, &two);
+    ASSERT_NE(a, AudioEngine::INVALID_AUDIO_ID);
+    ASSERT_NE(b, AudioEngine::INVALID_AUDIO_ID);
+    {
+        StdoutCapture capture;
+        EXPECT_EQ(AudioEngine::play2d(_long, true, 1.0f, &two), AudioEngine::INVALID_AUDIO_ID);
+        EXPECT_EQ(capture.text(), "Fail to play " + _long + " cause by limited max instance of AudioProfile\n");
+    }
+    EXPECT_EQ(AudioEngine::getProfile(a)->name, "two");
+    AudioEngine::stop(a);
+    EXPECT_NE(AudioEngine::play2d(_long, true, 1.0f, &two), AudioEngine::INVALID_AUDIO_ID);
+    // Another record with the same name shares the profile; its limits win.
+    AudioProfile sameName{"two", 5, 0.0};
+    EXPECT_NE(AudioEngine::play2d(_long, true, 1.0f, &sameName), AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::getProfile("two")->maxInstances, 5u);
+    EXPECT_EQ(AudioEngine::getProfile("none"), nullptr);
+
+    AudioProfile delayed{"delayed", 0, 0.5};
+    ASSERT_NE(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        StdoutCapture capture;
+        EXPECT_EQ(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
+        EXPECT_EQ(capture.text(), "Fail to play " + _short + " cause by limited minimum delay\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
+    AudioProfile tiny{"tiny", 0, 0.00005};
+    EXPECT_NE(AudioEngine::play2d(_short, false, 1.0f, &tiny), AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_NE(AudioEngine::play2d(_short, false, 1.0f, &tiny), AudioEngine::INVALID_AUDIO_ID);
+
+    // The default profile applies once made, and only to plays without one.
+    AudioProfile* fallback = AudioEngine::getDefaultProfile();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->name, "");
+    fallback->maxInstances = 1;
+    const int first = AudioEngine::play2d(_long, true);
+    EXPECT_EQ(AudioEngine::getProfile(first), fallback);
+    EXPECT_EQ(AudioEngine::play2d(_long, true, 1.0f, fallback), AudioEngine::INVALID_AUDIO_ID);
+}
+
+TEST_F(AudioEngineTest, VolumesClampAndUnknownIdsAnswerDefaults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float given;
+        float stored;
+    } cases[] = {{3.0f, 1.0f}, {1.7f, 1.0f}, {-0.5f, 0.0f}, {0.25f, 0.25f}, {nan, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const int id = AudioEngine::play2d(_long, true, c.given);
+        ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+        EXPECT_EQ(AudioEngine::getVolume(id), c.stored);
+        AudioEngine::setVolume(id, 0.5f);
+        AudioEngine::setVolume(id, c.given);
+        EXPECT_EQ(AudioEngine::getVolume(id), c.stored);
+    }
+    StdoutCapture capture;
+    EXPECT_EQ(AudioEngine::getVolume(999), 0.0f);
+    EXPECT_FALSE(AudioEngine::isLoop(999));
+    EXPECT_EQ(capture.text(),
+              "AudioEngine::getVolume-->The audio instance 999 is non-existent\n"
+              "AudioEngine::isLoop-->The audio instance 999 is non-existent\n");
+    EXPECT_EQ(AudioEngine::getState(999), State::ERROR);
+    EXPECT_EQ(AudioEngine::getDuration(999), AudioEngine::TIME_UNKNOWN);
+    EXPECT_EQ(AudioEngine::getCurrentTime(999), 0.0f);
+    EXPECT_FALSE(AudioEngine::setCurrentTime(999, 1.0f));
+}
+
+TEST_F(AudioEngineTest, StatesDurationAndPosition) {
+    const int id = AudioEngine::play2d(_long, false);
+    ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::getState(id), State::INITIALIZING);
+    EXPECT_EQ(AudioEngine::getDuration(id), AudioEngine::TIME_UNKNOWN);
+    EXPECT_FALSE(AudioEngine::setCurrentTime(id, 1.0f));
+    ASSERT_TRUE(waitPlaying(id));
+    EXPECT_NEAR(AudioEngine::getDuration(id), 3.0f, 1e-4);
+    EXPECT_TRUE(AudioEngine::setCurrentTime(id, 2.0f));
+    EXPECT_GE(AudioEngine::getCurrentTime(id), 2.0f);
+    AudioEngine::pause(id);
+    EXPECT_EQ(AudioEngine::getState(id), State::PAUSED);
+    AudioEngine::pause(id);
+    EXPECT_EQ(AudioEngine::getState(id), State::PAUSED);
+    AudioEngine::resumeAll();
+    EXPECT_EQ(AudioEngine::getState(id), State::PLAYING);
+    AudioEngine::pauseAll();
+    EXPECT_EQ(AudioEngine::getState(id), State::PAUSED);
+    AudioEngine::resume(id);
+    EXPECT_EQ(AudioEngine::getState(id), State::PLAYING);
+    AudioEngine::setLoop(id, true);
+    EXPECT_TRUE(AudioEngine::isLoop(id));
+}
+
+TEST_F(AudioEngineTest, FinishCallbackOnceForANaturalEndOnly) {
+    std::vector<std::pair<int, std::string>> finished;
+    const auto record = [&finished](int id, const std::string& path) { finished.emplace_back(id, path); };
+    const int ends = AudioEngine::play2d(_short);
+    const int stopped = AudioEngine::play2d(_long);
+    AudioEngine::setFinishCallback(ends, record);
+    AudioEngine::setFinishCallback(stopped, record);
+    ASSERT_TRUE(waitPlaying(stopped));
+    AudioEngine::stop(stopped);
+    EXPECT_EQ(AudioEngine::getState(stopped), State::ERROR);
+    ASSERT_TRUE(tickUntil([&] { return AudioEngine::getPlayingAudioCount() == 0; }));
+    tickFor(0.2);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].first, ends);
+    EXPECT_EQ(finished[0].second, _short);
+}
+
+TEST_F(AudioEngineTest, StreamsLongFilesAndLoopsThem) {
+    std::vector<int> finished;
+    const int once = AudioEngine::play2d(_streamed, false);
+    AudioEngine::setFinishCallback(once, [&finished](int id, const std::string&) { finished.push_back(id); });
+    const int looping = AudioEngine::play2d(_streamed, true);
+    ASSERT_TRUE(waitPlaying(once));
+    ASSERT_TRUE(waitPlaying(looping));
+    EXPECT_NEAR(AudioEngine::getDuration(looping), 1.5f, 1e-4);
+    for (float refused : {1.5f, 10.0f, -1.0f}) {
+        EXPECT_FALSE(AudioEngine::setCurrentTime(looping, refused));
+    }
+    float latest = 0.0f;
+    bool wrapped = false;
+    // The non-looping stream ends by itself; the looping one wraps and plays on.
+    ASSERT_TRUE(tickUntil([&] {
+        const float now = AudioEngine::getCurrentTime(looping);
+        wrapped = wrapped || now < latest;
+        latest = now;
+        EXPECT_LE(AudioEngine::getCurrentTime(once), 1.5f);
+        return !finished.empty() && wrapped;
+    }, 8.0));
+    EXPECT_EQ(finished, std::vector<int>{once});
+    EXPECT_EQ(AudioEngine::getState(looping), State::PLAYING);
+    EXPECT_TRUE(AudioEngine::setCurrentTime(looping, 0.5f));
+}
+
+TEST_F(AudioEngineTest, UncacheStopsEverySoundOfThePath) {
+    const int other = AudioEngine::play2d(_short, true);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
+    }
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 4);
+    AudioEngine::uncache(_long);
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 1);
+    EXPECT_NE(AudioEngine::getState(other), State::ERROR);
+    // Played again, the path is decoded again.
+    const int again = AudioEngine::play2d(_long, true);
+    EXPECT_TRUE(waitPlaying(again));
+    AudioEngine::uncacheAll();
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
+}
+
+TEST_F(AudioEngineTest, DisablingStopsAndRefuses) {
+    const int id = AudioEngine::play2d(_long, true);
+    ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+    AudioEngine::setEnabled(false);
+    EXPECT_FALSE(AudioEngine::isEnabled());
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
+    EXPECT_EQ(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
+    std::vector<bool> answers;
+    AudioEngine::preload(_long, [&answers](bool ok) { answers.push_back(ok); });
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    AudioEngine::setEnabled(true);
+    EXPECT_NE(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
+}
+
+TEST_F(AudioEngineTest, PreloadReportsOnTheMainThread) {
+    std::vector<bool> answers;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    AudioEngine::preload(_short, [&](bool ok) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        answers.push_back(ok);
+    });
+    ASSERT_TRUE(tickUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    AudioEngine::preload(_short, [&](bool ok) { answers.push_back(ok); });  // ready: at once
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+    AudioEngine::preload(_folder.file("missing.wav"), [&](bool ok) { answers.push_back(ok); });
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false}));
+    const std::string broken = _folder.file("broken.wav");
+    test::writeBytes(broken, "RIFF not really");
+    AudioEngine::preload(broken, [&](bool ok) { answers.push_back(ok); });
+    ASSERT_TRUE(tickUntil([&] { return answers.size() == 4; }));
+    EXPECT_FALSE(answers[3]);
+    // A sound whose file fails to decode leaves without a finish callback.
+    bool called = false;
+    const int id = AudioEngine::play2d(broken);
+    AudioEngine::setFinishCallback(id, [&called](int, const std::string&) { called = true; });
+    ASSERT_TRUE(tickUntil([&] { return AudioEngine::getPlayingAudioCount() == 0; }));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(AudioEngineTest, EndStopsEverythingAndLeavesNoRecords) {
+    AudioProfile* fallback = AudioEngine::getDefaultProfile();
+    fallback->maxInstances = 10;
+    const int streamed = AudioEngine::play2d(_streamed, true);
+    ASSERT_TRUE(waitPlaying(streamed));
+    AudioEngine::play2d(_long, true);
+    AudioEngine::preload(_folder.file("other.wav"));
+    AudioEngine::end();
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
+    EXPECT_EQ(AudioEngine::getState(streamed), State::ERROR);
+    EXPECT_EQ(AudioEngine::getProfile(streamed), nullptr);
+    // Everything starts again: a new default profile and ids from 0.
+    AudioProfile* fresh = AudioEngine::getDefaultProfile();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->maxInstances, 0u);
+    const int again = AudioEngine::play2d(_short);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(AudioEngine::getProfile(again), fresh);
+    EXPECT_TRUE(waitPlaying(again));
+    // Ending while a decode is queued or running does not hang.
+    AudioEngine::play2d(_streamed, true);
+    AudioEngine::play2d(_folder.file("short.wav"), true);
+    AudioEngine::end();
+    AudioEngine::end();
+}
+
+// The cache on its own: what is streamed and what is held whole.
+class AudioCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(audio::OpenALContext::acquire(), nullptr); }
+    void TearDown() override { audio::OpenALContext::release(); }
+    ScratchFolder _folder;
+};
+
+TEST_F(AudioCacheTest, SixSecondsStreamFiveSecondsStayWhole) {
+    const struct {
+        double seconds;
+        bool streamed;
+    } cases[] = {{6.0, true}, {5.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::string path = _folder.file("stereo.wav");
+        ASSERT_TRUE(test::writeTone(path, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, c.seconds}));
+        AudioCache cache;
+        cache.fileFullPath = path;
+        int played = 0;
+        cache.addPlayCallback([&played] { ++played; });
+        cache.makeReadTask()();
+        EXPECT_EQ(cache.state(), AudioCache::State::READY);
+        EXPECT_EQ(played, 1);
+        EXPECT_EQ(cache.isStreamed(), c.streamed);
+        EXPECT_EQ(cache.totalFrames(), static_cast<uint32_t>(44100 * c.seconds));
+        EXPECT_NEAR(cache.duration(), c.seconds, 1e-4);
+        if (c.streamed) {
+            EXPECT_EQ(cache.queueBufferFrames(), 4410u);
+            for (int i = 0; i < AudioCache::kQueueBufferCount; ++i) {
+                EXPECT_EQ(cache.queueBufferSize(i), 17640);
+            }
+            EXPECT_EQ(cache.alBufferId(), 0xFFFFFFFFu);
+        } else {
+            EXPECT_EQ(cache.queueBufferFrames(), 0u);
+            EXPECT_EQ(cache.framesRead(), cache.totalFrames());
+            EXPECT_NE(cache.alBufferId(), 0xFFFFFFFFu);
+        }
+        cache.addPlayCallback([&played] { ++played; });  // ready: at once
+        EXPECT_EQ(played, 2);
+    }
+}
+
+TEST_F(AudioCacheTest, UndecodableFilesFailWithTheDecodersText) {
+    const std::string threeChannels = _folder.file("three.wav");
+    ASSERT_TRUE(test::writeTone(threeChannels, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3}));
+    const std::string empty = _folder.file("empty.wav");
+    ASSERT_TRUE(test::writeTone(empty, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.0}));
+    for (const auto& [path, text] : {std::pair{threeChannels, std::string("E/AudioDecoder (72)")},
+                                     std::pair{empty, std::string("E/AudioDecoder (98)")}}) {
+        AudioCache cache;
+        cache.fileFullPath = path;
+        bool played = false;
+        cache.addPlayCallback([&played] { played = true; });
+        StdoutCapture capture;
+        cache.makeReadTask()();
+        EXPECT_EQ(capture.text().rfind(text, 0), 0u);
+        EXPECT_EQ(cache.state(), AudioCache::State::FAILED);
+        EXPECT_TRUE(played);  // waiting players learn of the failure
+        bool answer = true;
+        cache.addLoadCallback([&answer](bool ok) { answer = ok; });
+        EXPECT_FALSE(answer);
+    }
+}
+
+TEST_F(AudioCacheTest, ADestroyedCacheSkipsItsQueuedTask) {
+    std::function<void()> task;
+    {
+        AudioCache cache;
+        cache.fileFullPath = _folder.file("never-read.wav");
+        task = cache.makeReadTask();
+        EXPECT_FALSE(cache.isSkipped());
+    }  // destroyed before any worker took the task: no wait
+    task();  // touches only the shared control record
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace stage2d::experimental
