@@ -90,7 +90,7 @@ TEST(AudioDataReaders, RelativePathsResolveInTheResourceFolder) {
     std::filesystem::create_directories(folder.file("sounds"));
     ASSERT_TRUE(test::writeTone(folder.file("sounds/click.wav"), Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16}));
     const std::string saved = PlatformFolders::getResourceFolder();
-    PlatformFolders::setResourceFolder(folder.path());
+    PlatformFolders::setResourceFolder(folder.path().string());
     EXPECT_EQ(CDUtilities::fullPathFromRelativePath("sounds/click.wav"), folder.file("sounds/click.wav"));
     EXPECT_EQ(CDUtilities::fullPathFromRelativePath("sounds/none.wav"), "sounds/none.wav");
     EXPECT_EQ(CDUtilities::fullPathFromRelativePath("/abs/click.wav"), "/abs/click.wav");

@@ -176,7 +176,7 @@ TEST(AudioDecoder, TruncatedAndDamagedFilesNeverCrash) {
         SCOPED_TRACE(c.name);
         const std::string original = folder.file(c.name);
         ASSERT_TRUE(test::writeTone(original, Tone{c.format, c.channels, c.sampleRate, 0.1}));
-        const std::string bytes = test::readBytes(original);
+        const std::string bytes = test::readFile(original);
         const std::string mutated = folder.file(std::string("mutated-") + c.name);
         std::vector<std::string> variants;
         for (size_t cut : {size_t{0}, size_t{4}, size_t{12}, size_t{44}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {

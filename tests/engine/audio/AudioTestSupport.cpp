@@ -31,20 +31,6 @@ namespace {
 [[maybe_unused]] const bool s_nullBackEnd = (::setenv("ALSOFT_DRIVERS", "null", 0), true);
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/stage2d-audio-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    _path = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(_path, ignored);
-}
-
 bool writeTone(const std::string& path, const Tone& tone) {
     SF_INFO info{};
     info.samplerate = tone.sampleRate;
@@ -70,11 +56,6 @@ bool writeTone(const std::string& path, const Tone& tone) {
         written += count;
     }
     return sf_close(file) == 0;
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) {
@@ -114,9 +95,9 @@ bool readRecording(const std::string& path, Recording* recording) {
 
 bool inChild() { return std::getenv("STAGE2D_AUDIO_CHILD") != nullptr; }
 
-int runTestInChild(const std::string& testName, const OpenALSetup& setup, const std::string& folder,
+int runTestInChild(const std::string& testName, const OpenALSetup& setup, const std::filesystem::path& folder,
                    const std::vector<std::string>& extraEnvironment) {
-    const std::string config = folder + "/alsoft.conf";
+    const std::string config = (folder / "alsoft.conf").string();
     {
         std::ofstream out(config, std::ios::trunc);
         out << "[general]\n";
@@ -191,7 +172,7 @@ std::string StdoutCapture::text() {
         ::close(_saved);
         _done = true;
     }
-    return readBytes(_file);
+    return readFile(_file);
 }
 
 }  // namespace stage2d::test

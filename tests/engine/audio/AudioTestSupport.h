@@ -1,25 +1,12 @@
 #pragma once
 
+#include "support/ScratchFolder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace stage2d::test {
-
-// A fresh folder below the system's temporary folder, removed with everything
-// in it when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return _path; }
-    std::string file(const std::string& name) const { return _path + "/" + name; }
-
-private:
-    std::string _path;
-};
 
 // A sine tone written with libsndfile. `format` is a libsndfile format word
 // (container | sample type).
@@ -32,7 +19,6 @@ struct Tone {
     double amplitude = 0.5;
 };
 bool writeTone(const std::string& path, const Tone& tone);
-std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 
 // What a WAV file holds, read back with libsndfile as 16-bit samples.
@@ -53,7 +39,7 @@ struct OpenALSetup {
     std::string waveFile;  // empty: the null back end
     int sources = 0;       // 0: OpenAL Soft's own limit
 };
-int runTestInChild(const std::string& testName, const OpenALSetup& setup, const std::string& folder,
+int runTestInChild(const std::string& testName, const OpenALSetup& setup, const std::filesystem::path& folder,
                    const std::vector<std::string>& extraEnvironment = {});
 bool inChild();
 

@@ -91,7 +91,7 @@ TEST(MixedOutput, BothEnginesAreHeardTogether) {
     toneFile(folder, 880.0, 0.5);
     const std::string output = folder.file("mixed.wav");
     ASSERT_EQ(test::runTestInChild("MixedOutput.ChildBothEnginesPlay", {output, 0}, folder.path(),
-                                   {"STAGE2D_AUDIO_FOLDER=" + folder.path()}),
+                                   {"STAGE2D_AUDIO_FOLDER=" + folder.path().string()}),
               0);
     test::Recording recording;
     ASSERT_TRUE(test::readRecording(output, &recording));
