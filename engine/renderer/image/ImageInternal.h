@@ -1,0 +1,23 @@
+#pragma once
+
+// Helpers shared by the decoders of Image; not part of the renderer's interface.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace stage2d::image_internal {
+
+inline uint16_t readLE16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t readLE32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint64_t readLE64(const unsigned char* p) { return uint64_t(readLE32(p)) | uint64_t(readLE32(p + 4)) << 32; }
+inline uint16_t readBE16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// Logs "Image: <reason>" and returns false, so a refusal reads as one line.
+bool refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+bool pngPremultiplyEnabled();
+bool pvrV2ImagesPremultiplied();
+
+}  // namespace stage2d::image_internal

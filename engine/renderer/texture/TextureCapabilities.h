@@ -1,0 +1,28 @@
+#pragma once
+
+namespace stage2d {
+
+// What the GPU accepts, as far as images and textures care. Decoders read it
+// to choose between keeping compressed data and decoding it in software;
+// uploads read the size limit. The configuration sets it once the GL context
+// exists (fromCurrentContext reads it from GL); until then nothing compressed
+// is supported and the size limit is the smallest that GL guarantees.
+//
+// Set on the main thread before images are decoded on other threads; read
+// without locks.
+struct TextureCapabilities {
+    bool supportsNPOT = true;
+    bool supportsPVRTC = false;
+    bool supportsETC = false;
+    bool supportsS3TC = false;
+    bool supportsATITC = false;
+    bool supportsBGRA8888 = false;
+    int maxTextureSize = 1024;
+
+    static const TextureCapabilities& current();
+    static void setCurrent(const TextureCapabilities& capabilities);
+    // Reads the extension list and the size limit of the current GL context.
+    static TextureCapabilities fromCurrentContext();
+};
+
+}  // namespace stage2d
