@@ -73,6 +73,10 @@ always the minimum nor the maximum). Options:
                   "cc.Director:end", "lua_stage2d_Director_end").
   message TEXT    the script name in messages, when it differs again.
   function NAME   the C++ function name, when it differs again.
+  refused VALUE   a plain function whose conversions fail returns VALUE
+                  (pushed by its result kind) instead of raising "invalid
+                  arguments": for functions whose failure result scripts
+                  test, as writeToFile's false for a table nested too deep.
 
 Each indented line below is one form:
 
@@ -339,6 +343,7 @@ class Function:
     cname: str | None
     forms: list
     line: int
+    refused: str | None = None
 
 
 @dataclasses.dataclass
@@ -487,7 +492,7 @@ FUNCTION_HEADER = re.compile(
 FORM_LINE = re.compile(
     r"^\((?P<args>[^|]*?)(?:\|(?P<extras>.*?))?\)\s*(?:->\s*(?P<result>\S+)\s*)?(?:=\s*(?P<expr>.+))?$")
 CLASS_KEYS = {"lua", "native", "include", "base", "ref", "module", "word", "names", "collector"}
-FUNCTION_OPTIONS = {"expect", "native", "message", "function"}
+FUNCTION_OPTIONS = {"expect", "native", "message", "function", "refused"}
 
 
 def _strip_comment(raw: str) -> str:
@@ -563,6 +568,7 @@ def parse_description(text: str, path: str = "<description>") -> Description:
                 cname=options.get("function"),
                 forms=[],
                 line=number,
+                refused=options.get("refused"),
             )
             current_class.functions.append(current_fn)
             continue
@@ -628,6 +634,9 @@ def _validate(cls: BoundClass, path):
             raise DescriptionError(
                 path, fn.line, "constructors of classes not derived from Ref need a collector "
                 "('collector auto'): the script owns their objects")
+        if fn.refused is not None and (fn.overloaded or fn.kind == "constructor"
+                                       or any(f.result in ("self", "none") for f in fn.forms)):
+            raise DescriptionError(path, fn.line, f"{fn.name}: 'refused' needs a plain function with a result")
         if not fn.overloaded:
             counts = [len(f.args) for f in fn.forms]
             if len(set(counts)) != len(counts):
@@ -750,7 +759,13 @@ def _form_code(cls: BoundClass, fn: Function, form: Form, script: str) -> list:
                 lines.append(f"{ind}ok &= {convert};")
                 if guard:
                     lines.append(raised_check)
-            lines.append(f"{ind}if (!ok) return stage2d::bindings::kInvalidArguments;")
+            if fn.refused is not None:
+                lines.append(f"{ind}if (!ok) {{")
+                lines.append(f"{ind}  " + _push_code(cls, form.result, fn.refused, ind + "  "))
+                lines.append(f"{ind}  return stage2d::bindings::kPushed;")
+                lines.append(f"{ind}}}")
+            else:
+                lines.append(f"{ind}if (!ok) return stage2d::bindings::kInvalidArguments;")
         if form.can_succeed:
             lines.append(ind + _push_code(cls, form.result, expression, ind))
             lines.append(f"{ind}return stage2d::bindings::kPushed;")

@@ -4,6 +4,7 @@
 
 #include "foundation/base/NumberConversions.h"
 #include "scripting/lua/conversions/LuaValueConversions.h"
+#include "scripting/lua/conversions/NestingPath.h"
 #include "scripting/lua/tolua/tolua.h"
 
 using namespace stage2d;
@@ -47,76 +48,105 @@ bool isKey(lua_State* L, int index) {
   return type == LUA_TSTRING || type == LUA_TNUMBER;
 }
 
-void setValue(lua_State* L, const char* key, const Value& value);
+using TablePath = NestingPath<kMaxScriptTableDepth>;
+
+// key, value, a copy of the key, the next level's entry
+constexpr int kSlotsPerLevel = 4;
+
+bool convertValue(lua_State* L, int lo, Value* ret, TablePath& path);
+
+bool convertVector(lua_State* L, int lo, ValueVector* ret, TablePath& path) {
+  if (!path.enterTable(L, lo, kSlotsPerLevel)) return false;
+  bool ok = true;
+  const size_t len = lua_rawlen(L, lo);
+  for (size_t i = 1; ok && i <= len; ++i) {
+    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));  /* ... element */
+    if (isConvertibleValue(lua_type(L, -1))) {
+      Value value;
+      ok = convertValue(L, lua_gettop(L), &value, path);
+      if (ok) ret->push_back(std::move(value));
+    }
+    lua_pop(L, 1);
+  }
+  path.leave();
+  return ok;
+}
+
+template <typename Map, typename MakeKey>
+bool convertMap(lua_State* L, int lo, Map* ret, TablePath& path, MakeKey makeKey) {
+  if (!path.enterTable(L, lo, kSlotsPerLevel)) return false;
+  bool ok = true;
+  lua_pushnil(L);  /* ... nil */
+  while (lua_next(L, lo) != 0) {  /* ... key value */
+    if (isKey(L, -2) && isConvertibleValue(lua_type(L, -1))) {
+      Value value;
+      ok = convertValue(L, lua_gettop(L), &value, path);
+      if (ok) (*ret)[makeKey(keyText(L))] = std::move(value);
+    }
+    lua_pop(L, 1);  /* ... key */
+    if (!ok) {
+      lua_pop(L, 1);  /* ... */
+      break;
+    }
+  }
+  path.leave();
+  return ok;
+}
+
+std::string textKey(std::string key) { return key; }
+int integerKey(const std::string& key) { return std::atoi(key.c_str()); }
+
+bool convertValue(lua_State* L, int lo, Value* ret, TablePath& path) {
+  switch (lua_type(L, lo)) {
+    case LUA_TTABLE:
+      if (isVectorTable(L, lo)) {
+        ValueVector vector;
+        if (!convertVector(L, lo, &vector, path)) return false;
+        *ret = Value(std::move(vector));
+      } else {
+        ValueMap map;
+        if (!convertMap(L, lo, &map, path, textKey)) return false;
+        *ret = Value(std::move(map));
+      }
+      return true;
+    case LUA_TSTRING: {
+      size_t size = 0;
+      const char* text = lua_tolstring(L, lo, &size);
+      *ret = Value(std::string(text, size));
+      return true;
+    }
+    case LUA_TBOOLEAN: *ret = Value(lua_toboolean(L, lo) != 0); return true;
+    case LUA_TNUMBER: *ret = Value(static_cast<double>(lua_tonumber(L, lo))); return true;
+    default: return true;
+  }
+}
+
+void setValue(lua_State* L, const char* key, const Value& value, int depth);
 
 }  // namespace
 
 bool luaval_to_ccvalue(lua_State* L, int lo, Value* ret, const char*) {
   if (!L || !ret) return false;
-  switch (lua_type(L, lo)) {
-    case LUA_TTABLE:
-      if (isVectorTable(L, lo)) {
-        ValueVector vector;
-        luaval_to_ccvaluevector(L, lo, &vector);
-        *ret = Value(std::move(vector));
-      } else {
-        ValueMap map;
-        luaval_to_ccvaluemap(L, lo, &map);
-        *ret = Value(std::move(map));
-      }
-      break;
-    case LUA_TSTRING: {
-      size_t size = 0;
-      const char* text = lua_tolstring(L, lo, &size);
-      *ret = Value(std::string(text, size));
-      break;
-    }
-    case LUA_TBOOLEAN: *ret = Value(lua_toboolean(L, lo) != 0); break;
-    case LUA_TNUMBER: *ret = Value(static_cast<double>(lua_tonumber(L, lo))); break;
-    default: break;
-  }
-  return true;
+  TablePath path;
+  return convertValue(L, lua_absindex(L, lo), ret, path);
 }
 
 bool luaval_to_ccvaluevector(lua_State* L, int lo, ValueVector* ret, const char*) {
   if (!L || !ret || !isTable(L, lo)) return false;
-  size_t len = lua_rawlen(L, lo);
-  for (size_t i = 1; i <= len; ++i) {
-    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
-    if (isConvertibleValue(lua_type(L, -1))) {
-      Value value;
-      luaval_to_ccvalue(L, lua_gettop(L), &value);
-      ret->push_back(std::move(value));
-    }
-    lua_pop(L, 1);
-  }
-  return true;
+  TablePath path;
+  return convertVector(L, lua_absindex(L, lo), ret, path);
 }
-
-namespace {
-template <typename Map, typename MakeKey>
-bool tablePairsToValueMap(lua_State* L, int lo, Map* ret, MakeKey makeKey) {
-  if (!L || !ret || !isTable(L, lo)) return false;
-  lua_pushnil(L);
-  while (lua_next(L, lo) != 0) {
-    if (isKey(L, -2) && isConvertibleValue(lua_type(L, -1))) {
-      Value value;
-      luaval_to_ccvalue(L, lua_gettop(L), &value);
-      (*ret)[makeKey(keyText(L))] = std::move(value);
-    }
-    lua_pop(L, 1);
-  }
-  return true;
-}
-}  // namespace
 
 bool luaval_to_ccvaluemap(lua_State* L, int lo, ValueMap* ret, const char*) {
-  return tablePairsToValueMap(L, lo, ret, [](std::string key) { return key; });
+  if (!L || !ret || !isTable(L, lo)) return false;
+  TablePath path;
+  return convertMap(L, lua_absindex(L, lo), ret, path, textKey);
 }
 
 bool luaval_to_ccvaluemapintkey(lua_State* L, int lo, ValueMapIntKey* ret, const char*) {
-  return tablePairsToValueMap(L, lo, ret,
-                              [](const std::string& key) { return std::atoi(key.c_str()); });
+  if (!L || !ret || !isTable(L, lo)) return false;
+  TablePath path;
+  return convertMap(L, lua_absindex(L, lo), ret, path, integerKey);
 }
 
 bool luavals_variadic_to_ccvaluevector(lua_State* L, int argc, ValueVector* ret) {
@@ -125,7 +155,8 @@ bool luavals_variadic_to_ccvaluevector(lua_State* L, int argc, ValueVector* ret)
     int index = i + 2;
     if (isConvertibleValue(lua_type(L, index))) {
       Value value;
-      luaval_to_ccvalue(L, index, &value);
+      TablePath path;
+      if (!convertValue(L, index, &value, path)) return false;
       ret->push_back(std::move(value));
     }
   }
@@ -136,8 +167,11 @@ namespace {
 
 // Pushes a Value as an element of a vector or map; integers become Lua floats in
 // vectors and Lua integers in maps. Returns false (pushing nothing) for the
-// kinds that have no script form.
-bool pushElement(lua_State* L, const Value& value, bool integersAsIntegers) {
+// kinds that have no script form, and for containers nested deeper than
+// kMaxPushedValueDepth (or beyond what the Lua stack can hold): they are left
+// out rather than overflowing the stack. `depth` counts the containers around
+// the value.
+bool pushElement(lua_State* L, const Value& value, bool integersAsIntegers, int depth) {
   switch (value.getType()) {
     case Value::Type::INTEGER:
       if (integersAsIntegers)
@@ -149,30 +183,43 @@ bool pushElement(lua_State* L, const Value& value, bool integersAsIntegers) {
     case Value::Type::DOUBLE: lua_pushnumber(L, value.asDouble()); return true;
     case Value::Type::BOOLEAN: lua_pushboolean(L, value.asBool()); return true;
     case Value::Type::STRING: {
-      const std::string text = value.asString();
+      const std::string& text = value.asString();
       lua_pushlstring(L, text.data(), text.size());
       return true;
     }
-    case Value::Type::VECTOR: ccvaluevector_to_luaval(L, value.asValueVector()); return true;
-    case Value::Type::MAP: ccvaluemap_to_luaval(L, value.asValueMap()); return true;
-    case Value::Type::INT_KEY_MAP: ccvaluemapintkey_to_luaval(L, value.asIntKeyMap()); return true;
+    case Value::Type::VECTOR:
+    case Value::Type::MAP:
+    case Value::Type::INT_KEY_MAP: break;
     default: return false;
   }
+  if (depth >= kMaxPushedValueDepth || !lua_checkstack(L, 3)) return false;  // table, key, value
+  lua_newtable(L);  /* ... t */
+  if (value.getType() == Value::Type::VECTOR) {
+    lua_Integer index = 1;
+    for (const Value& element : value.asValueVector())
+      if (pushElement(L, element, false, depth + 1)) lua_rawseti(L, -2, index++);  /* ... t */
+  } else if (value.getType() == Value::Type::MAP) {
+    for (const auto& [key, element] : value.asValueMap()) setValue(L, key.c_str(), element, depth + 1);
+  } else {
+    for (const auto& [key, element] : value.asIntKeyMap())
+      setValue(L, std::to_string(key).c_str(), element, depth + 1);
+  }
+  return true;
 }
 
-void setValue(lua_State* L, const char* key, const Value& value) {
-  lua_pushstring(L, key);
-  if (pushElement(L, value, true))
-    lua_rawset(L, -3);
+void setValue(lua_State* L, const char* key, const Value& value, int depth) {
+  lua_pushstring(L, key);  /* ... t k */
+  if (pushElement(L, value, true, depth))  /* ... t k v */
+    lua_rawset(L, -3);  /* ... t */
   else
-    lua_pop(L, 1);
+    lua_pop(L, 1);  /* ... t */
 }
 
 }  // namespace
 
 void ccvalue_to_luaval(lua_State* L, const Value& inValue) {
   if (!L) return;
-  if (!pushElement(L, inValue, true)) lua_pushnil(L);
+  if (!pushElement(L, inValue, true, 0)) lua_pushnil(L);
 }
 
 void ccvaluevector_to_luaval(lua_State* L, const ValueVector& inValue) {
@@ -180,19 +227,19 @@ void ccvaluevector_to_luaval(lua_State* L, const ValueVector& inValue) {
   lua_newtable(L);
   lua_Integer index = 1;
   for (const Value& value : inValue)
-    if (pushElement(L, value, false)) lua_rawseti(L, -2, index++);
+    if (pushElement(L, value, false, 1)) lua_rawseti(L, -2, index++);
 }
 
 void ccvaluemap_to_luaval(lua_State* L, const ValueMap& inValue) {
   if (!L) return;
   lua_newtable(L);
-  for (const auto& [key, value] : inValue) setValue(L, key.c_str(), value);
+  for (const auto& [key, value] : inValue) setValue(L, key.c_str(), value, 1);
 }
 
 void ccvaluemapintkey_to_luaval(lua_State* L, const ValueMapIntKey& inValue) {
   if (!L) return;
   lua_newtable(L);
-  for (const auto& [key, value] : inValue) setValue(L, std::to_string(key).c_str(), value);
+  for (const auto& [key, value] : inValue) setValue(L, std::to_string(key).c_str(), value, 1);
 }
 
 namespace {

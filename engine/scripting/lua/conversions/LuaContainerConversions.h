@@ -11,6 +11,19 @@
 
 #include "foundation/base/Types.h"
 #include "foundation/base/Value.h"
+#include "platform/PropertyList.h"
+
+// Nested Lua tables convert into values to this depth, the outermost table
+// counting as one. A deeper table, or one that contains itself, is refused:
+// the conversion returns false instead of overflowing the C stack or running
+// forever. Below the property-list limit, so that whatever converts can be
+// written to a property list and read back.
+inline constexpr int kMaxScriptTableDepth = 64;
+static_assert(kMaxScriptTableDepth < stage2d::plist::kMaxNestingDepth);
+
+// Values pushed to scripts keep their containers to this depth (everything a
+// property list can hold); deeper containers are left out of their parent.
+inline constexpr int kMaxPushedValueDepth = stage2d::plist::kMaxNestingDepth;
 
 bool luaval_to_ccvalue(lua_State* L, int lo, stage2d::Value* ret, const char* funcName = "");
 bool luaval_to_ccvaluevector(lua_State* L, int lo, stage2d::ValueVector* ret,

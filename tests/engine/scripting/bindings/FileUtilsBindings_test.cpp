@@ -122,3 +122,34 @@ TEST_F(BindingTest, EveryFunctionOfTheTablesIsRegistered) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables nested as deep as scripts may nest them write to a property list and
+// read back whole; deeper or self-containing ones are refused with false.
+TEST_F(BindingTest, NestedTablesWriteWithinTheLimitAndAreRefusedBeyondIt) {
+  lua_pushinteger(L, kMaxScriptTableDepth);
+  lua_setglobal(L, "limit");
+  EXPECT_EQ(run("local fu = cc.FileUtils:getInstance()\n"
+                "local function nest(n) local t = {leaf = 'x'}; for _ = 2, n do t = {k = t} end; return t end\n"
+                "local function depth(t) local d = 0; while type(t) == 'table' do d = d + 1; t = t.k end; return d end\n"
+                "local path = scratch .. '/deep.plist'\n"
+                "assert(fu:writeToFile(nest(limit), path) == true)\n"
+                "local back = fu:getValueMapFromFile(path)\n"
+                "assert(depth(back) == limit)\n"
+                "for _, n in ipairs({limit + 1, 150, 10000}) do\n"
+                "  assert(fu:writeToFile(nest(n), path) == false, n)\n"
+                "end\n"
+                "local cycle = {k = 1}; cycle.self = cycle\n"
+                "assert(fu:writeToFile(cycle, path) == false)\n"
+                "assert(depth(fu:getValueMapFromFile(path)) == limit)  -- the refused writes left the file alone\n"
+                "-- Overloaded functions refuse as they refuse any argument: no form fits.\n"
+                "for _, call in ipairs({function() return fu:writeValueMapToFile(nest(10000), path, print) end,\n"
+                "                       function() return fu:writeValueVectorToFile({cycle}, path) end}) do\n"
+                "  local ok, message = pcall(call)\n"
+                "  assert(not ok and message:find('wrong number of arguments'), message)\n"
+                "end"),
+            "");
+}
+
+}  // namespace

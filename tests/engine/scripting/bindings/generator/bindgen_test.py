@@ -198,6 +198,15 @@ class DerivationTest(unittest.TestCase):
                         code.index("self->f()"))
         self.assertIn("stage2d::bindings::finish(L, status, failure,", code)
 
+    def test_refused_conversions_can_give_the_failure_result(self):
+        code = self.generate("method write -> bool ; expect 1 ; refused false\n  (map m)\n")
+        self.assertIn("if (!ok) {\n        tolua_pushboolean(L, static_cast<bool>(false));", code)
+        self.assertNotIn("kInvalidArguments", code)
+        for text in ("overloaded method w -> bool ; expect 1 ; refused false\n  (map m)\n",
+                     "method w -> self ; expect 1 ; refused false\n  (map m)\n"):
+            with self.assertRaisesRegex(bindgen.DescriptionError, "'refused' needs"):
+                parse(MINIMAL_CLASS + text)
+
     def test_manual_functions_join_or_replace_in_the_final_table(self):
         (cls,) = parse(MINIMAL_CLASS + "method f -> bool ; expect 0\n  ()\nmanual f\nmanual g\n")
         self.assertEqual(cls.final_table(), ["f", "g"])

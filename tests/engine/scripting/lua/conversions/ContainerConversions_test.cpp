@@ -130,6 +130,23 @@ TEST_F(ConversionTest, ObjectVectorsUseTheRegisteredTypes) {
   EXPECT_EQ(back.at(1), button);
   EXPECT_EQ(button->getReferenceCount(), 3u);  // the two vectors retain it
 
+  // The generated bindings' checked form refuses any element that is not a
+  // live proxy of the type, instead of handing on a shortened list.
+  Vector<Widget*> checked;
+  EXPECT_FALSE(luaval_to_object_vector<Widget>(L, 1, "cc.Widget", &checked));
+  for (const char* table : {"{list[2], node}", "{list[2], 5}", "{list[2], io.stdout}", "{list[2], {}}"}) {
+    eval(table);
+    checked.clear();
+    EXPECT_FALSE(luaval_to_object_vector<Widget>(L, 1, "cc.Widget", &checked)) << table;
+  }
+  eval("{list[2], list[1]}, 'x'");
+  checked.clear();
+  ASSERT_TRUE(luaval_to_object_vector<Widget>(L, 1, "cc.Widget", &checked));
+  ASSERT_EQ(checked.size(), 2u);
+  EXPECT_EQ(checked.at(1), button);
+  EXPECT_FALSE(luaval_to_object_vector<Widget>(L, 2, "cc.Widget", &checked));  // not a table
+  checked.clear();
+
   Widget* out = nullptr;
   eval("list[1], node");
   EXPECT_TRUE(luaval_to_object<Widget>(L, 1, "cc.Widget", &out));
