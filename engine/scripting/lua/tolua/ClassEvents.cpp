@@ -37,7 +37,7 @@ int indexProxy(lua_State* L) {
   }
   lua_settop(L, 2);
   lua_pushvalue(L, 1);  // slot 3: the value whose metatable comes next
-  while (lua_getmetatable(L, 3)) {
+  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
     lua_replace(L, 3);  // slot 3: the current metatable
     if (isNumericKey(L, 2)) {
       lua_pushstring(L, ".geti");
@@ -92,7 +92,7 @@ int indexProxy(lua_State* L) {
 int indexTable(lua_State* L) {
   lua_settop(L, 2);
   lua_pushvalue(L, 1);
-  while (lua_getmetatable(L, 3)) {
+  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
     lua_replace(L, 3);
     lua_pushvalue(L, 2);
     lua_rawget(L, 3);
@@ -126,7 +126,7 @@ int classIndexEvent(lua_State* L) {
 void newindexProxy(lua_State* L) {
   lua_settop(L, 3);
   lua_pushvalue(L, 1);  // slot 4
-  while (lua_getmetatable(L, 4) && lua_istable(L, -1)) {
+  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 4) && lua_istable(L, -1); ++step) {
     lua_replace(L, 4);
     if (isNumericKey(L, 2)) {
       lua_pushstring(L, ".seti");
@@ -166,7 +166,7 @@ void newindexProxy(lua_State* L) {
 // native function stays reachable through getcfunction.
 void backUpReplaced(lua_State* L) {
   lua_pushvalue(L, 1);  // slot 4
-  while (lua_getmetatable(L, 4) && lua_istable(L, -1)) {
+  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 4) && lua_istable(L, -1); ++step) {
     lua_replace(L, 4);
     lua_pushstring(L, ".backup");
     lua_rawget(L, 4);
@@ -236,7 +236,7 @@ bool pushOperator(lua_State* L, const char* op) {
   lua_settop(L, 2);
   if (lua_type(L, 1) != LUA_TUSERDATA) return false;
   lua_pushvalue(L, 1);  // slot 3
-  while (lua_getmetatable(L, 3)) {
+  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
     lua_replace(L, 3);
     lua_pushstring(L, op);
     lua_rawget(L, 3);

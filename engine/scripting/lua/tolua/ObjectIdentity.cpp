@@ -42,6 +42,15 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
   auto found = luaTypeByTypeInfoName.find(typeid(*object).name());
   if (found != luaTypeByTypeInfoName.end()) scriptType = found->second.c_str();
 
+  // A type without a metatable pushes nil: no identity is recorded for an
+  // object that never reached the script.
+  const bool declared = luaL_getmetatable(L, scriptType) == LUA_TTABLE;  /* ... mt|nil */
+  lua_pop(L, 1);                                                         /* ... */
+  if (!declared) {
+    lua_pushnil(L);
+    return 0;
+  }
+
   if (*p_refid == 0) {
     *p_refid = refid;
     pushRegistryTable(L, kPtrMapping);
@@ -93,13 +102,16 @@ int toluafix_remove_ccobject_by_refid(lua_State* L, int refid) {
   lua_pushnil(L);
   lua_rawset(L, typeMapping);
 
-  luaL_getmetatable(L, type);
-  lua_pushstring(L, "tolua_ubox");
-  lua_rawget(L, -2);
-  if (lua_isnil(L, -1)) {
+  // The type's box, or the registry's when the type has none, or no
+  // metatable at all (then the proxy is not found: -3).
+  if (luaL_getmetatable(L, type) == LUA_TTABLE) {  /* ... mt */
+    lua_pushstring(L, "tolua_ubox");               /* ... mt "tolua_ubox" */
+    lua_rawget(L, -2);                             /* ... mt box|nil */
+  }
+  if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
     lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_rawget(L, LUA_REGISTRYINDEX);              /* ... box */
   }
   int box = lua_gettop(L);
 

@@ -1,5 +1,7 @@
 // The global table "tolua" that scripts use to inspect and manage proxies.
 
+#include <cstring>
+
 #include "scripting/lua/tolua/tolua.h"
 
 using namespace tolua_detail;
@@ -13,15 +15,77 @@ void* proxyPointer(lua_State* L, int index) {
   return block ? *static_cast<void**>(block) : nullptr;
 }
 
+// Whether the userdata at `index` is a proxy this runtime made and still
+// holds: its metatable is a registered type's and the type's proxy box keeps
+// it under its native pointer. Foreign userdata (io.stdout), userdata given a
+// class metatable by a script and proxies whose object was removed are not.
+bool isRuntimeProxy(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  if (!isProxy(L, index) || lua_rawlen(L, index) < sizeof(void*)) return false;
+  if (!lua_getmetatable(L, index)) return false;  /* ... mt */
+  const int top = lua_gettop(L);
+  lua_pushvalue(L, top);
+  lua_rawget(L, LUA_REGISTRYINDEX);  /* ... mt name */
+  bool made = lua_type(L, -1) == LUA_TSTRING;
+  if (made) {
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, top);  /* ... mt name box|nil */
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_pushstring(L, "tolua_ubox");
+      lua_rawget(L, LUA_REGISTRYINDEX);  /* ... mt name box */
+    }
+    made = false;
+    if (lua_istable(L, -1)) {
+      lua_pushlightuserdata(L, proxyPointer(L, index));
+      lua_rawget(L, -2);  /* ... mt name box proxy|nil */
+      made = lua_rawequal(L, -1, index);
+    }
+  }
+  lua_settop(L, top - 1);
+  return made;
+}
+
+// Whether the type named `derived` is `base` or derives from it.
+bool typeIsA(lua_State* L, const char* derived, const char* base) {
+  const int top = lua_gettop(L);
+  bool isA = std::strcmp(derived, base) == 0;
+  if (!isA) {
+    lua_pushstring(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);  /* ... super */
+    luaL_getmetatable(L, derived);     /* ... super mt */
+    lua_rawget(L, -2);                 /* ... super bases */
+    if (lua_istable(L, -1)) {
+      lua_pushstring(L, base);
+      lua_rawget(L, -2);               /* ... super bases flag */
+      isA = lua_toboolean(L, -1);
+    }
+  }
+  lua_settop(L, top);
+  return isA;
+}
+
 int type(lua_State* L) {
   tolua_typename(L, lua_gettop(L));
   return 1;
 }
 
+// Only a class that has a collector of its own can be owned by a script: the
+// default collector free()s, which is wrong for every object this engine
+// makes, and a class without one (singletons, objects owned elsewhere) is
+// never to be destroyed from a script.
+bool hasOwnCollector(lua_State* L, int proxy) {
+  if (!lua_getmetatable(L, proxy)) return false;  /* ... mt */
+  lua_pushstring(L, ".collector");
+  lua_rawget(L, -2);                              /* ... mt collector */
+  const bool found = lua_isfunction(L, -1);
+  lua_pop(L, 2);
+  return found;
+}
+
 int takeOwnership(lua_State* L) {
   bool registered = false;
-  if (isProxy(L, 1) && lua_getmetatable(L, 1)) {
-    lua_pop(L, 1);
+  if (isRuntimeProxy(L, 1) && proxyPointer(L, 1) && hasOwnCollector(L, 1)) {
     lua_gc(L, LUA_GCCOLLECT, 0);
     registered = tolua_register_gc(L, 1);
   }
@@ -51,12 +115,8 @@ int releaseOwnership(lua_State* L) {
 }
 
 int cast(lua_State* L) {
-  void* value = tolua_touserdata(L, 1, nullptr);
   const char* typeName = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
-  if (value && typeName)
-    tolua_pushusertype(L, value, typeName);
-  else
-    lua_pushnil(L);
+  tolua_detail::pushCast(L, 1, typeName);
   return 1;
 }
 
@@ -115,7 +175,7 @@ int getCFunction(lua_State* L) {
     return 0;
   }
   int current = lua_gettop(L);
-  for (;;) {
+  for (int step = 0; step < kMaxMetatableWalk; ++step) {
     lua_pushstring(L, ".backup");
     lua_rawget(L, current);
     if (lua_istable(L, -1)) {
@@ -127,6 +187,7 @@ int getCFunction(lua_State* L) {
     if (!lua_getmetatable(L, current)) return 0;
     lua_replace(L, current);
   }
+  return 0;  // a chain this long loops: nothing found
 }
 
 int isKindOf(lua_State* L) {
@@ -142,6 +203,25 @@ int isKindOf(lua_State* L) {
 }
 
 }  // namespace
+
+void tolua_detail::pushCast(lua_State* L, int lo, const char* type) {
+  lo = lua_absindex(L, lo);
+  void* value = isRuntimeProxy(L, lo) ? proxyPointer(L, lo) : nullptr;
+  if (!value || !type || luaL_getmetatable(L, type) != LUA_TTABLE) {  /* ... mt|nil */
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    return;
+  }
+  lua_pop(L, 1);
+  // Up or down the object's own hierarchy, never across to another one.
+  const char* current = tolua_typename(L, lo);  /* ... name */
+  const bool related = typeIsA(L, current, type) || typeIsA(L, type, current);
+  lua_pop(L, 1);
+  if (related)
+    tolua_pushusertype(L, value, type);
+  else
+    lua_pushnil(L);
+}
 
 void tolua_detail::openScriptModule(lua_State* L) {
   tolua_module(L, nullptr, 0);

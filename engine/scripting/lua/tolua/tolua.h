@@ -95,6 +95,10 @@ int tolua_getfieldboolean(lua_State* L, int lo, int index, int def);
 
 // Internal to the runtime, shared between its files.
 namespace tolua_detail {
+// Metatable chains are walked at most this far. Class hierarchies are far
+// shallower; a chain that a script made circular (a metatable that is its own
+// metatable) ends the walk as "not found" instead of looping forever.
+inline constexpr int kMaxMetatableWalk = 128;
 void pushClassEvents(lua_State* L);  // fills the metatable on top with the class events
 int moduleIndexEvent(lua_State* L);
 int moduleNewindexEvent(lua_State* L);
@@ -103,6 +107,11 @@ int constArrayError(lua_State* L);
 bool isUsertype(lua_State* L, int lo, const char* type);
 bool pushTableInstance(lua_State* L, int lo);
 void openScriptModule(lua_State* L);  // the global table "tolua"
+// Pushes the proxy at `lo` re-typed as `type`, or nil: only a live proxy this
+// runtime made, and only into its own class hierarchy (a base or a derived
+// type of its current type). The script's tolua.cast, and any replacement of
+// it that maps other names first, go through here.
+void pushCast(lua_State* L, int lo, const char* type);
 // Builds "const " + name, keeping at most 120 characters of the name.
 void constName(char (&buffer)[128], const char* name);
 }  // namespace tolua_detail

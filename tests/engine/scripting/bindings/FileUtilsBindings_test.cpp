@@ -153,3 +153,26 @@ TEST_F(BindingTest, NestedTablesWriteWithinTheLimitAndAreRefusedBeyondIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts cannot turn a singleton or a foreign value into a receiver that
+// reaches freed or foreign memory: ownership and casts are refused, wrong
+// receivers raise.
+TEST_F(BindingTest, SingletonsAndForeignValuesStaySafeReceivers) {
+  EXPECT_EQ(run("local fu = cc.FileUtils:getInstance()\n"
+                "assert(tolua.takeownership(fu) == false)\n"
+                "assert(tolua.takeownership(cc.UserDefault:getInstance()) == false)\n"
+                "fu = nil collectgarbage() collectgarbage()\n"
+                "assert(cc.FileUtils:getInstance():isAbsolutePath('/x'))\n"
+                "assert(tolua.cast(cc.FileUtils:getInstance(), 'cc.UserDefault') == nil)\n"
+                "assert(tolua.cast(io.stdout, 'cc.FileUtils') == nil)"),
+            "");
+  for (const char* receiver : {"io.stdout", "cc.UserDefault:getInstance()"}) {
+    SCOPED_TRACE(receiver);
+    const std::string error = run(std::string("cc.FileUtils.isAbsolutePath(") + receiver + ", '/x')");
+    EXPECT_NE(error.find("'cc.FileUtils' expected"), std::string::npos) << error;
+  }
+}
+
+}  // namespace

@@ -86,8 +86,6 @@ TEST_F(ToluaTest, IsKindOfAndCast) {
                 "assert(tolua.iskindof(sprite, 'cc.Sprite'))\n"
                 "assert(not tolua.iskindof(sprite, 'cc.Other'))\n"
                 "assert(not tolua.iskindof(cc.Sprite, 'cc.Node'))  -- a class table is not an object\n"
-                "local other = tolua.cast(sprite, 'cc.Other')\n"
-                "assert(other ~= sprite and tolua.type(other) == 'cc.Other')\n"
                 "assert(tolua.cast(sprite) == nil)\n"
                 "assert(tolua.type(cc.Node) == 'table' and tolua.type(getmetatable(sprite)) == 'class cc.Sprite')\n"
                 "assert(tolua.type() == '[no object]' and tolua.type(1) == 'number')"),
@@ -155,6 +153,69 @@ TEST_F(ToluaTest, ModuleVariablesUseGettersAndSetters) {
                 "assert(rawget(vars, 'other') == 1)"),
             "");
   EXPECT_EQ(stored, 4.5);
+}
+
+}  // namespace
+
+namespace {
+
+// tolua.cast re-types only proxies the runtime made, and only within their
+// own class hierarchy: anything else would let the next call read foreign
+// memory as an engine object.
+TEST_F(ToluaTest, CastStaysWithinTheObjectsHierarchy) {
+  static int object = 0, stale = 0;
+  setGlobalProxy("node", &object, "cc.Node");
+  setGlobalProxy("stale", &stale, "cc.Node");
+  lua_getglobal(L, "stale");
+  *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;  // its object was destroyed
+  lua_pop(L, 1);
+  EXPECT_EQ(run("local sprite = tolua.cast(node, 'cc.Sprite')  -- down\n"
+                "assert(rawequal(sprite, node) and tolua.type(node) == 'cc.Sprite')\n"
+                "assert(rawequal(tolua.cast(sprite, 'cc.Node'), sprite))  -- up keeps the derived type\n"
+                "local refused = {\n"
+                "  {sprite, 'cc.Other'},         -- another hierarchy\n"
+                "  {sprite, 'cc.Undeclared'},\n"
+                "  {io.stdout, 'cc.Node'},       -- foreign userdata\n"
+                "  {stale, 'cc.Sprite'},\n"
+                "  {cc.Node, 'cc.Node'},         -- a class table\n"
+                "  {{}, 'cc.Node'}, {1, 'cc.Node'},\n"
+                "}\n"
+                "for i, case in ipairs(refused) do assert(tolua.cast(case[1], case[2]) == nil, i) end\n"
+                "-- A foreign userdata dressed in a class metatable is still not a proxy.\n"
+                "local file = io.tmpfile()\n"
+                "debug.setmetatable(file, debug.getregistry()['cc.Node'])\n"
+                "assert(tolua.cast(file, 'cc.Sprite') == nil)\n"
+                "assert(tolua.takeownership(file) == false)"),
+            "");
+}
+
+// A class without a collector of its own (a singleton, an object owned by the
+// engine) cannot be handed to the script's collector: the default collector
+// would free() memory that new made, and the next getInstance would use it.
+TEST_F(ToluaTest, OwnershipNeedsTheClassesOwnCollector) {
+  static int singleton = 0;
+  setGlobalProxy("instance", &singleton, "cc.Node");
+  EXPECT_EQ(run("assert(tolua.takeownership(instance) == false)\n"
+                "assert(tolua.takeownership(io.stdout) == false)\n"
+                "instance = nil collectgarbage() collectgarbage()"),
+            "");
+  EXPECT_EQ(singleton, 0);  // still there (ASan reports a free of static memory)
+}
+
+// A class metatable made its own metatable by a script ends look-ups as
+// "not found" instead of looping forever.
+TEST_F(ToluaTest, CircularMetatableChainsEndTheWalk) {
+  static int object = 0;
+  setGlobalProxy("node", &object, "cc.Node");
+  EXPECT_EQ(run("local mt = debug.getregistry()['cc.Node']\n"
+                "debug.setmetatable(mt, mt)\n"
+                "assert(node.missing == nil)\n"
+                "assert(cc.Node.missing == nil)\n"
+                "assert(tolua.getcfunction(node, 'missing') == nil)\n"
+                "node.field = 1 assert(node.field == 1)  -- peer fields still work\n"
+                "cc.Node.added = 2\n"
+                "assert(not pcall(function() return node + node end))"),
+            "");
 }
 
 }  // namespace

@@ -58,3 +58,29 @@ TEST_F(ToluaTest, FunctionReferencesGetFreshIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object first pushed under a type that has no metatable reaches the
+// script as nil and gets no identity; removing an identity whose type lost
+// its metatable finds no proxy instead of reading a nil metatable.
+TEST_F(ToluaTest, TypesWithoutMetatableRecordNoIdentity) {
+  auto* node = new TestNode();
+  ASSERT_EQ(toluafix_pushusertype_ccobject(L, node->_ID, &node->_luaID, node, "cc.Undeclared"), 0);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  EXPECT_EQ(node->_luaID, 0);
+  EXPECT_EQ(toluafix_remove_ccobject_by_refid(L, node->_luaID), -1);
+  lua_settop(L, 0);
+
+  // The identity tables name a type that no longer has a metatable.
+  ASSERT_EQ(toluafix_pushusertype_ccobject(L, node->_ID, &node->_luaID, node, "cc.Node"), 0);
+  lua_settop(L, 0);
+  lua_pushnil(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, "cc.Node");
+  EXPECT_EQ(toluafix_remove_ccobject_by_refid(L, node->_luaID), -3);
+  EXPECT_EQ(toluafix_remove_ccobject_by_refid(L, node->_luaID), -2);
+  EXPECT_EQ(lua_gettop(L), 0);
+  node->release();
+}
+
+}  // namespace
