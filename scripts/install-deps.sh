@@ -26,7 +26,7 @@ packages=(
   # audio
   libopenal-dev libsndfile1-dev
   # networking (curl and OpenSSL; openssl makes the test certificates), script modules
-  libcurl4-openssl-dev openssl ca-certificates lua-socket lua-socket-dev lua-cjson-dev
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates lua-socket lua-socket-dev lua-cjson-dev
   # polygon offsetting
   libpolyclipping-dev
 )

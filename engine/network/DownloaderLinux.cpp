@@ -314,12 +314,14 @@ void DownloaderLinux::Shared::run() {
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
         int queued = 0;
+        bool completed = false;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             CURL* easy = message->easy_handle;
             const CURLcode result = message->data.result;
+            completed = true;
             for (auto it = running.begin(); it != running.end(); ++it) {
                 if ((*it)->easy != easy) {
                     continue;
@@ -347,6 +349,9 @@ void DownloaderLinux::Shared::run() {
                 }
                 break;
             }
+        }
+        if (completed) {
+            continue;  // fill the freed slots before waiting
         }
         // Sleeps until a socket is ready, a second passes or createBackEndTask
         // or the destructor wakes it.

@@ -1,0 +1,186 @@
+#include "network/AssetsManager.h"
+
+#include "core/base/Scheduler.h"
+#include "network/ConfinedUnzip.h"
+#include "network/Downloader.h"
+#include "network/EngineScheduler.h"
+#include "platform/FileUtils.h"
+#include "platform/UserDefault.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+#include <thread>
+
+namespace stage2d::extension {
+
+const char* const AssetsManager::TEMP_PACKAGE_FILE_NAME = "stage2d-update-temp-package.zip";
+
+namespace {
+
+// Forwards to the three functions given to create.
+class FunctionDelegate : public AssetsManagerDelegateProtocol {
+public:
+    FunctionDelegate(AssetsManager::ErrorCallback error, AssetsManager::ProgressCallback progress,
+                     AssetsManager::SuccessCallback success)
+        : _error(std::move(error)), _progress(std::move(progress)), _success(std::move(success)) {}
+    void onError(int errorCode) override {
+        if (_error) _error(errorCode);
+    }
+    void onProgress(int percent) override {
+        if (_progress) _progress(percent);
+    }
+    void onSuccess() override {
+        if (_success) _success();
+    }
+
+private:
+    AssetsManager::ErrorCallback _error;
+    AssetsManager::ProgressCallback _progress;
+    AssetsManager::SuccessCallback _success;
+};
+
+}  // namespace
+
+AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl, const char* storagePath)
+    : _packageUrl(packageUrl != nullptr ? packageUrl : ""),
+      _versionFileUrl(versionFileUrl != nullptr ? versionFileUrl : ""),
+      _downloader(std::make_unique<network::Downloader>()) {
+    setStoragePath(storagePath);
+    _downloader->onTaskError = [this](const network::DownloadTask&, int errorCode, int, const std::string&) {
+        *_isDownloading = false;
+        reportError(errorCode == network::DownloadTask::ERROR_FILE_OPERATION ? ErrorCode::FILE_ERROR
+                                                                            : ErrorCode::NETWORK_ERROR);
+    };
+    _downloader->onTaskProgress = [this](const network::DownloadTask& task, int64_t, int64_t received,
+                                         int64_t expected) {
+        if (_delegate == nullptr || FileUtils::getInstance()->getFileExtension(task.requestURL) != ".zip") {
+            return;
+        }
+        _delegate->onProgress(expected > 0 ? static_cast<int>(received * 100 / expected) : 0);
+    };
+    _downloader->onDataTaskSuccess = [this](const network::DownloadTask&, std::vector<unsigned char>& data) {
+        _version.append(data.begin(), data.end());
+        if (getVersion() == _version) {
+            reportError(ErrorCode::NO_NEW_VERSION);
+            prependStoragePath();
+            *_isDownloading = false;
+            return;
+        }
+        if (_versionFileUrl.empty() || _packageUrl.empty() ||
+            FileUtils::getInstance()->getFileExtension(_packageUrl) != ".zip") {
+            *_isDownloading = false;
+            return;
+        }
+        _downloadedVersion = UserDefault::getInstance()->getStringForKey(downloadedVersionKey().c_str());
+        if (_downloadedVersion == _version) {
+            downloadAndUncompress();
+            return;
+        }
+        _downloader->createDownloadFileTask(_packageUrl, _storagePath + TEMP_PACKAGE_FILE_NAME);
+    };
+    _downloader->onFileTaskSuccess = [this](const network::DownloadTask&) { downloadAndUncompress(); };
+}
+
+AssetsManager::~AssetsManager() {
+    *_alive = false;
+    // Stops the transfers before the callbacks above lose their object.
+    _downloader.reset();
+}
+
+AssetsManager* AssetsManager::create(const char* packageUrl, const char* versionFileUrl, const char* storagePath,
+                                     ErrorCallback errorCallback, ProgressCallback progressCallback,
+                                     SuccessCallback successCallback) {
+    auto* manager = new (std::nothrow) AssetsManager(packageUrl, versionFileUrl, storagePath);
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    manager->_ownedDelegate = std::make_unique<FunctionDelegate>(std::move(errorCallback),
+                                                                 std::move(progressCallback),
+                                                                 std::move(successCallback));
+    manager->_delegate = manager->_ownedDelegate.get();
+    manager->autorelease();
+    return manager;
+}
+
+void AssetsManager::setStoragePath(const char* storagePath) {
+    _storagePath = storagePath != nullptr ? storagePath : "";
+    if (!_storagePath.empty() && _storagePath.back() != '/') {
+        _storagePath += '/';
+    }
+}
+
+std::string AssetsManager::keyWithHash(const char* prefix) const {
+    const auto hash = static_cast<int64_t>(std::hash<std::string>{}(_packageUrl));
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%" PRId64, prefix, hash);
+    return text;
+}
+
+std::string AssetsManager::getVersion() {
+    return UserDefault::getInstance()->getStringForKey(currentVersionKey().c_str());
+}
+
+void AssetsManager::deleteVersion() {
+    UserDefault::getInstance()->setStringForKey(currentVersionKey().c_str(), "");
+}
+
+void AssetsManager::reportError(ErrorCode code) {
+    if (_delegate != nullptr) {
+        _delegate->onError(static_cast<int>(code));
+    }
+}
+
+bool AssetsManager::checkUpdate() {
+    if (_versionFileUrl.empty() || *_isDownloading) {
+        return false;
+    }
+    _version.clear();
+    *_isDownloading = true;
+    _downloader->createDownloadDataTask(_versionFileUrl);
+    return true;
+}
+
+void AssetsManager::prependStoragePath() {
+    std::vector<std::string> paths = FileUtils::getInstance()->getSearchPaths();
+    paths.insert(paths.begin(), _storagePath);
+    FileUtils::getInstance()->setSearchPaths(paths);
+}
+
+void AssetsManager::downloadAndUncompress() {
+    Scheduler* scheduler = network::getEngineScheduler();
+    const std::string package = _storagePath + TEMP_PACKAGE_FILE_NAME;
+    const std::string root = _storagePath;
+    std::weak_ptr<bool> alive = _alive;
+    auto flag = _isDownloading;
+    std::thread([this, scheduler, package, root, alive, flag] {
+        std::string reason;
+        const bool succeeded = !root.empty() && network::extractZipConfined(package, root, &reason);
+        if (scheduler != nullptr) {
+            scheduler->performFunctionInEngineThread([this, alive, succeeded, package] {
+                const auto token = alive.lock();
+                if (!token || !*token) {
+                    return;
+                }
+                UserDefault* preferences = UserDefault::getInstance();
+                if (succeeded) {
+                    preferences->setStringForKey(currentVersionKey().c_str(), _version);
+                    preferences->setStringForKey(downloadedVersionKey().c_str(), "");
+                    preferences->flush();
+                    prependStoragePath();
+                    std::remove(package.c_str());
+                    if (_delegate != nullptr) {
+                        _delegate->onSuccess();
+                    }
+                } else {
+                    preferences->setStringForKey(downloadedVersionKey().c_str(), "");
+                    preferences->flush();
+                    reportError(ErrorCode::EXTRACT_ERROR);
+                }
+            });
+        }
+        *flag = false;
+    }).detach();
+}
+
+}  // namespace stage2d::extension

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace stage2d::network {
+
+// Whether a path that came from outside (a manifest, an archive entry) may be
+// joined below a folder: not empty, not absolute, no "\\" or NUL, and no ".."
+// component. "a/./b" and a trailing "/" are allowed.
+bool isConfinedRelativePath(const std::string& path);
+
+// Whether `path` (existing or not) lies inside `folder` once every symbolic
+// link of its existing part is resolved: a link planted inside the folder
+// cannot lead a write outside it.
+bool staysInsideFolder(const std::string& folder, const std::string& path);
+
+}  // namespace stage2d::network

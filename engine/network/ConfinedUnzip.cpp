@@ -1,0 +1,116 @@
+#include "network/ConfinedUnzip.h"
+
+#include "network/ConfinedPath.h"
+
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace stage2d::network {
+
+namespace {
+
+constexpr size_t kNameLimit = 512;
+constexpr size_t kChunk = 8192;
+
+bool fail(std::string* error, const std::string& reason) {
+    if (error != nullptr) {
+        *error = reason;
+    }
+    return false;
+}
+
+bool makeFolders(const std::string& root, const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return std::filesystem::is_directory(folder, ignored) && staysInsideFolder(root, folder);
+}
+
+}  // namespace
+
+bool extractZipConfined(const std::string& zipPath, const std::string& destinationRoot, std::string* error,
+                        uint64_t maxEntryBytes) {
+    std::unique_ptr<void, int (*)(unzFile)> archive(unzOpen64(zipPath.c_str()), unzClose);
+    if (!archive) {
+        return fail(error, "not a ZIP archive: " + zipPath);
+    }
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) {
+        return fail(error, "cannot read the archive's directory");
+    }
+    std::vector<char> buffer(kChunk);
+    for (uint64_t index = 0; index < global.number_entry; ++index) {
+        unz_file_info64 info{};
+        char name[kNameLimit + 1] = {};
+        if (unzGetCurrentFileInfo64(archive.get(), &info, name, kNameLimit, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            return fail(error, "cannot read an entry");
+        }
+        const std::string entry = name;
+        const unsigned hostSystem = info.version >> 8;
+        const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
+        if (!isConfinedRelativePath(entry) || entry.size() != std::char_traits<char>::length(name)) {
+            return fail(error, "unsafe entry name: " + entry);
+        }
+        if (hostSystem == 3 && S_ISLNK(mode)) {
+            return fail(error, "symbolic-link entry: " + entry);
+        }
+        const std::string fullPath = destinationRoot + entry;
+        if (entry.back() == '/') {
+            if (!makeFolders(destinationRoot, fullPath)) {
+                return fail(error, "cannot create the folder " + fullPath);
+            }
+        } else {
+            if (info.uncompressed_size > maxEntryBytes) {
+                return fail(error, "entry too large: " + entry);
+            }
+            const std::string folder = fullPath.substr(0, fullPath.rfind('/') + 1);
+            if (!makeFolders(destinationRoot, folder)) {
+                return fail(error, "cannot create the folder " + folder);
+            }
+            if (unzOpenCurrentFile(archive.get()) != UNZ_OK) {
+                return fail(error, "cannot open the entry " + entry);
+            }
+            const std::string temporary = fullPath + ".unzip-part";
+            std::FILE* out = std::fopen(temporary.c_str(), "wbx");
+            if (out == nullptr) {
+                std::remove(temporary.c_str());
+                out = std::fopen(temporary.c_str(), "wbx");
+            }
+            if (out == nullptr) {
+                unzCloseCurrentFile(archive.get());
+                return fail(error, "cannot create " + fullPath);
+            }
+            uint64_t written = 0;
+            bool ok = true;
+            int read = 0;
+            while ((read = unzReadCurrentFile(archive.get(), buffer.data(), kChunk)) > 0) {
+                written += static_cast<uint64_t>(read);
+                if (written > info.uncompressed_size ||
+                    std::fwrite(buffer.data(), 1, static_cast<size_t>(read), out) != static_cast<size_t>(read)) {
+                    ok = false;
+                    break;
+                }
+            }
+            ok = ok && read == 0 && std::fclose(out) == 0;
+            if (!ok && read != 0) {
+                std::fclose(out);
+            }
+            // A bad CRC shows when the entry is closed.
+            ok = unzCloseCurrentFile(archive.get()) == UNZ_OK && ok;
+            if (!ok || std::rename(temporary.c_str(), fullPath.c_str()) != 0) {
+                std::remove(temporary.c_str());
+                return fail(error, "cannot extract " + entry);
+            }
+        }
+        if (index + 1 < global.number_entry && unzGoToNextFile(archive.get()) != UNZ_OK) {
+            return fail(error, "cannot move to the next entry");
+        }
+    }
+    return true;
+}
+
+}  // namespace stage2d::network

@@ -1,0 +1,18 @@
+#include "network/EventAssetsManagerEx.h"
+
+namespace stage2d::extension {
+
+EventAssetsManagerEx::EventAssetsManagerEx(const std::string& eventName, AssetsManagerEx* manager, EventCode code,
+                                           float percent, float percentByFile, const std::string& assetId,
+                                           const std::string& message, int errorCode, int errorCodeInternal)
+    : EventCustom(eventName),
+      _code(code),
+      _manager(manager),
+      _message(message),
+      _assetId(assetId),
+      _errorCode(errorCode),
+      _errorCodeInternal(errorCodeInternal),
+      _percent(percent),
+      _percentByFile(percentByFile) {}
+
+}  // namespace stage2d::extension

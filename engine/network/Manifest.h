@@ -1,0 +1,111 @@
+#pragma once
+
+#include "foundation/base/Ref.h"
+
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace stage2d {
+class FileUtils;
+}
+
+namespace stage2d::extension {
+
+// One file to fetch.
+struct DownloadJob {
+    std::string srcUrl;
+    std::string storagePath;
+    std::string customId;
+    float size = 0;
+};
+using DownloadJobs = std::unordered_map<std::string, DownloadJob>;
+
+// The in-memory form of a hot-update manifest (or of a version file, of which
+// only the version fields are read). The parsed document is kept, so members
+// this class does not know survive a save; only download states change it.
+//
+// Everything in a manifest comes from a server and is checked before use: an
+// asset whose path (or key, when it has no path) is absolute or climbs out
+// with ".." is dropped, and so is such a search path, so no later step can
+// write, move or look up a file outside the manifest's root.
+//
+// Main thread only.
+class Manifest : public Ref {
+public:
+    enum class AssetState : int32_t { NOT_STARTED = 0, DOWNLOADING = 1, DOWNLOADED = 2, UNTRACKED = 3 };
+    enum class ChangeKind : int32_t { ADDED = 0, DELETED = 1, MODIFIED = 2 };
+
+    struct AssetEntry {
+        std::string md5;
+        std::string path;
+        bool compressed = false;
+        float size = 0;
+        int state = static_cast<int>(AssetState::UNTRACKED);
+    };
+    struct AssetChange {
+        AssetEntry asset;
+        ChangeKind type = ChangeKind::ADDED;
+    };
+
+    explicit Manifest(const std::string& manifestUrl = "");
+
+    void loadManifestFile(const std::string& path);
+    void loadVersionFile(const std::string& path);
+    bool isVersionLoaded() const { return _versionLoaded; }
+    bool isLoaded() const { return _loaded; }
+
+    const std::string& getPackageUrl() const { return _packageUrl; }
+    const std::string& getManifestFileUrl() const { return _remoteManifestUrl; }
+    const std::string& getVersionFileUrl() const { return _remoteVersionUrl; }
+    const std::string& getVersion() const { return _version; }
+    const std::string& getEngineVersion() const { return _engineVersion; }
+    const std::vector<std::string>& getGroupNames() const { return _groups; }
+    const std::unordered_map<std::string, std::string>& getGroupVersionTable() const { return _groupVer; }
+    // The empty string for a group the manifest does not list.
+    std::string versionOfGroup(const std::string& group) const;
+    const std::unordered_map<std::string, AssetEntry>& getAssetTable() const { return _assets; }
+    // The root, then the search paths from last to first, each below the root.
+    std::vector<std::string> getSearchPaths() const;
+    const std::string& getRoot() const { return _manifestRoot; }
+
+    bool hasSameVersion(const Manifest* other) const;
+    bool isNotOlderThan(const Manifest* other,
+                        const std::function<int(const std::string&, const std::string&)>& compare = nullptr) const;
+    std::unordered_map<std::string, AssetChange> diffAgainst(const Manifest* other) const;
+    void collectUnfinished(DownloadJobs* jobs) const;
+    void applySearchPaths() const;
+    void setAssetState(const std::string& key, AssetState state);
+    // Writes the document atomically; false when it cannot be written.
+    bool saveDocument(const std::string& path) const;
+    void setRoot(const std::string& root) { _manifestRoot = root; }
+
+    // Compares two version texts as the manifest does without a compare
+    // function: -1, 0 or 1.
+    static int compareVersions(const std::string& a, const std::string& b);
+
+private:
+    bool readDocument(const std::string& path);
+    void readVersionFields();
+    void readAssetsAndPaths();
+
+    bool _versionLoaded = false;
+    bool _loaded = false;
+    FileUtils* _fileUtils;
+    std::string _manifestRoot;
+    std::string _packageUrl;
+    std::string _remoteManifestUrl;
+    std::string _remoteVersionUrl;
+    std::string _version;
+    std::vector<std::string> _groups;
+    std::unordered_map<std::string, std::string> _groupVer;
+    std::string _engineVersion;
+    std::unordered_map<std::string, AssetEntry> _assets;
+    std::vector<std::string> _searchPaths;
+    rapidjson::Document _json;
+};
+
+}  // namespace stage2d::extension

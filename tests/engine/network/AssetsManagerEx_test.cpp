@@ -1,0 +1,424 @@
+#include "LoopbackServer.h"
+#include "ZipWriter.h"
+#include "core/base/Scheduler.h"
+#include "network/AssetsManagerEx.h"
+#include "network/EngineScheduler.h"
+#include "network/EventDispatchHook.h"
+#include "network/EventListenerAssetsManagerEx.h"
+#include "network/FileDigest.h"
+#include "platform/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+
+namespace stage2d::extension {
+namespace {
+
+using Code = EventAssetsManagerEx::EventCode;
+using test::LoopbackServer;
+using test::ScratchFolder;
+
+struct Recorded {
+    Code code;
+    std::string assetId;
+    std::string message;
+    int errorCode;
+};
+
+std::vector<std::string> folderNames(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HotUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedSearchPaths = FileUtils::getInstance()->getSearchPaths();
+        network::setEngineScheduler(&scheduler);
+        network::setEventDispatchFunction([this](EventCustom* event) {
+            auto* update = dynamic_cast<EventAssetsManagerEx*>(event);
+            ASSERT_NE(update, nullptr);
+            events.push_back({update->getEventCode(), update->getAssetId(), update->getMessage(),
+                              update->getCURLECode()});
+            for (EventListener* listener : listeners) {
+                if (listener->getListenerID() == event->getEventName() && listener->checkAvailable()) {
+                    listener->getOnEvent()(event);
+                }
+            }
+            if (onEvent) {
+                onEvent(update);
+            }
+        });
+        server = std::make_unique<LoopbackServer>(serverRoot.path());
+        storage = storageParent.path() + "/update/";
+    }
+
+    void TearDown() override {
+        network::setEventDispatchFunction(nullptr);
+        network::setEngineScheduler(nullptr);
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+    }
+
+    std::string md5Of(const std::string& content) {
+        return network::md5HexOfFile(scratch.write("digest-input", content));
+    }
+
+    // The application's manifest: version 1.0 with a.txt and keep.txt.
+    std::string writeAppManifest(const std::string& extra = "") {
+        return app.write("project.manifest", R"({"version": "1.0", "packageUrl": ")" + server->url("/files/v1") +
+                                                 R"(", "remoteVersionUrl": ")" + server->url("/files/version.manifest") +
+                                                 R"(", "remoteManifestUrl": ")" + server->url("/files/project.manifest") +
+                                                 R"(", "assets": {"a.txt": {"md5": ")" + md5Of("old a") +
+                                                 R"("}, "keep.txt": {"md5": "k"}})" + extra + "}");
+    }
+
+    void serveRemote(const std::string& version, const std::string& package, const std::string& assets,
+                     const std::string& extra = "") {
+        serverRoot.write("version.manifest", R"({"version": ")" + version + R"(", "remoteManifestUrl": ")" +
+                                                 server->url("/files/project.manifest") + R"("})");
+        serverRoot.write("project.manifest", R"({"version": ")" + version + R"(", "remoteVersionUrl": ")" +
+                                                 server->url("/files/version.manifest") + R"(", "remoteManifestUrl": ")" +
+                                                 server->url("/files/project.manifest") + R"(", "packageUrl": ")" +
+                                                 server->url(package) + R"(", "assets": {)" + assets + "}" + extra +
+                                                 "}");
+    }
+
+    bool waitForCode(Code code) {
+        return test::pumpUntil(scheduler, [&] {
+            return std::any_of(events.begin(), events.end(), [&](const Recorded& r) { return r.code == code; });
+        });
+    }
+    bool has(Code code, const std::string& assetId = "*") const {
+        return std::any_of(events.begin(), events.end(), [&](const Recorded& r) {
+            return r.code == code && (assetId == "*" || r.assetId == assetId);
+        });
+    }
+    std::vector<Code> codesWithoutProgress() const {
+        std::vector<Code> codes;
+        for (const auto& r : events) {
+            if (r.code != Code::PROGRESS) {
+                codes.push_back(r.code);
+            }
+        }
+        return codes;
+    }
+
+    Scheduler scheduler;
+    ScratchFolder app;
+    ScratchFolder serverRoot;
+    ScratchFolder storageParent;
+    ScratchFolder scratch;
+    std::unique_ptr<LoopbackServer> server;
+    std::string storage;
+    std::vector<Recorded> events;
+    std::vector<EventListener*> listeners;
+    std::function<void(EventAssetsManagerEx*)> onEvent;
+    std::vector<std::string> savedSearchPaths;
+};
+
+TEST_F(HotUpdateTest, UpdateDownloadsVerifiesExtractsAndInstalls) {
+    writeAppManifest();
+    serverRoot.write("pkg/a.txt", "new a");
+    serverRoot.write("pkg/dir/b.txt", "b");
+    ASSERT_TRUE(test::writeZip(serverRoot.path() + "/pkg/pack.zip",
+                               {{"res/", ""}, {"res/c.txt", "c"}, {"res/sub/d.txt", "d"}}));
+    serveRemote("1.1", "/files/pkg",
+                R"("a.txt": {"md5": ")" + md5Of("new a") + R"("}, "keep.txt": {"md5": "k"},
+                   "dir/b.txt": {"md5": ")" + md5Of("b") + R"("}, "pack.zip": {"compressed": true})",
+                R"(, "searchPaths": ["res"])");
+
+    auto* manager = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED)) << [&] {
+        std::string text;
+        for (const auto& r : events) text += std::to_string(static_cast<int>(r.code)) + " " + r.assetId + " " + r.message + "\n";
+        return text;
+    }();
+    EXPECT_EQ(manager->getState(), AssetsManagerEx::State::UP_TO_DATE);
+    const auto codes = codesWithoutProgress();
+    ASSERT_GE(codes.size(), 5u);
+    EXPECT_EQ(codes.front(), Code::NEW_VERSION_FOUND);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), Code::ASSET_UPDATED), 3);
+    EXPECT_EQ(codes.back(), Code::UPDATE_FINISHED);
+    EXPECT_TRUE(has(Code::PROGRESS, "@version"));
+    EXPECT_TRUE(has(Code::ASSET_UPDATED, "pack.zip"));
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
+        return r.message == "Start to update 3 files from remote package.";
+    }));
+
+    EXPECT_EQ(test::readWholeFile(storage + "a.txt"), "new a");
+    EXPECT_EQ(test::readWholeFile(storage + "dir/b.txt"), "b");
+    EXPECT_EQ(test::readWholeFile(storage + "res/c.txt"), "c");
+    EXPECT_EQ(test::readWholeFile(storage + "res/sub/d.txt"), "d");
+    EXPECT_FALSE(test::pathExists(storage + "pack.zip"));
+    EXPECT_FALSE(test::pathExists(storageParent.path() + "/update_temp"));
+    EXPECT_TRUE(test::pathExists(storage + "project.manifest"));
+    EXPECT_EQ(manager->getRemoteManifest(), nullptr);
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
+    EXPECT_EQ(manager->localPathOf("dir/b.txt"), storage + "dir/b.txt");
+    const auto paths = FileUtils::getInstance()->getSearchPaths();
+    ASSERT_GE(paths.size(), 2u);
+    EXPECT_EQ(paths[0], storage + "res/");
+    EXPECT_EQ(paths[1], storage);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), storage + "res/"), 1);
+    manager->release();
+
+    // The next start uses the installed set and finds nothing newer.
+    events.clear();
+    FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+    auto* restarted = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.1");
+    restarted->checkUpdate();
+    ASSERT_TRUE(waitForCode(Code::ALREADY_UP_TO_DATE));
+    restarted->checkUpdate();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const Recorded& r) { return r.code == Code::ALREADY_UP_TO_DATE; }),
+              2);
+    restarted->release();
+
+    // An application whose own manifest is as new wipes the installed set.
+    writeAppManifest();
+    app.write("project.manifest",
+              test::readWholeFile(app.path() + "/project.manifest").replace(13, 3, "1.1"));
+    auto* upgraded = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    EXPECT_EQ(upgraded->getLocalManifest()->getRoot(), app.path() + "/");
+    EXPECT_FALSE(test::pathExists(storage + "a.txt"));
+    upgraded->release();
+}
+
+TEST_F(HotUpdateTest, EachFailureRaisesItsOwnEvent) {
+    struct Case {
+        const char* name;
+        bool appManifest;
+        std::string appExtra;  // replaces the URLs when set
+        std::string remoteManifest;
+        std::vector<Code> expected;
+        AssetsManagerEx::State state;
+    };
+    const std::vector<Case> cases = {
+        {"no local manifest", false, "", "", {Code::LOCAL_MANIFEST_MISSING}, AssetsManagerEx::State::IDLE},
+        {"no manifest URL", true, "none", "", {Code::MANIFEST_DOWNLOAD_FAILED}, AssetsManagerEx::State::IDLE},
+        {"manifest 404", true, "404", "", {Code::MANIFEST_DOWNLOAD_FAILED}, AssetsManagerEx::State::FAILED},
+        {"unparsable manifest", true, "", "{\"version\": ", {Code::MANIFEST_PARSE_FAILED},
+         AssetsManagerEx::State::IDLE},
+        {"same version", true, "", "{\"version\": \"1.0\"}", {Code::ALREADY_UP_TO_DATE},
+         AssetsManagerEx::State::UP_TO_DATE},
+        {"newer version", true, "", "{\"version\": \"2.0\"}", {Code::NEW_VERSION_FOUND},
+         AssetsManagerEx::State::UPDATE_AVAILABLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        ScratchFolder appFolder;
+        std::string manifestPath = appFolder.path() + "/project.manifest";
+        if (c.appManifest) {
+            std::string url = server->url("/files/project.manifest");
+            if (c.appExtra == "404") {
+                url = server->url("/status/404");
+            }
+            appFolder.write("project.manifest",
+                            R"({"version": "1.0")" +
+                                (c.appExtra == "none" ? std::string() : R"(, "remoteManifestUrl": ")" + url + "\"") +
+                                "}");
+        }
+        serverRoot.write("project.manifest", c.remoteManifest);
+        const std::string where = storageParent.path() + "/" + std::to_string(&c - cases.data()) + "/";
+        auto* manager = new AssetsManagerEx(manifestPath, where);
+        events.clear();  // what construction raised reaches no listener in practice
+        manager->checkUpdate();
+        test::pumpUntil(scheduler, [&] { return !codesWithoutProgress().empty(); }, 10);
+        EXPECT_EQ(codesWithoutProgress(), c.expected);
+        EXPECT_EQ(manager->getState(), c.state);
+        if (c.appExtra == "404") {
+            EXPECT_TRUE(has(Code::MANIFEST_DOWNLOAD_FAILED, "@manifest"));
+            EXPECT_EQ(events.back().errorCode, network::DownloadTask::ERROR_BACK_END);
+            // A failed state answers a check with the news, and nothing hangs.
+            events.clear();
+            manager->checkUpdate();
+            EXPECT_EQ(codesWithoutProgress(), std::vector<Code>{Code::NEW_VERSION_FOUND});
+        }
+        manager->release();
+    }
+}
+
+TEST_F(HotUpdateTest, FailedAssetsAreRetriedByEitherRoute) {
+    for (const bool viaUpdate : {false, true}) {
+        SCOPED_TRACE(viaUpdate ? "update" : "downloadFailedAssets");
+        events.clear();
+        ScratchFolder appFolder;
+        ScratchFolder served;
+        LoopbackServer flakyServer(served.path());
+        const std::string big(1 << 18, 'z');
+        served.write("pkg/one.bin", big + "1");
+        served.write("pkg/two.bin", big + "2");
+        served.write("project.manifest", R"({"version": "2", "packageUrl": ")" + flakyServer.url("/flaky/pkg") +
+                                             R"(", "assets": {"one.bin": {"md5": ")" + md5Of(big + "1") +
+                                             R"("}, "two.bin": {"size": 262145}}})");
+        appFolder.write("project.manifest", R"({"version": "1", "remoteManifestUrl": ")" +
+                                                flakyServer.url("/files/project.manifest") + "\"}");
+        const std::string where = storageParent.path() + (viaUpdate ? "/b/" : "/a/");
+        auto* manager = new AssetsManagerEx(appFolder.path() + "/project.manifest", where);
+        manager->setMaxConcurrentTask(0);
+        EXPECT_EQ(manager->getMaxConcurrentTask(), 1);
+        manager->update();
+        ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED));
+        EXPECT_EQ(manager->getState(), AssetsManagerEx::State::FAILED);
+        EXPECT_EQ(manager->getFailedJobs().size(), 2u);
+        EXPECT_TRUE(has(Code::ASSET_FAILED, "one.bin"));
+        EXPECT_TRUE(has(Code::ASSET_FAILED, "two.bin"));
+        EXPECT_FALSE(has(Code::UPDATE_FINISHED));
+
+        events.clear();
+        if (viaUpdate) {
+            manager->update();
+        } else {
+            manager->downloadFailedAssets();
+        }
+        ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+        EXPECT_TRUE(has(Code::ASSET_UPDATED, "one.bin"));
+        EXPECT_TRUE(has(Code::ASSET_UPDATED, "two.bin"));
+        EXPECT_EQ(test::readWholeFile(where + "one.bin"), big + "1");
+        EXPECT_EQ(test::readWholeFile(where + "two.bin"), big + "2");
+        EXPECT_TRUE(manager->getFailedJobs().empty());
+
+        // Nothing failed: nothing to retry and no second "finished".
+        events.clear();
+        manager->downloadFailedAssets();
+        test::pumpFor(scheduler, 0.1);
+        EXPECT_TRUE(events.empty());
+        manager->release();
+    }
+}
+
+TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
+    writeAppManifest();
+    serverRoot.write("pkg/ok.txt", "ok");
+    serverRoot.write("pkg/notzip.zip", "this is not an archive");
+    ASSERT_TRUE(test::writeZip(serverRoot.path() + "/pkg/evil.zip",
+                               {{"fine.txt", "fine"}, {"../../escape.txt", "escaped"}}));
+    ASSERT_TRUE(test::writeZip(serverRoot.path() + "/pkg/abs.zip", {{"/tmp/stage2d-absolute-escape.txt", "x"}}));
+    serverRoot.write("escape.txt", "on the server");
+    serveRemote("1.1", "/files/pkg",
+                R"("../escape.txt": {}, "up": {"path": "../../escape.txt"}, "abs": {"path": "/tmp/x"},
+                   "ok.txt": {"md5": "0123456789abcdef0123456789abcdef"},
+                   "evil.zip": {"compressed": true}, "abs.zip": {"compressed": true},
+                   "notzip.zip": {"compressed": true})",
+                R"(, "searchPaths": ["../.."])");
+    auto* manager = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED));
+    // The three hostile names were dropped when the manifest was read.
+    EXPECT_EQ(manager->getRemoteManifest()->getAssetTable().size(), 4u);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
+        return r.code == Code::ASSET_FAILED && r.assetId == "ok.txt" &&
+               r.message == "Asset file verification failed after downloaded";
+    }));
+    for (const char* zip : {"evil.zip", "abs.zip", "notzip.zip"}) {
+        EXPECT_TRUE(has(Code::ASSET_FAILED, zip)) << zip;
+    }
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const Recorded& r) { return r.code == Code::DECOMPRESS_FAILED; }),
+              3);
+    EXPECT_EQ(folderNames(storageParent.path()), (std::vector<std::string>{"update", "update_temp"}));
+    EXPECT_FALSE(test::pathExists(app.path() + "/escape.txt"));
+    EXPECT_FALSE(test::pathExists("/tmp/stage2d-absolute-escape.txt"));
+    EXPECT_FALSE(test::pathExists(storageParent.path() + "/update_temp/ok.txt"));
+    EXPECT_FALSE(test::pathExists(storage + "ok.txt"));
+    manager->release();
+}
+
+TEST_F(HotUpdateTest, ListenersHearOnlyTheirManager) {
+    writeAppManifest();
+    serveRemote("1.0", "/files/pkg", "");
+    auto* first = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    auto* second = new AssetsManagerEx(app.path() + "/project.manifest", storageParent.path() + "/other/");
+    EXPECT_NE(first->getEventName(), second->getEventName());
+    std::vector<AssetsManagerEx*> heard;
+    int nullEvents = 0;
+    auto* listener = EventListenerAssetsManagerEx::create(first, [&](EventAssetsManagerEx* event) {
+        if (event == nullptr) {
+            ++nullEvents;
+        } else {
+            heard.push_back(event->getAssetsManagerEx());
+        }
+    });
+    ASSERT_NE(listener, nullptr);
+    listener->retain();
+    EXPECT_EQ(listener->getListenerID(), first->getEventName());
+    EXPECT_TRUE(listener->checkAvailable());
+    listeners.push_back(listener);
+    second->checkUpdate();
+    first->checkUpdate();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return codesWithoutProgress().size() == 2; }));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [&](AssetsManagerEx* m) { return m == first; }));
+
+    // A plain custom event of the same name reaches the callback as null.
+    EventCustom plain(first->getEventName());
+    listener->getOnEvent()(&plain);
+    EXPECT_EQ(nullEvents, 1);
+
+    auto* empty = new EventListenerAssetsManagerEx();
+    empty->init(first, nullptr);
+    EXPECT_FALSE(empty->checkAvailable());
+    empty->release();
+    auto* orphan = new EventListenerAssetsManagerEx();
+    orphan->init(nullptr, [](EventAssetsManagerEx*) {});
+    EXPECT_FALSE(orphan->checkAvailable());
+    orphan->release();
+
+    listeners.clear();
+    listener->release();
+    first->release();
+    second->release();
+}
+
+}  // namespace
+}  // namespace stage2d::extension
+
+namespace stage2d::extension {
+namespace {
+
+TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationSet) {
+    writeAppManifest();
+    serverRoot.write("pkg/dir/b.txt", "b");
+    serveRemote("1.1", "/files/pkg", R"("dir/b.txt": {"md5": ")" + md5Of("b") + R"("})");
+    // An earlier install left a cached manifest; a file where the new folder
+    // must go makes the move fail.
+    storageParent.write("update/project.manifest",
+                        test::readWholeFile(app.path() + "/project.manifest").replace(13, 3, "1.0.5"));
+    storageParent.write("update/dir", "a file, not a folder");
+    auto* manager = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.5");
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED)) << [&] {
+        std::string text;
+        for (const auto& r : events) text += std::to_string(static_cast<int>(r.code)) + " " + r.assetId + " " + r.message + "\n";
+        return text;
+    }();
+    EXPECT_FALSE(has(Code::UPDATE_FINISHED));
+    EXPECT_EQ(manager->getState(), AssetsManagerEx::State::FAILED);
+    EXPECT_FALSE(test::pathExists(storage + "project.manifest"));
+    manager->release();
+
+    auto* restarted = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.0");
+    EXPECT_EQ(restarted->getLocalManifest()->getRoot(), app.path() + "/");
+    restarted->release();
+}
+
+}  // namespace
+}  // namespace stage2d::extension

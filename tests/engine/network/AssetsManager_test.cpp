@@ -1,0 +1,156 @@
+#include "LoopbackServer.h"
+#include "ZipWriter.h"
+#include "core/base/Scheduler.h"
+#include "network/AssetsManager.h"
+#include "network/EngineScheduler.h"
+#include "platform/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace stage2d::extension {
+namespace {
+
+using test::LoopbackServer;
+using test::ScratchFolder;
+
+class PackageUpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedSearchPaths = FileUtils::getInstance()->getSearchPaths();
+        network::setEngineScheduler(&scheduler);
+        server = std::make_unique<LoopbackServer>(served.path());
+        storage = storageParent.path() + "/pkg";
+    }
+    void TearDown() override {
+        network::setEngineScheduler(nullptr);
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+    }
+
+    AssetsManager* make(const std::string& package, const std::string& version) {
+        return AssetsManager::create(
+            server->url(package).c_str(), server->url(version).c_str(), storage.c_str(),
+            [this](int code) { errors.push_back(code); }, [this](int percent) { progress.push_back(percent); },
+            [this] { ++successes; });
+    }
+
+    bool settle(size_t outcomes) {
+        return test::pumpUntil(scheduler, [&] { return errors.size() + successes == outcomes; });
+    }
+
+    Scheduler scheduler;
+    ScratchFolder served;
+    ScratchFolder storageParent;
+    std::unique_ptr<LoopbackServer> server;
+    std::string storage;
+    std::vector<int> errors;
+    std::vector<int> progress;
+    int successes = 0;
+    std::vector<std::string> savedSearchPaths;
+};
+
+TEST_F(PackageUpdaterTest, DownloadsExtractsRecordsAndSkipsAnUnchangedVersion) {
+    served.write("version.txt", "2\n");
+    ASSERT_TRUE(test::writeZip(served.path() + "/package.ZIP", {{"sub/deep/x.txt", std::string(200000, 'x')}}));
+    AssetsManager* updater = make("/files/package.ZIP", "/files/version.txt");
+    updater->retain();
+    updater->deleteVersion();
+    EXPECT_EQ(updater->getStoragePath(), storage + "/");
+    ASSERT_TRUE(updater->checkUpdate());
+    EXPECT_FALSE(updater->checkUpdate());
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(updater->getVersion(), "2\n");
+    EXPECT_EQ(test::readWholeFile(storage + "/sub/deep/x.txt"), std::string(200000, 'x'));
+    EXPECT_FALSE(test::pathExists(storage + "/" + AssetsManager::TEMP_PACKAGE_FILE_NAME));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storage + "/");
+
+    // The same version again: no download, the folder goes first once more.
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return updater->checkUpdate(); }));
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(errors, std::vector<int>{static_cast<int>(AssetsManager::ErrorCode::NO_NEW_VERSION)});
+    const auto paths = FileUtils::getInstance()->getSearchPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), storage + "/"), 2);
+
+    // After deleteVersion the package comes again.
+    updater->deleteVersion();
+    ASSERT_TRUE(updater->checkUpdate());
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(successes, 2);
+    updater->release();
+}
+
+TEST_F(PackageUpdaterTest, ErrorsAreReportedByKind) {
+    struct Case {
+        const char* name;
+        const char* package;
+        const char* version;
+        AssetsManager::ErrorCode code;
+    };
+    served.write("v.txt", "3");
+    served.write("broken.zip", "not an archive");
+    ASSERT_TRUE(test::writeZip(served.path() + "/evil.zip", {{"ok.txt", "ok"}, {"../escape.txt", "bad"}}));
+    const Case cases[] = {
+        {"missing version file", "/files/p.zip", "/status/404", AssetsManager::ErrorCode::NETWORK_ERROR},
+        {"missing package", "/files/none.zip", "/files/v.txt", AssetsManager::ErrorCode::NETWORK_ERROR},
+        {"not an archive", "/files/broken.zip", "/files/v.txt", AssetsManager::ErrorCode::EXTRACT_ERROR},
+        {"entry climbing out", "/files/evil.zip", "/files/v.txt", AssetsManager::ErrorCode::EXTRACT_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        AssetsManager* updater = make(c.package, c.version);
+        updater->retain();
+        updater->deleteVersion();
+        ASSERT_TRUE(updater->checkUpdate());
+        ASSERT_TRUE(settle(1));
+        EXPECT_EQ(errors, std::vector<int>{static_cast<int>(c.code)});
+        EXPECT_EQ(updater->getVersion(), "");
+        if (c.code == AssetsManager::ErrorCode::EXTRACT_ERROR) {
+            EXPECT_TRUE(test::pathExists(storage + "/" + AssetsManager::TEMP_PACKAGE_FILE_NAME));
+        }
+        updater->release();
+    }
+    EXPECT_FALSE(test::pathExists(storageParent.path() + "/escape.txt"));
+    // A package URL that is no ZIP ends the run silently.
+    errors.clear();
+    AssetsManager* silent = make("/files/v.txt", "/files/v.txt");
+    silent->retain();
+    silent->deleteVersion();
+    ASSERT_TRUE(silent->checkUpdate());
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return silent->checkUpdate(); }));
+    silent->release();
+}
+
+// The updater deletes only the delegate create made; a delegate set from
+// outside stays its owner's, and destroying the updater while its extraction
+// runs is safe.
+TEST_F(PackageUpdaterTest, ForeignDelegatesAreNotDeletedAndDestructionMidExtractionIsSafe) {
+    struct Recording : AssetsManagerDelegateProtocol {
+        int calls = 0;
+        void onError(int) override { ++calls; }
+        void onSuccess() override { ++calls; }
+    } foreign;
+    std::string big;
+    for (int i = 0; i < 40; ++i) {
+        big += std::to_string(i * 7919) + std::string(50000, static_cast<char>('a' + i % 26));
+    }
+    storageParent.write("pkg/placeholder", "");
+    ASSERT_TRUE(test::writeZip(storage + "/" + AssetsManager::TEMP_PACKAGE_FILE_NAME, {{"big.txt", big}}));
+    {
+        auto* updater = new AssetsManager(server->url("/files/p.zip").c_str(), "", storage.c_str());
+        updater->setDelegate(&foreign);
+        updater->downloadAndUncompress();
+        updater->release();
+    }
+    test::pumpFor(scheduler, 1.0);
+    EXPECT_EQ(foreign.calls, 0);
+    AssetsManager* owned = make("/files/p.zip", "/files/v.txt");
+    owned->setDelegate(&foreign);
+    owned->retain();
+    owned->release();
+}
+
+}  // namespace
+}  // namespace stage2d::extension

@@ -1,0 +1,177 @@
+#include "LoopbackServer.h"
+#include "network/Manifest.h"
+#include "platform/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace stage2d::extension {
+namespace {
+
+using test::ScratchFolder;
+
+Manifest* load(const std::string& path) {
+    auto* manifest = new Manifest();
+    manifest->loadManifestFile(path);
+    return manifest;
+}
+
+TEST(Manifest, VersionComparison) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Case cases[] = {
+        {"1.2", "1.2.0.0", 0},  {"1.10", "1.9", 1},  {"2", "1.99.99.99", 1}, {"1.0.1", "1.0.2", -1},
+        {"abc", "1.0", 1},      {"abc", "abd", -1},  {"", "0.0.0.0", 0},      {"ab", "abc", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Manifest::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(Manifest::compareVersions(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(Manifest, ReadsMembersWithDefaultsAndDropsUnsafePaths) {
+    ScratchFolder folder;
+    const std::string path = folder.write("m/project.manifest", R"({
+        "packageUrl": "http://h/pkg",
+        "remoteManifestUrl": "http://h/project.manifest",
+        "version": "1.0",
+        "groupVersions": {"g1": "3", "g2": 7, "g1": "9"},
+        "assets": {
+            "plain": {"md5": "abc", "size": 12, "compressed": true, "downloadState": 2},
+            "nopath": {},
+            "fraction": {"size": 1.5, "compressed": "yes"},
+            "huge": {"size": 3000000000},
+            "notobject": 5,
+            "climb": {"path": "../outside.txt"},
+            "deep": {"path": "a/../../outside.txt"},
+            "absolute": {"path": "/etc/passwd"},
+            "back": {"path": "a\\..\\b"},
+            "nested": {"path": "a/b/c.txt"},
+            "plain": {"md5": "second"}
+        },
+        "searchPaths": ["res", 3, "../up", "/abs", "lib/"],
+        "unknown": {"kept": true}
+    })");
+    Manifest* manifest = load(path);
+    ASSERT_TRUE(manifest->isLoaded());
+    EXPECT_EQ(manifest->getPackageUrl(), "http://h/pkg/");
+    EXPECT_EQ(manifest->getVersionFileUrl(), "");
+    EXPECT_EQ(manifest->getRoot(), folder.path() + "/m/");
+    EXPECT_EQ(manifest->getGroupNames(), (std::vector<std::string>{"g1", "g2", "g1"}));
+    EXPECT_EQ(manifest->versionOfGroup("g1"), "3");
+    EXPECT_EQ(manifest->versionOfGroup("g2"), "0");
+    EXPECT_EQ(manifest->versionOfGroup("absent"), "");
+
+    const auto& assets = manifest->getAssetTable();
+    EXPECT_EQ(assets.size(), 6u);
+    for (const char* dropped : {"climb", "deep", "absolute", "back"}) {
+        EXPECT_EQ(assets.count(dropped), 0u) << dropped;
+    }
+    const auto& plain = assets.at("plain");
+    EXPECT_EQ(plain.md5, "abc");
+    EXPECT_EQ(plain.path, "plain");
+    EXPECT_TRUE(plain.compressed);
+    EXPECT_EQ(plain.size, 12.0f);
+    EXPECT_EQ(plain.state, 2);
+    EXPECT_EQ(assets.at("nopath").state, 3);
+    EXPECT_EQ(assets.at("fraction").size, 0.0f);
+    EXPECT_FALSE(assets.at("fraction").compressed);
+    EXPECT_EQ(assets.at("huge").size, 0.0f);
+    EXPECT_EQ(assets.at("notobject").path, "notobject");
+    EXPECT_EQ(assets.at("nested").path, "a/b/c.txt");
+
+    const std::string root = folder.path() + "/m/";
+    EXPECT_EQ(manifest->getSearchPaths(), (std::vector<std::string>{root, root + "lib/", root + "res/"}));
+    manifest->release();
+}
+
+TEST(Manifest, FailedLoadsLeaveItUnloaded) {
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        const char* content;
+    };
+    const Case cases[] = {{"empty.manifest", ""}, {"array.manifest", "[1,2]"}, {"broken.manifest", "{\"version\":"},
+                          {"comments.manifest", "{/*x*/\"version\":\"1\"}"}};
+    for (const auto& c : cases) {
+        Manifest* manifest = load(folder.write(c.name, c.content));
+        EXPECT_FALSE(manifest->isLoaded()) << c.name;
+        EXPECT_FALSE(manifest->isVersionLoaded()) << c.name;
+        manifest->release();
+    }
+    Manifest* missing = load(folder.path() + "/missing.manifest");
+    EXPECT_FALSE(missing->isLoaded());
+    missing->release();
+}
+
+TEST(Manifest, DiffCollectAndSaveKeepUnknownMembers) {
+    ScratchFolder folder;
+    Manifest* local = load(folder.write("local/project.manifest", R"({"version":"1","assets":{
+        "same": {"md5": "1"}, "changed": {"md5": "1"}, "gone": {"md5": "1"}, "nodigest": {}}})"));
+    const std::string remotePath = folder.write("remote/project.manifest", R"({"version":"2","packageUrl":"http://h/p",
+        "assets":{"same": {"md5": "1"}, "changed": {"md5": "2", "size": 5}, "added": {"path": "d/added.txt"},
+                  "nodigest": {}, "odd": {"downloadState": "x"}},
+        "extra": [1, {"a": "b"}]})");
+    Manifest* remote = load(remotePath);
+    const auto changes = local->diffAgainst(remote);
+    ASSERT_EQ(changes.size(), 4u);
+    EXPECT_EQ(changes.at("changed").type, Manifest::ChangeKind::MODIFIED);
+    EXPECT_EQ(changes.at("changed").asset.md5, "2");
+    EXPECT_EQ(changes.at("gone").type, Manifest::ChangeKind::DELETED);
+    EXPECT_EQ(changes.at("added").type, Manifest::ChangeKind::ADDED);
+    EXPECT_EQ(changes.at("odd").type, Manifest::ChangeKind::ADDED);
+    EXPECT_TRUE(local->diffAgainst(local).empty());
+
+    remote->setAssetState("changed", Manifest::AssetState::NOT_STARTED);
+    remote->setAssetState("added", Manifest::AssetState::DOWNLOADING);
+    remote->setAssetState("odd", Manifest::AssetState::DOWNLOADED);
+    remote->setAssetState("unknown-key", Manifest::AssetState::DOWNLOADED);
+    DownloadJobs jobs;
+    remote->collectUnfinished(&jobs);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs.at("added").srcUrl, "http://h/p/d/added.txt");
+    EXPECT_EQ(jobs.at("added").storagePath, folder.path() + "/remote/d/added.txt");
+    EXPECT_EQ(jobs.at("changed").size, 5.0f);
+
+    const std::string saved = folder.path() + "/saved.manifest";
+    ASSERT_TRUE(remote->saveDocument(saved));
+    const std::string text = test::readWholeFile(saved);
+    EXPECT_NE(text.find("\"extra\": [\n        1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"downloadState\": \"x\",\n            \"downloadState\": 2"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+    Manifest* again = load(saved);
+    EXPECT_EQ(again->getAssetTable().at("added").state, 1);
+    EXPECT_TRUE(again->hasSameVersion(remote));
+    EXPECT_FALSE(again->hasSameVersion(local));
+    again->release();
+    local->release();
+    remote->release();
+}
+
+TEST(Manifest, ApplySearchPathsPutsTheManifestFoldersFirst) {
+    ScratchFolder folder;
+    FileUtils* files = FileUtils::getInstance();
+    const auto original = files->getSearchPaths();
+    Manifest* manifest = load(folder.write("u/project.manifest", R"({"searchPaths": ["a", "b/"]})"));
+    manifest->applySearchPaths();
+    const std::string root = folder.path() + "/u/";
+    auto paths = files->getSearchPaths();
+    ASSERT_GE(paths.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3),
+              (std::vector<std::string>{root + "a/", root + "b/", root}));
+    files->setSearchPaths(original);
+
+    Manifest* bare = load(folder.write("v/project.manifest", R"({"version": "1"})"));
+    files->setSearchPaths({folder.path() + "/v/"});
+    const auto before = files->getSearchPaths();
+    bare->applySearchPaths();
+    EXPECT_EQ(files->getSearchPaths(), before);
+    files->setSearchPaths(original);
+    bare->release();
+    manifest->release();
+}
+
+}  // namespace
+}  // namespace stage2d::extension
