@@ -2,7 +2,7 @@
 // the downloader (file tasks, default hints: 6 at once) and by the curl
 // command (one process, --parallel-max 6 for the small files) in the same run.
 // Prints requests/s, MB/s and the ratio of the times (ours / curl's).
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 #include "core/base/Scheduler.h"
 #include "network/Downloader.h"
 #include "network/EngineScheduler.h"
@@ -12,6 +12,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +30,31 @@ namespace {
 constexpr int kSmallCount = 200;
 constexpr size_t kSmallSize = 4096;
 constexpr size_t kLargeSize = 100u << 20;
+
+// A folder below the system's temporary folder, removed when the object goes.
+class BenchFolder {
+public:
+    BenchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "stage2d-download-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        _path = pattern;
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(_path, ignored);
+    }
+    const std::string& path() const { return _path; }
+    void write(const std::string& relative, const std::string& content) const {
+        const std::filesystem::path full = std::filesystem::path(_path) / relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+
+private:
+    std::string _path;
+};
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -87,9 +116,9 @@ double downloadCurl(const std::vector<std::pair<std::string, std::string>>& jobs
 }  // namespace
 
 int main() {
-    test::ScratchFolder root;
-    test::ScratchFolder ours;
-    test::ScratchFolder theirs;
+    BenchFolder root;
+    BenchFolder ours;
+    BenchFolder theirs;
     std::string small(kSmallSize, 'x');
     for (int i = 0; i < kSmallCount; ++i) {
         root.write("small/" + std::to_string(i) + ".bin", small);
@@ -105,7 +134,7 @@ int main() {
     Scheduler scheduler;
     network::setEngineScheduler(&scheduler);
 
-    auto jobsFor = [&](const test::ScratchFolder& out) {
+    auto jobsFor = [&](const BenchFolder& out) {
         std::vector<std::pair<std::string, std::string>> jobs;
         for (int i = 0; i < kSmallCount; ++i) {
             jobs.emplace_back(server.url("/files/small/" + std::to_string(i) + ".bin"),

@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "NetworkTestSupport.h"
 #include "ZipWriter.h"
 #include "core/base/Scheduler.h"
 #include "network/AssetsManagerEx.h"
@@ -62,8 +62,8 @@ protected:
                 onEvent(update);
             }
         });
-        server = std::make_unique<LoopbackServer>(serverRoot.path());
-        storage = storageParent.path() + "/update/";
+        server = std::make_unique<LoopbackServer>(serverRoot.path().string());
+        storage = storageParent.path().string() + "/update/";
     }
 
     void TearDown() override {
@@ -133,14 +133,14 @@ TEST_F(HotUpdateTest, UpdateDownloadsVerifiesExtractsAndInstalls) {
     writeAppManifest();
     serverRoot.write("pkg/a.txt", "new a");
     serverRoot.write("pkg/dir/b.txt", "b");
-    ASSERT_TRUE(test::writeZip(serverRoot.path() + "/pkg/pack.zip",
+    ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/pack.zip",
                                {{"res/", ""}, {"res/c.txt", "c"}, {"res/sub/d.txt", "d"}}));
     serveRemote("1.1", "/files/pkg",
                 R"("a.txt": {"md5": ")" + md5Of("new a") + R"("}, "keep.txt": {"md5": "k"},
                    "dir/b.txt": {"md5": ")" + md5Of("b") + R"("}, "pack.zip": {"compressed": true})",
                 R"(, "searchPaths": ["res"])");
 
-    auto* manager = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     manager->update();
     ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED)) << [&] {
         std::string text;
@@ -159,12 +159,12 @@ TEST_F(HotUpdateTest, UpdateDownloadsVerifiesExtractsAndInstalls) {
         return r.message == "Start to update 3 files from remote package.";
     }));
 
-    EXPECT_EQ(test::readWholeFile(storage + "a.txt"), "new a");
-    EXPECT_EQ(test::readWholeFile(storage + "dir/b.txt"), "b");
-    EXPECT_EQ(test::readWholeFile(storage + "res/c.txt"), "c");
-    EXPECT_EQ(test::readWholeFile(storage + "res/sub/d.txt"), "d");
+    EXPECT_EQ(test::readFile(storage + "a.txt"), "new a");
+    EXPECT_EQ(test::readFile(storage + "dir/b.txt"), "b");
+    EXPECT_EQ(test::readFile(storage + "res/c.txt"), "c");
+    EXPECT_EQ(test::readFile(storage + "res/sub/d.txt"), "d");
     EXPECT_FALSE(test::pathExists(storage + "pack.zip"));
-    EXPECT_FALSE(test::pathExists(storageParent.path() + "/update_temp"));
+    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/update_temp"));
     EXPECT_TRUE(test::pathExists(storage + "project.manifest"));
     EXPECT_EQ(manager->getRemoteManifest(), nullptr);
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
@@ -179,7 +179,7 @@ TEST_F(HotUpdateTest, UpdateDownloadsVerifiesExtractsAndInstalls) {
     // The next start uses the installed set and finds nothing newer.
     events.clear();
     FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
-    auto* restarted = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    auto* restarted = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.1");
     restarted->checkUpdate();
     ASSERT_TRUE(waitForCode(Code::ALREADY_UP_TO_DATE));
@@ -192,9 +192,9 @@ TEST_F(HotUpdateTest, UpdateDownloadsVerifiesExtractsAndInstalls) {
     // An application whose own manifest is as new wipes the installed set.
     writeAppManifest();
     app.write("project.manifest",
-              test::readWholeFile(app.path() + "/project.manifest").replace(13, 3, "1.1"));
-    auto* upgraded = new AssetsManagerEx(app.path() + "/project.manifest", storage);
-    EXPECT_EQ(upgraded->getLocalManifest()->getRoot(), app.path() + "/");
+              test::readFile(app.path().string() + "/project.manifest").replace(13, 3, "1.1"));
+    auto* upgraded = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    EXPECT_EQ(upgraded->getLocalManifest()->getRoot(), app.path().string() + "/");
     EXPECT_FALSE(test::pathExists(storage + "a.txt"));
     upgraded->release();
 }
@@ -223,7 +223,7 @@ TEST_F(HotUpdateTest, EachFailureRaisesItsOwnEvent) {
         SCOPED_TRACE(c.name);
         events.clear();
         ScratchFolder appFolder;
-        std::string manifestPath = appFolder.path() + "/project.manifest";
+        std::string manifestPath = appFolder.path().string() + "/project.manifest";
         if (c.appManifest) {
             std::string url = server->url("/files/project.manifest");
             if (c.appExtra == "404") {
@@ -235,7 +235,7 @@ TEST_F(HotUpdateTest, EachFailureRaisesItsOwnEvent) {
                                 "}");
         }
         serverRoot.write("project.manifest", c.remoteManifest);
-        const std::string where = storageParent.path() + "/" + std::to_string(&c - cases.data()) + "/";
+        const std::string where = storageParent.path().string() + "/" + std::to_string(&c - cases.data()) + "/";
         auto* manager = new AssetsManagerEx(manifestPath, where);
         events.clear();  // what construction raised reaches no listener in practice
         manager->checkUpdate();
@@ -260,7 +260,7 @@ TEST_F(HotUpdateTest, FailedAssetsAreRetriedByEitherRoute) {
         events.clear();
         ScratchFolder appFolder;
         ScratchFolder served;
-        LoopbackServer flakyServer(served.path());
+        LoopbackServer flakyServer(served.path().string());
         const std::string big(1 << 18, 'z');
         served.write("pkg/one.bin", big + "1");
         served.write("pkg/two.bin", big + "2");
@@ -269,8 +269,8 @@ TEST_F(HotUpdateTest, FailedAssetsAreRetriedByEitherRoute) {
                                              R"("}, "two.bin": {"size": 262145}}})");
         appFolder.write("project.manifest", R"({"version": "1", "remoteManifestUrl": ")" +
                                                 flakyServer.url("/files/project.manifest") + "\"}");
-        const std::string where = storageParent.path() + (viaUpdate ? "/b/" : "/a/");
-        auto* manager = new AssetsManagerEx(appFolder.path() + "/project.manifest", where);
+        const std::string where = storageParent.path().string() + (viaUpdate ? "/b/" : "/a/");
+        auto* manager = new AssetsManagerEx(appFolder.path().string() + "/project.manifest", where);
         manager->setMaxConcurrentTask(0);
         EXPECT_EQ(manager->getMaxConcurrentTask(), 1);
         manager->update();
@@ -290,8 +290,8 @@ TEST_F(HotUpdateTest, FailedAssetsAreRetriedByEitherRoute) {
         ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
         EXPECT_TRUE(has(Code::ASSET_UPDATED, "one.bin"));
         EXPECT_TRUE(has(Code::ASSET_UPDATED, "two.bin"));
-        EXPECT_EQ(test::readWholeFile(where + "one.bin"), big + "1");
-        EXPECT_EQ(test::readWholeFile(where + "two.bin"), big + "2");
+        EXPECT_EQ(test::readFile(where + "one.bin"), big + "1");
+        EXPECT_EQ(test::readFile(where + "two.bin"), big + "2");
         EXPECT_TRUE(manager->getFailedJobs().empty());
 
         // Nothing failed: nothing to retry and no second "finished".
@@ -307,9 +307,9 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
     writeAppManifest();
     serverRoot.write("pkg/ok.txt", "ok");
     serverRoot.write("pkg/notzip.zip", "this is not an archive");
-    ASSERT_TRUE(test::writeZip(serverRoot.path() + "/pkg/evil.zip",
+    ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/evil.zip",
                                {{"fine.txt", "fine"}, {"../../escape.txt", "escaped"}}));
-    ASSERT_TRUE(test::writeZip(serverRoot.path() + "/pkg/abs.zip", {{"/tmp/stage2d-absolute-escape.txt", "x"}}));
+    ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/abs.zip", {{"/tmp/stage2d-absolute-escape.txt", "x"}}));
     serverRoot.write("escape.txt", "on the server");
     serveRemote("1.1", "/files/pkg",
                 R"("../escape.txt": {}, "up": {"path": "../../escape.txt"}, "abs": {"path": "/tmp/x"},
@@ -317,7 +317,7 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
                    "evil.zip": {"compressed": true}, "abs.zip": {"compressed": true},
                    "notzip.zip": {"compressed": true})",
                 R"(, "searchPaths": ["../.."])");
-    auto* manager = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     manager->update();
     ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED));
     // The three hostile names were dropped when the manifest was read.
@@ -332,10 +332,10 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
                             [](const Recorded& r) { return r.code == Code::DECOMPRESS_FAILED; }),
               3);
-    EXPECT_EQ(folderNames(storageParent.path()), (std::vector<std::string>{"update", "update_temp"}));
-    EXPECT_FALSE(test::pathExists(app.path() + "/escape.txt"));
+    EXPECT_EQ(folderNames(storageParent.path().string()), (std::vector<std::string>{"update", "update_temp"}));
+    EXPECT_FALSE(test::pathExists(app.path().string() + "/escape.txt"));
     EXPECT_FALSE(test::pathExists("/tmp/stage2d-absolute-escape.txt"));
-    EXPECT_FALSE(test::pathExists(storageParent.path() + "/update_temp/ok.txt"));
+    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/update_temp/ok.txt"));
     EXPECT_FALSE(test::pathExists(storage + "ok.txt"));
     manager->release();
 }
@@ -343,8 +343,8 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
 TEST_F(HotUpdateTest, ListenersHearOnlyTheirManager) {
     writeAppManifest();
     serveRemote("1.0", "/files/pkg", "");
-    auto* first = new AssetsManagerEx(app.path() + "/project.manifest", storage);
-    auto* second = new AssetsManagerEx(app.path() + "/project.manifest", storageParent.path() + "/other/");
+    auto* first = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    auto* second = new AssetsManagerEx(app.path().string() + "/project.manifest", storageParent.path().string() + "/other/");
     EXPECT_NE(first->getEventName(), second->getEventName());
     std::vector<AssetsManagerEx*> heard;
     int nullEvents = 0;
@@ -399,9 +399,9 @@ TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationS
     // An earlier install left a cached manifest; a file where the new folder
     // must go makes the move fail.
     storageParent.write("update/project.manifest",
-                        test::readWholeFile(app.path() + "/project.manifest").replace(13, 3, "1.0.5"));
+                        test::readFile(app.path().string() + "/project.manifest").replace(13, 3, "1.0.5"));
     storageParent.write("update/dir", "a file, not a folder");
-    auto* manager = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.5");
     manager->update();
     ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED)) << [&] {
@@ -414,9 +414,9 @@ TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationS
     EXPECT_FALSE(test::pathExists(storage + "project.manifest"));
     manager->release();
 
-    auto* restarted = new AssetsManagerEx(app.path() + "/project.manifest", storage);
+    auto* restarted = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.0");
-    EXPECT_EQ(restarted->getLocalManifest()->getRoot(), app.path() + "/");
+    EXPECT_EQ(restarted->getLocalManifest()->getRoot(), app.path().string() + "/");
     restarted->release();
 }
 

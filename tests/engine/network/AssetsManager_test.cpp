@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "NetworkTestSupport.h"
 #include "ZipWriter.h"
 #include "core/base/Scheduler.h"
 #include "network/AssetsManager.h"
@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         savedSearchPaths = FileUtils::getInstance()->getSearchPaths();
         network::setEngineScheduler(&scheduler);
-        server = std::make_unique<LoopbackServer>(served.path());
-        storage = storageParent.path() + "/pkg";
+        server = std::make_unique<LoopbackServer>(served.path().string());
+        storage = storageParent.path().string() + "/pkg";
     }
     void TearDown() override {
         network::setEngineScheduler(nullptr);
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(PackageUpdaterTest, DownloadsExtractsRecordsAndSkipsAnUnchangedVersion) {
     served.write("version.txt", "2\n");
-    ASSERT_TRUE(test::writeZip(served.path() + "/package.ZIP", {{"sub/deep/x.txt", std::string(200000, 'x')}}));
+    ASSERT_TRUE(test::writeZip(served.path().string() + "/package.ZIP", {{"sub/deep/x.txt", std::string(200000, 'x')}}));
     AssetsManager* updater = make("/files/package.ZIP", "/files/version.txt");
     updater->retain();
     updater->deleteVersion();
@@ -60,7 +60,7 @@ TEST_F(PackageUpdaterTest, DownloadsExtractsRecordsAndSkipsAnUnchangedVersion) {
     ASSERT_TRUE(settle(1));
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(updater->getVersion(), "2\n");
-    EXPECT_EQ(test::readWholeFile(storage + "/sub/deep/x.txt"), std::string(200000, 'x'));
+    EXPECT_EQ(test::readFile(storage + "/sub/deep/x.txt"), std::string(200000, 'x'));
     EXPECT_FALSE(test::pathExists(storage + "/" + AssetsManager::TEMP_PACKAGE_FILE_NAME));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
@@ -90,7 +90,7 @@ TEST_F(PackageUpdaterTest, ErrorsAreReportedByKind) {
     };
     served.write("v.txt", "3");
     served.write("broken.zip", "not an archive");
-    ASSERT_TRUE(test::writeZip(served.path() + "/evil.zip", {{"ok.txt", "ok"}, {"../escape.txt", "bad"}}));
+    ASSERT_TRUE(test::writeZip(served.path().string() + "/evil.zip", {{"ok.txt", "ok"}, {"../escape.txt", "bad"}}));
     const Case cases[] = {
         {"missing version file", "/files/p.zip", "/status/404", AssetsManager::ErrorCode::NETWORK_ERROR},
         {"missing package", "/files/none.zip", "/files/v.txt", AssetsManager::ErrorCode::NETWORK_ERROR},
@@ -112,7 +112,7 @@ TEST_F(PackageUpdaterTest, ErrorsAreReportedByKind) {
         }
         updater->release();
     }
-    EXPECT_FALSE(test::pathExists(storageParent.path() + "/escape.txt"));
+    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/escape.txt"));
     // A package URL that is no ZIP ends the run silently.
     errors.clear();
     AssetsManager* silent = make("/files/v.txt", "/files/v.txt");

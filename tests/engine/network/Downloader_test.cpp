@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "NetworkTestSupport.h"
 #include "core/base/Scheduler.h"
 #include "network/Downloader.h"
 #include "network/EngineScheduler.h"
@@ -82,20 +82,20 @@ protected:
 TEST_F(DownloaderTest, DataAndFileTasksSucceedAndErrorStatusesFail) {
     const std::string body = randomBytes(300000, 1);
     root.write("asset.bin", body);
-    LoopbackServer server(root.path());
+    LoopbackServer server(root.path().string());
     auto downloader = makeDownloader();
     downloader->createDownloadDataTask(server.url("/files/asset.bin"), "data");
-    downloader->createDownloadFileTask(server.url("/files/asset.bin"), out.path() + "/sub/asset.bin", "file");
+    downloader->createDownloadFileTask(server.url("/files/asset.bin"), out.path().string() + "/sub/asset.bin", "file");
     downloader->createDownloadDataTask(server.url("/status/404"), "data404");
-    downloader->createDownloadFileTask(server.url("/status/404"), out.path() + "/missing.bin", "file404");
+    downloader->createDownloadFileTask(server.url("/status/404"), out.path().string() + "/missing.bin", "file404");
     for (const char* id : {"data", "file", "data404", "file404"}) {
         ASSERT_TRUE(waitFor(id)) << id;
     }
     EXPECT_EQ(results["data"].code, 0);
     EXPECT_EQ(results["data"].data, body);
     EXPECT_EQ(results["file"].code, 0);
-    EXPECT_EQ(test::readWholeFile(out.path() + "/sub/asset.bin"), body);
-    EXPECT_FALSE(test::pathExists(out.path() + "/sub/asset.bin.tmp"));
+    EXPECT_EQ(test::readFile(out.path().string() + "/sub/asset.bin"), body);
+    EXPECT_FALSE(test::pathExists(out.path().string() + "/sub/asset.bin.tmp"));
     EXPECT_EQ(results["file"].lastReceived, static_cast<int64_t>(body.size()));
     EXPECT_EQ(results["file"].lastExpected, static_cast<int64_t>(body.size()));
     EXPECT_FALSE(results["file"].progressWentBack);
@@ -109,8 +109,8 @@ TEST_F(DownloaderTest, DataAndFileTasksSucceedAndErrorStatusesFail) {
                   "Downloader: Failed to download " + server.url("/status/404") + " with status code (404)");
         EXPECT_TRUE(results[id].data.empty());
     }
-    EXPECT_FALSE(test::pathExists(out.path() + "/missing.bin"));
-    EXPECT_FALSE(test::pathExists(out.path() + "/missing.bin.tmp"));
+    EXPECT_FALSE(test::pathExists(out.path().string() + "/missing.bin"));
+    EXPECT_FALSE(test::pathExists(out.path().string() + "/missing.bin.tmp"));
 }
 
 TEST_F(DownloaderTest, InvalidArgumentsAreReportedBeforeCreateReturns) {
@@ -141,10 +141,10 @@ TEST_F(DownloaderTest, InvalidArgumentsAreReportedBeforeCreateReturns) {
 
 TEST_F(DownloaderTest, TransferErrorsAreBackEndErrorsWithTheLibraryCode) {
     auto downloader = makeDownloader(DownloaderHints{6, 1, ".tmp"});
-    LoopbackServer server(root.path());
+    LoopbackServer server(root.path().string());
     downloader->createDownloadDataTask(server.url("/slow?ms=3000"), "timeout");
     downloader->createDownloadDataTask("http://127.0.0.1:1/nothing", "refused");
-    downloader->createDownloadFileTask("ftp://127.0.0.1/x", out.path() + "/ftp.bin", "scheme");
+    downloader->createDownloadFileTask("ftp://127.0.0.1/x", out.path().string() + "/ftp.bin", "scheme");
     for (const char* id : {"timeout", "refused", "scheme"}) {
         ASSERT_TRUE(waitFor(id)) << id;
         EXPECT_EQ(results[id].code, DownloadTask::ERROR_BACK_END) << id;
@@ -154,7 +154,7 @@ TEST_F(DownloaderTest, TransferErrorsAreBackEndErrorsWithTheLibraryCode) {
 }
 
 TEST_F(DownloaderTest, AtMostTheLimitRunsAndNoTaskOvertakes) {
-    LoopbackServer server(root.path());
+    LoopbackServer server(root.path().string());
     auto downloader = makeDownloader(DownloaderHints{2, 45, ".tmp"});
     for (int i = 1; i <= 4; ++i) {
         downloader->createDownloadDataTask(server.url("/slow?ms=400&id=" + std::to_string(i)), std::to_string(i));
@@ -180,21 +180,21 @@ TEST_F(DownloaderTest, AtMostTheLimitRunsAndNoTaskOvertakes) {
 TEST_F(DownloaderTest, AnInterruptedFileTaskResumesWithRange) {
     const std::string body = randomBytes(2 << 20, 2);
     root.write("big.bin", body);
-    LoopbackServer server(root.path());
+    LoopbackServer server(root.path().string());
     auto downloader = makeDownloader();
-    const std::string storage = out.path() + "/big.bin";
+    const std::string storage = out.path().string() + "/big.bin";
     downloader->createDownloadFileTask(server.url("/flaky/big.bin"), storage, "first");
     ASSERT_TRUE(waitFor("first"));
     EXPECT_EQ(results["first"].code, DownloadTask::ERROR_BACK_END);
     EXPECT_FALSE(test::pathExists(storage));
-    const std::string partial = test::readWholeFile(storage + ".tmp");
+    const std::string partial = test::readFile(storage + ".tmp");
     ASSERT_EQ(partial.size(), body.size() / 2);
     EXPECT_EQ(partial, body.substr(0, partial.size()));
 
     downloader->createDownloadFileTask(server.url("/flaky/big.bin"), storage, "second");
     ASSERT_TRUE(waitFor("second"));
     EXPECT_EQ(results["second"].code, 0) << results["second"].message;
-    EXPECT_EQ(test::readWholeFile(storage), body);
+    EXPECT_EQ(test::readFile(storage), body);
     EXPECT_FALSE(test::pathExists(storage + ".tmp"));
     EXPECT_EQ(results["second"].lastReceived, static_cast<int64_t>(body.size()));
 
@@ -202,36 +202,36 @@ TEST_F(DownloaderTest, AnInterruptedFileTaskResumesWithRange) {
     // range: the task starts over.
     test::ScratchFolder other;
     other.write("big.bin.tmp", body + "tail");
-    downloader->createDownloadFileTask(server.url("/files/big.bin"), other.path() + "/big.bin", "stale");
+    downloader->createDownloadFileTask(server.url("/files/big.bin"), other.path().string() + "/big.bin", "stale");
     ASSERT_TRUE(waitFor("stale"));
     EXPECT_EQ(results["stale"].code, 0) << results["stale"].message;
-    EXPECT_EQ(test::readWholeFile(other.path() + "/big.bin"), body);
+    EXPECT_EQ(test::readFile(other.path().string() + "/big.bin"), body);
 }
 
 TEST_F(DownloaderTest, DestroyingCancelsKeepsThePartialFileAndReportsNothing) {
     const std::string body = randomBytes(1 << 20, 3);
     root.write("big.bin", body);
-    LoopbackServer server(root.path());
-    const std::string storage = out.path() + "/big.bin";
+    LoopbackServer server(root.path().string());
+    const std::string storage = out.path().string() + "/big.bin";
     {
         auto downloader = makeDownloader();
-        downloader->createDownloadFileTask(server.url("/slow?ms=1500"), out.path() + "/slow.bin", "slow");
+        downloader->createDownloadFileTask(server.url("/slow?ms=1500"), out.path().string() + "/slow.bin", "slow");
         downloader->createDownloadFileTask(server.url("/flaky/big.bin"), storage, "flaky");
         ASSERT_TRUE(waitFor("flaky"));
     }
     test::pumpFor(scheduler, 0.3);
     EXPECT_EQ(results["slow"].code, 1);
-    EXPECT_FALSE(test::pathExists(out.path() + "/slow.bin"));
+    EXPECT_FALSE(test::pathExists(out.path().string() + "/slow.bin"));
     EXPECT_TRUE(test::pathExists(storage + ".tmp"));
     auto downloader = makeDownloader();
     downloader->createDownloadFileTask(server.url("/files/big.bin"), storage, "again");
     ASSERT_TRUE(waitFor("again"));
-    EXPECT_EQ(test::readWholeFile(storage), body);
+    EXPECT_EQ(test::readFile(storage), body);
 }
 
 TEST_F(DownloaderTest, RelativeStoragePathsLandInTheDocumentsFolder) {
     root.write("small.txt", "hello");
-    LoopbackServer server(root.path());
+    LoopbackServer server(root.path().string());
     auto downloader = makeDownloader();
     downloader->createDownloadFileTask(server.url("/files/small.txt"), "downloads/small.txt", "relative");
     downloader->createDownloadFileTask(server.url("/files/small.txt"), "file:///tmp/small.txt", "fileUrl");
@@ -242,7 +242,7 @@ TEST_F(DownloaderTest, RelativeStoragePathsLandInTheDocumentsFolder) {
     if (documents.back() != '/') {
         documents += '/';
     }
-    EXPECT_EQ(test::readWholeFile(documents + "downloads/small.txt"), "hello");
+    EXPECT_EQ(test::readFile(documents + "downloads/small.txt"), "hello");
     EXPECT_EQ(results["fileUrl"].code, DownloadTask::ERROR_FILE_OPERATION);
 }
 

@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "NetworkTestSupport.h"
 #include "core/base/Scheduler.h"
 #include "network/EngineScheduler.h"
 #include "network/HttpClient.h"
@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(HttpClientTest, MethodsBodiesAndHeadersReachTheServer) {
-    LoopbackServer server(folder.path());
+    LoopbackServer server(folder.path().string());
     struct Case {
         HttpRequest::Type type;
         const char* method;
@@ -111,7 +111,7 @@ TEST_F(HttpClientTest, MethodsBodiesAndHeadersReachTheServer) {
 }
 
 TEST_F(HttpClientTest, StatusCodesAreAnswersAndTheHeaderTextHasTheStatusLine) {
-    LoopbackServer server(folder.path());
+    LoopbackServer server(folder.path().string());
     struct Case {
         const char* path;
         int64_t code;
@@ -154,7 +154,7 @@ TEST_F(HttpClientTest, TransferFailuresGiveMinusOneAndTheErrorText) {
     EXPECT_TRUE(refused.body.empty());
     EXPECT_TRUE(refused.header.empty());
 
-    LoopbackServer server(folder.path());
+    LoopbackServer server(folder.path().string());
     HttpClient::getInstance()->setTimeoutForConnect(1);
     const auto start = std::chrono::steady_clock::now();
     const Outcome slow = perform(HttpRequest::Type::GET, server.url("/slow?ms=4000"));
@@ -164,7 +164,7 @@ TEST_F(HttpClientTest, TransferFailuresGiveMinusOneAndTheErrorText) {
 }
 
 TEST_F(HttpClientTest, QueuedRequestsAreDeliveredInOrder) {
-    LoopbackServer server(folder.path());
+    LoopbackServer server(folder.path().string());
     std::vector<std::string> order;
     for (int i = 0; i < 4; ++i) {
         auto* request = new HttpRequest();
@@ -182,7 +182,7 @@ TEST_F(HttpClientTest, QueuedRequestsAreDeliveredInOrder) {
 }
 
 TEST_F(HttpClientTest, NothingIsDeliveredAfterDestroyInstance) {
-    LoopbackServer server(folder.path());
+    LoopbackServer server(folder.path().string());
     Outcome immediate;
     Outcome queued;
     HttpRequest* first = makeRequest(HttpRequest::Type::GET, server.url("/echo"), &immediate);
@@ -213,7 +213,7 @@ TEST_F(HttpClientTest, NothingIsDeliveredAfterDestroyInstance) {
 }
 
 TEST_F(HttpClientTest, CookiesRoundTripThroughTheCookieFile) {
-    LoopbackServer server(folder.path());
+    LoopbackServer server(folder.path().string());
     const std::string file = folder.write("cookies.txt", "# Netscape HTTP Cookie File\n\n"
                                                          "127.0.0.1\tTRUE\t/\tFALSE\t0\tkept\tfromfile\n"
                                                          "other.org\tTRUE\t/\tFALSE\t0\tforeign\tx\n");
@@ -229,7 +229,7 @@ TEST_F(HttpClientTest, CookiesRoundTripThroughTheCookieFile) {
 
     HttpClient::destroyInstance();
     test::pumpFor(scheduler, 0.3);
-    const std::string written = test::readWholeFile(file);
+    const std::string written = test::readFile(file);
     EXPECT_EQ(written.rfind("# Netscape HTTP Cookie File\n", 0), 0u);
     EXPECT_NE(written.find("127.0.0.1\tTRUE\t/\tFALSE\t0\ta\t3\n"), std::string::npos) << written;
     EXPECT_NE(written.find("127.0.0.1\tTRUE\t/\tFALSE\t0\tb\t2\n"), std::string::npos) << written;
@@ -241,9 +241,9 @@ TEST_F(HttpClientTest, CookiesRoundTripThroughTheCookieFile) {
 }
 
 TEST_F(HttpClientTest, CertificatesAreCheckedAndAPinnedOneReplacesTheAnchors) {
-    const auto served = test::makeSelfSignedCertificate(folder.path(), "served");
-    const auto stranger = test::makeSelfSignedCertificate(folder.path(), "stranger");
-    LoopbackServer server(folder.path(), &served);
+    const auto served = test::makeSelfSignedCertificate(folder.path().string(), "served");
+    const auto stranger = test::makeSelfSignedCertificate(folder.path().string(), "stranger");
+    LoopbackServer server(folder.path().string(), &served);
     struct Case {
         std::string caFile;
         bool succeed;
@@ -252,7 +252,7 @@ TEST_F(HttpClientTest, CertificatesAreCheckedAndAPinnedOneReplacesTheAnchors) {
         {"", false},                          // a self-signed server against the system's anchors
         {served.certDer, true},               // the server's own certificate pinned
         {stranger.certDer, false},            // another certificate pinned
-        {folder.path() + "/missing.der", false},  // an anchor that cannot be read
+        {folder.path().string() + "/missing.der", false},  // an anchor that cannot be read
         {served.certPem, true},               // the name before its last "." selects "<name>.der"
     };
     for (const auto& c : cases) {

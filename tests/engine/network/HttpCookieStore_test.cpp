@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "NetworkTestSupport.h"
 #include "network/HttpCookieStore.h"
 #include "network/SetCookieParser.h"
 
@@ -101,7 +101,7 @@ TEST(HttpCookieStore, ReadsTheFileFormatAndWritesItBackAtomically) {
     EXPECT_EQ(store.getCookies()[2].value, "second");
 
     ASSERT_TRUE(store.writeFile());
-    const std::string written = test::readWholeFile(path);
+    const std::string written = test::readFile(path);
     EXPECT_EQ(written.rfind("# Netscape HTTP Cookie File\n", 0), 0u);
     EXPECT_NE(written.find("\nexample.com\tTRUE\t/\tFALSE\t0\tsid\tabc\n"), std::string::npos);
     HttpCookieStore again;
@@ -117,10 +117,10 @@ TEST(HttpCookieStore, ReadsTheFileFormatAndWritesItBackAtomically) {
 
     // A file of header lines only clears the store; a missing file changes nothing.
     folder.write("empty.txt", "# Netscape HTTP Cookie File\n\n");
-    again.setFileName(folder.path() + "/empty.txt");
+    again.setFileName(folder.path().string() + "/empty.txt");
     again.readFile();
     EXPECT_TRUE(again.getCookies().empty());
-    store.setFileName(folder.path() + "/missing.txt");
+    store.setFileName(folder.path().string() + "/missing.txt");
     store.readFile();
     EXPECT_EQ(store.getCookies().size(), 3u);
 }

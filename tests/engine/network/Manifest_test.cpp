@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "NetworkTestSupport.h"
 #include "network/Manifest.h"
 #include "platform/FileUtils.h"
 
@@ -58,7 +58,7 @@ TEST(Manifest, ReadsMembersWithDefaultsAndDropsUnsafePaths) {
     ASSERT_TRUE(manifest->isLoaded());
     EXPECT_EQ(manifest->getPackageUrl(), "http://h/pkg/");
     EXPECT_EQ(manifest->getVersionFileUrl(), "");
-    EXPECT_EQ(manifest->getRoot(), folder.path() + "/m/");
+    EXPECT_EQ(manifest->getRoot(), folder.path().string() + "/m/");
     EXPECT_EQ(manifest->getGroupNames(), (std::vector<std::string>{"g1", "g2", "g1"}));
     EXPECT_EQ(manifest->versionOfGroup("g1"), "3");
     EXPECT_EQ(manifest->versionOfGroup("g2"), "0");
@@ -82,7 +82,7 @@ TEST(Manifest, ReadsMembersWithDefaultsAndDropsUnsafePaths) {
     EXPECT_EQ(assets.at("notobject").path, "notobject");
     EXPECT_EQ(assets.at("nested").path, "a/b/c.txt");
 
-    const std::string root = folder.path() + "/m/";
+    const std::string root = folder.path().string() + "/m/";
     EXPECT_EQ(manifest->getSearchPaths(), (std::vector<std::string>{root, root + "lib/", root + "res/"}));
     manifest->release();
 }
@@ -101,7 +101,7 @@ TEST(Manifest, FailedLoadsLeaveItUnloaded) {
         EXPECT_FALSE(manifest->isVersionLoaded()) << c.name;
         manifest->release();
     }
-    Manifest* missing = load(folder.path() + "/missing.manifest");
+    Manifest* missing = load(folder.path().string() + "/missing.manifest");
     EXPECT_FALSE(missing->isLoaded());
     missing->release();
 }
@@ -132,12 +132,12 @@ TEST(Manifest, DiffCollectAndSaveKeepUnknownMembers) {
     remote->collectUnfinished(&jobs);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs.at("added").srcUrl, "http://h/p/d/added.txt");
-    EXPECT_EQ(jobs.at("added").storagePath, folder.path() + "/remote/d/added.txt");
+    EXPECT_EQ(jobs.at("added").storagePath, folder.path().string() + "/remote/d/added.txt");
     EXPECT_EQ(jobs.at("changed").size, 5.0f);
 
-    const std::string saved = folder.path() + "/saved.manifest";
+    const std::string saved = folder.path().string() + "/saved.manifest";
     ASSERT_TRUE(remote->saveDocument(saved));
-    const std::string text = test::readWholeFile(saved);
+    const std::string text = test::readFile(saved);
     EXPECT_NE(text.find("\"extra\": [\n        1,"), std::string::npos) << text;
     EXPECT_NE(text.find("\"downloadState\": \"x\",\n            \"downloadState\": 2"), std::string::npos) << text;
     EXPECT_EQ(text.back(), '\n');
@@ -156,7 +156,7 @@ TEST(Manifest, ApplySearchPathsPutsTheManifestFoldersFirst) {
     const auto original = files->getSearchPaths();
     Manifest* manifest = load(folder.write("u/project.manifest", R"({"searchPaths": ["a", "b/"]})"));
     manifest->applySearchPaths();
-    const std::string root = folder.path() + "/u/";
+    const std::string root = folder.path().string() + "/u/";
     auto paths = files->getSearchPaths();
     ASSERT_GE(paths.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3),
@@ -164,7 +164,7 @@ TEST(Manifest, ApplySearchPathsPutsTheManifestFoldersFirst) {
     files->setSearchPaths(original);
 
     Manifest* bare = load(folder.write("v/project.manifest", R"({"version": "1"})"));
-    files->setSearchPaths({folder.path() + "/v/"});
+    files->setSearchPaths({folder.path().string() + "/v/"});
     const auto before = files->getSearchPaths();
     bare->applySearchPaths();
     EXPECT_EQ(files->getSearchPaths(), before);

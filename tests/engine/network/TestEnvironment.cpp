@@ -1,6 +1,6 @@
 // Points the XDG folders at a private folder before any test runs, so that no
 // test reads or writes the real user's files.
-#include "LoopbackServer.h"
+#include "NetworkTestSupport.h"
 
 #include <cstdlib>
 #include <memory>
@@ -10,9 +10,9 @@ namespace {
 struct XdgEnvironment {
     std::unique_ptr<stage2d::test::ScratchFolder> root = std::make_unique<stage2d::test::ScratchFolder>();
     XdgEnvironment() {
-        ::setenv("XDG_DATA_HOME", (root->path() + "/data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root->path() + "/cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root->path() + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root->path().string() + "/data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root->path().string() + "/cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root->path().string() + "/config").c_str(), 1);
     }
 };
 

@@ -1,21 +1,15 @@
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 
-#include "core/base/Scheduler.h"
 #include "support/Paths.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -25,16 +19,6 @@ extern char** environ;
 namespace stage2d::test {
 
 namespace {
-
-int removeOne(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
-
-void makeFolders(const std::string& path) {
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            ::mkdir(path.substr(0, i).c_str(), 0777);
-        }
-    }
-}
 
 int run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -59,35 +43,6 @@ int run(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/stage2d-network-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    _path = pattern;
-}
-
-ScratchFolder::~ScratchFolder() { ::nftw(_path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS); }
-
-std::string ScratchFolder::write(const std::string& relative, const std::string& content) const {
-    const std::string full = _path + "/" + relative;
-    makeFolders(full.substr(0, full.rfind('/')));
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return full;
-}
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool pathExists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 TestCertificate makeSelfSignedCertificate(const std::string& folder, const std::string& name) {
     TestCertificate certificate{folder + "/" + name + ".key", folder + "/" + name + ".pem",
                                 folder + "/" + name + ".der"};
@@ -102,7 +57,7 @@ TestCertificate makeSelfSignedCertificate(const std::string& folder, const std::
 
 LoopbackServer::LoopbackServer(const std::string& root, const TestCertificate* certificate)
     : _tls(certificate != nullptr) {
-    std::vector<std::string> argv = {"/usr/bin/python3", (sourceDir() / "tests/engine/network/loopback_server.py").string(),
+    std::vector<std::string> argv = {"/usr/bin/python3", (sourceDir() / "tests/support/loopback_server.py").string(),
                                      root};
     if (certificate != nullptr) {
         argv.push_back(certificate->certPem);
@@ -158,26 +113,6 @@ LoopbackServer::~LoopbackServer() {
 
 std::string LoopbackServer::url(const std::string& path) const {
     return std::string(_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(_port) + path;
-}
-
-bool pumpUntil(Scheduler& scheduler, const std::function<bool()>& condition, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        scheduler.update(0.001f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void pumpFor(Scheduler& scheduler, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        scheduler.update(0.001f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 }  // namespace stage2d::test
