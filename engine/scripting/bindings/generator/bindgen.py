@@ -122,6 +122,14 @@ when its form holds C++ locals with destructors, so a script error never
 long-jumps over them. Engine calls that throw (std::bad_alloc, out_of_range,
 any std::exception) become script errors raised after the C++ locals are gone.
 
+Checking a description
+----------------------
+Each described class has its binding table as test data in
+tests/engine/scripting/bindings/generator/tables/<Class>.table (format in
+read_table there: names in registration order, method or static, plain or
+overloaded, expected count, number of forms, message names, hand-written
+joins), converted once from its table. The generator tests compare them.
+
 Output
 ------
 Per description file: lua_stage2d_<stem>_auto.h and .cpp; per group:

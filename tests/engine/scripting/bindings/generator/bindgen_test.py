@@ -14,35 +14,9 @@ import bindgen  # noqa: E402
 
 DESCRIPTIONS = ROOT / "engine/scripting/bindings/descriptions"
 
-# Registration order of the script tables, as the engine's interface fixes it.
-EXPECTED_ORDER = {
-    "Properties": [
-        "getVariable", "getString", "getLong", "getNamespace", "getPath", "getMat4", "exists",
-        "setString", "getId", "rewind", "setVariable", "getBool", "getColor", "getType",
-        "getNextNamespace", "getInt", "getVec3", "getVec2", "getVec4", "getNextProperty",
-        "getFloat", "getQuaternionFromAxisAngle", "parseColor", "parseVec3", "parseAxisAngle",
-        "parseVec2", "parseVec4",
-    ],
-    "UserDefault": [
-        "setIntegerForKey", "deleteValueForKey", "getFloatForKey", "getBoolForKey",
-        "setDoubleForKey", "setFloatForKey", "getStringForKey", "setStringForKey", "flush",
-        "getIntegerForKey", "getDoubleForKey", "setBoolForKey", "destroyInstance",
-        "getXMLFilePath", "isXMLFileExist",
-    ],
-    "FileUtils": [
-        "fullPathForFilename", "getStringFromFile", "setFilenameLookupDictionary", "removeFile",
-        "isAbsolutePath", "renameFile", "getDefaultResourceRootPath", "loadFilenameLookup",
-        "isPopupNotify", "getValueVectorFromFile", "getSearchPaths", "writeToFile",
-        "getOriginalSearchPaths", "getNewFilename", "listFiles", "getValueMapFromFile",
-        "getFileSize", "getValueMapFromData", "removeDirectory", "setSearchPaths",
-        "writeStringToFile", "setSearchResolutionsOrder", "addSearchResolutionsOrder",
-        "addSearchPath", "writeValueVectorToFile", "isFileExist", "purgeCachedEntries",
-        "fullPathFromRelativeFile", "getSuitableFOpen", "writeValueMapToFile", "getFileExtension",
-        "setWritablePath", "setPopupNotify", "isDirectoryExist", "setDefaultResourceRootPath",
-        "getSearchResolutionsOrder", "createDirectory", "listFilesRecursively", "getWritablePath",
-        "destroyInstance", "getInstance",
-    ],
-}
+# The binding tables the descriptions must match, one file per class (see
+# TablesTest for the format). They are data: nothing here reads anything else.
+TABLES = pathlib.Path(__file__).parent / "tables"
 
 MINIMAL_CLASS = """
 class Thing
@@ -57,14 +31,60 @@ def parse(text):
     return bindgen.parse(text, "test.binding")
 
 
-class DescriptionsTest(unittest.TestCase):
-    def test_registration_order_matches_the_interface(self):
-        found = {}
+def read_table(path):
+    """A class's binding table:
+
+        class LUATYPE base BASE|- functions N
+        NAME method|static plain|overloaded expect N forms N [message TEXT]
+        ...                                   (registration order)
+        manual NAME                           (hand-written, in storing order)
+    """
+    lines = [line.split() for line in path.read_text().splitlines() if line.strip()]
+    head = lines[0]
+    assert head[0] == "class" and head[2] == "base" and head[4] == "functions", path
+    table = {"lua": head[1], "base": "" if head[3] == "-" else head[3], "count": int(head[5]),
+             "functions": [], "manual": []}
+    for words in lines[1:]:
+        if words[0] == "manual":
+            table["manual"].append(words[1])
+            continue
+        row = {"name": words[0], "kind": words[1], "overloaded": words[2] == "overloaded",
+               "expect": int(words[4]), "forms": int(words[6])}
+        if len(words) > 7:
+            row["message"] = " ".join(words[8:])
+        table["functions"].append(row)
+    return table
+
+
+class TablesTest(unittest.TestCase):
+    """Each described class against its binding table: names, order, kinds,
+    overloads, expected counts, form counts, message names, hand-written joins."""
+
+    def setUp(self):
+        self.described = {}
         for path in sorted(DESCRIPTIONS.glob("*.binding")):
             for cls in bindgen.parse(path.read_text(), str(path)):
-                found[cls.key] = [fn.name for fn in cls.functions]
-        for key, names in EXPECTED_ORDER.items():
-            self.assertEqual(found.get(key), names, key)
+                self.described[cls.lua] = cls
+
+    def test_every_table_is_described_as_it_stands(self):
+        tables = sorted(TABLES.glob("*.table"))
+        self.assertTrue(tables)
+        for path in tables:
+            table = read_table(path)
+            with self.subTest(table=table["lua"]):
+                cls = self.described.get(table["lua"])
+                self.assertIsNotNone(cls, f"{table['lua']} is not described")
+                self.assertEqual(cls.base, table["base"])
+                self.assertEqual(len(table["functions"]), table["count"], "the table's own count")
+                self.assertEqual([fn.name for fn in cls.functions],
+                                 [row["name"] for row in table["functions"]])
+                for fn, row in zip(cls.functions, table["functions"]):
+                    self.assertEqual(
+                        (fn.kind, fn.overloaded, fn.expect, len(fn.forms)),
+                        (row["kind"], row["overloaded"], row["expect"], row["forms"]), fn.name)
+                    if "message" in row:
+                        self.assertEqual(cls.script_name(fn), row["message"])
+                self.assertEqual(cls.manual, table["manual"])
 
 
 class RefusalTest(unittest.TestCase):
