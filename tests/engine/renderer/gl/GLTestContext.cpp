@@ -13,21 +13,12 @@ GLFWwindow* g_window = nullptr;
 std::string g_error;
 bool g_tried = false;
 
-void closeWindow() {
-    if (g_window) {
-        glfwDestroyWindow(g_window);
-        g_window = nullptr;
-    }
-    glfwTerminate();
-}
-
 void openWindow() {
     g_tried = true;
     if (!glfwInit()) {
         g_error = "glfwInit failed (is DISPLAY set? run the tests under xvfb-run)";
         return;
     }
-    std::atexit(closeWindow);
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_RED_BITS, 8);

@@ -3,8 +3,10 @@
 // A real GL context for tests: one hidden GLFW window per test process with the
 // driver's default (compatibility) context, colour 8/8/8/8, depth 24, stencil 8,
 // on the X display that the test command provides (Xvfb with Mesa). The window
-// is made on first use, stays current on the main thread, and is destroyed at
-// process exit. Tests that touch GL derive their fixture from GLContextTest;
+// is made on first use and stays current on the main thread until the process
+// ends. It is deliberately never terminated: unloading the GL driver before the
+// leak checker runs would hide the driver's own allocations from the
+// suppressions (tests/lsan.supp) and report them as ours. Tests that touch GL derive their fixture from GLContextTest;
 // pixel checks draw into an OffscreenTarget, because the default framebuffer of
 // a hidden window has no pixels a test may rely on.
 
