@@ -1,7 +1,9 @@
 #include "engine/renderer/gl/GLTestContext.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <GLFW/glfw3.h>
 
@@ -13,12 +15,28 @@ GLFWwindow* g_window = nullptr;
 std::string g_error;
 bool g_tried = false;
 
+std::string lastGLFWError() {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    return description ? description : "no description";
+}
+
 void openWindow() {
     g_tried = true;
-    if (!glfwInit()) {
-        g_error = "glfwInit failed (is DISPLAY set? run the tests under xvfb-run)";
+    // Suites run in parallel against one virtual display, which now and then
+    // refuses a connection for a moment: try a few times before giving up.
+    bool initialised = false;
+    for (int attempt = 0; attempt < 10 && !initialised; ++attempt) {
+        initialised = glfwInit() == GLFW_TRUE;
+        if (!initialised) {
+            g_error = "glfwInit failed (is DISPLAY set? run the tests under xvfb-run): " + lastGLFWError();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
+        }
+    }
+    if (!initialised) {
         return;
     }
+    g_error.clear();
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_RED_BITS, 8);
@@ -29,7 +47,7 @@ void openWindow() {
     glfwWindowHint(GLFW_STENCIL_BITS, 8);
     g_window = glfwCreateWindow(64, 64, "gl tests", nullptr, nullptr);
     if (!g_window) {
-        g_error = "no GL window could be created";
+        g_error = "no GL window could be created: " + lastGLFWError();
         return;
     }
     glfwMakeContextCurrent(g_window);
