@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/renderer/gl/GLTestContext.h"
+#include "support/GLContext.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/gl/RenderState.h"
 

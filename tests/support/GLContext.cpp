@@ -1,4 +1,4 @@
-#include "engine/renderer/gl/GLTestContext.h"
+#include "support/GLContext.h"
 
 #include <chrono>
 #include <cstdlib>
