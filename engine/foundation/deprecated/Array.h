@@ -79,6 +79,10 @@ public:
 
 protected:
     __Array() = default;
+
+private:
+    // Builds arrays with one reference and no autorelease (thread-safe loading).
+    friend struct DictionaryConversions;
 };
 
 }  // namespace stage2d

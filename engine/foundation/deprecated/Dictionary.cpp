@@ -82,23 +82,28 @@ Ref* objectFromValue(const Value& value) {
     }
 }
 
-__Array* arrayFromValueVector(const ValueVector& vector) {
-    __Array* array = __Array::createWithCapacity(7);
-    if (!array) return nullptr;
-    array->retain();
-    for (const Value& value : vector) {
-        Ref* object = objectFromValue(value);
-        if (!object) continue;
-        array->addObject(object);
-        object->release();
-    }
-    return array;
-}
-
 }  // namespace
 
-// The dictionary side of the conversion needs its private constructor.
+// The conversions need the containers' private constructors: every object they
+// make has one reference and stays out of the autorelease pool, so that a
+// worker thread can load a file without touching the main thread's pool.
 struct DictionaryConversions {
+    static __Array* fromValueVector(const ValueVector& vector) {
+        auto* array = new (std::nothrow) __Array();
+        if (!array) return nullptr;
+        if (!array->initWithCapacity(7)) {
+            array->release();
+            return nullptr;
+        }
+        for (const Value& value : vector) {
+            Ref* object = objectFromValue(value);
+            if (!object) continue;
+            array->addObject(object);
+            object->release();
+        }
+        return array;
+    }
+
     static __Dictionary* fromValueMap(const ValueMap& map) {
         auto* dictionary = new (std::nothrow) __Dictionary();
         if (!dictionary) return nullptr;
@@ -114,6 +119,7 @@ struct DictionaryConversions {
 
 namespace {
 
+__Array* arrayFromValueVector(const ValueVector& vector) { return DictionaryConversions::fromValueVector(vector); }
 __Dictionary* dictionaryFromValueMap(const ValueMap& map) { return DictionaryConversions::fromValueMap(map); }
 
 ValueMap dictionaryToValueMap(const __Dictionary* dictionary) {

@@ -194,11 +194,15 @@ TEST_F(DictionaryTest, PropertyListsRoundTripThroughTheFileLayer) {
     ASSERT_EQ(backList->count(), 2);
     EXPECT_EQ(static_cast<__String*>(backList->getObjectAtIndex(1))->_string, "2");
 
-    // The thread-safe form hands out the only reference, nested objects included.
+    // The thread-safe form hands out the only reference, nested objects
+    // included, and puts nothing into the (main thread's) autorelease pool.
+    const size_t pooled = PoolManager::getInstance()->getCurrentPool()->getObjectCount();
     __Dictionary* owned = __Dictionary::createWithContentsOfFileThreadSafe(path.c_str());
     ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool()->getObjectCount(), pooled);
     EXPECT_EQ(owned->getReferenceCount(), 1u);
     EXPECT_EQ(owned->objectForKey("inner")->getReferenceCount(), 1u);
+    EXPECT_EQ(owned->objectForKey("list")->getReferenceCount(), 1u);
     owned->release();
 
     // Integer keys never reach a property list.
