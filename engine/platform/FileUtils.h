@@ -32,7 +32,7 @@ public:
     enum ReadStatus {
         Success = 0,
         NotFound = 1,    // empty name, or the lookup found nothing
-        CannotOpen = 2,  // found but cannot be opened for reading
+        CannotOpen = 2,  // found but cannot be opened for reading, or not a regular file
         ReadError = 3,   // size unreadable, short read, or the buffer could not grow
     };
 

@@ -46,7 +46,10 @@ FileUtils::ReadStatus FileUtils::readContents(const std::string& filename, Resiz
     if (fullPath.empty()) {
         return NotFound;
     }
-    const int fd = ::open(fs->getSuitableFOpen(fullPath).c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading waits for a writer, and a device or FIFO has no
+    // size to read to: only regular files are read, and the open never blocks
+    // (O_NONBLOCK changes nothing for a regular file).
+    const int fd = ::open(fs->getSuitableFOpen(fullPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return CannotOpen;
     }
@@ -54,6 +57,10 @@ FileUtils::ReadStatus FileUtils::readContents(const std::string& filename, Resiz
     if (::fstat(fd, &status) != 0 || status.st_size < 0) {
         ::close(fd);
         return ReadError;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return CannotOpen;
     }
     const auto size = static_cast<size_t>(status.st_size);
     buffer->resize(size);

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "PlatformTestSupport.h"
 #include "platform/FileUtils.h"
@@ -78,6 +81,32 @@ TEST_F(FileIOTest, ReadStatusAndWrappers) {
     EXPECT_EQ(size, 10);
     EXPECT_EQ(std::memcmp(bytes, "0123456789", 10), 0);
     std::free(bytes);
+}
+
+// A FIFO found through the search paths would block a reader until some
+// writer opened it; reads take regular files only and return at once.
+TEST_F(FileIOTest, NonRegularFilesAreRefusedWithoutBlocking) {
+    dir.makeFolder("search");
+    const std::string fifo = dir.path() + "/search/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dir.makeFolder("search/folder");
+    auto reads = std::async(std::launch::async, [this] {
+        std::string s;
+        ResizableBufferAdapter<std::string> buffer(&s);
+        return std::make_tuple(fs->readContents("pipe", &buffer), fs->getStringFromFile("pipe"),
+                               fs->getDataFromFile("pipe").isNull(), fs->readContents("folder", &buffer));
+    });
+    if (reads.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int unblock = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // lets the stuck reads finish
+        reads.wait();
+        ::close(unblock);
+        FAIL() << "reading a FIFO blocked";
+    }
+    const auto [status, text, dataIsNull, folderStatus] = reads.get();
+    EXPECT_EQ(status, FileUtils::CannotOpen);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(dataIsNull);
+    EXPECT_EQ(folderStatus, FileUtils::CannotOpen);
 }
 
 TEST_F(FileIOTest, AbsoluteNamesAreReadWithoutSearch) {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <mutex>
@@ -236,6 +239,33 @@ TEST_F(XiangqiBook, DefaultReaderFindsTheBookThroughTheSearchPaths) {
     std::filesystem::remove_all(folder);
     EXPECT_EQ(openingBook().count, 2);
     EXPECT_TRUE(shown.empty());
+}
+
+// A FIFO where the book should be must not hang the load: it is no book.
+TEST_F(XiangqiBook, AFifoInTheSearchPathsIsNoBook) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("xiangqi-fifo-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "xiangqi.dat").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    setBookFileReader({});
+    FileUtils* files = FileUtils::getInstance();
+    const std::vector<std::string> previous = files->getSearchPaths();
+    files->addSearchPath(folder.string(), true);
+    auto loading = std::async(std::launch::async, [] { loadBook(); });
+    const bool returned = loading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+        const int unblock = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        loading.wait();
+        ::close(unblock);
+    }
+    files->setSearchPaths(previous);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(returned) << "loading the book blocked on a FIFO";
+    EXPECT_EQ(openingBook().count, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, "Can't read xiangqi.dat");
 }
 
 }  // namespace
