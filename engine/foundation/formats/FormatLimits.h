@@ -15,4 +15,16 @@ constexpr uint64_t maxInflatedSize(uint64_t compressedSize) {
     return compressedSize * kMaxDeflateRatio + kInflateSlack;
 }
 
+// The ratio alone still lets a 1 MB entry claim a gigabyte. One inflated entry,
+// stream or container (ZIP entry, zlib or gzip stream, CCZ) may produce at most
+// this many bytes; a larger one is refused with a log line. Process-wide,
+// safe to change from any thread.
+constexpr uint64_t kDefaultMaxInflatedEntrySize = uint64_t(256) << 20;
+uint64_t maxInflatedEntrySize();
+void setMaxInflatedEntrySize(uint64_t bytes);
+
+// True when `size` inflated bytes are allowed; otherwise logs what was refused
+// (`what` names the kind of entry) and returns false.
+bool inflatedEntrySizeAllowed(uint64_t size, const char* what);
+
 }  // namespace stage2d::formats

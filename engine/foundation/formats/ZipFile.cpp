@@ -133,6 +133,7 @@ bool openListedEntry(ZipFileState* state, const std::string& fileName, uint64_t*
         info.compression_method == 0 ? info.compressed_size : formats::maxInflatedSize(info.compressed_size);
     if (info.uncompressed_size > possible || info.uncompressed_size != it->second.uncompressed_size) return false;
     if (info.uncompressed_size > uint64_t(SSIZE_MAX) || info.uncompressed_size > SIZE_MAX) return false;
+    if (!formats::inflatedEntrySizeAllowed(info.uncompressed_size, "ZIP entry")) return false;
 
     if (unzOpenCurrentFile(state->zipFile) != UNZ_OK) return false;
     *size = info.uncompressed_size;

@@ -66,7 +66,8 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
 
     // A stream cannot unpack to more than the deflate ratio allows: a larger
     // hint would only reserve memory that can never be filled.
-    const uint64_t ceiling = formats::maxInflatedSize(uint64_t(inLength));
+    const uint64_t limit = formats::maxInflatedEntrySize();
+    const uint64_t ceiling = std::min(formats::maxInflatedSize(uint64_t(inLength)), limit);
     uint64_t capacity = outLengthHint > 0 ? uint64_t(outLengthHint) : 1024;
     capacity = std::min(capacity, std::max<uint64_t>(ceiling, 1));
     if (capacity > uint64_t(SSIZE_MAX)) return 0;
@@ -94,8 +95,22 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
             inLeft -= slice;
         }
         if (produced == capacity) {
-            // Output full: double the buffer and continue into the new half.
-            const uint64_t grown = capacity * 2;
+            // Output full: double the buffer (up to the limit of one entry) and
+            // continue into the new part.
+            if (capacity >= limit) {
+                // At the limit: only the end of the stream may follow.
+                unsigned char extra = 0;
+                stream.next_out = &extra;
+                stream.avail_out = 1;
+                const int ret = inflate(&stream, Z_NO_FLUSH);
+                if (ret == Z_STREAM_END && stream.avail_out == 1) {
+                    ok = true;
+                } else if (ret == Z_OK || ret == Z_STREAM_END) {
+                    formats::inflatedEntrySizeAllowed(capacity + 1, "zlib stream");  // logs the refusal
+                }
+                break;
+            }
+            const uint64_t grown = std::min(capacity * 2, limit);
             if (grown > uint64_t(SSIZE_MAX) || grown > SIZE_MAX) break;
             auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, size_t(grown)));
             if (!bigger) break;
@@ -139,7 +154,10 @@ int ZipUtils::inflateGZipFile(const char* path, unsigned char** out) {
     gzFile file = gzopen(suitable.c_str(), "rb");
     if (!file) return -1;
 
-    size_t chunk = kGZipFirstChunk;
+    // One byte beyond the limit tells a stream that is too long.
+    const uint64_t limit = formats::maxInflatedEntrySize();
+    const size_t room = size_t(std::min<uint64_t>(limit + 1, SIZE_MAX / 2));
+    size_t chunk = std::min<size_t>(kGZipFirstChunk, room);
     size_t capacity = chunk;
     size_t total = 0;
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(capacity));
@@ -157,8 +175,13 @@ int ZipUtils::inflateGZipFile(const char* path, unsigned char** out) {
             ok = false;
             break;
         }
+        if (total > limit) {
+            formats::inflatedEntrySizeAllowed(total, "gzip file");  // logs the refusal
+            ok = false;
+            break;
+        }
         if (got < want) break;
-        chunk *= 2;
+        chunk = std::min(chunk * 2, room - capacity);
         auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, capacity + chunk));
         if (!bigger) {
             ok = false;
@@ -240,6 +263,7 @@ int ZipUtils::inflateCCZBuffer(const unsigned char* buffer, ssize_t length, unsi
     // A header that claims more than the payload could ever unpack to, or more
     // than the int result can report, is a lie: refuse before allocating.
     if (contentLength > uint32_t(INT_MAX) || contentLength > formats::maxInflatedSize(payloadSize)) return -1;
+    if (!formats::inflatedEntrySizeAllowed(contentLength, "CCZ container")) return -1;
     if (payloadSize > ULONG_MAX) return -1;
 
     unsigned char* content = static_cast<unsigned char*>(std::malloc(std::max<size_t>(contentLength, 1)));

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "engine/foundation/formats/FormatsTestSupport.h"
+#include "foundation/formats/FormatLimits.h"
 #include "platform/ResizableBuffer.h"
 
 namespace {
@@ -90,6 +91,24 @@ TEST_F(ZipArchives, EntriesReadBackByteForByteFromFileAndMemory) {
             EXPECT_FALSE(ok);
         }
     }
+}
+
+TEST_F(ZipArchives, EntriesBeyondTheEntryLimitAreRefused) {
+    namespace formats = stage2d::formats;
+    const uint64_t previous = formats::maxInflatedEntrySize();
+    const std::string largest = "assets/sub/c.txt";
+    for (const std::string& path : {deflated, stored}) {
+        ZipFile zip(path);
+        for (const uint64_t limit : {uint64_t(contents[largest].size()), uint64_t(contents[largest].size() - 1)}) {
+            formats::setMaxInflatedEntrySize(limit);
+            const bool allowed = limit >= contents[largest].size();
+            bool ok = !allowed;
+            EXPECT_EQ(entry(zip, largest, &ok), allowed ? contents[largest] : Bytes{}) << path << " " << limit;
+            EXPECT_EQ(ok, allowed) << path << " " << limit;
+            EXPECT_EQ(entry(zip, "top.txt", &ok), contents["top.txt"]) << "smaller entries still read";
+        }
+    }
+    formats::setMaxInflatedEntrySize(previous);
 }
 
 TEST_F(ZipArchives, FilterKeepsOnlyNamesBeginningWithIt) {

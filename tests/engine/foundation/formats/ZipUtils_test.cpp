@@ -8,6 +8,7 @@
 #include <random>
 
 #include "engine/foundation/formats/FormatsTestSupport.h"
+#include "foundation/formats/FormatLimits.h"
 
 namespace {
 
@@ -311,6 +312,42 @@ TEST(ZipUtils, GzipFilesUnpackInGrowingChunks) {
     EXPECT_TRUE(ZipUtils::isGZipFile(cases[0].path.c_str()));
     EXPECT_FALSE(ZipUtils::isGZipFile(cases[2].path.c_str()));
     EXPECT_FALSE(ZipUtils::isGZipFile(dir.file("missing.gz").c_str()));
+}
+
+// Zeros deflate about a thousandfold, so the ratio bound alone lets a small
+// entry claim a huge buffer: every inflating path stops at the entry limit.
+TEST(ZipUtils, InflatingStopsAtTheEntryLimit) {
+    namespace formats = stage2d::formats;
+    const uint64_t previous = formats::maxInflatedEntrySize();
+    formats::setMaxInflatedEntrySize(1 << 20);
+    formats_test::TempDir dir;
+    const Bytes atLimit(1 << 20, 0);
+    const Bytes beyond((1 << 20) + 1, 0);
+    const Bytes large(8 << 20, 0);
+    struct Case {
+        const char* what;
+        const Bytes& content;
+        bool allowed;
+    } cases[] = {{"at the limit", atLimit, true}, {"one byte beyond", beyond, false}, {"far beyond", large, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int windowBits : {15, 31}) {  // zlib and gzip streams in memory
+            const Bytes packed = formats_test::deflateBytes(c.content, windowBits);
+            unsigned char* out = reinterpret_cast<unsigned char*>(0x1);
+            const ssize_t n = ZipUtils::inflateMemoryWithHint(packed.data(), ssize_t(packed.size()), &out, 1 << 30);
+            Owned owned(out);
+            EXPECT_EQ(n, c.allowed ? ssize_t(c.content.size()) : 0);
+            EXPECT_EQ(out == nullptr, !c.allowed);
+        }
+        const std::string gz = dir.write("entry.gz", formats_test::deflateBytes(c.content, 31));
+        unsigned char* out = reinterpret_cast<unsigned char*>(0x1);
+        const int n = ZipUtils::inflateGZipFile(gz.c_str(), &out);
+        Owned owned(out);
+        EXPECT_EQ(n, c.allowed ? int(c.content.size()) : -1);
+        Bytes content;
+        EXPECT_EQ(inflateCCZ(makeCCZ(c.content), &content), c.allowed ? int(c.content.size()) : -1);
+    }
+    formats::setMaxInflatedEntrySize(previous);
 }
 
 TEST(ZipUtils, CCZFilesAreReadThroughTheFileLayer) {
