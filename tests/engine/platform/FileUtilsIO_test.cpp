@@ -222,6 +222,61 @@ TEST_F(FileIOTest, OverwriteKeepsPermissionsAndWritesThroughLinks) {
     EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
+// Only a regular file (or a missing one) is replaced by renaming a temporary
+// file over it: a FIFO or a dangling link would otherwise become a regular file.
+TEST_F(FileIOTest, WritesKeepTheKindOfWhatIsAtThePath) {
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(fs->writeStringToFile("x", fifo)) << "nobody reads the FIFO";
+    struct stat status {};
+    ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    // A link to a file that does not exist yet: the file is made, the link stays.
+    const std::string dangling = dir.path() + "/dangling";
+    ASSERT_EQ(symlink("made-through-link.txt", dangling.c_str()), 0);
+    EXPECT_TRUE(fs->writeStringToFile("through", dangling));
+    ASSERT_EQ(lstat(dangling.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(readFile(dir.path() + "/made-through-link.txt"), "through");
+
+    // A device is written in place and stays a device.
+    const std::string nullDevice = dir.path() + "/null";
+    ASSERT_EQ(symlink("/dev/null", nullDevice.c_str()), 0);
+    EXPECT_TRUE(fs->writeStringToFile("discarded", nullDevice));
+    ASSERT_EQ(stat("/dev/null", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(folderEntries(dir.path()),
+              (std::vector<std::string>{"dangling", "made-through-link.txt", "null", "pipe"}));
+}
+
+// A write killed half-way leaves its temporary file; the next write to the same
+// destination removes it.
+TEST_F(FileIOTest, AKilledWritesTemporaryFileIsRemovedByTheNextWrite) {
+    const std::string path = dir.writeFile("prefs.xml", "old content");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit small{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &small);
+        signal(SIGXFSZ, SIG_DFL);  // the file-size signal kills the writer mid-write
+        fs->writeStringToFile(std::string(100000, 'n'), path);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
+    ASSERT_EQ(folderEntries(dir.path()).size(), 2u) << "the killed write left no temporary file";
+    EXPECT_EQ(readFile(path), "old content");
+
+    const std::string other = dir.writeFile("other.xml", "other");
+    EXPECT_TRUE(fs->writeStringToFile("other, again", other));
+    EXPECT_EQ(folderEntries(dir.path()).size(), 3u) << "a write to another file leaves it alone";
+    EXPECT_TRUE(fs->writeStringToFile("new content", path));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"other.xml", "prefs.xml"}));
+    EXPECT_EQ(readFile(path), "new content");
+}
+
 // Writing through the folder must not get round a file's own permissions: a
 // read-only file stays as it is, as it would for a plain overwrite. Run in a
 // child process without root's rights, in a folder that anyone may write.
