@@ -1,12 +1,16 @@
 #include "platform/PreferenceStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "foundation/base/Base64.h"
@@ -24,6 +28,76 @@ bool isValidKey(const std::string& key) {
     std::string scratch;
     return plist::appendEscaped(scratch, key);
 }
+
+// Plain string text as the writer writes it: valid UTF-8 that XML carries.
+bool isPlainText(const std::string& text) {
+    std::string scratch;
+    return plist::appendEscaped(scratch, text);
+}
+
+// The XML library reads invalid UTF-8 by the lengths its lead bytes claim, which
+// can swallow the markup after it and shift one entry's text into another's.
+// Every byte of an invalid sequence becomes a control character instead: the
+// markup stays where it is, and the entries holding such bytes are dropped,
+// since neither keys nor plain strings may hold control characters.
+void maskInvalidUtf8(std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t end = std::min(bytes.size(), i + 4);
+        size_t length = 0;
+        for (size_t n = 1; n <= end - i && length == 0; ++n) {
+            if (plist::isValidUtf8(bytes.substr(i, n))) {
+                length = n;
+            }
+        }
+        if (length == 0) {
+            bytes[i] = '\x01';
+            length = 1;
+        }
+        i += length;
+    }
+}
+
+bool readAll(int fd, std::string& out) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        out.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+// An exclusive advisory lock on a folder for as long as the object lives: the
+// preference file itself is replaced by renaming, so it cannot carry the lock.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : _fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (_fd >= 0 && ::flock(_fd, LOCK_EX) != 0) {
+            ::close(_fd);
+            _fd = -1;
+        }
+    }
+    ~FolderLock() {
+        if (_fd >= 0) {
+            ::close(_fd);  // releases the lock
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return _fd >= 0; }
+
+private:
+    int _fd;
+};
 
 }  // namespace
 
@@ -43,9 +117,30 @@ std::optional<PreferenceStore::Entry> PreferenceStore::parseEntry(const tinyxml2
         entry.real = std::strtod(text.c_str(), nullptr);
     } else if (std::strcmp(name, "string") == 0) {
         entry.kind = Kind::String;
-        entry.text = text;
+        const char* encoding = element->Attribute("encoding");
+        if (encoding != nullptr && std::strcmp(encoding, "base64") == 0) {
+            // Text with characters XML cannot carry, as the writer encodes it.
+            unsigned char* decoded = nullptr;
+            const int length = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
+                                            static_cast<unsigned int>(text.size()), &decoded);
+            if (decoded == nullptr && !text.empty()) {
+                return std::nullopt;
+            }
+            entry.text.assign(reinterpret_cast<const char*>(decoded), decoded ? static_cast<size_t>(length) : 0);
+            std::free(decoded);
+            if (!plist::isValidUtf8(entry.text)) {
+                return std::nullopt;
+            }
+        } else if (isPlainText(text)) {
+            entry.text = text;
+        } else {
+            return std::nullopt;
+        }
     } else if (std::strcmp(name, "data") == 0) {
         entry.kind = Kind::Bytes;
+        if (text.empty()) {
+            return entry;
+        }
         unsigned char* decoded = nullptr;
         const int length = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
                                         static_cast<unsigned int>(text.size()), &decoded);
@@ -72,24 +167,27 @@ PreferenceStore::~PreferenceStore() {
     flushLocked();
 }
 
-void PreferenceStore::loadLocked() const {
-    if (_loaded) {
-        return;
+PreferenceStore::ReadResult PreferenceStore::readFile(EntryMap& entries) const {
+    entries.clear();
+    const int fd = ::open(_filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     }
-    _loaded = true;
-    std::ifstream file(_filePath, std::ios::binary);
-    if (!file) {
-        return;  // no preferences yet
+    struct stat status {};
+    std::string bytes;
+    const bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && readAll(fd, bytes);
+    ::close(fd);
+    if (!read) {
+        return ReadResult::Unreadable;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    maskInvalidUtf8(bytes);
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLElement* dict = nullptr;
     if (document.Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS && document.RootElement() != nullptr) {
         dict = document.RootElement()->FirstChildElement("dict");
     }
     if (dict == nullptr) {
-        log("UserDefault: %s is not a preferences file; starting empty", _filePath.c_str());
-        return;
+        return ReadResult::Damaged;
     }
     for (const tinyxml2::XMLElement* element = dict->FirstChildElement(); element != nullptr;) {
         if (std::strcmp(element->Name(), "key") != 0) {
@@ -105,11 +203,49 @@ void PreferenceStore::loadLocked() const {
             continue;
         }
         const char* keyText = element->GetText();
-        if (auto entry = parseEntry(valueElement)) {
-            _entries[keyText == nullptr ? "" : keyText] = std::move(*entry);
+        const std::string key = keyText == nullptr ? "" : keyText;
+        if (isValidKey(key)) {
+            if (auto entry = parseEntry(valueElement)) {
+                entries[key] = std::move(*entry);
+            }
         }
         element = valueElement->NextSiblingElement();
     }
+    return ReadResult::Read;
+}
+
+void PreferenceStore::applyChanges(EntryMap& entries) const {
+    for (const auto& [key, change] : _changes) {
+        if (change) {
+            entries[key] = *change;
+        } else {
+            entries.erase(key);
+        }
+    }
+}
+
+void PreferenceStore::loadLocked() const {
+    if (_loaded) {
+        return;
+    }
+    EntryMap entries;
+    switch (readFile(entries)) {
+        case ReadResult::Unreadable:
+            // Perhaps out of descriptors for a moment: read again on the next use,
+            // and never flush over it meanwhile.
+            log("UserDefault: can not read %s now", _filePath.c_str());
+            return;
+        case ReadResult::Damaged:
+            log("UserDefault: %s is not a preferences file; it is kept aside on the next flush",
+                _filePath.c_str());
+            break;
+        case ReadResult::Read:
+        case ReadResult::Missing:
+            break;
+    }
+    applyChanges(entries);
+    _entries = std::move(entries);
+    _loaded = true;
 }
 
 void PreferenceStore::storeLocked(const std::string& key, Entry entry) {
@@ -117,8 +253,8 @@ void PreferenceStore::storeLocked(const std::string& key, Entry entry) {
         return;
     }
     loadLocked();
-    _entries[key] = std::move(entry);
-    _dirty = true;
+    _entries[key] = entry;
+    _changes[key] = std::move(entry);
 }
 
 void PreferenceStore::setBool(const std::string& key, bool value) {
@@ -148,9 +284,8 @@ void PreferenceStore::setDouble(const std::string& key, double value) {
 }
 
 void PreferenceStore::setString(const std::string& key, const std::string& value) {
-    std::string scratch;
-    if (!plist::appendEscaped(scratch, value)) {
-        log("UserDefault: a string that is not valid UTF-8 text is not stored");
+    if (!plist::isValidUtf8(value)) {
+        log("UserDefault: a string that is not valid UTF-8 is not stored");
         return;
     }
     Entry entry;
@@ -240,10 +375,12 @@ std::optional<std::string> PreferenceStore::getData(const std::string& key) cons
 
 void PreferenceStore::remove(const std::string& key) {
     std::lock_guard<std::mutex> lock(_mutex);
-    loadLocked();
-    if (_entries.erase(key) > 0) {
-        _dirty = true;
+    if (!isValidKey(key)) {
+        return;
     }
+    loadLocked();
+    _entries.erase(key);
+    _changes[key] = std::nullopt;  // another writer may hold it by now
 }
 
 bool PreferenceStore::flush() {
@@ -252,14 +389,48 @@ bool PreferenceStore::flush() {
 }
 
 bool PreferenceStore::flushLocked() {
-    if (!_dirty) {
+    if (_changes.empty()) {
         return true;
     }
+    const auto slash = _filePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : _filePath.substr(0, slash);
+    if (!folder.empty() && !PlatformFolders::ensureFolder(folder)) {
+        log("UserDefault: can not make the folder of %s", _filePath.c_str());
+        return false;
+    }
+    const FolderLock lock(folder);
+    if (!lock.held()) {
+        log("UserDefault: can not lock the folder of %s", _filePath.c_str());
+        return false;
+    }
+    EntryMap entries;
+    switch (readFile(entries)) {
+        case ReadResult::Unreadable:
+            log("UserDefault: can not read %s; not writing over it", _filePath.c_str());
+            return false;
+        case ReadResult::Damaged: {
+            std::string aside = _filePath + ".damaged";
+            for (int n = 1; n < 100 && ::access(aside.c_str(), F_OK) == 0; ++n) {
+                aside = _filePath + ".damaged-" + std::to_string(n);
+            }
+            if (::rename(_filePath.c_str(), aside.c_str()) != 0) {
+                log("UserDefault: can not move the damaged %s aside; not writing over it", _filePath.c_str());
+                return false;
+            }
+            log("UserDefault: %s did not parse; kept as %s", _filePath.c_str(), aside.c_str());
+            break;
+        }
+        case ReadResult::Read:
+        case ReadResult::Missing:
+            break;
+    }
+    applyChanges(entries);
+
     std::string document = plist::kDocumentHead;
     document += "<dict>\n";
-    for (const auto& [key, entry] : _entries) {
+    for (const auto& [key, entry] : entries) {
         document += "\t<key>";
-        plist::appendEscaped(document, key);  // checked when stored
+        plist::appendEscaped(document, key);  // checked when stored or read
         document += "</key>\n\t";
         switch (entry.kind) {
             case Kind::Boolean:
@@ -272,20 +443,25 @@ bool PreferenceStore::flushLocked() {
                 document += "<real>" + plist::formatReal(entry.real) + "</real>\n";
                 break;
             case Kind::String:
-                document += "<string>";
-                plist::appendEscaped(document, entry.text);
-                document += "</string>\n";
-                break;
             case Kind::Bytes: {
-                char* encoded = nullptr;
-                base64Encode(reinterpret_cast<const unsigned char*>(entry.text.data()),
-                             static_cast<unsigned int>(entry.text.size()), &encoded);
-                if (encoded == nullptr) {
-                    return false;
+                const bool plain = entry.kind == Kind::String && isPlainText(entry.text);
+                if (plain) {
+                    document += "<string>";
+                    plist::appendEscaped(document, entry.text);
+                    document += "</string>\n";
+                    break;
                 }
-                document += "<data>";
-                document += encoded;
-                document += "</data>\n";
+                char* encoded = nullptr;
+                if (!entry.text.empty()) {
+                    base64Encode(reinterpret_cast<const unsigned char*>(entry.text.data()),
+                                 static_cast<unsigned int>(entry.text.size()), &encoded);
+                    if (encoded == nullptr) {
+                        return false;
+                    }
+                }
+                document += entry.kind == Kind::String ? "<string encoding=\"base64\">" : "<data>";
+                document += encoded == nullptr ? "" : encoded;
+                document += entry.kind == Kind::String ? "</string>\n" : "</data>\n";
                 std::free(encoded);
                 break;
             }
@@ -293,14 +469,13 @@ bool PreferenceStore::flushLocked() {
     }
     document += "</dict>\n";
     document += plist::kDocumentTail;
-    const auto slash = _filePath.rfind('/');
-    const bool folderReady = slash == std::string::npos || slash == 0 ||
-                             PlatformFolders::ensureFolder(_filePath.substr(0, slash));
-    if (!folderReady || !writeFileAtomically(_filePath, document.data(), document.size())) {
+    if (!writeFileAtomically(_filePath, document.data(), document.size())) {
         log("UserDefault: can not write %s", _filePath.c_str());
         return false;
     }
-    _dirty = false;
+    _entries = std::move(entries);
+    _changes.clear();
+    _loaded = true;
     return true;
 }
 

@@ -18,9 +18,19 @@ namespace stage2d {
 // into each other (a bool read as an int is 0 or 1); strings and byte blobs
 // are read only as what they are. Safe to use from several threads.
 //
+// Several stores (in this process or others) may share one file: a flush takes
+// an advisory lock on the file's folder, reads the file again, applies this
+// store's own changes (sets and removals) and writes the result, so nobody
+// loses another writer's keys. Only a missing file means no preferences: a
+// file that cannot be read now (no descriptor left, no permission) is never
+// flushed over, and one that does not parse is kept beside the new file under
+// a name ending in ".damaged".
+//
 // Keys must be valid UTF-8 without control characters; values under other keys
-// are neither stored nor found. A string value that is not valid UTF-8 is not
-// stored.
+// are neither stored nor found. Every valid UTF-8 string is stored (characters
+// XML cannot carry are written in an encoded form); a string that is not valid
+// UTF-8 is not. Entries of a file whose key or string is not valid are dropped
+// when it is read.
 class PreferenceStore {
 public:
     // The process-wide store; its file is read on first use. Pending changes are
@@ -49,7 +59,8 @@ public:
     void remove(const std::string& key);
 
     // Writes pending changes now; true when there was nothing to write or the
-    // file was written.
+    // file was written. False (changes kept for the next flush) when the file
+    // exists but cannot be read, or cannot be written.
     bool flush();
 
     const std::string& getFilePath() const { return _filePath; }
@@ -63,7 +74,12 @@ private:
         std::string text;     // String (UTF-8) and Bytes
     };
 
+    using EntryMap = std::map<std::string, Entry>;
+    enum class ReadResult { Read, Missing, Unreadable, Damaged };
+
     static std::optional<Entry> parseEntry(const tinyxml2::XMLElement* element);
+    ReadResult readFile(EntryMap& entries) const;
+    void applyChanges(EntryMap& entries) const;
     void loadLocked() const;
     void storeLocked(const std::string& key, Entry entry);
     std::optional<double> numberLocked(const std::string& key) const;
@@ -72,8 +88,10 @@ private:
     const std::string _filePath;
     mutable std::mutex _mutex;
     mutable bool _loaded = false;
-    mutable std::map<std::string, Entry> _entries;
-    bool _dirty = false;
+    // What the file held when last read, with this store's changes applied.
+    mutable EntryMap _entries;
+    // This store's changes since its last flush; no value for a removal.
+    std::map<std::string, std::optional<Entry>> _changes;
 };
 
 }  // namespace stage2d

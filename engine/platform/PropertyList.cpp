@@ -329,6 +329,19 @@ bool appendEscaped(std::string& out, const std::string& text) {
     return true;
 }
 
+bool isValidUtf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const size_t length = utf8SequenceLength(s + i, n - i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 std::string formatReal(double value) {
     if (std::isnan(value)) {
         return "nan";

@@ -37,6 +37,9 @@ extern const char* const kDocumentTail;  // </plist> and a line feed
 // Appends `text` with XML's escapes; false when it is not valid UTF-8 or
 // holds a control character other than tab, line feed and carriage return.
 bool appendEscaped(std::string& out, const std::string& text);
+// Whether `text` is valid UTF-8 (shortest forms, no surrogates); control
+// characters are valid.
+bool isValidUtf8(const std::string& text);
 // The shortest decimal text that reads back as the same double.
 std::string formatReal(double value);
 
