@@ -68,11 +68,17 @@ LegacyEntry findLegacyEntry(const char* key) {
     return entry;
 }
 
-// Deletes the element and saves the rest of the document over the legacy file.
+// Deletes the element and saves the rest of the document over the legacy file,
+// or deletes the file once it holds no more values.
 void removeLegacyEntry(LegacyEntry& entry) {
     tinyxml2::XMLNode* parent = entry.element->Parent();
     parent->DeleteChild(entry.element);
     entry.element = nullptr;
+    if (parent->FirstChildElement() == nullptr) {
+        FileUtils::getInstance()->removeFile(s_legacyFilePath);
+        entry.document.reset();
+        return;
+    }
     tinyxml2::XMLPrinter printer(nullptr, false);
     entry.document->Print(&printer);
     FileUtils::getInstance()->writeStringToFile(std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)),
@@ -89,6 +95,19 @@ void dropLegacyEntry(const char* key) {
 }
 
 PreferenceStore& store() { return PreferenceStore::shared(); }
+
+// Moves a legacy value into the user defaults: `put` stores it, the store is
+// flushed, and only a successful flush removes the legacy element, so a full
+// disk loses nothing (the next read tries again).
+template <typename Put>
+void migrateLegacyEntry(LegacyEntry& entry, Put put) {
+    put();
+    if (store().flush()) {
+        removeLegacyEntry(entry);
+    } else {
+        log("UserDefault: the preferences could not be written; the value stays in %s", s_legacyFilePath.c_str());
+    }
+}
 
 }  // namespace
 
@@ -116,16 +135,14 @@ bool UserDefault::isXMLFileExist() {
     return !s_legacyFilePath.empty() && FileUtils::getInstance()->isFileExist(s_legacyFilePath);
 }
 
-// Getters: a legacy value is migrated (stored, flushed and dropped from the
-// file) and returned; otherwise the user defaults answer.
+// Getters: a legacy value is migrated (stored, flushed and, once flushed,
+// dropped from the file) and returned; otherwise the user defaults answer.
 
 bool UserDefault::getBoolForKey(const char* key, bool defaultValue) {
     if (LegacyEntry entry = findLegacyEntry(key)) {
         if (const char* text = entry.value()) {
             const bool value = std::strcmp(text, "true") == 0;
-            removeLegacyEntry(entry);
-            setBoolForKey(key, value);
-            flush();
+            migrateLegacyEntry(entry, [&] { store().setBool(key, value); });
             return value;
         }
         removeLegacyEntry(entry);
@@ -140,9 +157,7 @@ int UserDefault::getIntegerForKey(const char* key, int defaultValue) {
     if (LegacyEntry entry = findLegacyEntry(key)) {
         if (const char* text = entry.value()) {
             const int value = std::atoi(text);
-            removeLegacyEntry(entry);
-            setIntegerForKey(key, value);
-            flush();
+            migrateLegacyEntry(entry, [&] { store().setInt(key, value); });
             return value;
         }
         removeLegacyEntry(entry);
@@ -157,9 +172,7 @@ float UserDefault::getFloatForKey(const char* key, float defaultValue) {
     if (LegacyEntry entry = findLegacyEntry(key)) {
         if (const char* text = entry.value()) {
             const auto value = static_cast<float>(std::atof(text));
-            removeLegacyEntry(entry);
-            setFloatForKey(key, value);
-            flush();
+            migrateLegacyEntry(entry, [&] { store().setFloat(key, value); });
             return value;
         }
         removeLegacyEntry(entry);
@@ -174,9 +187,7 @@ double UserDefault::getDoubleForKey(const char* key, double defaultValue) {
     if (LegacyEntry entry = findLegacyEntry(key)) {
         if (const char* text = entry.value()) {
             const double value = std::atof(text);
-            removeLegacyEntry(entry);
-            setDoubleForKey(key, value);
-            flush();
+            migrateLegacyEntry(entry, [&] { store().setDouble(key, value); });
             return value;
         }
         removeLegacyEntry(entry);
@@ -191,9 +202,7 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& def
     if (LegacyEntry entry = findLegacyEntry(key)) {
         if (const char* text = entry.value()) {
             const std::string value = text;
-            removeLegacyEntry(entry);
-            setStringForKey(key, value);
-            flush();
+            migrateLegacyEntry(entry, [&] { store().setString(key, value); });
             return value;
         }
         removeLegacyEntry(entry);
@@ -214,9 +223,9 @@ Data UserDefault::getDataForKey(const char* key, const Data& defaultValue) {
                 Data value;
                 value.copy(decoded, length);
                 std::free(decoded);
-                removeLegacyEntry(entry);
-                setDataForKey(key, value);
-                flush();
+                migrateLegacyEntry(entry, [&] {
+                    store().setData(key, value.getBytes(), static_cast<size_t>(value.getSize()));
+                });
                 return value;
             }
             // Not base64: the value stays in the file and the user defaults answer.

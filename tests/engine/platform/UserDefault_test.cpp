@@ -62,6 +62,31 @@ TEST_F(UserDefaultTest, LegacyValueMigratesAndTheEmptiedFileIsDeleted) {
     ud->deleteValueForKey("level");
 }
 
+// With the preferences unwritable (here a folder stands where their file
+// goes, as a full disk would fail the flush) a legacy value stays in the
+// legacy file; the next read after the preferences can be written moves it.
+TEST_F(UserDefaultTest, ALegacyValueLeavesItsFileOnlyOnceFlushed) {
+    const std::string preferences = PreferenceStore::shared().getFilePath();
+    const std::string saved = preferences + ".saved-by-test";
+    const bool hadPreferences = exists(preferences);
+    if (hadPreferences) {
+        ASSERT_EQ(std::rename(preferences.c_str(), saved.c_str()), 0);
+    }
+    ASSERT_TRUE(FileUtils::getInstance()->createDirectory(preferences));
+    writeLegacy("<coins>42</coins>");
+    EXPECT_EQ(ud->getIntegerForKey("coins"), 42);
+    EXPECT_NE(readFile(legacy).find("<coins>42</coins>"), std::string::npos) << "removed before it was flushed";
+
+    ASSERT_TRUE(FileUtils::getInstance()->removeDirectory(preferences + "/"));
+    if (hadPreferences) {
+        ASSERT_EQ(std::rename(saved.c_str(), preferences.c_str()), 0);
+    }
+    EXPECT_EQ(ud->getIntegerForKey("coins"), 42);
+    EXPECT_FALSE(exists(legacy)) << "the moved value emptied the legacy file";
+    EXPECT_NE(readFile(preferences).find("<key>coins</key>"), std::string::npos);
+    ud->deleteValueForKey("coins");
+}
+
 TEST_F(UserDefaultTest, EachGetterConvertsItsLegacyText) {
     writeLegacy("<b>true</b><nb>yes</nb><i>-5</i><f>1.5</f><d>2.25</d><s> spaced </s><blob>TWFu</blob>"
                 "<bad>T=</bad><empty/>");
