@@ -186,6 +186,189 @@ TEST(Etc1, EncodeThenDecodeStaysWithinTheCodecError) {
     EXPECT_LE(e.worst, 10);
 }
 
+// A plain, slow restatement of the block encoder's search, written from the
+// format's definition, to pin the exact bytes the encoder must produce.
+struct ReferenceEncoder {
+    static constexpr int kModifiers[8][2] = {{2, 8},   {5, 17},  {9, 29},  {13, 42},
+                                             {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+
+    const unsigned char* rgb;
+    unsigned mask;
+
+    static int clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+    static int q5(int c) { return (c * 31 + 128 + ((c * 31) >> 8)) >> 8; }
+    static int q4(int c) { return (c * 15 + 128 + ((c * 15) >> 8)) >> 8; }
+    static int expand5(int c) { return (c << 3) | (c >> 2); }
+
+    bool inSubBlock(int x, int y, bool flip, int which) const {
+        const int coordinate = flip ? y : x;
+        return (coordinate < 2) == (which == 0) && (mask >> (x + 4 * y) & 1);
+    }
+
+    // Adds the sub-block's pixels to score and low with the base colour and row.
+    void addPixels(const int base[3], int row, bool flip, int which, long& score, uint32_t& low) const {
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                if (!inSubBlock(x, y, flip, which)) continue;
+                const unsigned char* p = rgb + 3 * (4 * y + x);
+                const int candidates[4] = {kModifiers[row][0], kModifiers[row][1], -kModifiers[row][0],
+                                           -kModifiers[row][1]};
+                long best = -1;
+                int bestIndex = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const long dr = clamp(base[0] + candidates[i]) - p[0];
+                    const long dg = clamp(base[1] + candidates[i]) - p[1];
+                    const long db = clamp(base[2] + candidates[i]) - p[2];
+                    const long error = 6 * dg * dg + 3 * dr * dr + db * db;
+                    if (best < 0 || error < best) {
+                        best = error;
+                        bestIndex = i;
+                    }
+                }
+                score += best;
+                const int bit = y + 4 * x;
+                low |= uint32_t(bestIndex & 1) << bit;
+                low |= uint32_t(bestIndex >> 1) << (16 + bit);
+            }
+        }
+    }
+
+    void encodeWithFlip(bool flip, long& score, uint32_t& high, uint32_t& low) const {
+        int average[2][3] = {};
+        for (int which = 0; which < 2; ++which) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x)
+                        if (inSubBlock(x, y, flip, which)) sum += rgb[3 * (4 * y + x) + c];
+                average[which][c] = (sum + 4) >> 3;
+            }
+        }
+        int base[2][3];
+        bool differential = true;
+        int first5[3], second5[3];
+        for (int c = 0; c < 3; ++c) {
+            first5[c] = q5(average[0][c]);
+            second5[c] = q5(average[1][c]);
+            const int delta = second5[c] - first5[c];
+            if (delta < -4 || delta > 3) differential = false;
+        }
+        high = (flip ? 1u : 0u);
+        if (differential) {
+            high |= 2;
+            for (int c = 0; c < 3; ++c) {
+                base[0][c] = expand5(first5[c]);
+                base[1][c] = expand5(second5[c]);
+                high |= uint32_t(first5[c]) << (27 - 8 * c);
+                high |= uint32_t((second5[c] - first5[c]) & 7) << (24 - 8 * c);
+            }
+        } else {
+            for (int c = 0; c < 3; ++c) {
+                const int a = q4(average[0][c]);
+                const int b = q4(average[1][c]);
+                base[0][c] = a * 17;
+                base[1][c] = b * 17;
+                high |= uint32_t(a) << (28 - 8 * c);
+                high |= uint32_t(b) << (24 - 8 * c);
+            }
+        }
+        long bestScore = -1;
+        uint32_t bestLow = 0;
+        int bestRow = 0;
+        for (int row = 0; row < 8; ++row) {
+            long s = 0;
+            uint32_t l = 0;
+            addPixels(base[0], row, flip, 0, s, l);
+            if (bestScore < 0 || s < bestScore) {
+                bestScore = s;
+                bestLow = l;
+                bestRow = row;
+            }
+        }
+        long finalScore = -1;
+        uint32_t finalLow = 0;
+        int finalRow = 0;
+        for (int row = 0; row < 8; ++row) {
+            long s = bestScore;
+            uint32_t l = bestLow;
+            addPixels(base[1], row, flip, 1, s, l);
+            if (finalScore < 0 || s < finalScore) {
+                finalScore = s;
+                finalLow = l;
+                finalRow = row;
+            }
+        }
+        high |= uint32_t(bestRow) << 5 | uint32_t(finalRow) << 2;
+        score = finalScore;
+        low = finalLow;
+    }
+
+    Bytes encode() const {
+        long score0, score1;
+        uint32_t high0, low0, high1, low1;
+        encodeWithFlip(false, score0, high0, low0);
+        encodeWithFlip(true, score1, high1, low1);
+        return score1 < score0 ? block(high1, low1) : block(high0, low0);
+    }
+};
+
+// Exact bytes, not just a bounded error: a changed rounding, tie rule or bit
+// position shows here even when the picture stays close.
+TEST(Etc1, EncodedBlocksMatchTheReferenceByteForByte) {
+    std::mt19937 random(1214);
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> rgb;
+        unsigned mask;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"uniform", std::vector<unsigned char>(48, 0), 0xFFFF});
+    for (int i = 0; i < 16; ++i) {
+        cases.back().rgb[3 * i] = 200;
+        cases.back().rgb[3 * i + 1] = 40;
+        cases.back().rgb[3 * i + 2] = 90;
+    }
+    Case gradient{"horizontal gradient", std::vector<unsigned char>(48), 0xFFFF};
+    Case halves{"far-apart halves (individual mode)", std::vector<unsigned char>(48), 0xFFFF};
+    Case stacked{"stacked halves (flipped)", std::vector<unsigned char>(48), 0xFFFF};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            unsigned char* g = &gradient.rgb[3 * (4 * y + x)];
+            g[0] = (unsigned char)(60 * x + 5 * y);
+            g[1] = (unsigned char)(30 + 40 * x);
+            g[2] = (unsigned char)(250 - 50 * x);
+            unsigned char* h = &halves.rgb[3 * (4 * y + x)];
+            h[0] = x < 2 ? 10 : 240;
+            h[1] = x < 2 ? 250 : 5;
+            h[2] = x < 2 ? 128 : 0;
+            unsigned char* s = &stacked.rgb[3 * (4 * y + x)];
+            s[0] = y < 2 ? 30 : 220;
+            s[1] = y < 2 ? 30 : 200;
+            s[2] = y < 2 ? 200 : 20;
+        }
+    }
+    cases.push_back(gradient);
+    cases.push_back(halves);
+    cases.push_back(stacked);
+    cases.push_back({"top-left pixel only", halves.rgb, 0x0001});
+    cases.push_back({"partial mask", gradient.rgb, 0x0377});
+    for (int i = 0; i < 6; ++i) {
+        Case noise{"random", std::vector<unsigned char>(48), i == 5 ? 0x7FFEu : 0xFFFFu};
+        for (auto& byte : noise.rgb) byte = (unsigned char)random();
+        cases.push_back(noise);
+    }
+    bool individual = false, differential = false, flipped = false;
+    for (const Case& c : cases) {
+        unsigned char out[8];
+        etc1_encode_block(c.rgb.data(), c.mask, out);
+        const Bytes expected = ReferenceEncoder{c.rgb.data(), c.mask}.encode();
+        EXPECT_EQ(Bytes(out, out + 8), expected) << c.what;
+        (expected[3] & 2 ? differential : individual) = true;
+        flipped = flipped || (expected[3] & 1);
+    }
+    EXPECT_TRUE(individual && differential && flipped) << "the cases cover both modes and both splits";
+}
+
 TEST(Etc1, PixelsOutsideTheMaskDoNotInfluenceTheBlock) {
     Bytes a = formats_test::randomBytes(48, 6);
     Bytes b = formats_test::randomBytes(48, 7);
