@@ -282,6 +282,12 @@ void tolua_cclass(lua_State* L, const char* lname, const char* name, const char*
   constName(cname, name);
   constName(cbase, base);
 
+  // Both types exist before they are linked: a class whose type or base was
+  // never declared gets an empty type (filled when it is registered later)
+  // instead of a nil metatable in the chain.
+  tolua_usertype(L, name);
+  if (base && *base) tolua_usertype(L, base);
+
   mapInheritance(L, name, base);
   mapInheritance(L, cname, name);
   mapSuper(L, cname, cbase);

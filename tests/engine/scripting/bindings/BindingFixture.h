@@ -1,6 +1,7 @@
 #pragma once
-// A script state with module "cc" registered, in a private folder tree (XDG
-// folders and a scratch directory), for driving the generated bindings.
+// A script state made as the engine makes it, with the script interface
+// registered (module "cc" and the hand-written functions), in a private folder
+// tree (XDG folders and a scratch directory in the global `scratch`).
 
 #include <gtest/gtest.h>
 
@@ -11,45 +12,30 @@
 #include "lua_stage2d_auto.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/ScriptInterface.h"
+#include "support/ScratchFolder.h"
+#include "support/ScriptHarness.h"
 
 class BindingTest : public testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("stage2d-bindings-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "scratch");
+    root = folder.path();
     for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-      setenv(name, (root / name).c_str(), 1);
-    L = luaL_newstate();
-    luaL_openlibs(L);
+      setenv(name, folder.makeFolder(name).c_str(), 1);
     stage2d::registerScriptInterface(L);
-    lua_pushstring(L, (root / "scratch").c_str());
-    lua_setglobal(L, "scratch");
+    script.setGlobal("scratch", folder.makeFolder("scratch"));
   }
 
-  void TearDown() override {
-    lua_close(L);
-    std::filesystem::remove_all(root);
-  }
-
-  // Runs a chunk; returns "" or the error message with Lua's position prefix
-  // ("[string ...]:N: ") taken off.
+  // Runs a chunk; returns "" or the error message. Errors raised by bound
+  // functions are compared without the position Lua puts in front; failed
+  // assertions keep it, to find the line.
   std::string run(const std::string& code) {
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK ||
-        lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      std::string error = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      // Failed assertions keep their line; errors raised by bound functions are
-      // compared without the position Lua puts in front.
-      if (error.rfind("test:", 0) == 0 && error.find("assertion failed!") == std::string::npos)
-        error = error.substr(error.find(": ") + 2);
-      return error;
-    }
-    return "";
+    std::string error = script.fullErrorOf(code);
+    if (error.find("assertion failed!") != std::string::npos) return error;
+    return stage2d::test::ScriptHarness::withoutPosition(error);
   }
 
+  stage2d::test::ScratchFolder folder;
+  stage2d::test::ScriptHarness script;
   std::filesystem::path root;
-  lua_State* L = nullptr;
+  lua_State* L = script.L;
 };

@@ -6,16 +6,14 @@
 
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "support/ScriptHarness.h"
 
 class ConversionTest : public testing::Test {
  protected:
   void SetUp() override {
-    L = luaL_newstate();
-    luaL_openlibs(L);
     tolua_open(L);
     toluafix_open(L);
   }
-  void TearDown() override { lua_close(L); }
 
   // Leaves the values of `expression` on an empty stack; returns their count.
   int eval(const std::string& expression) {
@@ -31,5 +29,6 @@ class ConversionTest : public testing::Test {
     EXPECT_EQ(luaL_dostring(L, check.c_str()), LUA_OK) << lua_tostring(L, -1);
   }
 
-  lua_State* L = nullptr;
+  stage2d::test::ScriptHarness script;
+  lua_State* L = script.L;
 };

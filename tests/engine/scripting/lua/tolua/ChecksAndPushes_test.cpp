@@ -71,19 +71,19 @@ TEST_F(ToluaTest, ErrorTextsNameArgumentAndTypes) {
     return 0;
   });
   EXPECT_EQ(run("check(nil, 5)"),
-            "[string \"check(nil, 5)\"]:1: error in function 'registerScriptHandler'.\n"
+            "test:1: error in function 'registerScriptHandler'.\n"
             "     argument #2 is 'number'; 'cc.Node' expected.\n");
   EXPECT_EQ(run("check(nil, nil, 'extra')"),
-            "[string \"check(nil, nil, 'extra')\"]:1: error in function 'surplus'.\n"
+            "test:1: error in function 'surplus'.\n"
             "     argument #3 is 'string'; '[no object]' expected.\n");
   EXPECT_EQ(run("check()"),
-            "[string \"check()\"]:1: error in function 'registerScriptHandler'.\n"
+            "test:1: error in function 'registerScriptHandler'.\n"
             "     argument #2 is '[no object]'; 'cc.Node' expected.\n");
   EXPECT_EQ(run("checkArray({1, 'x'})"),
-            "[string \"checkArray({1, 'x'})\"]:1: bad value\n"
+            "test:1: bad value\n"
             "     value is array of 'table'; array of 'number' expected.\n");
   EXPECT_EQ(run("plain()"),
-            "[string \"plain()\"]:1: invalid arguments in function "
+            "test:1: invalid arguments in function "
             "'lua_stage2d_Node_setRotation' 100%");
 }
 

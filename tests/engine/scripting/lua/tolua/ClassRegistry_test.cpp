@@ -219,3 +219,28 @@ TEST_F(ToluaTest, CircularMetatableChainsEndTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class registered before its base (or with a base no one declared) gets an
+// empty base type instead of a nil metatable; registering the base later
+// fills it, and the class then finds the base's functions.
+TEST_F(ToluaTest, ClassesMayNameBasesNotDeclaredYet) {
+  lua_pushglobaltable(L);
+  tolua_beginmodule(L, "cc");
+  tolua_cclass(L, "Late", "cc.Late", "cc.LateBase", nullptr);
+  tolua_cclass(L, "LateBase", "cc.LateBase", "", nullptr);
+  tolua_beginmodule(L, "LateBase");
+  tolua_function(L, "answer", [](lua_State* s) {
+    lua_pushinteger(s, 42);
+    return 1;
+  });
+  tolua_endmodule(L);
+  tolua_endmodule(L);
+  lua_pop(L, 1);
+  static int object = 0;
+  setGlobalProxy("late", &object, "cc.Late");
+  EXPECT_EQ(run("assert(late:answer() == 42 and tolua.iskindof(late, 'cc.LateBase'))"), "");
+}
+
+}  // namespace

@@ -9,12 +9,11 @@
 
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "support/ScriptHarness.h"
 
 class ToluaTest : public testing::Test {
  protected:
   void SetUp() override {
-    L = luaL_newstate();
-    luaL_openlibs(L);
     tolua_open(L);
     toluafix_open(L);
     tolua_usertype(L, "cc.Node");
@@ -46,16 +45,8 @@ class ToluaTest : public testing::Test {
     tolua_endmodule(L);
     tolua_endmodule(L);
   }
-  void TearDown() override { lua_close(L); }
 
-  std::string run(const char* code) {
-    std::string error;
-    if (luaL_loadstring(L, code) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      error = lua_tostring(L, -1);
-      lua_pop(L, 1);
-    }
-    return error;
-  }
+  std::string run(const char* code) { return script.fullErrorOf(code); }
 
   // Pushes `ptr` as `type` into global `name`.
   void setGlobalProxy(const char* name, void* ptr, const char* type) {
@@ -63,5 +54,6 @@ class ToluaTest : public testing::Test {
     lua_setglobal(L, name);
   }
 
-  lua_State* L = nullptr;
+  stage2d::test::ScriptHarness script;
+  lua_State* L = script.L;
 };
