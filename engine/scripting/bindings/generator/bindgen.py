@@ -12,7 +12,7 @@ irregular is written out.
 
     # cc.UserDefault: the player's preferences.   ('#' starts a comment)
     group    register_cc_module       # the registration group (default)
-    external cc.Ref                   # a base registered by another run
+    external cc.Ref                   # a base that hand-written code registers
 
     class UserDefault                 # the class key inside its module
       lua      cc.UserDefault         # script type
@@ -90,6 +90,8 @@ all); EXTRA values after "|" are appended as written (default arguments the
 script cannot give: "(string path | false)"). Only an irregular form spells
 the call out after "=" (it may use `self`, `L` and the argument names).
 A form with a `never` argument can never succeed and needs no expression.
+A comment may follow a form without an expression; a form with one is read
+whole (its C++ may hold '#'), so its comment goes on the line above.
 
 Plain functions pick the form by argument count, run every conversion and
 raise "invalid arguments" when one failed; forms must rise in count.
@@ -504,8 +506,8 @@ FUNCTION_OPTIONS = {"expect", "native", "message", "function", "refused"}
 
 
 def _strip_comment(raw: str) -> str:
-    # A form's C++ expression may hold '#' only inside strings; forms are kept whole.
-    if raw.lstrip().startswith("("):
+    # A form with a C++ expression is kept whole ('#' may belong to the C++).
+    if raw.lstrip().startswith("(") and "=" in raw:
         return raw.rstrip()
     return raw.split("#", 1)[0].rstrip()
 

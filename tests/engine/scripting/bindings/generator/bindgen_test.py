@@ -194,6 +194,10 @@ class DerivationTest(unittest.TestCase):
             with self.subTest(text=text):
                 self.assertIn(expected, self.generate(text))
 
+    def test_comments_follow_derived_forms(self):
+        code = self.generate("method f -> self ; expect 1   # the header\n  (int n)   # the form\n")
+        self.assertIn("self->f(n);", code)
+
     def test_native_names_the_function_in_messages_and_cpp(self):
         code = self.generate("method endToLua -> self ; expect 0 ; native end\n  ()\n")
         self.assertIn("int lua_stage2d_Thing_end(lua_State* L)", code)
