@@ -13,6 +13,7 @@
 #include <lua.hpp>
 
 #include "game/modules/NativeModules.h"
+#include "platform/FileUtils.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/ScriptState.h"
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SCRIPT [ARGS...]\n", argc > 0 ? argv[0] : "stage2d-luarun");
         return 1;
     }
+    // The file system layer answers the lower layers' file reads from here on.
+    stage2d::FileUtils::getInstance();
     lua_State* L = stage2d::createScriptState();
     if (L == nullptr) {
         std::fprintf(stderr, "%s: cannot create a script state\n", argv[0]);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "foundation/base/FileAccess.h"
 #include "foundation/base/Log.h"
 #include "platform/FileUtilsLinux.h"
 
@@ -12,6 +13,36 @@ namespace stage2d {
 namespace {
 
 FileUtils* s_sharedFileUtils = nullptr;
+
+// The foundation's file calls, answered by whichever instance is current.
+void installFileAccess() {
+    FileAccess access;
+    access.readData = [](const std::string& name) {
+        FileUtils* files = FileUtils::getInstance();
+        return files != nullptr ? files->getDataFromFile(name) : Data();
+    };
+    access.fopenPath = [](const std::string& name) {
+        FileUtils* files = FileUtils::getInstance();
+        return files != nullptr ? files->getSuitableFOpen(name) : name;
+    };
+    access.exists = [](const std::string& name) {
+        FileUtils* files = FileUtils::getInstance();
+        return files != nullptr && files->isFileExist(name);
+    };
+    access.readValueMap = [](const std::string& name) {
+        FileUtils* files = FileUtils::getInstance();
+        return files != nullptr ? files->getValueMapFromFile(name) : ValueMap();
+    };
+    access.readValueVector = [](const std::string& name) {
+        FileUtils* files = FileUtils::getInstance();
+        return files != nullptr ? files->getValueVectorFromFile(name) : ValueVector();
+    };
+    access.writeValueMap = [](const ValueMap& map, const std::string& fullPath) {
+        FileUtils* files = FileUtils::getInstance();
+        return files != nullptr && files->writeToFile(map, fullPath);
+    };
+    setFileAccess(access);
+}
 std::atomic<bool> s_popupNotify{true};
 
 bool endsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
@@ -29,6 +60,7 @@ void FileUtils::replaceInstance(FileUtils* instance) {
     }
     delete s_sharedFileUtils;
     s_sharedFileUtils = instance;
+    if (instance != nullptr) installFileAccess();
 }
 
 FileUtils* FileUtils::getInstance() {
@@ -38,6 +70,7 @@ FileUtils* FileUtils::getInstance() {
             delete s_sharedFileUtils;
             s_sharedFileUtils = nullptr;
         }
+        if (s_sharedFileUtils != nullptr) installFileAccess();
     }
     return s_sharedFileUtils;
 }

@@ -10,7 +10,7 @@
 
 #include "foundation/base/Data.h"
 #include "foundation/base/Value.h"
-#include "platform/ResizableBuffer.h"
+#include "foundation/base/ResizableBuffer.h"
 
 namespace stage2d {
 

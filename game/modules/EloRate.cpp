@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "foundation/base/NumberConversions.h"
+#include "scripting/lua/GlobalModule.h"
 
 namespace stage2d {
 namespace {
@@ -94,17 +95,7 @@ int luaopen_EloRate(lua_State* L) {
         {"getLevelRank", getLevelRank},
         {nullptr, nullptr},
     };
-    if (lua_getglobal(L, "EloRate") != LUA_TTABLE) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "EloRate");
-    }
-    luaL_setfuncs(L, functions, 0);
-    luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
-    lua_pushvalue(L, -2);
-    lua_setfield(L, -2, "EloRate");
-    lua_pop(L, 1);
+    openGlobalModule(L, "EloRate", functions);
     return 1;
 }
 

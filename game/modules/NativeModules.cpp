@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include <cstring>
+#include <mutex>
+
 #include "game/luaproc/Luaproc.h"
 #include "game/modules/EloRate.h"
 #include "game/modules/XiangqiModule.h"
@@ -17,23 +20,57 @@ constexpr NativeModule kModules[] = {
     {"protobuf.c", register_protobuf_module},
 };
 
-// Runs protected: openers raise script errors, which must not cross C++ frames.
+std::mutex g_addedMutex;
+std::vector<NativeModule> g_added;
+
+// Runs protected: openers raise script errors, which must not cross C++ frames,
+// so the list lives in the caller and only its address comes in.
 int openAll(lua_State* L) {
-    for (const NativeModule& module : kModules) {
-        lua_pushcfunction(L, module.open);
-        lua_pushstring(L, module.name);
-        lua_call(L, 1, 0);
+    const auto* modules = static_cast<const std::vector<NativeModule>*>(lua_touserdata(L, 1));
+    for (const NativeModule& module : *modules) {
+        lua_pushcfunction(L, module.open);  // ... open
+        lua_pushstring(L, module.name);     // ... open name
+        lua_call(L, 1, 0);                  // ...
     }
     return 0;
 }
 
 }  // namespace
 
-std::span<const NativeModule> nativeModules() { return kModules; }
+void addNativeModule(NativeModule module) {
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    for (NativeModule& added : g_added) {
+        if (std::strcmp(added.name, module.name) == 0) {
+            added = module;
+            return;
+        }
+    }
+    g_added.push_back(module);
+}
+
+bool removeNativeModule(const char* name) {
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    for (auto it = g_added.begin(); it != g_added.end(); ++it) {
+        if (std::strcmp(it->name, name) == 0) {
+            g_added.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<NativeModule> nativeModules() {
+    std::vector<NativeModule> modules(std::begin(kModules), std::end(kModules));
+    std::lock_guard<std::mutex> lock(g_addedMutex);
+    modules.insert(modules.end(), g_added.begin(), g_added.end());
+    return modules;
+}
 
 bool openNativeModules(lua_State* L) {
-    lua_pushcfunction(L, openAll);
-    return lua_pcall(L, 0, 0, 0) == LUA_OK;
+    const std::vector<NativeModule> modules = nativeModules();
+    lua_pushcfunction(L, openAll);                                  // ... openAll
+    lua_pushlightuserdata(L, const_cast<std::vector<NativeModule>*>(&modules));  // ... openAll list
+    return lua_pcall(L, 1, 0, 0) == LUA_OK;
 }
 
 }  // namespace stage2d

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <span>
+#include <vector>
 
 struct lua_State;
 
@@ -13,12 +13,21 @@ struct NativeModule {
     int (*open)(lua_State* L);
 };
 
-// The game's native script modules, in the order they are opened in the main
-// script state. The engine's start-up and the headless script runner both open
-// exactly this list; a new module is one more entry.
-std::span<const NativeModule> nativeModules();
+// Modules of the layers above the game (the shell's OS module, say): the game
+// does not link them, they register here. Added modules open after the game's
+// own, in the order added; adding a name again replaces its opener in place.
+// Safe from any thread; add before the script state that should have them is made.
+void addNativeModule(NativeModule module);
+// Takes an added module out again; false when no module of that name was added.
+bool removeNativeModule(const char* name);
 
-// Opens every module of the list in `L`, in order. On failure (a module raised an
+// The native script modules in the order they are opened in the main script
+// state: the game's own list (a new game module is one more entry there), then
+// the added ones. The engine's start-up and the headless script runner both
+// open exactly these.
+std::vector<NativeModule> nativeModules();
+
+// Opens every module of nativeModules() in `L`, in order. On failure (a module raised an
 // error) returns false with the error message pushed on the stack; the modules
 // before it stay open. Otherwise returns true and leaves the stack as it was.
 bool openNativeModules(lua_State* L);

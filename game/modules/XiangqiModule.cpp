@@ -12,6 +12,7 @@
 #include "game/xiangqi/MoveGeneration.h"
 #include "game/xiangqi/OpeningBook.h"
 #include "game/xiangqi/Search.h"
+#include "scripting/lua/GlobalModule.h"
 
 // The script functions raise errors by long-jumping (Lua is C here): they check
 // their arguments first and leave all work with C++ objects (locks, positions) to
@@ -253,17 +254,7 @@ int luaopen_Xiangqi(lua_State* L) {
     lua_setfield(L, -2, "__gc");
     lua_pop(L, 1);
 
-    if (lua_getglobal(L, "Xiangqi") != LUA_TTABLE) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "Xiangqi");
-    }
-    luaL_setfuncs(L, functions, 0);
-    luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
-    lua_pushvalue(L, -2);
-    lua_setfield(L, -2, "Xiangqi");
-    lua_pop(L, 1);
+    openGlobalModule(L, "Xiangqi", functions);
     return 1;
 }
 

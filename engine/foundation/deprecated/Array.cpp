@@ -6,7 +6,7 @@
 
 #include "foundation/base/Value.h"
 #include "foundation/deprecated/String.h"
-#include "platform/FileUtils.h"
+#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 
@@ -67,7 +67,7 @@ __Array* __Array::createWithCapacity(ssize_t capacity) {
 __Array* __Array::createWithArray(__Array* otherArray) { return otherArray->clone(); }
 
 __Array* __Array::createWithContentsOfFile(const std::string& fileName) {
-    ValueVector values = FileUtils::getInstance()->getValueVectorFromFile(fileName);
+    ValueVector values = fileAccess().readValueVector(fileName);
     __Array* array = createWithCapacity(static_cast<ssize_t>(values.size()));
     if (array == nullptr) {
         return nullptr;

@@ -14,7 +14,7 @@
 #include "foundation/deprecated/Float.h"
 #include "foundation/deprecated/Integer.h"
 #include "foundation/deprecated/String.h"
-#include "platform/FileUtils.h"
+#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 
@@ -163,7 +163,7 @@ __Dictionary* __Dictionary::createWithContentsOfFile(const char* fileName) {
 }
 
 __Dictionary* __Dictionary::createWithContentsOfFileThreadSafe(const char* fileName) {
-    const ValueMap map = FileUtils::getInstance()->getValueMapFromFile(fileName ? fileName : "");
+    const ValueMap map = fileAccess().readValueMap(fileName ? fileName : "");
     return dictionaryFromValueMap(map);
 }
 
@@ -330,7 +330,7 @@ void __Dictionary::removeAllObjects() {
 }
 
 bool __Dictionary::writeToFile(const char* fullPath) {
-    return FileUtils::getInstance()->writeToFile(dictionaryToValueMap(this), fullPath ? fullPath : "");
+    return fileAccess().writeValueMap(dictionaryToValueMap(this), fullPath ? fullPath : "");
 }
 
 __Dictionary* __Dictionary::clone() const {

@@ -7,7 +7,7 @@
 
 #include "foundation/base/Utils.h"
 #include "foundation/deprecated/Array.h"
-#include "platform/FileUtils.h"
+#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 
@@ -80,7 +80,8 @@ __String* __String::createWithFormat(const char* format, ...) {
 }
 
 __String* __String::createWithContentsOfFile(const std::string& filename) {
-    return create(FileUtils::getInstance()->getStringFromFile(filename));
+    const Data data = fileAccess().readData(filename);
+    return create(std::string(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize())));
 }
 
 bool __String::initWithFormat(const char* format, ...) {

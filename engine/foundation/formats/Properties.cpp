@@ -12,7 +12,7 @@
 #include "foundation/math/Vec2.h"
 #include "foundation/math/Vec3.h"
 #include "foundation/math/Vec4.h"
-#include "platform/FileUtils.h"
+#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 
@@ -113,7 +113,7 @@ Properties* Properties::createNonRefCounted(const std::string& url) {
         namespacePath = url.substr(hash + 1);
     }
 
-    Data data = FileUtils::getInstance()->getDataFromFile(fileString);
+    Data data = fileAccess().readData(fileString);
     ssize_t dataIdx = 0;
     Properties* properties = new Properties(&data, &dataIdx);
     properties->forgetData();
@@ -598,15 +598,15 @@ bool Properties::getColor(const char* name, Vec4* out) const { return parseColor
 bool Properties::getPath(const char* name, std::string* path) const {
     const char* value = getString(name);
     if (!value || !path) return false;
-    FileUtils* files = FileUtils::getInstance();
-    if (files->isFileExist(value)) {
+    const FileAccess files = fileAccess();
+    if (files.exists(value)) {
         *path = value;
         return true;
     }
     for (const Properties* p = this; p; p = p->_parent) {
         if (p->_dirPath && !p->_dirPath->empty()) {
             const std::string candidate = *p->_dirPath + value;
-            if (files->isFileExist(candidate)) {
+            if (files.exists(candidate)) {
                 *path = candidate;
                 return true;
             }

@@ -1,11 +1,11 @@
 #include "foundation/formats/WholeFile.h"
 
-#include "platform/FileUtils.h"
+#include "foundation/base/FileAccess.h"
 
 namespace stage2d::formats {
 
-Data readWholeFile(const std::string& fileName) { return FileUtils::getInstance()->getDataFromFile(fileName); }
+Data readWholeFile(const std::string& fileName) { return fileAccess().readData(fileName); }
 
-std::string suitableFOpenPath(const std::string& path) { return FileUtils::getInstance()->getSuitableFOpen(path); }
+std::string suitableFOpenPath(const std::string& path) { return fileAccess().fopenPath(path); }
 
 }  // namespace stage2d::formats

@@ -6,8 +6,8 @@
 
 namespace stage2d::formats {
 
-// The data-format readers reach files only through the file system layer:
-// these two calls are that seam.
+// The data-format readers reach files only through the calls the file system
+// layer installs (foundation/base/FileAccess.h): these two are that seam.
 
 // The whole file found through the search paths; empty when it cannot be read.
 Data readWholeFile(const std::string& fileName);

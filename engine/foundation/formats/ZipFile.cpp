@@ -13,7 +13,7 @@
 #include "foundation/formats/FormatLimits.h"
 #include "foundation/formats/WholeFile.h"
 #include "foundation/formats/ZipMemoryStream.h"
-#include "platform/ResizableBuffer.h"
+#include "foundation/base/ResizableBuffer.h"
 
 namespace stage2d {
 

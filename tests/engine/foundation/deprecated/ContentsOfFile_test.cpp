@@ -1,5 +1,6 @@
-// The deprecated creators that read files go through the file layer; a fake
-// file layer stands in so that only their own conversions are tested here.
+// The deprecated creators that read files go through the file calls the file
+// system layer installs; fake calls stand in so that only their own conversions
+// are tested here.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,28 +8,33 @@
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/deprecated/Array.h"
 #include "foundation/deprecated/String.h"
-#include "platform/FileUtilsLinux.h"
+#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 namespace {
 
-class FakeFileUtils : public FileUtilsLinux {
-public:
-    std::string getStringFromFile(const std::string& filename) override {
-        return filename == "words.txt" ? std::string("hello\nworld") : std::string();
-    }
-    ValueVector getValueVectorFromFile(const std::string& filename) override {
-        if (filename != "list.plist") return ValueVector();
-        return ValueVector{Value(1), Value("a"), Value(true), Value(ValueVector{Value(2)})};
-    }
-};
+Data fakeReadData(const std::string& filename) {
+    Data data;
+    if (filename == "words.txt") data.copy(reinterpret_cast<const unsigned char*>("hello\nworld"), 11);
+    return data;
+}
+
+ValueVector fakeReadValueVector(const std::string& filename) {
+    if (filename != "list.plist") return ValueVector();
+    return ValueVector{Value(1), Value("a"), Value(true), Value(ValueVector{Value(2)})};
+}
 
 class ContentsOfFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { FileUtils::replaceInstance(new FakeFileUtils()); }
+    void SetUp() override {
+        FileAccess fake;
+        fake.readData = fakeReadData;
+        fake.readValueVector = fakeReadValueVector;
+        setFileAccess(fake);
+    }
     void TearDown() override {
         PoolManager::destroyInstance();
-        FileUtils::destroyInstance();
+        setFileAccess({});
     }
 };
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/formats/FormatsTestSupport.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/deprecated/Array.h"
 #include "foundation/deprecated/Bool.h"
@@ -156,62 +155,6 @@ TEST_F(DictionaryTest, RandomObjectRemoveByKeysAndClone) {
     EXPECT_EQ(stringKeys(d), std::vector<std::string>{"i"});
     d->removeAllObjects();
     EXPECT_EQ(d->count(), 0u);
-}
-
-TEST_F(DictionaryTest, PropertyListsRoundTripThroughTheFileLayer) {
-    formats_test::TempDir dir;
-    __Dictionary* d = __Dictionary::create();
-    d->setObject(__String::create("hello"), "text");
-    d->setObject(__Integer::create(42), "int");
-    d->setObject(__Bool::create(true), "flag");
-    d->setObject(__Double::create(2.5), "double");
-    d->setObject(new Plain, "skipped");
-    d->objectForKey("skipped")->release();
-    __Dictionary* inner = __Dictionary::create();
-    inner->setObject(__String::create("deep"), "k");
-    d->setObject(inner, "inner");
-    __Array* list = __Array::create();
-    list->addObject(__String::create("a"));
-    list->addObject(__Integer::create(2));
-    d->setObject(list, "list");
-
-    const std::string path = dir.file("dict.plist");
-    ASSERT_TRUE(d->writeToFile(path.c_str()));
-
-    __Dictionary* back = __Dictionary::createWithContentsOfFile(path.c_str());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->count(), 6u);
-    EXPECT_EQ(back->valueForKey("text")->_string, "hello");
-    EXPECT_EQ(back->valueForKey("int")->_string, "42");
-    EXPECT_EQ(back->valueForKey("flag")->_string, "true");
-    EXPECT_EQ(back->valueForKey("double")->_string.substr(0, 3), "2.5");
-    EXPECT_EQ(back->objectForKey("skipped"), nullptr);
-    auto* backInner = dynamic_cast<__Dictionary*>(back->objectForKey("inner"));
-    ASSERT_NE(backInner, nullptr);
-    EXPECT_EQ(backInner->valueForKey("k")->_string, "deep");
-    auto* backList = dynamic_cast<__Array*>(back->objectForKey("list"));
-    ASSERT_NE(backList, nullptr);
-    ASSERT_EQ(backList->count(), 2);
-    EXPECT_EQ(static_cast<__String*>(backList->getObjectAtIndex(1))->_string, "2");
-
-    // The thread-safe form hands out the only reference, nested objects
-    // included, and puts nothing into the (main thread's) autorelease pool.
-    const size_t pooled = PoolManager::getInstance()->getCurrentPool()->getObjectCount();
-    __Dictionary* owned = __Dictionary::createWithContentsOfFileThreadSafe(path.c_str());
-    ASSERT_NE(owned, nullptr);
-    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool()->getObjectCount(), pooled);
-    EXPECT_EQ(owned->getReferenceCount(), 1u);
-    EXPECT_EQ(owned->objectForKey("inner")->getReferenceCount(), 1u);
-    EXPECT_EQ(owned->objectForKey("list")->getReferenceCount(), 1u);
-    owned->release();
-
-    // Integer keys never reach a property list.
-    __Dictionary* numbered = __Dictionary::create();
-    numbered->setObject(__String::create("x"), int64_t(1));
-    const std::string emptyPath = dir.file("numbered.plist");
-    EXPECT_TRUE(numbered->writeToFile(emptyPath.c_str()));
-    EXPECT_EQ(__Dictionary::createWithContentsOfFile(emptyPath.c_str())->count(), 0u);
-    EXPECT_EQ(__Dictionary::createWithContentsOfFile(dir.file("missing.plist").c_str())->count(), 0u);
 }
 
 }  // namespace

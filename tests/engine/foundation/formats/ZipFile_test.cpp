@@ -10,8 +10,8 @@
 #include <set>
 
 #include "engine/foundation/formats/FormatsTestSupport.h"
+#include "foundation/base/ResizableBuffer.h"
 #include "foundation/formats/FormatLimits.h"
-#include "platform/ResizableBuffer.h"
 
 namespace {
 
