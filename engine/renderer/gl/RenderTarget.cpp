@@ -1,0 +1,97 @@
+#include "renderer/gl/RenderTarget.h"
+
+#include <new>
+#include <utility>
+
+#include "renderer/gl/GLTexture.h"
+
+namespace stage2d::experimental {
+
+namespace {
+RenderTarget::TextureFactory g_textureFactory;
+}  // namespace
+
+bool RenderTargetBase::init(unsigned int width, unsigned int height) {
+    _width = width;
+    _height = height;
+    return true;
+}
+
+void RenderTarget::setTextureFactory(TextureFactory factory) { g_textureFactory = std::move(factory); }
+
+RenderTarget* RenderTarget::create(unsigned int width, unsigned int height, PixelFormat format) {
+    auto* target = new (std::nothrow) RenderTarget();
+    if (target && target->init(width, height, format)) {
+        target->autorelease();
+        return target;
+    }
+    delete target;
+    return nullptr;
+}
+
+bool RenderTarget::init(unsigned int width, unsigned int height, PixelFormat format) {
+    if (!RenderTargetBase::init(width, height) || !g_textureFactory) {
+        return false;
+    }
+    _texture = g_textureFactory(width, height, format);
+    return _texture != nullptr;
+}
+
+RenderTarget::~RenderTarget() {
+    if (_texture) {
+        _texture->release();
+    }
+}
+
+RenderTargetRenderBuffer* RenderTargetRenderBuffer::create(unsigned int width, unsigned int height) {
+    auto* target = new (std::nothrow) RenderTargetRenderBuffer();
+    if (target && target->init(width, height)) {
+        target->autorelease();
+        return target;
+    }
+    delete target;
+    return nullptr;
+}
+
+bool RenderTargetRenderBuffer::init(unsigned int width, unsigned int height) {
+    return makeStorage(width, height, _format);
+}
+
+bool RenderTargetRenderBuffer::makeStorage(unsigned int width, unsigned int height, GLenum format) {
+    if (!RenderTargetBase::init(width, height)) {
+        return false;
+    }
+    _format = format;
+    GLint previous = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+    if (_colorBuffer) {
+        glDeleteRenderbuffers(1, &_colorBuffer);  // a second init replaces the storage
+    }
+    glGenRenderbuffers(1, &_colorBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, _colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, _format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+    return true;
+}
+
+RenderTargetRenderBuffer::~RenderTargetRenderBuffer() {
+    if (_colorBuffer && glIsRenderbuffer(_colorBuffer)) {
+        glDeleteRenderbuffers(1, &_colorBuffer);
+    }
+}
+
+RenderTargetDepthStencil* RenderTargetDepthStencil::create(unsigned int width, unsigned int height) {
+    auto* target = new (std::nothrow) RenderTargetDepthStencil();
+    if (target && target->init(width, height)) {
+        target->autorelease();
+        return target;
+    }
+    delete target;
+    return nullptr;
+}
+
+bool RenderTargetDepthStencil::init(unsigned int width, unsigned int height) {
+    return makeStorage(width, height, GL_DEPTH24_STENCIL8);
+}
+
+}  // namespace stage2d::experimental
