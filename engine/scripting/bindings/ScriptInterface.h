@@ -10,7 +10,8 @@ namespace stage2d {
 
 // Opens the binding runtime and its object tables and runs the core
 // registrations in order: module "cc", the hand-written "cc" functions,
-// module "ccexp". Call it once per state, before any script runs.
+// module "ccexp", the deprecated hand-written functions. Call it once per
+// state, before any script runs.
 void registerScriptInterface(lua_State* L);
 
 }  // namespace stage2d

@@ -1,0 +1,40 @@
+#include "BindingFixture.h"
+
+namespace {
+
+// The deprecated cast takes bare and old-style class names, and keeps the
+// runtime's restriction: only live proxies, only within their own hierarchy.
+TEST_F(BindingTest, DeprecatedCastMapsClassNamesWithinTheHierarchy) {
+  lua_pushglobaltable(L);
+  tolua_beginmodule(L, "cc");
+  tolua_cclass(L, "Node", "cc.Node", "", nullptr);
+  tolua_cclass(L, "Sprite", "cc.Sprite", "cc.Node", nullptr);
+  tolua_endmodule(L);
+  lua_pop(L, 1);
+  luaTypeByClassName["Node"] = "cc.Node";
+  luaTypeByClassName["Sprite"] = "cc.Sprite";
+  static int object = 0;
+  tolua_pushusertype(L, &object, "cc.Node");
+  lua_setglobal(L, "node");
+  lua_pushlightuserdata(L, &object);
+  lua_setglobal(L, "light");
+
+  EXPECT_EQ(run("assert(tolua.type(tolua.cast(node, 'Sprite')) == 'cc.Sprite')\n"
+                "assert(rawequal(tolua.cast(node, 'cc.Sprite'), node))\n"
+                "local refused = {\n"
+                "  {node, 'UserDefault'},              -- another hierarchy\n"
+                "  {node, 'CCSprite'},                 -- the bare rest names no script type\n"
+                "  {node, 'CC'}, {node, 'CCArray'}, {node, 5}, {node, nil}, {node, {}},\n"
+                "  {light, 'Sprite'},                  -- not a proxy\n"
+                "  {io.stdout, 'Sprite'},\n"
+                "  {cc.FileUtils:getInstance(), 'Sprite'},\n"
+                "}\n"
+                "for i, case in ipairs(refused) do assert(tolua.cast(case[1], case[2]) == nil, i) end\n"
+                "local fu = cc.FileUtils:getInstance()\n"
+                "assert(rawequal(tolua.cast(fu, 'FileUtils'), fu))"),
+            "");
+  luaTypeByClassName.erase("Node");
+  luaTypeByClassName.erase("Sprite");
+}
+
+}  // namespace
