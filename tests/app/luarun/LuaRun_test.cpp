@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchFolder.h"
+
 namespace {
 
 struct Outcome {
@@ -17,43 +19,25 @@ struct Outcome {
     std::string err;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class LuaRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/luarun_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
-    std::string writeScript(const std::string& name, const std::string& text) {
-        const std::string path = folder_ + "/" + name;
-        std::ofstream(path) << text;
-        return path;
-    }
+    std::string writeScript(const std::string& name, const std::string& text) { return scratch_.write(name, text); }
 
     // Runs the runner (under a time limit: a hang is exit status 124) with
     // arguments that the test controls.
     Outcome run(const std::string& arguments) {
-        const std::string out = folder_ + "/stdout";
-        const std::string err = folder_ + "/stderr";
+        const std::string out = scratch_.file("stdout");
+        const std::string err = scratch_.file("stderr");
         const std::string command = "timeout 60 '" STAGE2D_LUARUN "' " + arguments + " >'" + out + "' 2>'" + err + "'";
         const int raw = std::system(command.c_str());
         Outcome outcome;
         outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = readFile(out);
-        outcome.err = readFile(err);
+        outcome.out = stage2d::test::readFile(out);
+        outcome.err = stage2d::test::readFile(err);
         return outcome;
     }
 
-    std::string folder_;
+    stage2d::test::ScratchFolder scratch_;
 };
 
 TEST_F(LuaRunTest, RunsTheScriptWithItsArguments) {
@@ -92,7 +76,7 @@ TEST_F(LuaRunTest, AnErrorExitsWithOneAndATraceback) {
     EXPECT_EQ(syntax.status, 1);
     EXPECT_NE(syntax.err.find("syntax.lua:1:"), std::string::npos) << syntax.err;
 
-    const Outcome missing = run("'" + folder_ + "/missing.lua'");
+    const Outcome missing = run("'" + scratch_.file("missing.lua") + "'");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
 

@@ -1,6 +1,5 @@
 #include "PlatformTestSupport.h"
 
-#include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 extern char** environ;
 
@@ -19,40 +15,18 @@ namespace stage2d::test {
 
 namespace {
 
-int removeOne(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
-
-void removeTree(const std::string& path) { ::nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS); }
-
-std::string makeTempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/stage2d-platform-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
-}
-
-void makeFolders(const std::string& path) {
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            ::mkdir(path.substr(0, i).c_str(), 0777);
-        }
-    }
-}
-
 // Points the XDG folders at a private folder before any test runs, so that no
 // test reads or writes the real user's preferences.
 struct XdgEnvironment {
-    std::string root;
+    ScratchFolder folder;
+    std::string root = folder.path().string();
     XdgEnvironment() {
-        root = makeTempFolder();
         // A child process started by a test keeps the folders its parent chose.
         const int overwrite = std::getenv("STAGE2D_KEEP_XDG") != nullptr ? 0 : 1;
         ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), overwrite);
         ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), overwrite);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), overwrite);
     }
-    ~XdgEnvironment() { removeTree(root); }
 };
 
 XdgEnvironment& environment() {
@@ -66,30 +40,6 @@ XdgEnvironment& environment() {
 }  // namespace
 
 const std::string& xdgRoot() { return environment().root; }
-
-TempFolder::TempFolder() : _path(makeTempFolder()) {}
-
-TempFolder::~TempFolder() { removeTree(_path); }
-
-std::string TempFolder::writeFile(const std::string& relative, const std::string& content) const {
-    const std::string full = _path + "/" + relative;
-    const auto slash = full.rfind('/');
-    makeFolders(full.substr(0, slash));
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return full;
-}
-
-std::string TempFolder::makeFolder(const std::string& relative) const {
-    const std::string full = _path + "/" + relative;
-    makeFolders(full);
-    return full;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool exists(const std::string& path) {
     struct stat status {};

@@ -3,29 +3,22 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchFolder.h"
+
 namespace stage2d::test {
 
-// A fresh folder below the system's temporary folder, removed with everything
-// in it when the object goes.
-class TempFolder {
+// The shared scratch folder as the file system tests spell paths: plain strings
+// joined with "/".
+class TempFolder : public ScratchFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
     // The folder, without a trailing "/".
-    const std::string& path() const { return _path; }
-    // Writes a file below the folder (creating the folders on the way) and
-    // returns its full path.
-    std::string writeFile(const std::string& relative, const std::string& content) const;
-    std::string makeFolder(const std::string& relative) const;
-
-private:
-    std::string _path;
+    std::string path() const { return ScratchFolder::path().string(); }
+    std::string writeFile(const std::string& relative, const std::string& content) const {
+        return write(relative, content);
+    }
 };
 
-std::string readFile(const std::string& path);
+// True for anything at the path, a dangling symbolic link included.
 bool exists(const std::string& path);
 // Runs a program with its arguments (no shell); the exit status, or -1.
 int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {});

@@ -11,23 +11,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "game/modules/ScriptHarness.h"
+#include "game/modules/GameScript.h"
 #include "game/xiangqi/Board.h"
 
 namespace stage2d {
 namespace {
 
-using testing::Results;
-using testing::ScriptHarness;
+using test::Results;
+using test::GameScript;
 
 TEST(LuaprocTest, OpensWithOneWorkerAndRefusesBadProcesses) {
-    ScriptHarness script;
+    GameScript script;
     EXPECT_EQ(script.run("return luaproc.getnumworkers(), package.loaded.luaproc == luaproc"),
               (Results{"1.0", "true"}));
     EXPECT_EQ(script.run("return luaproc.newproc(42)"), (Results{"nil", "cannot use 'number' to create a new process"}));
     EXPECT_EQ(script.run("return luaproc.newproc({})"), (Results{"nil", "cannot use 'table' to create a new process"}));
     // The compiler's message is raised as it is, even with a format directive in it.
-    EXPECT_EQ(script.errorOf("luaproc.newproc(\"x = = '%d %s'\")"),
+    EXPECT_EQ(script.fullErrorOf("luaproc.newproc(\"x = = '%d %s'\")"),
               "[string \"x = = '%d %s'\"]:1: unexpected symbol near '='");
     EXPECT_EQ(script.run("local t = {} return luaproc.newproc(function() return t end)"),
               (Results{"nil", "failed to copy upvalue of unsupported type 'table'"}));
@@ -35,7 +35,7 @@ TEST(LuaprocTest, OpensWithOneWorkerAndRefusesBadProcesses) {
 }
 
 TEST(LuaprocTest, ChannelsExchangeThePlainValuesExactly) {
-    ScriptHarness script;
+    GameScript script;
     EXPECT_EQ(script.run("return luaproc.newchannel('c'), luaproc.newchannel('c')"),
               (Results{"true", "nil", "channel 'c' already exists"}));
     EXPECT_EQ(script.run("return luaproc.send('none', 1)"), (Results{"nil", "channel 'none' does not exist"}));
@@ -79,7 +79,7 @@ TEST(LuaprocTest, ChannelsExchangeThePlainValuesExactly) {
 }
 
 TEST(LuaprocTest, DeletingAChannelWakesTheBlockedMainState) {
-    ScriptHarness script;
+    GameScript script;
     // The worker waits a little before deleting, so the main state is usually
     // blocked by then; when it is not, the channel is simply gone.
     const std::string attempt = R"lua(
@@ -119,7 +119,7 @@ TEST(LuaprocTest, DeletingAChannelWakesTheBlockedMainState) {
 }
 
 TEST(LuaprocTest, WorkersAreAddedAndRemovedOnRequest) {
-    ScriptHarness script;
+    GameScript script;
     EXPECT_EQ(script.run("luaproc.setnumworkers(4) return luaproc.getnumworkers()"), (Results{"4.0"}));
     script.run("luaproc.setnumworkers(1)");
     std::string count;
@@ -151,7 +151,7 @@ TEST(LuaprocTest, WorkersAreAddedAndRemovedOnRequest) {
 }
 
 TEST(LuaprocTest, WorkerCountIsCappedAndTheCapIsKept) {
-    ScriptHarness script;
+    GameScript script;
     const std::string cap = std::to_string(luaproc::kMaxWorkers) + ".0";  // the count is a float
     for (const std::string request : {std::to_string(luaproc::kMaxWorkers + 1), std::string("2^53"),
                                       std::string("math.maxinteger")}) {
@@ -171,7 +171,7 @@ TEST(LuaprocTest, WorkerCountIsCappedAndTheCapIsKept) {
 
 // A process waiting for every process to end would wait for itself.
 TEST(LuaprocTest, WaitInsideAProcessIsAnError) {
-    ScriptHarness script;
+    GameScript script;
     EXPECT_EQ(script.run(R"lua(
         luaproc.newchannel('w')
         luaproc.newproc("luaproc.send('w', pcall(luaproc.wait))")
@@ -186,7 +186,7 @@ TEST(LuaprocTest, WaitInsideAProcessIsAnError) {
 }
 
 TEST(LuaprocTest, RecycledStatesKeepTheirGlobals) {
-    ScriptHarness script;
+    GameScript script;
     EXPECT_EQ(script.run(R"lua(
         luaproc.recycle(1)
         luaproc.newchannel('c')
@@ -207,7 +207,7 @@ TEST(LuaprocTest, RecycledStatesKeepTheirGlobals) {
 }
 
 TEST(LuaprocTest, FailingProcessesAreReportedAndClosed) {
-    ScriptHarness script;
+    GameScript script;
     ::testing::internal::CaptureStderr();
     script.run(R"lua(
         luaproc.newproc("error('plain failure')")
@@ -229,7 +229,7 @@ TEST(LuaprocTest, FailingProcessesAreReportedAndClosed) {
 }
 
 TEST(LuaprocTest, MainStateMayWaitInsideACoroutine) {
-    ScriptHarness script;
+    GameScript script;
     EXPECT_EQ(script.run(R"lua(
         luaproc.newchannel('c')
         luaproc.newproc("luaproc.send('c', 'to the coroutine')")
@@ -240,7 +240,7 @@ TEST(LuaprocTest, MainStateMayWaitInsideACoroutine) {
 
 // Closing the main state must not wait for ever on processes blocked on channels.
 TEST(LuaprocTest, ClosingWakesBlockedProcesses) {
-    auto script = std::make_unique<ScriptHarness>();
+    auto script = std::make_unique<GameScript>();
     script->run(R"lua(
         luaproc.setnumworkers(2)
         luaproc.newchannel('never')
@@ -270,13 +270,13 @@ TEST(LuaprocTest, ClosingWakesBlockedProcesses) {
     closer.join();
 
     // The module can be opened again in a new state afterwards.
-    ScriptHarness again;
+    GameScript again;
     EXPECT_EQ(again.run("return luaproc.getnumworkers(), luaproc.receive('never', true)"),
               (Results{"1.0", "nil", "channel 'never' does not exist"}));
 }
 
 TEST(LuaprocTest, OnlyOneMainStateAtATime) {
-    ScriptHarness first;
+    GameScript first;
     lua_State* other = luaL_newstate();
     luaL_openlibs(other);
     lua_pushcfunction(other, luaopen_luaproc);
@@ -287,7 +287,7 @@ TEST(LuaprocTest, OnlyOneMainStateAtATime) {
 }
 
 TEST(LuaprocTest, WorkerSearchMatchesTheMainStateSearch) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     // Black is in check with one way out, so the choice is unique.
     script.setPosition("p", "3k4R/9/9/9/9/9/9/9/9/4K4 b - - 0 1");
@@ -301,7 +301,7 @@ TEST(LuaprocTest, WorkerSearchMatchesTheMainStateSearch) {
 }
 
 TEST(LuaprocTest, MainStateRunsWhileAWorkerSearches) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new() other = Xiangqi.new()");
     // A middle game, so that no opening book has the position.
     script.setPosition("p", "r1bakab1r/9/1cn3nc1/p1p1p1p1p/9/6P2/P1P1P3P/1CN3NC1/9/R1BAKAB1R w - - 0 1");

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "game/modules/ScriptHarness.h"
+#include "game/modules/GameScript.h"
 
 namespace stage2d {
 namespace {
 
-using testing::Results;
-using testing::ScriptHarness;
+using test::Results;
+using test::GameScript;
 
 TEST(EloRateTest, ExpectationFollowsTheTableBounds) {
     struct Case {
@@ -54,7 +54,7 @@ TEST(EloRateTest, LevelRankBands) {
 }
 
 TEST(EloRateTest, ScriptFunctions) {
-    ScriptHarness script;
+    GameScript script;
     EXPECT_EQ(script.run("return EloRate.updateResult(1500, 1500, 1)"), (Results{"1515", "1485"}));
     EXPECT_EQ(script.run("return EloRate.getLevelRank(1174), EloRate.getLevelRank(1350), "
                          "EloRate.getLevelRank(2750)"),

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "game/modules/ScriptHarness.h"
+#include "game/modules/GameScript.h"
 #include "game/modules/XiangqiModule.h"
 
 namespace stage2d {
 namespace {
 
-using testing::Results;
-using testing::ScriptHarness;
+using test::Results;
+using test::GameScript;
 
 TEST(PositionHandlesTest, HandlesAreCheckedWhenUsed) {
     ScriptPosition first;
@@ -44,7 +44,7 @@ TEST(PositionHandlesTest, HandlesAreCheckedWhenUsed) {
 // exeOneMove is a worker-state global; here it is installed in the main state to
 // look at the handle checks alone.
 TEST(PositionHandlesTest, ExeOneMoveGivesZeroForUnknownAndCollectedHandles) {
-    ScriptHarness script;
+    GameScript script;
     lua_register(script.L, "exeOneMove", xiangqiExeOneMove);
     script.run("p = Xiangqi.new()");
     // Black in check with one way out: the only move comes back at once.
@@ -56,7 +56,7 @@ TEST(PositionHandlesTest, ExeOneMoveGivesZeroForUnknownAndCollectedHandles) {
               (Results{"0", "0", "0"}));
     EXPECT_EQ(script.run("p = nil collectgarbage() collectgarbage() return exeOneMove(h, 3)"), (Results{"0"}));
     EXPECT_EQ(script.errorOf("exeOneMove(1)"),
-              "test:1: Illegal param num for Xiangqi.exeOneMove, required 2, provided 1");
+              "Illegal param num for Xiangqi.exeOneMove, required 2, provided 1");
 }
 
 // Another object's finaliser can keep a position alive after the position's own
@@ -64,7 +64,7 @@ TEST(PositionHandlesTest, ExeOneMoveGivesZeroForUnknownAndCollectedHandles) {
 // out now would outlive the memory, so the finalised position refuses every
 // method.
 TEST(PositionHandlesTest, AFinalisedPositionRefusesEveryMethod) {
-    ScriptHarness script;
+    GameScript script;
     lua_register(script.L, "exeOneMove", xiangqiExeOneMove);
     script.run(R"lua(
         local p = Xiangqi.new()
@@ -77,7 +77,7 @@ TEST(PositionHandlesTest, AFinalisedPositionRefusesEveryMethod) {
     for (const char* call : {"kept:getPieces()", "kept:isLegalMove(4000)", "kept:makeMove(4000)", "kept:getOneMove(1)",
                              "kept:getLight()"}) {
         EXPECT_EQ(script.errorOf(std::string("h = ") + call),
-                  "test:1: Xiangqi position used after it was collected")
+                  "Xiangqi position used after it was collected")
             << call;
     }
     // Even had a handle been handed out, it finds nothing once the memory is gone.

@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "game/modules/ScriptHarness.h"
+#include "game/modules/GameScript.h"
 #include "game/xiangqi/EngineLock.h"
 #include "game/xiangqi/MoveGeneration.h"
 
 namespace stage2d {
 namespace {
 
-using testing::Results;
-using testing::ScriptHarness;
+using test::Results;
+using test::GameScript;
 using xiangqi::XiangqiPosition;
 
 constexpr int move(int fromRow, int fromColumn, int toRow, int toColumn) {
@@ -66,7 +66,7 @@ std::vector<std::string> drawOnHundredthPly() {
 }
 
 // Plays `game` on the global position `p` and returns each makeMove status.
-std::vector<std::string> play(ScriptHarness& script, const std::vector<int>& game) {
+std::vector<std::string> play(GameScript& script, const std::vector<int>& game) {
     std::vector<std::string> statuses;
     for (const int m : game) {
         const Results r = script.run("local ok, status = p:makeMove(" + std::to_string(m) +
@@ -77,9 +77,9 @@ std::vector<std::string> play(ScriptHarness& script, const std::vector<int>& gam
 }
 
 TEST(XiangqiModuleTest, NewPositionsAndTheirPieces) {
-    ScriptHarness script;
+    GameScript script;
     // Raised with luaL_error, so the caller's position comes first.
-    EXPECT_EQ(script.errorOf("Xiangqi.new(1)"), "test:1: Illegal param num for Xiangqi.new, required 0, provided 1");
+    EXPECT_EQ(script.errorOf("Xiangqi.new(1)"), "Illegal param num for Xiangqi.new, required 0, provided 1");
     EXPECT_EQ(script.run(R"(
         local pieces = Xiangqi.new():getPieces()
         local count, reds, blacks = 0, 0, 0
@@ -98,7 +98,7 @@ TEST(XiangqiModuleTest, NewPositionsAndTheirPieces) {
 }
 
 TEST(XiangqiModuleTest, ArgumentCountsAndTypesRaise) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     struct Case {
         const char* code;
@@ -113,11 +113,11 @@ TEST(XiangqiModuleTest, ArgumentCountsAndTypesRaise) {
         {"p.getLight({})", "bad argument #1 to 'getLight' (XiangqiMetatable expected, got table)"},
         {"p:makeMove('x')", "bad argument #1 to 'makeMove' (number expected, got string)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(script.errorOf(c.code), std::string("test:1: ") + c.error) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(script.errorOf(c.code), c.error) << c.code;
 }
 
 TEST(XiangqiModuleTest, EngineLockIsFreeAfterAFailedCall) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     for (const char* code : {"p:getOneMove()", "p:getOneMove('deep')", "Xiangqi.loadBook(true)"}) {
         EXPECT_NE(script.errorOf(code), "") << code;
@@ -133,7 +133,7 @@ TEST(XiangqiModuleTest, EngineLockIsFreeAfterAFailedCall) {
 }
 
 TEST(XiangqiModuleTest, MakeMoveRefusesWhatTheSideToMoveCannotPlay) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     const int redKnightOut = move(12, 4, 10, 5);
     const std::string refusals[] = {
@@ -159,7 +159,7 @@ TEST(XiangqiModuleTest, MakeMoveRefusesWhatTheSideToMoveCannotPlay) {
 }
 
 TEST(XiangqiModuleTest, ExposingTheOwnKingIsLegalToAskButRefusedToPlay) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     // The Red cannon between the kings' files is the only screen: moving it away
     // leaves the kings facing each other.
@@ -170,7 +170,7 @@ TEST(XiangqiModuleTest, ExposingTheOwnKingIsLegalToAskButRefusedToPlay) {
 }
 
 TEST(XiangqiModuleTest, StatusCodesOfCapturesChecksAndMate) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     struct Case {
         const char* fen;
@@ -193,7 +193,7 @@ TEST(XiangqiModuleTest, StatusCodesOfCapturesChecksAndMate) {
 }
 
 TEST(XiangqiModuleTest, RepetitionsEndTheGameByWhoChecked) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     // Knights out and back: nobody checks, the fourth occurrence is a draw.
     const std::vector<int> knights = {move(12, 4, 10, 5), move(3, 4, 5, 5), move(10, 5, 12, 4), move(5, 5, 3, 4)};
@@ -227,7 +227,7 @@ TEST(XiangqiModuleTest, RepetitionsEndTheGameByWhoChecked) {
 }
 
 TEST(XiangqiModuleTest, GetOneMoveInForcedPositions) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     struct Case {
         const char* fen;
@@ -245,7 +245,7 @@ TEST(XiangqiModuleTest, GetOneMoveInForcedPositions) {
 }
 
 TEST(XiangqiModuleTest, HundredQuietPliesDrawAndACaptureRestartsTheCount) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     EXPECT_EQ(play(script, quietGame(xiangqi::kStartFen, 100)), drawOnHundredthPly());
 
@@ -264,7 +264,7 @@ TEST(XiangqiModuleTest, HundredQuietPliesDrawAndACaptureRestartsTheCount) {
 // move the engine suggests is one makeMove plays, and isLegalMove agrees with
 // makeMove, however long the game goes on.
 TEST(XiangqiModuleTest, ALongQuietGameGoesOnPastTheHistorySize) {
-    ScriptHarness script;
+    GameScript script;
     script.run("p = Xiangqi.new()");
     const int plies = XiangqiPosition::kHistorySize + 40;
     const std::vector<int> game = quietGame(xiangqi::kStartFen, plies);

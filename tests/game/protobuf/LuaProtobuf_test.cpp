@@ -13,7 +13,7 @@ using protobuf_test::LuaScript;
 TEST(LuaProtobuf, OpensAsATableOf29Functions)
 {
     LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         local n = 0
         for name, f in pairs(pb) do
             assert(type(f) == "function", name)
@@ -30,7 +30,7 @@ TEST(LuaProtobuf, RegisteredForTheMainState)
     const int top = lua_gettop(lua.L);
     EXPECT_EQ(0, register_protobuf_module(lua.L));
     EXPECT_EQ(top, lua_gettop(lua.L));
-    lua.ok(R"(
+    lua.run(R"(
         local m = _G["protobuf.c"]
         assert(type(m) == "table" and type(m._env_new) == "function")
         assert(require("protobuf.c") == m)
@@ -40,7 +40,7 @@ TEST(LuaProtobuf, RegisteredForTheMainState)
 TEST(LuaProtobuf, EnvironmentQueries)
 {
     LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         assert(pb._env_type(env, "test.Lists") == true)
@@ -72,11 +72,11 @@ TEST(LuaProtobuf, EnvironmentQueries)
 TEST(LuaProtobuf, ReaderFunctions)
 {
     LuaScript lua;
-    lua.set("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
+    lua.setGlobal("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
                                            "r_i32: 1 r_i32: 2 r_s: 'first' r_s: 'second' r_inner { id: 7 } p_color: [BLUE]"));
-    lua.set("SCALARS", protobuf_test::encode("test_messages.proto", "test.Scalars",
+    lua.setGlobal("SCALARS", protobuf_test::encode("test_messages.proto", "test.Scalars",
                                              "u64: 18446744073709551615 d: 2.5 s: 'text' color: GREEN inner { id: 3 }"));
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         local r = pb._rmessage_new(env, "test.Lists", LISTS)
@@ -122,7 +122,7 @@ TEST(LuaProtobuf, ReaderFunctions)
 TEST(LuaProtobuf, WriterFunctions)
 {
     LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         local function written(message, field, value)
@@ -175,10 +175,10 @@ TEST(LuaProtobuf, WriterFunctions)
 TEST(LuaProtobuf, DecodeIntoTables)
 {
     LuaScript lua;
-    lua.set("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
+    lua.setGlobal("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
                                            "r_i32: -1 r_i32: 2 r_inner { id: 7 label: 'a' } r_inner { id: 8 } "
                                            "p_d: [0.5, 1.5] r_u64: 18446744073709551615 r_by: '\\000x'"));
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         local function decode(message, bytes)
@@ -231,7 +231,7 @@ TEST(LuaProtobuf, DecodeIntoTables)
 TEST(LuaProtobuf, PatternsPackAndUnpack)
 {
     LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         assert(pb._pattern_size("bidrms") == 56)
@@ -280,7 +280,7 @@ TEST(LuaProtobuf, PatternsPackAndUnpack)
 TEST(LuaProtobuf, RecordsThatDoNotFitThePatternAreRefused)
 {
     LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         local p = pb._pattern_new(env, "test.Scalars", "@i32 %d s %s")
@@ -314,7 +314,7 @@ TEST(LuaProtobuf, HandlesAreReleasedOnce)
     const int32_t before = allocation_count;
     {
         LuaScript lua;
-        lua.ok(R"(
+        lua.run(R"(
             local env = pb._env_new()
             pb._env_register(env, SET)
             local gc = pb._gc(env)
@@ -366,7 +366,7 @@ TEST(LuaProtobuf, HandlesAreReleasedOnce)
 TEST(LuaProtobuf, StaleAndForeignHandlesAreRefused)
 {
     LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         local r = pb._rmessage_new(env, "test.Lists", "\34\2\8\1")
@@ -423,7 +423,7 @@ TEST(LuaProtobuf, StaleAndForeignHandlesAreRefused)
 TEST(LuaProtobuf, PointersAndLengthsStayWithinHandedOutBuffers)
 {
     LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         local w = pb._wmessage_new(env, "test.Inner")
@@ -462,7 +462,7 @@ TEST(LuaProtobuf, PointersAndLengthsStayWithinHandedOutBuffers)
 TEST(LuaProtobuf, UnpackedSlicesKeepTheirBytes)
 {
     LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         local outer = pb._pattern_new(env, "test.Scalars", "@inner %s")
@@ -491,9 +491,9 @@ TEST(LuaProtobuf, UnpackedSlicesKeepTheirBytes)
 TEST(LuaProtobuf, TheEnvironmentOutlivesARegistryCollectedDuringDecode)
 {
     LuaScript lua;
-    lua.set("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
+    lua.setGlobal("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
                                            "r_inner { id: 7 } r_inner { id: 8 } r_i32: 3"));
-    lua.ok(R"(
+    lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
         local registry = pb._gc(env)

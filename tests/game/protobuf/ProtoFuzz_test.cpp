@@ -257,7 +257,7 @@ TEST(ProtoFuzz, RandomDescriptionsWithSharedNames)
 TEST(ProtoFuzz, MutatedBuffersThroughTheScriptFunctions)
 {
     protobuf_test::LuaScript lua;
-    lua.ok(R"(
+    lua.run(R"(
         env = pb._env_new()
         pb._env_register(env, SET)
         local names = {"test.Scalars", "test.Lists", "test.Node"}
@@ -289,7 +289,7 @@ TEST(ProtoFuzz, MutatedBuffersThroughTheScriptFunctions)
         lua_pushlstring(lua.L, bytes.data(), bytes.size());
         ASSERT_EQ(LUA_OK, lua_pcall(lua.L, 1, 0, 0)) << lua_tostring(lua.L, -1);
     }
-    lua.ok("pb._gc(env) env = nil collectgarbage()");
+    lua.run("pb._gc(env) env = nil collectgarbage()");
 }
 
 }  // namespace

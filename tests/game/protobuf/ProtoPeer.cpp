@@ -1,6 +1,7 @@
 #include "game/protobuf/ProtoPeer.h"
 
 #include "support/Paths.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 void writeFile(const fs::path& path, const std::string& data)
 {
     std::ofstream out(path, std::ios::binary);
@@ -33,23 +26,10 @@ void writeFile(const fs::path& path, const std::string& data)
 }
 
 // A scratch folder for protoc's files, removed when the tests end.
-struct ScratchDir {
-    fs::path path;
-    ScratchDir() : path(fs::temp_directory_path() / ("stage2d-protobuf-" + std::to_string(::getpid())))
-    {
-        fs::create_directories(path);
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 fs::path scratchDir()
 {
-    static const ScratchDir dir;
-    return dir.path;
+    static const stage2d::test::ScratchFolder dir;
+    return dir.path();
 }
 
 std::string quote(const std::string& s)
@@ -67,7 +47,7 @@ std::string runProtoc(const std::string& args, const std::string& input)
     const std::string command = quote(STAGE2D_PROTOC) + " --proto_path=" + quote(fixtureDir()) + " " + args +
                                 " < " + quote(in.string()) + " > " + quote(out.string());
     const int status = std::system(command.c_str());
-    std::string result = readFile(out);
+    std::string result = stage2d::test::readFile(out);
     fs::remove(in);
     fs::remove(out);
     if (status != 0)
@@ -90,7 +70,7 @@ const std::string& descriptorSet(const std::string& protoFile)
         return it->second;
     const fs::path out = scratchDir() / (protoFile + ".pb");
     runProtoc("--include_imports --descriptor_set_out=" + quote(out.string()) + " " + protoFile, "");
-    return cache[protoFile] = readFile(out);
+    return cache[protoFile] = stage2d::test::readFile(out);
 }
 
 std::string encode(const std::string& protoFile, const std::string& type, const std::string& text)

@@ -105,9 +105,9 @@ const char* const kListsChecks = R"(
 // the checks, then releases the reader.
 void checkRead(LuaScript& lua, const char* message, const std::string& bytes, const char* checks)
 {
-    lua.set("BYTES", bytes);
-    lua.set("MESSAGE", message);
-    lua.ok(R"(
+    lua.setGlobal("BYTES", bytes);
+    lua.setGlobal("MESSAGE", message);
+    lua.run(R"(
         env = pb._env_new()
         pb._env_register(env, SET)
         local function dec(name, b) local x = {} pb._decode(env, dec, x, name, b) return x end
@@ -116,8 +116,8 @@ void checkRead(LuaScript& lua, const char* message, const std::string& bytes, co
         t = {}
         assert(pb._decode(env, dec, t, MESSAGE, BYTES))
     )");
-    lua.ok(checks);
-    lua.ok("pb._rmessage_delete(r) pb._gc(env) env = nil r = nil t = nil collectgarbage()");
+    lua.run(checks);
+    lua.run("pb._rmessage_delete(r) pb._gc(env) env = nil r = nil t = nil collectgarbage()");
 }
 
 TEST(ProtocRoundTrip, ProtocBytesReadThroughTheScriptFunctions)
@@ -129,12 +129,12 @@ TEST(ProtocRoundTrip, ProtocBytesReadThroughTheScriptFunctions)
 
 std::string written(LuaScript& lua, const char* script)
 {
-    lua.ok(R"(
+    lua.run(R"(
         env = pb._env_new()
         pb._env_register(env, SET)
     )");
-    lua.ok(script);
-    lua.ok("OUT = pb._wmessage_buffer_string(w) pb._wmessage_delete(w) pb._gc(env) env = nil w = nil");
+    lua.run(script);
+    lua.run("OUT = pb._wmessage_buffer_string(w) pb._wmessage_delete(w) pb._gc(env) env = nil w = nil");
     lua_getglobal(lua.L, "OUT");
     size_t n = 0;
     const char* bytes = lua_tolstring(lua.L, -1, &n);

@@ -20,6 +20,7 @@
 #include "game/xiangqi/EngineLock.h"
 #include "game/xiangqi/MoveGeneration.h"
 #include "game/xiangqi/Search.h"
+#include "support/ScratchFolder.h"
 
 namespace stage2d::xiangqi {
 namespace {
@@ -221,9 +222,8 @@ TEST_F(XiangqiBook, BookMoveThatCannotBeMadeIsNeverTheResult) {
 }
 
 TEST_F(XiangqiBook, DefaultReaderFindsTheBookThroughTheSearchPaths) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("xiangqi-book-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const stage2d::test::ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     const XiangqiPosition start = startPosition();
     ASSERT_TRUE(writeBookFile((folder / "xiangqi.dat").string(),
                               {bookEntryFor(start, mv(10, 4, 10, 7), 2), bookEntryFor(start, mv(9, 7, 8, 7), 1)}));
@@ -236,16 +236,14 @@ TEST_F(XiangqiBook, DefaultReaderFindsTheBookThroughTheSearchPaths) {
     files->addSearchPath(folder.string(), true);
     loadBook();
     files->setSearchPaths(previous);
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(openingBook().count, 2);
     EXPECT_TRUE(shown.empty());
 }
 
 // A FIFO where the book should be must not hang the load: it is no book.
 TEST_F(XiangqiBook, AFifoInTheSearchPathsIsNoBook) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("xiangqi-fifo-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const stage2d::test::ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     const std::string fifo = (folder / "xiangqi.dat").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
@@ -261,7 +259,6 @@ TEST_F(XiangqiBook, AFifoInTheSearchPathsIsNoBook) {
         ::close(unblock);
     }
     files->setSearchPaths(previous);
-    std::filesystem::remove_all(folder);
     EXPECT_TRUE(returned) << "loading the book blocked on a FIFO";
     EXPECT_EQ(openingBook().count, 0);
     ASSERT_EQ(shown.size(), 1u);

@@ -2,11 +2,10 @@
 
 #include <zlib.h>
 
+#include "support/ScratchFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,40 +14,8 @@ namespace formats_test {
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh folder below the system's temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stage2d-formats-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        _path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return _path; }
-    std::string file(const std::string& name) const { return (_path / name).string(); }
-
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        const auto full = _path / name;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream out(full, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return full.string();
-    }
-
-private:
-    std::filesystem::path _path;
-};
-
-inline Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The shared scratch folder: path(), file(name), write(name, bytes).
+using TempDir = stage2d::test::ScratchFolder;
 
 inline Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ZipArchives, EntriesReadBackByteForByteFromFileAndMemory) {
     for (const std::string& path : {deflated, stored}) {
-        const Bytes archive = formats_test::readFile(path);
+        const Bytes archive = stage2d::test::readBytes(path);
         std::unique_ptr<ZipFile> fromMemory(ZipFile::createWithBuffer(archive.data(), archive.size()));
         ASSERT_NE(fromMemory, nullptr) << path;
         ZipFile fromFile(path);
@@ -201,7 +201,7 @@ TEST_F(ZipArchives, EntriesWhoseSizesOrChecksumLieAreRefused) {
     };
     const std::string name = "assets/sub/c.txt";
     for (const auto& c : cases) {
-        Bytes archive = formats_test::readFile(*c.archive);
+        Bytes archive = stage2d::test::readBytes(*c.archive);
         const size_t record = centralRecord(archive, name);
         if (std::string(c.what) == "stored, both sizes larger") {
             put32(archive, record + kCompressed, get32(archive, record + kCompressed) + 64);
@@ -230,7 +230,7 @@ TEST_F(ZipArchives, EntriesWhoseSizesOrChecksumLieAreRefused) {
 
 TEST_F(ZipArchives, MutatedArchivesFailCleanlyOrGiveTheTrueContent) {
     std::mt19937 random(7);
-    const Bytes seeds[] = {formats_test::readFile(deflated), formats_test::readFile(stored)};
+    const Bytes seeds[] = {stage2d::test::readBytes(deflated), stage2d::test::readBytes(stored)};
     int opened = 0, read = 0;
     for (int i = 0; i < 1500; ++i) {
         Bytes archive = formats_test::mutate(seeds[i % 2], random);

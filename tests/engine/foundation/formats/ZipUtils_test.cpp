@@ -418,7 +418,7 @@ TEST(ZipUtilsFuzz, MutatedGzipFilesFailCleanlyOrUnpack) {
             ASSERT_EQ(out, nullptr);
         } else {
             ASSERT_NE(out, nullptr);
-            ASSERT_LE(size_t(n), formats_test::readFile(path).size() * 1032 + 1024);
+            ASSERT_LE(size_t(n), stage2d::test::readBytes(path).size() * 1032 + 1024);
         }
     }
 }

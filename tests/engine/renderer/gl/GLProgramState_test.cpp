@@ -11,6 +11,7 @@
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/GLTexture.h"
 #include "renderer/gl/ProgramStateCache.h"
+#include "support/ScratchFolder.h"
 
 namespace stage2d {
 namespace {
@@ -396,8 +397,8 @@ TEST_F(GLProgramStateTest, TexturesWithASeparateAlphaSwitchToTheTwoTextureProgra
 }
 
 TEST_F(GLProgramStateTest, ShaderFilesCompileOnceAndGivePrivateStates) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "gl_program_state_files";
-    std::filesystem::create_directories(folder);
+    const test::ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     const std::string vertex = (folder / "shader.vsh").string();
     const std::string fragment = (folder / "shader.fsh").string();
     std::ofstream(vertex) << kVertex;
@@ -414,7 +415,6 @@ TEST_F(GLProgramStateTest, ShaderFilesCompileOnceAndGivePrivateStates) {
     EXPECT_EQ(GLProgramState::getOrCreateWithShaders(vertex, fragment, ""), nullptr);
     EXPECT_EQ(GLProgramCache::getInstance()->getGLProgram(vertex + "+" + fragment + "+"), nullptr)
         << "a program that cannot be built is not stored";
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

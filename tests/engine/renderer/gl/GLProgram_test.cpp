@@ -10,6 +10,7 @@
 #include "foundation/base/Log.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgram.h"
+#include "support/ScratchFolder.h"
 
 namespace stage2d {
 namespace {
@@ -214,8 +215,8 @@ void main() { gl_FragColor = vec4(1.0, float(GREEN) * 0.5, 0.0, 1.0); }
     EXPECT_NE(GLProgram::createWithByteArrays(kPlainVertex, fragment, "", "RED;GREEN 2"), nullptr);
     EXPECT_EQ(GLProgram::createWithByteArrays(kPlainVertex, fragment, "", "RED"), nullptr);
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "gl_program_files_test";
-    std::filesystem::create_directories(folder);
+    const test::ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     std::ofstream(folder / "plain.vsh") << kPlainVertex;
     std::ofstream(folder / "defined.fsh") << fragment;
     GLProgram* fromFiles = GLProgram::createWithFilenames((folder / "plain.vsh").string(),
@@ -225,7 +226,6 @@ void main() { gl_FragColor = vec4(1.0, float(GREEN) * 0.5, 0.0, 1.0); }
                                              "", "RED;GREEN 2"),
               nullptr)
         << "an unreadable file reaches the compiler as an empty text";
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GLProgramTest, UniformSettersSkipValuesAlreadySent) {

@@ -234,7 +234,7 @@ TEST(ImageSave, WritesFilesTheLibrariesReadBack) {
     ImageHolder grey;
     ASSERT_TRUE(decode(grey.image, pngBytes(1, 1, PNG_COLOR_TYPE_GRAY, 8, {9})));
     EXPECT_FALSE(grey->saveToFile(dir.file("grey.png")));
-    EXPECT_FALSE(formats_test::readFile(dir.file("grey.png")).size());
+    EXPECT_FALSE(stage2d::test::readBytes(dir.file("grey.png")).size());
 }
 
 }  // namespace

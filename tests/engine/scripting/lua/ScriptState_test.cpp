@@ -6,26 +6,13 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include "support/ScriptHarness.h"
+
 namespace stage2d {
 namespace {
 
-// Runs `code` in a fresh state; returns "" on success, else the error message.
-// The chunk's results are left in `results` as strings (tostring of each).
-struct Chunk {
-    lua_State* L = createScriptState();
-    ~Chunk() { lua_close(L); }
-
-    std::string run(const char* code, std::string* firstResult = nullptr) {
-        lua_settop(L, 0);
-        if (luaL_loadstring(L, code) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
-            return lua_tostring(L, -1);
-        if (firstResult != nullptr) *firstResult = luaL_tolstring(L, 1, nullptr);
-        return "";
-    }
-};
-
 TEST(ScriptStateTest, CompatibilityNamesOf51ScriptsWork) {
-    Chunk chunk;
+    test::ScriptHarness chunk;
     struct Case {
         const char* code;
         const char* expected;
@@ -40,16 +27,13 @@ TEST(ScriptStateTest, CompatibilityNamesOf51ScriptsWork) {
         {"return math.log10(1000)", "3.0"},
     };
     for (const Case& c : cases) {
-        std::string result;
-        EXPECT_EQ(chunk.run(c.code, &result), "") << c.code;
-        EXPECT_EQ(result, c.expected) << c.code;
+        EXPECT_EQ(chunk.run(c.code), test::Results{c.expected}) << c.code;
     }
 }
 
 TEST(ScriptStateTest, ModuleMakesItsTableTheCallersEnvironment) {
-    Chunk chunk;
-    std::string result;
-    ASSERT_EQ(chunk.run(R"(
+    test::ScriptHarness chunk;
+    EXPECT_EQ(chunk.run(R"(
         local loader = load([[
             module("game.util", package.seeall)
             value = 5
@@ -61,36 +45,29 @@ TEST(ScriptStateTest, ModuleMakesItsTableTheCallersEnvironment) {
         assert(m._NAME == "game.util" and m._PACKAGE == "game." and m._M == m)
         assert(rawget(_G, "value") == nil, "globals of the module stay in the module")
         return m.twice()
-    )", &result), "");
-    EXPECT_EQ(result, "11");
+    )"),
+              test::Results{"11"});
 
-    EXPECT_NE(chunk.run("module('m2') print('hidden')").find("global 'print'"), std::string::npos)
+    EXPECT_NE(chunk.errorOf("module('m2') print('hidden')").find("global 'print'"), std::string::npos)
         << "without package.seeall the globals are out of sight";
-    std::string fromC;
-    ASSERT_EQ(chunk.run("local ok, e = pcall(module, 'm4') return e", &fromC), "");
-    EXPECT_NE(fromC.find("'module' not called from a Lua function"), std::string::npos) << fromC;
+    const test::Results fromC = chunk.run("local ok, e = pcall(module, 'm4') return e");
+    ASSERT_EQ(fromC.size(), 1u);
+    EXPECT_NE(fromC[0].find("'module' not called from a Lua function"), std::string::npos) << fromC[0];
 }
 
 TEST(ScriptStateTest, PackagePathIsPinnedWhateverTheEnvironmentSays) {
     ::setenv("LUA_PATH_5_3", "/usr/share/lua/5.3/?.lua", 1);
     ::setenv("LUA_PATH", "/usr/share/lua/5.3/?.lua", 1);
     ::setenv("LUA_CPATH", "/usr/lib/x86_64-linux-gnu/lua/5.3/?.so", 1);
-    Chunk chunk;
+    test::ScriptHarness chunk;
     ::unsetenv("LUA_PATH_5_3");
     ::unsetenv("LUA_PATH");
     ::unsetenv("LUA_CPATH");
-    std::string path, cpath;
-    ASSERT_EQ(chunk.run("return package.path", &path), "");
-    ASSERT_EQ(chunk.run("return package.cpath", &cpath), "");
-    EXPECT_EQ(path, kPinnedPackagePath);
-    EXPECT_EQ(cpath, "");
+    EXPECT_EQ(chunk.run("return package.path, package.cpath"), (test::Results{kPinnedPackagePath, ""}));
     // All standard libraries are open.
-    std::string all;
-    ASSERT_EQ(chunk.run("return type(io.open) .. type(os.time) .. type(utf8.char) .. "
-                        "type(coroutine.wrap) .. type(debug.traceback) .. type(string.pack)",
-                        &all),
-              "");
-    EXPECT_EQ(all, "functionfunctionfunctionfunctionfunctionfunction");
+    EXPECT_EQ(chunk.run("return type(io.open) .. type(os.time) .. type(utf8.char) .. "
+                        "type(coroutine.wrap) .. type(debug.traceback) .. type(string.pack)"),
+              test::Results{"functionfunctionfunctionfunctionfunctionfunction"});
 }
 
 }  // namespace
