@@ -1,0 +1,120 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "foundation/base/Ref.h"
+#include "renderer/image/Image.h"
+#include "renderer/texture/Texture2D.h"
+
+namespace stage2d {
+
+class Scheduler;
+
+// One Texture2D per image file, shared by everything that names the file.
+// Keys are full paths from the file system layer. Files load synchronously
+// (addImage) or asynchronously (addImageAsync): one loader thread decodes
+// them into Images, and a per-frame step on the scheduler the cache was given
+// uploads them on the main thread and calls the requesters back, in the order
+// of the requests. ETC1 pictures get their companion alpha file (name plus
+// the ETC1 alpha suffix) as alpha texture; "*.9.png" files get their cap
+// insets.
+//
+// Threads: every public operation, the textures, the callbacks and all GL
+// work belong to the main thread. The loader thread touches only the
+// requests' own images and the two queues (each under its own lock, never
+// both at once). The owner calls waitForQuit before releasing the cache.
+class TextureCache : public Ref {
+public:
+    using Callback = std::function<void(Texture2D*)>;
+
+    // The scheduler runs the per-frame step that finishes asynchronous loads;
+    // it is not retained and must outlive the cache.
+    explicit TextureCache(Scheduler* scheduler);
+    ~TextureCache() override;
+
+    virtual std::string getDescription() const;
+
+    // Null for a missing or undecodable file; the cache owns the texture.
+    Texture2D* addImage(const std::string& path);
+    // Under the key itself (no path resolution, no companion or insets).
+    Texture2D* addImage(Image* image, const std::string& key);
+
+    // Calls back at once for a cached texture (with it) or a missing file
+    // (with null); else later, on the main thread, from the scheduler's tick.
+    virtual void addImageAsync(const std::string& path, const Callback& callback);
+    void addImageAsync(const std::string& path, const Callback& callback, const std::string& callbackKey);
+    // Pending requests under the key still load and cache their textures,
+    // but nobody is called.
+    virtual void unbindImageAsync(const std::string& callbackKey);
+    virtual void unbindAllImageAsync();
+
+    // The key itself, then its full path.
+    Texture2D* getTextureForKey(const std::string& key) const;
+    std::string getTextureFilePath(Texture2D* texture) const;
+
+    void removeTexture(Texture2D* texture);
+    void removeTextureForKey(const std::string& key);
+    void removeAllTextures();
+    // Drops the textures only the cache holds.
+    void removeUnusedTextures();
+
+    bool reloadTexture(const std::string& fileName);
+    void renameTextureWithKey(const std::string& srcName, const std::string& dstName);
+    // Kept for older code: does nothing.
+    void reloadAllTextures() {}
+
+    // One line per texture and a total, in kilobytes.
+    std::string getCachedTextureInfo() const;
+
+    // Stops the loader thread; requests still queued are never answered.
+    void waitForQuit();
+
+    static void setETC1AlphaFileSuffix(const std::string& suffix);
+    static std::string getETC1AlphaFileSuffix();
+
+private:
+    struct AsyncStruct {
+        AsyncStruct(const std::string& path, const Callback& cb, const std::string& key, PixelFormat format)
+            : filename(path), callback(cb), callbackKey(key), pixelFormat(format) {}
+        ~AsyncStruct() {
+            if (image) image->release();
+            if (imageAlpha) imageAlpha->release();
+        }
+        std::string filename;
+        Callback callback;
+        std::string callbackKey;
+        Image* image = new Image;
+        Image* imageAlpha = new Image;
+        PixelFormat pixelFormat;
+        bool loadSuccess = false;
+    };
+
+    void loadImage();
+    void addImageAsyncCallBack(float dt);
+    void parseNinePatchImage(Image* image, Texture2D* texture, const std::string& path);
+    std::unordered_map<std::string, Texture2D*>::const_iterator findKey(const std::string& key) const;
+
+    Scheduler* _scheduler;
+    std::thread _loadingThread;
+    bool _threadStarted = false;
+
+    std::deque<AsyncStruct*> _asyncStructQueue;  // main thread only
+    std::queue<AsyncStruct*> _requestQueue;      // under _requestMutex
+    std::queue<AsyncStruct*> _responseQueue;     // under _responseMutex
+    std::mutex _requestMutex;
+    std::mutex _responseMutex;
+    std::condition_variable _sleepCondition;
+    bool _needQuit = false;  // under _requestMutex
+    int _asyncRefCount = 0;
+
+    std::unordered_map<std::string, Texture2D*> _textures;
+};
+
+}  // namespace stage2d
