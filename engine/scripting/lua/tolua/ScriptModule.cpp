@@ -2,11 +2,18 @@
 
 #include <cstring>
 
+#include <typeinfo>
+
+#include "foundation/base/Ref.h"
 #include "scripting/lua/tolua/tolua.h"
+#include "scripting/lua/tolua/tolua_fix.h"
 
 using namespace tolua_detail;
 
 namespace {
+
+// The script type of the engine's reference-counted root class.
+constexpr const char* kRefType = "cc.Ref";
 
 bool isProxy(lua_State* L, int index) { return lua_type(L, index) == LUA_TUSERDATA; }
 
@@ -202,22 +209,38 @@ int isKindOf(lua_State* L) {
   return 1;
 }
 
+// Whether the object behind the proxy at `lo`, of script type `current`, may
+// be seen as `target`. Up its own hierarchy (or staying) always; down only to a
+// type its object really is, which is known for engine objects (derived from
+// Ref, pushed as their Ref part): their dynamic class's script type must be
+// `target` or derive from it. Any other down cast would let the next call read
+// the object as something it is not.
+bool mayCast(lua_State* L, void* value, const char* current, const char* target) {
+  if (typeIsA(L, current, target)) return true;
+  if (!typeIsA(L, target, current) || !typeIsA(L, current, kRefType)) return false;
+  const stage2d::Ref* object = static_cast<const stage2d::Ref*>(value);
+  auto found = luaTypeByTypeInfoName.find(typeid(*object).name());
+  return found != luaTypeByTypeInfoName.end() && typeIsA(L, found->second.c_str(), target);
+}
+
 }  // namespace
 
 void tolua_detail::pushCast(lua_State* L, int lo, const char* type) {
   lo = lua_absindex(L, lo);
   void* value = isRuntimeProxy(L, lo) ? proxyPointer(L, lo) : nullptr;
-  if (!value || !type || luaL_getmetatable(L, type) != LUA_TTABLE) {  /* ... mt|nil */
-    lua_pop(L, 1);
+  bool declared = false;
+  if (value && type) {
+    declared = luaL_getmetatable(L, type) == LUA_TTABLE;  /* ... mt|nil */
+    lua_pop(L, 1);                                        /* ... */
+  }
+  if (!declared) {
     lua_pushnil(L);
     return;
   }
-  lua_pop(L, 1);
-  // Up or down the object's own hierarchy, never across to another one.
   const char* current = tolua_typename(L, lo);  /* ... name */
-  const bool related = typeIsA(L, current, type) || typeIsA(L, type, current);
-  lua_pop(L, 1);
-  if (related)
+  const bool allowed = mayCast(L, value, current, type);
+  lua_pop(L, 1);                                /* ... */
+  if (allowed)
     tolua_pushusertype(L, value, type);
   else
     lua_pushnil(L);

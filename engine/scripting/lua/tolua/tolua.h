@@ -108,9 +108,10 @@ bool isUsertype(lua_State* L, int lo, const char* type);
 bool pushTableInstance(lua_State* L, int lo);
 void openScriptModule(lua_State* L);  // the global table "tolua"
 // Pushes the proxy at `lo` re-typed as `type`, or nil: only a live proxy this
-// runtime made, and only into its own class hierarchy (a base or a derived
-// type of its current type). The script's tolua.cast, and any replacement of
-// it that maps other names first, go through here.
+// runtime made, and only within its own class hierarchy: up to a base of its
+// current type, or down to a type that its engine object (derived from Ref)
+// really is. The script's tolua.cast, and any replacement of it that maps
+// other names first, go through here.
 void pushCast(lua_State* L, int lo, const char* type);
 // Builds "const " + name, keeping at most 120 characters of the name.
 void constName(char (&buffer)[128], const char* name);

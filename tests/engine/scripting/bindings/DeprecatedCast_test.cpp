@@ -3,7 +3,8 @@
 namespace {
 
 // The deprecated cast takes bare and old-style class names, and keeps the
-// runtime's restriction: only live proxies, only within their own hierarchy.
+// runtime's restriction: only live proxies, only within their own hierarchy
+// (and down only to what an engine object really is).
 TEST_F(BindingTest, DeprecatedCastMapsClassNamesWithinTheHierarchy) {
   lua_pushglobaltable(L);
   tolua_beginmodule(L, "cc");
@@ -14,17 +15,21 @@ TEST_F(BindingTest, DeprecatedCastMapsClassNamesWithinTheHierarchy) {
   luaTypeByClassName["Node"] = "cc.Node";
   luaTypeByClassName["Sprite"] = "cc.Sprite";
   static int object = 0;
-  tolua_pushusertype(L, &object, "cc.Node");
+  tolua_pushusertype(L, &object, "cc.Sprite");
+  lua_setglobal(L, "sprite");
+  tolua_pushusertype(L, &object + 1, "cc.Node");  // a node that is no sprite
   lua_setglobal(L, "node");
   lua_pushlightuserdata(L, &object);
   lua_setglobal(L, "light");
 
-  EXPECT_EQ(run("assert(tolua.type(tolua.cast(node, 'Sprite')) == 'cc.Sprite')\n"
-                "assert(rawequal(tolua.cast(node, 'cc.Sprite'), node))\n"
+  EXPECT_EQ(run("assert(rawequal(tolua.cast(sprite, 'Node'), sprite))\n"
+                "assert(rawequal(tolua.cast(sprite, 'Sprite'), sprite))\n"
+                "assert(rawequal(tolua.cast(sprite, 'cc.Node'), sprite))\n"
                 "local refused = {\n"
-                "  {node, 'UserDefault'},              -- another hierarchy\n"
-                "  {node, 'CCSprite'},                 -- the bare rest names no script type\n"
-                "  {node, 'CC'}, {node, 'CCArray'}, {node, 5}, {node, nil}, {node, {}},\n"
+                "  {node, 'Sprite'},                   -- not what it is\n"
+                "  {sprite, 'UserDefault'},            -- another hierarchy\n"
+                "  {sprite, 'CCSprite'},               -- the bare rest names no script type\n"
+                "  {sprite, 'CC'}, {sprite, 'CCArray'}, {sprite, 5}, {sprite, nil}, {sprite, {}},\n"
                 "  {light, 'Sprite'},                  -- not a proxy\n"
                 "  {io.stdout, 'Sprite'},\n"
                 "  {cc.FileUtils:getInstance(), 'Sprite'},\n"

@@ -1,3 +1,4 @@
+#include "foundation/base/Ref.h"
 #include "ToluaFixture.h"
 
 namespace {
@@ -160,25 +161,49 @@ TEST_F(ToluaTest, ModuleVariablesUseGettersAndSetters) {
 namespace {
 
 // tolua.cast re-types only proxies the runtime made, and only within their
-// own class hierarchy: anything else would let the next call read foreign
-// memory as an engine object.
+// own class hierarchy: up always, down only to what the engine object really
+// is. Anything else would let the next call read memory as the wrong object.
+struct CastNode : stage2d::Ref {};
+struct CastSprite : CastNode {};
+
 TEST_F(ToluaTest, CastStaysWithinTheObjectsHierarchy) {
-  static int object = 0, stale = 0;
-  setGlobalProxy("node", &object, "cc.Node");
+  lua_pushglobaltable(L);
+  tolua_beginmodule(L, "cc");
+  tolua_cclass(L, "Ref", "cc.Ref", "", nullptr);
+  tolua_cclass(L, "CastNode", "cc.CastNode", "cc.Ref", nullptr);
+  tolua_cclass(L, "CastSprite", "cc.CastSprite", "cc.CastNode", nullptr);
+  tolua_cclass(L, "CastLabel", "cc.CastLabel", "cc.CastNode", nullptr);
+  tolua_endmodule(L);
+  lua_pop(L, 1);
+  luaTypeByTypeInfoName[typeid(CastNode).name()] = "cc.CastNode";
+  luaTypeByTypeInfoName[typeid(CastSprite).name()] = "cc.CastSprite";
+  CastSprite sprite;
+  CastNode node;
+  // Both pushed under the base type, as a function declared to return it would.
+  setGlobalProxy("spriteAsNode", static_cast<stage2d::Ref*>(&sprite), "cc.CastNode");
+  setGlobalProxy("node", static_cast<stage2d::Ref*>(&node), "cc.CastNode");
+  static int plain = 0, plainNode = 0, stale = 0;
+  setGlobalProxy("plain", &plain, "cc.Sprite");  // not engine objects
+  setGlobalProxy("plainNode", &plainNode, "cc.Node");
   setGlobalProxy("stale", &stale, "cc.Node");
   lua_getglobal(L, "stale");
   *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;  // its object was destroyed
   lua_pop(L, 1);
-  EXPECT_EQ(run("local sprite = tolua.cast(node, 'cc.Sprite')  -- down\n"
-                "assert(rawequal(sprite, node) and tolua.type(node) == 'cc.Sprite')\n"
-                "assert(rawequal(tolua.cast(sprite, 'cc.Node'), sprite))  -- up keeps the derived type\n"
+  EXPECT_EQ(run("local sprite = tolua.cast(spriteAsNode, 'cc.CastSprite')  -- down to what it is\n"
+                "assert(rawequal(sprite, spriteAsNode) and tolua.type(sprite) == 'cc.CastSprite')\n"
+                "assert(rawequal(tolua.cast(sprite, 'cc.CastNode'), sprite))  -- up keeps the derived type\n"
+                "assert(rawequal(tolua.cast(plain, 'cc.Node'), plain))\n"
                 "local refused = {\n"
-                "  {sprite, 'cc.Other'},         -- another hierarchy\n"
+                "  {node, 'cc.CastSprite'},      -- down to what it is not\n"
+                "  {sprite, 'cc.CastLabel'},     -- a sibling\n"
+                "  {tolua.cast(node, 'cc.Ref'), 'cc.CastLabel'},\n"
+                "  {plainNode, 'cc.Sprite'},     -- down, with no way to know what it is\n"
+                "  {plain, 'cc.Other'},          -- another hierarchy\n"
                 "  {sprite, 'cc.Undeclared'},\n"
                 "  {io.stdout, 'cc.Node'},       -- foreign userdata\n"
-                "  {stale, 'cc.Sprite'},\n"
+                "  {stale, 'cc.Sprite'}, {stale, 'cc.Node'},\n"
                 "  {cc.Node, 'cc.Node'},         -- a class table\n"
-                "  {{}, 'cc.Node'}, {1, 'cc.Node'},\n"
+                "  {{}, 'cc.Node'}, {1, 'cc.Node'}, {node, nil},\n"
                 "}\n"
                 "for i, case in ipairs(refused) do assert(tolua.cast(case[1], case[2]) == nil, i) end\n"
                 "-- A foreign userdata dressed in a class metatable is still not a proxy.\n"
@@ -187,6 +212,10 @@ TEST_F(ToluaTest, CastStaysWithinTheObjectsHierarchy) {
                 "assert(tolua.cast(file, 'cc.Sprite') == nil)\n"
                 "assert(tolua.takeownership(file) == false)"),
             "");
+  lua_settop(L, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  luaTypeByTypeInfoName.erase(typeid(CastNode).name());
+  luaTypeByTypeInfoName.erase(typeid(CastSprite).name());
 }
 
 // A class without a collector of its own (a singleton, an object owned by the
