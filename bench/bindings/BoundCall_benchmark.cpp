@@ -13,44 +13,45 @@
 namespace {
 
 int handWrittenIsAbsolutePath(lua_State* L) {
-  auto* self = static_cast<stage2d::FileUtils*>(tolua_tousertype(L, 1, nullptr));
-  size_t size = 0;
-  const char* path = lua_tolstring(L, 2, &size);
-  lua_pushboolean(L, self->isAbsolutePath(std::string(path, size)));
-  return 1;
+    auto* self = static_cast<stage2d::FileUtils*>(tolua_tousertype(L, 1, nullptr));
+    size_t size = 0;
+    const char* path = lua_tolstring(L, 2, &size);
+    lua_pushboolean(L, self->isAbsolutePath(std::string(path, size)));
+    return 1;
 }
 
 lua_State* newState() {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  stage2d::registerScriptInterface(L);
-  lua_getglobal(L, "cc");
-  lua_getfield(L, -1, "FileUtils");
-  lua_getmetatable(L, -1);
-  lua_pushcfunction(L, handWrittenIsAbsolutePath);
-  lua_setfield(L, -2, "handWrittenIsAbsolutePath");
-  lua_settop(L, 0);
-  return L;
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    stage2d::registerScriptInterface(L);
+    lua_getglobal(L, "cc");
+    lua_getfield(L, -1, "FileUtils");
+    lua_getmetatable(L, -1);
+    lua_pushcfunction(L, handWrittenIsAbsolutePath);
+    lua_setfield(L, -2, "handWrittenIsAbsolutePath");
+    lua_settop(L, 0);
+    return L;
 }
 
 void runLoop(benchmark::State& state, const char* method) {
-  lua_State* L = newState();
-  std::string code = std::string("local fu = cc.FileUtils:getInstance()\n"
-                                 "local n = ...\n"
-                                 "for i = 1, n do fu:") +
-                     method + "('/usr/share') end";
-  luaL_loadstring(L, code.c_str());
-  const int callsPerRun = 10000;
-  for (auto _ : state) {
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, callsPerRun);
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
+    lua_State* L = newState();
+    std::string code = std::string(
+                           "local fu = cc.FileUtils:getInstance()\n"
+                           "local n = ...\n"
+                           "for i = 1, n do fu:") +
+                       method + "('/usr/share') end";
+    luaL_loadstring(L, code.c_str());
+    const int callsPerRun = 10000;
+    for (auto _ : state) {
+        lua_pushvalue(L, 1);
+        lua_pushinteger(L, callsPerRun);
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            break;
+        }
     }
-  }
-  state.SetItemsProcessed(state.iterations() * callsPerRun);
-  lua_close(L);
+    state.SetItemsProcessed(state.iterations() * callsPerRun);
+    lua_close(L);
 }
 
 void BM_GeneratedBoundCall(benchmark::State& state) { runLoop(state, "isAbsolutePath"); }

@@ -18,19 +18,19 @@ namespace stage2d::bindings {
 
 // How a bound function's forms ended.
 enum Status : int {
-  kPushed = 1,       // the result is on the stack
-  kWrongCount,       // no form took this many arguments (or, overloaded, none converted)
-  kInvalidArguments, // the form of this count failed a conversion
-  kOutOfMemory,
-  kRaised,  // a conversion raised a script error; its message is on top
-  kThrew,   // the engine threw; the text is in the Failure
+    kPushed = 1,        // the result is on the stack
+    kWrongCount,        // no form took this many arguments (or, overloaded, none converted)
+    kInvalidArguments,  // the form of this count failed a conversion
+    kOutOfMemory,
+    kRaised,  // a conversion raised a script error; its message is on top
+    kThrew,   // the engine threw; the text is in the Failure
 };
 
 // What an engine exception said, kept in a plain buffer so that it outlives
 // the exception object and needs no destructor when the Lua error long-jumps.
 struct Failure {
-  char what[160] = {};
-  void keep(const char* text);
+    char what[160] = {};
+    void keep(const char* text);
 };
 
 // Runs a function's forms, turning an engine exception into a status: the
@@ -38,23 +38,23 @@ struct Failure {
 // script error afterwards.
 template <class Forms>
 int attempt(Failure& failure, Forms&& forms) {
-  try {
-    return forms();
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  } catch (const std::exception& error) {
-    failure.keep(error.what());
-  } catch (...) {
-    failure.keep("unknown exception");
-  }
-  return kThrew;
+    try {
+        return forms();
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (const std::exception& error) {
+        failure.keep(error.what());
+    } catch (...) {
+        failure.keep("unknown exception");
+    }
+    return kThrew;
 }
 
 // Returns 1 when the result was pushed; otherwise raises the Lua error of the
 // status. Call it only once the function's C++ locals are gone: the error
 // long-jumps out.
-int finish(lua_State* L, int status, const Failure& failure, const char* functionName,
-           const char* countFormat, const char* scriptName, int argc, int expected);
+int finish(lua_State* L, int status, const Failure& failure, const char* functionName, const char* countFormat,
+           const char* scriptName, int argc, int expected);
 
 // The native object of argument 1 when it is a live object of `luaType` (or of
 // a type derived from it); otherwise raises a Lua error instead of letting the
@@ -63,7 +63,7 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
 
 template <class T>
 T* receiver(lua_State* L, const char* luaType, const char* functionName) {
-  return proxyPointerAs<T>(checkedReceiver(L, luaType, functionName));
+    return proxyPointerAs<T>(checkedReceiver(L, luaType, functionName));
 }
 
 // Runs a conversion that can call script code (a metamethod reading a field or
@@ -74,26 +74,26 @@ T* receiver(lua_State* L, const char* luaType, const char* functionName) {
 // returns kRaised and finish() raises the message again once the locals are gone.
 template <class Convert>
 bool protectedConversion(lua_State* L, int index, bool& raised, Convert convert) {
-  // Only a table with a metatable can run script code while it is converted
-  // (proxies, nil and plain tables are read raw): the common case needs no pcall.
-  if (lua_type(L, index) != LUA_TTABLE || !lua_getmetatable(L, index)) return convert(L, index);
-  lua_pop(L, 1);
-  struct Call {
-    Convert* convert;
-    bool ok;
-  } call{&convert, false};
-  lua_pushcfunction(L, [](lua_State* S) -> int {
-    auto* running = static_cast<Call*>(lua_touserdata(S, 1));
-    running->ok = (*running->convert)(S, 2);
-    return 0;
-  });
-  lua_pushlightuserdata(L, &call);
-  lua_pushvalue(L, index);
-  if (lua_pcall(L, 2, 0, 0) != LUA_OK) {
-    raised = true;
-    return false;
-  }
-  return call.ok;
+    // Only a table with a metatable can run script code while it is converted
+    // (proxies, nil and plain tables are read raw): the common case needs no pcall.
+    if (lua_type(L, index) != LUA_TTABLE || !lua_getmetatable(L, index)) return convert(L, index);
+    lua_pop(L, 1);
+    struct Call {
+        Convert* convert;
+        bool ok;
+    } call{&convert, false};
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        auto* running = static_cast<Call*>(lua_touserdata(S, 1));
+        running->ok = (*running->convert)(S, 2);
+        return 0;
+    });
+    lua_pushlightuserdata(L, &call);
+    lua_pushvalue(L, index);
+    if (lua_pcall(L, 2, 0, 0) != LUA_OK) {
+        raised = true;
+        return false;
+    }
+    return call.ok;
 }
 
 // Makes every proxy of `luaType` (or of a type derived from it) refer to no
@@ -107,13 +107,11 @@ void forgetProxies(lua_State* L, const char* luaType);
 // class not derived from Ref): deletes the object through its own type.
 template <class T>
 int collect(lua_State* L) {
-  delete static_cast<T*>(tolua_tousertype(L, 1, nullptr));
-  return 0;
+    delete static_cast<T*>(tolua_tousertype(L, 1, nullptr));
+    return 0;
 }
 
 // Strings reach scripts with their exact length, zero bytes included.
-inline void pushString(lua_State* L, const std::string& text) {
-  lua_pushlstring(L, text.data(), text.size());
-}
+inline void pushString(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
 
 }  // namespace stage2d::bindings

@@ -8,7 +8,7 @@ namespace stage2d::bindings {
 
 // A size handed in by a script, held within the bytes of `data`.
 inline int sizeWithin(const std::string& data, int size) {
-  return std::clamp(size, 0, static_cast<int>(std::min<size_t>(data.size(), 0x7fffffff)));
+    return std::clamp(size, 0, static_cast<int>(std::min<size_t>(data.size(), 0x7fffffff)));
 }
 
 }  // namespace stage2d::bindings

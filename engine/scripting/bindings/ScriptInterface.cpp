@@ -12,30 +12,30 @@ namespace stage2d {
 // classes it extends. The groups still to be built take the places marked
 // below, in this order.
 void registerScriptInterface(lua_State* L) {
-  const int top = lua_gettop(L);
-  tolua_open(L);
-  toluafix_open(L);
-  register_cc_module(L);
-  // register_gl_bindings (the GL layer)
-  register_cc_manual_bindings(L);
-  // register_cc_utils, register_math_functions
-  register_ccexp_module(L);
-  // register_ccexp_manual_bindings, register_glnode_handler_bindings, the platform bridge,
-  // register_deprecated_classes
-  register_deprecated_manual_bindings(L);
-  // register_script_handler_mgr
-  lua_settop(L, top);
+    const int top = lua_gettop(L);
+    tolua_open(L);
+    toluafix_open(L);
+    register_cc_module(L);
+    // register_gl_bindings (the GL layer)
+    register_cc_manual_bindings(L);
+    // register_cc_utils, register_math_functions
+    register_ccexp_module(L);
+    // register_ccexp_manual_bindings, register_glnode_handler_bindings, the platform bridge,
+    // register_deprecated_classes
+    register_deprecated_manual_bindings(L);
+    // register_script_handler_mgr
+    lua_settop(L, top);
 }
 
 }  // namespace stage2d
 
 void register_optional_modules(lua_State* L) {
-  const int top = lua_gettop(L);
-  register_simple_audio_module(L);
-  // register_script_network_module (the network layer for scripts)
-  register_ccui_module(L);
-  register_extension_module(L);
-  register_spine_module(L);
-  register_audio_engine_module(L);
-  lua_settop(L, top);
+    const int top = lua_gettop(L);
+    register_simple_audio_module(L);
+    // register_script_network_module (the network layer for scripts)
+    register_ccui_module(L);
+    register_extension_module(L);
+    register_spine_module(L);
+    register_audio_engine_module(L);
+    lua_settop(L, top);
 }

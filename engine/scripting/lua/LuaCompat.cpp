@@ -93,8 +93,7 @@ int declareModule(lua_State* L) {
     if (lua_getfield(L, -1, name) != LUA_TTABLE) {
         lua_pop(L, 1);
         lua_pushglobaltable(L);
-        if (!findOrCreateTable(L, lua_gettop(L), name))
-            luaL_error(L, "name conflict for module '%s'", name);
+        if (!findOrCreateTable(L, lua_gettop(L), name)) luaL_error(L, "name conflict for module '%s'", name);
         lua_remove(L, -2);  // the global table
         lua_pushvalue(L, -1);
         lua_setfield(L, -3, name);

@@ -3,17 +3,17 @@
 namespace stage2d::bindings {
 
 bool storeClassFunctions(lua_State* L, const char* luaType, std::initializer_list<NamedFunction> functions) {
-  if (luaL_getmetatable(L, luaType) != LUA_TTABLE) {  /* ... mt|nil */
+    if (luaL_getmetatable(L, luaType) != LUA_TTABLE) { /* ... mt|nil */
+        lua_pop(L, 1);
+        return false;
+    }
+    for (const NamedFunction& entry : functions) {
+        lua_pushstring(L, entry.name);        /* ... mt name */
+        lua_pushcfunction(L, entry.function); /* ... mt name f */
+        lua_rawset(L, -3);                    /* ... mt */
+    }
     lua_pop(L, 1);
-    return false;
-  }
-  for (const NamedFunction& entry : functions) {
-    lua_pushstring(L, entry.name);            /* ... mt name */
-    lua_pushcfunction(L, entry.function);     /* ... mt name f */
-    lua_rawset(L, -3);                        /* ... mt */
-  }
-  lua_pop(L, 1);
-  return true;
+    return true;
 }
 
 }  // namespace stage2d::bindings

@@ -8,8 +8,8 @@
 namespace stage2d::bindings {
 
 struct NamedFunction {
-  const char* name;
-  lua_CFunction function;
+    const char* name;
+    lua_CFunction function;
 };
 
 // Stores the functions, in order, in the metatable of `luaType` by raw

@@ -21,87 +21,89 @@ constexpr const char* kCountMessage3 = "%s has wrong number of arguments: %d, wa
 int wrongCount(lua_State* L, const char* format, const char* scriptName, int argc, int expected) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  return luaL_error(L, format, scriptName, argc, expected);
+    return luaL_error(L, format, scriptName, argc, expected);
 #pragma GCC diagnostic pop
 }
 
 int userDefaultGetInstance(lua_State* L) {
-  const int argc = lua_gettop(L) - 1;
-  if (argc != 0) return wrongCount(L, kCountMessage1, "cc.UserDefault:getInstance", argc, 0);
-  object_to_luaval(L, "cc.UserDefault", stage2d::UserDefault::getInstance());
-  return 1;
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0) return wrongCount(L, kCountMessage1, "cc.UserDefault:getInstance", argc, 0);
+    object_to_luaval(L, "cc.UserDefault", stage2d::UserDefault::getInstance());
+    return 1;
 }
 
 // Reads the file named by argument 2 with `read`, which pushes the result;
 // the name's C++ string is gone before a count error long-jumps.
 template <class Read>
 int readNamedFile(lua_State* L, const char* scriptName, const char* functionName, Read read) {
-  auto* self = stage2d::bindings::receiver<stage2d::FileUtils>(L, "cc.FileUtils", functionName);
-  const int argc = lua_gettop(L) - 1;
-  stage2d::bindings::Failure failure;
-  const int status = stage2d::bindings::attempt(failure, [&]() -> int {
-    std::string name;
-    if (argc != 1 || !luaval_to_std_string(L, 2, &name, scriptName)) return stage2d::bindings::kWrongCount;
-    read(self, self->fullPathForFilename(name));
-    return stage2d::bindings::kPushed;
-  });
-  return stage2d::bindings::finish(L, status, failure, functionName, kCountMessage1, scriptName, argc, 1);
+    auto* self = stage2d::bindings::receiver<stage2d::FileUtils>(L, "cc.FileUtils", functionName);
+    const int argc = lua_gettop(L) - 1;
+    stage2d::bindings::Failure failure;
+    const int status = stage2d::bindings::attempt(failure, [&]() -> int {
+        std::string name;
+        if (argc != 1 || !luaval_to_std_string(L, 2, &name, scriptName)) return stage2d::bindings::kWrongCount;
+        read(self, self->fullPathForFilename(name));
+        return stage2d::bindings::kPushed;
+    });
+    return stage2d::bindings::finish(L, status, failure, functionName, kCountMessage1, scriptName, argc, 1);
 }
 
 // The text up to its first zero byte; empty when the file cannot be read.
 int fileUtilsGetStringFromFile(lua_State* L) {
-  return readNamedFile(L, "cc.FileUtils:getStringFromFile", "lua_stage2d_FileUtils_getStringFromFile",
-                       [L](stage2d::FileUtils* files, const std::string& path) {
-                         const std::string text = files->getStringFromFile(path);
-                         lua_pushstring(L, text.c_str());
-                       });
+    return readNamedFile(L, "cc.FileUtils:getStringFromFile", "lua_stage2d_FileUtils_getStringFromFile",
+                         [L](stage2d::FileUtils* files, const std::string& path) {
+                             const std::string text = files->getStringFromFile(path);
+                             lua_pushstring(L, text.c_str());
+                         });
 }
 
 // Every byte; nil when the file is missing or empty.
 int fileUtilsGetDataFromFile(lua_State* L) {
-  return readNamedFile(L, "cc.FileUtils:getDataFromFile", "lua_stage2d_FileUtils_getDataFromFile",
-                       [L](stage2d::FileUtils* files, const std::string& path) {
-                         const stage2d::Data data = files->getDataFromFile(path);
-                         if (data.getBytes() == nullptr || data.getSize() <= 0)
-                           lua_pushnil(L);
-                         else
-                           lua_pushlstring(L, reinterpret_cast<const char*>(data.getBytes()),
-                                           static_cast<size_t>(data.getSize()));
-                       });
+    return readNamedFile(L, "cc.FileUtils:getDataFromFile", "lua_stage2d_FileUtils_getDataFromFile",
+                         [L](stage2d::FileUtils* files, const std::string& path) {
+                             const stage2d::Data data = files->getDataFromFile(path);
+                             if (data.getBytes() == nullptr || data.getSize() <= 0)
+                                 lua_pushnil(L);
+                             else
+                                 lua_pushlstring(L, reinterpret_cast<const char*>(data.getBytes()),
+                                                 static_cast<size_t>(data.getSize()));
+                         });
 }
 
 // A tree owned by its proxy: the class's collector deletes it.
 int propertiesCreateNonRefCounted(lua_State* L) {
-  constexpr const char* kFunction = "lua_stage2d_Properties_createNonRefCounted";
-  const int argc = lua_gettop(L) - 1;
-  if (argc != 1) return wrongCount(L, kCountMessage3, "cc.Properties:createNonRefCounted", argc, 1);
-  stage2d::bindings::Failure failure;
-  const int status = stage2d::bindings::attempt(failure, [&]() -> int {
-    std::string path;
-    if (!luaval_to_std_string(L, 2, &path, "cc.Properties:createNonRefCounted"))
-      return stage2d::bindings::kInvalidArguments;
-    stage2d::Properties* tree = stage2d::Properties::createNonRefCounted(path);
-    if (!tree) {
-      lua_pushnil(L);
-      return stage2d::bindings::kPushed;
-    }
-    tolua_pushusertype(L, tree, getLuaTypeName(tree, "cc.Properties"));
-    tolua_register_gc(L, lua_gettop(L));
-    return stage2d::bindings::kPushed;
-  });
-  return stage2d::bindings::finish(L, status, failure, kFunction, kCountMessage3,
-                                   "cc.Properties:createNonRefCounted", argc, 1);
+    constexpr const char* kFunction = "lua_stage2d_Properties_createNonRefCounted";
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1) return wrongCount(L, kCountMessage3, "cc.Properties:createNonRefCounted", argc, 1);
+    stage2d::bindings::Failure failure;
+    const int status = stage2d::bindings::attempt(failure, [&]() -> int {
+        std::string path;
+        if (!luaval_to_std_string(L, 2, &path, "cc.Properties:createNonRefCounted"))
+            return stage2d::bindings::kInvalidArguments;
+        stage2d::Properties* tree = stage2d::Properties::createNonRefCounted(path);
+        if (!tree) {
+            lua_pushnil(L);
+            return stage2d::bindings::kPushed;
+        }
+        tolua_pushusertype(L, tree, getLuaTypeName(tree, "cc.Properties"));
+        tolua_register_gc(L, lua_gettop(L));
+        return stage2d::bindings::kPushed;
+    });
+    return stage2d::bindings::finish(L, status, failure, kFunction, kCountMessage3, "cc.Properties:createNonRefCounted",
+                                     argc, 1);
 }
 
 }  // namespace
 
 int register_cc_manual_bindings(lua_State* L) {
-  if (!L) return 0;
-  using stage2d::bindings::storeClassFunctions;
-  storeClassFunctions(L, "cc.FileUtils", {{"getStringFromFile", fileUtilsGetStringFromFile},
-                                          {"getDataFromFile", fileUtilsGetDataFromFile}});
-  storeClassFunctions(L, "cc.UserDefault", {{"getInstance", userDefaultGetInstance}});
-  storeClassFunctions(L, "cc.Properties", {{"createNonRefCounted", propertiesCreateNonRefCounted},
-                                           {".collector", stage2d::bindings::collect<stage2d::Properties>}});
-  return 0;
+    if (!L) return 0;
+    using stage2d::bindings::storeClassFunctions;
+    storeClassFunctions(
+        L, "cc.FileUtils",
+        {{"getStringFromFile", fileUtilsGetStringFromFile}, {"getDataFromFile", fileUtilsGetDataFromFile}});
+    storeClassFunctions(L, "cc.UserDefault", {{"getInstance", userDefaultGetInstance}});
+    storeClassFunctions(L, "cc.Properties",
+                        {{"createNonRefCounted", propertiesCreateNonRefCounted},
+                         {".collector", stage2d::bindings::collect<stage2d::Properties>}});
+    return 0;
 }

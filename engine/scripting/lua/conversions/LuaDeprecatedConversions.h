@@ -15,8 +15,7 @@ class __Dictionary;
 // (false, *ret untouched), as the value conversions refuse them.
 bool luaval_to_array(lua_State* L, int lo, stage2d::__Array** ret, const char* funcName = "");
 // A new autoreleased __Dictionary, or null when no key was a string or number.
-bool luaval_to_dictionary(lua_State* L, int lo, stage2d::__Dictionary** ret,
-                          const char* funcName = "");
+bool luaval_to_dictionary(lua_State* L, int lo, stage2d::__Dictionary** ret, const char* funcName = "");
 // Script arguments 2 to argc + 1 as a new autoreleased __Array.
 bool luavals_variadic_to_array(lua_State* L, int argc, stage2d::__Array** ret);
 

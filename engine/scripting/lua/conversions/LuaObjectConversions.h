@@ -18,63 +18,62 @@
 // sub-object, so they come back through it.
 template <class T>
 T* proxyPointerAs(void* pointer) {
-  if constexpr (std::is_base_of_v<stage2d::Ref, T>)
-    return static_cast<T*>(static_cast<stage2d::Ref*>(pointer));
-  else
-    return static_cast<T*>(pointer);
+    if constexpr (std::is_base_of_v<stage2d::Ref, T>)
+        return static_cast<T*>(static_cast<stage2d::Ref*>(pointer));
+    else
+        return static_cast<T*>(pointer);
 }
 
 // The script type registered for T's type-information name, else `fallback`.
 template <class T>
 const char* getLuaTypeName(const T* object, const char* fallback) {
-  if (!object) return fallback;
-  auto found = luaTypeByTypeInfoName.find(typeid(*object).name());
-  return found != luaTypeByTypeInfoName.end() ? found->second.c_str() : fallback;
+    if (!object) return fallback;
+    auto found = luaTypeByTypeInfoName.find(typeid(*object).name());
+    return found != luaTypeByTypeInfoName.end() ? found->second.c_str() : fallback;
 }
 
 template <class T>
 bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret, const char* funcName = "") {
-  if (!L || !ret || lua_gettop(L) < lo) return false;
-  if (!luaval_is_usertype(L, lo, type, 0)) return false;
-  *ret = proxyPointerAs<T>(tolua_tousertype(L, lo, nullptr));
-  return true;
+    if (!L || !ret || lua_gettop(L) < lo) return false;
+    if (!luaval_is_usertype(L, lo, type, 0)) return false;
+    *ret = proxyPointerAs<T>(tolua_tousertype(L, lo, nullptr));
+    return true;
 }
 
 template <class T>
 void object_to_luaval(lua_State* L, const char* type, T* ret) {
-  if (!L) return;
-  if (!ret) {
-    lua_pushnil(L);
-    return;
-  }
-  if constexpr (std::is_base_of_v<stage2d::Ref, T>) {
-    auto* object = static_cast<stage2d::Ref*>(ret);
-    toluafix_pushusertype_ccobject(L, static_cast<int>(object->_ID), &object->_luaID, object, type);
-  } else {
-    tolua_pushusertype(L, static_cast<void*>(ret), getLuaTypeName(ret, type));
-  }
+    if (!L) return;
+    if (!ret) {
+        lua_pushnil(L);
+        return;
+    }
+    if constexpr (std::is_base_of_v<stage2d::Ref, T>) {
+        auto* object = static_cast<stage2d::Ref*>(ret);
+        toluafix_pushusertype_ccobject(L, static_cast<int>(object->_ID), &object->_luaID, object, type);
+    } else {
+        tolua_pushusertype(L, static_cast<void*>(ret), getLuaTypeName(ret, type));
+    }
 }
 
 // Appends to `ret` the entries that are objects of T's script type (or derived).
 template <class T>
 bool luaval_to_ccvector(lua_State* L, int lo, stage2d::Vector<T>* ret, const char* funcName = "") {
-  if (!L || !ret) return false;
-  tolua_Error err;
-  if (!tolua_istable(L, lo, 0, &err)) return false;
-  using Element = std::remove_pointer_t<T>;
-  auto found = luaTypeByTypeInfoName.find(typeid(Element).name());
-  if (found == luaTypeByTypeInfoName.end()) return true;
-  const char* type = found->second.c_str();
-  size_t len = lua_rawlen(L, lo);
-  for (size_t i = 1; i <= len; ++i) {
-    lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
-    if (lua_isuserdata(L, -1) && luaval_is_usertype(L, lua_gettop(L), type, 0)) {
-      if (auto* object = proxyPointerAs<Element>(tolua_tousertype(L, -1, nullptr)))
-        ret->pushBack(object);
+    if (!L || !ret) return false;
+    tolua_Error err;
+    if (!tolua_istable(L, lo, 0, &err)) return false;
+    using Element = std::remove_pointer_t<T>;
+    auto found = luaTypeByTypeInfoName.find(typeid(Element).name());
+    if (found == luaTypeByTypeInfoName.end()) return true;
+    const char* type = found->second.c_str();
+    size_t len = lua_rawlen(L, lo);
+    for (size_t i = 1; i <= len; ++i) {
+        lua_rawgeti(L, lo, static_cast<lua_Integer>(i));
+        if (lua_isuserdata(L, -1) && luaval_is_usertype(L, lua_gettop(L), type, 0)) {
+            if (auto* object = proxyPointerAs<Element>(tolua_tousertype(L, -1, nullptr))) ret->pushBack(object);
+        }
+        lua_pop(L, 1);
     }
-    lua_pop(L, 1);
-  }
-  return true;
+    return true;
 }
 
 // The generated bindings' object-vector argument: every element 1 to the raw
@@ -85,32 +84,32 @@ bool luaval_to_ccvector(lua_State* L, int lo, stage2d::Vector<T>* ret, const cha
 template <class T>
 bool luaval_to_object_vector(lua_State* L, int lo, const char* type, stage2d::Vector<T*>* ret,
                              const char* funcName = "") {
-  if (!L || !ret || lua_type(L, lo) != LUA_TTABLE) return false;
-  const lua_Integer len = static_cast<lua_Integer>(lua_rawlen(L, lo));
-  for (lua_Integer i = 1; i <= len; ++i) {
-    lua_rawgeti(L, lo, i);  /* ... element */
-    T* object = nullptr;
-    if (lua_type(L, -1) == LUA_TUSERDATA && luaval_is_usertype(L, lua_gettop(L), type, 0))
-      object = proxyPointerAs<T>(tolua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
-    if (!object) return false;
-    ret->pushBack(object);
-  }
-  return true;
+    if (!L || !ret || lua_type(L, lo) != LUA_TTABLE) return false;
+    const lua_Integer len = static_cast<lua_Integer>(lua_rawlen(L, lo));
+    for (lua_Integer i = 1; i <= len; ++i) {
+        lua_rawgeti(L, lo, i); /* ... element */
+        T* object = nullptr;
+        if (lua_type(L, -1) == LUA_TUSERDATA && luaval_is_usertype(L, lua_gettop(L), type, 0))
+            object = proxyPointerAs<T>(tolua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        if (!object) return false;
+        ret->pushBack(object);
+    }
+    return true;
 }
 
 template <class T>
 void ccvector_to_luaval(lua_State* L, const stage2d::Vector<T>& inValue) {
-  if (!L) return;
-  lua_newtable(L);
-  lua_Integer index = 1;
-  for (T element : inValue) {
-    if (!element) continue;
-    auto found = luaTypeByTypeInfoName.find(typeid(*element).name());
-    if (found == luaTypeByTypeInfoName.end()) continue;
-    auto* object = static_cast<stage2d::Ref*>(element);
-    toluafix_pushusertype_ccobject(L, static_cast<int>(object->_ID), &object->_luaID, object,
-                                   found->second.c_str());
-    lua_rawseti(L, -2, index++);
-  }
+    if (!L) return;
+    lua_newtable(L);
+    lua_Integer index = 1;
+    for (T element : inValue) {
+        if (!element) continue;
+        auto found = luaTypeByTypeInfoName.find(typeid(*element).name());
+        if (found == luaTypeByTypeInfoName.end()) continue;
+        auto* object = static_cast<stage2d::Ref*>(element);
+        toluafix_pushusertype_ccobject(L, static_cast<int>(object->_ID), &object->_luaID, object,
+                                       found->second.c_str());
+        lua_rawseti(L, -2, index++);
+    }
 }

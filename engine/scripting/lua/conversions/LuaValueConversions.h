@@ -34,26 +34,20 @@ bool luaval_to_std_string(lua_State* L, int lo, std::string* outValue, const cha
 bool luaval_to_vec2(lua_State* L, int lo, stage2d::Vec2* outValue, const char* funcName = "");
 bool luaval_to_vec3(lua_State* L, int lo, stage2d::Vec3* outValue, const char* funcName = "");
 bool luaval_to_vec4(lua_State* L, int lo, stage2d::Vec4* outValue, const char* funcName = "");
-bool luaval_to_quaternion(lua_State* L, int lo, stage2d::Quaternion* outValue,
-                          const char* funcName = "");
+bool luaval_to_quaternion(lua_State* L, int lo, stage2d::Quaternion* outValue, const char* funcName = "");
 bool luaval_to_size(lua_State* L, int lo, stage2d::Size* outValue, const char* funcName = "");
 bool luaval_to_rect(lua_State* L, int lo, stage2d::Rect* outValue, const char* funcName = "");
 bool luaval_to_color3b(lua_State* L, int lo, stage2d::Color3B* outValue, const char* funcName = "");
 bool luaval_to_color4b(lua_State* L, int lo, stage2d::Color4B* outValue, const char* funcName = "");
 bool luaval_to_color4f(lua_State* L, int lo, stage2d::Color4F* outValue, const char* funcName = "");
-bool luaval_to_blendfunc(lua_State* L, int lo, stage2d::BlendFunc* outValue,
-                         const char* funcName = "");
-bool luaval_to_affinetransform(lua_State* L, int lo, stage2d::AffineTransform* outValue,
-                               const char* funcName = "");
+bool luaval_to_blendfunc(lua_State* L, int lo, stage2d::BlendFunc* outValue, const char* funcName = "");
+bool luaval_to_affinetransform(lua_State* L, int lo, stage2d::AffineTransform* outValue, const char* funcName = "");
 bool luaval_to_mat4(lua_State* L, int lo, stage2d::Mat4* outValue, const char* funcName = "");
 
 // The caller frees *points with delete[].
-bool luaval_to_array_of_vec2(lua_State* L, int lo, stage2d::Vec2** points, int* numPoints,
-                             const char* funcName = "");
-bool luaval_to_std_vector_vec2(lua_State* L, int lo, std::vector<stage2d::Vec2>* ret,
-                               const char* funcName = "");
-bool luaval_to_std_vector_vec3(lua_State* L, int lo, std::vector<stage2d::Vec3>* ret,
-                               const char* funcName = "");
+bool luaval_to_array_of_vec2(lua_State* L, int lo, stage2d::Vec2** points, int* numPoints, const char* funcName = "");
+bool luaval_to_std_vector_vec2(lua_State* L, int lo, std::vector<stage2d::Vec2>* ret, const char* funcName = "");
+bool luaval_to_std_vector_vec3(lua_State* L, int lo, std::vector<stage2d::Vec3>* ret, const char* funcName = "");
 
 void vec2_to_luaval(lua_State* L, const stage2d::Vec2& vec2);
 void vec3_to_luaval(lua_State* L, const stage2d::Vec3& vec3);

@@ -8,24 +8,24 @@
 
 template <int Limit>
 struct NestingPath {
-  const void* items[Limit];
-  int depth = 0;
+    const void* items[Limit];
+    int depth = 0;
 
-  // False when `item` would nest deeper than Limit or is already on the path.
-  bool enter(const void* item) {
-    if (depth >= Limit) return false;
-    for (int i = 0; i < depth; ++i)
-      if (items[i] == item) return false;
-    items[depth++] = item;
-    return true;
-  }
-  void leave() { --depth; }
+    // False when `item` would nest deeper than Limit or is already on the path.
+    bool enter(const void* item) {
+        if (depth >= Limit) return false;
+        for (int i = 0; i < depth; ++i)
+            if (items[i] == item) return false;
+        items[depth++] = item;
+        return true;
+    }
+    void leave() { --depth; }
 
-  // Steps into the table at `lo`, also making room on the Lua stack for the
-  // next level (`slots` values). lua_checkstack reports a failure;
-  // luaL_checkstack would long-jump over the caller's containers.
-  bool enterTable(lua_State* L, int lo, int slots) {
-    if (!lua_checkstack(L, slots)) return false;
-    return enter(lua_topointer(L, lo));
-  }
+    // Steps into the table at `lo`, also making room on the Lua stack for the
+    // next level (`slots` values). lua_checkstack reports a failure;
+    // luaL_checkstack would long-jump over the caller's containers.
+    bool enterTable(lua_State* L, int lo, int slots) {
+        if (!lua_checkstack(L, slots)) return false;
+        return enter(lua_topointer(L, lo));
+    }
 };

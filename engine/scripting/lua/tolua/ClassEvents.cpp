@@ -8,254 +8,263 @@ using namespace tolua_detail;
 namespace {
 
 bool hasPeer(lua_State* L, int proxy) {
-  lua_getuservalue(L, proxy);
-  bool peer = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
-  lua_pop(L, 1);
-  return peer;
+    lua_getuservalue(L, proxy);
+    bool peer = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+    lua_pop(L, 1);
+    return peer;
 }
 
 // Pushes the proxy's peer table, creating and attaching one when it has none.
 void pushPeerCreating(lua_State* L, int proxy) {
-  lua_getuservalue(L, proxy);     /* ... peer|registry */
-  if (!lua_istable(L, -1) || lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
-    lua_pop(L, 1);                /* ... */
-    lua_newtable(L);              /* ... peer */
-    lua_pushvalue(L, -1);         /* ... peer peer */
-    lua_setuservalue(L, proxy);   /* ... peer */
-  }
+    lua_getuservalue(L, proxy); /* ... peer|registry */
+    if (!lua_istable(L, -1) || lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
+        lua_pop(L, 1);              /* ... */
+        lua_newtable(L);            /* ... peer */
+        lua_pushvalue(L, -1);       /* ... peer peer */
+        lua_setuservalue(L, proxy); /* ... peer */
+    }
 }
 
 bool isNumericKey(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
 
 // Read of key 2 on the proxy at 1.
 int indexProxy(lua_State* L) {
-  if (hasPeer(L, 1)) {
-    lua_getuservalue(L, 1);       /* proxy k peer */
-    lua_pushvalue(L, 2);          /* proxy k peer k */
-    lua_gettable(L, -2);          /* proxy k peer v */
-    if (!lua_isnil(L, -1)) return 1;
-  }
-  lua_settop(L, 2);               /* proxy k */
-  lua_pushvalue(L, 1);            /* proxy k proxy: slot 3, the value whose metatable comes next */
-  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
-    lua_replace(L, 3);                    /* proxy k mt */
-    if (isNumericKey(L, 2)) {
-      lua_pushstring(L, ".geti");
-      lua_rawget(L, 3);                   /* proxy k mt geti */
-      if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, 2);
-        lua_call(L, 2, 1);                /* proxy k mt v */
-        return 1;
-      }
-    } else {
-      lua_pushvalue(L, 2);
-      lua_rawget(L, 3);                   /* proxy k mt v|nil */
-      if (!lua_isnil(L, -1)) return 1;
-      lua_pop(L, 1);                      /* proxy k mt */
-      lua_pushstring(L, ".get");
-      lua_rawget(L, 3);                   /* proxy k mt get */
-      if (lua_istable(L, -1)) {
-        lua_pushvalue(L, 2);              /* proxy k mt get k */
-        lua_rawget(L, -2);                /* proxy k mt get getter */
-        if (lua_iscfunction(L, -1)) {
-          lua_pushvalue(L, 1);
-          lua_pushvalue(L, 2);
-          lua_call(L, 2, 1);              /* proxy k mt get v */
-          return 1;
-        }
-        if (lua_istable(L, -1)) {
-          // An array field: a table bound to this object, kept in its peer.
-          void* value = *static_cast<void**>(lua_touserdata(L, 1));
-          lua_newtable(L);                /* proxy k mt get arraymt t */
-          lua_pushstring(L, ".self");
-          lua_pushlightuserdata(L, value);
-          lua_rawset(L, -3);              /* proxy k mt get arraymt t */
-          lua_insert(L, -2);              /* proxy k mt get t arraymt */
-          lua_setmetatable(L, -2);        /* proxy k mt get t */
-          pushPeerCreating(L, 1);         /* proxy k mt get t peer */
-          lua_pushvalue(L, 2);            /* proxy k mt get t peer k */
-          lua_pushvalue(L, -3);           /* proxy k mt get t peer k t */
-          lua_rawset(L, -3);              /* proxy k mt get t peer */
-          lua_pop(L, 1);                  /* proxy k mt get t */
-          return 1;
-        }
-      }
+    if (hasPeer(L, 1)) {
+        lua_getuservalue(L, 1); /* proxy k peer */
+        lua_pushvalue(L, 2);    /* proxy k peer k */
+        lua_gettable(L, -2);    /* proxy k peer v */
+        if (!lua_isnil(L, -1)) return 1;
     }
-    lua_settop(L, 3);                     /* proxy k mt */
-  }
-  lua_pushnil(L);
-  return 1;
+    lua_settop(L, 2);    /* proxy k */
+    lua_pushvalue(L, 1); /* proxy k proxy: slot 3, the value whose metatable comes next */
+    for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
+        lua_replace(L, 3); /* proxy k mt */
+        if (isNumericKey(L, 2)) {
+            lua_pushstring(L, ".geti");
+            lua_rawget(L, 3); /* proxy k mt geti */
+            if (lua_isfunction(L, -1)) {
+                lua_pushvalue(L, 1);
+                lua_pushvalue(L, 2);
+                lua_call(L, 2, 1); /* proxy k mt v */
+                return 1;
+            }
+        } else {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, 3); /* proxy k mt v|nil */
+            if (!lua_isnil(L, -1)) return 1;
+            lua_pop(L, 1); /* proxy k mt */
+            lua_pushstring(L, ".get");
+            lua_rawget(L, 3); /* proxy k mt get */
+            if (lua_istable(L, -1)) {
+                lua_pushvalue(L, 2); /* proxy k mt get k */
+                lua_rawget(L, -2);   /* proxy k mt get getter */
+                if (lua_iscfunction(L, -1)) {
+                    lua_pushvalue(L, 1);
+                    lua_pushvalue(L, 2);
+                    lua_call(L, 2, 1); /* proxy k mt get v */
+                    return 1;
+                }
+                if (lua_istable(L, -1)) {
+                    // An array field: a table bound to this object, kept in its peer.
+                    void* value = *static_cast<void**>(lua_touserdata(L, 1));
+                    lua_newtable(L); /* proxy k mt get arraymt t */
+                    lua_pushstring(L, ".self");
+                    lua_pushlightuserdata(L, value);
+                    lua_rawset(L, -3);       /* proxy k mt get arraymt t */
+                    lua_insert(L, -2);       /* proxy k mt get t arraymt */
+                    lua_setmetatable(L, -2); /* proxy k mt get t */
+                    pushPeerCreating(L, 1);  /* proxy k mt get t peer */
+                    lua_pushvalue(L, 2);     /* proxy k mt get t peer k */
+                    lua_pushvalue(L, -3);    /* proxy k mt get t peer k t */
+                    lua_rawset(L, -3);       /* proxy k mt get t peer */
+                    lua_pop(L, 1);           /* proxy k mt get t */
+                    return 1;
+                }
+            }
+        }
+        lua_settop(L, 3); /* proxy k mt */
+    }
+    lua_pushnil(L);
+    return 1;
 }
 
 // Read of key 2 on the class table (or metatable) at 1.
 int indexTable(lua_State* L) {
-  lua_settop(L, 2);     /* t k */
-  lua_pushvalue(L, 1);  /* t k t: slot 3, the value whose metatable comes next */
-  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
-    lua_replace(L, 3);      /* t k mt */
-    lua_pushvalue(L, 2);
-    lua_rawget(L, 3);       /* t k mt v|nil */
-    if (!lua_isnil(L, -1)) return 1;
-    lua_pop(L, 1);          /* t k mt */
-    lua_pushstring(L, ".get");
-    lua_rawget(L, 3);       /* t k mt get */
-    if (lua_istable(L, -1)) {
-      lua_pushvalue(L, 2);  /* t k mt get k */
-      lua_rawget(L, -2);    /* t k mt get getter|array */
-      if (lua_iscfunction(L, -1)) {
-        lua_call(L, 0, 1);  /* t k mt get v */
-        return 1;
-      }
-      if (lua_istable(L, -1)) return 1;
+    lua_settop(L, 2);    /* t k */
+    lua_pushvalue(L, 1); /* t k t: slot 3, the value whose metatable comes next */
+    for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
+        lua_replace(L, 3); /* t k mt */
+        lua_pushvalue(L, 2);
+        lua_rawget(L, 3); /* t k mt v|nil */
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1); /* t k mt */
+        lua_pushstring(L, ".get");
+        lua_rawget(L, 3); /* t k mt get */
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2); /* t k mt get k */
+            lua_rawget(L, -2);   /* t k mt get getter|array */
+            if (lua_iscfunction(L, -1)) {
+                lua_call(L, 0, 1); /* t k mt get v */
+                return 1;
+            }
+            if (lua_istable(L, -1)) return 1;
+        }
+        lua_settop(L, 3); /* t k mt */
     }
-    lua_settop(L, 3);       /* t k mt */
-  }
-  lua_pushnil(L);
-  return 1;
+    lua_pushnil(L);
+    return 1;
 }
 
 int classIndexEvent(lua_State* L) {
-  switch (lua_type(L, 1)) {
-    case LUA_TUSERDATA: return indexProxy(L);
-    case LUA_TTABLE: return indexTable(L);
-    default: lua_pushnil(L); return 1;
-  }
+    switch (lua_type(L, 1)) {
+        case LUA_TUSERDATA:
+            return indexProxy(L);
+        case LUA_TTABLE:
+            return indexTable(L);
+        default:
+            lua_pushnil(L);
+            return 1;
+    }
 }
 
 void newindexProxy(lua_State* L) {
-  lua_settop(L, 3);     /* proxy k v */
-  lua_pushvalue(L, 1);  /* proxy k v proxy: slot 4, the value whose metatable comes next */
-  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 4) && lua_istable(L, -1); ++step) {
-    lua_replace(L, 4);                 /* proxy k v mt */
-    if (isNumericKey(L, 2)) {
-      lua_pushstring(L, ".seti");
-      lua_rawget(L, 4);                /* proxy k v mt seti */
-      if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, 2);
-        lua_pushvalue(L, 3);
-        lua_call(L, 3, 0);
-        return;
-      }
-      break;
+    lua_settop(L, 3);    /* proxy k v */
+    lua_pushvalue(L, 1); /* proxy k v proxy: slot 4, the value whose metatable comes next */
+    for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 4) && lua_istable(L, -1); ++step) {
+        lua_replace(L, 4); /* proxy k v mt */
+        if (isNumericKey(L, 2)) {
+            lua_pushstring(L, ".seti");
+            lua_rawget(L, 4); /* proxy k v mt seti */
+            if (lua_isfunction(L, -1)) {
+                lua_pushvalue(L, 1);
+                lua_pushvalue(L, 2);
+                lua_pushvalue(L, 3);
+                lua_call(L, 3, 0);
+                return;
+            }
+            break;
+        }
+        lua_pushstring(L, ".set");
+        lua_rawget(L, 4); /* proxy k v mt set */
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2); /* proxy k v mt set k */
+            lua_rawget(L, -2);   /* proxy k v mt set setter */
+            if (lua_iscfunction(L, -1)) {
+                lua_pushvalue(L, 1);
+                lua_pushvalue(L, 3);
+                lua_call(L, 2, 0);
+                return;
+            }
+        }
+        lua_settop(L, 4); /* proxy k v mt */
     }
-    lua_pushstring(L, ".set");
-    lua_rawget(L, 4);                  /* proxy k v mt set */
-    if (lua_istable(L, -1)) {
-      lua_pushvalue(L, 2);             /* proxy k v mt set k */
-      lua_rawget(L, -2);               /* proxy k v mt set setter */
-      if (lua_iscfunction(L, -1)) {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, 3);
-        lua_call(L, 2, 0);
-        return;
-      }
-    }
-    lua_settop(L, 4);                  /* proxy k v mt */
-  }
-  lua_settop(L, 3);                    /* proxy k v */
-  // No setter: the field belongs to this object's peer.
-  pushPeerCreating(L, 1);              /* proxy k v peer */
-  lua_pushvalue(L, 2);                 /* proxy k v peer k */
-  lua_pushvalue(L, 3);                 /* proxy k v peer k v */
-  lua_settable(L, -3);                 /* proxy k v peer */
+    lua_settop(L, 3); /* proxy k v */
+    // No setter: the field belongs to this object's peer.
+    pushPeerCreating(L, 1); /* proxy k v peer */
+    lua_pushvalue(L, 2);    /* proxy k v peer k */
+    lua_pushvalue(L, 3);    /* proxy k v peer k v */
+    lua_settable(L, -3);    /* proxy k v peer */
 }
 
 // Keeps the first value that a script assignment on a class replaces, so the
 // native function stays reachable through getcfunction.
 void backUpReplaced(lua_State* L) {
-  lua_pushvalue(L, 1);  /* class k v class: slot 4, the value whose metatable comes next */
-  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 4) && lua_istable(L, -1); ++step) {
-    lua_replace(L, 4);                 /* class k v mt */
-    lua_pushstring(L, ".backup");
-    lua_rawget(L, 4);                  /* class k v mt backup|nil */
-    if (lua_istable(L, -1)) {
-      lua_pushvalue(L, 2);             /* class k v mt backup k */
-      lua_rawget(L, -2);               /* class k v mt backup kept|nil */
-      if (!lua_isnil(L, -1)) return;   // the first replaced value is kept already
-      lua_pop(L, 1);                   /* class k v mt backup */
-    }
-    lua_pop(L, 1);                     /* class k v mt */
-    lua_pushvalue(L, 2);
-    lua_rawget(L, 4);                  /* class k v mt old|nil */
-    if (!lua_isnil(L, -1)) {
-      lua_pushstring(L, ".backup");
-      lua_rawget(L, 4);                /* class k v mt old backup|nil */
-      if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);                 /* class k v mt old */
-        lua_newtable(L);               /* class k v mt old backup */
+    lua_pushvalue(L, 1); /* class k v class: slot 4, the value whose metatable comes next */
+    for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 4) && lua_istable(L, -1); ++step) {
+        lua_replace(L, 4); /* class k v mt */
         lua_pushstring(L, ".backup");
-        lua_pushvalue(L, -2);          /* class k v mt old backup ".backup" backup */
-        lua_rawset(L, 4);              /* class k v mt old backup */
-      }
-      lua_pushvalue(L, 2);             /* class k v mt old backup k */
-      lua_pushvalue(L, -3);            /* class k v mt old backup k old */
-      lua_rawset(L, -3);               /* class k v mt old backup */
-      return;
+        lua_rawget(L, 4); /* class k v mt backup|nil */
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);            /* class k v mt backup k */
+            lua_rawget(L, -2);              /* class k v mt backup kept|nil */
+            if (!lua_isnil(L, -1)) return;  // the first replaced value is kept already
+            lua_pop(L, 1);                  /* class k v mt backup */
+        }
+        lua_pop(L, 1); /* class k v mt */
+        lua_pushvalue(L, 2);
+        lua_rawget(L, 4); /* class k v mt old|nil */
+        if (!lua_isnil(L, -1)) {
+            lua_pushstring(L, ".backup");
+            lua_rawget(L, 4); /* class k v mt old backup|nil */
+            if (!lua_istable(L, -1)) {
+                lua_pop(L, 1);   /* class k v mt old */
+                lua_newtable(L); /* class k v mt old backup */
+                lua_pushstring(L, ".backup");
+                lua_pushvalue(L, -2); /* class k v mt old backup ".backup" backup */
+                lua_rawset(L, 4);     /* class k v mt old backup */
+            }
+            lua_pushvalue(L, 2);  /* class k v mt old backup k */
+            lua_pushvalue(L, -3); /* class k v mt old backup k old */
+            lua_rawset(L, -3);    /* class k v mt old backup */
+            return;
+        }
+        lua_pop(L, 1); /* class k v mt */
     }
-    lua_pop(L, 1);                     /* class k v mt */
-  }
 }
 
 void newindexTable(lua_State* L) {
-  lua_settop(L, 3);                    /* class k v */
-  if (!lua_getmetatable(L, 1)) return; /* class k v mt */
-  lua_pushstring(L, ".set");
-  lua_rawget(L, -2);                   /* class k v mt set */
-  if (lua_istable(L, -1)) {
-    lua_pushvalue(L, 2);               /* class k v mt set k */
-    lua_rawget(L, -2);                 /* class k v mt set setter */
-    if (lua_iscfunction(L, -1)) {
-      lua_pushvalue(L, 1);
-      lua_pushvalue(L, 3);
-      lua_call(L, 2, 0);
-      return;
+    lua_settop(L, 3);                    /* class k v */
+    if (!lua_getmetatable(L, 1)) return; /* class k v mt */
+    lua_pushstring(L, ".set");
+    lua_rawget(L, -2); /* class k v mt set */
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, 2); /* class k v mt set k */
+        lua_rawget(L, -2);   /* class k v mt set setter */
+        if (lua_iscfunction(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 3);
+            lua_call(L, 2, 0);
+            return;
+        }
     }
-  }
-  lua_settop(L, 3);
-  backUpReplaced(L);
-  lua_settop(L, 3);                    /* class k v */
-  lua_getmetatable(L, 1);              /* class k v mt */
-  lua_pushvalue(L, 2);                 /* class k v mt k */
-  lua_pushvalue(L, 3);                 /* class k v mt k v */
-  lua_rawset(L, -3);                   /* class k v mt */
+    lua_settop(L, 3);
+    backUpReplaced(L);
+    lua_settop(L, 3);       /* class k v */
+    lua_getmetatable(L, 1); /* class k v mt */
+    lua_pushvalue(L, 2);    /* class k v mt k */
+    lua_pushvalue(L, 3);    /* class k v mt k v */
+    lua_rawset(L, -3);      /* class k v mt */
 }
 
 int classNewindexEvent(lua_State* L) {
-  switch (lua_type(L, 1)) {
-    case LUA_TUSERDATA: newindexProxy(L); break;
-    case LUA_TTABLE: newindexTable(L); break;
-    default: break;
-  }
-  return 0;
+    switch (lua_type(L, 1)) {
+        case LUA_TUSERDATA:
+            newindexProxy(L);
+            break;
+        case LUA_TTABLE:
+            newindexTable(L);
+            break;
+        default:
+            break;
+    }
+    return 0;
 }
 
 // Finds the operator function `op` along the metatable chain of argument 1.
 bool pushOperator(lua_State* L, const char* op) {
-  lua_settop(L, 2);
-  if (lua_type(L, 1) != LUA_TUSERDATA) return false;
-  lua_pushvalue(L, 1);  // slot 3
-  for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
-    lua_replace(L, 3);
-    lua_pushstring(L, op);
-    lua_rawget(L, 3);
-    if (lua_isfunction(L, -1)) return true;
-    lua_pop(L, 1);
-  }
-  return false;
+    lua_settop(L, 2);
+    if (lua_type(L, 1) != LUA_TUSERDATA) return false;
+    lua_pushvalue(L, 1);  // slot 3
+    for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
+        lua_replace(L, 3);
+        lua_pushstring(L, op);
+        lua_rawget(L, 3);
+        if (lua_isfunction(L, -1)) return true;
+        lua_pop(L, 1);
+    }
+    return false;
 }
 
 template <const char* Op>
 int operatorEvent(lua_State* L) {
-  if (pushOperator(L, Op)) {
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
-    return 1;
-  }
-  tolua_error(L, "Attempt to perform operation on an invalid operand", nullptr);
-  return 0;
+    if (pushOperator(L, Op)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_call(L, 2, 1);
+        return 1;
+    }
+    tolua_error(L, "Attempt to perform operation on an invalid operand", nullptr);
+    return 0;
 }
 
 constexpr char kAdd[] = ".add";
@@ -266,141 +275,140 @@ constexpr char kLt[] = ".lt";
 constexpr char kLe[] = ".le";
 
 int classEqEvent(lua_State* L) {
-  if (pushOperator(L, ".eq")) {
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);
+    if (pushOperator(L, ".eq")) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_call(L, 2, 1);
+        return 1;
+    }
+    lua_pushboolean(L, 0);
     return 1;
-  }
-  lua_pushboolean(L, 0);
-  return 1;
 }
 
 int classCallEvent(lua_State* L) {
-  if (lua_istable(L, 1) && lua_getmetatable(L, 1)) {
-    lua_replace(L, 1);
-    lua_pushstring(L, ".call");
-    lua_rawget(L, 1);
-    if (lua_isfunction(L, -1)) {
-      lua_insert(L, 1);
-      lua_call(L, lua_gettop(L) - 1, 1);
-      return 1;
+    if (lua_istable(L, 1) && lua_getmetatable(L, 1)) {
+        lua_replace(L, 1);
+        lua_pushstring(L, ".call");
+        lua_rawget(L, 1);
+        if (lua_isfunction(L, -1)) {
+            lua_insert(L, 1);
+            lua_call(L, lua_gettop(L) - 1, 1);
+            return 1;
+        }
     }
-  }
-  tolua_error(L, "Attempt to call a non-callable object.", nullptr);
-  return 0;
+    tolua_error(L, "Attempt to call a non-callable object.", nullptr);
+    return 0;
 }
 
 }  // namespace
 
 int tolua_detail::constArrayError(lua_State* L) {
-  tolua_error(L, "value of const array cannot be changed", nullptr);
-  return 0;
+    tolua_error(L, "value of const array cannot be changed", nullptr);
+    return 0;
 }
 
 void tolua_detail::pushClassEvents(lua_State* L) {
-  static const luaL_Reg events[] = {
-      {"__index", classIndexEvent},         {"__newindex", classNewindexEvent},
-      {"__add", operatorEvent<kAdd>},       {"__sub", operatorEvent<kSub>},
-      {"__mul", operatorEvent<kMul>},       {"__div", operatorEvent<kDiv>},
-      {"__lt", operatorEvent<kLt>},         {"__le", operatorEvent<kLe>},
-      {"__eq", classEqEvent},               {"__call", classCallEvent},
-  };
-  for (const auto& event : events) {
-    lua_pushstring(L, event.name);     /* ... mt name */
-    lua_pushcfunction(L, event.func);  /* ... mt name f */
-    lua_rawset(L, -3);                 /* ... mt */
-  }
-  lua_pushstring(L, "__gc");           /* ... mt "__gc" */
-  lua_pushstring(L, "tolua_gc_event");
-  lua_rawget(L, LUA_REGISTRYINDEX);    /* ... mt "__gc" gcevent */
-  lua_rawset(L, -3);                   /* ... mt */
+    static const luaL_Reg events[] = {
+        {"__index", classIndexEvent},   {"__newindex", classNewindexEvent}, {"__add", operatorEvent<kAdd>},
+        {"__sub", operatorEvent<kSub>}, {"__mul", operatorEvent<kMul>},     {"__div", operatorEvent<kDiv>},
+        {"__lt", operatorEvent<kLt>},   {"__le", operatorEvent<kLe>},       {"__eq", classEqEvent},
+        {"__call", classCallEvent},
+    };
+    for (const auto& event : events) {
+        lua_pushstring(L, event.name);    /* ... mt name */
+        lua_pushcfunction(L, event.func); /* ... mt name f */
+        lua_rawset(L, -3);                /* ... mt */
+    }
+    lua_pushstring(L, "__gc"); /* ... mt "__gc" */
+    lua_pushstring(L, "tolua_gc_event");
+    lua_rawget(L, LUA_REGISTRYINDEX); /* ... mt "__gc" gcevent */
+    lua_rawset(L, -3);                /* ... mt */
 }
 
 // __gc of every proxy: destroys the native object only when the Lua side owns it
 // and the proxy is still of the type (or a kind of the type) recorded then.
 int tolua_detail::classGcEvent(lua_State* L) {
-  void* block = lua_touserdata(L, 1);
-  if (lua_type(L, 1) != LUA_TUSERDATA || !block) return 0;
-  void* value = *static_cast<void**>(block);
-  lua_settop(L, 1);
-  lua_pushvalue(L, lua_upvalueindex(1));  // 2: tolua_gc
-  lua_pushlightuserdata(L, value);
-  lua_rawget(L, 2);  // 3: metatable recorded at ownership
-  if (!lua_istable(L, 3) || !lua_getmetatable(L, 1)) return 0;  // 4: current metatable
-  if (!tolua_fast_isa(L, 4, 3, lua_upvalueindex(2))) return 0;
-  lua_pushstring(L, ".collector");
-  lua_rawget(L, 4);
-  if (!lua_isfunction(L, -1)) {
-    lua_pop(L, 1);
-    lua_pushcfunction(L, tolua_default_collect);
-  }
-  lua_pushvalue(L, 1);
-  lua_call(L, 1, 0);
-  lua_pushlightuserdata(L, value);
-  lua_pushnil(L);
-  lua_rawset(L, 2);
-  return 0;
+    void* block = lua_touserdata(L, 1);
+    if (lua_type(L, 1) != LUA_TUSERDATA || !block) return 0;
+    void* value = *static_cast<void**>(block);
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));  // 2: tolua_gc
+    lua_pushlightuserdata(L, value);
+    lua_rawget(L, 2);                                             // 3: metatable recorded at ownership
+    if (!lua_istable(L, 3) || !lua_getmetatable(L, 1)) return 0;  // 4: current metatable
+    if (!tolua_fast_isa(L, 4, 3, lua_upvalueindex(2))) return 0;
+    lua_pushstring(L, ".collector");
+    lua_rawget(L, 4);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, tolua_default_collect);
+    }
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 0);
+    lua_pushlightuserdata(L, value);
+    lua_pushnil(L);
+    lua_rawset(L, 2);
+    return 0;
 }
 
 int tolua_detail::moduleIndexEvent(lua_State* L) {
-  lua_pushstring(L, ".get");
-  lua_rawget(L, 1);                 /* module k get */
-  if (lua_istable(L, -1)) {
-    lua_pushvalue(L, 2);            /* module k get k */
-    lua_rawget(L, -2);              /* module k get getter|array */
-    if (lua_iscfunction(L, -1)) {
-      lua_call(L, 0, 1);
-      return 1;
-    }
-    if (lua_istable(L, -1)) return 1;
-  }
-  // Defer to the module's earlier metatable, if it had one.
-  if (lua_getmetatable(L, 1) && lua_getmetatable(L, -1)) {  /* ... mmt earlier */
-    lua_pushstring(L, "__index");
-    lua_rawget(L, -2);              /* ... mmt earlier index */
-    if (lua_isfunction(L, -1)) {
-      lua_pushvalue(L, 1);
-      lua_pushvalue(L, 2);
-      lua_call(L, 2, 1);            /* ... mmt earlier v */
-      return 1;
-    }
+    lua_pushstring(L, ".get");
+    lua_rawget(L, 1); /* module k get */
     if (lua_istable(L, -1)) {
-      lua_pushvalue(L, 2);          /* ... mmt earlier index k */
-      lua_gettable(L, -2);          /* ... mmt earlier index v */
-      return 1;
+        lua_pushvalue(L, 2); /* module k get k */
+        lua_rawget(L, -2);   /* module k get getter|array */
+        if (lua_iscfunction(L, -1)) {
+            lua_call(L, 0, 1);
+            return 1;
+        }
+        if (lua_istable(L, -1)) return 1;
     }
-  }
-  lua_pushnil(L);
-  return 1;
+    // Defer to the module's earlier metatable, if it had one.
+    if (lua_getmetatable(L, 1) && lua_getmetatable(L, -1)) { /* ... mmt earlier */
+        lua_pushstring(L, "__index");
+        lua_rawget(L, -2); /* ... mmt earlier index */
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 2);
+            lua_call(L, 2, 1); /* ... mmt earlier v */
+            return 1;
+        }
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2); /* ... mmt earlier index k */
+            lua_gettable(L, -2); /* ... mmt earlier index v */
+            return 1;
+        }
+    }
+    lua_pushnil(L);
+    return 1;
 }
 
 int tolua_detail::moduleNewindexEvent(lua_State* L) {
-  lua_settop(L, 3);                 /* module k v */
-  lua_pushstring(L, ".set");
-  lua_rawget(L, 1);                 /* module k v set */
-  if (lua_istable(L, -1)) {
-    lua_pushvalue(L, 2);            /* module k v set k */
-    lua_rawget(L, -2);              /* module k v set setter */
-    if (lua_iscfunction(L, -1)) {
-      lua_pushvalue(L, 1);
-      lua_pushvalue(L, 3);
-      lua_call(L, 2, 0);
-      return 0;
+    lua_settop(L, 3); /* module k v */
+    lua_pushstring(L, ".set");
+    lua_rawget(L, 1); /* module k v set */
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, 2); /* module k v set k */
+        lua_rawget(L, -2);   /* module k v set setter */
+        if (lua_iscfunction(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 3);
+            lua_call(L, 2, 0);
+            return 0;
+        }
     }
-  }
-  lua_settop(L, 3);                 /* module k v */
-  if (lua_getmetatable(L, 1) && lua_getmetatable(L, -1)) {  /* module k v mmt earlier */
-    lua_pushstring(L, "__newindex");
-    lua_rawget(L, -2);              /* module k v mmt earlier newindex */
-    if (lua_isfunction(L, -1)) {
-      lua_pushvalue(L, 1);
-      lua_pushvalue(L, 2);
-      lua_pushvalue(L, 3);
-      lua_call(L, 3, 0);
+    lua_settop(L, 3);                                        /* module k v */
+    if (lua_getmetatable(L, 1) && lua_getmetatable(L, -1)) { /* module k v mmt earlier */
+        lua_pushstring(L, "__newindex");
+        lua_rawget(L, -2); /* module k v mmt earlier newindex */
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, 3);
+            lua_call(L, 3, 0);
+        }
     }
-  }
-  lua_settop(L, 3);                 /* module k v */
-  lua_rawset(L, 1);                 /* module */
-  return 0;
+    lua_settop(L, 3); /* module k v */
+    lua_rawset(L, 1); /* module */
+    return 0;
 }

@@ -18,8 +18,8 @@ constexpr const char* kRefType = "cc.Ref";
 bool isProxy(lua_State* L, int index) { return lua_type(L, index) == LUA_TUSERDATA; }
 
 void* proxyPointer(lua_State* L, int index) {
-  void* block = lua_touserdata(L, index);
-  return block ? *static_cast<void**>(block) : nullptr;
+    void* block = lua_touserdata(L, index);
+    return block ? *static_cast<void**>(block) : nullptr;
 }
 
 // Whether the userdata at `index` is a proxy this runtime made and still
@@ -27,54 +27,54 @@ void* proxyPointer(lua_State* L, int index) {
 // it under its native pointer. Foreign userdata (io.stdout), userdata given a
 // class metatable by a script and proxies whose object was removed are not.
 bool isRuntimeProxy(lua_State* L, int index) {
-  index = lua_absindex(L, index);
-  if (!isProxy(L, index) || lua_rawlen(L, index) < sizeof(void*)) return false;
-  if (!lua_getmetatable(L, index)) return false;  /* ... mt */
-  const int top = lua_gettop(L);
-  lua_pushvalue(L, top);
-  lua_rawget(L, LUA_REGISTRYINDEX);  /* ... mt name */
-  bool made = lua_type(L, -1) == LUA_TSTRING;
-  if (made) {
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, top);  /* ... mt name box|nil */
-    if (!lua_istable(L, -1)) {
-      lua_pop(L, 1);
-      lua_pushstring(L, "tolua_ubox");
-      lua_rawget(L, LUA_REGISTRYINDEX);  /* ... mt name box */
+    index = lua_absindex(L, index);
+    if (!isProxy(L, index) || lua_rawlen(L, index) < sizeof(void*)) return false;
+    if (!lua_getmetatable(L, index)) return false; /* ... mt */
+    const int top = lua_gettop(L);
+    lua_pushvalue(L, top);
+    lua_rawget(L, LUA_REGISTRYINDEX); /* ... mt name */
+    bool made = lua_type(L, -1) == LUA_TSTRING;
+    if (made) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, top); /* ... mt name box|nil */
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushstring(L, "tolua_ubox");
+            lua_rawget(L, LUA_REGISTRYINDEX); /* ... mt name box */
+        }
+        made = false;
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, proxyPointer(L, index));
+            lua_rawget(L, -2); /* ... mt name box proxy|nil */
+            made = lua_rawequal(L, -1, index);
+        }
     }
-    made = false;
-    if (lua_istable(L, -1)) {
-      lua_pushlightuserdata(L, proxyPointer(L, index));
-      lua_rawget(L, -2);  /* ... mt name box proxy|nil */
-      made = lua_rawequal(L, -1, index);
-    }
-  }
-  lua_settop(L, top - 1);
-  return made;
+    lua_settop(L, top - 1);
+    return made;
 }
 
 // Whether the type named `derived` is `base` or derives from it.
 bool typeIsA(lua_State* L, const char* derived, const char* base) {
-  const int top = lua_gettop(L);
-  bool isA = std::strcmp(derived, base) == 0;
-  if (!isA) {
-    lua_pushstring(L, "tolua_super");
-    lua_rawget(L, LUA_REGISTRYINDEX);  /* ... super */
-    luaL_getmetatable(L, derived);     /* ... super mt */
-    lua_rawget(L, -2);                 /* ... super bases */
-    if (lua_istable(L, -1)) {
-      lua_pushstring(L, base);
-      lua_rawget(L, -2);               /* ... super bases flag */
-      isA = lua_toboolean(L, -1);
+    const int top = lua_gettop(L);
+    bool isA = std::strcmp(derived, base) == 0;
+    if (!isA) {
+        lua_pushstring(L, "tolua_super");
+        lua_rawget(L, LUA_REGISTRYINDEX); /* ... super */
+        luaL_getmetatable(L, derived);    /* ... super mt */
+        lua_rawget(L, -2);                /* ... super bases */
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, base);
+            lua_rawget(L, -2); /* ... super bases flag */
+            isA = lua_toboolean(L, -1);
+        }
     }
-  }
-  lua_settop(L, top);
-  return isA;
+    lua_settop(L, top);
+    return isA;
 }
 
 int type(lua_State* L) {
-  tolua_typename(L, lua_gettop(L));
-  return 1;
+    tolua_typename(L, lua_gettop(L));
+    return 1;
 }
 
 // Only a class that has a collector of its own can be owned by a script: the
@@ -82,131 +82,131 @@ int type(lua_State* L) {
 // makes, and a class without one (singletons, objects owned elsewhere) is
 // never to be destroyed from a script.
 bool hasOwnCollector(lua_State* L, int proxy) {
-  if (!lua_getmetatable(L, proxy)) return false;  /* ... mt */
-  lua_pushstring(L, ".collector");
-  lua_rawget(L, -2);                              /* ... mt collector */
-  const bool found = lua_isfunction(L, -1);
-  lua_pop(L, 2);
-  return found;
+    if (!lua_getmetatable(L, proxy)) return false; /* ... mt */
+    lua_pushstring(L, ".collector");
+    lua_rawget(L, -2); /* ... mt collector */
+    const bool found = lua_isfunction(L, -1);
+    lua_pop(L, 2);
+    return found;
 }
 
 int takeOwnership(lua_State* L) {
-  bool registered = false;
-  if (isRuntimeProxy(L, 1) && proxyPointer(L, 1) && hasOwnCollector(L, 1)) {
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    registered = tolua_register_gc(L, 1);
-  }
-  lua_pushboolean(L, registered);
-  return 1;
+    bool registered = false;
+    if (isRuntimeProxy(L, 1) && proxyPointer(L, 1) && hasOwnCollector(L, 1)) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        registered = tolua_register_gc(L, 1);
+    }
+    lua_pushboolean(L, registered);
+    return 1;
 }
 
 int releaseOwnership(lua_State* L) {
-  bool released = false;
-  if (isProxy(L, 1)) {
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    void* value = proxyPointer(L, 1);
-    lua_pushstring(L, "tolua_gc");
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    int gc = lua_gettop(L);
-    lua_pushlightuserdata(L, value);
-    lua_rawget(L, gc);
-    if (lua_getmetatable(L, 1) && lua_rawequal(L, -1, -2)) {
-      lua_pushlightuserdata(L, value);
-      lua_pushnil(L);
-      lua_rawset(L, gc);
-      released = true;
+    bool released = false;
+    if (isProxy(L, 1)) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        void* value = proxyPointer(L, 1);
+        lua_pushstring(L, "tolua_gc");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        int gc = lua_gettop(L);
+        lua_pushlightuserdata(L, value);
+        lua_rawget(L, gc);
+        if (lua_getmetatable(L, 1) && lua_rawequal(L, -1, -2)) {
+            lua_pushlightuserdata(L, value);
+            lua_pushnil(L);
+            lua_rawset(L, gc);
+            released = true;
+        }
     }
-  }
-  lua_pushboolean(L, released);
-  return 1;
+    lua_pushboolean(L, released);
+    return 1;
 }
 
 int cast(lua_State* L) {
-  const char* typeName = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
-  tolua_detail::pushCast(L, 1, typeName);
-  return 1;
+    const char* typeName = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
+    tolua_detail::pushCast(L, 1, typeName);
+    return 1;
 }
 
 int isNull(lua_State* L) {
-  int last = lua_gettop(L);
-  bool null = true;
-  if (last > 0 && lua_islightuserdata(L, last))
-    null = lua_touserdata(L, last) == nullptr;
-  else if (last > 0 && isProxy(L, last))
-    null = proxyPointer(L, last) == nullptr;
-  lua_pushboolean(L, null);
-  return 1;
+    int last = lua_gettop(L);
+    bool null = true;
+    if (last > 0 && lua_islightuserdata(L, last))
+        null = lua_touserdata(L, last) == nullptr;
+    else if (last > 0 && isProxy(L, last))
+        null = proxyPointer(L, last) == nullptr;
+    lua_pushboolean(L, null);
+    return 1;
 }
 
 int inherit(lua_State* L) {
-  int last = lua_gettop(L);
-  if (last >= 2 && lua_istable(L, last - 1)) {
-    lua_pushstring(L, ".c_instance");
-    lua_pushvalue(L, last);
-    lua_rawset(L, last - 1);
-  }
-  return 0;
+    int last = lua_gettop(L);
+    if (last >= 2 && lua_istable(L, last - 1)) {
+        lua_pushstring(L, ".c_instance");
+        lua_pushvalue(L, last);
+        lua_rawset(L, last - 1);
+    }
+    return 0;
 }
 
 int setPeer(lua_State* L) {
-  int last = lua_gettop(L);
-  if (last < 2 || !isProxy(L, last - 1)) {
-    luaL_error(L, "Invalid argument #1 to setpeer: userdata expected.");
+    int last = lua_gettop(L);
+    if (last < 2 || !isProxy(L, last - 1)) {
+        luaL_error(L, "Invalid argument #1 to setpeer: userdata expected.");
+        return 0;
+    }
+    if (lua_isnil(L, last)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, LUA_REGISTRYINDEX);
+    }
+    lua_setuservalue(L, last - 1);
     return 0;
-  }
-  if (lua_isnil(L, last)) {
-    lua_pop(L, 1);
-    lua_pushvalue(L, LUA_REGISTRYINDEX);
-  }
-  lua_setuservalue(L, last - 1);
-  return 0;
 }
 
 int getPeer(lua_State* L) {
-  int last = lua_gettop(L);
-  if (last > 0 && isProxy(L, last)) {
-    lua_getuservalue(L, last);
-    if (lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX)) return 1;
-  }
-  lua_pushnil(L);
-  return 1;
+    int last = lua_gettop(L);
+    if (last > 0 && isProxy(L, last)) {
+        lua_getuservalue(L, last);
+        if (lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX)) return 1;
+    }
+    lua_pushnil(L);
+    return 1;
 }
 
 int getCFunction(lua_State* L) {
-  if (!lua_isstring(L, 2)) {
-    luaL_error(L, "Invalid argument #2 to getcfunction: string expected.");
-    return 0;
-  }
-  if (!lua_getmetatable(L, 1)) {
-    luaL_error(L, "Invalid argument #1 to getcfunction: class or object expected.");
-    return 0;
-  }
-  int current = lua_gettop(L);
-  for (int step = 0; step < kMaxMetatableWalk; ++step) {
-    lua_pushstring(L, ".backup");
-    lua_rawget(L, current);
-    if (lua_istable(L, -1)) {
-      lua_pushvalue(L, 2);
-      lua_rawget(L, -2);
-      if (!lua_isnil(L, -1)) return 1;
+    if (!lua_isstring(L, 2)) {
+        luaL_error(L, "Invalid argument #2 to getcfunction: string expected.");
+        return 0;
     }
-    lua_settop(L, current);
-    if (!lua_getmetatable(L, current)) return 0;
-    lua_replace(L, current);
-  }
-  return 0;  // a chain this long loops: nothing found
+    if (!lua_getmetatable(L, 1)) {
+        luaL_error(L, "Invalid argument #1 to getcfunction: class or object expected.");
+        return 0;
+    }
+    int current = lua_gettop(L);
+    for (int step = 0; step < kMaxMetatableWalk; ++step) {
+        lua_pushstring(L, ".backup");
+        lua_rawget(L, current);
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (!lua_isnil(L, -1)) return 1;
+        }
+        lua_settop(L, current);
+        if (!lua_getmetatable(L, current)) return 0;
+        lua_replace(L, current);
+    }
+    return 0;  // a chain this long loops: nothing found
 }
 
 int isKindOf(lua_State* L) {
-  const char* typeName = luaL_checkstring(L, 2);
-  if (!lua_getmetatable(L, 1)) {
-    luaL_error(L, "Invalid argument #1 to iskindof: class or object expected.");
-    return 0;
-  }
-  lua_pop(L, 1);
-  tolua_Error err;
-  lua_pushboolean(L, tolua_isusertype(L, 1, typeName, 0, &err));
-  return 1;
+    const char* typeName = luaL_checkstring(L, 2);
+    if (!lua_getmetatable(L, 1)) {
+        luaL_error(L, "Invalid argument #1 to iskindof: class or object expected.");
+        return 0;
+    }
+    lua_pop(L, 1);
+    tolua_Error err;
+    lua_pushboolean(L, tolua_isusertype(L, 1, typeName, 0, &err));
+    return 1;
 }
 
 // Whether the object behind the proxy at `lo`, of script type `current`, may
@@ -216,51 +216,51 @@ int isKindOf(lua_State* L) {
 // `target` or derive from it. Any other down cast would let the next call read
 // the object as something it is not.
 bool mayCast(lua_State* L, void* value, const char* current, const char* target) {
-  if (typeIsA(L, current, target)) return true;
-  if (!typeIsA(L, target, current) || !typeIsA(L, current, kRefType)) return false;
-  const stage2d::Ref* object = static_cast<const stage2d::Ref*>(value);
-  auto found = luaTypeByTypeInfoName.find(typeid(*object).name());
-  return found != luaTypeByTypeInfoName.end() && typeIsA(L, found->second.c_str(), target);
+    if (typeIsA(L, current, target)) return true;
+    if (!typeIsA(L, target, current) || !typeIsA(L, current, kRefType)) return false;
+    const stage2d::Ref* object = static_cast<const stage2d::Ref*>(value);
+    auto found = luaTypeByTypeInfoName.find(typeid(*object).name());
+    return found != luaTypeByTypeInfoName.end() && typeIsA(L, found->second.c_str(), target);
 }
 
 }  // namespace
 
 void tolua_detail::pushCast(lua_State* L, int lo, const char* type) {
-  lo = lua_absindex(L, lo);
-  void* value = isRuntimeProxy(L, lo) ? proxyPointer(L, lo) : nullptr;
-  bool declared = false;
-  if (value && type) {
-    declared = luaL_getmetatable(L, type) == LUA_TTABLE;  /* ... mt|nil */
-    lua_pop(L, 1);                                        /* ... */
-  }
-  if (!declared) {
-    lua_pushnil(L);
-    return;
-  }
-  const char* current = tolua_typename(L, lo);  /* ... name */
-  const bool allowed = mayCast(L, value, current, type);
-  lua_pop(L, 1);                                /* ... */
-  if (allowed)
-    tolua_pushusertype(L, value, type);
-  else
-    lua_pushnil(L);
+    lo = lua_absindex(L, lo);
+    void* value = isRuntimeProxy(L, lo) ? proxyPointer(L, lo) : nullptr;
+    bool declared = false;
+    if (value && type) {
+        declared = luaL_getmetatable(L, type) == LUA_TTABLE; /* ... mt|nil */
+        lua_pop(L, 1);                                       /* ... */
+    }
+    if (!declared) {
+        lua_pushnil(L);
+        return;
+    }
+    const char* current = tolua_typename(L, lo); /* ... name */
+    const bool allowed = mayCast(L, value, current, type);
+    lua_pop(L, 1); /* ... */
+    if (allowed)
+        tolua_pushusertype(L, value, type);
+    else
+        lua_pushnil(L);
 }
 
 void tolua_detail::openScriptModule(lua_State* L) {
-  tolua_module(L, nullptr, 0);
-  tolua_beginmodule(L, nullptr);
-  tolua_module(L, "tolua", 0);
-  tolua_beginmodule(L, "tolua");
-  tolua_function(L, "type", type);
-  tolua_function(L, "takeownership", takeOwnership);
-  tolua_function(L, "releaseownership", releaseOwnership);
-  tolua_function(L, "cast", cast);
-  tolua_function(L, "isnull", isNull);
-  tolua_function(L, "inherit", inherit);
-  tolua_function(L, "setpeer", setPeer);
-  tolua_function(L, "getpeer", getPeer);
-  tolua_function(L, "getcfunction", getCFunction);
-  tolua_function(L, "iskindof", isKindOf);
-  tolua_endmodule(L);
-  tolua_endmodule(L);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_module(L, "tolua", 0);
+    tolua_beginmodule(L, "tolua");
+    tolua_function(L, "type", type);
+    tolua_function(L, "takeownership", takeOwnership);
+    tolua_function(L, "releaseownership", releaseOwnership);
+    tolua_function(L, "cast", cast);
+    tolua_function(L, "isnull", isNull);
+    tolua_function(L, "inherit", inherit);
+    tolua_function(L, "setpeer", setPeer);
+    tolua_function(L, "getpeer", getPeer);
+    tolua_function(L, "getcfunction", getCFunction);
+    tolua_function(L, "iskindof", isKindOf);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
 }

@@ -13,241 +13,233 @@ namespace {
 bool absent(lua_State* L, int lo) { return lua_gettop(L) < std::abs(lo); }
 
 int refuse(tolua_Error* err, int lo, const char* type, int array = 0) {
-  err->index = lo;
-  err->array = array;
-  err->type = type;
-  return 0;
+    err->index = lo;
+    err->array = array;
+    err->type = type;
+    return 0;
 }
 
 // Pushes the registry's name for the table at `index`; nil when it has none.
 void pushRegistryName(lua_State* L, int index) {
-  lua_pushvalue(L, index);
-  lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, index);
+    lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
 using ElementTest = bool (*)(lua_State* L, int index);
 
-int arrayTest(lua_State* L, int lo, int dim, int def, tolua_Error* err, const char* type,
-              ElementTest accepts) {
-  if (!tolua_istable(L, lo, def, err)) return 0;
-  if (absent(L, lo)) return 1;  // absent and allowed
-  lo = lua_absindex(L, lo);
-  for (int i = 1; i <= dim; ++i) {
-    lua_geti(L, lo, i);
-    bool ok = accepts(L, -1) || (def && lua_isnil(L, -1));
-    lua_pop(L, 1);
-    if (!ok) return refuse(err, lo, type, 1);
-  }
-  return 1;
+int arrayTest(lua_State* L, int lo, int dim, int def, tolua_Error* err, const char* type, ElementTest accepts) {
+    if (!tolua_istable(L, lo, def, err)) return 0;
+    if (absent(L, lo)) return 1;  // absent and allowed
+    lo = lua_absindex(L, lo);
+    for (int i = 1; i <= dim; ++i) {
+        lua_geti(L, lo, i);
+        bool ok = accepts(L, -1) || (def && lua_isnil(L, -1));
+        lua_pop(L, 1);
+        if (!ok) return refuse(err, lo, type, 1);
+    }
+    return 1;
 }
 
 }  // namespace
 
 bool tolua_detail::pushTableInstance(lua_State* L, int lo) {
-  lo = lua_absindex(L, lo);
-  if (!lua_istable(L, lo)) return false;
-  lua_pushstring(L, ".c_instance");
-  lua_gettable(L, lo);
-  if (lua_isuserdata(L, -1)) {
-    lua_replace(L, lo);
-    return true;
-  }
-  lua_pop(L, 1);
-  return false;
+    lo = lua_absindex(L, lo);
+    if (!lua_istable(L, lo)) return false;
+    lua_pushstring(L, ".c_instance");
+    lua_gettable(L, lo);
+    if (lua_isuserdata(L, -1)) {
+        lua_replace(L, lo);
+        return true;
+    }
+    lua_pop(L, 1);
+    return false;
 }
 
 bool tolua_detail::isUsertype(lua_State* L, int lo, const char* type) {
-  lo = lua_absindex(L, lo);
-  if (!lua_isuserdata(L, lo) && !pushTableInstance(L, lo)) return false;
-  if (!lua_getmetatable(L, lo)) return false;
-  int top = lua_gettop(L);  // top: the value's metatable
-  pushRegistryName(L, top);
-  const char* name = lua_tostring(L, -1);
-  bool ok = name && std::strcmp(name, type) == 0;
-  if (!ok) {
-    lua_pushstring(L, "tolua_super");
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, top);
-    lua_rawget(L, -2);
-    if (lua_istable(L, -1)) {
-      lua_pushstring(L, type);
-      lua_rawget(L, -2);
-      ok = lua_toboolean(L, -1);
+    lo = lua_absindex(L, lo);
+    if (!lua_isuserdata(L, lo) && !pushTableInstance(L, lo)) return false;
+    if (!lua_getmetatable(L, lo)) return false;
+    int top = lua_gettop(L);  // top: the value's metatable
+    pushRegistryName(L, top);
+    const char* name = lua_tostring(L, -1);
+    bool ok = name && std::strcmp(name, type) == 0;
+    if (!ok) {
+        lua_pushstring(L, "tolua_super");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_pushvalue(L, top);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, type);
+            lua_rawget(L, -2);
+            ok = lua_toboolean(L, -1);
+        }
     }
-  }
-  lua_settop(L, top - 1);
-  return ok;
+    lua_settop(L, top - 1);
+    return ok;
 }
 
 const char* tolua_typename(lua_State* L, int lo) {
-  int tag = (lo == 0) ? LUA_TNONE : lua_type(L, lo);
-  if (tag == LUA_TNONE) {
-    lua_pushstring(L, "[no object]");
-  } else if (tag == LUA_TUSERDATA) {
-    if (!lua_getmetatable(L, lo)) {
-      lua_pushstring(L, lua_typename(L, tag));
+    int tag = (lo == 0) ? LUA_TNONE : lua_type(L, lo);
+    if (tag == LUA_TNONE) {
+        lua_pushstring(L, "[no object]");
+    } else if (tag == LUA_TUSERDATA) {
+        if (!lua_getmetatable(L, lo)) {
+            lua_pushstring(L, lua_typename(L, tag));
+        } else {
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            if (!lua_isstring(L, -1)) {
+                lua_pop(L, 1);
+                lua_pushstring(L, "[undefined]");
+            }
+        }
+    } else if (tag == LUA_TTABLE) {
+        pushRegistryName(L, lo);
+        if (!lua_isstring(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushstring(L, "table");
+        } else {
+            lua_pushstring(L, "class ");
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
     } else {
-      lua_rawget(L, LUA_REGISTRYINDEX);
-      if (!lua_isstring(L, -1)) {
-        lua_pop(L, 1);
-        lua_pushstring(L, "[undefined]");
-      }
+        lua_pushstring(L, lua_typename(L, tag));
     }
-  } else if (tag == LUA_TTABLE) {
-    pushRegistryName(L, lo);
-    if (!lua_isstring(L, -1)) {
-      lua_pop(L, 1);
-      lua_pushstring(L, "table");
-    } else {
-      lua_pushstring(L, "class ");
-      lua_insert(L, -2);
-      lua_concat(L, 2);
-    }
-  } else {
-    lua_pushstring(L, lua_typename(L, tag));
-  }
-  return lua_tostring(L, -1);
+    return lua_tostring(L, -1);
 }
 
 // Raises a Lua error (and does not return) for every form but an unknown "#x".
 // Nothing here owns memory: the long jump leaves no C++ object behind.
 void tolua_error(lua_State* L, const char* msg, tolua_Error* err) {
-  if (msg[0] != '#') {
-    luaL_error(L, "%s", msg);
-    return;
-  }
-  if (msg[1] != 'f' && msg[1] != 'v') return;
-  const char* expected = err->type;
-  const char* provided = tolua_typename(L, err->index);
-  if (msg[1] == 'f') {
-    if (err->array)
-      luaL_error(L, "%s\n     argument #%d is array of '%s'; array of '%s' expected.\n", msg + 2,
-                 err->index, provided, expected);
-    luaL_error(L, "%s\n     argument #%d is '%s'; '%s' expected.\n", msg + 2, err->index, provided,
-               expected);
-  } else {
-    if (err->array)
-      luaL_error(L, "%s\n     value is array of '%s'; array of '%s' expected.\n", msg + 2, provided,
-                 expected);
-    luaL_error(L, "%s\n     value is '%s'; '%s' expected.\n", msg + 2, provided, expected);
-  }
+    if (msg[0] != '#') {
+        luaL_error(L, "%s", msg);
+        return;
+    }
+    if (msg[1] != 'f' && msg[1] != 'v') return;
+    const char* expected = err->type;
+    const char* provided = tolua_typename(L, err->index);
+    if (msg[1] == 'f') {
+        if (err->array)
+            luaL_error(L, "%s\n     argument #%d is array of '%s'; array of '%s' expected.\n", msg + 2, err->index,
+                       provided, expected);
+        luaL_error(L, "%s\n     argument #%d is '%s'; '%s' expected.\n", msg + 2, err->index, provided, expected);
+    } else {
+        if (err->array)
+            luaL_error(L, "%s\n     value is array of '%s'; array of '%s' expected.\n", msg + 2, provided, expected);
+        luaL_error(L, "%s\n     value is '%s'; '%s' expected.\n", msg + 2, provided, expected);
+    }
 }
 
-int tolua_isnoobj(lua_State* L, int lo, tolua_Error* err) {
-  return absent(L, lo) ? 1 : refuse(err, lo, "[no object]");
-}
+int tolua_isnoobj(lua_State* L, int lo, tolua_Error* err) { return absent(L, lo) ? 1 : refuse(err, lo, "[no object]"); }
 
 int tolua_isvalue(lua_State* L, int lo, int def, tolua_Error* err) {
-  return (def || !absent(L, lo)) ? 1 : refuse(err, lo, "value");
+    return (def || !absent(L, lo)) ? 1 : refuse(err, lo, "value");
 }
 
 int tolua_isvaluenil(lua_State* L, int lo, tolua_Error* err) {
-  if (absent(L, lo) || !lua_isnil(L, lo)) return 0;
-  refuse(err, lo, "value");
-  return 1;
+    if (absent(L, lo) || !lua_isnil(L, lo)) return 0;
+    refuse(err, lo, "value");
+    return 1;
 }
 
 int tolua_isboolean(lua_State* L, int lo, int def, tolua_Error* err) {
-  if (def && absent(L, lo)) return 1;
-  return (lua_isnil(L, lo) || lua_isboolean(L, lo)) ? 1 : refuse(err, lo, "boolean");
+    if (def && absent(L, lo)) return 1;
+    return (lua_isnil(L, lo) || lua_isboolean(L, lo)) ? 1 : refuse(err, lo, "boolean");
 }
 
 int tolua_isnumber(lua_State* L, int lo, int def, tolua_Error* err) {
-  if (def && absent(L, lo)) return 1;
-  return lua_isnumber(L, lo) ? 1 : refuse(err, lo, "number");
+    if (def && absent(L, lo)) return 1;
+    return lua_isnumber(L, lo) ? 1 : refuse(err, lo, "number");
 }
 
 int tolua_isstring(lua_State* L, int lo, int def, tolua_Error* err) {
-  if (def && absent(L, lo)) return 1;
-  return (lua_isnil(L, lo) || lua_isstring(L, lo)) ? 1 : refuse(err, lo, "string");
+    if (def && absent(L, lo)) return 1;
+    return (lua_isnil(L, lo) || lua_isstring(L, lo)) ? 1 : refuse(err, lo, "string");
 }
 
 int tolua_istable(lua_State* L, int lo, int def, tolua_Error* err) {
-  if (def && absent(L, lo)) return 1;
-  return lua_istable(L, lo) ? 1 : refuse(err, lo, "table");
+    if (def && absent(L, lo)) return 1;
+    return lua_istable(L, lo) ? 1 : refuse(err, lo, "table");
 }
 
 int tolua_isuserdata(lua_State* L, int lo, int def, tolua_Error* err) {
-  if (def && absent(L, lo)) return 1;
-  return (lua_isnil(L, lo) || lua_isuserdata(L, lo)) ? 1 : refuse(err, lo, "userdata");
+    if (def && absent(L, lo)) return 1;
+    return (lua_isnil(L, lo) || lua_isuserdata(L, lo)) ? 1 : refuse(err, lo, "userdata");
 }
 
 int tolua_isusertable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
-  if (def && absent(L, lo)) return 1;
-  if (!absent(L, lo) && lua_istable(L, lo)) {
-    int index = lua_absindex(L, lo);
-    int top = lua_gettop(L);
-    lua_pushvalue(L, index);
-    lua_pushstring(L, ".isclass");
-    lua_rawget(L, index);
-    bool isClass = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (isClass && lua_getmetatable(L, index)) lua_replace(L, -2);
-    pushRegistryName(L, -1);
-    bool ok = false;
-    if (const char* name = lua_tostring(L, -1)) {
-      ok = std::strcmp(name, type) == 0 ||
-           (std::strncmp(name, "const ", 6) == 0 && std::strcmp(name + 6, type) == 0);
+    if (def && absent(L, lo)) return 1;
+    if (!absent(L, lo) && lua_istable(L, lo)) {
+        int index = lua_absindex(L, lo);
+        int top = lua_gettop(L);
+        lua_pushvalue(L, index);
+        lua_pushstring(L, ".isclass");
+        lua_rawget(L, index);
+        bool isClass = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (isClass && lua_getmetatable(L, index)) lua_replace(L, -2);
+        pushRegistryName(L, -1);
+        bool ok = false;
+        if (const char* name = lua_tostring(L, -1)) {
+            ok = std::strcmp(name, type) == 0 ||
+                 (std::strncmp(name, "const ", 6) == 0 && std::strcmp(name + 6, type) == 0);
+        }
+        lua_settop(L, top);
+        if (ok) return 1;
     }
-    lua_settop(L, top);
-    if (ok) return 1;
-  }
-  return refuse(err, lo, type);
+    return refuse(err, lo, type);
 }
 
 int tolua_isusertype(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
-  if (def && absent(L, lo)) return 1;
-  if (lua_isnil(L, lo) || isUsertype(L, lo, type)) return 1;
-  return refuse(err, lo, type);
+    if (def && absent(L, lo)) return 1;
+    if (lua_isnil(L, lo) || isUsertype(L, lo, type)) return 1;
+    return refuse(err, lo, type);
 }
 
 int toluafix_isfunction(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
-  if (!absent(L, lo) && lua_isfunction(L, lo)) return 1;
-  return refuse(err, lo, "[not function]");
+    if (!absent(L, lo) && lua_isfunction(L, lo)) return 1;
+    return refuse(err, lo, "[not function]");
 }
 
 int toluafix_istable(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
-  return tolua_istable(L, lo, def, err);
+    return tolua_istable(L, lo, def, err);
 }
 
 int tolua_isvaluearray(lua_State* L, int lo, int dim, int def, tolua_Error* err) {
-  return tolua_istable(L, lo, def, err);
+    return tolua_istable(L, lo, def, err);
 }
 
 int tolua_isbooleanarray(lua_State* L, int lo, int dim, int def, tolua_Error* err) {
-  return arrayTest(L, lo, dim, def, err, "boolean",
-                   [](lua_State* s, int i) { return lua_isnil(s, i) || lua_isboolean(s, i); });
+    return arrayTest(L, lo, dim, def, err, "boolean",
+                     [](lua_State* s, int i) { return lua_isnil(s, i) || lua_isboolean(s, i); });
 }
 
 int tolua_isnumberarray(lua_State* L, int lo, int dim, int def, tolua_Error* err) {
-  return arrayTest(L, lo, dim, def, err, "number",
-                   [](lua_State* s, int i) { return lua_isnumber(s, i) != 0; });
+    return arrayTest(L, lo, dim, def, err, "number", [](lua_State* s, int i) { return lua_isnumber(s, i) != 0; });
 }
 
 int tolua_isstringarray(lua_State* L, int lo, int dim, int def, tolua_Error* err) {
-  return arrayTest(L, lo, dim, def, err, "string",
-                   [](lua_State* s, int i) { return lua_isnil(s, i) || lua_isstring(s, i); });
+    return arrayTest(L, lo, dim, def, err, "string",
+                     [](lua_State* s, int i) { return lua_isnil(s, i) || lua_isstring(s, i); });
 }
 
 int tolua_istablearray(lua_State* L, int lo, int dim, int def, tolua_Error* err) {
-  return arrayTest(L, lo, dim, def, err, "table",
-                   [](lua_State* s, int i) { return lua_istable(s, i); });
+    return arrayTest(L, lo, dim, def, err, "table", [](lua_State* s, int i) { return lua_istable(s, i); });
 }
 
 int tolua_isuserdataarray(lua_State* L, int lo, int dim, int def, tolua_Error* err) {
-  return arrayTest(L, lo, dim, def, err, "userdata",
-                   [](lua_State* s, int i) { return lua_isnil(s, i) || lua_isuserdata(s, i); });
+    return arrayTest(L, lo, dim, def, err, "userdata",
+                     [](lua_State* s, int i) { return lua_isnil(s, i) || lua_isuserdata(s, i); });
 }
 
-int tolua_isusertypearray(lua_State* L, int lo, const char* type, int dim, int def,
-                          tolua_Error* err) {
-  return arrayTest(L, lo, dim, def, err, type,
-                   [](lua_State* s, int i) { return lua_isnil(s, i) || lua_isuserdata(s, i); });
+int tolua_isusertypearray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err) {
+    return arrayTest(L, lo, dim, def, err, type,
+                     [](lua_State* s, int i) { return lua_isnil(s, i) || lua_isuserdata(s, i); });
 }
 
 bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def) {
-  if (def && absent(L, lo)) return true;
-  if (absent(L, lo)) return false;
-  if (lua_isnil(L, lo)) return true;
-  return isUsertype(L, lo, type);
+    if (def && absent(L, lo)) return true;
+    if (absent(L, lo)) return false;
+    if (lua_isnil(L, lo)) return true;
+    return isUsertype(L, lo, type);
 }

@@ -6,9 +6,9 @@
 #include <lua.hpp>
 
 struct tolua_Error {
-  int index;
-  int array;
-  const char* type;
+    int index;
+    int array;
+    const char* type;
 };
 
 using lua_Object = int;
@@ -23,8 +23,7 @@ void tolua_variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunc
 void tolua_array(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set);
 void tolua_constant(lua_State* L, const char* name, lua_Number value);
 void tolua_usertype(lua_State* L, const char* type);
-void tolua_cclass(lua_State* L, const char* lname, const char* name, const char* base,
-                  lua_CFunction col);
+void tolua_cclass(lua_State* L, const char* lname, const char* name, const char* base, lua_CFunction col);
 void tolua_addbase(lua_State* L, const char* name, const char* base);
 int tolua_register_gc(lua_State* L, int lo);
 int tolua_default_collect(lua_State* L);
@@ -53,8 +52,7 @@ int tolua_isnumberarray(lua_State* L, int lo, int dim, int def, tolua_Error* err
 int tolua_isstringarray(lua_State* L, int lo, int dim, int def, tolua_Error* err);
 int tolua_istablearray(lua_State* L, int lo, int dim, int def, tolua_Error* err);
 int tolua_isuserdataarray(lua_State* L, int lo, int dim, int def, tolua_Error* err);
-int tolua_isusertypearray(lua_State* L, int lo, const char* type, int dim, int def,
-                          tolua_Error* err);
+int tolua_isusertypearray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err);
 bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def);
 
 // Pushes: each pushes exactly one value.
@@ -75,8 +73,7 @@ void tolua_pushfieldnumber(lua_State* L, int lo, int index, lua_Number v);
 void tolua_pushfieldstring(lua_State* L, int lo, int index, const char* v);
 void tolua_pushfielduserdata(lua_State* L, int lo, int index, void* v);
 void tolua_pushfieldusertype(lua_State* L, int lo, int index, void* v, const char* type);
-void tolua_pushfieldusertype_and_takeownership(lua_State* L, int lo, int index, void* v,
-                                               const char* type);
+void tolua_pushfieldusertype_and_takeownership(lua_State* L, int lo, int index, void* v, const char* type);
 
 // Reads: never raise; the default when the argument is absent.
 lua_Number tolua_tonumber(lua_State* L, int narg, lua_Number def);

@@ -18,8 +18,7 @@ extern std::unordered_map<std::string, std::string> luaTypeByTypeInfoName;
 extern std::unordered_map<std::string, std::string> luaTypeByClassName;
 
 void toluafix_open(lua_State* L);
-int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2d::Ref* object,
-                                   const char* type);
+int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2d::Ref* object, const char* type);
 int toluafix_remove_ccobject_by_refid(lua_State* L, int refid);
 int toluafix_ref_function(lua_State* L, int lo, int def);
 void toluafix_get_function_by_refid(lua_State* L, int refid);

@@ -16,26 +16,26 @@
 #include "support/ScriptHarness.h"
 
 class BindingTest : public testing::Test {
- protected:
-  void SetUp() override {
-    root = folder.path();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-      setenv(name, folder.makeFolder(name).c_str(), 1);
-    stage2d::registerScriptInterface(L);
-    script.setGlobal("scratch", folder.makeFolder("scratch"));
-  }
+protected:
+    void SetUp() override {
+        root = folder.path();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+            setenv(name, folder.makeFolder(name).c_str(), 1);
+        stage2d::registerScriptInterface(L);
+        script.setGlobal("scratch", folder.makeFolder("scratch"));
+    }
 
-  // Runs a chunk; returns "" or the error message. Errors raised by bound
-  // functions are compared without the position Lua puts in front; failed
-  // assertions keep it, to find the line.
-  std::string run(const std::string& code) {
-    std::string error = script.fullErrorOf(code);
-    if (error.find("assertion failed!") != std::string::npos) return error;
-    return stage2d::test::ScriptHarness::withoutPosition(error);
-  }
+    // Runs a chunk; returns "" or the error message. Errors raised by bound
+    // functions are compared without the position Lua puts in front; failed
+    // assertions keep it, to find the line.
+    std::string run(const std::string& code) {
+        std::string error = script.fullErrorOf(code);
+        if (error.find("assertion failed!") != std::string::npos) return error;
+        return stage2d::test::ScriptHarness::withoutPosition(error);
+    }
 
-  stage2d::test::ScratchFolder folder;
-  stage2d::test::ScriptHarness script;
-  std::filesystem::path root;
-  lua_State* L = script.L;
+    stage2d::test::ScratchFolder folder;
+    stage2d::test::ScriptHarness script;
+    std::filesystem::path root;
+    lua_State* L = script.L;
 };

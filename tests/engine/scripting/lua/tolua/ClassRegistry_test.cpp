@@ -1,159 +1,156 @@
-#include "foundation/base/Ref.h"
 #include "ToluaFixture.h"
+#include "foundation/base/Ref.h"
 
 namespace {
 
 TEST_F(ToluaTest, OpeningTwiceChangesNothing) {
-  lua_pushstring(L, "tolua_super");
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  const void* before = lua_topointer(L, -1);
-  lua_pop(L, 1);
-  tolua_open(L);
-  lua_pushstring(L, "tolua_super");
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  EXPECT_EQ(lua_topointer(L, -1), before);
-  lua_pop(L, 1);
-  EXPECT_EQ(lua_gettop(L), 0);
+    lua_pushstring(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const void* before = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    tolua_open(L);
+    lua_pushstring(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    EXPECT_EQ(lua_topointer(L, -1), before);
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(ToluaTest, MethodsResolveThroughTheMetatableChain) {
-  int a = 0, b = 0;
-  setGlobalProxy("node", &a, "cc.Node");
-  setGlobalProxy("sprite", &b, "cc.Sprite");
-  EXPECT_EQ(run("assert(node:name() == 'node')\n"
-                "assert(sprite:name() == 'sprite')  -- the nearer metatable wins\n"
-                "assert(cc.Sprite.staticOnBase() == 7)  -- a base's static through a class table\n"
-                "assert(sprite.missing == nil)\n"
-                "assert(tostring(node):find('^cc.Node: '))"),
-            "");
+    int a = 0, b = 0;
+    setGlobalProxy("node", &a, "cc.Node");
+    setGlobalProxy("sprite", &b, "cc.Sprite");
+    EXPECT_EQ(run("assert(node:name() == 'node')\n"
+                  "assert(sprite:name() == 'sprite')  -- the nearer metatable wins\n"
+                  "assert(cc.Sprite.staticOnBase() == 7)  -- a base's static through a class table\n"
+                  "assert(sprite.missing == nil)\n"
+                  "assert(tostring(node):find('^cc.Node: '))"),
+              "");
 }
 
 TEST_F(ToluaTest, PeerFieldsShadowMethodsAndSetpeerNilDropsThem) {
-  int a = 0;
-  setGlobalProxy("node", &a, "cc.Node");
-  EXPECT_EQ(run("assert(tolua.getpeer(node) == nil)\n"
-                "node.name = function() return 'peer' end\n"
-                "node.score = 5\n"
-                "assert(node:name() == 'peer' and node.score == 5)\n"
-                "assert(type(tolua.getpeer(node)) == 'table')\n"
-                "tolua.setpeer(node, nil)\n"
-                "assert(node.score == nil and node:name() == 'node')"),
-            "");
-  EXPECT_NE(run("tolua.setpeer({}, {})").find("Invalid argument #1 to setpeer: userdata expected."),
-            std::string::npos);
+    int a = 0;
+    setGlobalProxy("node", &a, "cc.Node");
+    EXPECT_EQ(run("assert(tolua.getpeer(node) == nil)\n"
+                  "node.name = function() return 'peer' end\n"
+                  "node.score = 5\n"
+                  "assert(node:name() == 'peer' and node.score == 5)\n"
+                  "assert(type(tolua.getpeer(node)) == 'table')\n"
+                  "tolua.setpeer(node, nil)\n"
+                  "assert(node.score == nil and node:name() == 'node')"),
+              "");
+    EXPECT_NE(run("tolua.setpeer({}, {})").find("Invalid argument #1 to setpeer: userdata expected."),
+              std::string::npos);
 }
 
 TEST_F(ToluaTest, NumericKeysOnlyConsultIndexFunctions) {
-  int a = 0;
-  setGlobalProxy("node", &a, "cc.Node");
-  EXPECT_EQ(run("getmetatable(node)['10'] = 1\n"  // a method-table entry that must not be found
-                "assert(node['10'] == nil and node[10] == nil)\n"
-                "node[10] = 'x'\n"
-                "assert(node[10] == 'x')"),
-            "");
+    int a = 0;
+    setGlobalProxy("node", &a, "cc.Node");
+    EXPECT_EQ(run("getmetatable(node)['10'] = 1\n"  // a method-table entry that must not be found
+                  "assert(node['10'] == nil and node[10] == nil)\n"
+                  "node[10] = 'x'\n"
+                  "assert(node[10] == 'x')"),
+              "");
 }
 
 TEST_F(ToluaTest, AssigningToAClassBacksUpTheNativeFunction) {
-  int b = 0;
-  setGlobalProxy("sprite", &b, "cc.Sprite");
-  EXPECT_EQ(run("local native = cc.Node.name\n"
-                "cc.Sprite.name = function() return 'script' end\n"
-                "cc.Sprite.name = function() return 'script2' end\n"
-                "assert(sprite:name() == 'script2')\n"
-                "local backup = tolua.getcfunction(cc.Sprite, 'name')\n"
-                "assert(backup(sprite) == 'sprite')  -- the first backup stays\n"
-                "assert(tolua.getcfunction(sprite, 'nothing') == nil)"),
-            "");
-  EXPECT_NE(run("tolua.getcfunction(cc.Sprite, {})").find("Invalid argument #2 to getcfunction"),
-            std::string::npos);
-  EXPECT_NE(run("tolua.getcfunction(1, 'x')").find("Invalid argument #1 to getcfunction"),
-            std::string::npos);
+    int b = 0;
+    setGlobalProxy("sprite", &b, "cc.Sprite");
+    EXPECT_EQ(run("local native = cc.Node.name\n"
+                  "cc.Sprite.name = function() return 'script' end\n"
+                  "cc.Sprite.name = function() return 'script2' end\n"
+                  "assert(sprite:name() == 'script2')\n"
+                  "local backup = tolua.getcfunction(cc.Sprite, 'name')\n"
+                  "assert(backup(sprite) == 'sprite')  -- the first backup stays\n"
+                  "assert(tolua.getcfunction(sprite, 'nothing') == nil)"),
+              "");
+    EXPECT_NE(run("tolua.getcfunction(cc.Sprite, {})").find("Invalid argument #2 to getcfunction"), std::string::npos);
+    EXPECT_NE(run("tolua.getcfunction(1, 'x')").find("Invalid argument #1 to getcfunction"), std::string::npos);
 }
 
 TEST_F(ToluaTest, OperatorsAndCallsWithoutFunctionsFail) {
-  int a = 0, b = 0;
-  setGlobalProxy("x", &a, "cc.Node");
-  setGlobalProxy("y", &b, "cc.Node");
-  EXPECT_EQ(run("assert((x == y) == false)"), "");
-  EXPECT_NE(run("local z = x + y").find("Attempt to perform operation on an invalid operand"),
-            std::string::npos);
-  EXPECT_NE(run("cc.Node()").find("Attempt to call a non-callable object."), std::string::npos);
+    int a = 0, b = 0;
+    setGlobalProxy("x", &a, "cc.Node");
+    setGlobalProxy("y", &b, "cc.Node");
+    EXPECT_EQ(run("assert((x == y) == false)"), "");
+    EXPECT_NE(run("local z = x + y").find("Attempt to perform operation on an invalid operand"), std::string::npos);
+    EXPECT_NE(run("cc.Node()").find("Attempt to call a non-callable object."), std::string::npos);
 }
 
 TEST_F(ToluaTest, IsKindOfAndCast) {
-  int b = 0;
-  setGlobalProxy("sprite", &b, "cc.Sprite");
-  EXPECT_EQ(run("assert(tolua.iskindof(sprite, 'cc.Node'))\n"
-                "assert(tolua.iskindof(sprite, 'cc.Sprite'))\n"
-                "assert(not tolua.iskindof(sprite, 'cc.Other'))\n"
-                "assert(not tolua.iskindof(cc.Sprite, 'cc.Node'))  -- a class table is not an object\n"
-                "assert(tolua.cast(sprite) == nil)\n"
-                "assert(tolua.type(cc.Node) == 'table' and tolua.type(getmetatable(sprite)) == 'class cc.Sprite')\n"
-                "assert(tolua.type() == '[no object]' and tolua.type(1) == 'number')"),
-            "");
+    int b = 0;
+    setGlobalProxy("sprite", &b, "cc.Sprite");
+    EXPECT_EQ(run("assert(tolua.iskindof(sprite, 'cc.Node'))\n"
+                  "assert(tolua.iskindof(sprite, 'cc.Sprite'))\n"
+                  "assert(not tolua.iskindof(sprite, 'cc.Other'))\n"
+                  "assert(not tolua.iskindof(cc.Sprite, 'cc.Node'))  -- a class table is not an object\n"
+                  "assert(tolua.cast(sprite) == nil)\n"
+                  "assert(tolua.type(cc.Node) == 'table' and tolua.type(getmetatable(sprite)) == 'class cc.Sprite')\n"
+                  "assert(tolua.type() == '[no object]' and tolua.type(1) == 'number')"),
+              "");
 }
 
 TEST_F(ToluaTest, OwnershipRunsTheCollectorOnlyForTheRecordedType) {
-  static int collected = 0;
-  collected = 0;
-  lua_CFunction collector = [](lua_State* s) {
-    ++collected;
-    return 0;
-  };
-  tolua_usertype(L, "cc.Owned");
-  tolua_usertype(L, "cc.Unrelated");
-  lua_pushglobaltable(L);
-  tolua_beginmodule(L, "cc");
-  tolua_cclass(L, "Owned", "cc.Owned", "", collector);
-  tolua_cclass(L, "Unrelated", "cc.Unrelated", "", collector);
-  tolua_endmodule(L);
-  lua_pop(L, 1);
+    static int collected = 0;
+    collected = 0;
+    lua_CFunction collector = [](lua_State* s) {
+        ++collected;
+        return 0;
+    };
+    tolua_usertype(L, "cc.Owned");
+    tolua_usertype(L, "cc.Unrelated");
+    lua_pushglobaltable(L);
+    tolua_beginmodule(L, "cc");
+    tolua_cclass(L, "Owned", "cc.Owned", "", collector);
+    tolua_cclass(L, "Unrelated", "cc.Unrelated", "", collector);
+    tolua_endmodule(L);
+    lua_pop(L, 1);
 
-  static int first = 0, second = 0;
-  setGlobalProxy("owned", &first, "cc.Owned");
-  EXPECT_EQ(run("assert(tolua.takeownership(owned) == true)\n"
-                "assert(tolua.takeownership(owned) == false)\n"
-                "owned = nil collectgarbage() collectgarbage()"),
-            "");
-  EXPECT_EQ(collected, 1);
+    static int first = 0, second = 0;
+    setGlobalProxy("owned", &first, "cc.Owned");
+    EXPECT_EQ(run("assert(tolua.takeownership(owned) == true)\n"
+                  "assert(tolua.takeownership(owned) == false)\n"
+                  "owned = nil collectgarbage() collectgarbage()"),
+              "");
+    EXPECT_EQ(collected, 1);
 
-  // Recast to an unrelated type after ownership: the collector must not run.
-  setGlobalProxy("owned", &second, "cc.Owned");
-  EXPECT_EQ(run("assert(tolua.takeownership(owned))"), "");
-  tolua_pushusertype(L, &second, "cc.Unrelated");  // other hierarchy: another proxy
-  lua_pop(L, 1);
-  EXPECT_EQ(run("getmetatable(owned).__metatable = nil\n"
-                "debug.setmetatable(owned, debug.getregistry()['cc.Unrelated'])\n"
-                "assert(tolua.releaseownership(owned) == false)\n"
-                "owned = nil collectgarbage() collectgarbage()"),
-            "");
-  EXPECT_EQ(collected, 1);
+    // Recast to an unrelated type after ownership: the collector must not run.
+    setGlobalProxy("owned", &second, "cc.Owned");
+    EXPECT_EQ(run("assert(tolua.takeownership(owned))"), "");
+    tolua_pushusertype(L, &second, "cc.Unrelated");  // other hierarchy: another proxy
+    lua_pop(L, 1);
+    EXPECT_EQ(run("getmetatable(owned).__metatable = nil\n"
+                  "debug.setmetatable(owned, debug.getregistry()['cc.Unrelated'])\n"
+                  "assert(tolua.releaseownership(owned) == false)\n"
+                  "owned = nil collectgarbage() collectgarbage()"),
+              "");
+    EXPECT_EQ(collected, 1);
 }
 
 TEST_F(ToluaTest, ModuleVariablesUseGettersAndSetters) {
-  static double stored = 0;
-  lua_pushglobaltable(L);
-  tolua_module(L, "vars", 1);
-  tolua_beginmodule(L, "vars");
-  tolua_variable(
-      L, "value",
-      [](lua_State* s) {
-        lua_pushnumber(s, stored);
-        return 1;
-      },
-      [](lua_State* s) {
-        stored = lua_tonumber(s, 2);
-        return 0;
-      });
-  tolua_constant(L, "K", 3);
-  tolua_endmodule(L);
-  lua_pop(L, 1);
-  EXPECT_EQ(run("vars.value = 4.5\n"
-                "assert(vars.value == 4.5 and vars.K == 3 and math.type(vars.K) == 'float')\n"
-                "vars.other = 1\n"
-                "assert(rawget(vars, 'other') == 1)"),
-            "");
-  EXPECT_EQ(stored, 4.5);
+    static double stored = 0;
+    lua_pushglobaltable(L);
+    tolua_module(L, "vars", 1);
+    tolua_beginmodule(L, "vars");
+    tolua_variable(
+        L, "value",
+        [](lua_State* s) {
+            lua_pushnumber(s, stored);
+            return 1;
+        },
+        [](lua_State* s) {
+            stored = lua_tonumber(s, 2);
+            return 0;
+        });
+    tolua_constant(L, "K", 3);
+    tolua_endmodule(L);
+    lua_pop(L, 1);
+    EXPECT_EQ(run("vars.value = 4.5\n"
+                  "assert(vars.value == 4.5 and vars.K == 3 and math.type(vars.K) == 'float')\n"
+                  "vars.other = 1\n"
+                  "assert(rawget(vars, 'other') == 1)"),
+              "");
+    EXPECT_EQ(stored, 4.5);
 }
 
 }  // namespace
@@ -167,84 +164,84 @@ struct CastNode : stage2d::Ref {};
 struct CastSprite : CastNode {};
 
 TEST_F(ToluaTest, CastStaysWithinTheObjectsHierarchy) {
-  lua_pushglobaltable(L);
-  tolua_beginmodule(L, "cc");
-  tolua_cclass(L, "Ref", "cc.Ref", "", nullptr);
-  tolua_cclass(L, "CastNode", "cc.CastNode", "cc.Ref", nullptr);
-  tolua_cclass(L, "CastSprite", "cc.CastSprite", "cc.CastNode", nullptr);
-  tolua_cclass(L, "CastLabel", "cc.CastLabel", "cc.CastNode", nullptr);
-  tolua_endmodule(L);
-  lua_pop(L, 1);
-  luaTypeByTypeInfoName[typeid(CastNode).name()] = "cc.CastNode";
-  luaTypeByTypeInfoName[typeid(CastSprite).name()] = "cc.CastSprite";
-  CastSprite sprite;
-  CastNode node;
-  // Both pushed under the base type, as a function declared to return it would.
-  setGlobalProxy("spriteAsNode", static_cast<stage2d::Ref*>(&sprite), "cc.CastNode");
-  setGlobalProxy("node", static_cast<stage2d::Ref*>(&node), "cc.CastNode");
-  static int plain = 0, plainNode = 0, stale = 0;
-  setGlobalProxy("plain", &plain, "cc.Sprite");  // not engine objects
-  setGlobalProxy("plainNode", &plainNode, "cc.Node");
-  setGlobalProxy("stale", &stale, "cc.Node");
-  lua_getglobal(L, "stale");
-  *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;  // its object was destroyed
-  lua_pop(L, 1);
-  EXPECT_EQ(run("local sprite = tolua.cast(spriteAsNode, 'cc.CastSprite')  -- down to what it is\n"
-                "assert(rawequal(sprite, spriteAsNode) and tolua.type(sprite) == 'cc.CastSprite')\n"
-                "assert(rawequal(tolua.cast(sprite, 'cc.CastNode'), sprite))  -- up keeps the derived type\n"
-                "assert(rawequal(tolua.cast(plain, 'cc.Node'), plain))\n"
-                "local refused = {\n"
-                "  {node, 'cc.CastSprite'},      -- down to what it is not\n"
-                "  {sprite, 'cc.CastLabel'},     -- a sibling\n"
-                "  {tolua.cast(node, 'cc.Ref'), 'cc.CastLabel'},\n"
-                "  {plainNode, 'cc.Sprite'},     -- down, with no way to know what it is\n"
-                "  {plain, 'cc.Other'},          -- another hierarchy\n"
-                "  {sprite, 'cc.Undeclared'},\n"
-                "  {io.stdout, 'cc.Node'},       -- foreign userdata\n"
-                "  {stale, 'cc.Sprite'}, {stale, 'cc.Node'},\n"
-                "  {cc.Node, 'cc.Node'},         -- a class table\n"
-                "  {{}, 'cc.Node'}, {1, 'cc.Node'}, {node, nil},\n"
-                "}\n"
-                "for i, case in ipairs(refused) do assert(tolua.cast(case[1], case[2]) == nil, i) end\n"
-                "-- A foreign userdata dressed in a class metatable is still not a proxy.\n"
-                "local file = io.tmpfile()\n"
-                "debug.setmetatable(file, debug.getregistry()['cc.Node'])\n"
-                "assert(tolua.cast(file, 'cc.Sprite') == nil)\n"
-                "assert(tolua.takeownership(file) == false)"),
-            "");
-  lua_settop(L, 0);
-  lua_gc(L, LUA_GCCOLLECT, 0);
-  luaTypeByTypeInfoName.erase(typeid(CastNode).name());
-  luaTypeByTypeInfoName.erase(typeid(CastSprite).name());
+    lua_pushglobaltable(L);
+    tolua_beginmodule(L, "cc");
+    tolua_cclass(L, "Ref", "cc.Ref", "", nullptr);
+    tolua_cclass(L, "CastNode", "cc.CastNode", "cc.Ref", nullptr);
+    tolua_cclass(L, "CastSprite", "cc.CastSprite", "cc.CastNode", nullptr);
+    tolua_cclass(L, "CastLabel", "cc.CastLabel", "cc.CastNode", nullptr);
+    tolua_endmodule(L);
+    lua_pop(L, 1);
+    luaTypeByTypeInfoName[typeid(CastNode).name()] = "cc.CastNode";
+    luaTypeByTypeInfoName[typeid(CastSprite).name()] = "cc.CastSprite";
+    CastSprite sprite;
+    CastNode node;
+    // Both pushed under the base type, as a function declared to return it would.
+    setGlobalProxy("spriteAsNode", static_cast<stage2d::Ref*>(&sprite), "cc.CastNode");
+    setGlobalProxy("node", static_cast<stage2d::Ref*>(&node), "cc.CastNode");
+    static int plain = 0, plainNode = 0, stale = 0;
+    setGlobalProxy("plain", &plain, "cc.Sprite");  // not engine objects
+    setGlobalProxy("plainNode", &plainNode, "cc.Node");
+    setGlobalProxy("stale", &stale, "cc.Node");
+    lua_getglobal(L, "stale");
+    *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;  // its object was destroyed
+    lua_pop(L, 1);
+    EXPECT_EQ(run("local sprite = tolua.cast(spriteAsNode, 'cc.CastSprite')  -- down to what it is\n"
+                  "assert(rawequal(sprite, spriteAsNode) and tolua.type(sprite) == 'cc.CastSprite')\n"
+                  "assert(rawequal(tolua.cast(sprite, 'cc.CastNode'), sprite))  -- up keeps the derived type\n"
+                  "assert(rawequal(tolua.cast(plain, 'cc.Node'), plain))\n"
+                  "local refused = {\n"
+                  "  {node, 'cc.CastSprite'},      -- down to what it is not\n"
+                  "  {sprite, 'cc.CastLabel'},     -- a sibling\n"
+                  "  {tolua.cast(node, 'cc.Ref'), 'cc.CastLabel'},\n"
+                  "  {plainNode, 'cc.Sprite'},     -- down, with no way to know what it is\n"
+                  "  {plain, 'cc.Other'},          -- another hierarchy\n"
+                  "  {sprite, 'cc.Undeclared'},\n"
+                  "  {io.stdout, 'cc.Node'},       -- foreign userdata\n"
+                  "  {stale, 'cc.Sprite'}, {stale, 'cc.Node'},\n"
+                  "  {cc.Node, 'cc.Node'},         -- a class table\n"
+                  "  {{}, 'cc.Node'}, {1, 'cc.Node'}, {node, nil},\n"
+                  "}\n"
+                  "for i, case in ipairs(refused) do assert(tolua.cast(case[1], case[2]) == nil, i) end\n"
+                  "-- A foreign userdata dressed in a class metatable is still not a proxy.\n"
+                  "local file = io.tmpfile()\n"
+                  "debug.setmetatable(file, debug.getregistry()['cc.Node'])\n"
+                  "assert(tolua.cast(file, 'cc.Sprite') == nil)\n"
+                  "assert(tolua.takeownership(file) == false)"),
+              "");
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    luaTypeByTypeInfoName.erase(typeid(CastNode).name());
+    luaTypeByTypeInfoName.erase(typeid(CastSprite).name());
 }
 
 // A class without a collector of its own (a singleton, an object owned by the
 // engine) cannot be handed to the script's collector: the default collector
 // would free() memory that new made, and the next getInstance would use it.
 TEST_F(ToluaTest, OwnershipNeedsTheClassesOwnCollector) {
-  static int singleton = 0;
-  setGlobalProxy("instance", &singleton, "cc.Node");
-  EXPECT_EQ(run("assert(tolua.takeownership(instance) == false)\n"
-                "assert(tolua.takeownership(io.stdout) == false)\n"
-                "instance = nil collectgarbage() collectgarbage()"),
-            "");
-  EXPECT_EQ(singleton, 0);  // still there (ASan reports a free of static memory)
+    static int singleton = 0;
+    setGlobalProxy("instance", &singleton, "cc.Node");
+    EXPECT_EQ(run("assert(tolua.takeownership(instance) == false)\n"
+                  "assert(tolua.takeownership(io.stdout) == false)\n"
+                  "instance = nil collectgarbage() collectgarbage()"),
+              "");
+    EXPECT_EQ(singleton, 0);  // still there (ASan reports a free of static memory)
 }
 
 // A class metatable made its own metatable by a script ends look-ups as
 // "not found" instead of looping forever.
 TEST_F(ToluaTest, CircularMetatableChainsEndTheWalk) {
-  static int object = 0;
-  setGlobalProxy("node", &object, "cc.Node");
-  EXPECT_EQ(run("local mt = debug.getregistry()['cc.Node']\n"
-                "debug.setmetatable(mt, mt)\n"
-                "assert(node.missing == nil)\n"
-                "assert(cc.Node.missing == nil)\n"
-                "assert(tolua.getcfunction(node, 'missing') == nil)\n"
-                "node.field = 1 assert(node.field == 1)  -- peer fields still work\n"
-                "cc.Node.added = 2\n"
-                "assert(not pcall(function() return node + node end))"),
-            "");
+    static int object = 0;
+    setGlobalProxy("node", &object, "cc.Node");
+    EXPECT_EQ(run("local mt = debug.getregistry()['cc.Node']\n"
+                  "debug.setmetatable(mt, mt)\n"
+                  "assert(node.missing == nil)\n"
+                  "assert(cc.Node.missing == nil)\n"
+                  "assert(tolua.getcfunction(node, 'missing') == nil)\n"
+                  "node.field = 1 assert(node.field == 1)  -- peer fields still work\n"
+                  "cc.Node.added = 2\n"
+                  "assert(not pcall(function() return node + node end))"),
+              "");
 }
 
 }  // namespace
@@ -255,21 +252,21 @@ namespace {
 // empty base type instead of a nil metatable; registering the base later
 // fills it, and the class then finds the base's functions.
 TEST_F(ToluaTest, ClassesMayNameBasesNotDeclaredYet) {
-  lua_pushglobaltable(L);
-  tolua_beginmodule(L, "cc");
-  tolua_cclass(L, "Late", "cc.Late", "cc.LateBase", nullptr);
-  tolua_cclass(L, "LateBase", "cc.LateBase", "", nullptr);
-  tolua_beginmodule(L, "LateBase");
-  tolua_function(L, "answer", [](lua_State* s) {
-    lua_pushinteger(s, 42);
-    return 1;
-  });
-  tolua_endmodule(L);
-  tolua_endmodule(L);
-  lua_pop(L, 1);
-  static int object = 0;
-  setGlobalProxy("late", &object, "cc.Late");
-  EXPECT_EQ(run("assert(late:answer() == 42 and tolua.iskindof(late, 'cc.LateBase'))"), "");
+    lua_pushglobaltable(L);
+    tolua_beginmodule(L, "cc");
+    tolua_cclass(L, "Late", "cc.Late", "cc.LateBase", nullptr);
+    tolua_cclass(L, "LateBase", "cc.LateBase", "", nullptr);
+    tolua_beginmodule(L, "LateBase");
+    tolua_function(L, "answer", [](lua_State* s) {
+        lua_pushinteger(s, 42);
+        return 1;
+    });
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    lua_pop(L, 1);
+    static int object = 0;
+    setGlobalProxy("late", &object, "cc.Late");
+    EXPECT_EQ(run("assert(late:answer() == 42 and tolua.iskindof(late, 'cc.LateBase'))"), "");
 }
 
 }  // namespace
