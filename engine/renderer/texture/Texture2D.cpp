@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "foundation/base/Log.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/TextureCapabilities.h"
@@ -31,6 +33,7 @@ Texture2D::Texture2D() = default;
 
 Texture2D::~Texture2D() {
     if (_alphaTexture) _alphaTexture->release();
+    if (_shaderProgram) _shaderProgram->release();
     delete _ninePatchInfo;
     if (_name != 0) GL::deleteTexture(_name);
 }
@@ -100,6 +103,7 @@ bool Texture2D::initWithMipmaps(const MipmapLevel* mipmaps, int count, PixelForm
     _maxS = _maxT = 1;
     _hasPremultipliedAlpha = false;
     _hasMipmaps = count > 1;
+    setGLProgram(GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE));
     return true;
 }
 
@@ -169,6 +173,41 @@ std::string Texture2D::getDescription() const {
     std::snprintf(text, sizeof text, "<Texture2D | Name = %u | Dimensions = %ld x %ld | Coordinates = (%.2f, %.2f)>",
                   _name, long(_pixelsWide), long(_pixelsHigh), double(_maxS), double(_maxT));
     return text;
+}
+
+void Texture2D::setGLProgram(GLProgram* program) {
+    if (program == _shaderProgram) return;
+    if (program) program->retain();
+    if (_shaderProgram) _shaderProgram->release();
+    _shaderProgram = program;
+}
+
+void Texture2D::drawAtPoint(const Vec2& point) {
+    const GLfloat width = GLfloat(_pixelsWide) * _maxS, height = GLfloat(_pixelsHigh) * _maxT;
+    const GLfloat vertices[8] = {point.x, point.y, point.x + width, point.y,
+                                 point.x, point.y + height, point.x + width, point.y + height};
+    drawQuad(vertices);
+}
+
+void Texture2D::drawInRect(const Rect& rect) {
+    const GLfloat vertices[8] = {rect.origin.x, rect.origin.y, rect.getMaxX(), rect.origin.y,
+                                 rect.origin.x, rect.getMaxY(), rect.getMaxX(), rect.getMaxY()};
+    drawQuad(vertices);
+}
+
+void Texture2D::drawQuad(const GLfloat vertices[8]) {
+    if (!_shaderProgram || _name == 0) return;
+    const GLfloat coordinates[8] = {0, _maxT, _maxS, _maxT, 0, 0, _maxS, 0};
+    GL::enableVertexAttribs(1u << GLProgram::VERTEX_ATTRIB_POSITION | 1u << GLProgram::VERTEX_ATTRIB_TEX_COORD);
+    _shaderProgram->use();
+    _shaderProgram->setUniformsForBuiltins();
+    GL::bindTexture2D(_name);
+    // Client-side arrays: the default vertex array and no buffer bound.
+    GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, vertices);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 const char* Texture2D::getStringForFormat() const {

@@ -7,12 +7,14 @@
 
 #include "foundation/math/Rect.h"
 #include "foundation/math/Size.h"
+#include "foundation/math/Vec2.h"
 #include "renderer/gl/GLTexture.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/PixelFormat.h"
 
 namespace stage2d {
 
+class GLProgram;
 class SpriteFrame;
 
 // One GL 2D texture and what the engine knows about it: pixel format, size,
@@ -66,6 +68,16 @@ public:
     bool hasMipmaps() const { return _hasMipmaps; }
     const std::string& getPath() const { return _filePath; }
     virtual std::string getDescription() const;
+
+    // The program drawAtPoint and drawInRect use; an upload sets the built-in
+    // position-texture program. Retained.
+    GLProgram* getGLProgram() const { return _shaderProgram; }
+    void setGLProgram(GLProgram* program);
+
+    // Draws the texture without the renderer (scripts, debugging): at a point,
+    // at its size in pixels times (maxS, maxT), or stretched over a rectangle.
+    void drawAtPoint(const Vec2& point);
+    void drawInRect(const Rect& rect);
 
     // The format's name; null for NONE, AUTO and BGRA8888.
     const char* getStringForFormat() const;
@@ -124,6 +136,10 @@ protected:
     NinePatchInfo* _ninePatchInfo = nullptr;
     std::string _filePath;
     Texture2D* _alphaTexture = nullptr;
+    GLProgram* _shaderProgram = nullptr;
+
+private:
+    void drawQuad(const GLfloat vertices[8]);
 };
 
 }  // namespace stage2d

@@ -5,6 +5,8 @@
 
 #include "engine/renderer/texture/TextureTestSupport.h"
 #include "renderer/texture/ContentScaleFactor.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramCache.h"
 #include "renderer/texture/TextureCapabilities.h"
 
 namespace {
@@ -351,6 +353,51 @@ TEST_F(TextureTest, ContentSizeIsInPoints) {
     setContentScaleFactorSource(nullptr);
     EXPECT_EQ(texture->getDescription(),
               "<Texture2D | Name = " + std::to_string(texture->getName()) + " | Dimensions = 4 x 4 | Coordinates = (1.00, 1.00)>");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace stage2d;
+using texture_test::Rgba;
+using texture_test::TextureHolder;
+using texture_test::TextureTest;
+
+// The texture's own program: with the identity matrices of a GL layer
+// without a director, a rectangle from (-1, -1) to (1, 1) covers the target.
+// The picture's first row is its top row, so it lands in the target's top row.
+TEST_F(TextureTest, DrawsWithItsOwnProgram) {
+    const Bytes pixels = {255, 0, 0, 255, 0, 255, 0, 255,   // top row: red, green
+                          0, 0, 255, 255, 255, 255, 255, 255};  // bottom row: blue, white
+    TextureHolder texture;
+    ASSERT_TRUE(texture->initWithData(pixels.data(), 16, PixelFormat::RGBA8888, 2, 2, Size(2, 2)));
+    ASSERT_NE(texture->getGLProgram(), nullptr);
+    EXPECT_EQ(texture->getGLProgram(), GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE));
+    texture->setAliasTexParameters();
+
+    for (bool atPoint : {false, true}) {
+        SCOPED_TRACE(atPoint ? "drawAtPoint" : "drawInRect");
+        test::OffscreenTarget target(2, 2);
+        glDisable(GL_BLEND);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (atPoint) {
+            texture->drawAtPoint(Vec2(-1, -1));  // 2 x 2 pixels wide in clip units
+        } else {
+            texture->drawInRect(Rect(-1, -1, 2, 2));
+        }
+        EXPECT_TRUE(test::noGLError());
+        EXPECT_EQ(test::OffscreenTarget::pixel(0, 1), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(test::OffscreenTarget::pixel(1, 1), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(test::OffscreenTarget::pixel(0, 0), (Rgba{0, 0, 255, 255}));
+        EXPECT_EQ(test::OffscreenTarget::pixel(1, 0), (Rgba{255, 255, 255, 255}));
+    }
+    GL::enableVertexAttribs(0);
+    GL::useProgram(0);
+
+    texture->setGLProgram(nullptr);
+    EXPECT_EQ(texture->getGLProgram(), nullptr);
 }
 
 }  // namespace
