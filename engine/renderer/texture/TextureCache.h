@@ -35,8 +35,9 @@ public:
     using Callback = std::function<void(Texture2D*)>;
 
     // The scheduler runs the per-frame step that finishes asynchronous loads;
-    // it is not retained and must outlive the cache.
-    explicit TextureCache(Scheduler* scheduler);
+    // it is not retained and must outlive the cache. A cache without one (a
+    // script's own cache) never finishes asynchronous loads.
+    explicit TextureCache(Scheduler* scheduler = nullptr);
     ~TextureCache() override;
 
     virtual std::string getDescription() const;
