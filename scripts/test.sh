@@ -12,4 +12,6 @@ build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DSTAGE2D_SANITIZE=ON -DSTAGE2D_BUI
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cd "$BUILD"
 # One virtual display for the whole run: suites that need GL find it in DISPLAY.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$JOBS" "$@"
+# -noreset: by default the server resets whenever its last client leaves, and a
+# window opened during that reset fails ("Failed to open display").
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$JOBS" "$@"
