@@ -62,5 +62,13 @@ function(stage2d_test_suite name)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${name}."
-      PROPERTIES ENVIRONMENT "${STAGE2D_TEST_ENVIRONMENT}" TIMEOUT 300)
+      TEST_LIST ${name}_TESTS
+      PROPERTIES TIMEOUT 300)
+  # The environment is set by a script of its own, read after the discovered
+  # tests: handed to gtest_discover_tests, a list loses its separators on the
+  # way and only its first entry would be set.
+  set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${environment_script}"
+       "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${STAGE2D_TEST_ENVIRONMENT}]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
 endfunction()
