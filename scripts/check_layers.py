@@ -8,6 +8,8 @@ libraries that share a rank do not use each other, so the graph is a DAG.
 
     foundation
     core, platform
+    platform/desktop      (the window, application loop and GL view: they feed
+                           the core's input events and use the file system layer)
     renderer
     scene
     actions, text, audio, effects, network
@@ -40,6 +42,7 @@ import sys
 LAYERS = [
     ["foundation"],
     ["core", "platform"],
+    ["platform/desktop"],
     ["renderer"],
     ["scene"],
     ["actions", "text", "audio", "effects", "network"],
@@ -63,6 +66,8 @@ def layer_of(relative):
         return None
     if parts[1] == "scripting":
         name = "scripting/" + parts[2] if len(parts) > 3 else None
+    elif parts[1] == "platform" and parts[2] == "desktop" and len(parts) > 3:
+        name = "platform/desktop"
     else:
         name = parts[1]
     return name if name in RANK else None

@@ -69,6 +69,20 @@ class IncludeTest(unittest.TestCase):
             "engine/scripting/lua/Up.cpp:1: scripting/lua includes game/Thing.h of game, which is not below it",
         ])
 
+    def test_the_desktop_window_sits_above_core_and_platform(self):
+        problems = self.check({
+            "engine/core/base/Event.h": "",
+            "engine/platform/FileUtils.h": "",
+            "engine/platform/desktop/GLView.h": "",
+            "engine/platform/desktop/GLView.cpp": '#include "core/base/Event.h"\n#include "platform/FileUtils.h"\n',
+            "engine/platform/Back.cpp": '#include "platform/desktop/GLView.h"\n',
+            "engine/renderer/R.cpp": '#include "platform/desktop/GLView.h"\n',
+        })
+        self.assertEqual(problems, [
+            "engine/platform/Back.cpp:1: platform includes engine/platform/desktop/GLView.h of platform/desktop, "
+            "which is not below it",
+        ])
+
     def test_a_relative_include_is_checked_where_it_lands(self):
         problems = self.check({
             "engine/core/base/Event.h": "",

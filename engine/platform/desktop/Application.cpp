@@ -1,0 +1,138 @@
+#include "platform/desktop/Application.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "foundation/base/Log.h"
+#include "foundation/base/Value.h"
+#include "platform/FileUtils.h"
+#include "platform/PlatformFolders.h"
+#include "platform/desktop/DirectorHooks.h"
+#include "platform/desktop/GLView.h"
+#include "platform/desktop/PreferredLanguage.h"
+#include "platform/desktop/UrlOpener.h"
+
+namespace stage2d {
+
+namespace {
+
+Application* g_application = nullptr;
+
+// Room for a three-letter code and its terminator.
+char g_languageCode[4] = {};
+
+}  // namespace
+
+Application::Application() { g_application = this; }
+
+Application::~Application() {
+    if (g_application == this) {
+        g_application = nullptr;
+    }
+}
+
+Application* Application::getInstance() { return g_application; }
+
+Application* Application::sharedApplication() { return g_application; }
+
+int Application::run() {
+    initGLContextAttrs();
+    if (!applicationDidFinishLaunching()) {
+        return 1;
+    }
+    DirectorHooks* director = getDirectorHooks();
+    GLView* glview = director != nullptr ? director->getOpenGLView() : nullptr;
+    if (glview == nullptr) {
+        log("Application::run: the director has no GL view to run");
+        return 1;
+    }
+    // The loop keeps the view even if the director lets go of it.
+    glview->retain();
+
+    while (!glview->windowShouldClose()) {
+        const int64_t start = frameClockMs();
+        director->mainLoop();
+        glview->pollEvents();
+        const int64_t elapsed = frameClockMs() - start;
+        // No catching up: a long frame is followed by the next one at once.
+        if (elapsed < _animationInterval) {
+            sleepMs(_animationInterval - elapsed);
+        }
+    }
+
+    if (glview->isOpenGLReady()) {
+        director->end();
+        director->mainLoop();
+    }
+    glview->release();
+    return 0;
+}
+
+int64_t Application::frameClockMs() {
+    // Monotonic: a wall clock stepped back mid-frame would make the rest of
+    // the interval look longer than the interval itself.
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Application::sleepMs(int64_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void Application::setAnimationInterval(float interval) {
+    _animationInterval = static_cast<int64_t>(interval * 1000.0f);
+}
+
+void Application::setAnimationInterval(float interval, SetIntervalReason reason) { setAnimationInterval(interval); }
+
+LanguageType Application::getCurrentLanguage() { return languageForCode(preferredLanguageCode()); }
+
+const char* Application::getCurrentLanguageCode() {
+    const std::string code = preferredLanguageCode();
+    const std::size_t length = std::min(code.size(), sizeof(g_languageCode) - 1);
+    std::memcpy(g_languageCode, code.data(), length);
+    g_languageCode[length] = '\0';
+    return g_languageCode;
+}
+
+ApplicationProtocol::Platform Application::getTargetPlatform() { return Platform::OS_MAC; }
+
+std::string Application::getVersion() {
+    const std::string infoFile = PlatformFolders::getResourceFolder() + "/Info.plist";
+    FileUtils* files = FileUtils::getInstance();
+    if (files == nullptr || !files->isFileExist(infoFile)) {
+        return {};
+    }
+    const ValueMap info = files->getValueMapFromFile(infoFile);
+    const auto found = info.find("CFBundleShortVersionString");
+    if (found == info.end() || found->second.getType() != Value::Type::STRING) {
+        return {};
+    }
+    return found->second.asString();
+}
+
+bool Application::openURL(const std::string& url) { return openURLWithDesktop(url); }
+
+void Application::setResourceRoot(const std::string& rootResDir) {
+    _resourceRoot = rootResDir;
+    // An empty root stays empty: "/" would make the file system's root a search path.
+    if (!_resourceRoot.empty() && _resourceRoot.back() != '/') {
+        _resourceRoot += '/';
+    }
+    FileUtils* files = FileUtils::getInstance();
+    if (files == nullptr || _resourceRoot.empty()) {
+        return;
+    }
+    std::vector<std::string> searchPaths = files->getSearchPaths();
+    searchPaths.insert(searchPaths.begin(), _resourceRoot);
+    files->setSearchPaths(searchPaths);
+}
+
+void Application::setStartupScriptName(const std::string& startupScriptFile) {
+    _startupScriptName = startupScriptFile;
+    std::replace(_startupScriptName.begin(), _startupScriptName.end(), '\\', '/');
+}
+
+}  // namespace stage2d

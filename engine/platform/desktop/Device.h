@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/base/Data.h"
+#include "foundation/base/FontDefinition.h"
+
+namespace stage2d {
+
+// Static services of the machine: the screen's density and text drawn with a
+// system font into a bitmap. The motion and power switches of handheld
+// devices do nothing on the desktop. Main thread only.
+class Device {
+public:
+    // Low four bits horizontal (1 left, 2 right, 3 centre), high four bits
+    // vertical (1 top, 2 bottom, 3 centre).
+    enum class TextAlign : uint8_t {
+        CENTER = 0x33,
+        TOP = 0x13,
+        TOP_RIGHT = 0x12,
+        RIGHT = 0x32,
+        BOTTOM_RIGHT = 0x22,
+        BOTTOM = 0x23,
+        BOTTOM_LEFT = 0x21,
+        LEFT = 0x31,
+        TOP_LEFT = 0x11,
+    };
+
+    // Dots per inch of the primary screen, truncated; computed on each call.
+    static int getDPI();
+
+    static void setAccelerometerEnabled(bool isEnabled) {}
+    static void setAccelerometerInterval(float interval) {}
+    static void setKeepScreenOn(bool keepScreenOn) {}
+    static void vibrate(float duration) {}
+
+    // The text as premultiplied RGBA rows from the top, exactly width x height
+    // x 4 bytes; on success the three outputs are set (premultiplied true).
+    // Empty (outputs untouched) for invalid UTF-8, an empty text, nothing
+    // measurable, or an image of 32768 pixels or more in either direction.
+    static Data getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
+                                      int& width, int& height, bool& hasPremultipliedAlpha);
+};
+
+// The density of a screen of this width in pixels and in millimetres;
+// 96, the X server's own default, when the millimetres are unknown (0 or less).
+int dotsPerInch(int widthPixels, int widthMillimetres);
+
+}  // namespace stage2d

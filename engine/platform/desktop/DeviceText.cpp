@@ -1,0 +1,247 @@
+// Text drawn with a system font into a premultiplied RGBA bitmap: Pango lays
+// the text out (font look-up through fontconfig, wrapping, alignment,
+// measuring) and Cairo draws it.
+#include <cairo.h>
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/desktop/Device.h"
+
+namespace stage2d {
+
+namespace {
+
+// Sizes beyond this cannot be reported through the 16-bit fields that image
+// sizes pass through further on; they are refused rather than cut.
+constexpr double kMaxImageSide = 32767.0;
+constexpr double kUnbounded = std::numeric_limits<double>::max();
+
+// "fonts/Arial.ttf" names the family "Arial".
+std::string familyOf(const std::string& fontName) {
+    std::string name = fontName;
+    const std::size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) {
+        name = name.substr(slash + 1);
+    }
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        name = name.substr(0, dot);
+    }
+    return name.empty() ? "sans-serif" : name;
+}
+
+struct Extent {
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// One layout of the text at one size, for measuring and then drawing.
+class TextLayout {
+public:
+    TextLayout(const char* text, const std::string& family, PangoAlignment alignment) {
+        _surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        _cr = cairo_create(_surface);
+        _layout = pango_cairo_create_layout(_cr);
+        // Hard edges: the bitmap becomes a texture that is scaled and blended
+        // again, and equal texts must give equal bitmaps on every machine.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(pango_layout_get_context(_layout), options);
+        cairo_font_options_destroy(options);
+        pango_layout_context_changed(_layout);
+
+        _font = pango_font_description_new();
+        pango_font_description_set_family(_font, family.c_str());
+        pango_layout_set_text(_layout, text, -1);
+        pango_layout_set_wrap(_layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(_layout, alignment);
+    }
+    ~TextLayout() {
+        pango_font_description_free(_font);
+        g_object_unref(_layout);
+        cairo_destroy(_cr);
+        cairo_surface_destroy(_surface);
+    }
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    // Font size in points, one point per pixel.
+    void setSize(int size) {
+        pango_font_description_set_absolute_size(_font, static_cast<double>(size) * PANGO_SCALE);
+        pango_layout_set_font_description(_layout, _font);
+    }
+
+    // The box the laid-out lines take within this width.
+    Extent measure(double maxWidth) {
+        const bool bounded = maxWidth < kUnbounded && maxWidth * PANGO_SCALE < INT_MAX;
+        pango_layout_set_width(_layout, bounded ? static_cast<int>(maxWidth * PANGO_SCALE) : -1);
+        PangoRectangle logical;
+        pango_layout_get_extents(_layout, nullptr, &logical);
+        return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+    }
+
+    // Draws the lines into the box (x, y, width) of the target, y from the top.
+    void draw(cairo_t* target, double x, double y, double width) {
+        pango_cairo_update_context(target, pango_layout_get_context(_layout));
+        pango_layout_set_width(_layout, static_cast<int>(std::ceil(width * PANGO_SCALE)));
+        PangoRectangle logical;
+        pango_layout_get_extents(_layout, nullptr, &logical);
+        cairo_move_to(target, x - static_cast<double>(logical.x) / PANGO_SCALE,
+                      y - static_cast<double>(logical.y) / PANGO_SCALE);
+        pango_cairo_show_layout(target, _layout);
+    }
+
+private:
+    cairo_surface_t* _surface = nullptr;
+    cairo_t* _cr = nullptr;
+    PangoLayout* _layout = nullptr;
+    PangoFontDescription* _font = nullptr;
+};
+
+// Cairo keeps premultiplied ARGB in native 32-bit words; the engine wants
+// premultiplied R, G, B, A bytes, rows packed.
+unsigned char* toRGBA(cairo_surface_t* surface, int width, int height) {
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    auto* out = static_cast<unsigned char*>(std::malloc(size));
+    if (out == nullptr) {
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* dst = out;
+    for (int row = 0; row < height; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(data + static_cast<std::size_t>(row) * stride);
+        for (int column = 0; column < width; ++column) {
+            const uint32_t pixel = src[column];
+            *dst++ = static_cast<unsigned char>(pixel >> 16);
+            *dst++ = static_cast<unsigned char>(pixel >> 8);
+            *dst++ = static_cast<unsigned char>(pixel);
+            *dst++ = static_cast<unsigned char>(pixel >> 24);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
+                                   int& width, int& height, bool& hasPremultipliedAlpha) {
+    if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
+        return Data();
+    }
+    const int horizontal = static_cast<int>(align) & 0x0F;
+    const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
+    const PangoAlignment alignment =
+        horizontal == 2 ? PANGO_ALIGN_RIGHT : (horizontal == 3 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+
+    TextLayout layout(text, familyOf(textDefinition._fontName), alignment);
+    // A size of 0 or less asks for the desktop's default size.
+    int fontSize = textDefinition._fontSize > 0 ? textDefinition._fontSize : 12;
+    layout.setSize(fontSize);
+
+    const int dimensionW = static_cast<int>(textDefinition._dimensions.width);
+    const int dimensionH = static_cast<int>(textDefinition._dimensions.height);
+    double boxW = dimensionW;
+    double boxH = dimensionH;
+    Extent measured;
+
+    if (textDefinition._overflow == 2) {
+        // Shrink: one point at a time from the nominal size until the text fits.
+        measured = {boxW + 1, boxH + 1};
+        int candidate = fontSize + 1;
+        while (measured.width > boxW || measured.height > boxH) {
+            if (candidate <= 0) {
+                measured = {};
+                break;
+            }
+            --candidate;
+            layout.setSize(candidate);
+            const Extent box = layout.measure(textDefinition._enableWrap ? boxW : kUnbounded);
+            if (box.width <= 0 || box.height <= 0) {
+                continue;
+            }
+            measured = box;
+            if (boxW <= 0) boxW = measured.width;
+            if (boxH <= 0) boxH = measured.height;
+            if (candidate == 0) {
+                break;
+            }
+        }
+        if (measured.width > boxW || measured.height > boxH) {
+            measured = {};  // did not fit even at size 0
+        }
+    } else {
+        double limitW = dimensionW > 0 ? boxW : kUnbounded;
+        if (textDefinition._overflow == 1 && !textDefinition._enableWrap) {
+            limitW = kUnbounded;
+        }
+        const Extent box = layout.measure(limitW);
+        measured = {std::ceil(static_cast<float>(box.width)), std::ceil(static_cast<float>(box.height))};
+    }
+
+    if (measured.width <= 0 || measured.height <= 0) {
+        return Data();
+    }
+    const double finalW = dimensionW > 0 ? dimensionW : measured.width;
+    const double finalH = dimensionH > 0 ? dimensionH : measured.height;
+    if (finalW >= kMaxImageSide + 1 || finalH >= kMaxImageSide + 1) {
+        return Data();
+    }
+    const int imageW = static_cast<int>(finalW);
+    const int imageH = static_cast<int>(finalH);
+    if (imageW <= 0 || imageH <= 0) {
+        return Data();
+    }
+
+    double offsetX = 0;
+    if (horizontal == 2) {
+        offsetX = finalW - measured.width;
+    } else if (horizontal == 3) {
+        offsetX = (finalW - measured.width) / 2;
+    }
+    // Offset of the text's bottom edge above the image's bottom edge.
+    double offsetFromBottom = 0;
+    if (vertical == 3) {
+        offsetFromBottom = (finalH - measured.height) * 0.5;
+    } else if (vertical == 1) {
+        offsetFromBottom = finalH - measured.height;
+    }
+    const double top = finalH - offsetFromBottom - measured.height;
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, imageW, imageH);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return Data();
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    const Color3B& colour = textDefinition._fontFillColor;
+    cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0,
+                          textDefinition._fontAlpha / 255.0);
+    layout.draw(cr, offsetX, top, measured.width);
+    cairo_destroy(cr);
+
+    unsigned char* pixels = toRGBA(surface, imageW, imageH);
+    cairo_surface_destroy(surface);
+    if (pixels == nullptr) {
+        return Data();
+    }
+    Data result;
+    result.fastSet(pixels, static_cast<ssize_t>(imageW) * imageH * 4);
+    width = imageW;
+    height = imageH;
+    hasPremultipliedAlpha = true;
+    return result;
+}
+
+}  // namespace stage2d

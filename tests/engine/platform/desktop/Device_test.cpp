@@ -1,0 +1,221 @@
+#include "platform/desktop/Device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace stage2d {
+namespace {
+
+using Align = Device::TextAlign;
+
+struct Bitmap {
+    Data data;
+    int width = -1;
+    int height = -1;
+    bool premultiplied = false;
+
+    const unsigned char* pixel(int x, int y) const { return data.getBytes() + (y * width + x) * 4; }
+};
+
+Bitmap render(const char* text, const FontDefinition& font, Align align) {
+    Bitmap bitmap;
+    bitmap.data = Device::getTextureDataForText(text, font, align, bitmap.width, bitmap.height, bitmap.premultiplied);
+    return bitmap;
+}
+
+FontDefinition font(int size, float width = 0, float height = 0, int overflow = 0) {
+    FontDefinition definition;
+    definition._fontName = "fonts/Arial.ttf";
+    definition._fontSize = size;
+    definition._dimensions = Size(width, height);
+    definition._overflow = overflow;
+    return definition;
+}
+
+// The smallest rectangle holding every pixel with any alpha.
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < 0; }
+};
+
+Ink inkOf(const Bitmap& bitmap) {
+    Ink ink;
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            if (bitmap.pixel(x, y)[3] != 0) {
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+        }
+    }
+    return ink;
+}
+
+TEST(DeviceDensity, DotsPerInchFromPixelsAndMillimetres) {
+    const struct {
+        int pixels, millimetres, dpi;
+    } cases[] = {{1440, 331, 110}, {1280, 338, 96}, {2560, 597, 108}, {1024, 0, 96}, {1024, -5, 96}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(dotsPerInch(c.pixels, c.millimetres), c.dpi) << c.pixels << "/" << c.millimetres;
+    }
+    // The virtual screen of the test run has a density of its own.
+    EXPECT_GT(Device::getDPI(), 0);
+}
+
+TEST(DeviceText, AnUnboundedTextIsExactlyItsMeasuredBox) {
+    const Bitmap one = render("Hello", font(20), Align::CENTER);
+    ASSERT_FALSE(one.data.isNull());
+    EXPECT_TRUE(one.premultiplied);
+    EXPECT_EQ(one.data.getSize(), static_cast<ssize_t>(one.width) * one.height * 4);
+    const Ink ink = inkOf(one);
+    ASSERT_FALSE(ink.empty());
+    // The box hugs the text: ink reaches within a few pixels of every side.
+    EXPECT_LE(ink.left, 3);
+    EXPECT_GE(ink.right, one.width - 4);
+    EXPECT_LE(ink.top, one.height / 2);
+    EXPECT_GE(ink.bottom, one.height / 2);
+
+    // Twice the text, twice the width; two lines, twice the height.
+    const Bitmap twice = render("HelloHello", font(20), Align::CENTER);
+    EXPECT_NEAR(twice.width, 2 * one.width, 2);
+    EXPECT_EQ(twice.height, one.height);
+    const Bitmap lines = render("Hello\nHello", font(20), Align::CENTER);
+    EXPECT_EQ(lines.width, one.width);
+    EXPECT_NEAR(lines.height, 2 * one.height, 2);
+    // A larger font, a larger box.
+    const Bitmap large = render("Hello", font(40), Align::CENTER);
+    EXPECT_NEAR(large.height, 2 * one.height, 4);
+}
+
+TEST(DeviceText, AlignmentPlacesTheTextInAFixedBox) {
+    const struct {
+        Align align;
+        bool top, bottom, left, right;  // which sides the ink must hug
+    } cases[] = {
+        {Align::TOP, true, false, false, false},         {Align::BOTTOM, false, true, false, false},
+        {Align::TOP_LEFT, true, false, true, false},     {Align::BOTTOM_RIGHT, false, true, false, true},
+        {Align::LEFT, false, false, true, false},        {Align::RIGHT, false, false, false, true},
+        {Align::CENTER, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.align));
+        const Bitmap bitmap = render("Text", font(20, 200, 50), c.align);
+        ASSERT_EQ(bitmap.width, 200);
+        ASSERT_EQ(bitmap.height, 50);
+        const Ink ink = inkOf(bitmap);
+        ASSERT_FALSE(ink.empty());
+        const int topGap = ink.top;
+        const int bottomGap = 49 - ink.bottom;
+        const int leftGap = ink.left;
+        const int rightGap = 199 - ink.right;
+        if (c.top) EXPECT_LT(topGap, 10);
+        if (c.bottom) EXPECT_LT(bottomGap, 10);
+        if (c.top || c.bottom) EXPECT_GT(c.top ? bottomGap : topGap, 15);
+        if (!c.top && !c.bottom) EXPECT_NEAR(topGap, bottomGap, 8);
+        if (c.left) EXPECT_LT(leftGap, 5);
+        if (c.right) EXPECT_LT(rightGap, 5);
+        if (!c.left && !c.right && c.align != Align::TOP && c.align != Align::BOTTOM) {
+            EXPECT_NEAR(leftGap, rightGap, 3);
+        }
+    }
+}
+
+TEST(DeviceText, PixelsArePremultipliedFillColour) {
+    FontDefinition definition = font(24);
+    definition._fontFillColor = Color3B(255, 128, 0);
+    definition._fontAlpha = 128;
+    const Bitmap bitmap = render("Mm", definition, Align::CENTER);
+    ASSERT_FALSE(bitmap.data.isNull());
+    int inked = 0;
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            const unsigned char* p = bitmap.pixel(x, y);
+            if (p[3] == 0) {
+                EXPECT_EQ(p[0] | p[1] | p[2], 0);
+                continue;
+            }
+            // Hard edges: every inked pixel is the whole colour at the given alpha.
+            ++inked;
+            EXPECT_EQ(p[3], 128);
+            EXPECT_EQ(p[0], 128);
+            EXPECT_NEAR(p[1], 64, 1);
+            EXPECT_EQ(p[2], 0);
+        }
+    }
+    EXPECT_GT(inked, 20);
+}
+
+TEST(DeviceText, ShrinkLowersTheSizeUntilTheTextFits) {
+    const Bitmap nominal = render("Hello World", font(40), Align::TOP_LEFT);
+    ASSERT_GT(nominal.width, 120);
+
+    const Bitmap shrunk = render("Hello World", font(40, 120, 40, 2), Align::TOP_LEFT);
+    ASSERT_EQ(shrunk.width, 120);
+    ASSERT_EQ(shrunk.height, 40);
+    const Ink ink = inkOf(shrunk);
+    ASSERT_FALSE(ink.empty());
+    // Smaller than at the nominal size, and wholly inside the box.
+    EXPECT_LT(ink.bottom - ink.top, inkOf(nominal).bottom - inkOf(nominal).top);
+    EXPECT_LT(ink.right, 119);
+
+    // Without wrapping the line must shrink to the width on its own.
+    FontDefinition oneLine = font(40, 120, 0, 2);
+    oneLine._enableWrap = false;
+    const Bitmap line = render("Hello World", oneLine, Align::TOP_LEFT);
+    ASSERT_EQ(line.width, 120);
+    EXPECT_LT(line.height, nominal.height);
+
+    // Never fits: empty, and the outputs untouched.
+    Bitmap never;
+    never.width = 7;
+    never.height = 9;
+    never.data = Device::getTextureDataForText("Hello World", font(40, 2, 2, 2), Align::CENTER, never.width,
+                                               never.height, never.premultiplied);
+    EXPECT_TRUE(never.data.isNull());
+    EXPECT_EQ(never.width, 7);
+    EXPECT_EQ(never.height, 9);
+    EXPECT_FALSE(never.premultiplied);
+}
+
+TEST(DeviceText, NothingToDrawGivesAnEmptyResultAndLeavesTheOutputs) {
+    const struct {
+        const char* text;
+        FontDefinition definition;
+    } cases[] = {
+        {"", font(20)},
+        {nullptr, font(20)},
+        {"\xff\xfe bad", font(20)},
+        {"\xc3", font(20)},
+        {"wide", font(20, 40000, 10)},   // too wide for the 16-bit sizes downstream
+        {"tall", font(20, 10, 32768)},
+    };
+    for (const auto& c : cases) {
+        int width = -3;
+        int height = -4;
+        bool premultiplied = false;
+        const Data data =
+            Device::getTextureDataForText(c.text, c.definition, Align::CENTER, width, height, premultiplied);
+        EXPECT_TRUE(data.isNull()) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(width, -3);
+        EXPECT_EQ(height, -4);
+        EXPECT_FALSE(premultiplied);
+    }
+    // A font the desktop does not have falls back to its own sans font.
+    FontDefinition missing = font(20);
+    missing._fontName = "No Such Font Anywhere";
+    EXPECT_FALSE(render("fallback", missing, Align::CENTER).data.isNull());
+}
+
+TEST(DeviceText, ChineseTextFindsAFont) {
+    const Bitmap bitmap = render("\xe8\xb1\xa1\xe6\xa3\x8b", font(24), Align::CENTER);  // two CJK characters
+    ASSERT_FALSE(bitmap.data.isNull());
+    const Ink ink = inkOf(bitmap);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GT(ink.right - ink.left, 30);
+}
+
+}  // namespace
+}  // namespace stage2d

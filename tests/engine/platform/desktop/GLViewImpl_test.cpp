@@ -1,0 +1,422 @@
+#include "platform/desktop/GLViewImpl.h"
+
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/base/IMEDelegate.h"
+#include "engine/platform/desktop/DesktopTestSupport.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/MessageBox.h"
+
+namespace stage2d {
+namespace {
+
+using test::RecordingDirector;
+using test::WindowHolder;
+using K = EventKeyboard::KeyCode;
+using MouseType = EventMouse::MouseEventType;
+
+TEST(GLViewImplWindow, CreatesTheWindowAtTheZoomedSizeWithTheContextAsked) {
+    GLContextAttrs attrs{8, 8, 8, 8, 24, 8};
+    GLView::setGLContextAttrs(attrs);
+    WindowHolder view(Rect(0, 0, 320, 240), 2.0f);
+    ASSERT_NE(view.get(), nullptr);
+    EXPECT_TRUE(view->isOpenGLReady());
+    EXPECT_FALSE(view->windowShouldClose());
+    EXPECT_EQ(view->getViewName(), "stage2d test");
+    EXPECT_EQ(view->getFrameSize(), Size(320, 240));
+    EXPECT_EQ(test::windowSize(view.get()), Size(640, 480));
+    EXPECT_EQ(glfwGetCurrentContext(), view->getWindow());
+    EXPECT_EQ(view->getNativeWindow(), view->getWindow());
+
+    // The compatibility context the renderer needs, with the bits asked for.
+    const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    EXPECT_NE(version.find("Compatibility"), std::string::npos) << version;
+    GLint depth = 0;
+    GLint stencil = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    EXPECT_GE(depth, 24);
+    EXPECT_GE(stencil, 8);
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE));
+
+    // A cleared frame reads back as the clear colour.
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 51);
+    EXPECT_EQ(pixel[1], 102);
+    EXPECT_EQ(pixel[2], 153);
+    EXPECT_EQ(pixel[3], 255);
+    view->swapBuffers();
+    GLView::setGLContextAttrs(GLContextAttrs());
+}
+
+TEST(GLViewImplWindow, FailedCreationShowsTheCollectedWindowErrors) {
+    std::vector<std::pair<std::string, std::string>> alerts;
+    setMessageBoxPresenter([&](const std::string& message, const std::string& title) {
+        alerts.emplace_back(message, title);
+    });
+    {
+        test::ScopedEnvironment noDisplay("DISPLAY", std::nullopt);
+        test::ScopedEnvironment noWayland("WAYLAND_DISPLAY", std::nullopt);
+        EXPECT_EQ(GLViewImpl::create("nowhere"), nullptr);
+    }
+    setMessageBoxPresenter(nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].second, "Error launch application");
+    EXPECT_EQ(alerts[0].first.rfind("Can't create window\nMore info: \nGLFWError #", 0), 0u) << alerts[0].first;
+    EXPECT_EQ(GLViewImpl::getCurrentView(), nullptr);
+
+    // The window layer recovers once the display is back.
+    WindowHolder view;
+    EXPECT_NE(view.get(), nullptr);
+}
+
+TEST(GLViewImplWindow, ZoomChangesResizeTheWindowAndTheSameZoomDoesNothing) {
+    WindowHolder view(Rect(0, 0, 300, 200), 1.0f);
+    ASSERT_NE(view.get(), nullptr);
+    view->setFrameZoomFactor(1.0f + 1e-8f);
+    EXPECT_FLOAT_EQ(view->getFrameZoomFactor(), 1.0f);
+    view->setFrameZoomFactor(1.5f);
+    EXPECT_FLOAT_EQ(view->getFrameZoomFactor(), 1.5f);
+    EXPECT_EQ(test::windowSize(view.get()), Size(450, 300));
+    EXPECT_EQ(view->getFrameSize(), Size(300, 200));
+}
+
+TEST(GLViewImplWindow, EndClosesTheWindowAndTheLoopSeesIt) {
+    GLViewImpl* view = GLViewImpl::create("ending");
+    ASSERT_NE(view, nullptr);
+    view->retain();
+    test::drainAutoreleasePool();
+    glfwSetWindowShouldClose(view->getWindow(), GLFW_TRUE);
+    EXPECT_TRUE(view->windowShouldClose());
+    view->retain();
+    view->end();  // gives up one reference
+    EXPECT_FALSE(view->isOpenGLReady());
+    EXPECT_TRUE(view->windowShouldClose());
+    EXPECT_EQ(view->getReferenceCount(), 1u);
+    view->swapBuffers();  // harmless without a window
+    view->release();
+}
+
+TEST(GLViewImplWindow, FullScreenCoversThePrimaryMonitor) {
+    GLViewImpl* view = GLViewImpl::createWithFullScreen("full");
+    ASSERT_NE(view, nullptr);
+    view->retain();
+    test::drainAutoreleasePool();
+    EXPECT_TRUE(view->isFullScreen());
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    EXPECT_EQ(view->getFrameSize(), Size(static_cast<float>(mode->width), static_cast<float>(mode->height)));
+    EXPECT_EQ(view->getMonitorSize(), view->getFrameSize());
+    EXPECT_GE(view->getMonitorCount(), 1);
+    view->release();
+}
+
+class GLViewImplInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(view.get(), nullptr);
+        // 1280 x 720 frame, 960 x 640 design: a 100-unit border left and right.
+        view->setFrameSize(1280, 720);
+        view->setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
+        director.clear();
+        window = view->getWindow();
+    }
+    void move(double x, double y) { view->onGLFWMouseMoveCallBack(window, x, y); }
+    void button(int b, int action) { view->onGLFWMouseCallBack(window, b, action, 0); }
+    void key(int k, int action) { view->onGLFWKeyCallback(window, k, 0, action, 0); }
+
+    WindowHolder view{Rect(0, 0, 320, 240)};
+    RecordingDirector director;
+    GLFWwindow* window = nullptr;
+};
+
+TEST_F(GLViewImplInput, APressOnTheBorderIsAMouseEventButNoTouch) {
+    move(50, 100);
+    button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
+    button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+    EXPECT_TRUE(director.touchEvents.empty());
+    ASSERT_EQ(director.mouseEvents.size(), 3u);
+    EXPECT_EQ(director.mouseEvents[1].type, MouseType::MOUSE_DOWN);
+    EXPECT_EQ(director.mouseEvents[1].button, 0);
+    EXPECT_EQ(director.mouseEvents[2].type, MouseType::MOUSE_UP);
+    // Design points, origin bottom left: x left of the design area.
+    EXPECT_FLOAT_EQ(director.mouseEvents[1].x, (50 - 100) / 1.125f);
+    EXPECT_FLOAT_EQ(director.mouseEvents[1].y, (720 - 100) / 1.125f);
+}
+
+TEST_F(GLViewImplInput, ADragIsATouchAndMouseMovesWithTheLeftButton) {
+    move(100 + 45, 90);
+    button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
+    move(100 + 90, 180);
+    move(100 + 180, 270);
+    button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+    move(100 + 200, 300);
+
+    ASSERT_EQ(director.touchEvents.size(), 4u);
+    const EventTouch::EventCode codes[] = {EventTouch::EventCode::BEGAN, EventTouch::EventCode::MOVED,
+                                           EventTouch::EventCode::MOVED, EventTouch::EventCode::ENDED};
+    const Vec2 points[] = {Vec2(40, 80), Vec2(80, 160), Vec2(160, 240), Vec2(160, 240)};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(director.touchEvents[i].code, codes[i]);
+        EXPECT_EQ(director.touchEvents[i].touches[0].id, 0);
+        EXPECT_EQ(director.touchEvents[i].touches[0].location, points[i]) << i;
+    }
+    // move, down, move, move, up, move: the moves while held name button 0.
+    const MouseType types[] = {MouseType::MOUSE_MOVE, MouseType::MOUSE_DOWN, MouseType::MOUSE_MOVE,
+                               MouseType::MOUSE_MOVE, MouseType::MOUSE_UP, MouseType::MOUSE_MOVE};
+    const int buttons[] = {-1, 0, 0, 0, 0, -1};
+    ASSERT_EQ(director.mouseEvents.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(director.mouseEvents[i].type, types[i]) << i;
+        EXPECT_EQ(director.mouseEvents[i].button, buttons[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(director.mouseEvents[3].x, 160);
+    EXPECT_FLOAT_EQ(director.mouseEvents[3].y, 640 - 240);
+}
+
+TEST_F(GLViewImplInput, OtherButtonsAndScrollAreMouseEventsOnly) {
+    move(640, 360);
+    button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS);
+    move(650, 360);
+    button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE);
+    button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_PRESS);
+    view->onGLFWMouseScrollCallback(window, 1.0, 2.0);
+    button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_RELEASE);
+    EXPECT_TRUE(director.touchEvents.empty());
+    ASSERT_EQ(director.mouseEvents.size(), 7u);
+    EXPECT_EQ(director.mouseEvents[1].button, 1);
+    EXPECT_EQ(director.mouseEvents[2].type, MouseType::MOUSE_MOVE);
+    EXPECT_EQ(director.mouseEvents[2].button, 1);
+    EXPECT_EQ(director.mouseEvents[4].button, 2);
+    const auto& scroll = director.mouseEvents[5];
+    EXPECT_EQ(scroll.type, MouseType::MOUSE_SCROLL);
+    EXPECT_FLOAT_EQ(scroll.scrollX, 1.0f);
+    EXPECT_FLOAT_EQ(scroll.scrollY, -2.0f);
+    EXPECT_FLOAT_EQ(scroll.x, (650 - 100) / 1.125f);
+}
+
+TEST_F(GLViewImplInput, KeysMapThroughTheKeyTable) {
+    const struct {
+        int glfwKey;
+        K code;
+    } table[] = {
+        {GLFW_KEY_UP, K::KEY_UP_ARROW},       {GLFW_KEY_DOWN, K::KEY_DOWN_ARROW},
+        {GLFW_KEY_LEFT, K::KEY_LEFT_ARROW},   {GLFW_KEY_RIGHT, K::KEY_RIGHT_ARROW},
+        {GLFW_KEY_A, K::KEY_A},               {GLFW_KEY_Z, K::KEY_Z},
+        {GLFW_KEY_0, K::KEY_0},               {GLFW_KEY_9, K::KEY_9},
+        {GLFW_KEY_KP_0, K::KEY_0},            {GLFW_KEY_KP_9, K::KEY_9},
+        {GLFW_KEY_SPACE, K::KEY_SPACE},       {GLFW_KEY_APOSTROPHE, K::KEY_APOSTROPHE},
+        {GLFW_KEY_SLASH, K::KEY_SLASH},       {GLFW_KEY_SEMICOLON, K::KEY_SEMICOLON},
+        {GLFW_KEY_EQUAL, K::KEY_EQUAL},       {GLFW_KEY_LEFT_BRACKET, K::KEY_LEFT_BRACKET},
+        {GLFW_KEY_BACKSLASH, K::KEY_BACK_SLASH}, {GLFW_KEY_GRAVE_ACCENT, K::KEY_GRAVE},
+        {GLFW_KEY_WORLD_1, K::KEY_GRAVE},     {GLFW_KEY_WORLD_2, K::KEY_NONE},
+        {GLFW_KEY_ESCAPE, K::KEY_ESCAPE},     {GLFW_KEY_ENTER, K::KEY_ENTER},
+        {GLFW_KEY_TAB, K::KEY_TAB},           {GLFW_KEY_BACKSPACE, K::KEY_BACKSPACE},
+        {GLFW_KEY_INSERT, K::KEY_INSERT},     {GLFW_KEY_DELETE, K::KEY_DELETE},
+        {GLFW_KEY_PAGE_UP, K::KEY_PG_UP},     {GLFW_KEY_PAGE_DOWN, K::KEY_PG_DOWN},
+        {GLFW_KEY_HOME, K::KEY_HOME},         {GLFW_KEY_END, K::KEY_END},
+        {GLFW_KEY_CAPS_LOCK, K::KEY_CAPS_LOCK}, {GLFW_KEY_SCROLL_LOCK, K::KEY_SCROLL_LOCK},
+        {GLFW_KEY_NUM_LOCK, K::KEY_NUM_LOCK}, {GLFW_KEY_PRINT_SCREEN, K::KEY_PRINT},
+        {GLFW_KEY_PAUSE, K::KEY_PAUSE},       {GLFW_KEY_F1, K::KEY_F1},
+        {GLFW_KEY_F12, K::KEY_F12},           {GLFW_KEY_F13, K::KEY_NONE},
+        {GLFW_KEY_F25, K::KEY_NONE},          {GLFW_KEY_KP_DECIMAL, K::KEY_PERIOD},
+        {GLFW_KEY_KP_DIVIDE, K::KEY_KP_DIVIDE}, {GLFW_KEY_KP_MULTIPLY, K::KEY_KP_MULTIPLY},
+        {GLFW_KEY_KP_SUBTRACT, K::KEY_KP_MINUS}, {GLFW_KEY_KP_ADD, K::KEY_KP_PLUS},
+        {GLFW_KEY_KP_ENTER, K::KEY_KP_ENTER}, {GLFW_KEY_KP_EQUAL, K::KEY_EQUAL},
+        {GLFW_KEY_LEFT_SHIFT, K::KEY_LEFT_SHIFT}, {GLFW_KEY_RIGHT_SHIFT, K::KEY_RIGHT_SHIFT},
+        {GLFW_KEY_LEFT_CONTROL, K::KEY_LEFT_CTRL}, {GLFW_KEY_RIGHT_CONTROL, K::KEY_RIGHT_CTRL},
+        {GLFW_KEY_LEFT_ALT, K::KEY_LEFT_ALT}, {GLFW_KEY_RIGHT_ALT, K::KEY_RIGHT_ALT},
+        {GLFW_KEY_LEFT_SUPER, K::KEY_HYPER},  {GLFW_KEY_RIGHT_SUPER, K::KEY_HYPER},
+        {GLFW_KEY_MENU, K::KEY_MENU},         {GLFW_KEY_UNKNOWN, K::KEY_NONE},
+    };
+    for (const auto& entry : table) {
+        director.clear();
+        key(entry.glfwKey, GLFW_PRESS);
+        key(entry.glfwKey, GLFW_REPEAT);
+        key(entry.glfwKey, GLFW_RELEASE);
+        ASSERT_EQ(director.keyEvents.size(), 2u) << entry.glfwKey;
+        EXPECT_EQ(director.keyEvents[0].code, entry.code) << entry.glfwKey;
+        EXPECT_TRUE(director.keyEvents[0].pressed);
+        EXPECT_EQ(director.keyEvents[1].code, entry.code);
+        EXPECT_FALSE(director.keyEvents[1].pressed);
+    }
+    // Spot checks of the numbers scripts see.
+    EXPECT_EQ(static_cast<int>(K::KEY_UP_ARROW), 28);
+    EXPECT_EQ(static_cast<int>(K::KEY_A), 124);
+}
+
+// An attached input-method receiver that records what reaches it.
+class TextProbe : public IMEDelegate {
+public:
+    std::string text;
+    std::vector<std::string> calls;
+
+protected:
+    bool canAttachWithIME() override { return true; }
+    bool canDetachWithIME() override { return true; }
+    void insertText(const char* t, std::size_t len) override {
+        text.append(t, len);
+        calls.push_back("insert " + std::to_string(len));
+    }
+    void deleteBackward() override { calls.push_back("deleteBackward"); }
+    void controlKey(K code) override { calls.push_back("control " + std::to_string(static_cast<int>(code))); }
+};
+
+TEST_F(GLViewImplInput, KeysAndCharactersReachTheInputMethod) {
+    TextProbe probe;
+    ASSERT_TRUE(probe.attachWithIME());
+
+    // A held backspace deletes on every repeat but raises one key event.
+    key(GLFW_KEY_BACKSPACE, GLFW_PRESS);
+    key(GLFW_KEY_BACKSPACE, GLFW_REPEAT);
+    key(GLFW_KEY_BACKSPACE, GLFW_REPEAT);
+    key(GLFW_KEY_BACKSPACE, GLFW_RELEASE);
+    EXPECT_EQ(director.keyEvents.size(), 2u);
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"deleteBackward", "deleteBackward", "deleteBackward"}));
+
+    probe.calls.clear();
+    for (int k : {GLFW_KEY_ESCAPE, GLFW_KEY_HOME, GLFW_KEY_DELETE, GLFW_KEY_END, GLFW_KEY_LEFT, GLFW_KEY_RIGHT,
+                  GLFW_KEY_UP, GLFW_KEY_A}) {
+        key(k, GLFW_PRESS);
+        key(k, GLFW_RELEASE);
+    }
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"control 6", "control 21", "control 23", "control 24",
+                                                      "control 26", "control 27"}));
+
+    probe.calls.clear();
+    const struct {
+        unsigned int codepoint;
+        const char* utf8;  // null: ignored
+    } characters[] = {
+        {'a', "a"},
+        {0xE9, "\xC3\xA9"},
+        {0x4E2D, "\xE4\xB8\xAD"},
+        {0x1F600, "\xF0\x9F\x98\x80"},  // beyond 16 bits: passed whole
+        {0xF700, nullptr},              // the up-arrow function character
+        {0xF739, nullptr},
+        {0xD800, nullptr},              // a lone surrogate
+        {0x110000, nullptr},
+    };
+    std::string expected;
+    for (const auto& c : characters) {
+        director.clear();
+        view->onGLFWCharCallback(window, c.codepoint);
+        if (c.utf8 != nullptr) {
+            expected += c.utf8;
+        }
+        EXPECT_EQ(probe.text, expected) << std::hex << c.codepoint;
+        EXPECT_TRUE(director.keyEvents.empty());
+    }
+    // The arrow's key still raises its key event.
+    key(GLFW_KEY_UP, GLFW_PRESS);
+    ASSERT_EQ(director.keyEvents.size(), 1u);
+    EXPECT_EQ(static_cast<int>(director.keyEvents[0].code), 28);
+    probe.detachWithIME();
+}
+
+TEST_F(GLViewImplInput, AResizeRescalesOnceAndAnUnsetPolicyIgnoresIt) {
+    view->onGLFWWindowSizeFunCallback(window, 1200, 800);
+    EXPECT_EQ(view->getFrameSize(), Size(1200, 800));
+    EXPECT_FLOAT_EQ(view->getScaleX(), 1.25f);
+    EXPECT_FLOAT_EQ(view->getScaleY(), 1.25f);
+    EXPECT_EQ(view->getDesignResolutionSize(), Size(960, 640));
+    EXPECT_EQ(director.customEvents, std::vector<std::string>{"glview_window_resized"});
+    EXPECT_EQ(director.count("setViewport"), 1);
+
+    director.clear();
+    view->onGLFWWindowSizeFunCallback(window, 0, 800);
+    EXPECT_TRUE(director.customEvents.empty());
+
+    WindowHolder fresh(Rect(0, 0, 200, 100));
+    ASSERT_NE(fresh.get(), nullptr);
+    ASSERT_EQ(fresh->getResolutionPolicy(), ResolutionPolicy::UNKNOWN);
+    fresh->onGLFWWindowSizeFunCallback(fresh->getWindow(), 400, 300);
+    EXPECT_EQ(fresh->getFrameSize(), Size(200, 100));
+    EXPECT_TRUE(director.customEvents.empty());
+}
+
+TEST_F(GLViewImplInput, ARealResizeArrivesThroughThePoll) {
+    // Let the window settle at the frame size that SetUp asked for.
+    for (int i = 0; i < 10; ++i) {
+        glfwWaitEventsTimeout(0.02);
+    }
+    director.clear();
+    glfwSetWindowSize(window, 1200, 800);
+    for (int i = 0; i < 50 && director.customEvents.empty(); ++i) {
+        glfwWaitEventsTimeout(0.02);
+        view->pollEvents();
+    }
+    // Follow-up events (focus and the like) may come; exactly one resize does.
+    EXPECT_EQ(std::count(director.customEvents.begin(), director.customEvents.end(), "glview_window_resized"), 1);
+    EXPECT_EQ(view->getFrameSize(), Size(1200, 800));
+    EXPECT_FLOAT_EQ(view->getScaleX(), 1.25f);
+    EXPECT_EQ(test::windowSize(view.get()), Size(1200, 800));
+}
+
+TEST_F(GLViewImplInput, AHighDensityFrameBufferDoublesTheRetinaFactor) {
+    view->setFrameSize(320, 240);
+    view->setDesignResolutionSize(320, 240, ResolutionPolicy::EXACT_FIT);
+    // The frame buffer becomes twice the frame: the window moved to a dense screen.
+    view->onGLFWframebuffersize(window, 640, 480);
+    EXPECT_EQ(view->getRetinaFactor(), 2);
+    EXPECT_EQ(test::windowSize(view.get()), Size(320, 240));
+    view->setScissorInPoints(1, 2, 10, 20);
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[0], 2);
+    EXPECT_EQ(box[1], 4);
+    EXPECT_EQ(box[2], 20);
+    EXPECT_EQ(box[3], 40);
+    const Rect back = view->getScissorRect();
+    EXPECT_EQ(back.origin, Vec2(1, 2));
+    EXPECT_EQ(back.size, Size(10, 20));
+
+    // Back on a normal screen (the frame buffer as large as the window): factor 1.
+    view->onGLFWframebuffersize(window, 320, 240);
+    EXPECT_EQ(view->getRetinaFactor(), 1);
+    // Neither: nothing changes; an iconified window's 0 x 0 is ignored.
+    view->onGLFWframebuffersize(window, 333, 120);
+    view->onGLFWframebuffersize(window, 0, 0);
+    EXPECT_EQ(view->getRetinaFactor(), 1);
+}
+
+// Records the life-cycle calls that the window's iconify callback makes.
+class LifeCycleProbe : public Application {
+public:
+    std::vector<std::string> calls;
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override { calls.push_back("background"); }
+    void applicationWillEnterForeground() override { calls.push_back("foreground"); }
+};
+
+TEST_F(GLViewImplInput, FocusAndIconifyReachTheirListeners) {
+    view->onGLFWWindowFocusCallback(window, GLFW_TRUE);
+    view->onGLFWWindowFocusCallback(window, GLFW_FALSE);
+    EXPECT_EQ(director.customEvents,
+              (std::vector<std::string>{"glview_window_focused", "glview_window_unfocused"}));
+    view->onGLFWWindowPosCallback(window, 10, 10);
+    EXPECT_EQ(director.count("setViewport"), 1);
+
+    view->onGLFWWindowIconifyCallback(window, GLFW_TRUE);  // no application: nothing
+    auto* app = new LifeCycleProbe();
+    view->onGLFWWindowIconifyCallback(window, GLFW_TRUE);
+    view->onGLFWWindowIconifyCallback(window, GLFW_FALSE);
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"background", "foreground"}));
+    delete app;
+}
+
+TEST_F(GLViewImplInput, WindowErrorsReplaceTheLastOne) {
+    view->onGLFWError(65544, "first");
+    view->onGLFWError(65545, "second");
+    EXPECT_EQ(view->getWindowErrorText(), "GLFWError #65545 Happen, second");
+}
+
+}  // namespace
+}  // namespace stage2d
