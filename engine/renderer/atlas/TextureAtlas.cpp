@@ -1,0 +1,369 @@
+#include "renderer/atlas/TextureAtlas.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "foundation/base/Log.h"
+#include "foundation/base/StringUtils.h"
+#include "renderer/core/ActiveTextureCache.h"
+#include "renderer/gl/GLEnvironment.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLStateCache.h"
+#include "renderer/texture/Texture2D.h"
+#include "renderer/texture/TextureCache.h"
+
+namespace stage2d {
+namespace {
+
+constexpr std::size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
+constexpr std::size_t kIndexBytesPerQuad = 6 * sizeof(GLushort);
+
+void pointQuadAttributes() {
+    const auto stride = static_cast<GLsizei>(sizeof(V3F_C4B_T2F));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
+}
+
+}  // namespace
+
+TextureAtlas* TextureAtlas::create(const std::string& file, ssize_t capacity) {
+    auto* atlas = new (std::nothrow) TextureAtlas();
+    if (atlas && atlas->initWithFile(file, capacity)) {
+        atlas->autorelease();
+        return atlas;
+    }
+    delete atlas;
+    return nullptr;
+}
+
+TextureAtlas* TextureAtlas::createWithTexture(Texture2D* texture, ssize_t capacity) {
+    auto* atlas = new (std::nothrow) TextureAtlas();
+    if (atlas && atlas->initWithTexture(texture, capacity)) {
+        atlas->autorelease();
+        return atlas;
+    }
+    delete atlas;
+    return nullptr;
+}
+
+TextureAtlas::~TextureAtlas() {
+    std::free(_quads);
+    std::free(_indices);
+    if (_buffersVBO[0] || _buffersVBO[1]) {
+        glDeleteBuffers(2, _buffersVBO);
+    }
+    if (_VAOname) {
+        glDeleteVertexArrays(1, &_VAOname);
+        GL::bindVAO(0);
+    }
+    if (_texture) {
+        _texture->release();
+    }
+}
+
+bool TextureAtlas::initWithFile(const std::string& file, ssize_t capacity) {
+    TextureCache* cache = activeTextureCache();
+    Texture2D* texture = cache ? cache->addImage(file) : nullptr;
+    if (!texture) {
+        log("TextureAtlas: could not load texture '%s'", file.c_str());
+        return false;
+    }
+    return initWithTexture(texture, capacity);
+}
+
+bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity) {
+    if (capacity < 0 || capacity > kMaxCapacity) {
+        log("TextureAtlas: a capacity of %zd quads is outside 0 to %zd", capacity, kMaxCapacity);
+        return false;
+    }
+    _capacity = capacity;
+    _totalQuads = 0;
+    setTexture(texture);
+    _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<std::size_t>(_capacity), kQuadBytes));
+    _indices = static_cast<GLushort*>(std::calloc(static_cast<std::size_t>(_capacity), kIndexBytesPerQuad));
+    if ((!_quads || !_indices) && _capacity > 0) {
+        std::free(_quads);
+        std::free(_indices);
+        _quads = nullptr;
+        _indices = nullptr;
+        setTexture(nullptr);
+        return false;
+    }
+    setupIndices();
+    _usesVAO = glEnvironment().supportsShareableVAO();
+    if (_usesVAO) {
+        setupVBOandVAO();
+    } else {
+        setupVBO();
+    }
+    _dirty = true;
+    return true;
+}
+
+void TextureAtlas::setTexture(Texture2D* texture) {
+    if (texture) {
+        texture->retain();
+    }
+    if (_texture) {
+        _texture->release();
+    }
+    _texture = texture;
+}
+
+std::string TextureAtlas::getDescription() const {
+    return StringUtils::format("<TextureAtlas | totalQuads = %d>", static_cast<int>(_totalQuads));
+}
+
+void TextureAtlas::setupIndices() {
+    for (ssize_t q = 0; q < _capacity; ++q) {
+        const auto corner = static_cast<GLushort>(q * 4);
+        GLushort* at = _indices + q * 6;
+        at[0] = corner;
+        at[1] = static_cast<GLushort>(corner + 1);
+        at[2] = static_cast<GLushort>(corner + 2);
+        at[3] = static_cast<GLushort>(corner + 3);
+        at[4] = static_cast<GLushort>(corner + 2);
+        at[5] = static_cast<GLushort>(corner + 1);
+    }
+}
+
+void TextureAtlas::setupVBOandVAO() {
+    glGenVertexArrays(1, &_VAOname);
+    GL::bindVAO(_VAOname);
+    glGenBuffers(2, _buffersVBO);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), _quads, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+    pointQuadAttributes();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytesPerQuad * _capacity), _indices,
+                 GL_STATIC_DRAW);
+    GL::bindVAO(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void TextureAtlas::setupVBO() {
+    glGenBuffers(2, _buffersVBO);
+    mapBuffers();
+}
+
+void TextureAtlas::mapBuffers() {
+    GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), _quads, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytesPerQuad * _capacity), _indices,
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+// ---- editing ---------------------------------------------------------------------------
+
+bool TextureAtlas::inUse(ssize_t index, ssize_t amount) const {
+    return index >= 0 && amount >= 0 && index <= _totalQuads && amount <= _totalQuads - index;
+}
+
+void TextureAtlas::updateQuad(const V3F_C4B_T2F_Quad* quad, ssize_t index) {
+    if (index < 0 || index >= _capacity) {
+        log("TextureAtlas: updateQuad at %zd outside the capacity %zd", index, _capacity);
+        return;
+    }
+    _totalQuads = std::max(index + 1, _totalQuads);
+    _quads[index] = *quad;
+    _dirty = true;
+}
+
+void TextureAtlas::insertQuad(const V3F_C4B_T2F_Quad* quad, ssize_t index) {
+    insertQuads(quad, index, 1);
+}
+
+void TextureAtlas::insertQuads(const V3F_C4B_T2F_Quad* quads, ssize_t index, ssize_t amount) {
+    if (index < 0 || index > _totalQuads || amount < 0 || amount > _capacity - _totalQuads) {
+        log("TextureAtlas: inserting %zd quads at %zd into %zd of %zd", amount, index, _totalQuads, _capacity);
+        return;
+    }
+    const ssize_t moved = _totalQuads - index;
+    _totalQuads += amount;
+    if (moved > 0) {
+        std::memmove(_quads + index + amount, _quads + index, kQuadBytes * static_cast<std::size_t>(moved));
+    }
+    std::memcpy(_quads + index, quads, kQuadBytes * static_cast<std::size_t>(amount));
+    _dirty = true;
+}
+
+void TextureAtlas::insertQuadFromIndex(ssize_t fromIndex, ssize_t newIndex) {
+    if (fromIndex == newIndex) {
+        return;
+    }
+    if (!inUse(fromIndex, 1) || !inUse(newIndex, 1)) {
+        log("TextureAtlas: moving quad %zd to %zd among %zd", fromIndex, newIndex, _totalQuads);
+        return;
+    }
+    const V3F_C4B_T2F_Quad saved = _quads[fromIndex];
+    if (fromIndex > newIndex) {
+        std::memmove(_quads + newIndex + 1, _quads + newIndex, kQuadBytes * static_cast<std::size_t>(fromIndex - newIndex));
+    } else {
+        std::memmove(_quads + fromIndex, _quads + fromIndex + 1, kQuadBytes * static_cast<std::size_t>(newIndex - fromIndex));
+    }
+    _quads[newIndex] = saved;
+    _dirty = true;
+}
+
+void TextureAtlas::removeQuadAtIndex(ssize_t index) { removeQuadsAtIndex(index, 1); }
+
+void TextureAtlas::removeQuadsAtIndex(ssize_t index, ssize_t amount) {
+    if (!inUse(index, amount)) {
+        log("TextureAtlas: removing %zd quads at %zd among %zd", amount, index, _totalQuads);
+        return;
+    }
+    const ssize_t after = _totalQuads - index - amount;
+    _totalQuads -= amount;
+    if (after > 0) {
+        std::memmove(_quads + index, _quads + index + amount, kQuadBytes * static_cast<std::size_t>(after));
+    }
+    _dirty = true;
+}
+
+void TextureAtlas::increaseTotalQuadsWith(ssize_t amount) {
+    if (amount < 0 ? -amount > _totalQuads : amount > _capacity - _totalQuads) {
+        log("TextureAtlas: %zd more quads than %zd leaves the capacity %zd", amount, _totalQuads, _capacity);
+        return;
+    }
+    _totalQuads += amount;
+}
+
+void TextureAtlas::moveQuadsFromIndex(ssize_t oldIndex, ssize_t amount, ssize_t newIndex) {
+    if (oldIndex == newIndex) {
+        return;
+    }
+    if (!inUse(oldIndex, amount) || !inUse(newIndex, amount)) {
+        log("TextureAtlas: moving %zd quads from %zd to %zd among %zd", amount, oldIndex, newIndex, _totalQuads);
+        return;
+    }
+    // The run lands at newIndex; what lay between the two places shifts into the gap.
+    std::unique_ptr<V3F_C4B_T2F_Quad[]> saved(new V3F_C4B_T2F_Quad[static_cast<std::size_t>(amount)]);
+    std::memcpy(saved.get(), _quads + oldIndex, kQuadBytes * static_cast<std::size_t>(amount));
+    if (newIndex > oldIndex) {
+        std::memmove(_quads + oldIndex, _quads + oldIndex + amount, kQuadBytes * static_cast<std::size_t>(newIndex - oldIndex));
+    } else {
+        std::memmove(_quads + newIndex + amount, _quads + newIndex, kQuadBytes * static_cast<std::size_t>(oldIndex - newIndex));
+    }
+    std::memcpy(_quads + newIndex, saved.get(), kQuadBytes * static_cast<std::size_t>(amount));
+    _dirty = true;
+}
+
+void TextureAtlas::moveQuadsFromIndex(ssize_t index, ssize_t newIndex) {
+    if (index < 0 || index > _totalQuads || newIndex < 0 || newIndex + (_totalQuads - index) > _capacity) {
+        log("TextureAtlas: moving the quads from %zd to %zd leaves the capacity %zd", index, newIndex, _capacity);
+        return;
+    }
+    std::memmove(_quads + newIndex, _quads + index, kQuadBytes * static_cast<std::size_t>(_totalQuads - index));
+}
+
+void TextureAtlas::fillWithEmptyQuadsFromIndex(ssize_t index, ssize_t amount) {
+    if (index < 0 || amount < 0 || index > _capacity || amount > _capacity - index) {
+        log("TextureAtlas: emptying %zd quads at %zd leaves the capacity %zd", amount, index, _capacity);
+        return;
+    }
+    std::memset(static_cast<void*>(_quads + index), 0, kQuadBytes * static_cast<std::size_t>(amount));
+}
+
+bool TextureAtlas::resizeCapacity(ssize_t newCapacity) {
+    if (newCapacity == _capacity) {
+        return true;
+    }
+    if (newCapacity < 0 || newCapacity > kMaxCapacity) {
+        log("TextureAtlas: a capacity of %zd quads is outside 0 to %zd", newCapacity, kMaxCapacity);
+        return false;
+    }
+    const ssize_t oldCapacity = _capacity;
+    auto* quads = static_cast<V3F_C4B_T2F_Quad*>(
+        std::realloc(_quads, std::max<std::size_t>(1, kQuadBytes * static_cast<std::size_t>(newCapacity))));
+    if (quads) {
+        _quads = quads;
+    }
+    auto* indices = static_cast<GLushort*>(
+        std::realloc(_indices, std::max<std::size_t>(1, kIndexBytesPerQuad * static_cast<std::size_t>(newCapacity))));
+    if (indices) {
+        _indices = indices;
+    }
+    if (!quads || !indices) {
+        std::free(_quads);
+        std::free(_indices);
+        _quads = nullptr;
+        _indices = nullptr;
+        _capacity = 0;
+        _totalQuads = 0;
+        log("TextureAtlas: out of memory for %zd quads", newCapacity);
+        return false;
+    }
+    _totalQuads = std::min(_totalQuads, newCapacity);
+    _capacity = newCapacity;
+    if (newCapacity > oldCapacity) {
+        std::memset(static_cast<void*>(_quads + oldCapacity), 0,
+                    kQuadBytes * static_cast<std::size_t>(newCapacity - oldCapacity));
+    }
+    setupIndices();
+    mapBuffers();
+    _dirty = true;
+    return true;
+}
+
+// ---- drawing ---------------------------------------------------------------------------
+
+void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads) { drawNumberOfQuads(numberOfQuads, 0); }
+
+void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
+    if (numberOfQuads <= 0 || start < 0 || start >= _capacity) {
+        return;
+    }
+    numberOfQuads = std::min(numberOfQuads, _capacity - start);
+    GL::bindTexture2D(_texture);
+    const auto indexCount = static_cast<GLsizei>(numberOfQuads * 6);
+    const auto* offset = reinterpret_cast<const GLvoid*>(static_cast<std::size_t>(start) * kIndexBytesPerQuad);
+    const auto usedBytes = static_cast<GLsizeiptr>(kQuadBytes * static_cast<std::size_t>(_totalQuads));
+    if (_usesVAO) {
+        if (_dirty) {
+            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), nullptr, GL_DYNAMIC_DRAW);
+            void* mapped = glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
+            if (mapped) {
+                std::memcpy(mapped, _quads, static_cast<std::size_t>(usedBytes));
+                glUnmapBuffer(GL_ARRAY_BUFFER);
+            } else {
+                glBufferSubData(GL_ARRAY_BUFFER, 0, usedBytes, _quads);
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            _dirty = false;
+        }
+        GL::bindVAO(_VAOname);
+        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, offset);
+        GL::bindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        if (_dirty) {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, usedBytes, _quads);
+            _dirty = false;
+        }
+        GL::enableVertexAttribs(7);
+        pointQuadAttributes();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, offset);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    glEnvironment().addDrawnBatch(static_cast<std::size_t>(indexCount));
+}
+
+}  // namespace stage2d

@@ -1,0 +1,453 @@
+#include "renderer/core/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "foundation/base/Log.h"
+#include "renderer/commands/CustomCommand.h"
+#include "renderer/commands/GroupCommand.h"
+#include "renderer/buffers/Primitive.h"
+#include "renderer/commands/BatchCommand.h"
+#include "renderer/commands/MeshCommand.h"
+#include "renderer/commands/PrimitiveCommand.h"
+#include "renderer/commands/TrianglesCommand.h"
+#include "renderer/gl/GLEnvironment.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLStateCache.h"
+#include "renderer/gl/RenderState.h"
+
+namespace stage2d {
+namespace {
+
+Renderer* g_activeRenderer = nullptr;
+Renderer::VisibilityView* g_visibilityView = nullptr;
+
+constexpr uint32_t kNoMaterial = 0xFFFFFFFFu;
+
+void enableOrDisable(GLenum capability, bool on) {
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+// Position, colour and texture coordinates of the shared V3F_C4B_T2F layout.
+void pointVertexAttributes() {
+    const auto stride = static_cast<GLsizei>(sizeof(V3F_C4B_T2F));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
+}
+
+}  // namespace
+
+void Renderer::setActive(Renderer* renderer) { g_activeRenderer = renderer; }
+Renderer* Renderer::getActive() { return g_activeRenderer; }
+void Renderer::setVisibilityView(VisibilityView* view) { g_visibilityView = view; }
+
+Renderer::Renderer()
+    : _verts(new V3F_C4B_T2F[VBO_SIZE]()), _indices(new GLushort[INDEX_VBO_SIZE]()), _triBatchesToDraw(500) {
+    _commandGroupStack.push(0);
+    _renderGroups.emplace_back();
+    _groupCommandManager = new GroupCommandManager(this);
+    _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
+}
+
+Renderer::~Renderer() {
+    _renderGroups.clear();
+    _groupCommandManager->detachRenderer();
+    _groupCommandManager->release();
+    if (_buffersVBO[0] || _buffersVBO[1]) {
+        glDeleteBuffers(2, _buffersVBO);
+    }
+    if (_buffersVAO) {
+        glDeleteVertexArrays(1, &_buffersVAO);
+        GL::bindVAO(0);
+    }
+    if (g_activeRenderer == this) {
+        g_activeRenderer = nullptr;
+    }
+}
+
+// ---- queues and groups ------------------------------------------------------------
+
+void Renderer::addCommand(RenderCommand* command) { addCommand(command, _commandGroupStack.top()); }
+
+void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
+    if (!command || renderQueueID < 0 || static_cast<std::size_t>(renderQueueID) >= _renderGroups.size()) {
+        log("Renderer: dropped a command for render queue %d (there are %zu)", renderQueueID, _renderGroups.size());
+        return;
+    }
+    _renderGroups[static_cast<std::size_t>(renderQueueID)].push_back(command);
+}
+
+void Renderer::pushGroup(int renderQueueID) { _commandGroupStack.push(renderQueueID); }
+
+void Renderer::popGroup() {
+    // The main queue stays at the bottom whatever the callers do.
+    if (_commandGroupStack.size() > 1) {
+        _commandGroupStack.pop();
+    }
+}
+
+int Renderer::createRenderQueue() {
+    _renderGroups.emplace_back();
+    return static_cast<int>(_renderGroups.size()) - 1;
+}
+
+// ---- set-up ------------------------------------------------------------------------
+
+void Renderer::initGLView() {
+    setupBuffer();
+    _glViewAssigned = true;
+}
+
+void Renderer::setupBuffer() {
+    _usesVAO = glEnvironment().supportsShareableVAO();
+    if (_usesVAO) {
+        setupVBOAndVAO();
+    } else {
+        setupVBO();
+    }
+}
+
+void Renderer::setupVBOAndVAO() {
+    glGenVertexArrays(1, &_buffersVAO);
+    GL::bindVAO(_buffersVAO);
+    glGenBuffers(2, _buffersVBO);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * VBO_SIZE, _verts.get(), GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+    pointVertexAttributes();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _indices.get(), GL_STATIC_DRAW);
+    GL::bindVAO(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void Renderer::setupVBO() { glGenBuffers(2, _buffersVBO); }
+
+// ---- rendering ---------------------------------------------------------------------
+
+void Renderer::render() {
+    _isRendering = true;
+    if (_glViewAssigned) {
+        for (auto& queue : _renderGroups) {
+            queue.sort();
+        }
+        visitRenderQueue(_renderGroups[0]);
+    }
+    clean();
+    _isRendering = false;
+}
+
+void Renderer::clean() {
+    for (auto& queue : _renderGroups) {
+        queue.clear();
+    }
+    _queuedTriangleCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+    _lastBatchedMeshCommand = nullptr;
+}
+
+void Renderer::clear() {
+    glDepthMask(GL_TRUE);
+    glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+    if (RenderState::StateBlock::_defaultState) {
+        RenderState::StateBlock::_defaultState->setDepthWrite(false);
+    }
+}
+
+void Renderer::setDepthTest(bool enable) {
+    RenderState::StateBlock* defaults = RenderState::StateBlock::_defaultState;
+    if (enable) {
+        glClearDepth(1.0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        if (defaults) {
+            defaults->setDepthTest(true);
+            defaults->setDepthFunction(GL_LEQUAL);
+        }
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        if (defaults) {
+            defaults->setDepthTest(false);
+        }
+    }
+    _isDepthTestFor2D = enable;
+}
+
+void Renderer::setListState(RenderQueue::QueueGroup group) {
+    bool depthTest = _isDepthTestFor2D;
+    bool depthWrite = _isDepthTestFor2D;
+    bool blend = true;
+    bool cull = false;
+    if (group == RenderQueue::OPAQUE_3D) {
+        depthTest = depthWrite = cull = true;
+        blend = false;
+    } else if (group == RenderQueue::TRANSPARENT_3D) {
+        depthTest = blend = cull = true;
+        depthWrite = false;
+    }
+    enableOrDisable(GL_DEPTH_TEST, depthTest);
+    glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+    enableOrDisable(GL_BLEND, blend);
+    enableOrDisable(GL_CULL_FACE, cull);
+    if (RenderState::StateBlock* defaults = RenderState::StateBlock::_defaultState) {
+        defaults->setDepthTest(depthTest);
+        defaults->setDepthWrite(depthWrite);
+        defaults->setBlend(blend);
+        defaults->setCullFace(cull);
+    }
+}
+
+void Renderer::visitRenderQueue(RenderQueue& queue) {
+    queue.saveRenderState();
+    for (int group = 0; group < RenderQueue::QUEUE_COUNT; ++group) {
+        const auto list = static_cast<RenderQueue::QueueGroup>(group);
+        if (queue.getSubQueueSize(list) == 0) {
+            continue;
+        }
+        setListState(list);
+        // By index: a group's queue may be visited from inside this loop, but
+        // only this queue's own lists are read here and nobody adds to them now.
+        const auto& commands = queue.getSubQueue(list);
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            processRenderCommand(commands[i]);
+        }
+        flush();
+    }
+    queue.restoreRenderState();
+}
+
+void Renderer::processRenderCommand(RenderCommand* command) {
+    switch (command->getType()) {
+        case RenderCommand::Type::TRIANGLES_COMMAND: {
+            flush3D();
+            auto* triangles = static_cast<TrianglesCommand*>(command);
+            const int vertexCount = triangles->getVertexCount();
+            const int indexCount = triangles->getIndexCount();
+            if (vertexCount < 0 || indexCount < 0 || vertexCount > VBO_SIZE || indexCount > INDEX_VBO_SIZE) {
+                // Flushing cannot make room for it: the shared arrays are all there is.
+                log("Renderer: skipped a triangles command of %d vertices and %d indices (at most %d and %d)",
+                    vertexCount, indexCount, VBO_SIZE, INDEX_VBO_SIZE);
+                return;
+            }
+            if (_filledVertex + static_cast<unsigned>(vertexCount) > static_cast<unsigned>(VBO_SIZE) ||
+                _filledIndex + static_cast<unsigned>(indexCount) > static_cast<unsigned>(INDEX_VBO_SIZE)) {
+                drawBatchedTriangles();
+            }
+            _queuedTriangleCommands.push_back(triangles);
+            _filledVertex += static_cast<unsigned>(vertexCount);
+            _filledIndex += static_cast<unsigned>(indexCount);
+            break;
+        }
+        case RenderCommand::Type::MESH_COMMAND:
+            processMeshCommand(static_cast<MeshCommand*>(command));
+            break;
+        case RenderCommand::Type::GROUP_COMMAND: {
+            flush();
+            const int id = static_cast<GroupCommand*>(command)->getRenderQueueID();
+            // Queue 0 inside itself would never end; ids come from group commands.
+            if (id > 0 && static_cast<std::size_t>(id) < _renderGroups.size()) {
+                visitRenderQueue(_renderGroups[static_cast<std::size_t>(id)]);
+            }
+            break;
+        }
+        case RenderCommand::Type::CUSTOM_COMMAND:
+            flush();
+            static_cast<CustomCommand*>(command)->execute();
+            break;
+        case RenderCommand::Type::BATCH_COMMAND:
+            flush();
+            static_cast<BatchCommand*>(command)->execute();
+            break;
+        case RenderCommand::Type::PRIMITIVE_COMMAND: {
+            flush();
+            auto* primitive = static_cast<PrimitiveCommand*>(command);
+            primitive->execute();
+            if (primitive->getPrimitive()) {
+                addDrawnBatches(1);
+                addDrawnVertices(primitive->getPrimitive()->getCount());
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Renderer::fillVerticesAndIndices(const TrianglesCommand* command) {
+    const int vertexCount = command->getVertexCount();
+    V3F_C4B_T2F* target = _verts.get() + _filledVertex;
+    std::memcpy(target, command->getVertices(), sizeof(V3F_C4B_T2F) * static_cast<std::size_t>(vertexCount));
+    const Mat4& modelView = command->getModelView();
+    for (int i = 0; i < vertexCount; ++i) {
+        modelView.transformPoint(&target[i].vertices);
+    }
+    const unsigned short* source = command->getIndices();
+    GLushort* indices = _indices.get() + _filledIndex;
+    const int indexCount = command->getIndexCount();
+    for (int i = 0; i < indexCount; ++i) {
+        indices[i] = static_cast<GLushort>(_filledVertex + source[i]);
+    }
+    _filledVertex += static_cast<unsigned>(vertexCount);
+    _filledIndex += static_cast<unsigned>(indexCount);
+}
+
+void Renderer::drawBatchedTriangles() {
+    if (_queuedTriangleCommands.empty()) {
+        return;
+    }
+    _filledVertex = 0;
+    _filledIndex = 0;
+    _triBatchesToDraw[0] = TriBatchToDraw{};
+    int batchesTotal = 0;
+    uint32_t previousMaterialID = kNoMaterial;
+    bool firstCommand = true;
+    for (TrianglesCommand* command : _queuedTriangleCommands) {
+        uint32_t materialID = command->getMaterialID();
+        const bool batchable = !command->isSkipBatching();
+        fillVerticesAndIndices(command);
+        if (batchable && (previousMaterialID == materialID || firstCommand)) {
+            _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].indicesToDraw += command->getIndexCount();
+            _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].cmd = command;
+        } else {
+            if (!firstCommand) {
+                ++batchesTotal;
+                const TriBatchToDraw& previous = _triBatchesToDraw[static_cast<std::size_t>(batchesTotal - 1)];
+                _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].offset = previous.offset + previous.indicesToDraw;
+            }
+            _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].cmd = command;
+            _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].indicesToDraw = command->getIndexCount();
+            if (!batchable) {
+                // Nothing joins a batch of a command that skips batching.
+                materialID = kNoMaterial;
+            }
+        }
+        if (batchesTotal + 1 >= _triBatchesToDrawCapacity) {
+            _triBatchesToDrawCapacity = static_cast<int>(_triBatchesToDrawCapacity * 1.4);
+            _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDrawCapacity));
+        }
+        previousMaterialID = materialID;
+        firstCommand = false;
+    }
+
+    const auto vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex);
+    if (_usesVAO) {
+        GL::bindVAO(_buffersVAO);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        // Orphan the old storage so the driver need not wait for draws still using it.
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
+        void* mapped = glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
+        if (mapped) {
+            std::memcpy(mapped, _verts.get(), static_cast<std::size_t>(vertexBytes));
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, _verts.get());
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, _verts.get(), GL_DYNAMIC_DRAW);
+        GL::enableVertexAttribs(7);
+        pointVertexAttributes();
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * _filledIndex), _indices.get(),
+                 GL_STATIC_DRAW);
+
+    for (int i = 0; i <= batchesTotal; ++i) {
+        const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
+        batch.cmd->useMaterial();
+        glDrawElements(GL_TRIANGLES, batch.indicesToDraw, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const GLvoid*>(sizeof(GLushort) * static_cast<std::size_t>(batch.offset)));
+        _drawnBatches++;
+        _drawnVertices += batch.indicesToDraw;
+    }
+
+    if (_usesVAO) {
+        GL::bindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    _queuedTriangleCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+void Renderer::flush() {
+    flush2D();
+    flush3D();
+}
+
+void Renderer::flush2D() { flushTriangles(); }
+
+void Renderer::flush3D() {
+    if (_lastBatchedMeshCommand) {
+        _lastBatchedMeshCommand->postBatchDraw();
+        _lastBatchedMeshCommand = nullptr;
+    }
+}
+
+void Renderer::countMeshDraw(void* renderer, ssize_t indices) {
+    auto* self = static_cast<Renderer*>(renderer);
+    self->addDrawnBatches(1);
+    self->addDrawnVertices(indices);
+}
+
+void Renderer::processMeshCommand(MeshCommand* command) {
+    drawBatchedTriangles();
+    if (!command->isSkipBatching() && _lastBatchedMeshCommand &&
+        _lastBatchedMeshCommand->getMaterialID() == command->getMaterialID()) {
+        command->batchDraw(countMeshDraw, this);
+        return;
+    }
+    flush3D();
+    if (command->isSkipBatching()) {
+        command->execute(countMeshDraw, this);
+    } else {
+        command->preBatchDraw();
+        command->batchDraw(countMeshDraw, this);
+        _lastBatchedMeshCommand = command;
+    }
+}
+
+void Renderer::flushTriangles() { drawBatchedTriangles(); }
+
+// ---- the cull test -----------------------------------------------------------------
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
+    if (!g_visibilityView || g_visibilityView->drawsEverything()) {
+        return true;
+    }
+    Rect visible = g_visibilityView->visibleRect();
+    const float hx = size.width * 0.5f;
+    const float hy = size.height * 0.5f;
+    Vec3 centre(hx, hy, 0.0f);
+    transform.transformPoint(&centre);
+    const Vec2 screen = g_visibilityView->projectGL(centre);
+    const float* m = transform.m;
+    const float wshw = std::max(std::fabs(hx * m[0] + hy * m[4]), std::fabs(hx * m[0] - hy * m[4]));
+    const float wshh = std::max(std::fabs(hx * m[1] + hy * m[5]), std::fabs(hx * m[1] - hy * m[5]));
+    visible.origin.x -= wshw;
+    visible.origin.y -= wshh;
+    visible.size.width += wshw * 2;
+    visible.size.height += wshh * 2;
+    return visible.containsPoint(screen);
+}
+
+}  // namespace stage2d

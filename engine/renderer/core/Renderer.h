@@ -1,0 +1,148 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <stack>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "foundation/base/Types.h"
+#include "foundation/math/Mat4.h"
+#include "foundation/math/Rect.h"
+#include "foundation/math/Size.h"
+#include "foundation/math/Vec2.h"
+#include "foundation/math/Vec3.h"
+#include "renderer/core/RenderQueue.h"
+
+namespace stage2d {
+
+class RenderCommand;
+class TrianglesCommand;
+class MeshCommand;
+class GroupCommandManager;
+
+// Collects the commands nodes add while the scene is visited, files them into
+// render queues, and at render sorts and executes them. Runs of triangle
+// commands with one material id become one glDrawElements over a shared vertex
+// buffer (positions pre-transformed on the processor) and a shared index buffer.
+//
+// The director makes one renderer, hands it the GL view (initGLView), clears
+// with clear, and calls render after each camera's visit. Commands are borrowed:
+// they must stay alive until the render that draws them has returned. Main
+// thread only, with the GL context current.
+//
+// Sections: queues and groups; rendering; statistics; the cull test.
+class Renderer {
+public:
+    // Client vertex and index arrays, and so the largest triangles command.
+    static constexpr int VBO_SIZE = 65536;
+    static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
+    static constexpr int BATCH_TRIAGCOMMAND_RESERVED_SIZE = 64;
+
+    // The renderer that group commands made without one take their queue ids
+    // from (the director installs its own; not owned).
+    static void setActive(Renderer* renderer);
+    static Renderer* getActive();
+
+    // What the cull test needs from the scene and the director above this
+    // layer: installed by the director (not owned), null without a scene.
+    class VisibilityView {
+    public:
+        virtual ~VisibilityView() = default;
+        // False while a scene runs and its default camera is the one visiting:
+        // then culling applies. Any other pass (render textures, other cameras)
+        // or no running scene draws everything.
+        virtual bool drawsEverything() const = 0;
+        virtual Rect visibleRect() const = 0;
+        // A world point in GL screen coordinates through the visiting camera.
+        virtual Vec2 projectGL(const Vec3& world) const = 0;
+    };
+    static void setVisibilityView(VisibilityView* view);
+
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Makes the shared GL buffers; render draws nothing before it.
+    void initGLView();
+
+    // Into the queue on top of the group stack, or into the given queue (an id
+    // that names no queue is dropped with a log line).
+    void addCommand(RenderCommand* command);
+    void addCommand(RenderCommand* command, int renderQueueID);
+    void pushGroup(int renderQueueID);
+    void popGroup();
+    int createRenderQueue();
+    GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
+    std::size_t getRenderQueueCount() const { return _renderGroups.size(); }
+    const RenderQueue& getRenderQueue(int renderQueueID) const { return _renderGroups[static_cast<std::size_t>(renderQueueID)]; }
+
+    // Sorts every queue and draws queue 0 (group queues at their group
+    // commands' places), then empties all queues, drawn or not.
+    void render();
+    void clean();
+    void clear();
+    void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
+    const Color4F& getClearColor() const { return _clearColor; }
+    void setDepthTest(bool enable);
+    bool isRendering() const { return _isRendering; }
+
+    void addDrawnBatches(ssize_t number) { _drawnBatches += number; }
+    void addDrawnVertices(ssize_t number) { _drawnVertices += number; }
+    ssize_t getDrawnBatches() const { return _drawnBatches; }
+    ssize_t getDrawnVertices() const { return _drawnVertices; }
+    void clearDrawStats() { _drawnBatches = _drawnVertices = 0; }
+
+    // Whether a box of `size` under `transform` may show on screen; true unless
+    // the installed view says culling applies and the box lies outside.
+    bool checkVisibility(const Mat4& transform, const Size& size);
+
+private:
+    struct TriBatchToDraw {
+        TrianglesCommand* cmd = nullptr;
+        GLsizei indicesToDraw = 0;
+        GLsizei offset = 0;
+    };
+
+    void setupBuffer();
+    void setupVBOAndVAO();
+    void setupVBO();
+    void visitRenderQueue(RenderQueue& queue);
+    void processRenderCommand(RenderCommand* command);
+    void processMeshCommand(MeshCommand* command);
+    static void countMeshDraw(void* renderer, ssize_t indices);
+    void fillVerticesAndIndices(const TrianglesCommand* command);
+    void drawBatchedTriangles();
+    void flush();
+    void flush2D();
+    void flush3D();
+    void flushTriangles();
+    void setListState(RenderQueue::QueueGroup group);
+
+    Color4F _clearColor{0, 0, 0, 1};
+    std::stack<int, std::vector<int>> _commandGroupStack;
+    std::vector<RenderQueue> _renderGroups;
+    MeshCommand* _lastBatchedMeshCommand = nullptr;
+    std::vector<TrianglesCommand*> _queuedTriangleCommands;
+    std::unique_ptr<V3F_C4B_T2F[]> _verts;
+    std::unique_ptr<GLushort[]> _indices;
+    GLuint _buffersVAO = 0;
+    GLuint _buffersVBO[2] = {0, 0};
+    std::vector<TriBatchToDraw> _triBatchesToDraw;
+    int _triBatchesToDrawCapacity = 500;
+    unsigned int _filledVertex = 0;
+    unsigned int _filledIndex = 0;
+    bool _glViewAssigned = false;
+    bool _usesVAO = false;
+    ssize_t _drawnBatches = 0;
+    ssize_t _drawnVertices = 0;
+    bool _isRendering = false;
+    bool _isDepthTestFor2D = false;
+    GroupCommandManager* _groupCommandManager = nullptr;
+};
+
+}  // namespace stage2d

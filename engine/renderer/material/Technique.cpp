@@ -1,0 +1,53 @@
+#include "renderer/material/Technique.h"
+
+#include <new>
+
+#include "renderer/material/Material.h"
+
+namespace stage2d {
+
+Technique* Technique::create(Material* parent) {
+    auto* technique = new (std::nothrow) Technique();
+    if (!technique) {
+        return nullptr;
+    }
+    technique->init(parent);
+    technique->autorelease();
+    return technique;
+}
+
+Technique* Technique::createWithGLProgramState(Material* parent, GLProgramState* state) {
+    Technique* technique = create(parent);
+    if (!technique) {
+        return nullptr;
+    }
+    Pass* pass = Pass::createWithGLProgramState(technique, state);
+    if (!pass) {
+        return nullptr;
+    }
+    technique->addPass(pass);
+    return technique;
+}
+
+void Technique::addPass(Pass* pass) { _passes.pushBack(pass); }
+
+Material* Technique::getMaterial() const { return static_cast<Material*>(_parent); }
+
+Technique* Technique::clone() const {
+    auto* technique = new (std::nothrow) Technique();
+    if (!technique) {
+        return nullptr;
+    }
+    technique->init(_parent);
+    technique->_name = _name;
+    RenderState::cloneInto(technique);
+    for (Pass* pass : _passes) {
+        Pass* copy = pass->clone();
+        copy->setParent(technique);
+        technique->_passes.pushBack(copy);
+    }
+    technique->autorelease();
+    return technique;
+}
+
+}  // namespace stage2d

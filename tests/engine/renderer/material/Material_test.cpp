@@ -1,0 +1,163 @@
+#include <string>
+
+#include "engine/renderer/gl/GLLayerTest.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramCache.h"
+#include "renderer/gl/GLProgramState.h"
+#include "renderer/gl/ProgramStateCache.h"
+#include "renderer/material/Material.h"
+#include "support/ScratchFolder.h"
+
+namespace stage2d {
+namespace {
+
+const char* const kVertex = R"(
+attribute vec4 a_position;
+void main() { gl_Position = a_position; }
+)";
+const char* const kFragment = R"(
+uniform vec4 u_tint;
+uniform float u_gain;
+uniform mat4 u_matrix;
+void main() { gl_FragColor = u_matrix * u_tint * u_gain; }
+)";
+
+class MaterialTest : public test::GLLayerTest {
+protected:
+    void SetUp() override {
+        GLLayerTest::SetUp();
+        scratch.write("m.vsh", kVertex);
+        scratch.write("m.fsh", kFragment);
+    }
+    void TearDown() override {
+        pool.clear();
+        ProgramStateCache::destroyInstance();
+        GLProgramCache::destroyInstance();
+        GLLayerTest::TearDown();
+    }
+    std::string shaderLines() const {
+        return "vertexShader = " + scratch.file("m.vsh") + "\n fragmentShader = " + scratch.file("m.fsh") + "\n";
+    }
+
+    AutoreleasePool pool;
+    test::ScratchFolder scratch;
+};
+
+TEST_F(MaterialTest, AFileWithTechniquesAndPassesLoads) {
+    const std::string text = "material crate\n{\n"
+                             "  renderState\n  {\n    cullFace = true\n  }\n"
+                             "  technique bright\n  {\n"
+                             "    renderState\n    {\n      depthTest = false\n    }\n"
+                             "    pass\n    {\n"
+                             "      shader\n      {\n" + shaderLines() +
+                             "        u_tint = 1, 0.5, 0.25, 1\n"
+                             "        u_gain = 2\n"
+                             "        u_matrix = 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1\n"
+                             "      }\n"
+                             "      renderState\n      {\n        blend = true\n        blendSrc = SRC_ALPHA\n      }\n"
+                             "    }\n"
+                             "    pass\n    {\n      renderState\n      {\n        depthWrite = true\n      }\n    }\n"
+                             "  }\n"
+                             "  technique dim\n  {\n    pass\n    {\n    }\n  }\n"
+                             "  lighting\n  {\n    ignored = 1\n  }\n"
+                             "}\n";
+    Material* material = Material::createWithFilename(scratch.write("crate.material", text));
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->getName(), "crate");
+    ASSERT_EQ(material->getTechniqueCount(), 2);
+    Technique* bright = material->getTechnique();
+    ASSERT_NE(bright, nullptr);
+    EXPECT_EQ(bright->getName(), "bright");
+    ASSERT_EQ(bright->getPassCount(), 2);
+
+    // Each renderState lands on its own level.
+    EXPECT_TRUE(material->getStateBlock()->_cullFaceEnabled);
+    EXPECT_FALSE(bright->getStateBlock()->_depthTestEnabled);
+    EXPECT_TRUE(material->getStateBlock()->_depthTestEnabled);
+    Pass* first = bright->getPassByIndex(0);
+    EXPECT_EQ(first->getStateBlock()->_blendSrc, static_cast<GLenum>(GL_SRC_ALPHA));
+    EXPECT_TRUE(bright->getPassByIndex(1)->getStateBlock()->_depthWriteEnabled);
+    EXPECT_EQ(first->getTechnique(), bright);
+    EXPECT_EQ(bright->getMaterial(), material);
+
+    GLProgramState* state = first->getGLProgramState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(bright->getPassByIndex(1)->getGLProgramState(), nullptr);
+    // Binding the pass sends the parsed uniforms to GL.
+    first->bind(Mat4::IDENTITY);
+    const GLuint program = state->getGLProgram()->getProgram();
+    GLfloat tint[4] = {};
+    glGetUniformfv(program, glGetUniformLocation(program, "u_tint"), tint);
+    EXPECT_EQ(std::vector<float>(tint, tint + 4), (std::vector<float>{1, 0.5f, 0.25f, 1}));
+    GLfloat gain = 0;
+    glGetUniformfv(program, glGetUniformLocation(program, "u_gain"), &gain);
+    EXPECT_EQ(gain, 2.0f);
+    first->unbind();
+    EXPECT_TRUE(test::noGLError());
+
+    // Switching techniques by name; an unknown name changes nothing.
+    material->setTechnique("dim");
+    EXPECT_EQ(material->getTechnique()->getName(), "dim");
+    material->setTechnique("none");
+    EXPECT_EQ(material->getTechnique()->getName(), "dim");
+
+    // A clone has its own techniques and passes, program states cloned, and the same current technique.
+    Material* copy = material->clone();
+    ASSERT_EQ(copy->getTechniqueCount(), 2);
+    EXPECT_NE(copy->getTechniqueByIndex(0), bright);
+    EXPECT_EQ(copy->getTechnique()->getName(), "dim");
+    EXPECT_EQ(copy->getTechniqueByIndex(0)->getMaterial(), copy);
+    Pass* copiedPass = copy->getTechniqueByIndex(0)->getPassByIndex(0);
+    EXPECT_EQ(copiedPass->getTechnique(), copy->getTechniqueByIndex(0));
+    ASSERT_NE(copiedPass->getGLProgramState(), nullptr);
+    EXPECT_NE(copiedPass->getGLProgramState(), state);
+    EXPECT_FALSE(copiedPass->getStateBlock() == first->getStateBlock());
+    EXPECT_EQ(copiedPass->getStateBlock()->_blendSrc, static_cast<GLenum>(GL_SRC_ALPHA));
+}
+
+TEST_F(MaterialTest, OddNamespacesAreSkippedOrEndThePass) {
+    const std::string text = "material odd\n{\n  technique t\n  {\n"
+                             "    pass\n    {\n"
+                             "      renderState\n      {\n        cullFace = true\n      }\n"
+                             "      sampler u_tex\n      {\n        path = x.png\n      }\n"
+                             "      renderState\n      {\n        depthWrite = true\n      }\n"
+                             "    }\n"
+                             "    pass\n    {\n      shader\n      {\n        vertexShader = only.vsh\n      }\n    }\n"
+                             "  }\n}\n";
+    Material* material = Material::createWithFilename(scratch.write("odd.material", text));
+    ASSERT_NE(material, nullptr);
+    Technique* technique = material->getTechnique();
+    ASSERT_EQ(technique->getPassCount(), 2);
+    // The sampler outside a shader ended the first pass: its later renderState was not read.
+    EXPECT_TRUE(technique->getPassByIndex(0)->getStateBlock()->_cullFaceEnabled);
+    EXPECT_FALSE(technique->getPassByIndex(0)->getStateBlock()->_depthWriteEnabled);
+    // A shader with one of its two files leaves the pass without a program state.
+    EXPECT_EQ(technique->getPassByIndex(1)->getGLProgramState(), nullptr);
+}
+
+TEST_F(MaterialTest, BrokenOrMissingFilesFailCleanly) {
+    EXPECT_EQ(Material::createWithFilename(scratch.file("missing.material")), nullptr);
+    EXPECT_EQ(Material::createWithFilename(""), nullptr);
+    EXPECT_EQ(Material::createWithFilename(scratch.write("empty.material", "")), nullptr);
+    // Unbalanced braces and stray text.
+    const char* broken[] = {"material m\n{\n technique t\n {\n", "}}}}", "material m { technique", "\x01\x02\x03"};
+    for (const char* text : broken) {
+        Material* material = Material::createWithFilename(scratch.write("broken.material", text));
+        // Refused, or what the reader could make of it: never a half-built object.
+        EXPECT_TRUE(material == nullptr || material->getName() == "m") << text;
+    }
+}
+
+TEST_F(MaterialTest, AMaterialFromOneProgramStateHasOneTechniqueAndPass) {
+    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR);
+    GLProgramState* state = GLProgramState::create(program);
+    Material* material = Material::createWithGLStateProgram(state);
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(material->getTechniqueCount(), 1);
+    ASSERT_EQ(material->getTechnique()->getPassCount(), 1);
+    EXPECT_EQ(material->getTechnique()->getPassByIndex(0)->getGLProgramState(), state);
+}
+
+}  // namespace
+}  // namespace stage2d
