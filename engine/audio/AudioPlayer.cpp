@@ -6,6 +6,8 @@
 
 #include <AL/al.h>
 
+#include <pthread.h>
+
 #include <vector>
 
 namespace stage2d::experimental {
@@ -89,6 +91,7 @@ bool AudioPlayer::play2d() {
 }
 
 void AudioPlayer::rotateBufferThread(uint32_t offsetFrame) {
+    pthread_setname_np(pthread_self(), "audio-stream");
     AudioDecoder decoder;
     std::vector<char> work;
     do {

@@ -1,5 +1,7 @@
 #include "audio/AudioWorkerPool.h"
 
+#include <pthread.h>
+
 namespace stage2d::experimental {
 
 AudioWorkerPool::AudioWorkerPool(int threads) {
@@ -29,6 +31,8 @@ void AudioWorkerPool::addTask(std::function<void()> task) {
 }
 
 void AudioWorkerPool::run() {
+    // Named so that profilers and the benchmark tell our threads from OpenAL's.
+    pthread_setname_np(pthread_self(), "audio-worker");
     for (;;) {
         std::function<void()> task;
         {

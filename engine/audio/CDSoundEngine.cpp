@@ -8,6 +8,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 
 namespace stage2d {
@@ -206,6 +208,7 @@ void CDSoundEngine::loadBuffersAsynchronously(std::vector<CDBufferLoadRequest> r
     joinLoader();
     _asynchLoadProgress = 0.0f;
     _loader = std::thread([this, requests = std::move(requests)] {
+        pthread_setname_np(pthread_self(), "audio-loader");
         _asynchLoadProgress = 0.0f;
         if (!requests.empty()) {
             const float step = 1.0f / static_cast<float>(requests.size());
