@@ -1,6 +1,7 @@
 #include "scripting/bindings/ScriptInterface.h"
 
 #include "lua_stage2d_auto.h"
+#include "scripting/bindings/manual/register_audio_engine_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_manual_bindings.h"
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
 #include "scripting/lua/tolua/tolua.h"
@@ -37,5 +38,6 @@ void register_optional_modules(lua_State* L) {
     register_extension_module(L);
     register_spine_module(L);
     register_audio_engine_module(L);
+    register_audio_engine_manual_bindings(L);
     lua_settop(L, top);
 }
