@@ -4,6 +4,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioScheduler.h"
 #include "audio/OpenALContext.h"
+#include "audio/SimpleAudioEngine.h"
 #include "core/base/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -395,6 +396,38 @@ TEST_F(AudioCacheTest, ADestroyedCacheSkipsItsQueuedTask) {
     }  // destroyed before any worker took the task: no wait
     task();  // touches only the shared control record
     SUCCEED();
+}
+
+}  // namespace
+}  // namespace stage2d::experimental
+
+namespace stage2d::experimental {
+namespace {
+
+// Run in a child whose OpenAL has no back end to open.
+TEST(AudioWithoutDevice, ChildRefusesEverything) {
+    if (!test::inChild()) {
+        GTEST_SKIP() << "runs in the child of NothingPlaysAndPreloadSaysNo";
+    }
+    test::ScratchFolder folder;
+    const std::string tone = folder.file("tone.wav");
+    ASSERT_TRUE(test::writeTone(tone, test::Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16}));
+    EXPECT_FALSE(AudioEngine::lazyInit());
+    EXPECT_EQ(AudioEngine::play2d(tone), AudioEngine::INVALID_AUDIO_ID);
+    // Without an implementation nothing would ever answer: the completion says no at once.
+    std::vector<bool> answers;
+    AudioEngine::preload(tone, [&answers](bool ok) { answers.push_back(ok); });
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(StageAudio::SimpleAudioEngine::getInstance()->playEffect(tone.c_str()), 0xFEEDBABu);
+    StageAudio::SimpleAudioEngine::end();
+    AudioEngine::end();
+}
+
+TEST(AudioWithoutDevice, NothingPlaysAndPreloadSaysNo) {
+    test::ScratchFolder folder;
+    test::OpenALSetup setup;
+    setup.drivers = "no-such-back-end";
+    EXPECT_EQ(test::runTestInChild("AudioWithoutDevice.ChildRefusesEverything", setup, folder.path()), 0);
 }
 
 }  // namespace

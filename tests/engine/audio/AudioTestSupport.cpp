@@ -98,10 +98,11 @@ bool inChild() { return std::getenv("STAGE2D_AUDIO_CHILD") != nullptr; }
 int runTestInChild(const std::string& testName, const OpenALSetup& setup, const std::filesystem::path& folder,
                    const std::vector<std::string>& extraEnvironment) {
     const std::string config = (folder / "alsoft.conf").string();
+    const std::string drivers = !setup.drivers.empty() ? setup.drivers : setup.waveFile.empty() ? "null" : "wave";
     {
         std::ofstream out(config, std::ios::trunc);
         out << "[general]\n";
-        out << "drivers = " << (setup.waveFile.empty() ? "null" : "wave") << "\n";
+        out << "drivers = " << drivers << "\n";
         if (setup.sources > 0) {
             out << "sources = " << setup.sources << "\n";
         }
@@ -124,7 +125,7 @@ int runTestInChild(const std::string& testName, const OpenALSetup& setup, const 
         }
     }
     env.push_back("ALSOFT_CONF=" + config);
-    env.push_back(std::string("ALSOFT_DRIVERS=") + (setup.waveFile.empty() ? "null" : "wave"));
+    env.push_back("ALSOFT_DRIVERS=" + drivers);
     env.push_back("STAGE2D_AUDIO_CHILD=1");
     for (const auto& extra : extraEnvironment) {
         env.push_back(extra);

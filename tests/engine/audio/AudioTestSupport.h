@@ -38,6 +38,7 @@ bool readRecording(const std::string& path, Recording* recording);
 struct OpenALSetup {
     std::string waveFile;  // empty: the null back end
     int sources = 0;       // 0: OpenAL Soft's own limit
+    std::string drivers;   // empty: "wave" with a wave file, else "null"
 };
 int runTestInChild(const std::string& testName, const OpenALSetup& setup, const std::filesystem::path& folder,
                    const std::vector<std::string>& extraEnvironment = {});
