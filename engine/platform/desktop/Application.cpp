@@ -52,13 +52,16 @@ int Application::run() {
     glview->retain();
 
     while (!glview->windowShouldClose()) {
-        const int64_t start = frameClockMs();
+        const int64_t start = frameClockMicros();
         director->mainLoop();
         glview->pollEvents();
-        const int64_t elapsed = frameClockMs() - start;
+        const int64_t elapsed = frameClockMicros() - start;
+        // The interval is whole milliseconds; the rest of it is slept to the
+        // microsecond, so frames do not run long by the clock's truncation.
         // No catching up: a long frame is followed by the next one at once.
-        if (elapsed < _animationInterval) {
-            sleepMs(_animationInterval - elapsed);
+        const int64_t interval = _animationInterval * 1000;
+        if (elapsed < interval) {
+            sleepMicros(interval - elapsed);
         }
     }
 
@@ -70,15 +73,15 @@ int Application::run() {
     return 0;
 }
 
-int64_t Application::frameClockMs() {
+int64_t Application::frameClockMicros() {
     // Monotonic: a wall clock stepped back mid-frame would make the rest of
     // the interval look longer than the interval itself.
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Application::sleepMs(int64_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+void Application::sleepMicros(int64_t microseconds) {
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
 void Application::setAnimationInterval(float interval) {

@@ -49,10 +49,10 @@ public:
     const std::string& getStartupScriptName() const { return _startupScriptName; }
 
 protected:
-    // The loop's clock (monotonic milliseconds) and its sleep; a test may
+    // The loop's clock (monotonic, in microseconds) and its sleep; a test may
     // replace them to watch the pacing without waiting for it.
-    virtual int64_t frameClockMs();
-    virtual void sleepMs(int64_t milliseconds);
+    virtual int64_t frameClockMicros();
+    virtual void sleepMicros(int64_t microseconds);
 
     int64_t _animationInterval = 16;
     std::string _resourceRoot;

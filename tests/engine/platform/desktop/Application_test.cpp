@@ -59,14 +59,15 @@ public:
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}
     void initGLContextAttrs() override { calls.push_back("initGLContextAttrs"); }
-    void advance() { _now += frameMs; }
+    void advance() { _now += frameMs * 1000 + frameExtraMicros; }
+    int64_t frameExtraMicros = 0;
 
 protected:
-    int64_t frameClockMs() override { return _now; }
-    void sleepMs(int64_t ms) override { sleeps.push_back(ms); }
+    int64_t frameClockMicros() override { return _now; }
+    void sleepMicros(int64_t us) override { sleeps.push_back(us); }
 
 private:
-    int64_t _now = 1000;
+    int64_t _now = 1000000;
 };
 
 struct Loop {
@@ -107,16 +108,21 @@ TEST(ApplicationRun, SleepsTheRestOfTheIntervalAndNeverCatchesUp) {
     const struct {
         float interval;
         int64_t frameMs;
-        int64_t expectedSleep;  // per frame; -1: no sleep
+        int64_t frameExtraMicros;
+        int64_t expectedSleep;  // microseconds per frame; -1: no sleep
     } cases[] = {
-        {1.0f / 60, 5, 11}, {1.0f / 60, 0, 16},  {1.0f / 60, 16, -1}, {1.0f / 60, 40, -1},
-        {0.0005f, 0, -1},   {-0.01f, 0, -1},     {1.0f / 30, 3, 30},
+        {1.0f / 60, 5, 0, 11000}, {1.0f / 60, 0, 0, 16000},  {1.0f / 60, 5, 900, 10100},
+        {1.0f / 60, 15, 999, 1},  {1.0f / 60, 16, 0, -1},    {1.0f / 60, 40, 0, -1},
+        {0.0005f, 0, 0, -1},      {0.0005f, 0, 400, -1},     {-0.01f, 0, 0, -1},
+        {1.0f / 30, 3, 0, 30000},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.interval << "s, frame " << c.frameMs << "ms");
+        SCOPED_TRACE(testing::Message() << c.interval << "s, frame " << c.frameMs << "ms " << c.frameExtraMicros
+                                        << "us");
         Loop loop(3);
         loop.app.setAnimationInterval(c.interval);
         loop.app.frameMs = c.frameMs;
+        loop.app.frameExtraMicros = c.frameExtraMicros;
         EXPECT_EQ(loop.app.run(), 0);
         const std::vector<int64_t> expected =
             c.expectedSleep < 0 ? std::vector<int64_t>{} : std::vector<int64_t>(3, c.expectedSleep);
