@@ -10,7 +10,9 @@
 #include "core/base/IMEDelegate.h"
 #include "engine/platform/desktop/DesktopTestSupport.h"
 #include "platform/desktop/Application.h"
+#include "platform/desktop/Device.h"
 #include "platform/desktop/MessageBox.h"
+#include "support/GLContext.h"
 
 namespace stage2d {
 namespace {
@@ -116,6 +118,25 @@ TEST(GLViewImplWindow, FullScreenCoversThePrimaryMonitor) {
     EXPECT_EQ(view->getMonitorSize(), view->getFrameSize());
     EXPECT_GE(view->getMonitorCount(), 1);
     view->release();
+}
+
+TEST(GLViewImplWindow, AWindowLayerOpenedElsewhereOutlivesTheViews) {
+    std::string error;
+    ASSERT_TRUE(test::ensureGLContext(&error)) << error;
+    GLFWwindow* shared = test::glTestWindow();
+    {
+        WindowHolder view;
+        ASSERT_NE(view.get(), nullptr);
+        EXPECT_GT(Device::getDPI(), 0);
+    }
+    EXPECT_GT(Device::getDPI(), 0);
+    // The other window is still there, and its context can be made current.
+    int width = 0;
+    glfwGetWindowSize(shared, &width, nullptr);
+    EXPECT_GT(width, 0);
+    glfwMakeContextCurrent(shared);
+    EXPECT_EQ(glfwGetCurrentContext(), shared);
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
 }
 
 class GLViewImplInput : public ::testing::Test {
