@@ -6,14 +6,23 @@
 // passed to the script as `...`. The folder of SCRIPT is added to the module path.
 // Exit status 0 when the script ran without error; 1 with the message and a
 // traceback on standard error otherwise.
+//
+// There is no frame loop: after the script, the runner ticks an engine
+// scheduler (which carries network results to this thread) until the script's
+// HTTP exchanges have completed, for at most a minute.
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <lua.hpp>
 
+#include "core/base/Scheduler.h"
 #include "game/modules/NativeModules.h"
 #include "platform/FileUtils.h"
+#include "network/EngineScheduler.h"
+#include "scripting/network/ScriptNetworkModule.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/ScriptState.h"
 
@@ -84,6 +93,8 @@ int main(int argc, char** argv) {
     }
     // The file system layer answers the lower layers' file reads from here on.
     stage2d::FileUtils::getInstance();
+    stage2d::Scheduler scheduler;
+    stage2d::network::setEngineScheduler(&scheduler);
     lua_State* L = stage2d::createScriptState();
     if (L == nullptr) {
         std::fprintf(stderr, "%s: cannot create a script state\n", argv[0]);
@@ -99,7 +110,13 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         status = 1;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (status == 0 && stage2d::pendingScriptHttpRequests() > 0 && std::chrono::steady_clock::now() < deadline) {
+        scheduler.update(0.001f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // Closing runs the modules' finalisers (luaproc waits for its processes).
     lua_close(L);
+    stage2d::network::setEngineScheduler(nullptr);
     return status;
 }

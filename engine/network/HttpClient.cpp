@@ -247,6 +247,7 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer) {
 
     HttpConnection connection;
     connection.setSourceUrl(platformRequest.url);
+    connection.setCancelFlag(&request->cancelFlag());
     {
         std::lock_guard<std::mutex> lock(_sslCaFileMutex);
         if (!_sslCaFilename.empty()) {

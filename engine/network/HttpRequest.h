@@ -2,6 +2,7 @@
 
 #include "foundation/base/Ref.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -56,6 +57,11 @@ public:
     SEL_HttpResponse getSelector() const { return _selector; }
     const ResponseCallback& getCallback() const { return _callback; }
 
+    // Any thread: asks the client to stop the transfer; the response then
+    // reports a failure. A request cancelled before it starts never connects.
+    void cancel() { _cancelled = true; }
+    const std::atomic<bool>& cancelFlag() const { return _cancelled; }
+
     // Calls the callback, or the selector on the target when only they are set.
     void deliver(HttpClient* client, HttpResponse* response);
 
@@ -69,6 +75,7 @@ private:
     ResponseCallback _callback;
     void* _userData = nullptr;
     std::vector<std::string> _headers;
+    std::atomic<bool> _cancelled{false};
 };
 
 // A header entry splits at its first colon: the name before it, the value

@@ -6,6 +6,7 @@
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "scripting/network/ScriptNetworkModule.h"
 
 namespace stage2d {
 
@@ -33,7 +34,7 @@ void registerScriptInterface(lua_State* L) {
 void register_optional_modules(lua_State* L) {
     const int top = lua_gettop(L);
     register_simple_audio_module(L);
-    // register_script_network_module (the network layer for scripts)
+    register_script_network_module(L);
     register_ccui_module(L);
     register_extension_module(L);
     register_spine_module(L);

@@ -16,7 +16,8 @@ void registerScriptInterface(lua_State* L);
 
 }  // namespace stage2d
 
-// The optional modules, in order: the simple audio engine, "ccui", the
+// The optional modules, in order: the simple audio engine, the network layer
+// ("cc.XMLHttpRequest" and the socket modules), "ccui", the
 // extension classes (registered into "cc"), "sp" and the audio engine. The
 // application's start-up calls it right after registerScriptInterface and
 // before the game's native modules.

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "foundation/base/Ref.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+namespace stage2d {
+
+namespace network {
+class HttpClient;
+class HttpRequest;
+class HttpResponse;
+}  // namespace network
+
+// The object behind the script class "cc.XMLHttpRequest": a small request
+// object in the browser's manner, carried by the engine's HTTP client. Every
+// "send" makes a fresh request record, so nothing of one exchange (headers,
+// body, a cancelled transfer) reaches the next; "open" starts a new exchange
+// and forgets the previous one's request headers and response.
+//
+// Main thread only. "send" holds a reference until the completion has run.
+class LuaMinXmlHttpRequest : public Ref {
+public:
+    enum ResponseType : int { STRING = 0, ARRAY_BUFFER = 1, BLOB = 2, DOCUMENT = 3, JSON = 4 };
+    enum ReadyState : int { UNSENT = 0, OPENED = 1, DONE = 4 };
+
+    // The state whose script handler the completion calls; `stateAlive` turns
+    // false when that state is closed.
+    LuaMinXmlHttpRequest(lua_State* L, std::shared_ptr<bool> stateAlive);
+    ~LuaMinXmlHttpRequest() override;
+
+    void open(const std::string& method, const std::string& url, bool async);
+    // False (nothing stored) when the name or value holds CR or LF, or the
+    // name is empty.
+    bool setRequestHeader(const std::string& name, const std::string& value);
+    // `data` is sent only for POST and PUT and when it is not empty.
+    void send(const std::string* data);
+    // Stops the transfer; the completion then does nothing.
+    void abort();
+
+    std::string getAllResponseHeaders() const;
+    std::string getResponseHeader(const std::string& name) const;
+
+    int getReadyState() const { return _readyState; }
+    int getStatus() const { return _status; }
+    const std::string& getStatusText() const { return _statusText; }
+    const std::vector<char>& getResponseData() const { return _responseData; }
+    bool getErrorFlag() const { return _errorFlag; }
+    int getResponseType() const { return _responseType; }
+    void setResponseType(int type) { _responseType = type; }
+    bool getWithCredentials() const { return _withCredentials; }
+    void setWithCredentials(bool value) { _withCredentials = value; }
+    uint32_t getTimeout() const { return _timeout; }
+    void setTimeout(uint32_t timeout) { _timeout = timeout; }
+
+    // The script function id of the ready-state handler (0: none); the
+    // object releases the function when it is replaced or the object goes.
+    void setScriptHandler(int functionId);
+    int getScriptHandler() const { return _handler; }
+
+    // Requests sent and not yet completed, across all objects; the script
+    // runner waits for them before it ends.
+    static int pendingRequests();
+
+private:
+    void onResponse(network::HttpClient* client, network::HttpResponse* response);
+    void callHandler();
+
+    lua_State* _state;
+    std::shared_ptr<bool> _stateAlive;
+    std::string _url;
+    std::string _method;
+    std::vector<char> _responseData;
+    int _readyState = UNSENT;
+    int _status = 0;
+    std::string _statusText;
+    int _responseType = STRING;
+    uint32_t _timeout = 0;
+    bool _isAsync = false;
+    network::HttpRequest* _httpRequest = nullptr;
+    bool _withCredentials = true;
+    std::map<std::string, std::string> _responseHeaders;
+    std::map<std::string, std::string> _requestHeaders;
+    bool _errorFlag = false;
+    bool _isAborted = false;
+    int _handler = 0;
+};
+
+}  // namespace stage2d

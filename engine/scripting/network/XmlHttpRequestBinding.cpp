@@ -1,0 +1,311 @@
+// The script class "cc.XMLHttpRequest". Script errors are raised only once
+// the C++ temporaries of a function are gone (Lua long-jumps over C++ frames).
+#include "scripting/network/LuaMinXmlHttpRequest.h"
+#include "scripting/network/ScriptNetworkModule.h"
+#include "scripting/network/SocketModules.h"
+#include "scripting/lua/tolua/tolua.h"
+#include "scripting/lua/tolua/tolua_fix.h"
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace {
+
+using stage2d::LuaMinXmlHttpRequest;
+
+const char* const kType = "cc.XMLHttpRequest";
+const char* const kStateTokenKey = "stage2d.network.stateAlive";
+
+// The registry keeps a userdata whose collector runs when the state closes;
+// requests still in flight then find their state gone.
+std::shared_ptr<bool> stateAliveToken(lua_State* L) {
+    using Token = std::shared_ptr<bool>;
+    lua_getfield(L, LUA_REGISTRYINDEX, kStateTokenKey);  // ... token?
+    if (auto* token = static_cast<Token*>(lua_touserdata(L, -1))) {
+        Token copy = *token;
+        lua_pop(L, 1);
+        return copy;
+    }
+    lua_pop(L, 1);
+    void* memory = lua_newuserdata(L, sizeof(Token));  // ... userdata
+    auto* token = new (memory) Token(std::make_shared<bool>(true));
+    lua_newtable(L);  // ... userdata mt
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        auto* held = static_cast<Token*>(lua_touserdata(S, 1));
+        **held = false;
+        held->~Token();
+        return 0;
+    });
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);  // ... userdata
+    lua_setfield(L, LUA_REGISTRYINDEX, kStateTokenKey);
+    return *token;
+}
+
+LuaMinXmlHttpRequest* self(lua_State* L, const char* function) {
+    tolua_Error error{};
+    if (!tolua_isusertype(L, 1, kType, 0, &error)) {
+        luaL_error(L, "invalid 'cobj' in function '%s'", function);
+    }
+    auto* object = static_cast<LuaMinXmlHttpRequest*>(tolua_tousertype(L, 1, nullptr));
+    if (object == nullptr) {
+        luaL_error(L, "invalid 'cobj' in function '%s'", function);
+    }
+    return object;
+}
+
+int argumentCount(lua_State* L) { return lua_gettop(L) - 1; }
+
+int wrongCount(lua_State* L, const char* name, int count, int expected) {
+    return luaL_error(L, "'%s' function of XMLHttpRequest wrong number of arguments: %d, was expecting %d\n", name,
+                      count, expected);
+}
+
+int collect(lua_State* L) {
+    if (auto* object = static_cast<LuaMinXmlHttpRequest*>(tolua_tousertype(L, 1, nullptr))) {
+        object->release();
+    }
+    return 0;
+}
+
+int constructor(lua_State* L) {
+    const int argc = argumentCount(L);
+    if (argc != 0) {
+        return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d \n", "XMLHttpRequest", argc, 0);
+    }
+    LuaMinXmlHttpRequest* object = nullptr;
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+        lua_State* main = lua_tothread(L, -1);
+        lua_pop(L, 1);
+        object = new (std::nothrow) LuaMinXmlHttpRequest(main, stateAliveToken(L));
+    }
+    if (object == nullptr) {
+        return luaL_error(L, "not enough memory");
+    }
+    tolua_pushusertype(L, object, kType);
+    tolua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
+int open(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "open");
+    const int argc = argumentCount(L);
+    if (argc < 2) {
+        return wrongCount(L, "open", argc, 2);
+    }
+    size_t methodLength = 0;
+    size_t urlLength = 0;
+    const char* method = lua_tolstring(L, 2, &methodLength);
+    const char* url = lua_tolstring(L, 3, &urlLength);
+    const bool async = argc < 3 || lua_toboolean(L, 4);
+    object->open(std::string(method != nullptr ? method : "", methodLength),
+                 std::string(url != nullptr ? url : "", urlLength), async);
+    return 0;
+}
+
+int send(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "send");
+    size_t length = 0;
+    const char* data = argumentCount(L) == 1 ? lua_tolstring(L, 2, &length) : nullptr;
+    if (data != nullptr) {
+        const std::string body(data, length);
+        object->send(&body);
+    } else {
+        object->send(nullptr);
+    }
+    return 0;
+}
+
+int abort(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "abort");
+    if (argumentCount(L) == 0) {
+        object->abort();
+    }
+    return 0;
+}
+
+int setRequestHeader(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "setRequestHeader");
+    const int argc = argumentCount(L);
+    if (argc != 2) {
+        return wrongCount(L, "setRequestHeader", argc, 2);
+    }
+    size_t nameLength = 0;
+    size_t valueLength = 0;
+    const char* name = lua_tolstring(L, 2, &nameLength);
+    const char* value = lua_tolstring(L, 3, &valueLength);
+    const bool stored = name != nullptr && value != nullptr &&
+                        object->setRequestHeader(std::string(name, nameLength), std::string(value, valueLength));
+    if (!stored) {
+        return luaL_error(L, "'setRequestHeader' function of XMLHttpRequest refuses a header name or value with a "
+                             "line break");
+    }
+    return 0;
+}
+
+int getAllResponseHeaders(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "getAllResponseHeaders");
+    const int argc = argumentCount(L);
+    if (argc != 0) {
+        return wrongCount(L, "getAllResponseHeaders", argc, 0);
+    }
+    const std::string text = object->getAllResponseHeaders();
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+int getResponseHeader(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "getResponseHeader");
+    const int argc = argumentCount(L);
+    if (argc != 1) {
+        return wrongCount(L, "getResponseHeader", argc, 1);
+    }
+    size_t length = 0;
+    const char* name = lua_tolstring(L, 2, &length);
+    const std::string value = object->getResponseHeader(std::string(name != nullptr ? name : "", length));
+    lua_pushlstring(L, value.data(), value.size());
+    return 1;
+}
+
+int registerScriptHandler(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "registerScriptHandler");
+    const int argc = argumentCount(L);
+    if (argc != 1) {
+        return wrongCount(L, "registerScriptHandler", argc, 1);
+    }
+    object->setScriptHandler(lua_isfunction(L, 2) ? toluafix_ref_function(L, 2, 0) : 0);
+    return 0;
+}
+
+int unregisterScriptHandler(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "unregisterScriptHandler");
+    const int argc = argumentCount(L);
+    if (argc != 0) {
+        return wrongCount(L, "unregisterScriptHandler", argc, 0);
+    }
+    object->setScriptHandler(0);
+    return 0;
+}
+
+// --- properties -------------------------------------------------------------
+
+int getResponseType(lua_State* L) {
+    lua_pushnumber(L, self(L, "getResponseType")->getResponseType());
+    return 1;
+}
+int setResponseType(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "setResponseType");
+    if (argumentCount(L) != 1) return wrongCount(L, "setResponseType", argumentCount(L), 1);
+    object->setResponseType(static_cast<int>(lua_tonumber(L, 2)));
+    return 0;
+}
+int getWithCredentials(lua_State* L) {
+    lua_pushboolean(L, self(L, "getWithCredentials")->getWithCredentials());
+    return 1;
+}
+int setWithCredentials(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "setWithCredentials");
+    if (argumentCount(L) != 1) return wrongCount(L, "setWithCredentials", argumentCount(L), 1);
+    object->setWithCredentials(lua_toboolean(L, 2) != 0);
+    return 0;
+}
+int getTimeout(lua_State* L) {
+    lua_pushnumber(L, self(L, "getTimeout")->getTimeout());
+    return 1;
+}
+int setTimeout(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "setTimeout");
+    if (argumentCount(L) != 1) return wrongCount(L, "setTimeout", argumentCount(L), 1);
+    object->setTimeout(static_cast<uint32_t>(static_cast<int64_t>(lua_tonumber(L, 2))));
+    return 0;
+}
+int getReadyState(lua_State* L) {
+    lua_pushinteger(L, self(L, "getReadyState")->getReadyState());
+    return 1;
+}
+int getStatus(lua_State* L) {
+    lua_pushinteger(L, self(L, "getStatus")->getStatus());
+    return 1;
+}
+int getStatusText(lua_State* L) {
+    const std::string& text = self(L, "getStatusText")->getStatusText();
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+int getResponseText(lua_State* L) {
+    const auto& data = self(L, "getResponseText")->getResponseData();
+    lua_pushlstring(L, data.data(), data.size());
+    return 1;
+}
+int getResponse(lua_State* L) {
+    LuaMinXmlHttpRequest* object = self(L, "getResponse");
+    const auto& data = object->getResponseData();
+    const bool complete = object->getReadyState() == LuaMinXmlHttpRequest::DONE && !object->getErrorFlag();
+    switch (object->getResponseType()) {
+        case LuaMinXmlHttpRequest::ARRAY_BUFFER:
+            if (!complete) return 0;
+            lua_createtable(L, static_cast<int>(data.size()), 0);
+            for (size_t i = 0; i < data.size(); ++i) {
+                lua_pushinteger(L, static_cast<unsigned char>(data[i]));
+                lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+            }
+            return 1;
+        case LuaMinXmlHttpRequest::JSON:
+            if (!complete) return 0;
+            lua_pushlstring(L, data.data(), data.size());
+            return 1;
+        default:
+            lua_pushlstring(L, data.data(), data.size());
+            return 1;
+    }
+}
+
+}  // namespace
+
+int register_xmlhttprequest_class(lua_State* L) {
+    tolua_usertype(L, "cc.Ref");
+    tolua_usertype(L, kType);
+    tolua_module(L, "cc", 0);
+    tolua_beginmodule(L, "cc");
+    tolua_cclass(L, "XMLHttpRequest", kType, "cc.Ref", collect);
+    tolua_beginmodule(L, "XMLHttpRequest");
+    tolua_variable(L, "responseType", getResponseType, setResponseType);
+    tolua_variable(L, "withCredentials", getWithCredentials, setWithCredentials);
+    tolua_variable(L, "timeout", getTimeout, setTimeout);
+    tolua_variable(L, "readyState", getReadyState, nullptr);
+    tolua_variable(L, "status", getStatus, nullptr);
+    tolua_variable(L, "statusText", getStatusText, nullptr);
+    tolua_variable(L, "responseText", getResponseText, nullptr);
+    tolua_variable(L, "response", getResponse, nullptr);
+    tolua_function(L, "new", constructor);
+    tolua_function(L, "open", open);
+    tolua_function(L, "send", send);
+    tolua_function(L, "abort", abort);
+    tolua_function(L, "setRequestHeader", setRequestHeader);
+    tolua_function(L, "getAllResponseHeaders", getAllResponseHeaders);
+    tolua_function(L, "getResponseHeader", getResponseHeader);
+    tolua_function(L, "registerScriptHandler", registerScriptHandler);
+    tolua_function(L, "unregisterScriptHandler", unregisterScriptHandler);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}
+
+int register_script_network_module(lua_State* L) {
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "_G");
+    if (lua_istable(L, -1)) {
+        open_socket_modules(L);
+        register_xmlhttprequest_class(L);
+    }
+    lua_settop(L, top);
+    return 1;
+}
+
+namespace stage2d {
+int pendingScriptHttpRequests() { return LuaMinXmlHttpRequest::pendingRequests(); }
+}  // namespace stage2d
