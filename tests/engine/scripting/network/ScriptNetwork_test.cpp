@@ -59,7 +59,7 @@ RunResult runScript(const std::string& script, const std::vector<std::string>& a
     std::istringstream lines(text);
     // Error texts that end in a line feed leave empty lines.
     for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) {
+        if (line.find_first_not_of(' ') != std::string::npos) {
             result.lines.push_back(line);
         }
     }
@@ -99,6 +99,26 @@ TEST(ScriptSocketModules, RequireNeedsNoFileOnDisk) {
         "c3RhZ2U=",
         "example.com\t8080\t/a/b\tc=d",
         "table\ttable\ttable",
+    };
+    EXPECT_EQ(result.lines, expected);
+}
+
+TEST(ScriptHotUpdate, GeneratedClassesReachTheManagerAndItsManifests) {
+    test::ScratchFolder folder;
+    folder.write("app/project.manifest", R"({"version": "1.2", "packageUrl": "http://127.0.0.1:1/pkg",
+                                             "searchPaths": ["res"]})");
+    const RunResult result = runScript("hot_update.lua", {folder.path().string()});
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> expected = {
+        "create cc.AssetsManagerEx:create has wrong number of arguments: 1, was expecting 2",
+        "created cc.AssetsManagerEx",
+        "local 1.2 true true http://127.0.0.1:1/pkg/",
+        "max 1.0",  // numbers reach scripts as floats
+        "new cc.AssetsManagerEx:AssetsManagerEx has wrong number of arguments: 0, was expecting 2 ",
+        "paths 2 res/",
+        "remote false",
+        "state 0.0 storage/",
+        "verify true",
     };
     EXPECT_EQ(result.lines, expected);
 }
