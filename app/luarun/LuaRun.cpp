@@ -20,10 +20,10 @@
 
 #include "core/base/Scheduler.h"
 #include "game/modules/NativeModules.h"
-#include "platform/FileUtils.h"
 #include "network/EngineScheduler.h"
-#include "scripting/network/ScriptNetworkModule.h"
+#include "platform/FileUtils.h"
 #include "scripting/bindings/ScriptInterface.h"
+#include "scripting/network/ScriptNetworkModule.h"
 #include "scripting/lua/ScriptState.h"
 
 namespace {
