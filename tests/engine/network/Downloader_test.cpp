@@ -8,6 +8,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 namespace stage2d::network {
 namespace {
@@ -169,12 +170,16 @@ TEST_F(DownloaderTest, AtMostTheLimitRunsAndNoTaskOvertakes) {
     ASSERT_TRUE(waitFor("log"));
     const std::string& text = results["log"].data;
     EXPECT_NE(text.find("max-active 2\n"), std::string::npos) << text;
-    size_t position = 0;
-    for (int i = 1; i <= 5; ++i) {
-        const auto found = text.find("id=" + std::to_string(i) + "\n", position);
-        ASSERT_NE(found, std::string::npos) << "request " << i << " out of order:\n" << text;
-        position = found;
+    // Arrival order: tasks that start together may arrive either way round,
+    // but none arrives before a task created earlier has started.
+    std::vector<int> arrivals;
+    for (size_t at = text.find("id="); at != std::string::npos; at = text.find("id=", at + 1)) {
+        arrivals.push_back(std::atoi(text.c_str() + at + 3));
     }
+    ASSERT_EQ(arrivals.size(), 5u) << text;
+    EXPECT_EQ(std::set<int>(arrivals.begin(), arrivals.begin() + 2), (std::set<int>{1, 2})) << text;
+    EXPECT_EQ(std::set<int>(arrivals.begin() + 2, arrivals.begin() + 4), (std::set<int>{3, 4})) << text;
+    EXPECT_EQ(arrivals[4], 5) << text;
 }
 
 TEST_F(DownloaderTest, AnInterruptedFileTaskResumesWithRange) {
