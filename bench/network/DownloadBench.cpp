@@ -2,10 +2,10 @@
 // the downloader (file tasks, default hints: 6 at once) and by the curl
 // command (one process, --parallel-max 6 for the small files) in the same run.
 // Prints requests/s, MB/s and the ratio of the times (ours / curl's).
-#include "support/LoopbackServer.h"
 #include "core/base/Scheduler.h"
 #include "network/Downloader.h"
 #include "network/EngineScheduler.h"
+#include "support/LoopbackServer.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

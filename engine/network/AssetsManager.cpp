@@ -50,7 +50,7 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
     _downloader->onTaskError = [this](const network::DownloadTask&, int errorCode, int, const std::string&) {
         *_isDownloading = false;
         reportError(errorCode == network::DownloadTask::ERROR_FILE_OPERATION ? ErrorCode::FILE_ERROR
-                                                                            : ErrorCode::NETWORK_ERROR);
+                                                                             : ErrorCode::NETWORK_ERROR);
     };
     _downloader->onTaskProgress = [this](const network::DownloadTask& task, int64_t, int64_t received,
                                          int64_t expected) {
@@ -95,8 +95,7 @@ AssetsManager* AssetsManager::create(const char* packageUrl, const char* version
     if (manager == nullptr) {
         return nullptr;
     }
-    manager->_ownedDelegate = std::make_unique<FunctionDelegate>(std::move(errorCallback),
-                                                                 std::move(progressCallback),
+    manager->_ownedDelegate = std::make_unique<FunctionDelegate>(std::move(errorCallback), std::move(progressCallback),
                                                                  std::move(successCallback));
     manager->_delegate = manager->_ownedDelegate.get();
     manager->autorelease();
@@ -121,9 +120,7 @@ std::string AssetsManager::getVersion() {
     return UserDefault::getInstance()->getStringForKey(currentVersionKey().c_str());
 }
 
-void AssetsManager::deleteVersion() {
-    UserDefault::getInstance()->setStringForKey(currentVersionKey().c_str(), "");
-}
+void AssetsManager::deleteVersion() { UserDefault::getInstance()->setStringForKey(currentVersionKey().c_str(), ""); }
 
 void AssetsManager::reportError(ErrorCode code) {
     if (_delegate != nullptr) {

@@ -287,7 +287,7 @@ void AssetsManagerEx::fetchManifestFile() {
         return;
     }
     const std::string url = _remoteManifest->isVersionLoaded() ? _remoteManifest->getManifestFileUrl()
-                                                                : _localManifest->getManifestFileUrl();
+                                                               : _localManifest->getManifestFileUrl();
     if (!url.empty()) {
         _state = State::MANIFEST_DOWNLOADING;
         _downloader->createDownloadFileTask(url, _tempManifestPath, MANIFEST_ID);

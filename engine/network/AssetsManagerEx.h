@@ -15,7 +15,7 @@
 namespace stage2d {
 class FileUtils;
 class Scheduler;
-}
+}  // namespace stage2d
 
 namespace stage2d::extension {
 

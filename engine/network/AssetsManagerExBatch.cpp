@@ -131,8 +131,7 @@ void AssetsManagerEx::jobSucceeded(const std::string& customId) {
     pumpQueue();
 }
 
-void AssetsManagerEx::jobFailed(const std::string& customId, const std::string& message, int code,
-                                int internalCode) {
+void AssetsManagerEx::jobFailed(const std::string& customId, const std::string& message, int code, int internalCode) {
     const auto job = _jobs.find(customId);
     if (job != _jobs.end()) {
         --_jobsWaiting;
@@ -161,8 +160,8 @@ void AssetsManagerEx::downloadFailedAssets() {
     }
     // With nothing failed there is nothing to retry; going on would install
     // the remote manifest as if a batch had finished.
-    if (_failedJobs.empty() || _state == State::UPDATING || _remoteManifest == nullptr ||
-        !_localManifest->isLoaded() || !_remoteManifest->isLoaded()) {
+    if (_failedJobs.empty() || _state == State::UPDATING || _remoteManifest == nullptr || !_localManifest->isLoaded() ||
+        !_remoteManifest->isLoaded()) {
         return;
     }
     downloadJobs(DownloadJobs(_failedJobs));

@@ -59,8 +59,8 @@ public:
                        int64_t totalBytesExpected, TransferDataToBuffer& transferDataToBuffer)>
         onTaskProgress;
     // data: the whole body of a successful data task, empty otherwise.
-    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
-                       const std::string& errorMessage, std::vector<unsigned char>& data)>
+    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal, const std::string& errorMessage,
+                       std::vector<unsigned char>& data)>
         onTaskFinish;
 
     // Starts or queues the transfer; the task owns the result.
@@ -90,8 +90,7 @@ public:
     std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
                        int64_t totalBytesExpected)>
         onTaskProgress;
-    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
-                       const std::string& errorMessage)>
+    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal, const std::string& errorMessage)>
         onTaskError;
 
     std::shared_ptr<const DownloadTask> createDownloadDataTask(const std::string& srcUrl,

@@ -143,9 +143,8 @@ void DownloaderLinux::Shared::post(std::function<void()> function) {
     }
 }
 
-void DownloaderLinux::Shared::reportFinish(const std::shared_ptr<const DownloadTask>& task, int code,
-                                           int internalCode, const std::string& message,
-                                           std::vector<unsigned char> data) {
+void DownloaderLinux::Shared::reportFinish(const std::shared_ptr<const DownloadTask>& task, int code, int internalCode,
+                                           const std::string& message, std::vector<unsigned char> data) {
     // The delivery asks at run time whether the owner is still there.
     post([link = link, task, code, internalCode, message, data = std::move(data)]() mutable {
         if (link->outer != nullptr && link->outer->onTaskFinish) {
@@ -275,8 +274,8 @@ void DownloaderLinux::Shared::complete(Transfer* transfer, CURLcode result) {
         return;
     }
     if (transfer->destination.empty()) {
-        reportFinish(task, DownloadTask::ERROR_FILE_OPERATION, 0,
-                     "Downloader: no destination for " + task->storagePath, {});
+        reportFinish(task, DownloadTask::ERROR_FILE_OPERATION, 0, "Downloader: no destination for " + task->storagePath,
+                     {});
         return;
     }
     if (!transfer->sawBody) {

@@ -10,8 +10,7 @@ std::string EventListenerAssetsManagerEx::listenerIdFor(const AssetsManagerEx* m
     return "__cc_assets_manager_" + StringUtils::format("%p", static_cast<const void*>(manager));
 }
 
-EventListenerAssetsManagerEx* EventListenerAssetsManagerEx::create(AssetsManagerEx* manager,
-                                                                   const Callback& callback) {
+EventListenerAssetsManagerEx* EventListenerAssetsManagerEx::create(AssetsManagerEx* manager, const Callback& callback) {
     auto* listener = new (std::nothrow) EventListenerAssetsManagerEx();
     if (listener != nullptr && listener->init(manager, callback)) {
         listener->autorelease();

@@ -28,11 +28,16 @@ HttpClient* s_httpClient = nullptr;
 
 const char* methodOf(HttpRequest::Type type) {
     switch (type) {
-        case HttpRequest::Type::GET: return "GET";
-        case HttpRequest::Type::POST: return "POST";
-        case HttpRequest::Type::PUT: return "PUT";
-        case HttpRequest::Type::DELETE: return "DELETE";
-        default: return "";
+        case HttpRequest::Type::GET:
+            return "GET";
+        case HttpRequest::Type::POST:
+            return "POST";
+        case HttpRequest::Type::PUT:
+            return "PUT";
+        case HttpRequest::Type::DELETE:
+            return "DELETE";
+        default:
+            return "";
     }
 }
 
@@ -278,7 +283,8 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer) {
         }
     }
 
-    std::string header = "HTTP/1.1 " + std::to_string(connection.getResponseCode()) + " " + connection.getStatusString();
+    std::string header =
+        "HTTP/1.1 " + std::to_string(connection.getResponseCode()) + " " + connection.getStatusString();
     for (const auto& [name, value] : connection.getResponseHeader()) {
         header += "\n" + name + ": " + value;
     }

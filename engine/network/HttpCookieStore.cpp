@@ -13,9 +13,7 @@ namespace {
 
 const char* const kHttpOnlyMarker = "#HttpOnly_";
 
-bool hasLineBreakOrTab(const std::string& text) {
-    return text.find_first_of("\t\r\n") != std::string::npos;
-}
+bool hasLineBreakOrTab(const std::string& text) { return text.find_first_of("\t\r\n") != std::string::npos; }
 
 bool isSafe(const CookieRecord& record) {
     return !hasLineBreakOrTab(record.domain) && !hasLineBreakOrTab(record.path) && !hasLineBreakOrTab(record.name) &&
@@ -124,8 +122,8 @@ bool HttpCookieStore::writeFile() const {
             continue;
         }
         text += cookie.domain + '\t' + (cookie.tailMatch ? "TRUE" : "FALSE") + '\t' + cookie.path + '\t' +
-                (cookie.secure ? "TRUE" : "FALSE") + '\t' + cookie.expires + '\t' + cookie.name + '\t' +
-                cookie.value + '\n';
+                (cookie.secure ? "TRUE" : "FALSE") + '\t' + cookie.expires + '\t' + cookie.name + '\t' + cookie.value +
+                '\n';
     }
     return writeFileAtomically(_fileName, text.data(), text.size());
 }

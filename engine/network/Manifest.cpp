@@ -107,7 +107,8 @@ void Manifest::readAssetsAndPaths() {
             const rapidjson::Value* size = member(object, "size");
             entry.size = size != nullptr && size->IsInt() ? static_cast<float>(size->GetInt()) : 0.0f;
             const rapidjson::Value* state = member(object, "downloadState");
-            entry.state = state != nullptr && state->IsInt() ? state->GetInt() : static_cast<int>(AssetState::UNTRACKED);
+            entry.state =
+                state != nullptr && state->IsInt() ? state->GetInt() : static_cast<int>(AssetState::UNTRACKED);
             if (!network::isConfinedRelativePath(entry.path) || entry.path.back() == '/') {
                 log("Manifest: asset \"%s\" has the unsafe path \"%s\" and is ignored", key.c_str(),
                     entry.path.c_str());

@@ -46,9 +46,9 @@ int run(const std::vector<std::string>& argv) {
 TestCertificate makeSelfSignedCertificate(const std::string& folder, const std::string& name) {
     TestCertificate certificate{folder + "/" + name + ".key", folder + "/" + name + ".pem",
                                 folder + "/" + name + ".der"};
-    if (run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-             certificate.keyPem, "-out", certificate.certPem}) != 0 ||
+    if (run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+             "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", certificate.keyPem,
+             "-out", certificate.certPem}) != 0 ||
         run({"openssl", "x509", "-in", certificate.certPem, "-outform", "DER", "-out", certificate.certDer}) != 0) {
         throw std::runtime_error("openssl could not make a certificate");
     }

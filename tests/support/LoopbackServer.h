@@ -4,8 +4,8 @@
 // a folder under /files/. It stops by itself when the fixture goes (its
 // standard input closes), so no server outlives a test.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace stage2d::test {
 

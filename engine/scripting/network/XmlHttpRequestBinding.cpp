@@ -1,10 +1,10 @@
 // The script class "cc.XMLHttpRequest". Script errors are raised only once
 // the C++ temporaries of a function are gone (Lua long-jumps over C++ frames).
+#include "scripting/lua/tolua/tolua.h"
+#include "scripting/lua/tolua/tolua_fix.h"
 #include "scripting/network/LuaMinXmlHttpRequest.h"
 #include "scripting/network/ScriptNetworkModule.h"
 #include "scripting/network/SocketModules.h"
-#include "scripting/lua/tolua/tolua.h"
-#include "scripting/lua/tolua/tolua_fix.h"
 
 #include <lua.hpp>
 
@@ -141,8 +141,9 @@ int setRequestHeader(lua_State* L) {
     const bool stored = name != nullptr && value != nullptr &&
                         object->setRequestHeader(std::string(name, nameLength), std::string(value, valueLength));
     if (!stored) {
-        return luaL_error(L, "'setRequestHeader' function of XMLHttpRequest refuses a header name or value with a "
-                             "line break");
+        return luaL_error(L,
+                          "'setRequestHeader' function of XMLHttpRequest refuses a header name or value with a "
+                          "line break");
     }
     return 0;
 }

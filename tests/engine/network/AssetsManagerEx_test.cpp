@@ -1,7 +1,7 @@
+#include "network/AssetsManagerEx.h"
 #include "NetworkTestSupport.h"
 #include "ZipWriter.h"
 #include "core/base/Scheduler.h"
-#include "network/AssetsManagerEx.h"
 #include "network/EngineScheduler.h"
 #include "network/EventDispatchHook.h"
 #include "network/EventListenerAssetsManagerEx.h"
@@ -51,8 +51,8 @@ protected:
         network::setEventDispatchFunction([this](EventCustom* event) {
             auto* update = dynamic_cast<EventAssetsManagerEx*>(event);
             ASSERT_NE(update, nullptr);
-            events.push_back({update->getEventCode(), update->getAssetId(), update->getMessage(),
-                              update->getCURLECode()});
+            events.push_back(
+                {update->getEventCode(), update->getAssetId(), update->getMessage(), update->getCURLECode()});
             for (EventListener* listener : listeners) {
                 if (listener->getListenerID() == event->getEventName() && listener->checkAvailable()) {
                     listener->getOnEvent()(event);
@@ -78,22 +78,23 @@ protected:
 
     // The application's manifest: version 1.0 with a.txt and keep.txt.
     std::string writeAppManifest(const std::string& extra = "") {
-        return app.write("project.manifest", R"({"version": "1.0", "packageUrl": ")" + server->url("/files/v1") +
-                                                 R"(", "remoteVersionUrl": ")" + server->url("/files/version.manifest") +
-                                                 R"(", "remoteManifestUrl": ")" + server->url("/files/project.manifest") +
-                                                 R"(", "assets": {"a.txt": {"md5": ")" + md5Of("old a") +
-                                                 R"("}, "keep.txt": {"md5": "k"}})" + extra + "}");
+        return app.write("project.manifest",
+                         R"({"version": "1.0", "packageUrl": ")" + server->url("/files/v1") +
+                             R"(", "remoteVersionUrl": ")" + server->url("/files/version.manifest") +
+                             R"(", "remoteManifestUrl": ")" + server->url("/files/project.manifest") +
+                             R"(", "assets": {"a.txt": {"md5": ")" + md5Of("old a") +
+                             R"("}, "keep.txt": {"md5": "k"}})" + extra + "}");
     }
 
     void serveRemote(const std::string& version, const std::string& package, const std::string& assets,
                      const std::string& extra = "") {
         serverRoot.write("version.manifest", R"({"version": ")" + version + R"(", "remoteManifestUrl": ")" +
                                                  server->url("/files/project.manifest") + R"("})");
-        serverRoot.write("project.manifest", R"({"version": ")" + version + R"(", "remoteVersionUrl": ")" +
-                                                 server->url("/files/version.manifest") + R"(", "remoteManifestUrl": ")" +
-                                                 server->url("/files/project.manifest") + R"(", "packageUrl": ")" +
-                                                 server->url(package) + R"(", "assets": {)" + assets + "}" + extra +
-                                                 "}");
+        serverRoot.write("project.manifest",
+                         R"({"version": ")" + version + R"(", "remoteVersionUrl": ")" +
+                             server->url("/files/version.manifest") + R"(", "remoteManifestUrl": ")" +
+                             server->url("/files/project.manifest") + R"(", "packageUrl": ")" + server->url(package) +
+                             R"(", "assets": {)" + assets + "}" + extra + "}");
     }
 
     bool waitForCode(Code code) {
@@ -137,14 +138,16 @@ TEST_F(HotUpdateTest, UpdateDownloadsVerifiesExtractsAndInstalls) {
                                {{"res/", ""}, {"res/c.txt", "c"}, {"res/sub/d.txt", "d"}}));
     serveRemote("1.1", "/files/pkg",
                 R"("a.txt": {"md5": ")" + md5Of("new a") + R"("}, "keep.txt": {"md5": "k"},
-                   "dir/b.txt": {"md5": ")" + md5Of("b") + R"("}, "pack.zip": {"compressed": true})",
+                   "dir/b.txt": {"md5": ")" +
+                    md5Of("b") + R"("}, "pack.zip": {"compressed": true})",
                 R"(, "searchPaths": ["res"])");
 
     auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     manager->update();
     ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED)) << [&] {
         std::string text;
-        for (const auto& r : events) text += std::to_string(static_cast<int>(r.code)) + " " + r.assetId + " " + r.message + "\n";
+        for (const auto& r : events)
+            text += std::to_string(static_cast<int>(r.code)) + " " + r.assetId + " " + r.message + "\n";
         return text;
     }();
     EXPECT_EQ(manager->getState(), AssetsManagerEx::State::UP_TO_DATE);
@@ -191,8 +194,7 @@ TEST_F(HotUpdateTest, UpdateDownloadsVerifiesExtractsAndInstalls) {
 
     // An application whose own manifest is as new wipes the installed set.
     writeAppManifest();
-    app.write("project.manifest",
-              test::readFile(app.path().string() + "/project.manifest").replace(13, 3, "1.1"));
+    app.write("project.manifest", test::readFile(app.path().string() + "/project.manifest").replace(13, 3, "1.1"));
     auto* upgraded = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     EXPECT_EQ(upgraded->getLocalManifest()->getRoot(), app.path().string() + "/");
     EXPECT_FALSE(test::pathExists(storage + "a.txt"));
@@ -212,11 +214,23 @@ TEST_F(HotUpdateTest, EachFailureRaisesItsOwnEvent) {
         {"no local manifest", false, "", "", {Code::LOCAL_MANIFEST_MISSING}, AssetsManagerEx::State::IDLE},
         {"no manifest URL", true, "none", "", {Code::MANIFEST_DOWNLOAD_FAILED}, AssetsManagerEx::State::IDLE},
         {"manifest 404", true, "404", "", {Code::MANIFEST_DOWNLOAD_FAILED}, AssetsManagerEx::State::FAILED},
-        {"unparsable manifest", true, "", "{\"version\": ", {Code::MANIFEST_PARSE_FAILED},
+        {"unparsable manifest",
+         true,
+         "",
+         "{\"version\": ",
+         {Code::MANIFEST_PARSE_FAILED},
          AssetsManagerEx::State::IDLE},
-        {"same version", true, "", "{\"version\": \"1.0\"}", {Code::ALREADY_UP_TO_DATE},
+        {"same version",
+         true,
+         "",
+         "{\"version\": \"1.0\"}",
+         {Code::ALREADY_UP_TO_DATE},
          AssetsManagerEx::State::UP_TO_DATE},
-        {"newer version", true, "", "{\"version\": \"2.0\"}", {Code::NEW_VERSION_FOUND},
+        {"newer version",
+         true,
+         "",
+         "{\"version\": \"2.0\"}",
+         {Code::NEW_VERSION_FOUND},
          AssetsManagerEx::State::UPDATE_AVAILABLE},
     };
     for (const auto& c : cases) {
@@ -239,7 +253,8 @@ TEST_F(HotUpdateTest, EachFailureRaisesItsOwnEvent) {
         auto* manager = new AssetsManagerEx(manifestPath, where);
         events.clear();  // what construction raised reaches no listener in practice
         manager->checkUpdate();
-        test::pumpUntil(scheduler, [&] { return !codesWithoutProgress().empty(); }, 10);
+        test::pumpUntil(
+            scheduler, [&] { return !codesWithoutProgress().empty(); }, 10);
         EXPECT_EQ(codesWithoutProgress(), c.expected);
         EXPECT_EQ(manager->getState(), c.state);
         if (c.appExtra == "404") {
@@ -309,7 +324,8 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
     serverRoot.write("pkg/notzip.zip", "this is not an archive");
     ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/evil.zip",
                                {{"fine.txt", "fine"}, {"../../escape.txt", "escaped"}}));
-    ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/abs.zip", {{"/tmp/stage2d-absolute-escape.txt", "x"}}));
+    ASSERT_TRUE(
+        test::writeZip(serverRoot.path().string() + "/pkg/abs.zip", {{"/tmp/stage2d-absolute-escape.txt", "x"}}));
     serverRoot.write("escape.txt", "on the server");
     serveRemote("1.1", "/files/pkg",
                 R"("../escape.txt": {}, "up": {"path": "../../escape.txt"}, "abs": {"path": "/tmp/x"},
@@ -344,7 +360,8 @@ TEST_F(HotUpdateTest, ListenersHearOnlyTheirManager) {
     writeAppManifest();
     serveRemote("1.0", "/files/pkg", "");
     auto* first = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
-    auto* second = new AssetsManagerEx(app.path().string() + "/project.manifest", storageParent.path().string() + "/other/");
+    auto* second =
+        new AssetsManagerEx(app.path().string() + "/project.manifest", storageParent.path().string() + "/other/");
     EXPECT_NE(first->getEventName(), second->getEventName());
     std::vector<AssetsManagerEx*> heard;
     int nullEvents = 0;
@@ -406,7 +423,8 @@ TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationS
     manager->update();
     ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED)) << [&] {
         std::string text;
-        for (const auto& r : events) text += std::to_string(static_cast<int>(r.code)) + " " + r.assetId + " " + r.message + "\n";
+        for (const auto& r : events)
+            text += std::to_string(static_cast<int>(r.code)) + " " + r.assetId + " " + r.message + "\n";
         return text;
     }();
     EXPECT_FALSE(has(Code::UPDATE_FINISHED));

@@ -1,7 +1,7 @@
+#include "network/AssetsManager.h"
 #include "NetworkTestSupport.h"
 #include "ZipWriter.h"
 #include "core/base/Scheduler.h"
-#include "network/AssetsManager.h"
 #include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 
@@ -50,7 +50,8 @@ protected:
 
 TEST_F(PackageUpdaterTest, DownloadsExtractsRecordsAndSkipsAnUnchangedVersion) {
     served.write("version.txt", "2\n");
-    ASSERT_TRUE(test::writeZip(served.path().string() + "/package.ZIP", {{"sub/deep/x.txt", std::string(200000, 'x')}}));
+    ASSERT_TRUE(
+        test::writeZip(served.path().string() + "/package.ZIP", {{"sub/deep/x.txt", std::string(200000, 'x')}}));
     AssetsManager* updater = make("/files/package.ZIP", "/files/version.txt");
     updater->retain();
     updater->deleteVersion();

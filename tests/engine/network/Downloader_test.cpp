@@ -1,6 +1,6 @@
+#include "network/Downloader.h"
 #include "NetworkTestSupport.h"
 #include "core/base/Scheduler.h"
-#include "network/Downloader.h"
 #include "network/EngineScheduler.h"
 #include "platform/PlatformFolders.h"
 

@@ -1,7 +1,7 @@
+#include "network/HttpClient.h"
 #include "NetworkTestSupport.h"
 #include "core/base/Scheduler.h"
 #include "network/EngineScheduler.h"
-#include "network/HttpClient.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -92,9 +92,9 @@ TEST_F(HttpClientTest, MethodsBodiesAndHeadersReachTheServer) {
         {HttpRequest::Type::DELETE, "DELETE", ""},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = perform(c.type, server.url("/echo"),
-                                        {"X-Plain: value", "X-Tight:v", "Bare", "X-Evil: a\r\nX-Injected: 1"},
-                                        "payload");
+        const Outcome outcome =
+            perform(c.type, server.url("/echo"), {"X-Plain: value", "X-Tight:v", "Bare", "X-Evil: a\r\nX-Injected: 1"},
+                    "payload");
         ASSERT_TRUE(outcome.succeed) << c.method << " " << outcome.error;
         EXPECT_EQ(outcome.code, 200);
         rapidjson::Document echo;
@@ -214,9 +214,10 @@ TEST_F(HttpClientTest, NothingIsDeliveredAfterDestroyInstance) {
 
 TEST_F(HttpClientTest, CookiesRoundTripThroughTheCookieFile) {
     LoopbackServer server(folder.path().string());
-    const std::string file = folder.write("cookies.txt", "# Netscape HTTP Cookie File\n\n"
-                                                         "127.0.0.1\tTRUE\t/\tFALSE\t0\tkept\tfromfile\n"
-                                                         "other.org\tTRUE\t/\tFALSE\t0\tforeign\tx\n");
+    const std::string file = folder.write("cookies.txt",
+                                          "# Netscape HTTP Cookie File\n\n"
+                                          "127.0.0.1\tTRUE\t/\tFALSE\t0\tkept\tfromfile\n"
+                                          "other.org\tTRUE\t/\tFALSE\t0\tforeign\tx\n");
     HttpClient::getInstance()->enableCookies(file.c_str());
     EXPECT_EQ(HttpClient::getInstance()->getCookieFilename(), file);
     const Outcome set = perform(HttpRequest::Type::GET, server.url("/setcookie?a=1&b=2&a=3"));
@@ -249,11 +250,11 @@ TEST_F(HttpClientTest, CertificatesAreCheckedAndAPinnedOneReplacesTheAnchors) {
         bool succeed;
     };
     const Case cases[] = {
-        {"", false},                          // a self-signed server against the system's anchors
-        {served.certDer, true},               // the server's own certificate pinned
-        {stranger.certDer, false},            // another certificate pinned
+        {"", false},                                       // a self-signed server against the system's anchors
+        {served.certDer, true},                            // the server's own certificate pinned
+        {stranger.certDer, false},                         // another certificate pinned
         {folder.path().string() + "/missing.der", false},  // an anchor that cannot be read
-        {served.certPem, true},               // the name before its last "." selects "<name>.der"
+        {served.certPem, true},                            // the name before its last "." selects "<name>.der"
     };
     for (const auto& c : cases) {
         HttpClient::getInstance()->setSslCaFile(c.caFile);

@@ -1,5 +1,5 @@
-#include "NetworkTestSupport.h"
 #include "network/HttpCookieStore.h"
+#include "NetworkTestSupport.h"
 #include "network/SetCookieParser.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,14 @@ TEST(HttpCookieStore, DomainMatchesOnlyOnLabelBoundaries) {
         bool matches;
     };
     const Case cases[] = {
-        {"example.com", "example.com", true},   {"www.example.com", "example.com", true},
-        {"WWW.Example.COM", "example.com", true}, {"badexample.com", "example.com", false},
-        {"example.com.evil.net", "example.com", false}, {"example.com", "www.example.com", false},
-        {"example.com", "", false},             {"127.0.0.1", "127.0.0.1", true},
+        {"example.com", "example.com", true},
+        {"www.example.com", "example.com", true},
+        {"WWW.Example.COM", "example.com", true},
+        {"badexample.com", "example.com", false},
+        {"example.com.evil.net", "example.com", false},
+        {"example.com", "www.example.com", false},
+        {"example.com", "", false},
+        {"127.0.0.1", "127.0.0.1", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HttpCookieStore::domainMatches(c.host, c.domain), c.matches) << c.host << " / " << c.domain;

@@ -1,5 +1,5 @@
-#include "NetworkTestSupport.h"
 #include "network/Manifest.h"
+#include "NetworkTestSupport.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@ TEST(Manifest, VersionComparison) {
         int order;
     };
     const Case cases[] = {
-        {"1.2", "1.2.0.0", 0},  {"1.10", "1.9", 1},  {"2", "1.99.99.99", 1}, {"1.0.1", "1.0.2", -1},
-        {"abc", "1.0", 1},      {"abc", "abd", -1},  {"", "0.0.0.0", 0},      {"ab", "abc", -1},
+        {"1.2", "1.2.0.0", 0}, {"1.10", "1.9", 1}, {"2", "1.99.99.99", 1}, {"1.0.1", "1.0.2", -1},
+        {"abc", "1.0", 1},     {"abc", "abd", -1}, {"", "0.0.0.0", 0},     {"ab", "abc", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Manifest::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
@@ -93,7 +93,9 @@ TEST(Manifest, FailedLoadsLeaveItUnloaded) {
         const char* name;
         const char* content;
     };
-    const Case cases[] = {{"empty.manifest", ""}, {"array.manifest", "[1,2]"}, {"broken.manifest", "{\"version\":"},
+    const Case cases[] = {{"empty.manifest", ""},
+                          {"array.manifest", "[1,2]"},
+                          {"broken.manifest", "{\"version\":"},
                           {"comments.manifest", "{/*x*/\"version\":\"1\"}"}};
     for (const auto& c : cases) {
         Manifest* manifest = load(folder.write(c.name, c.content));
