@@ -15,6 +15,7 @@ libraries that share a rank do not use each other, so the graph is a DAG.
     actions, text, audio, effects, network
     ui
     scripting/lua
+    scripting/network
     scripting/bindings
     game
     app
@@ -48,6 +49,7 @@ LAYERS = [
     ["actions", "text", "audio", "effects", "network"],
     ["ui"],
     ["scripting/lua"],
+    ["scripting/network"],
     ["scripting/bindings"],
     ["game"],
     ["app"],
