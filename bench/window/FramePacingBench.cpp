@@ -86,10 +86,10 @@ void report(const char* name, const std::vector<Clock::time_point>& starts) {
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     const double p99 = sorted[static_cast<std::size_t>(0.99 * (sorted.size() - 1))];
-    std::printf("%-24s frames %4zu  mean %7.3f ms  worst %7.3f ms  median %7.3f ms  best %7.3f ms  p99 %7.3f ms"
-                "  sd %6.3f ms\n",
-                name, starts.size(), mean, sorted.back(), median, sorted.front(), p99,
-                std::sqrt(squares / intervals.size()));
+    std::printf(
+        "%-24s frames %4zu  mean %7.3f ms  worst %7.3f ms  median %7.3f ms  best %7.3f ms  p99 %7.3f ms"
+        "  sd %6.3f ms\n",
+        name, starts.size(), mean, sorted.back(), median, sorted.front(), p99, std::sqrt(squares / intervals.size()));
 }
 
 }  // namespace

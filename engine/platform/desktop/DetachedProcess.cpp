@@ -34,8 +34,7 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     // alert waiting for its button): reap it without making the caller wait.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }

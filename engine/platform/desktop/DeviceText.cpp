@@ -134,8 +134,8 @@ unsigned char* toRGBA(cairo_surface_t* surface, int width, int height) {
 
 }  // namespace
 
-Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
-                                   int& width, int& height, bool& hasPremultipliedAlpha) {
+Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
+                                   int& height, bool& hasPremultipliedAlpha) {
     if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
         return Data();
     }
@@ -226,8 +226,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const Color3B& colour = textDefinition._fontFillColor;
-    cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0,
-                          textDefinition._fontAlpha / 255.0);
+    cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, textDefinition._fontAlpha / 255.0);
     layout.draw(cr, offsetX, top, measured.width);
     cairo_destroy(cr);
 

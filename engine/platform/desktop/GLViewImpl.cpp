@@ -92,8 +92,7 @@ GLViewImpl* GLViewImpl::create(const std::string& viewName, bool resizable) {
     return createWithRect(viewName, Rect(0, 0, 960, 640), 1.0f, resizable);
 }
 
-GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, Rect rect, float frameZoomFactor,
-                                       bool resizable) {
+GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, Rect rect, float frameZoomFactor, bool resizable) {
     auto* view = new (std::nothrow) GLViewImpl(true);
     if (view != nullptr && view->initWithRect(viewName, rect, frameZoomFactor, resizable)) {
         view->autorelease();
@@ -200,13 +199,11 @@ bool GLViewImpl::initWithFullScreen(const std::string& viewName) {
     if (videoMode == nullptr) {
         return false;
     }
-    return initWithRect(viewName, Rect(0, 0, static_cast<float>(videoMode->width),
-                                       static_cast<float>(videoMode->height)),
-                        1.0f, false);
+    return initWithRect(
+        viewName, Rect(0, 0, static_cast<float>(videoMode->width), static_cast<float>(videoMode->height)), 1.0f, false);
 }
 
-bool GLViewImpl::initWithFullScreen(const std::string& viewName, const GLFWvidmode& videoMode,
-                                    GLFWmonitor* monitor) {
+bool GLViewImpl::initWithFullScreen(const std::string& viewName, const GLFWvidmode& videoMode, GLFWmonitor* monitor) {
     _monitor = monitor;
     if (_monitor == nullptr) {
         return false;
@@ -215,8 +212,7 @@ bool GLViewImpl::initWithFullScreen(const std::string& viewName, const GLFWvidmo
     glfwWindowHint(GLFW_RED_BITS, videoMode.redBits);
     glfwWindowHint(GLFW_BLUE_BITS, videoMode.blueBits);
     glfwWindowHint(GLFW_GREEN_BITS, videoMode.greenBits);
-    return initWithRect(viewName, Rect(0, 0, static_cast<float>(videoMode.width),
-                                       static_cast<float>(videoMode.height)),
+    return initWithRect(viewName, Rect(0, 0, static_cast<float>(videoMode.width), static_cast<float>(videoMode.height)),
                         1.0f, false);
 }
 
@@ -242,9 +238,7 @@ void GLViewImpl::swapBuffers() {
     }
 }
 
-bool GLViewImpl::windowShouldClose() {
-    return _mainWindow == nullptr || glfwWindowShouldClose(_mainWindow) != 0;
-}
+bool GLViewImpl::windowShouldClose() { return _mainWindow == nullptr || glfwWindowShouldClose(_mainWindow) != 0; }
 
 void GLViewImpl::pollEvents() { glfwPollEvents(); }
 
@@ -303,8 +297,7 @@ void GLViewImpl::updateFrameSize() {
 void GLViewImpl::setViewPortInPoints(float x, float y, float w, float h) {
     const float factor = _retinaFactor * _frameZoomFactor;
     const Rect viewport((x * _scaleX + _viewPortRect.origin.x) * factor,
-                        (y * _scaleY + _viewPortRect.origin.y) * factor, w * _scaleX * factor,
-                        h * _scaleY * factor);
+                        (y * _scaleY + _viewPortRect.origin.y) * factor, w * _scaleX * factor, h * _scaleY * factor);
     if (DirectorHooks* hooks = getDirectorHooks()) {
         hooks->setDefaultViewport(viewport);
     }
@@ -322,8 +315,8 @@ Rect GLViewImpl::getScissorRect() const {
     glGetFloatv(GL_SCISSOR_BOX, params);
     const float factor = _retinaFactor * _frameZoomFactor;
     return Rect((params[0] - _viewPortRect.origin.x * factor) / (_scaleX * factor),
-                (params[1] - _viewPortRect.origin.y * factor) / (_scaleY * factor),
-                params[2] / (_scaleX * factor), params[3] / (_scaleY * factor));
+                (params[1] - _viewPortRect.origin.y * factor) / (_scaleY * factor), params[2] / (_scaleX * factor),
+                params[3] / (_scaleY * factor));
 }
 
 void GLViewImpl::setRetinaEnabled(bool enabled) {

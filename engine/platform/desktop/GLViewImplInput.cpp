@@ -42,8 +42,15 @@ void dispatchCustomEvent(const char* name) {
 // handles those keys.
 bool isFunctionKeyCharacter(unsigned int codepoint) {
     switch (codepoint) {
-        case 0xF700: case 0xF701: case 0xF702: case 0xF703:
-        case 0xF728: case 0xF729: case 0xF72B: case 0xF72C: case 0xF72D:
+        case 0xF700:
+        case 0xF701:
+        case 0xF702:
+        case 0xF703:
+        case 0xF728:
+        case 0xF729:
+        case 0xF72B:
+        case 0xF72C:
+        case 0xF72D:
         case 0xF739:
             return true;
         default:
@@ -54,8 +61,14 @@ bool isFunctionKeyCharacter(unsigned int codepoint) {
 bool isInputMethodControlKey(EventKeyboard::KeyCode code) {
     using K = EventKeyboard::KeyCode;
     switch (code) {
-        case K::KEY_ESCAPE: case K::KEY_HOME: case K::KEY_DELETE: case K::KEY_END:
-        case K::KEY_LEFT_ARROW: case K::KEY_RIGHT_ARROW: case K::KEY_KP_HOME: case K::KEY_KP_DELETE:
+        case K::KEY_ESCAPE:
+        case K::KEY_HOME:
+        case K::KEY_DELETE:
+        case K::KEY_END:
+        case K::KEY_LEFT_ARROW:
+        case K::KEY_RIGHT_ARROW:
+        case K::KEY_KP_HOME:
+        case K::KEY_KP_DELETE:
             return true;
         default:
             return false;

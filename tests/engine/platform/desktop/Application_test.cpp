@@ -23,8 +23,7 @@ using test::ScopedEnvironment;
 // records the loop's calls into the director's list.
 class ScriptedView : public GLView {
 public:
-    ScriptedView(RecordingDirector& director, int pollsUntilClose)
-        : _director(director), _pollsLeft(pollsUntilClose) {}
+    ScriptedView(RecordingDirector& director, int pollsUntilClose) : _director(director), _pollsLeft(pollsUntilClose) {}
     void end() override { release(); }
     bool isOpenGLReady() override { return openGLReady; }
     void swapBuffers() override {}
@@ -111,10 +110,9 @@ TEST(ApplicationRun, SleepsTheRestOfTheIntervalAndNeverCatchesUp) {
         int64_t frameExtraMicros;
         int64_t expectedSleep;  // microseconds per frame; -1: no sleep
     } cases[] = {
-        {1.0f / 60, 5, 0, 11000}, {1.0f / 60, 0, 0, 16000},  {1.0f / 60, 5, 900, 10100},
-        {1.0f / 60, 15, 999, 1},  {1.0f / 60, 16, 0, -1},    {1.0f / 60, 40, 0, -1},
-        {0.0005f, 0, 0, -1},      {0.0005f, 0, 400, -1},     {-0.01f, 0, 0, -1},
-        {1.0f / 30, 3, 0, 30000},
+        {1.0f / 60, 5, 0, 11000}, {1.0f / 60, 0, 0, 16000}, {1.0f / 60, 5, 900, 10100}, {1.0f / 60, 15, 999, 1},
+        {1.0f / 60, 16, 0, -1},   {1.0f / 60, 40, 0, -1},   {0.0005f, 0, 0, -1},        {0.0005f, 0, 400, -1},
+        {-0.01f, 0, 0, -1},       {1.0f / 30, 3, 0, 30000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.interval << "s, frame " << c.frameMs << "ms " << c.frameExtraMicros
@@ -139,8 +137,8 @@ TEST(ApplicationRun, ClosingEndsTheLoopAndOneMorePassPurges) {
     };
     EXPECT_EQ(loop.app.run(), 0);
     EXPECT_EQ(loop.app.calls, (std::vector<std::string>{"initGLContextAttrs", "didFinishLaunching"}));
-    EXPECT_EQ(loop.director.calls, (std::vector<std::string>{"mainLoop", "poll", "mainLoop", "poll", "mainLoop",
-                                                             "poll", "end", "purge"}));
+    EXPECT_EQ(loop.director.calls,
+              (std::vector<std::string>{"mainLoop", "poll", "mainLoop", "poll", "mainLoop", "poll", "end", "purge"}));
     EXPECT_EQ(loop.view->getReferenceCount(), 1u);
 }
 
@@ -279,12 +277,12 @@ TEST(ApplicationVersion, ComesFromTheResourceFolderInformationFile) {
     ScriptedApplication app;
     EXPECT_EQ(app.getVersion(), "");
     folder.write("Info.plist",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                     "<key>CFBundleShortVersionString</key><string>2.4.1</string></dict></plist>\n");
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CFBundleShortVersionString</key><string>2.4.1</string></dict></plist>\n");
     EXPECT_EQ(app.getVersion(), "2.4.1");
     folder.write("Info.plist",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                     "<key>CFBundleVersion</key><string>7</string></dict></plist>\n");
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CFBundleVersion</key><string>7</string></dict></plist>\n");
     FileUtils::getInstance()->purgeCachedEntries();
     EXPECT_EQ(app.getVersion(), "");
     PlatformFolders::setResourceFolder(previous);
@@ -307,9 +305,11 @@ TEST(ApplicationOpenURL, HandsWebAndMailLinksWholeToTheDesktopAndRefusesTheRest)
     // A stand-in for the desktop's opener that writes down its arguments.
     test::ScratchFolder folder;
     const std::string log = folder.path().string() + "/arguments";
-    const std::string script = folder.write(
-        "bin/xdg-open", "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > '" + log + ".tmp'\n"
-                        "mv '" + log + ".tmp' '" + log + "'\n");
+    const std::string script =
+        folder.write("bin/xdg-open", "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > '" + log +
+                                         ".tmp'\n"
+                                         "mv '" +
+                                         log + ".tmp' '" + log + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     ScopedEnvironment path("PATH", folder.path().string() + "/bin:" + std::string(std::getenv("PATH")));
     ScriptedApplication app;
@@ -340,9 +340,8 @@ TEST(ApplicationOpenURL, FailsWhenTheDesktopHasNoOpener) {
 
 TEST(MessageBoxTest, GoesToThePresenterOrToStandardError) {
     std::vector<std::pair<std::string, std::string>> shown;
-    setMessageBoxPresenter([&](const std::string& message, const std::string& title) {
-        shown.emplace_back(message, title);
-    });
+    setMessageBoxPresenter(
+        [&](const std::string& message, const std::string& title) { shown.emplace_back(message, title); });
     MessageBox("the book is missing", "Error");
     MessageBox("no title", nullptr);
     MessageBox(nullptr, nullptr);

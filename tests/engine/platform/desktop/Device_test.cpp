@@ -95,9 +95,9 @@ TEST(DeviceText, AlignmentPlacesTheTextInAFixedBox) {
         Align align;
         bool top, bottom, left, right;  // which sides the ink must hug
     } cases[] = {
-        {Align::TOP, true, false, false, false},         {Align::BOTTOM, false, true, false, false},
-        {Align::TOP_LEFT, true, false, true, false},     {Align::BOTTOM_RIGHT, false, true, false, true},
-        {Align::LEFT, false, false, true, false},        {Align::RIGHT, false, false, false, true},
+        {Align::TOP, true, false, false, false},     {Align::BOTTOM, false, true, false, false},
+        {Align::TOP_LEFT, true, false, true, false}, {Align::BOTTOM_RIGHT, false, true, false, true},
+        {Align::LEFT, false, false, true, false},    {Align::RIGHT, false, false, false, true},
         {Align::CENTER, false, false, false, false},
     };
     for (const auto& c : cases) {
@@ -189,7 +189,7 @@ TEST(DeviceText, NothingToDrawGivesAnEmptyResultAndLeavesTheOutputs) {
         {nullptr, font(20)},
         {"\xff\xfe bad", font(20)},
         {"\xc3", font(20)},
-        {"wide", font(20, 40000, 10)},   // too wide for the 16-bit sizes downstream
+        {"wide", font(20, 40000, 10)},  // too wide for the 16-bit sizes downstream
         {"tall", font(20, 10, 32768)},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/base/IMEDelegate.h"
+#include "engine/platform/PlatformTestSupport.h"
 #include "engine/platform/desktop/DesktopTestSupport.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Device.h"
@@ -61,9 +62,8 @@ TEST(GLViewImplWindow, CreatesTheWindowAtTheZoomedSizeWithTheContextAsked) {
 
 TEST(GLViewImplWindow, FailedCreationShowsTheCollectedWindowErrors) {
     std::vector<std::pair<std::string, std::string>> alerts;
-    setMessageBoxPresenter([&](const std::string& message, const std::string& title) {
-        alerts.emplace_back(message, title);
-    });
+    setMessageBoxPresenter(
+        [&](const std::string& message, const std::string& title) { alerts.emplace_back(message, title); });
     {
         test::ScopedEnvironment noDisplay("DISPLAY", std::nullopt);
         test::ScopedEnvironment noWayland("WAYLAND_DISPLAY", std::nullopt);
@@ -191,7 +191,7 @@ TEST_F(GLViewImplInput, ADragIsATouchAndMouseMovesWithTheLeftButton) {
     }
     // move, down, move, move, up, move: the moves while held name button 0.
     const MouseType types[] = {MouseType::MOUSE_MOVE, MouseType::MOUSE_DOWN, MouseType::MOUSE_MOVE,
-                               MouseType::MOUSE_MOVE, MouseType::MOUSE_UP, MouseType::MOUSE_MOVE};
+                               MouseType::MOUSE_MOVE, MouseType::MOUSE_UP,   MouseType::MOUSE_MOVE};
     const int buttons[] = {-1, 0, 0, 0, 0, -1};
     ASSERT_EQ(director.mouseEvents.size(), 6u);
     for (int i = 0; i < 6; ++i) {
@@ -228,34 +228,62 @@ TEST_F(GLViewImplInput, KeysMapThroughTheKeyTable) {
         int glfwKey;
         K code;
     } table[] = {
-        {GLFW_KEY_UP, K::KEY_UP_ARROW},       {GLFW_KEY_DOWN, K::KEY_DOWN_ARROW},
-        {GLFW_KEY_LEFT, K::KEY_LEFT_ARROW},   {GLFW_KEY_RIGHT, K::KEY_RIGHT_ARROW},
-        {GLFW_KEY_A, K::KEY_A},               {GLFW_KEY_Z, K::KEY_Z},
-        {GLFW_KEY_0, K::KEY_0},               {GLFW_KEY_9, K::KEY_9},
-        {GLFW_KEY_KP_0, K::KEY_0},            {GLFW_KEY_KP_9, K::KEY_9},
-        {GLFW_KEY_SPACE, K::KEY_SPACE},       {GLFW_KEY_APOSTROPHE, K::KEY_APOSTROPHE},
-        {GLFW_KEY_SLASH, K::KEY_SLASH},       {GLFW_KEY_SEMICOLON, K::KEY_SEMICOLON},
-        {GLFW_KEY_EQUAL, K::KEY_EQUAL},       {GLFW_KEY_LEFT_BRACKET, K::KEY_LEFT_BRACKET},
-        {GLFW_KEY_BACKSLASH, K::KEY_BACK_SLASH}, {GLFW_KEY_GRAVE_ACCENT, K::KEY_GRAVE},
-        {GLFW_KEY_WORLD_1, K::KEY_GRAVE},     {GLFW_KEY_WORLD_2, K::KEY_NONE},
-        {GLFW_KEY_ESCAPE, K::KEY_ESCAPE},     {GLFW_KEY_ENTER, K::KEY_ENTER},
-        {GLFW_KEY_TAB, K::KEY_TAB},           {GLFW_KEY_BACKSPACE, K::KEY_BACKSPACE},
-        {GLFW_KEY_INSERT, K::KEY_INSERT},     {GLFW_KEY_DELETE, K::KEY_DELETE},
-        {GLFW_KEY_PAGE_UP, K::KEY_PG_UP},     {GLFW_KEY_PAGE_DOWN, K::KEY_PG_DOWN},
-        {GLFW_KEY_HOME, K::KEY_HOME},         {GLFW_KEY_END, K::KEY_END},
-        {GLFW_KEY_CAPS_LOCK, K::KEY_CAPS_LOCK}, {GLFW_KEY_SCROLL_LOCK, K::KEY_SCROLL_LOCK},
-        {GLFW_KEY_NUM_LOCK, K::KEY_NUM_LOCK}, {GLFW_KEY_PRINT_SCREEN, K::KEY_PRINT},
-        {GLFW_KEY_PAUSE, K::KEY_PAUSE},       {GLFW_KEY_F1, K::KEY_F1},
-        {GLFW_KEY_F12, K::KEY_F12},           {GLFW_KEY_F13, K::KEY_NONE},
-        {GLFW_KEY_F25, K::KEY_NONE},          {GLFW_KEY_KP_DECIMAL, K::KEY_PERIOD},
-        {GLFW_KEY_KP_DIVIDE, K::KEY_KP_DIVIDE}, {GLFW_KEY_KP_MULTIPLY, K::KEY_KP_MULTIPLY},
-        {GLFW_KEY_KP_SUBTRACT, K::KEY_KP_MINUS}, {GLFW_KEY_KP_ADD, K::KEY_KP_PLUS},
-        {GLFW_KEY_KP_ENTER, K::KEY_KP_ENTER}, {GLFW_KEY_KP_EQUAL, K::KEY_EQUAL},
-        {GLFW_KEY_LEFT_SHIFT, K::KEY_LEFT_SHIFT}, {GLFW_KEY_RIGHT_SHIFT, K::KEY_RIGHT_SHIFT},
-        {GLFW_KEY_LEFT_CONTROL, K::KEY_LEFT_CTRL}, {GLFW_KEY_RIGHT_CONTROL, K::KEY_RIGHT_CTRL},
-        {GLFW_KEY_LEFT_ALT, K::KEY_LEFT_ALT}, {GLFW_KEY_RIGHT_ALT, K::KEY_RIGHT_ALT},
-        {GLFW_KEY_LEFT_SUPER, K::KEY_HYPER},  {GLFW_KEY_RIGHT_SUPER, K::KEY_HYPER},
-        {GLFW_KEY_MENU, K::KEY_MENU},         {GLFW_KEY_UNKNOWN, K::KEY_NONE},
+        {GLFW_KEY_UP, K::KEY_UP_ARROW},
+        {GLFW_KEY_DOWN, K::KEY_DOWN_ARROW},
+        {GLFW_KEY_LEFT, K::KEY_LEFT_ARROW},
+        {GLFW_KEY_RIGHT, K::KEY_RIGHT_ARROW},
+        {GLFW_KEY_A, K::KEY_A},
+        {GLFW_KEY_Z, K::KEY_Z},
+        {GLFW_KEY_0, K::KEY_0},
+        {GLFW_KEY_9, K::KEY_9},
+        {GLFW_KEY_KP_0, K::KEY_0},
+        {GLFW_KEY_KP_9, K::KEY_9},
+        {GLFW_KEY_SPACE, K::KEY_SPACE},
+        {GLFW_KEY_APOSTROPHE, K::KEY_APOSTROPHE},
+        {GLFW_KEY_SLASH, K::KEY_SLASH},
+        {GLFW_KEY_SEMICOLON, K::KEY_SEMICOLON},
+        {GLFW_KEY_EQUAL, K::KEY_EQUAL},
+        {GLFW_KEY_LEFT_BRACKET, K::KEY_LEFT_BRACKET},
+        {GLFW_KEY_BACKSLASH, K::KEY_BACK_SLASH},
+        {GLFW_KEY_GRAVE_ACCENT, K::KEY_GRAVE},
+        {GLFW_KEY_WORLD_1, K::KEY_GRAVE},
+        {GLFW_KEY_WORLD_2, K::KEY_NONE},
+        {GLFW_KEY_ESCAPE, K::KEY_ESCAPE},
+        {GLFW_KEY_ENTER, K::KEY_ENTER},
+        {GLFW_KEY_TAB, K::KEY_TAB},
+        {GLFW_KEY_BACKSPACE, K::KEY_BACKSPACE},
+        {GLFW_KEY_INSERT, K::KEY_INSERT},
+        {GLFW_KEY_DELETE, K::KEY_DELETE},
+        {GLFW_KEY_PAGE_UP, K::KEY_PG_UP},
+        {GLFW_KEY_PAGE_DOWN, K::KEY_PG_DOWN},
+        {GLFW_KEY_HOME, K::KEY_HOME},
+        {GLFW_KEY_END, K::KEY_END},
+        {GLFW_KEY_CAPS_LOCK, K::KEY_CAPS_LOCK},
+        {GLFW_KEY_SCROLL_LOCK, K::KEY_SCROLL_LOCK},
+        {GLFW_KEY_NUM_LOCK, K::KEY_NUM_LOCK},
+        {GLFW_KEY_PRINT_SCREEN, K::KEY_PRINT},
+        {GLFW_KEY_PAUSE, K::KEY_PAUSE},
+        {GLFW_KEY_F1, K::KEY_F1},
+        {GLFW_KEY_F12, K::KEY_F12},
+        {GLFW_KEY_F13, K::KEY_NONE},
+        {GLFW_KEY_F25, K::KEY_NONE},
+        {GLFW_KEY_KP_DECIMAL, K::KEY_PERIOD},
+        {GLFW_KEY_KP_DIVIDE, K::KEY_KP_DIVIDE},
+        {GLFW_KEY_KP_MULTIPLY, K::KEY_KP_MULTIPLY},
+        {GLFW_KEY_KP_SUBTRACT, K::KEY_KP_MINUS},
+        {GLFW_KEY_KP_ADD, K::KEY_KP_PLUS},
+        {GLFW_KEY_KP_ENTER, K::KEY_KP_ENTER},
+        {GLFW_KEY_KP_EQUAL, K::KEY_EQUAL},
+        {GLFW_KEY_LEFT_SHIFT, K::KEY_LEFT_SHIFT},
+        {GLFW_KEY_RIGHT_SHIFT, K::KEY_RIGHT_SHIFT},
+        {GLFW_KEY_LEFT_CONTROL, K::KEY_LEFT_CTRL},
+        {GLFW_KEY_RIGHT_CONTROL, K::KEY_RIGHT_CTRL},
+        {GLFW_KEY_LEFT_ALT, K::KEY_LEFT_ALT},
+        {GLFW_KEY_RIGHT_ALT, K::KEY_RIGHT_ALT},
+        {GLFW_KEY_LEFT_SUPER, K::KEY_HYPER},
+        {GLFW_KEY_RIGHT_SUPER, K::KEY_HYPER},
+        {GLFW_KEY_MENU, K::KEY_MENU},
+        {GLFW_KEY_UNKNOWN, K::KEY_NONE},
     };
     for (const auto& entry : table) {
         director.clear();
@@ -309,7 +337,7 @@ TEST_F(GLViewImplInput, KeysAndCharactersReachTheInputMethod) {
         key(k, GLFW_RELEASE);
     }
     EXPECT_EQ(probe.calls, (std::vector<std::string>{"control 6", "control 21", "control 23", "control 24",
-                                                      "control 26", "control 27"}));
+                                                     "control 26", "control 27"}));
 
     probe.calls.clear();
     const struct {
@@ -322,7 +350,7 @@ TEST_F(GLViewImplInput, KeysAndCharactersReachTheInputMethod) {
         {0x1F600, "\xF0\x9F\x98\x80"},  // beyond 16 bits: passed whole
         {0xF700, nullptr},              // the up-arrow function character
         {0xF739, nullptr},
-        {0xD800, nullptr},              // a lone surrogate
+        {0xD800, nullptr},  // a lone surrogate
         {0x110000, nullptr},
     };
     std::string expected;
@@ -420,8 +448,7 @@ public:
 TEST_F(GLViewImplInput, FocusAndIconifyReachTheirListeners) {
     view->onGLFWWindowFocusCallback(window, GLFW_TRUE);
     view->onGLFWWindowFocusCallback(window, GLFW_FALSE);
-    EXPECT_EQ(director.customEvents,
-              (std::vector<std::string>{"glview_window_focused", "glview_window_unfocused"}));
+    EXPECT_EQ(director.customEvents, (std::vector<std::string>{"glview_window_focused", "glview_window_unfocused"}));
     view->onGLFWWindowPosCallback(window, 10, 10);
     EXPECT_EQ(director.count("setViewport"), 1);
 
@@ -437,6 +464,60 @@ TEST_F(GLViewImplInput, WindowErrorsReplaceTheLastOne) {
     view->onGLFWError(65544, "first");
     view->onGLFWError(65545, "second");
     EXPECT_EQ(view->getWindowErrorText(), "GLFWError #65545 Happen, second");
+}
+
+}  // namespace
+}  // namespace stage2d
+
+namespace stage2d {
+namespace {
+
+// Polls the window until the condition holds or a second has passed.
+template <typename Condition>
+bool pollUntil(GLViewImpl* view, Condition condition) {
+    for (int i = 0; i < 50 && !condition(); ++i) {
+        glfwWaitEventsTimeout(0.02);
+        view->pollEvents();
+    }
+    return condition();
+}
+
+// Real X input (through the XTEST extension) travels the whole way: X server,
+// window layer, callbacks, touch, mouse, key and input-method events.
+TEST(GLViewImplRealInput, ServerInputReachesTheViewThroughThePoll) {
+    // Bottom right, away from the other tests' windows (which the window
+    // layer opens at the top left), on the same display; keys follow the focus.
+    WindowHolder view(Rect(0, 0, 200, 120));
+    ASSERT_NE(view.get(), nullptr);
+    glfwSetWindowPos(view->getWindow(), 1040, 860);
+    view->setDesignResolutionSize(200, 120, ResolutionPolicy::EXACT_FIT);
+    pollUntil(view.get(), [] { return false; });
+    glfwFocusWindow(view->getWindow());
+    RecordingDirector director;
+
+    ASSERT_EQ(test::runProgram({"xdotool", "mousemove", "1080", "920"}), 0);
+    ASSERT_TRUE(pollUntil(view.get(), [&] { return !director.mouseEvents.empty(); }));
+    EXPECT_FLOAT_EQ(view->getMouseX(), 40.0f);
+    EXPECT_FLOAT_EQ(view->getMouseY(), 60.0f);
+
+    ASSERT_EQ(test::runProgram({"xdotool", "mousedown", "1", "mousemove", "1120", "960", "mouseup", "1"}), 0);
+    ASSERT_TRUE(pollUntil(view.get(), [&] {
+        return !director.touchEvents.empty() && director.touchEvents.back().code == EventTouch::EventCode::ENDED;
+    }));
+    EXPECT_EQ(director.touchEvents.front().code, EventTouch::EventCode::BEGAN);
+    EXPECT_EQ(director.touchEvents.front().touches[0].location, Vec2(40, 60));
+    EXPECT_EQ(director.touchEvents.back().touches[0].location, Vec2(80, 100));
+
+    TextProbe probe;
+    ASSERT_TRUE(probe.attachWithIME());
+    director.clear();
+    ASSERT_EQ(test::runProgram({"xdotool", "key", "a", "Up"}), 0);
+    ASSERT_TRUE(pollUntil(view.get(), [&] { return director.keyEvents.size() >= 4; }));
+    EXPECT_EQ(director.keyEvents[0].code, K::KEY_A);
+    EXPECT_TRUE(director.keyEvents[0].pressed);
+    EXPECT_EQ(director.keyEvents[2].code, K::KEY_UP_ARROW);
+    EXPECT_EQ(probe.text, "a");
+    probe.detachWithIME();
 }
 
 }  // namespace

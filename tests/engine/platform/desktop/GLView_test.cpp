@@ -29,16 +29,14 @@ TEST(GLViewPolicy, ScalesViewportAndVisibleAreaForEveryPolicy) {
     const PolicyCase cases[] = {
         {ResolutionPolicy::SHOW_ALL, 1.125f, 1.125f, Rect(100, 0, 1080, 720), Size(960, 640), Size(960, 640),
          Vec2(0, 0)},
-        {ResolutionPolicy::NO_BORDER, third, third, Rect(0, -66.6667f, 1280, 853.333f), Size(960, 640),
-         Size(960, 540), Vec2(0, 50)},
-        {ResolutionPolicy::EXACT_FIT, third, 1.125f, Rect(0, 0, 1280, 720), Size(960, 640), Size(960, 640),
-         Vec2(0, 0)},
+        {ResolutionPolicy::NO_BORDER, third, third, Rect(0, -66.6667f, 1280, 853.333f), Size(960, 640), Size(960, 540),
+         Vec2(0, 50)},
+        {ResolutionPolicy::EXACT_FIT, third, 1.125f, Rect(0, 0, 1280, 720), Size(960, 640), Size(960, 640), Vec2(0, 0)},
         {ResolutionPolicy::FIXED_HEIGHT, 1.125f, 1.125f, Rect(-0.125f, 0, 1280.25f, 720), Size(1138, 640),
          Size(1138, 640), Vec2(0, 0)},
         {ResolutionPolicy::FIXED_WIDTH, third, third, Rect(0, 0, 1280, 720), Size(960, 540), Size(960, 540),
          Vec2(0, 0)},
-        {ResolutionPolicy::UNKNOWN, third, 1.125f, Rect(0, 0, 1280, 720), Size(960, 640), Size(960, 640),
-         Vec2(0, 0)},
+        {ResolutionPolicy::UNKNOWN, third, 1.125f, Rect(0, 0, 1280, 720), Size(960, 640), Size(960, 640), Vec2(0, 0)},
     };
     WindowHolder view;
     ASSERT_NE(view.get(), nullptr);

@@ -62,7 +62,10 @@ TEST_F(DesktopBindingTest, TheApplicationFromScripts) {
     EXPECT_EQ(app.getAnimationIntervalMs(), 33);
     EXPECT_EQ(run("cc.Application:getInstance():setAnimationInterval(1 / 60, 1)"), "");
     EXPECT_EQ(app.getAnimationIntervalMs(), 16);
-    if (saved) setenv("LANG", savedLang.c_str(), 1); else unsetenv("LANG");
+    if (saved)
+        setenv("LANG", savedLang.c_str(), 1);
+    else
+        unsetenv("LANG");
 
     const struct {
         const char* code;
@@ -85,9 +88,10 @@ TEST_F(DesktopBindingTest, TheApplicationFromScripts) {
 }
 
 TEST_F(DesktopBindingTest, ViewsFromScripts) {
-    EXPECT_EQ(run("local view = cc.GLViewImpl:createWithRect('from script', {x = 0, y = 0, width = 200, height = 100})\n"
-                  "assert(tolua.type(view) == 'cc.GLViewImpl')"),
-              "");
+    EXPECT_EQ(
+        run("local view = cc.GLViewImpl:createWithRect('from script', {x = 0, y = 0, width = 200, height = 100})\n"
+            "assert(tolua.type(view) == 'cc.GLViewImpl')"),
+        "");
     stage2d::GLViewImpl* view = stage2d::GLViewImpl::getCurrentView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->getViewName(), "from script");
@@ -115,7 +119,8 @@ TEST_F(DesktopBindingTest, ViewsFromScripts) {
          "cc.GLViewImpl:createWithRect has wrong number of arguments: 1, was expecting 2\n "},
         {"cc.GLViewImpl:createWithRect('t', {x = 0, y = 0, width = 1, height = 1}, 1, false)",
          "cc.GLViewImpl:createWithRect has wrong number of arguments: 4, was expecting 2\n "},
-        {"cc.GLViewImpl:createWithRect('t', 5)", "invalid arguments in function 'lua_stage2d_GLViewImpl_createWithRect'"},
+        {"cc.GLViewImpl:createWithRect('t', 5)",
+         "invalid arguments in function 'lua_stage2d_GLViewImpl_createWithRect'"},
         {"cc.GLViewImpl:create()", "cc.GLViewImpl:create has wrong number of arguments: 0, was expecting 1\n "},
         {"cc.GLViewImpl:createWithFullScreen()",
          "cc.GLViewImpl:createWithFullScreen has wrong number of arguments: 0, was expecting 1\n "},
