@@ -7,6 +7,8 @@ started it ended or died). Routes:
   /files/<path>          a file below the document root; honours Range
   /flaky/<path>          the first request sends half the file and drops the
                          connection; later ones behave like /files/ (Range too)
+  /nolength/<path>       the file without a Content-Length (its end is the
+                         end of the connection), so the size is unknown
   /status/<code>         that status with the body "error page <code>"
   /echo                  the method, the request headers and the body as JSON
   /redirect?to=<path>    302 to the path
@@ -88,6 +90,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(2)
 
+    def serve_unsized(self, relative):
+        path = os.path.realpath(os.path.join(self.root, relative))
+        if not path.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(path):
+            self.send_body(404, b"error page 404")
+            return
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        with open(path, "rb") as f:
+            self.wfile.write(f.read())
+        self.close_connection = True
+
     def handle_any(self):
         parsed = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
@@ -101,6 +115,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             route = parsed.path
             if route.startswith("/files/"):
                 self.serve_file(urllib.parse.unquote(route[7:]), False)
+            elif route.startswith("/nolength/"):
+                self.serve_unsized(urllib.parse.unquote(route[10:]))
             elif route.startswith("/flaky/"):
                 self.serve_file(urllib.parse.unquote(route[7:]), True)
             elif route.startswith("/status/"):

@@ -13,6 +13,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace stage2d::extension {
 namespace {
@@ -408,6 +409,35 @@ TEST_F(HotUpdateTest, ListenersHearOnlyTheirManager) {
 
 namespace stage2d::extension {
 namespace {
+
+// Files whose size the server does not announce: progress stays a finite
+// percentage and the update still finishes once.
+TEST_F(HotUpdateTest, UnknownSizesNeitherDivideByZeroNorFinishEarly) {
+    app.write("project.manifest",
+              R"({"version": "1.0", "remoteManifestUrl": ")" + server->url("/nolength/project.manifest") + "\"}");
+    serverRoot.write("pkg/a.txt", std::string(100000, 'a'));
+    serverRoot.write("pkg/b.txt", std::string(100000, 'b'));
+    serverRoot.write("project.manifest", R"({"version": "2.0", "packageUrl": ")" + server->url("/nolength/pkg") +
+                                             R"(", "assets": {"a.txt": {}, "b.txt": {"size": 100000}}})");
+    std::vector<float> percents;
+    onEvent = [&](EventAssetsManagerEx* event) {
+        percents.push_back(event->getPercent());
+        percents.push_back(event->getPercentByFile());
+    };
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+    test::pumpFor(scheduler, 0.2);
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(), [](const Recorded& r) { return r.code == Code::UPDATE_FINISHED; }),
+        1);
+    EXPECT_EQ(codesWithoutProgress().back(), Code::UPDATE_FINISHED);
+    for (float percent : percents) {
+        EXPECT_TRUE(std::isfinite(percent) && percent >= 0 && percent <= 100) << percent;
+    }
+    EXPECT_EQ(test::readFile(storage + "a.txt"), std::string(100000, 'a'));
+    manager->release();
+}
 
 TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationSet) {
     writeAppManifest();
