@@ -152,7 +152,8 @@ double best(int runs, const std::function<double()>& run) {
 int main(int argc, char** argv) {
     const double mixSeconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     setenv("ALSOFT_DRIVERS", "null", 1);
-    const std::string folder = std::filesystem::temp_directory_path() / ("stage2d-audio-bench-" + std::to_string(getpid()));
+    const std::string folder =
+        std::filesystem::temp_directory_path() / ("stage2d-audio-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
 
     // 1. Mixing.
@@ -198,7 +199,8 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         int format;
-    } files[] = {{"decode.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}, {"decode.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    } files[] = {{"decode.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                 {"decode.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
     for (const auto& f : files) {
         const std::string path = folder + "/" + f.name;
         writeTone(path, f.format, 2, 44100, 120.0, 440.0);

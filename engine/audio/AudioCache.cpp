@@ -168,13 +168,15 @@ void AudioCache::readDataTask(unsigned int) {
 void AudioCache::addPlayCallback(const std::function<void()>& callback) {
     std::unique_lock<std::mutex> lock(_playCallbackMutex);
     switch (state()) {
-    case State::INITIAL:
-    case State::LOADING: _playCallbacks.push_back(callback); break;
-    case State::READY:
-    case State::FAILED:
-        lock.unlock();
-        callback();
-        break;
+        case State::INITIAL:
+        case State::LOADING:
+            _playCallbacks.push_back(callback);
+            break;
+        case State::READY:
+        case State::FAILED:
+            lock.unlock();
+            callback();
+            break;
     }
 }
 
@@ -191,10 +193,16 @@ void AudioCache::invokePlayCallbacks() {
 
 void AudioCache::addLoadCallback(const std::function<void(bool)>& callback) {
     switch (state()) {
-    case State::READY: callback(true); break;
-    case State::FAILED: callback(false); break;
-    case State::INITIAL:
-    case State::LOADING: _loadCallbacks.push_back(callback); break;
+        case State::READY:
+            callback(true);
+            break;
+        case State::FAILED:
+            callback(false);
+            break;
+        case State::INITIAL:
+        case State::LOADING:
+            _loadCallbacks.push_back(callback);
+            break;
     }
 }
 

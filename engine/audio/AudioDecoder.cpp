@@ -24,8 +24,9 @@ bool AudioDecoder::open(const char* path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path, SFM_READ, &info);
     if (file == nullptr) {
-        audio::printLine("E/AudioDecoder (64): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = %ld\n",
-                         static_cast<long>(sf_error(nullptr)));
+        audio::printLine(
+            "E/AudioDecoder (64): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = %ld\n",
+            static_cast<long>(sf_error(nullptr)));
         return false;
     }
     if (info.channels <= 0 || info.samplerate <= 0) {
@@ -33,13 +34,17 @@ bool AudioDecoder::open(const char* path) {
         return false;
     }
     if (info.channels > 2) {
-        audio::printLine("E/AudioDecoder (72): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, channel count is greater than stereo!");
+        audio::printLine(
+            "E/AudioDecoder (72): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, channel "
+            "count is greater than stereo!");
         sf_close(file);
         return false;
     }
     if (info.frames <= 0) {
-        audio::printLine("E/AudioDecoder (98): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid audio file: %s\n",
-                         path);
+        audio::printLine(
+            "E/AudioDecoder (98): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid audio file: "
+            "%s\n",
+            path);
         sf_close(file);
         return false;
     }
@@ -72,7 +77,9 @@ uint32_t AudioDecoder::read(uint32_t framesToRead, char* pcmBuf) {
         return 0;
     }
     if (framesToRead == INVALID_FRAME_INDEX) {
-        audio::printLine("E/AudioDecoder (136): (framesToRead == INVALID_FRAME_INDEX) failed, message: frameToRead is INVALID_FRAME_INDEX");
+        audio::printLine(
+            "E/AudioDecoder (136): (framesToRead == INVALID_FRAME_INDEX) failed, message: frameToRead is "
+            "INVALID_FRAME_INDEX");
         return 0;
     }
     if (framesToRead == 0) {
@@ -110,7 +117,9 @@ bool AudioDecoder::seek(uint32_t frameOffset) {
         return false;
     }
     if (frameOffset == INVALID_FRAME_INDEX) {
-        audio::printLine("E/AudioDecoder (179): (frameOffset == INVALID_FRAME_INDEX) failed, message: frameIndex is INVALID_FRAME_INDEX");
+        audio::printLine(
+            "E/AudioDecoder (179): (frameOffset == INVALID_FRAME_INDEX) failed, message: frameIndex is "
+            "INVALID_FRAME_INDEX");
         return false;
     }
     return sf_seek(asFile(_file), frameOffset, SEEK_SET) >= 0;

@@ -39,7 +39,7 @@ struct EngineState {
     std::unordered_map<int, AudioEngine::AudioInfo*> audioRecords;  // owned
     std::unordered_map<std::string, std::list<int>> pathAudioIds;
     std::unordered_map<std::string, std::unique_ptr<AudioEngine::ProfileHelper>> namedProfiles;
-    AudioEngine::ProfileHelper* defaultProfile = nullptr;                        // owned
+    AudioEngine::ProfileHelper* defaultProfile = nullptr;  // owned
     AudioEngineImpl* impl = nullptr;
     AudioWorkerPool* pool = nullptr;
     int maxInstances = AudioEngine::kMaxAudioInstances;

@@ -77,7 +77,7 @@ public:
     static bool isEnabled();
 
     // For the implementation.
-    static void dropAudio(int audioID);  // forgets the id's record (main thread)
+    static void dropAudio(int audioID);                 // forgets the id's record (main thread)
     static void queueTask(std::function<void()> task);  // hands decoding to the pool
     // Called by the implementation from the main thread once a sound has started.
     static void markPlaying(int audioID);

@@ -12,11 +12,15 @@ namespace stage2d {
 namespace {
 int bytesPerFrame(int format) {
     switch (format) {
-    case AL_FORMAT_MONO8: return 1;
-    case AL_FORMAT_MONO16:
-    case AL_FORMAT_STEREO8: return 2;
-    case AL_FORMAT_STEREO16: return 4;
-    default: return 0;
+        case AL_FORMAT_MONO8:
+            return 1;
+        case AL_FORMAT_MONO16:
+        case AL_FORMAT_STEREO8:
+            return 2;
+        case AL_FORMAT_STEREO16:
+            return 4;
+        default:
+            return 0;
     }
 }
 }  // namespace

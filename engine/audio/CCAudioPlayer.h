@@ -78,7 +78,7 @@ private:
     double _duration = 0.0;
     float _pan = 0.0f;
     double _startOffset = -1.0;  // set while stopped, for the next start
-    bool _started = false;  // started and not yet stopped or reported
+    bool _started = false;       // started and not yet stopped or reported
     AVAudioPlayerDelegate* _delegate = nullptr;
 };
 

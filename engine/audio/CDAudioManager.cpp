@@ -121,31 +121,31 @@ CDAudioManager::~CDAudioManager() {
 void CDAudioManager::setMode(int mode) {
     _mode = mode;
     switch (mode) {
-    case kAMM_FxOnly:
-        _audioSessionCategory = AVAudioSessionCategoryAmbient;
-        _willPlayBackgroundMusic = false;
-        break;
-    case kAMM_FxPlusMusic:
-        _audioSessionCategory = AVAudioSessionCategorySoloAmbient;
-        _willPlayBackgroundMusic = true;
-        break;
-    case kAMM_MediaPlayback:
-        _audioSessionCategory = AVAudioSessionCategoryPlayback;
-        _willPlayBackgroundMusic = true;
-        break;
-    case kAMM_PlayAndRecord:
-        _audioSessionCategory = AVAudioSessionCategoryPlayAndRecord;
-        _willPlayBackgroundMusic = true;
-        break;
-    default:
-        if (isOtherAudioPlaying()) {
+        case kAMM_FxOnly:
             _audioSessionCategory = AVAudioSessionCategoryAmbient;
             _willPlayBackgroundMusic = false;
-        } else {
+            break;
+        case kAMM_FxPlusMusic:
             _audioSessionCategory = AVAudioSessionCategorySoloAmbient;
             _willPlayBackgroundMusic = true;
-        }
-        break;
+            break;
+        case kAMM_MediaPlayback:
+            _audioSessionCategory = AVAudioSessionCategoryPlayback;
+            _willPlayBackgroundMusic = true;
+            break;
+        case kAMM_PlayAndRecord:
+            _audioSessionCategory = AVAudioSessionCategoryPlayAndRecord;
+            _willPlayBackgroundMusic = true;
+            break;
+        default:
+            if (isOtherAudioPlaying()) {
+                _audioSessionCategory = AVAudioSessionCategoryAmbient;
+                _willPlayBackgroundMusic = false;
+            } else {
+                _audioSessionCategory = AVAudioSessionCategorySoloAmbient;
+                _willPlayBackgroundMusic = true;
+            }
+            break;
     }
     audioSessionSetCategory(_audioSessionCategory);
 }
@@ -267,21 +267,22 @@ void CDAudioManager::applicationWillResignActive() {
     _resigned = true;
     audioSessionSetCategory(AVAudioSessionCategoryAmbient);
     switch (_resignBehavior) {
-    case kAMRBStop:
-        for (auto& channel : _channels) {
-            channel->stop();
-        }
-        break;
-    case kAMRBStopPlay:
-        for (auto& channel : _channels) {
-            channel->systemPaused = channel->isPlaying();
-            if (channel->systemPaused) {
-                channel->systemPauseLocation = channel->audioSourcePlayer()->currentTime();
+        case kAMRBStop:
+            for (auto& channel : _channels) {
                 channel->stop();
             }
-        }
-        break;
-    default: break;
+            break;
+        case kAMRBStopPlay:
+            for (auto& channel : _channels) {
+                channel->systemPaused = channel->isPlaying();
+                if (channel->systemPaused) {
+                    channel->systemPauseLocation = channel->audioSourcePlayer()->currentTime();
+                    channel->stop();
+                }
+            }
+            break;
+        default:
+            break;
     }
 }
 

@@ -14,11 +14,11 @@ class CDSoundEngine;
 class Scheduler;
 
 enum CDAudioManagerMode {
-    kAMM_FxOnly = 0,                  // CDModeEffectsOnly
-    kAMM_FxPlusMusic = 1,             // CDModeEffectsAndMusic
+    kAMM_FxOnly = 0,                     // CDModeEffectsOnly
+    kAMM_FxPlusMusic = 1,                // CDModeEffectsAndMusic
     kAMM_FxPlusMusicIfNoOtherAudio = 2,  // CDModeMusicUnlessOtherAudio (the default)
-    kAMM_MediaPlayback = 3,           // CDModeMediaPlayback
-    kAMM_PlayAndRecord = 4,           // CDModePlayAndRecord
+    kAMM_MediaPlayback = 3,              // CDModeMediaPlayback
+    kAMM_PlayAndRecord = 4,              // CDModePlayAndRecord
 };
 
 enum CDAudioManagerResignBehavior {

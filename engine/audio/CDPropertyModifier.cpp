@@ -13,26 +13,30 @@ float CDFloatInterpolator::interpolate(float t) const {
         return _end;
     }
     switch (_interpolationType) {
-    case kIT_Linear: return (_end - _start) * t + _start;
-    case kIT_SCurve: {
-        const float s = t * t * (3.0f - 2.0f * t);
-        return (_end - _start) * s + _start;
-    }
-    case kIT_Exponential: {
-        float factor = 0.0f;
-        if (_end > _start) {
-            factor = t == 0.0f ? 0.0f : std::pow(2.0f, 10.0f * (t - 1.0f)) - 0.001f;
-        } else {
-            factor = 1.0f - std::pow(2.0f, -10.0f * t);
+        case kIT_Linear:
+            return (_end - _start) * t + _start;
+        case kIT_SCurve: {
+            const float s = t * t * (3.0f - 2.0f * t);
+            return (_end - _start) * s + _start;
         }
-        return (_end - _start) * factor + _start;
-    }
-    default: return 0.0f;
+        case kIT_Exponential: {
+            float factor = 0.0f;
+            if (_end > _start) {
+                factor = t == 0.0f ? 0.0f : std::pow(2.0f, 10.0f * (t - 1.0f)) - 0.001f;
+            } else {
+                factor = 1.0f - std::pow(2.0f, -10.0f * t);
+            }
+            return (_end - _start) * factor + _start;
+        }
+        default:
+            return 0.0f;
     }
 }
 
 CDPropertyModifier::CDPropertyModifier(void* target, int interpolationType, float startValue, float endValue)
-    : _target(target), _interpolator(interpolationType, startValue, endValue), _startValue(startValue),
+    : _target(target),
+      _interpolator(interpolationType, startValue, endValue),
+      _startValue(startValue),
       _endValue(endValue) {}
 
 void CDPropertyModifier::modify(float t) {
@@ -56,7 +60,9 @@ void CDPropertyModifier::setEndValue(float value) {
     _interpolator.setEnd(value);
 }
 
-void CDLongAudioSourceFader::setTargetProperty(float value) { static_cast<CDLongAudioSource*>(_target)->setVolume(value); }
+void CDLongAudioSourceFader::setTargetProperty(float value) {
+    static_cast<CDLongAudioSource*>(_target)->setVolume(value);
+}
 float CDLongAudioSourceFader::getTargetProperty() const { return static_cast<CDLongAudioSource*>(_target)->volume(); }
 void CDLongAudioSourceFader::stopTarget() { static_cast<CDLongAudioSource*>(_target)->pause(); }
 

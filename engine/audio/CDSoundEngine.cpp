@@ -276,11 +276,19 @@ float CDSoundEngine::bufferDurationInSeconds(int soundId) {
     const BufferInfo& entry = _buffers[soundId];
     float factor = 0.0f;
     switch (entry.format) {
-    case AL_FORMAT_MONO8: factor = 1.0f; break;
-    case AL_FORMAT_MONO16:
-    case AL_FORMAT_STEREO8: factor = 0.5f; break;
-    case AL_FORMAT_STEREO16: factor = 0.25f; break;
-    default: factor = 0.0f; break;
+        case AL_FORMAT_MONO8:
+            factor = 1.0f;
+            break;
+        case AL_FORMAT_MONO16:
+        case AL_FORMAT_STEREO8:
+            factor = 0.5f;
+            break;
+        case AL_FORMAT_STEREO16:
+            factor = 0.25f;
+            break;
+        default:
+            factor = 0.0f;
+            break;
     }
     if (entry.frequencyInHertz == 0) {
         return 0.0f;

@@ -125,9 +125,13 @@ void DesktopSimpleAudioEngine::stopAllEffects() { _soundEngine->stopAllSounds();
 void DesktopSimpleAudioEngine::pauseAllEffects() { _soundEngine->pauseAllSounds(); }
 void DesktopSimpleAudioEngine::resumeAllEffects() { _soundEngine->resumeAllSounds(); }
 
-void DesktopSimpleAudioEngine::preloadEffect(const std::string& filePath) { _bufferManager->bufferForFile(filePath, true); }
+void DesktopSimpleAudioEngine::preloadEffect(const std::string& filePath) {
+    _bufferManager->bufferForFile(filePath, true);
+}
 
-void DesktopSimpleAudioEngine::unloadEffect(const std::string& filePath) { _bufferManager->releaseBufferForFile(filePath); }
+void DesktopSimpleAudioEngine::unloadEffect(const std::string& filePath) {
+    _bufferManager->releaseBufferForFile(filePath);
+}
 
 std::unique_ptr<CDSoundSource> DesktopSimpleAudioEngine::soundSourceForFile(const std::string& filePath) {
     const int soundId = _bufferManager->bufferForFile(filePath, true);

@@ -44,7 +44,9 @@ void SimpleAudioEngine::end() {
     stage2d::DesktopSimpleAudioEngine::end();
 }
 
-void SimpleAudioEngine::preloadBackgroundMusic(const char* filePath) { desktop()->preloadBackgroundMusic(fullPath(filePath)); }
+void SimpleAudioEngine::preloadBackgroundMusic(const char* filePath) {
+    desktop()->preloadBackgroundMusic(fullPath(filePath));
+}
 
 void SimpleAudioEngine::playBackgroundMusic(const char* filePath, bool loop) {
     desktop()->playBackgroundMusic(fullPath(filePath), loop);
@@ -57,7 +59,9 @@ void SimpleAudioEngine::rewindBackgroundMusic() { desktop()->rewindBackgroundMus
 bool SimpleAudioEngine::willPlayBackgroundMusic() { return desktop()->willPlayBackgroundMusic(); }
 bool SimpleAudioEngine::isBackgroundMusicPlaying() { return desktop()->isBackgroundMusicPlaying(); }
 float SimpleAudioEngine::getBackgroundMusicVolume() { return desktop()->backgroundMusicVolume(); }
-void SimpleAudioEngine::setBackgroundMusicVolume(float volume) { desktop()->setBackgroundMusicVolume(clampVolume(volume)); }
+void SimpleAudioEngine::setBackgroundMusicVolume(float volume) {
+    desktop()->setBackgroundMusicVolume(clampVolume(volume));
+}
 float SimpleAudioEngine::getEffectsVolume() { return desktop()->effectsVolume(); }
 void SimpleAudioEngine::setEffectsVolume(float volume) { desktop()->setEffectsVolume(clampVolume(volume)); }
 

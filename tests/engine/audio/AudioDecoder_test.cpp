@@ -87,10 +87,15 @@ TEST(AudioDecoder, OpenFailuresPrintTheirReason) {
         std::string text;
     } cases[] = {
         {"", "E/AudioDecoder (56): (path == nullptr || strlen(path) == 0) failed, message: Invalid path!\n"},
-        {folder.file("missing.wav"), "E/AudioDecoder (64): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = "},
+        {folder.file("missing.wav"),
+         "E/AudioDecoder (64): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = "},
         {garbage, "E/AudioDecoder (64): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = "},
-        {threeChannels, "E/AudioDecoder (72): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, channel count is greater than stereo!\n"},
-        {empty, "E/AudioDecoder (98): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid audio file: " + empty + "\n"},
+        {threeChannels,
+         "E/AudioDecoder (72): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, channel count "
+         "is greater than stereo!\n"},
+        {empty,
+         "E/AudioDecoder (98): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid audio file: " +
+             empty + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -103,7 +108,8 @@ TEST(AudioDecoder, OpenFailuresPrintTheirReason) {
     AudioDecoder decoder;
     StdoutCapture capture;
     EXPECT_FALSE(decoder.open(nullptr));
-    EXPECT_EQ(capture.text(), "E/AudioDecoder (56): (path == nullptr || strlen(path) == 0) failed, message: Invalid path!\n");
+    EXPECT_EQ(capture.text(),
+              "E/AudioDecoder (56): (path == nullptr || strlen(path) == 0) failed, message: Invalid path!\n");
 }
 
 TEST(AudioDecoder, RefusedRequestsPrintTheirReason) {
@@ -124,13 +130,15 @@ TEST(AudioDecoder, RefusedRequestsPrintTheirReason) {
         {"read 0", [&] { return opened.read(0, buffer) == 0; },
          "E/AudioDecoder (137): (framesToRead == 0) failed, message: frameToRead is 0\n"},
         {"read invalid", [&] { return opened.read(AudioDecoder::INVALID_FRAME_INDEX, buffer) == 0; },
-         "E/AudioDecoder (136): (framesToRead == INVALID_FRAME_INDEX) failed, message: frameToRead is INVALID_FRAME_INDEX\n"},
+         "E/AudioDecoder (136): (framesToRead == INVALID_FRAME_INDEX) failed, message: frameToRead is "
+         "INVALID_FRAME_INDEX\n"},
         {"read null", [&] { return opened.read(4, nullptr) == 0; },
          "E/AudioDecoder (138): (pcmBuf == nullptr) failed, message: pcmBuf is nullptr\n"},
         {"seek closed", [&] { return !closed.seek(0); },
          "E/AudioDecoder (178): (!isOpened()) failed, message: decoder isn't openned\n"},
         {"seek invalid", [&] { return !opened.seek(AudioDecoder::INVALID_FRAME_INDEX); },
-         "E/AudioDecoder (179): (frameOffset == INVALID_FRAME_INDEX) failed, message: frameIndex is INVALID_FRAME_INDEX\n"},
+         "E/AudioDecoder (179): (frameOffset == INVALID_FRAME_INDEX) failed, message: frameIndex is "
+         "INVALID_FRAME_INDEX\n"},
         {"tell closed", [&] { return closed.tell() == AudioDecoder::INVALID_FRAME_INDEX; },
          "E/AudioDecoder (193): (!isOpened()) failed, message: decoder isn't openned\n"},
     };
@@ -179,7 +187,8 @@ TEST(AudioDecoder, TruncatedAndDamagedFilesNeverCrash) {
         const std::string bytes = test::readFile(original);
         const std::string mutated = folder.file(std::string("mutated-") + c.name);
         std::vector<std::string> variants;
-        for (size_t cut : {size_t{0}, size_t{4}, size_t{12}, size_t{44}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
+        for (size_t cut :
+             {size_t{0}, size_t{4}, size_t{12}, size_t{44}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
             variants.push_back(bytes.substr(0, std::min(cut, bytes.size())));
         }
         for (int round = 0; round < 24; ++round) {

@@ -227,13 +227,15 @@ TEST_F(AudioEngineTest, StreamsLongFilesAndLoopsThem) {
     float latest = 0.0f;
     bool wrapped = false;
     // The non-looping stream ends by itself; the looping one wraps and plays on.
-    ASSERT_TRUE(tickUntil([&] {
-        const float now = AudioEngine::getCurrentTime(looping);
-        wrapped = wrapped || now < latest;
-        latest = now;
-        EXPECT_LE(AudioEngine::getCurrentTime(once), 1.5f);
-        return !finished.empty() && wrapped;
-    }, 8.0));
+    ASSERT_TRUE(tickUntil(
+        [&] {
+            const float now = AudioEngine::getCurrentTime(looping);
+            wrapped = wrapped || now < latest;
+            latest = now;
+            EXPECT_LE(AudioEngine::getCurrentTime(once), 1.5f);
+            return !finished.empty() && wrapped;
+        },
+        8.0));
     EXPECT_EQ(finished, std::vector<int>{once});
     EXPECT_EQ(AudioEngine::getState(looping), State::PLAYING);
     EXPECT_TRUE(AudioEngine::setCurrentTime(looping, 0.5f));
@@ -393,7 +395,7 @@ TEST_F(AudioCacheTest, ADestroyedCacheSkipsItsQueuedTask) {
         cache.fileFullPath = _folder.file("never-read.wav");
         task = cache.makeReadTask();
         EXPECT_FALSE(cache.isSkipped());
-    }  // destroyed before any worker took the task: no wait
+    }        // destroyed before any worker took the task: no wait
     task();  // touches only the shared control record
     SUCCEED();
 }

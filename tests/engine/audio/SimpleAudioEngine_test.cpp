@@ -73,8 +73,12 @@ TEST_F(SimpleAudioEngineTest, VolumesAreClamped) {
     const struct {
         float given;
         float stored;
-    } cases[] = {{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f},
-                 {std::numeric_limits<float>::infinity(), 1.0f}, {-std::numeric_limits<float>::infinity(), 0.0f}};
+    } cases[] = {{1.7f, 1.0f},
+                 {-0.2f, 0.0f},
+                 {0.3f, 0.3f},
+                 {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+                 {std::numeric_limits<float>::infinity(), 1.0f},
+                 {-std::numeric_limits<float>::infinity(), 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         engine->setBackgroundMusicVolume(0.5f);

@@ -24,54 +24,53 @@ AudioProfile* profileAt(lua_State* L) { return static_cast<AudioProfile*>(tolua_
 
 // Getters are called with (object, key), setters with (object, value).
 int getName(lua_State* L) {
-  AudioProfile* profile = profileAt(L);
-  if (!profile) return 0;
-  stage2d::bindings::pushString(L, profile->name);
-  return 1;
+    AudioProfile* profile = profileAt(L);
+    if (!profile) return 0;
+    stage2d::bindings::pushString(L, profile->name);
+    return 1;
 }
 
 // A string or a number is stored as its text; any other value changes nothing.
 int setName(lua_State* L) {
-  AudioProfile* profile = profileAt(L);
-  if (profile && lua_gettop(L) == 2 && lua_isstring(L, 2)) {
-    size_t length = 0;
-    const char* text = lua_tolstring(L, 2, &length);
-    profile->name.assign(text, length);
-  }
-  return 0;
+    AudioProfile* profile = profileAt(L);
+    if (profile && lua_gettop(L) == 2 && lua_isstring(L, 2)) {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, 2, &length);
+        profile->name.assign(text, length);
+    }
+    return 0;
 }
 
 int getMaxInstances(lua_State* L) {
-  AudioProfile* profile = profileAt(L);
-  if (!profile) return 0;
-  lua_pushnumber(L, static_cast<lua_Number>(profile->maxInstances));
-  return 1;
+    AudioProfile* profile = profileAt(L);
+    if (!profile) return 0;
+    lua_pushnumber(L, static_cast<lua_Number>(profile->maxInstances));
+    return 1;
 }
 
 // Truncated toward zero, the low 32 bits kept; not a number stores 0.
 int setMaxInstances(lua_State* L) {
-  AudioProfile* profile = profileAt(L);
-  if (profile && lua_gettop(L) == 2) {
-    profile->maxInstances = lua_isnumber(L, 2)
-                                ? stage2d::lowBits<uint32_t>(stage2d::truncateToUInt64(lua_tonumber(L, 2)))
-                                : 0u;
-  }
-  return 0;
+    AudioProfile* profile = profileAt(L);
+    if (profile && lua_gettop(L) == 2) {
+        profile->maxInstances =
+            lua_isnumber(L, 2) ? stage2d::lowBits<uint32_t>(stage2d::truncateToUInt64(lua_tonumber(L, 2))) : 0u;
+    }
+    return 0;
 }
 
 int getMinDelay(lua_State* L) {
-  AudioProfile* profile = profileAt(L);
-  if (!profile) return 0;
-  lua_pushnumber(L, profile->minDelay);
-  return 1;
+    AudioProfile* profile = profileAt(L);
+    if (!profile) return 0;
+    lua_pushnumber(L, profile->minDelay);
+    return 1;
 }
 
 int setMinDelay(lua_State* L) {
-  AudioProfile* profile = profileAt(L);
-  if (profile && lua_gettop(L) == 2) {
-    profile->minDelay = lua_isnumber(L, 2) ? lua_tonumber(L, 2) : 0.0;
-  }
-  return 0;
+    AudioProfile* profile = profileAt(L);
+    if (profile && lua_gettop(L) == 2) {
+        profile->minDelay = lua_isnumber(L, 2) ? lua_tonumber(L, 2) : 0.0;
+    }
+    return 0;
 }
 
 // Calls the kept function with (audio id, file path) and lets it go. The
@@ -79,64 +78,65 @@ int setMinDelay(lua_State* L) {
 // state, which outlives the audio engine's updates. Errors go to the scripts'
 // "__G__TRACKBACK__" when they define one, and stop there.
 void callFinishHandler(lua_State* L, int handler, int audioID, const std::string& filePath) {
-  const int top = lua_gettop(L);
-  lua_getglobal(L, "__G__TRACKBACK__");                       /* ... traceback */
-  const int messageHandler = lua_isfunction(L, -1) ? lua_gettop(L) : 0;
-  if (!messageHandler) lua_pop(L, 1);
-  toluafix_get_function_by_refid(L, handler);                 /* ... [traceback] f */
-  if (lua_isfunction(L, -1)) {
-    lua_pushinteger(L, audioID);                              /* ... [traceback] f id */
-    lua_pushlstring(L, filePath.data(), filePath.size());     /* ... [traceback] f id path */
-    lua_pcall(L, 2, 0, messageHandler);
-  }
-  lua_settop(L, top);
-  toluafix_remove_function_by_refid(L, handler);
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "__G__TRACKBACK__"); /* ... traceback */
+    const int messageHandler = lua_isfunction(L, -1) ? lua_gettop(L) : 0;
+    if (!messageHandler) lua_pop(L, 1);
+    toluafix_get_function_by_refid(L, handler); /* ... [traceback] f */
+    if (lua_isfunction(L, -1)) {
+        lua_pushinteger(L, audioID);                          /* ... [traceback] f id */
+        lua_pushlstring(L, filePath.data(), filePath.size()); /* ... [traceback] f id path */
+        lua_pcall(L, 2, 0, messageHandler);
+    }
+    lua_settop(L, top);
+    toluafix_remove_function_by_refid(L, handler);
 }
 
 int audioEngineSetFinishCallback(lua_State* L) {
-  const char* scriptName = "ccexp.AudioEngine:setFinishCallback";
-  const int argc = lua_gettop(L) - 1;
-  if (argc != 2) {
+    const char* scriptName = "ccexp.AudioEngine:setFinishCallback";
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    return luaL_error(L, kStaticCountMessage, scriptName, argc, 2);
+        return luaL_error(L, kStaticCountMessage, scriptName, argc, 2);
 #pragma GCC diagnostic pop
-  }
-  int audioID = 0;
-  if (!luaval_to_int32(L, 2, &audioID, scriptName)) return 0;
-  // A function gets a fresh id; any other value 0, which calls nothing.
-  const int handler = toluafix_ref_function(L, 3, 0);
-  stage2d::bindings::Failure failure;
-  const int status = stage2d::bindings::attempt(failure, [&]() -> int {
-    AudioEngine::setFinishCallback(audioID, [L, handler](int id, const std::string& filePath) {
-      if (handler != 0) callFinishHandler(L, handler, id, filePath);
+    }
+    int audioID = 0;
+    if (!luaval_to_int32(L, 2, &audioID, scriptName)) return 0;
+    // A function gets a fresh id; any other value 0, which calls nothing.
+    const int handler = toluafix_ref_function(L, 3, 0);
+    stage2d::bindings::Failure failure;
+    const int status = stage2d::bindings::attempt(failure, [&]() -> int {
+        AudioEngine::setFinishCallback(audioID, [L, handler](int id, const std::string& filePath) {
+            if (handler != 0) callFinishHandler(L, handler, id, filePath);
+        });
+        return stage2d::bindings::kPushed;
     });
-    return stage2d::bindings::kPushed;
-  });
-  if (status != stage2d::bindings::kPushed) {
-    return stage2d::bindings::finish(L, status, failure, "lua_stage2d_audioengine_AudioEngine_setFinishCallback",
-                                     kStaticCountMessage, scriptName, argc, 2);
-  }
-  return 0;
+    if (status != stage2d::bindings::kPushed) {
+        return stage2d::bindings::finish(L, status, failure, "lua_stage2d_audioengine_AudioEngine_setFinishCallback",
+                                         kStaticCountMessage, scriptName, argc, 2);
+    }
+    return 0;
 }
 
 // Adds the fields to the profile's metatable (the class "module" of its type).
 void addProfileFields(lua_State* L) {
-  if (luaL_getmetatable(L, "ccexp.AudioProfile") != LUA_TTABLE) {  /* ... mt|nil */
-    lua_pop(L, 1);
-    return;
-  }
-  tolua_variable(L, "name", getName, setName);
-  tolua_variable(L, "maxInstances", getMaxInstances, setMaxInstances);
-  tolua_variable(L, "minDelay", getMinDelay, setMinDelay);
-  lua_pop(L, 1);                                                    /* ... */
+    if (luaL_getmetatable(L, "ccexp.AudioProfile") != LUA_TTABLE) { /* ... mt|nil */
+        lua_pop(L, 1);
+        return;
+    }
+    tolua_variable(L, "name", getName, setName);
+    tolua_variable(L, "maxInstances", getMaxInstances, setMaxInstances);
+    tolua_variable(L, "minDelay", getMinDelay, setMinDelay);
+    lua_pop(L, 1); /* ... */
 }
 
 }  // namespace
 
 int register_audio_engine_manual_bindings(lua_State* L) {
-  if (!L) return 0;
-  addProfileFields(L);
-  stage2d::bindings::storeClassFunctions(L, "ccexp.AudioEngine", {{"setFinishCallback", audioEngineSetFinishCallback}});
-  return 0;
+    if (!L) return 0;
+    addProfileFields(L);
+    stage2d::bindings::storeClassFunctions(L, "ccexp.AudioEngine",
+                                           {{"setFinishCallback", audioEngineSetFinishCallback}});
+    return 0;
 }
