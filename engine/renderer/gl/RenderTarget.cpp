@@ -1,23 +1,18 @@
 #include "renderer/gl/RenderTarget.h"
 
 #include <new>
-#include <utility>
+#include <vector>
 
 #include "renderer/gl/GLTexture.h"
+#include "renderer/texture/Texture2D.h"
 
 namespace stage2d::experimental {
-
-namespace {
-RenderTarget::TextureFactory g_textureFactory;
-}  // namespace
 
 bool RenderTargetBase::init(unsigned int width, unsigned int height) {
     _width = width;
     _height = height;
     return true;
 }
-
-void RenderTarget::setTextureFactory(TextureFactory factory) { g_textureFactory = std::move(factory); }
 
 RenderTarget* RenderTarget::create(unsigned int width, unsigned int height, PixelFormat format) {
     auto* target = new (std::nothrow) RenderTarget();
@@ -30,12 +25,24 @@ RenderTarget* RenderTarget::create(unsigned int width, unsigned int height, Pixe
 }
 
 bool RenderTarget::init(unsigned int width, unsigned int height, PixelFormat format) {
-    if (!RenderTargetBase::init(width, height) || !g_textureFactory) {
+    if (!RenderTargetBase::init(width, height)) {
         return false;
     }
-    _texture = g_textureFactory(width, height, format);
-    return _texture != nullptr;
+    auto* texture = new (std::nothrow) Texture2D();
+    if (!texture) {
+        return false;
+    }
+    const std::vector<unsigned char> zeros(static_cast<std::size_t>(width) * height * 4, 0);
+    if (!texture->initWithData(zeros.data(), static_cast<ssize_t>(zeros.size()), format, static_cast<int>(width),
+                               static_cast<int>(height), Size(static_cast<float>(width), static_cast<float>(height)))) {
+        texture->release();
+        return false;
+    }
+    _texture = texture;
+    return true;
 }
+
+GLTexture* RenderTarget::getTexture() const { return _texture; }
 
 RenderTarget::~RenderTarget() {
     if (_texture) {

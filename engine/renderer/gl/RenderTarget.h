@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include <epoxy/gl.h>
 
@@ -11,6 +10,7 @@
 namespace stage2d {
 
 class GLTexture;
+class Texture2D;
 
 namespace experimental {
 
@@ -39,22 +39,18 @@ protected:
 // A colour target backed by a texture of width x height zero pixels.
 class RenderTarget : public RenderTargetBase {
 public:
-    // Makes the texture (one reference handed to the target), or null. The
-    // texture layer installs it; until then texture targets cannot be made.
-    using TextureFactory = std::function<GLTexture*(unsigned int width, unsigned int height, PixelFormat format)>;
-    static void setTextureFactory(TextureFactory factory);
-
     static RenderTarget* create(unsigned int width, unsigned int height,
                                 PixelFormat format = PixelFormat::RGBA8888);
     bool init(unsigned int width, unsigned int height, PixelFormat format);
     ~RenderTarget() override;
 
-    GLTexture* getTexture() const override { return _texture; }
+    GLTexture* getTexture() const override;
+    Texture2D* getTexture2D() const { return _texture; }
 
 protected:
     RenderTarget() : RenderTargetBase(Type::Texture2D) {}
 
-    GLTexture* _texture = nullptr;
+    Texture2D* _texture = nullptr;
 };
 
 // A colour renderbuffer (GL_RGBA4 unless another storage format is given).

@@ -7,6 +7,7 @@
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLTexture.h"
+#include "renderer/texture/Texture2D.h"
 
 namespace stage2d {
 namespace {
@@ -18,33 +19,10 @@ using experimental::RenderTargetRenderBuffer;
 using test::glInteger;
 using Pixel = std::array<uint8_t, 4>;
 
-// A texture the way the texture layer makes a render target's: zero pixels.
-struct PlainTexture : GLTexture {
-    GLuint name = 0;
-    PlainTexture(unsigned width, unsigned height) {
-        glGenTextures(1, &name);
-        GLint previous = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    }
-    ~PlainTexture() override { glDeleteTextures(1, &name); }
-    GLuint getName() const override { return name; }
-};
-
 class FrameBufferTest : public test::GLLayerTest {
 protected:
-    void SetUp() override {
-        GLLayerTest::SetUp();
-        RenderTarget::setTextureFactory(
-            [](unsigned width, unsigned height, PixelFormat) -> GLTexture* { return new PlainTexture(width, height); });
-    }
     void TearDown() override {
         _pool.clear();
-        RenderTarget::setTextureFactory(nullptr);
         GLProgramCache::destroyInstance();
         GLLayerTest::TearDown();
     }
@@ -151,8 +129,8 @@ TEST_F(FrameBufferTest, TargetsOfAnotherSizeAreIgnoredAndNullDetaches) {
     EXPECT_EQ(attachment(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_NONE);
     fbo->restoreFBO();
 
-    RenderTarget::setTextureFactory(nullptr);
-    EXPECT_EQ(RenderTarget::create(16, 16), nullptr) << "no texture layer, no texture target";
+    EXPECT_EQ(texture->getTexture2D()->getPixelsWide(), 128);
+    EXPECT_EQ(texture->getTexture2D()->getPixelFormat(), PixelFormat::RGBA8888);
     EXPECT_TRUE(test::noGLError());
 }
 
