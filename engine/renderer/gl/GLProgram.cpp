@@ -157,6 +157,15 @@ void logFailure(const GLProgram& program, const char* what, const std::string& l
 
 }  // namespace
 
+GLProgram* GLProgram::createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray) {
+    return createWithByteArrays(vShaderByteArray, fShaderByteArray, "", "");
+}
+
+GLProgram* GLProgram::createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
+                                           const std::string& compileTimeDefines) {
+    return createWithByteArrays(vShaderByteArray, fShaderByteArray, "", compileTimeDefines);
+}
+
 GLProgram* GLProgram::createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
                                            const std::string& compileTimeHeaders,
                                            const std::string& compileTimeDefines) {
@@ -178,6 +187,15 @@ GLProgram* GLProgram::createWithByteArrays(const GLchar* vShaderByteArray, const
     program->updateUniforms();
     program->autorelease();
     return program;
+}
+
+GLProgram* GLProgram::createWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename) {
+    return createWithFilenames(vShaderFilename, fShaderFilename, "", "");
+}
+
+GLProgram* GLProgram::createWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
+                                          const std::string& compileTimeDefines) {
+    return createWithFilenames(vShaderFilename, fShaderFilename, "", compileTimeDefines);
 }
 
 GLProgram* GLProgram::createWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
@@ -224,6 +242,15 @@ std::string GLProgram::convertDefines(const std::string& compileTimeDefines) {
     return result;
 }
 
+bool GLProgram::initWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray) {
+    return initWithByteArrays(vShaderByteArray, fShaderByteArray, "", "");
+}
+
+bool GLProgram::initWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
+                                   const std::string& compileTimeDefines) {
+    return initWithByteArrays(vShaderByteArray, fShaderByteArray, "", compileTimeDefines);
+}
+
 bool GLProgram::initWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
                                    const std::string& compileTimeHeaders, const std::string& compileTimeDefines) {
     _program = glCreateProgram();
@@ -246,6 +273,15 @@ bool GLProgram::initWithByteArrays(const GLchar* vShaderByteArray, const GLchar*
     }
     _uniformValueCache.clear();
     return true;
+}
+
+bool GLProgram::initWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename) {
+    return initWithFilenames(vShaderFilename, fShaderFilename, "", "");
+}
+
+bool GLProgram::initWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
+                                  const std::string& compileTimeDefines) {
+    return initWithFilenames(vShaderFilename, fShaderFilename, "", compileTimeDefines);
 }
 
 bool GLProgram::initWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,

@@ -149,22 +149,38 @@ public:
     static const char* const SHADER_UNIFORMS;
 
     // Autoreleased program, or null when a stage fails to compile or the link
-    // fails (the failing log is logged once).
+    // fails (the failing log is logged once). The three-argument forms take
+    // compile-time defines ("A;B 2"), the four-argument forms headers (text
+    // put first in both stages) and defines.
+    static GLProgram* createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray);
     static GLProgram* createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
-                                           const std::string& compileTimeHeaders = "",
-                                           const std::string& compileTimeDefines = "");
+                                           const std::string& compileTimeDefines);
+    static GLProgram* createWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
+                                           const std::string& compileTimeHeaders,
+                                           const std::string& compileTimeDefines);
+    static GLProgram* createWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename);
     static GLProgram* createWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
-                                          const std::string& compileTimeHeaders = "",
-                                          const std::string& compileTimeDefines = "");
+                                          const std::string& compileTimeDefines);
+    static GLProgram* createWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
+                                          const std::string& compileTimeHeaders,
+                                          const std::string& compileTimeDefines);
 
     GLProgram();
     ~GLProgram() override;
 
     // A null source skips that stage. False when a stage fails to compile.
+    bool initWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray);
     bool initWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
-                            const std::string& compileTimeHeaders = "", const std::string& compileTimeDefines = "");
+                            const std::string& compileTimeDefines);
+    bool initWithByteArrays(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray,
+                            const std::string& compileTimeHeaders, const std::string& compileTimeDefines);
+    // Files are found through the file lookup and read whole; an unreadable
+    // file reaches the compiler as an empty text.
+    bool initWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename);
     bool initWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
-                           const std::string& compileTimeHeaders = "", const std::string& compileTimeDefines = "");
+                           const std::string& compileTimeDefines);
+    bool initWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
+                           const std::string& compileTimeHeaders, const std::string& compileTimeDefines);
 
     bool link();
     void updateUniforms();

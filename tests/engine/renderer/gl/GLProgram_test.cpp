@@ -212,15 +212,18 @@ TEST_F(GLProgramTest, DefinesAndFilesReachTheCompiler) {
 #endif
 void main() { gl_FragColor = vec4(1.0, float(GREEN) * 0.5, 0.0, 1.0); }
 )";
-    EXPECT_NE(GLProgram::createWithByteArrays(kPlainVertex, fragment, "", "RED;GREEN 2"), nullptr);
-    EXPECT_EQ(GLProgram::createWithByteArrays(kPlainVertex, fragment, "", "RED"), nullptr);
+    // Three arguments: defines; four: headers (first in each stage) and defines.
+    EXPECT_NE(GLProgram::createWithByteArrays(kPlainVertex, fragment, "RED;GREEN 2"), nullptr);
+    EXPECT_EQ(GLProgram::createWithByteArrays(kPlainVertex, fragment, "RED"), nullptr);
+    EXPECT_NE(GLProgram::createWithByteArrays(kPlainVertex, fragment, "#define GREEN 2\n", "RED"), nullptr);
+    EXPECT_EQ(GLProgram::createWithByteArrays(kPlainVertex, fragment, "#define GREEN 2\n", ""), nullptr);
 
     const test::ScratchFolder scratch;
     const std::filesystem::path& folder = scratch.path();
     std::ofstream(folder / "plain.vsh") << kPlainVertex;
     std::ofstream(folder / "defined.fsh") << fragment;
     GLProgram* fromFiles = GLProgram::createWithFilenames((folder / "plain.vsh").string(),
-                                                          (folder / "defined.fsh").string(), "", "RED;GREEN 2");
+                                                          (folder / "defined.fsh").string(), "RED;GREEN 2");
     EXPECT_NE(fromFiles, nullptr);
     EXPECT_EQ(GLProgram::createWithFilenames((folder / "missing.vsh").string(), (folder / "defined.fsh").string(),
                                              "", "RED;GREEN 2"),
