@@ -31,7 +31,7 @@ struct ScriptPosition {
 
     // Into `position`, with distance 0.
     void copyTo(xiangqi::XiangqiPosition& position) const {
-        position.side = side;
+        position.side = xiangqi::Side(side & 1);
         std::memcpy(position.board, board, sizeof board);
         position.redValue = redValue;
         position.blackValue = blackValue;

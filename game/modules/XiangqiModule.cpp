@@ -56,16 +56,19 @@ void setUpStart(PositionObject* object) {
     object->position.storeFrom(start);
 }
 
+// Moves arrive from scripts as ints, already checked to lie within 0..65535.
+
 bool isLegal(const PositionObject* object, int move) {
     xiangqi::XiangqiPosition position;
     object->position.copyTo(position);
-    return xiangqi::isPseudoLegal(position, move);
+    return xiangqi::isPseudoLegal(position, xiangqi::Move(move));
 }
 
 // Plays `move` for the side to move and returns its status code, or kRefused
 // (object unchanged) for an empty from-square, a move the piece cannot make, or
 // one that leaves the mover's king attacked.
-int play(PositionObject* object, int move) {
+int play(PositionObject* object, int scriptMove) {
+    const xiangqi::Move move = xiangqi::Move(scriptMove);
     xiangqi::XiangqiPosition position;
     object->position.copyTo(position);
     if (position.board[xiangqi::moveFrom(move)] == 0) return kRefused;

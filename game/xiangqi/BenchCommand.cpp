@@ -66,7 +66,7 @@ int runBenchCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
 
     clearBook();
-    const int move = findComputerMove(position, number);
+    const Move move = findComputerMove(position, number);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const SearchState& state = searchState();
     out << "move " << move << " depth " << state.completedDepth << " nodes " << state.nodes << " nps "

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "game/xiangqi/Types.h"
+
 // Board geometry, piece codes and the constant tables of the Xiangqi engine.
 //
 // The board is a flat 16 x 16 byte array so that every step is an add and every
@@ -14,10 +16,7 @@ namespace stage2d::xiangqi {
 
 constexpr int kBoardSize = 256;
 
-// Sides and piece types.
-constexpr int kRed = 0;
-constexpr int kBlack = 1;
-
+// Piece types.
 constexpr int kKing = 0;
 constexpr int kAdvisor = 1;
 constexpr int kBishop = 2;
@@ -26,30 +25,23 @@ constexpr int kRook = 4;
 constexpr int kCannon = 5;
 constexpr int kPawn = 6;
 
-constexpr int sideTag(int side) { return 8 + 8 * side; }
-constexpr int opponentTag(int side) { return 16 - 8 * side; }
+constexpr int sideTag(Side side) { return 8 + 8 * side; }
+constexpr int opponentTag(Side side) { return 16 - 8 * side; }
 constexpr int pieceType(int code) { return code & 7; }
 
-// Moves: from-square in the low byte, to-square in the second byte; 0 is no move.
-constexpr int moveFrom(int move) { return move & 255; }
-constexpr int moveTo(int move) { return (move >> 8) & 255; }
-constexpr int encodeMove(int from, int to) { return from + 256 * to; }
-
-constexpr int squareAt(int row, int column) { return 16 * row + column; }
-constexpr int squareRow(int square) { return square >> 4; }
-constexpr int squareColumn(int square) { return square & 15; }
+constexpr Square squareAt(int row, int column) { return Square(16 * row + column); }
+constexpr int squareRow(Square square) { return square >> 4; }
+constexpr int squareColumn(Square square) { return square & 15; }
 
 // Red steps towards row 3, Black towards row 12.
-constexpr int forwardSquare(int square, int side) { return square - 16 + 32 * side; }
-constexpr bool inOwnHalf(int square, int side) { return (square & 0x80) != (side << 7); }
-constexpr bool inFarHalf(int square, int side) { return (square & 0x80) == (side << 7); }
+constexpr Square forwardSquare(Square square, Side side) { return square - 16 + 32 * side; }
+constexpr bool inOwnHalf(Square square, Side side) { return (square & 0x80) != (side << 7); }
+constexpr bool inFarHalf(Square square, Side side) { return (square & 0x80) == (side << 7); }
 // Column c becomes 14 - c, the row is kept.
-constexpr int mirror(int square) { return (square & 0xF0) + 14 - (square & 0x0F); }
-constexpr int mirrorMove(int move) {
-    return mirror(moveFrom(move)) + 256 * mirror(moveTo(move));
-}
-constexpr bool sameRow(int a, int b) { return ((a ^ b) & 0xF0) == 0; }
-constexpr bool sameColumn(int a, int b) { return ((a ^ b) & 0x0F) == 0; }
+constexpr Square mirror(Square square) { return Square((square & 0xF0) + 14 - (square & 0x0F)); }
+constexpr Move mirrorMove(Move move) { return encodeMove(mirror(moveFrom(move)), mirror(moveTo(move))); }
+constexpr bool sameRow(Square a, Square b) { return ((a ^ b) & 0xF0) == 0; }
+constexpr bool sameColumn(Square a, Square b) { return ((a ^ b) & 0x0F) == 0; }
 
 using SquareTable = std::array<uint8_t, kBoardSize>;
 

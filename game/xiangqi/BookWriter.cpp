@@ -5,7 +5,7 @@
 
 namespace stage2d::xiangqi {
 
-BookEntry bookEntryFor(const XiangqiPosition& position, int move, int weight) {
+BookEntry bookEntryFor(const XiangqiPosition& position, Move move, int weight) {
     return BookEntry{position.key.lock2, static_cast<uint16_t>(move), static_cast<uint16_t>(weight)};
 }
 

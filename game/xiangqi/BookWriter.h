@@ -12,7 +12,7 @@ namespace stage2d::xiangqi {
 // Builds opening-book files ("xiangqi.dat") from positions and their book moves.
 
 // The record for playing `move` with `weight` in `position`.
-BookEntry bookEntryFor(const XiangqiPosition& position, int move, int weight);
+BookEntry bookEntryFor(const XiangqiPosition& position, Move move, int weight);
 
 // The file bytes: records ordered by lock, entries with equal locks kept in the
 // order given.

@@ -89,7 +89,7 @@ bool readFen(std::string_view text, XiangqiPosition& out, std::string& error) {
                 error = "FEN rank " + std::to_string(row - 2) + " has more than 9 files";
                 return false;
             }
-            const int side = std::isupper(static_cast<unsigned char>(c)) ? kRed : kBlack;
+            const Side side = std::isupper(static_cast<unsigned char>(c)) ? kRed : kBlack;
             if (++counts[side][type] > kMaxOfType[type]) {
                 error = std::string("FEN has too many ") + (side == kRed ? "Red " : "Black ") + kTypeNames[type] + "s";
                 return false;
@@ -102,14 +102,14 @@ bool readFen(std::string_view text, XiangqiPosition& out, std::string& error) {
         error = "FEN board does not have 10 ranks of 9 files";
         return false;
     }
-    for (int side = kRed; side <= kBlack; ++side) {
+    for (const Side side : {kRed, kBlack}) {
         if (counts[side][kKing] != 1) {
             error = std::string("FEN has no ") + (side == kRed ? "Red" : "Black") + " king";
             return false;
         }
     }
 
-    int sideToMove;
+    Side sideToMove;
     if (fields[1] == "w" || fields[1] == "r") {
         sideToMove = kRed;
     } else if (fields[1] == "b") {
@@ -127,10 +127,10 @@ bool readFen(std::string_view text, XiangqiPosition& out, std::string& error) {
 
     XiangqiPosition position;
     position.clearPosition();
-    for (int sq = 0; sq < kBoardSize; ++sq)
+    for (Square sq = Square(0); sq < kBoardSize; ++sq)
         if (board[sq] != 0) position.addPiece(sq, board[sq]);
     // The side that has just moved may not have left its king attacked.
-    if (isSquareAttacked(position.board, position.kingSquare(1 - sideToMove), 1 - sideToMove)) {
+    if (isSquareAttacked(position.board, position.kingSquare(opponent(sideToMove)), opponent(sideToMove))) {
         error = "FEN side not to move is in check";
         return false;
     }

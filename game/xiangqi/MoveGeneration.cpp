@@ -45,33 +45,37 @@ constexpr std::array<uint8_t, 32> makeCaptureValue() {
 }
 constexpr std::array<uint8_t, 32> captureValue = makeCaptureValue();
 
-// Collects the moves of the side to move into the caller's list.
+// Collects the moves of the side to move into the caller's array. The count
+// stays in the collector (a local the compiler keeps in a register) rather than
+// in the list, whose move stores it would otherwise have to reload it after.
 class MoveCollector {
 public:
-    MoveCollector(const uint8_t* board, int side, int* out, bool capturesOnly)
+    MoveCollector(const uint8_t* board, Side side, Move* out, bool capturesOnly)
         : board_(board), own_(sideTag(side)), enemy_(opponentTag(side)), out_(out),
           capturesOnly_(capturesOnly) {}
 
     // A step or jump target: any square not holding an own piece; with capturesOnly
     // only one holding an enemy piece.
-    void target(int from, int to) {
+    void target(Square from, Square to) {
         const int piece = board_[to];
-        if (capturesOnly_ ? (piece & enemy_) != 0 : (piece & own_) == 0) out_[count_++] = from + 256 * to;
+        if (capturesOnly_ ? (piece & enemy_) != 0 : (piece & own_) == 0) add(from, to);
     }
     // A slide onto an empty square.
-    void quiet(int from, int to) { out_[count_++] = from + 256 * to; }
+    void quiet(Square from, Square to) { add(from, to); }
     // The occupied square that ends a slide: taken when it holds an enemy piece.
-    void capture(int from, int to) {
-        if (board_[to] & enemy_) out_[count_++] = from + 256 * to;
+    void capture(Square from, Square to) {
+        if (board_[to] & enemy_) add(from, to);
     }
     bool capturesOnly() const { return capturesOnly_; }
     int count() const { return count_; }
 
 private:
+    void add(Square from, Square to) { out_[count_++] = encodeMove(from, to); }
+
     const uint8_t* board_;
     int own_;
     int enemy_;
-    int* out_;
+    Move* out_;
     bool capturesOnly_;
     int count_ = 0;
 };
@@ -80,7 +84,7 @@ private:
 
 namespace {
 
-void generatePieceMoves(MoveCollector& moves, const uint8_t* board, int side, int from, int piece) {
+void generatePieceMoves(MoveCollector& moves, const uint8_t* board, Side side, Square from, int piece) {
     const bool capturesOnly = moves.capturesOnly();
     switch (pieceType(piece)) {
         case kKing:
@@ -93,7 +97,7 @@ void generatePieceMoves(MoveCollector& moves, const uint8_t* board, int side, in
             break;
         case kBishop:
             for (int d : advisorSteps) {
-                const int eye = from + d;
+                const Square eye = from + d;
                 // The target is tested too: a bishop set up off its usual points
                 // (row 11, say) would otherwise jump off the board.
                 if (inBoard[eye] && inOwnHalf(eye, side) && board[eye] == 0 && inBoard[eye + d])
@@ -109,26 +113,26 @@ void generatePieceMoves(MoveCollector& moves, const uint8_t* board, int side, in
             break;
         case kRook:
             for (int d : kingSteps) {
-                int to = from + d;
+                int to = from + d;  // slides step plain offsets: the compiler keeps them in registers
                 for (; inBoard[to] && board[to] == 0; to += d)
-                    if (!capturesOnly) moves.quiet(from, to);
-                if (inBoard[to]) moves.capture(from, to);
+                    if (!capturesOnly) moves.quiet(from, Square(to));
+                if (inBoard[to]) moves.capture(from, Square(to));
             }
             break;
         case kCannon:
             for (int d : kingSteps) {
                 int to = from + d;
                 for (; inBoard[to] && board[to] == 0; to += d)
-                    if (!capturesOnly) moves.quiet(from, to);
+                    if (!capturesOnly) moves.quiet(from, Square(to));
                 if (!inBoard[to]) continue;
                 // Over the screen to the next piece.
                 for (to += d; inBoard[to] && board[to] == 0; to += d) {
                 }
-                if (inBoard[to]) moves.capture(from, to);
+                if (inBoard[to]) moves.capture(from, Square(to));
             }
             break;
         case kPawn: {
-            const int ahead = forwardSquare(from, side);
+            const Square ahead = forwardSquare(from, side);
             if (inBoard[ahead]) moves.target(from, ahead);
             if (inFarHalf(from, side)) {
                 if (inBoard[from - 1]) moves.target(from, from - 1);
@@ -143,11 +147,11 @@ void generatePieceMoves(MoveCollector& moves, const uint8_t* board, int side, in
 
 }  // namespace
 
-int generateMoves(const XiangqiPosition& position, int* out, bool capturesOnly) {
+void generateMoves(const XiangqiPosition& position, MoveList& list, bool capturesOnly) {
     static_assert(std::endian::native == std::endian::little, "the square scan reads the board in words");
     const uint8_t* board = position.board;
-    const int side = position.side;
-    MoveCollector moves(board, side, out, capturesOnly);
+    const Side side = position.side;
+    MoveCollector moves(board, side, list.moves, capturesOnly);
 
     // Pieces only stand on rows 3..12. Eight squares at a time: every byte holding
     // a piece of the side to move has its side-tag bit set, and only that bit
@@ -157,17 +161,17 @@ int generateMoves(const XiangqiPosition& position, int* out, bool capturesOnly) 
         uint64_t word;
         std::memcpy(&word, board + base, sizeof word);
         for (uint64_t hits = word & tagMask; hits != 0; hits &= hits - 1) {
-            const int from = base + (std::countr_zero(hits) >> 3);
+            const Square from = Square(base + (std::countr_zero(hits) >> 3));
             generatePieceMoves(moves, board, side, from, board[from]);
         }
     }
-    return moves.count();
+    list.count = moves.count();
 }
 
-bool isPseudoLegal(const XiangqiPosition& position, int move) {
+bool isPseudoLegal(const XiangqiPosition& position, Move move) {
     if (move < 0 || move > 0xFFFF) return false;
-    const int from = moveFrom(move);
-    const int to = moveTo(move);
+    const Square from = moveFrom(move);
+    const Square to = moveTo(move);
     if (!inBoard[to]) return false;
     const uint8_t* board = position.board;
     const int own = sideTag(position.side);
@@ -181,7 +185,7 @@ bool isPseudoLegal(const XiangqiPosition& position, int move) {
         case kAdvisor:
             return inFort[to] && moveSpan[offset] == 2;
         case kBishop:
-            return ((from ^ to) & 0x80) == 0 && moveSpan[offset] == 3 && board[(from + to) / 2] == 0;
+            return ((from ^ to) & 0x80) == 0 && moveSpan[offset] == 3 && board[(int(from) + int(to)) / 2] == 0;
         case kKnight: {
             const int leg = knightLeg[offset];
             return leg != 0 && board[from + leg] == 0;
@@ -212,18 +216,18 @@ bool isPseudoLegal(const XiangqiPosition& position, int move) {
     }
 }
 
-int mvvLva(const XiangqiPosition& position, int move) {
+int mvvLva(const XiangqiPosition& position, Move move) {
     return 8 * captureValue[position.board[moveTo(move)]] - captureValue[position.board[moveFrom(move)]];
 }
 
 bool hasNoEscape(const XiangqiPosition& position) {
-    int moves[kMaxMoves];
-    const int count = generateMoves(position, moves, false);
+    MoveList moves;
+    generateMoves(position, moves, false);
     uint8_t board[kBoardSize];
     std::memcpy(board, position.board, sizeof board);
-    const int king = position.kingSquare(position.side);
-    for (int i = 0; i < count; ++i)
-        if (leavesKingSafe(board, position.side, king, moves[i])) return false;
+    const Square king = position.kingSquare(position.side);
+    for (const Move move : moves)
+        if (leavesKingSafe(board, position.side, king, move)) return false;
     return true;
 }
 

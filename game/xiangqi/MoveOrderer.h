@@ -9,20 +9,19 @@ namespace stage2d::xiangqi {
 // early: the hash move, the two killers of this distance (when still
 // pseudo-legal), then every generated move by history score, best first.
 struct MoveOrderer {
-    int hashMove = 0;
-    int killer1 = 0;
-    int killer2 = 0;
+    Move hashMove = kNoMove;
+    Move killer1 = kNoMove;
+    Move killer2 = kNoMove;
     int phase = 0;
     int nextIndex = 0;
-    int count = 0;
-    int moves[kMaxMoves];
+    MoveList moves;
 
-    void init(const SearchState& state, const XiangqiPosition& position, int hash);
-    // The next move to try, or 0 when exhausted.
-    int nextMove(const SearchState& state, const XiangqiPosition& position);
+    void init(const SearchState& state, const XiangqiPosition& position, Move hash);
+    // The next move to try, or kNoMove when exhausted.
+    Move nextMove(const SearchState& state, const XiangqiPosition& position);
 };
 
 // Sorts `moves` by the history scores, highest first.
-void sortByHistory(const SearchState& state, int* moves, int count);
+void sortByHistory(const SearchState& state, MoveList& moves);
 
 }  // namespace stage2d::xiangqi

@@ -95,9 +95,9 @@ void loadBook() {
     g_book.count = static_cast<int>(records);
 }
 
-int pickBookMove(const XiangqiPosition& position) {
+Move pickBookMove(const XiangqiPosition& position) {
     std::lock_guard<std::recursive_mutex> guard(engineLock());
-    if (g_book.count == 0) return 0;
+    if (g_book.count == 0) return kNoMove;
 
     uint32_t lock = position.key.lock2;
     int first = findGroup(lock);
@@ -107,30 +107,31 @@ int pickBookMove(const XiangqiPosition& position) {
         position.mirrorPosition(mirror);
         lock = mirror.key.lock2;
         first = findGroup(lock);
-        if (first < 0) return 0;
+        if (first < 0) return kNoMove;
         mirrored = true;
     }
 
-    int moves[kMaxCandidates];
+    Move moves[kMaxCandidates];
     int weights[kMaxCandidates];
     int candidates = 0;
     int total = 0;
     for (int i = first; i < g_book.count && g_book.entries[i].lock == lock && candidates < kMaxCandidates; ++i) {
-        const int move = mirrored ? mirrorMove(g_book.entries[i].move) : g_book.entries[i].move;
+        const Move stored = Move(g_book.entries[i].move);
+        const Move move = mirrored ? mirrorMove(stored) : stored;
         if (!isPseudoLegal(position, move)) continue;  // a lock collision or a damaged file
         moves[candidates] = move;
         weights[candidates] = g_book.entries[i].weight;
         total += weights[candidates];
         ++candidates;
     }
-    if (total == 0) return 0;
+    if (total == 0) return kNoMove;
 
     int r = std::rand() % total;
     for (int i = 0; i < candidates; ++i) {
         r -= weights[i];
         if (r < 0) return moves[i];
     }
-    return 0;  // not reached: the weights add up to total
+    return kNoMove;  // not reached: the weights add up to total
 }
 
 }  // namespace stage2d::xiangqi

@@ -44,7 +44,7 @@ void clearBook();
 // A weighted random book move for `position`, looked up directly and then through
 // the left-right mirror (the move mirrored back); only pseudo-legal moves are
 // candidates. 0 when the book is empty or has no usable move.
-int pickBookMove(const XiangqiPosition& position);
+Move pickBookMove(const XiangqiPosition& position);
 
 // Seams to the platform layer. The reader fills `bytes` with the whole file found
 // under `name` and returns false when there is none; the default asks the file

@@ -10,21 +10,21 @@ namespace {
 // is done on the board bytes alone.
 uint64_t countLegalMoves(XiangqiPosition& position) {
     if (position.historyFull()) return 0;  // playMove would refuse every move
-    int moves[kMaxMoves];
-    const int count = generateMoves(position, moves, false);
-    const int king = position.kingSquare(position.side);
+    MoveList moves;
+    generateMoves(position, moves, false);
+    const Square king = position.kingSquare(position.side);
     uint64_t legal = 0;
-    for (int i = 0; i < count; ++i) legal += leavesKingSafe(position.board, position.side, king, moves[i]);
+    for (const Move move : moves) legal += leavesKingSafe(position.board, position.side, king, move);
     return legal;
 }
 
 uint64_t perftNode(XiangqiPosition& position, int depth) {
     if (depth == 1) return countLegalMoves(position);
-    int moves[kMaxMoves];
-    const int count = generateMoves(position, moves, false);
+    MoveList moves;
+    generateMoves(position, moves, false);
     uint64_t nodes = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!position.playMove(moves[i])) continue;
+    for (const Move move : moves) {
+        if (!position.playMove(move)) continue;
         nodes += perftNode(position, depth - 1);
         position.unplayMove();
     }

@@ -19,12 +19,12 @@ namespace {
 
 constinit SearchState g_state;
 
-void rememberBestMove(int move, int depth) {
+void rememberBestMove(Move move, int depth) {
     int& score = g_state.historyScores[move];
     // Saturates instead of overflowing in very long or very deep searches.
     const long long raised = static_cast<long long>(score) + static_cast<long long>(depth) * depth;
     score = saturateTo<int>(raised);
-    int* killers = g_state.killers[g_state.position.distance];
+    Move* killers = g_state.killers[g_state.position.distance];
     if (killers[0] != move) {
         killers[1] = killers[0];
         killers[0] = move;
@@ -32,12 +32,13 @@ void rememberBestMove(int move, int depth) {
 }
 
 // Sorts moves by capture value, best first; lists are short, so insertion sort.
-void sortByMvvLva(const XiangqiPosition& p, int* moves, int count) {
+void sortByMvvLva(const XiangqiPosition& p, MoveList& moves) {
+    const int count = moves.size();
     int keys[kMaxMoves];
     for (int i = 0; i < count; ++i) keys[i] = mvvLva(p, moves[i]);
     for (int i = 1; i < count; ++i) {
         const int key = keys[i];
-        const int move = moves[i];
+        const Move move = moves[i];
         int j = i;
         for (; j > 0 && keys[j - 1] < key; --j) {
             keys[j] = keys[j - 1];
@@ -54,11 +55,10 @@ int searchCaptures(int alpha, int beta) {
     if (p.distance == limitDistance) return p.evaluate();
 
     int best = -mateValue;
-    int moves[kMaxMoves];
-    int count;
+    MoveList moves;
     if (p.inCheck()) {
-        count = generateMoves(p, moves, false);
-        sortByHistory(g_state, moves, count);
+        generateMoves(p, moves, false);
+        sortByHistory(g_state, moves);
     } else {
         const int v = p.evaluate();
         if (v > best) {
@@ -66,11 +66,11 @@ int searchCaptures(int alpha, int beta) {
             best = v;
             if (v > alpha) alpha = v;
         }
-        count = generateMoves(p, moves, true);
-        sortByMvvLva(p, moves, count);
+        generateMoves(p, moves, true);
+        sortByMvvLva(p, moves);
     }
-    for (int i = 0; i < count; ++i) {
-        if (!p.playMove(moves[i])) continue;
+    for (const Move move : moves) {
+        if (!p.playMove(move)) continue;
         ++g_state.nodes;
         const int v = -searchCaptures(-beta, -alpha);
         p.unplayMove();
@@ -89,7 +89,7 @@ int searchNode(int alpha, int beta, int depth, bool noNull) {
     if (const int status = p.repetitionStatus(1)) return repetitionScore(p, status);
     if (p.distance == limitDistance) return p.evaluate();
 
-    int hashMove = 0;
+    Move hashMove = kNoMove;
     int v = probeTable(g_state, p, alpha, beta, depth, hashMove);
     if (v > -mateValue) return v;
 
@@ -102,10 +102,10 @@ int searchNode(int alpha, int beta, int depth, bool noNull) {
 
     int kind = kUpperBound;
     int best = -mateValue;
-    int found = 0;
+    Move found = kNoMove;
     MoveOrderer orderer;
     orderer.init(g_state, p, hashMove);
-    while (const int move = orderer.nextMove(g_state, p)) {
+    while (const Move move = orderer.nextMove(g_state, p)) {
         if (!p.playMove(move)) continue;
         ++g_state.nodes;
         const int newDepth = p.inCheck() ? depth : depth - 1;
@@ -142,7 +142,7 @@ int searchRoot(int depth) {
     int best = -mateValue;
     MoveOrderer orderer;
     orderer.init(g_state, p, g_state.bestMove);
-    while (const int move = orderer.nextMove(g_state, p)) {
+    while (const Move move = orderer.nextMove(g_state, p)) {
         if (!p.playMove(move)) continue;
         ++g_state.nodes;
         const int newDepth = p.inCheck() ? depth : depth - 1;
@@ -198,13 +198,13 @@ int repetitionScore(const XiangqiPosition& position, int status) {
 }
 
 int probeTable(const SearchState& state, const XiangqiPosition& position, int alpha, int beta,
-               int depth, int& hashMove) {
+               int depth, Move& hashMove) {
     const TranspositionEntry& entry = state.transpositionTable[position.key.index & SearchState::kTableMask];
     if (entry.lock1 != position.key.lock1 || entry.lock2 != position.key.lock2) {
-        hashMove = 0;
+        hashMove = kNoMove;
         return -mateValue;
     }
-    hashMove = entry.move;
+    hashMove = Move(entry.move);
     int value = entry.value;
     bool mate = false;
     if (value > winValue) {
@@ -233,7 +233,7 @@ int probeTable(const SearchState& state, const XiangqiPosition& position, int al
 }
 
 void storeTable(SearchState& state, const XiangqiPosition& position, int kind, int value, int depth,
-                int move) {
+                Move move) {
     TranspositionEntry& entry = state.transpositionTable[position.key.index & SearchState::kTableMask];
     if (entry.depth > depth) return;
     int stored = value;
@@ -268,24 +268,24 @@ void searchBest(int maxDepth, double timeLimitMs) {
     p.keepRecentHistory(limitDistance);  // the search plays up to limitDistance plies
 
     g_state.bestMove = pickBookMove(p);
-    if (g_state.bestMove != 0 && p.playMove(g_state.bestMove)) {
+    if (g_state.bestMove != kNoMove && p.playMove(g_state.bestMove)) {
         const int status = p.repetitionStatus(3);
         p.unplayMove();
         if (status == 0) return;
     }
 
-    int moves[kMaxMoves];
-    const int count = generateMoves(p, moves, false);
+    MoveList moves;
+    generateMoves(p, moves, false);
     int legal = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!p.playMove(moves[i])) continue;
+    for (const Move move : moves) {
+        if (!p.playMove(move)) continue;
         p.unplayMove();
-        g_state.bestMove = moves[i];
+        g_state.bestMove = move;
         ++legal;
     }
-    // No legal move: 0, never a dropped book move.
+    // No legal move: none, never a dropped book move.
     if (legal == 0) {
-        g_state.bestMove = 0;
+        g_state.bestMove = kNoMove;
         return;
     }
     if (legal == 1 || maxDepth <= 0) return;
@@ -298,7 +298,7 @@ void searchBest(int maxDepth, double timeLimitMs) {
     }
 }
 
-int findComputerMove(const XiangqiPosition& position, int level) {
+Move findComputerMove(const XiangqiPosition& position, int level) {
     std::lock_guard<std::recursive_mutex> guard(engineLock());
     g_state.position = position;
     g_state.position.distance = 0;

@@ -35,9 +35,9 @@ struct SearchState {
     static constexpr int kTableBits = 20;
     static constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
 
-    int bestMove = 0;  // result of the last search, 0 when there is none
+    Move bestMove = kNoMove;  // result of the last search, kNoMove when there is none
     int historyScores[65536] = {};
-    int killers[limitDistance][2] = {};  // by distance; [0] is the newer
+    Move killers[limitDistance][2] = {};  // by distance; [0] is the newer
     TranspositionEntry transpositionTable[1u << kTableBits] = {};
     XiangqiPosition position;  // the working position
 
@@ -67,7 +67,7 @@ void searchBest(int maxDepth, double timeLimitMs);
 // The computer's move at `level` in `position`: under the engine lock, copies the
 // position into the working position, searches with levelLimits(level) and
 // returns the move (0 if none).
-int findComputerMove(const XiangqiPosition& position, int level);
+Move findComputerMove(const XiangqiPosition& position, int level);
 
 // Score of a non-zero repetitionStatus at the position's distance: the side whose
 // moves were all checks loses (9900 minus distance), otherwise a draw scored
@@ -77,9 +77,9 @@ int repetitionScore(const XiangqiPosition& position, int status);
 // Transposition-table probe: a usable score or -10000, and the stored move (0 when
 // the slot belongs to another position) in `hashMove`.
 int probeTable(const SearchState& state, const XiangqiPosition& position, int alpha, int beta,
-               int depth, int& hashMove);
+               int depth, Move& hashMove);
 // Stores unless the slot holds a deeper result.
 void storeTable(SearchState& state, const XiangqiPosition& position, int kind, int value, int depth,
-                int move);
+                Move move);
 
 }  // namespace stage2d::xiangqi

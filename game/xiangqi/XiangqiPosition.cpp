@@ -16,23 +16,27 @@ constexpr int knightCheckSteps[4][2] = {{-33, -18}, {-31, -14}, {+14, +31}, {+18
 constexpr int kLineSteps[4] = {-16, -1, +1, +16};
 
 // Value of `code` standing on `square`, for the side's own sum.
-inline int squareValue(int square, int code) {
+inline int squareValue(Square square, int code) {
     const int type = pieceType(code);
     return code < 16 ? pieceValues[type][square] : pieceValues[type][254 - square];
 }
 
 // Only piece codes on playing squares reach the key and value tables.
-inline bool isPieceOnBoard(int square, int code) {
+inline bool isPieceOnBoard(Square square, int code) {
     return inBoard[square] && ((code >= 8 && code <= 14) || (code >= 16 && code <= 22));
 }
 
 }  // namespace
 
-bool isSquareAttacked(const uint8_t* board, int kingSq, int side) {
+bool isSquareAttacked(const uint8_t* board, Square kingSquare, Side side) {
+    // The hottest function of the engine: the scan works on a plain board offset,
+    // which the compiler treats as an induction variable where it would not see
+    // through the Square conversions.
+    const int kingSq = kingSquare;
     const int enemy = opponentTag(side);
 
     const int pawn = enemy + kPawn;
-    if (board[forwardSquare(kingSq, side)] == pawn || board[kingSq - 1] == pawn ||
+    if (board[forwardSquare(kingSquare, side)] == pawn || board[kingSq - 1] == pawn ||
         board[kingSq + 1] == pawn)
         return true;
 
@@ -60,16 +64,16 @@ bool isSquareAttacked(const uint8_t* board, int kingSq, int side) {
     return false;
 }
 
-int XiangqiPosition::kingSquare(int forSide) const {
+Square XiangqiPosition::kingSquare(Side forSide) const {
     const int king = sideTag(forSide) + kKing;
     // The king lives in its palace; look there first and fall back to the board.
     const int firstRow = forSide == kRed ? 10 : 3;
     for (int row = firstRow; row < firstRow + 3; ++row)
         for (int column = 6; column <= 8; ++column)
             if (board[squareAt(row, column)] == king) return squareAt(row, column);
-    for (int sq = 0; sq < kBoardSize; ++sq)
+    for (Square sq = Square(0); sq < kBoardSize; ++sq)
         if (board[sq] == king) return sq;
-    return -1;
+    return kNoSquare;
 }
 
 void XiangqiPosition::clearPosition() {
@@ -83,7 +87,7 @@ void XiangqiPosition::clearPosition() {
 
 void XiangqiPosition::setStartPosition() {
     clearPosition();
-    for (int sq = 0; sq < kBoardSize; ++sq)
+    for (Square sq = Square(0); sq < kBoardSize; ++sq)
         if (startBoard[sq] != 0) addPiece(sq, startBoard[sq]);
     resetHistory();
 }
@@ -102,7 +106,7 @@ void XiangqiPosition::keepRecentHistory(int room) {
     moveCount = kRecentHistory + 1;
 }
 
-void XiangqiPosition::addPiece(int square, int code) {
+void XiangqiPosition::addPiece(Square square, int code) {
     assert(isPieceOnBoard(square, code));
     board[square] = static_cast<uint8_t>(code);
     if (code < 16)
@@ -112,7 +116,7 @@ void XiangqiPosition::addPiece(int square, int code) {
     key ^= keyTables().pieces[keyPieceIndex(code)][square];
 }
 
-void XiangqiPosition::removePiece(int square, int code) {
+void XiangqiPosition::removePiece(Square square, int code) {
     assert(isPieceOnBoard(square, code) && board[square] == code);
     board[square] = 0;
     if (code < 16)
@@ -122,9 +126,9 @@ void XiangqiPosition::removePiece(int square, int code) {
     key ^= keyTables().pieces[keyPieceIndex(code)][square];
 }
 
-int XiangqiPosition::applyMove(int move) {
-    const int from = moveFrom(move);
-    const int to = moveTo(move);
+int XiangqiPosition::applyMove(Move move) {
+    const Square from = moveFrom(move);
+    const Square to = moveTo(move);
     const int captured = board[to];
     if (captured != 0) removePiece(to, captured);
     const int piece = board[from];
@@ -133,9 +137,9 @@ int XiangqiPosition::applyMove(int move) {
     return captured;
 }
 
-void XiangqiPosition::revertMove(int move, int captured) {
-    const int from = moveFrom(move);
-    const int to = moveTo(move);
+void XiangqiPosition::revertMove(Move move, int captured) {
+    const Square from = moveFrom(move);
+    const Square to = moveTo(move);
     const int piece = board[to];
     addPiece(from, piece);
     removePiece(to, piece);
@@ -143,17 +147,17 @@ void XiangqiPosition::revertMove(int move, int captured) {
 }
 
 void XiangqiPosition::switchSide() {
-    side = 1 - side;
+    side = opponent(side);
     key ^= keyTables().sideKey;
 }
 
-bool XiangqiPosition::playMove(int move) {
+bool XiangqiPosition::playMove(Move move) {
     // The history lives inside the record: a full one refuses the move rather than
     // overrun. A move must also name a piece and two distinct playing squares,
     // otherwise applyMove would corrupt the board.
     if (historyFull() || move < 0 || move > 0xFFFF) return false;
-    const int from = moveFrom(move);
-    const int to = moveTo(move);
+    const Square from = moveFrom(move);
+    const Square to = moveTo(move);
     if (from == to || !inBoard[from] || !inBoard[to] || board[from] == 0) return false;
 
     const uint32_t before = key.index;
@@ -175,7 +179,7 @@ void XiangqiPosition::unplayMove() {
     --distance;
     --moveCount;
     switchSide();
-    revertMove(history[moveCount].move, history[moveCount].captured);
+    revertMove(Move(history[moveCount].move), history[moveCount].captured);
 }
 
 bool XiangqiPosition::playNullMove() {
@@ -196,8 +200,8 @@ void XiangqiPosition::unplayNullMove() {
 }
 
 bool XiangqiPosition::isKingAttacked() const {
-    const int king = kingSquare(side);
-    return king >= 0 && isSquareAttacked(board, king, side);
+    const Square king = kingSquare(side);
+    return king != kNoSquare && isSquareAttacked(board, king, side);
 }
 
 int XiangqiPosition::evaluate() const {
@@ -227,9 +231,9 @@ void XiangqiPosition::mirrorPosition(XiangqiPosition& out) const {
     // Copied first so that a position may be mirrored into itself.
     uint8_t pieces[kBoardSize];
     std::memcpy(pieces, board, sizeof pieces);
-    const int sideToMove = side;
+    const Side sideToMove = side;
     out.clearPosition();
-    for (int sq = 0; sq < kBoardSize; ++sq)
+    for (Square sq = Square(0); sq < kBoardSize; ++sq)
         if (pieces[sq] != 0) out.addPiece(mirror(sq), pieces[sq]);
     if (sideToMove == kBlack) out.switchSide();
     out.resetHistory();

@@ -23,7 +23,7 @@ struct XiangqiPosition {
     // game past that limit stays past it.
     static constexpr int kRecentHistory = 128;
 
-    int side = kRed;
+    Side side = kRed;
     uint8_t board[kBoardSize] = {};
     int redValue = 0;
     int blackValue = 0;
@@ -43,13 +43,13 @@ struct XiangqiPosition {
     // fresh base record. Repetitions further back are forgotten.
     void keepRecentHistory(int room);
 
-    void addPiece(int square, int code);
-    void removePiece(int square, int code);
+    void addPiece(Square square, int code);
+    void removePiece(Square square, int code);
 
     // Moves the piece without any check and without history; returns the captured
     // code (0 if none). revertMove is its exact inverse.
-    int applyMove(int move);
-    void revertMove(int move, int captured);
+    int applyMove(Move move);
+    void revertMove(Move move, int captured);
 
     void switchSide();
 
@@ -57,7 +57,7 @@ struct XiangqiPosition {
     // leaves the mover's king attacked, including kings facing on an open file;
     // a move that names no piece or no playing square; and any move when the
     // history is full. Movement rules are not checked (see isPseudoLegal).
-    bool playMove(int move);
+    bool playMove(Move move);
     // Takes back the last playMove; there must be one.
     void unplayMove();
     // Passes the turn (search only); false when the history is full.
@@ -82,27 +82,28 @@ struct XiangqiPosition {
     // The left-right mirror of this position, with a fresh history, into `out`.
     void mirrorPosition(XiangqiPosition& out) const;
 
-    // Square of the king of `side`, or -1 when it has none.
-    int kingSquare(int side) const;
+    // Square of the king of `side`, or kNoSquare when it has none.
+    Square kingSquare(Side side) const;
 };
 
 // Whether a piece of `side` standing on `kingSq` is attacked on `board`: by a pawn,
 // a knight whose leg is free, a rook or the other king on an open line, or a cannon
 // over exactly one screen.
-bool isSquareAttacked(const uint8_t* board, int kingSq, int side);
+bool isSquareAttacked(const uint8_t* board, Square kingSq, Side side);
 
-// Whether `move` leaves the king of `side` (on `kingSq`, -1 for none) unattacked:
-// the board bytes alone are changed for the test and restored. Equivalent to
-// playMove's own-king test, without the cost of values, keys and history.
-inline bool leavesKingSafe(uint8_t* board, int side, int kingSq, int move) {
-    const int from = moveFrom(move);
-    const int to = moveTo(move);
+// Whether `move` leaves the king of `side` (on `kingSq`, kNoSquare for none)
+// unattacked: the board bytes alone are changed for the test and restored.
+// Equivalent to playMove's own-king test, without the cost of values, keys and
+// history.
+inline bool leavesKingSafe(uint8_t* board, Side side, Square kingSq, Move move) {
+    const Square from = moveFrom(move);
+    const Square to = moveTo(move);
     const uint8_t piece = board[from];
     const uint8_t captured = board[to];
     board[to] = piece;
     board[from] = 0;
-    const int king = from == kingSq ? to : kingSq;
-    const bool safe = king < 0 || !isSquareAttacked(board, king, side);
+    const Square king = from == kingSq ? to : kingSq;
+    const bool safe = king == kNoSquare || !isSquareAttacked(board, king, side);
     board[from] = piece;
     board[to] = captured;
     return safe;

@@ -35,11 +35,11 @@ std::vector<int> quietGame(const char* fen, int plies) {
     std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen{{position.key.index, position.key.lock1, position.key.lock2}};
     std::vector<int> game;
     while (static_cast<int>(game.size()) < plies) {
-        int moves[xiangqi::kMaxMoves];
-        const int count = xiangqi::generateMoves(position, moves, false);
+        xiangqi::MoveList moves;
+        xiangqi::generateMoves(position, moves, false);
         bool found = false;
-        for (int i = 0; i < count && !found; ++i) {
-            const int m = moves[i];
+        for (int i = 0; i < moves.size() && !found; ++i) {
+            const xiangqi::Move m = moves[i];
             if (position.board[xiangqi::moveTo(m)] != 0 || !position.playMove(m)) continue;
             const auto key = std::make_tuple(position.key.index, position.key.lock1, position.key.lock2);
             if (!position.inCheck() && !xiangqi::hasNoEscape(position) && seen.insert(key).second) {

@@ -14,15 +14,15 @@ namespace {
 
 using namespace testing;
 
-std::set<int> generated(const XiangqiPosition& p, bool capturesOnly) {
-    int moves[kMaxMoves];
-    const int count = generateMoves(p, moves, capturesOnly);
-    return std::set<int>(moves, moves + count);
+std::set<Move> generated(const XiangqiPosition& p, bool capturesOnly) {
+    MoveList moves;
+    generateMoves(p, moves, capturesOnly);
+    return std::set<Move>(moves.begin(), moves.end());
 }
 
-std::set<int> targetsOf(const XiangqiPosition& p, int from) {
-    std::set<int> out;
-    for (int move : generated(p, false))
+std::set<Square> targetsOf(const XiangqiPosition& p, Square from) {
+    std::set<Square> out;
+    for (Move move : generated(p, false))
         if (moveFrom(move) == from) out.insert(moveTo(move));
     return out;
 }
@@ -41,16 +41,16 @@ TEST(XiangqiMoveGeneration, StartPositionCountsForBothSides) {
     EXPECT_EQ(generated(red, false).size(), 44u);
     EXPECT_EQ(generated(black, false).size(), 44u);
     // Each cannon takes the knight behind the opposing cannon.
-    EXPECT_EQ(generated(red, true), (std::set<int>{mv(10, 4, 3, 4), mv(10, 10, 3, 10)}));
-    EXPECT_EQ(generated(black, true), (std::set<int>{mv(5, 4, 12, 4), mv(5, 10, 12, 10)}));
+    EXPECT_EQ(generated(red, true), (std::set<Move>{mv(10, 4, 3, 4), mv(10, 10, 3, 10)}));
+    EXPECT_EQ(generated(black, true), (std::set<Move>{mv(5, 4, 12, 4), mv(5, 10, 12, 10)}));
 }
 
 TEST(XiangqiMoveGeneration, PieceMovesOnSmallBoards) {
     struct Case {
         const char* what;
         const char* fen;
-        int from;
-        std::set<int> targets;
+        Square from;
+        std::set<Square> targets;
     };
     const Case cases[] = {
         {"knight, leg towards row 8 blocked", "4k4/9/9/9/9/9/4P4/4N4/9/4K4 w", sq(10, 7),
@@ -72,14 +72,14 @@ TEST(XiangqiMoveGeneration, PieceMovesOnSmallBoards) {
     for (const Case& c : cases) {
         const XiangqiPosition p = fromFen(c.fen);
         EXPECT_EQ(targetsOf(p, c.from), c.targets) << c.what;
-        for (int to : c.targets) EXPECT_TRUE(isPseudoLegal(p, encodeMove(c.from, to))) << c.what;
+        for (Square to : c.targets) EXPECT_TRUE(isPseudoLegal(p, encodeMove(c.from, to))) << c.what;
     }
 }
 
 TEST(XiangqiMoveGeneration, CannonCaptureIsFoundWithCapturesOnly) {
     const XiangqiPosition p = fromFen("4k4/9/4r4/9/4p4/9/4C4/9/9/3K5 w");
     // Over the pawn on (7,7) to the rook on (5,7); the pawn itself is not capturable.
-    EXPECT_EQ(generated(p, true), (std::set<int>{mv(9, 7, 5, 7)}));
+    EXPECT_EQ(generated(p, true), (std::set<Move>{mv(9, 7, 5, 7)}));
     EXPECT_TRUE(isPseudoLegal(p, mv(9, 7, 5, 7)));
     EXPECT_FALSE(isPseudoLegal(p, mv(9, 7, 7, 7)));   // a cannon never takes without a screen
     EXPECT_FALSE(isPseudoLegal(p, mv(9, 7, 6, 7)));   // quiet move beyond the screen
@@ -89,26 +89,27 @@ TEST(XiangqiMoveGeneration, CannonCaptureIsFoundWithCapturesOnly) {
 TEST(XiangqiMoveGeneration, PseudoLegalRefusesOutOfRangeAndOffBoardMoves) {
     const XiangqiPosition p = startPosition();
     EXPECT_TRUE(isPseudoLegal(p, mv(9, 3, 8, 3)));
-    const int refused[] = {-1, 0x10000 + mv(9, 3, 8, 3), encodeMove(sq(9, 3), sq(9, 2)), encodeMove(sq(12, 3), sq(13, 3)),
-                           encodeMove(sq(9, 3), 0), mv(3, 3, 4, 3) /* Black's rook, Red to move */,
-                           mv(12, 3, 12, 4) /* onto an own piece */};
-    for (int move : refused) EXPECT_FALSE(isPseudoLegal(p, move)) << move;
+    // Values scripts could hand in, as well as moves the rules refuse.
+    const Move refused[] = {Move(-1), Move(0x10000 + mv(9, 3, 8, 3)), encodeMove(sq(9, 3), sq(9, 2)),
+                            encodeMove(sq(12, 3), sq(13, 3)), encodeMove(sq(9, 3), Square(0)),
+                            mv(3, 3, 4, 3) /* Black's rook, Red to move */, mv(12, 3, 12, 4) /* onto an own piece */};
+    for (Move move : refused) EXPECT_FALSE(isPseudoLegal(p, move)) << move;
 }
 
 // Attack test against an independent one: the king is attacked exactly when some
 // generated opponent move lands on it, or the kings face each other.
 bool attackedByGeneration(const XiangqiPosition& p) {
-    const int king = p.kingSquare(p.side);
-    const int other = p.kingSquare(1 - p.side);
+    const Square king = p.kingSquare(p.side);
+    const Square other = p.kingSquare(opponent(p.side));
     if (sameColumn(king, other)) {
         const int step = other > king ? 16 : -16;
-        int s = king + step;
+        Square s = king + step;
         while (s != other && p.board[s] == 0) s += step;
         if (s == other) return true;
     }
     XiangqiPosition q = p;
     q.switchSide();
-    for (int move : generated(q, true))
+    for (Move move : generated(q, true))
         if (moveTo(move) == king) return true;
     return false;
 }
@@ -120,20 +121,20 @@ TEST(XiangqiMoveGeneration, AgreesWithPseudoLegalityAndAttacksInRandomGames) {
         XiangqiPosition p = startPosition();
         for (int ply = 0; ply < 150; ++ply) {
             ++positions;
-            const std::set<int> all = generated(p, false);
+            const std::set<Move> all = generated(p, false);
             // Every move the rules allow is generated, and nothing else.
-            for (int from = 0; from < kBoardSize; ++from) {
+            for (Square from = Square(0); from < kBoardSize; ++from) {
                 if ((p.board[from] & sideTag(p.side)) == 0) continue;
-                for (int to = 0; to < kBoardSize; ++to) {
-                    const int move = encodeMove(from, to);
+                for (Square to = Square(0); to < kBoardSize; ++to) {
+                    const Move move = encodeMove(from, to);
                     ASSERT_EQ(isPseudoLegal(p, move), all.count(move) == 1) << "move " << move << " ply " << ply;
                 }
             }
-            for (int move : generated(p, true)) ASSERT_TRUE(all.count(move) && p.board[moveTo(move)] != 0);
+            for (Move move : generated(p, true)) ASSERT_TRUE(all.count(move) && p.board[moveTo(move)] != 0);
             ASSERT_EQ(p.isKingAttacked(), attackedByGeneration(p)) << "ply " << ply;
 
-            std::vector<int> legal;
-            for (int move : all) {
+            std::vector<Move> legal;
+            for (Move move : all) {
                 if (p.playMove(move)) {
                     p.unplayMove();
                     legal.push_back(move);

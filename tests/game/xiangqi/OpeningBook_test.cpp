@@ -120,7 +120,7 @@ TEST_F(XiangqiBook, MissingFileShowsTheMessageAndKeepsTheOldBook) {
 
 TEST_F(XiangqiBook, WeightsChooseAndZeroWeightsNeverDo) {
     const XiangqiPosition start = startPosition();
-    const int cannon = mv(10, 4, 10, 7), knight = mv(12, 4, 10, 5), pawn = mv(9, 7, 8, 7);
+    const Move cannon = mv(10, 4, 10, 7), knight = mv(12, 4, 10, 5), pawn = mv(9, 7, 8, 7);
     load({bookEntryFor(start, cannon, 3), bookEntryFor(start, knight, 0), bookEntryFor(start, pawn, 1)});
     const auto counts = picks(start);
     EXPECT_EQ(counts.count(knight), 0u);
@@ -153,7 +153,7 @@ TEST_F(XiangqiBook, PositionFoundOnlyThroughItsMirrorGetsTheMirroredMove) {
     XiangqiPosition mirror;
     p.mirrorPosition(mirror);
     ASSERT_NE(mirror.key.lock2, p.key.lock2);
-    const int answer = mv(3, 10, 5, 9);
+    const Move answer = mv(3, 10, 5, 9);
     ASSERT_TRUE(isPseudoLegal(mirror, answer));
     load({bookEntryFor(mirror, answer, 5)});
     EXPECT_EQ(pickBookMove(p), mirrorMove(answer));
@@ -189,7 +189,7 @@ TEST_F(XiangqiBook, EveryLockIsFoundWhateverTheFileOrder) {
 
 TEST_F(XiangqiBook, SearchPlaysTheBookMoveUnlessItRepeatsAThirdTime) {
     XiangqiPosition p = startPosition();
-    const int out = mv(12, 4, 10, 5);
+    const Move out = mv(12, 4, 10, 5);
     load({bookEntryFor(p, out, 1)});
 
     const auto searchFrom = [](const XiangqiPosition& position) {
@@ -203,7 +203,7 @@ TEST_F(XiangqiBook, SearchPlaysTheBookMoveUnlessItRepeatsAThirdTime) {
 
     // Knights out and back three times: playing `out` again would make the
     // position after it occur a fourth time, so the search decides instead.
-    const int cycle[] = {out, mv(3, 4, 5, 5), mv(10, 5, 12, 4), mv(5, 5, 3, 4)};
+    const Move cycle[] = {out, mv(3, 4, 5, 5), mv(10, 5, 12, 4), mv(5, 5, 3, 4)};
     for (int i = 0; i < 12; ++i) ASSERT_TRUE(p.playMove(cycle[i % 4]));
     searchFrom(p);
     EXPECT_EQ(searchState().completedDepth, 2);
@@ -214,7 +214,7 @@ TEST_F(XiangqiBook, BookMoveThatCannotBeMadeIsNeverTheResult) {
     // Black is mated; the book still offers a king step that the rules of movement
     // allow but that leaves the king attacked.
     const XiangqiPosition mated = fromFen("2Rk5/8R/9/9/9/9/9/9/9/4K4 b");
-    const int step = mv(3, 6, 3, 7);
+    const Move step = mv(3, 6, 3, 7);
     ASSERT_TRUE(isPseudoLegal(mated, step));
     load({bookEntryFor(mated, step, 1)});
     ASSERT_EQ(pickBookMove(mated), step);

@@ -23,7 +23,7 @@ protected:
     void SetUp() override { clearBook(); }
 
     // Searches `p` as the script class does and returns the move.
-    static int search(const XiangqiPosition& p, int maxDepth, double timeLimitMs = 1e9) {
+    static Move search(const XiangqiPosition& p, int maxDepth, double timeLimitMs = 1e9) {
         std::lock_guard<std::recursive_mutex> guard(engineLock());
         searchState().position = p;
         searchBest(maxDepth, timeLimitMs);
@@ -66,7 +66,7 @@ TEST_F(XiangqiSearch, NoLegalMoveGivesZero) {
 TEST_F(XiangqiSearch, MateInOneIsFoundAndEndsTheDeepening) {
     // Either rook mates: to (3,3) along the back rank or to (5,6) on the king's file.
     const XiangqiPosition p = fromFen("3k5/8R/R8/9/9/9/9/9/9/4K4 w");
-    const int move = search(p, 30);
+    const Move move = search(p, 30);
     XiangqiPosition after = p;
     ASSERT_TRUE(after.playMove(move)) << move;
     EXPECT_TRUE(after.inCheck());
@@ -77,7 +77,7 @@ TEST_F(XiangqiSearch, MateInOneIsFoundAndEndsTheDeepening) {
 
 TEST_F(XiangqiSearch, DeepeningRunsToMaxDepthOrTheTimeLimit) {
     const XiangqiPosition p = startPosition();
-    const int move = search(p, 3);
+    const Move move = search(p, 3);
     EXPECT_EQ(searchState().completedDepth, 3);
     EXPECT_TRUE(isPseudoLegal(p, move));
     XiangqiPosition q = p;
@@ -98,9 +98,9 @@ TEST_F(XiangqiSearch, MaterialWinIsPreferred) {
 
 TEST_F(XiangqiSearch, WorksOnAGameWithAlmostFullHistory) {
     XiangqiPosition p = startPosition();
-    const int cycle[] = {mv(12, 4, 10, 5), mv(3, 4, 5, 5), mv(10, 5, 12, 4), mv(5, 5, 3, 4)};
+    const Move cycle[] = {mv(12, 4, 10, 5), mv(3, 4, 5, 5), mv(10, 5, 12, 4), mv(5, 5, 3, 4)};
     for (int i = 0; i < 250; ++i) ASSERT_TRUE(p.playMove(cycle[i % 4]));
-    const int move = search(p, 3);
+    const Move move = search(p, 3);
     XiangqiPosition q = p;
     q.moveCount = 1;  // room to check the move
     EXPECT_TRUE(q.playMove(move));
@@ -129,7 +129,7 @@ TEST(XiangqiRepetitionScore, ChecksDecideOtherwiseDrawAgainstTheEngine) {
 TEST(XiangqiTranspositionTable, BoundsMateScoresAndPerpetualScores) {
     static SearchState state;  // large: not on the stack
     XiangqiPosition p = startPosition();
-    int move = -1;
+    Move move = Move(-1);
     EXPECT_EQ(probeTable(state, p, -100, 100, 1, move), -10000);
     EXPECT_EQ(move, 0);
 
@@ -162,13 +162,13 @@ TEST(XiangqiTranspositionTable, BoundsMateScoresAndPerpetualScores) {
     p.distance = 5;
     EXPECT_EQ(probeTable(state, p, 0, 1, 1, move), 9987);
     // A deeper entry is kept; equal depth is replaced.
-    storeTable(state, p, kExact, 10, 0, 0);
+    storeTable(state, p, kExact, 10, 0, kNoMove);
     EXPECT_EQ(probeTable(state, p, 0, 1, 1, move), 9987);
-    storeTable(state, p, kExact, 10, 1, 0);
+    storeTable(state, p, kExact, 10, 1, kNoMove);
     EXPECT_EQ(probeTable(state, p, -100, 100, 1, move), 10);
     // Without a move, a perpetual-check score is not stored at all.
     state.transpositionTable[p.key.index & SearchState::kTableMask] = TranspositionEntry{};
-    storeTable(state, p, kExact, 9850, 3, 0);
+    storeTable(state, p, kExact, 9850, 3, kNoMove);
     EXPECT_EQ(state.transpositionTable[p.key.index & SearchState::kTableMask].lock2, 0u);
 }
 

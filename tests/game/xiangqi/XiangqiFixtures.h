@@ -24,8 +24,8 @@ inline XiangqiPosition startPosition() {
     return position;
 }
 
-constexpr int sq(int row, int column) { return squareAt(row, column); }
-constexpr int mv(int fromRow, int fromColumn, int toRow, int toColumn) {
+constexpr Square sq(int row, int column) { return squareAt(row, column); }
+constexpr Move mv(int fromRow, int fromColumn, int toRow, int toColumn) {
     return encodeMove(squareAt(fromRow, fromColumn), squareAt(toRow, toColumn));
 }
 
@@ -39,7 +39,7 @@ struct Recomputed {
 inline Recomputed recompute(const XiangqiPosition& p) {
     XiangqiPosition fresh;
     fresh.clearPosition();
-    for (int s = 0; s < kBoardSize; ++s)
+    for (Square s = Square(0); s < kBoardSize; ++s)
         if (p.board[s]) fresh.addPiece(s, p.board[s]);
     if (p.side == kBlack) fresh.switchSide();
     return {fresh.redValue, fresh.blackValue, fresh.key};

@@ -79,7 +79,7 @@ TEST(XiangqiPosition, ExposingTheKingsIsRefusedButPseudoLegal) {
     // Kings on one file with a knight as the only screen: every knight move opens it.
     XiangqiPosition p = fromFen("4k4/9/9/9/4N4/9/9/9/9/4K4 w");
     const XiangqiPosition before = p;
-    for (int move : {mv(7, 7, 5, 6), mv(7, 7, 8, 5), mv(7, 7, 9, 8)}) {
+    for (Move move : {mv(7, 7, 5, 6), mv(7, 7, 8, 5), mv(7, 7, 9, 8)}) {
         EXPECT_TRUE(isPseudoLegal(p, move)) << move;
         EXPECT_FALSE(p.playMove(move)) << move;
         EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0) << move;
@@ -91,14 +91,14 @@ TEST(XiangqiPosition, ExposingTheKingsIsRefusedButPseudoLegal) {
 TEST(XiangqiPosition, PlayMoveRefusesMovesThatWouldCorruptThePosition) {
     XiangqiPosition p = startPosition();
     const XiangqiPosition before = p;
-    const int refused[] = {
+    const Move refused[] = {
         mv(12, 3, 12, 3),            // from == to would make the piece vanish
         mv(11, 7, 10, 7),            // empty from-square
-        encodeMove(sq(12, 3), 0),    // off the playing area
-        encodeMove(2, sq(9, 3)),     // from off the board
-        -1, 0x10000 + mv(9, 3, 8, 3),  // not a 16-bit move
+        encodeMove(sq(12, 3), Square(0)),     // off the playing area
+        encodeMove(Square(2), sq(9, 3)),      // from off the board
+        Move(-1), Move(0x10000 + mv(9, 3, 8, 3)),  // not a 16-bit move
     };
-    for (int move : refused) {
+    for (Move move : refused) {
         EXPECT_FALSE(p.playMove(move)) << move;
         EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0) << move;
     }
@@ -107,7 +107,7 @@ TEST(XiangqiPosition, PlayMoveRefusesMovesThatWouldCorruptThePosition) {
 TEST(XiangqiPosition, FullHistoryRefusesMovesInsteadOfOverrunning) {
     XiangqiPosition p = startPosition();
     // Knights out and back: no capture, so the history only grows.
-    const int cycle[] = {mv(12, 4, 10, 5), mv(3, 4, 5, 5), mv(10, 5, 12, 4), mv(5, 5, 3, 4)};
+    const Move cycle[] = {mv(12, 4, 10, 5), mv(3, 4, 5, 5), mv(10, 5, 12, 4), mv(5, 5, 3, 4)};
     int played = 0;
     while (p.playMove(cycle[played % 4])) ++played;
     EXPECT_EQ(played, XiangqiPosition::kHistorySize - 1);
@@ -127,14 +127,14 @@ TEST(XiangqiPosition, RandomGamesKeepValuesAndKeyAndUnwindExactly) {
         const XiangqiPosition start = p;
         int plies = 0;
         for (; plies < 120; ++plies) {
-            int moves[kMaxMoves];
-            const int count = generateMoves(p, moves, false);
-            int legal[kMaxMoves];
+            MoveList moves;
+            generateMoves(p, moves, false);
+            Move legal[kMaxMoves];
             int n = 0;
-            for (int i = 0; i < count; ++i) {
-                if (p.playMove(moves[i])) {
+            for (const Move move : moves) {
+                if (p.playMove(move)) {
                     p.unplayMove();
-                    legal[n++] = moves[i];
+                    legal[n++] = move;
                 }
             }
             ASSERT_EQ(n == 0, hasNoEscape(p));
@@ -165,12 +165,12 @@ TEST(XiangqiPosition, RandomGamesKeepValuesAndKeyAndUnwindExactly) {
 class RepetitionCycle : public ::testing::Test {
 protected:
     XiangqiPosition p = fromFen("4k4/9/R8/9/9/9/9/9/9/5K3 w");
-    const int cycle[4] = {mv(5, 3, 5, 7), mv(3, 7, 3, 6), mv(5, 7, 5, 6), mv(3, 6, 3, 7)};
+    const Move cycle[4] = {mv(5, 3, 5, 7), mv(3, 7, 3, 6), mv(5, 7, 5, 6), mv(3, 6, 3, 7)};
 };
 
 TEST_F(RepetitionCycle, OneSidedChecksGiveTheCheckingSidesBit) {
     // Moves: R check, k, R check, k, R check (back to after ply 1), k (back to after ply 2).
-    const int sequence[] = {cycle[0], cycle[1], cycle[2], cycle[3], mv(5, 6, 5, 7), cycle[1]};
+    const Move sequence[] = {cycle[0], cycle[1], cycle[2], cycle[3], mv(5, 6, 5, 7), cycle[1]};
     struct Case {
         int plies;
         int times;
