@@ -153,8 +153,8 @@ TEST(LuaprocTest, WorkersAreAddedAndRemovedOnRequest) {
 TEST(LuaprocTest, WorkerCountIsCappedAndTheCapIsKept) {
     GameScript script;
     const std::string cap = std::to_string(luaproc::kMaxWorkers) + ".0";  // the count is a float
-    for (const std::string request : {std::to_string(luaproc::kMaxWorkers + 1), std::string("2^53"),
-                                      std::string("math.maxinteger")}) {
+    for (const std::string& request : {std::to_string(luaproc::kMaxWorkers + 1), std::string("2^53"),
+                                       std::string("math.maxinteger")}) {
         EXPECT_EQ(script.run("luaproc.setnumworkers(" + request + ") return luaproc.getnumworkers()"),
                   (Results{cap}))
             << request;

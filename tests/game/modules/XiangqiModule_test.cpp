@@ -220,7 +220,9 @@ TEST(XiangqiModuleTest, RepetitionsEndTheGameByWhoChecked) {
         ASSERT_EQ(statuses.size(), 12u);
         for (int i = 0; i < 11; ++i) {
             EXPECT_TRUE(statuses[i] == "1" || statuses[i] == "3") << c.fen << " ply " << i + 1 << ": " << statuses[i];
-            if (c.ordinary != nullptr) EXPECT_EQ(statuses[i], c.ordinary) << c.fen << " ply " << i + 1;
+            if (c.ordinary != nullptr) {
+                EXPECT_EQ(statuses[i], c.ordinary) << c.fen << " ply " << i + 1;
+            }
         }
         EXPECT_EQ(statuses[11], c.fourth) << c.fen;
     }
