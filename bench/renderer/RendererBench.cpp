@@ -1,0 +1,238 @@
+// N sprite-like quads of one 4x4 texture per frame (N = 1,000, 10,000, 50,000)
+// in a 960x640 window without vsync: each frame re-initialises every quad's
+// triangles command (as a sprite's draw does), adds it, clears and renders,
+// and swaps. Prints milliseconds per frame, draw calls per frame, and the CPU
+// time of the renderer per frame (sort, batch, upload and submit in render),
+// then runs the peer (bench/renderer/peer) with the same N on the same screen
+// and prints the ratio of the frame times (ours / peer's).
+//
+// Run under a virtual screen: xvfb-run -a -s "-screen 0 1280x1024x24" renderer_bench
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <epoxy/gl.h>
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/base/AutoreleasePool.h"
+#include "renderer/commands/TrianglesCommand.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/gl/GLEnvironment.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramCache.h"
+#include "renderer/gl/GLProgramState.h"
+#include "renderer/gl/GLStateCache.h"
+#include "renderer/gl/RenderState.h"
+#include "renderer/texture/Texture2D.h"
+
+extern char** environ;
+
+using namespace stage2d;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 640;
+constexpr int kWarmupFrames = 20;
+
+// The director's part: a pixel projection, and draws counted into the renderer.
+struct BenchEnvironment : GLEnvironment {
+    Renderer* renderer = nullptr;
+    Mat4 projection;
+    Mat4 projectionMatrix(std::size_t) const override { return projection; }
+    void addDrawnBatch(std::size_t vertices) override {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(static_cast<ssize_t>(vertices));
+    }
+};
+
+// A 4x4 sprite: its quad in local coordinates, its transform and its command.
+struct Sprite {
+    V3F_C4B_T2F vertices[4];
+    unsigned short indices[6] = {0, 1, 2, 3, 2, 1};
+    Mat4 transform;
+    TrianglesCommand command;
+
+    Sprite(float x, float y) {
+        const float corners[4][4] = {{0, 4, 0, 0}, {0, 0, 0, 1}, {4, 4, 1, 0}, {4, 0, 1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            vertices[i].vertices = Vec3(corners[i][0], corners[i][1], 0);
+            vertices[i].colors = Color4B(255, 255, 255, 255);
+            vertices[i].texCoords = Tex2F(corners[i][2], corners[i][3]);
+        }
+        Mat4::createTranslation(x, y, 0, &transform);
+    }
+};
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Result {
+    double msPerFrame = 0;
+    double rendererCpuMs = 0;
+    double commandCpuMs = 0;
+    ssize_t drawCalls = 0;
+};
+
+Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, GLProgramState* state, int n, int frames) {
+    std::vector<std::unique_ptr<Sprite>> sprites;
+    sprites.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        // The positions the peer uses (top-left origin there, bottom-left here).
+        sprites.push_back(std::make_unique<Sprite>(static_cast<float>((i * 37) % 956),
+                                                   static_cast<float>(kHeight - 4 - (i * 53) % 636)));
+    }
+    Result result;
+    double renderCpu = 0;
+    double commandCpu = 0;
+    Clock::time_point start;
+    for (int frame = 0; frame < kWarmupFrames + frames; ++frame) {
+        if (frame == kWarmupFrames) {
+            start = Clock::now();
+            renderCpu = commandCpu = 0;
+        }
+        glfwPollEvents();
+        renderer.clearDrawStats();
+        renderer.clear();
+        const double commandsStart = threadSeconds();
+        for (auto& sprite : sprites) {
+            sprite->command.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED,
+                                 {sprite->vertices, sprite->indices, 4, 6}, sprite->transform, 0);
+            renderer.addCommand(&sprite->command);
+        }
+        const double renderStart = threadSeconds();
+        renderer.render();
+        const double renderEnd = threadSeconds();
+        commandCpu += renderStart - commandsStart;
+        renderCpu += renderEnd - renderStart;
+        result.drawCalls = renderer.getDrawnBatches();
+        glfwSwapBuffers(window);
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    result.msPerFrame = elapsed * 1000.0 / frames;
+    result.rendererCpuMs = renderCpu * 1000.0 / frames;
+    result.commandCpuMs = commandCpu * 1000.0 / frames;
+    return result;
+}
+
+// Runs the peer with N and the frame count and returns the line it printed.
+std::string runPeer(int n, int frames) {
+    const char* peerDir = std::getenv("STAGE2D_RENDERER_PEER_DIR");
+    std::string dir = peerDir ? peerDir : STAGE2D_RENDERER_PEER_DIR;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return "";
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const std::string count = std::to_string(n);
+    const std::string frameCount = std::to_string(frames);
+    std::vector<char*> argv = {const_cast<char*>("love"), dir.data(), const_cast<char*>(count.c_str()),
+                               const_cast<char*>(frameCount.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "love", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[256];
+        ssize_t got = 0;
+        while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(pipeFds[0]);
+    return output;
+}
+
+double peerMsPerFrame(const std::string& line) {
+    const auto at = line.find("ms_per_frame=");
+    return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + 13);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool withPeer = !(argc > 1 && std::string(argv[1]) == "--no-peer");
+    if (!glfwInit()) {
+        std::fprintf(stderr, "no display: run under xvfb-run\n");
+        return 1;
+    }
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "renderer bench", nullptr, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "no GL window\n");
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(0);
+    glViewport(0, 0, kWidth, kHeight);
+
+    AutoreleasePool pool;
+    RenderState::initialize();
+    auto renderer = std::make_unique<Renderer>();
+    BenchEnvironment environment;
+    environment.renderer = renderer.get();
+    Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &environment.projection);
+    setGLEnvironment(&environment);
+    renderer->initGLView();
+
+    auto* texture = new Texture2D();
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+    texture->initWithData(white.data(), 64, PixelFormat::RGBA8888, 4, 4, Size(4, 4));
+    GLProgramState* state = GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+
+    std::printf("%-8s %12s %10s %14s %14s %12s %8s\n", "N", "ms/frame", "draws", "renderer ms", "commands ms",
+                "peer ms", "ratio");
+    // The machine may be shared: each side runs three times, alternating, and
+    // the fastest run of each counts.
+    constexpr int kRounds = 3;
+    for (int n : {1000, 10000, 50000}) {
+        const int frames = n >= 50000 ? 100 : 200;
+        Result ours;
+        double peer = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const Result run = runOurs(window, *renderer, texture, state, n, frames);
+            if (round == 0 || run.msPerFrame < ours.msPerFrame) {
+                ours = run;
+            }
+            if (withPeer) {
+                const double peerRun = peerMsPerFrame(runPeer(n, frames));
+                if (peerRun > 0 && (peer == 0 || peerRun < peer)) {
+                    peer = peerRun;
+                }
+                glfwMakeContextCurrent(window);
+            }
+        }
+        std::printf("%-8d %12.3f %10zd %14.3f %14.3f %12.3f %8.2f\n", n, ours.msPerFrame, ours.drawCalls,
+                    ours.rendererCpuMs, ours.commandCpuMs, peer, peer > 0 ? ours.msPerFrame / peer : 0.0);
+        std::fflush(stdout);
+    }
+
+    texture->release();
+    renderer.reset();
+    setGLEnvironment(nullptr);
+    pool.clear();
+    GLProgramCache::destroyInstance();
+    RenderState::finalize();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}
