@@ -4,11 +4,11 @@
 // run (whole processes writing to /dev/null, so they pay for their start and
 // their output; Image pays for reading the file); the ratio is ours / theirs.
 // epoxy first: GLFW must not pull in the system GL header.
-#include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -12,7 +12,9 @@ constexpr uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return
 constexpr uint32_t channel(uint32_t c, int i) { return (c >> (8 * i)) & 0xFF; }
 
 uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t read32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t read64(const uint8_t* p) { return uint64_t(read32(p)) | uint64_t(read32(p + 4)) << 32; }
 
 uint32_t expand565(uint16_t c, uint32_t alpha) {
@@ -75,7 +77,8 @@ void s3tcPalette(const uint8_t* colourPart, BlockAlphaMode mode, uint32_t palett
 void atcPalette(const uint8_t* colourPart, BlockAlphaMode mode, uint32_t palette[4]) {
     uint16_t c0 = read16(colourPart), c1 = read16(colourPart + 2);
     uint32_t baseAlpha = mode == BlockAlphaMode::None ? 255 : 0;
-    uint32_t colour0 = pack((c0 & 0x1F) << 3, ((c0 >> 4) & 0x3F) << 2 | ((c0 >> 8) & 3), ((c0 >> 10) & 0x1F) << 3, baseAlpha);
+    uint32_t colour0 =
+        pack((c0 & 0x1F) << 3, ((c0 >> 4) & 0x3F) << 2 | ((c0 >> 8) & 3), ((c0 >> 10) & 0x1F) << 3, baseAlpha);
     uint32_t colour1 = pack((c1 & 0x1F) << 3, ((c1 >> 5) & 0x3F) << 2 | ((c1 >> 9) & 3), (c1 >> 11) << 3, baseAlpha);
     if (c0 & 0x8000) {
         // c0 - c1 / 4 on the packed fields, as the format's decoder computes it.

@@ -128,15 +128,31 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t length) {
     bool ok = false;
     _fileType = detectFormat(unpacked, unpackedLength);
     switch (_fileType) {
-        case Format::PNG: ok = initWithPngData(unpacked, unpackedLength); break;
-        case Format::JPG: ok = initWithJpegData(unpacked, unpackedLength); break;
-        case Format::PVR: ok = initWithPvrData(unpacked, unpackedLength); break;
-        case Format::ETC: ok = initWithPkmData(unpacked, unpackedLength); break;
-        case Format::S3TC: ok = initWithDdsData(unpacked, unpackedLength); break;
-        case Format::ATITC: ok = initWithKtxData(unpacked, unpackedLength); break;
+        case Format::PNG:
+            ok = initWithPngData(unpacked, unpackedLength);
+            break;
+        case Format::JPG:
+            ok = initWithJpegData(unpacked, unpackedLength);
+            break;
+        case Format::PVR:
+            ok = initWithPvrData(unpacked, unpackedLength);
+            break;
+        case Format::ETC:
+            ok = initWithPkmData(unpacked, unpackedLength);
+            break;
+        case Format::S3TC:
+            ok = initWithDdsData(unpacked, unpackedLength);
+            break;
+        case Format::ATITC:
+            ok = initWithKtxData(unpacked, unpackedLength);
+            break;
         case Format::TIFF:
-        case Format::WEBP: ok = false; break;
-        default: ok = initWithTgaData(unpacked, unpackedLength); break;
+        case Format::WEBP:
+            ok = false;
+            break;
+        default:
+            ok = initWithTgaData(unpacked, unpackedLength);
+            break;
     }
     if (unpacked != data) std::free(unpacked);
     if (!ok) reset();
@@ -153,10 +169,17 @@ bool Image::initWithTgaData(const unsigned char* data, ssize_t length) {
 bool Image::initWithTgaInfo(TgaImageInfo* info) {
     if (info->type == 2 || info->type == 10) {
         switch (info->pixelDepth) {
-            case 16: _renderFormat = PixelFormat::RGB5A1; break;
-            case 24: _renderFormat = PixelFormat::RGB888; break;
-            case 32: _renderFormat = PixelFormat::RGBA8888; break;
-            default: return false;
+            case 16:
+                _renderFormat = PixelFormat::RGB5A1;
+                break;
+            case 24:
+                _renderFormat = PixelFormat::RGB888;
+                break;
+            case 32:
+                _renderFormat = PixelFormat::RGBA8888;
+                break;
+            default:
+                return false;
         }
     } else if (info->type == 3 && info->pixelDepth == 8) {
         _renderFormat = PixelFormat::I8;
@@ -173,8 +196,8 @@ bool Image::initWithTgaInfo(TgaImageInfo* info) {
     return true;
 }
 
-bool Image::initWithRawData(const unsigned char* data, ssize_t length, int width, int height,
-                            int /*bitsPerComponent*/, bool premultiplied) {
+bool Image::initWithRawData(const unsigned char* data, ssize_t length, int width, int height, int /*bitsPerComponent*/,
+                            bool premultiplied) {
     if (width <= 0 || height <= 0 || !data) return false;
     const ssize_t needed = ssize_t(width) * height * 4;
     if (length < needed) return refuse("raw data of %zd bytes is shorter than %d x %d x 4", length, width, height);

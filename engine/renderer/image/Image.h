@@ -125,7 +125,6 @@ private:
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
-
 };
 
 }  // namespace stage2d

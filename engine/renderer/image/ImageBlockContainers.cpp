@@ -73,14 +73,22 @@ bool Image::initWithDdsData(const unsigned char* data, ssize_t length) {
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
         return refuse("DDS size %u x %u is out of range", width, height);
     }
-    if (headerLevels > uint32_t(kMaxMipmaps)) return refuse("DDS mipmap count %u is over %d", headerLevels, kMaxMipmaps);
+    if (headerLevels > uint32_t(kMaxMipmaps))
+        return refuse("DDS mipmap count %u is over %d", headerLevels, kMaxMipmaps);
     BlockAlphaMode mode;
     PixelFormat compressedFormat;
     switch (fourCC) {
-        case kFourCCDXT1: mode = BlockAlphaMode::None, compressedFormat = PixelFormat::S3TC_DXT1; break;
-        case kFourCCDXT3: mode = BlockAlphaMode::Explicit, compressedFormat = PixelFormat::S3TC_DXT3; break;
-        case kFourCCDXT5: mode = BlockAlphaMode::Interpolated, compressedFormat = PixelFormat::S3TC_DXT5; break;
-        default: return refuse("DDS data is not DXT1, DXT3 or DXT5");
+        case kFourCCDXT1:
+            mode = BlockAlphaMode::None, compressedFormat = PixelFormat::S3TC_DXT1;
+            break;
+        case kFourCCDXT3:
+            mode = BlockAlphaMode::Explicit, compressedFormat = PixelFormat::S3TC_DXT3;
+            break;
+        case kFourCCDXT5:
+            mode = BlockAlphaMode::Interpolated, compressedFormat = PixelFormat::S3TC_DXT5;
+            break;
+        default:
+            return refuse("DDS data is not DXT1, DXT3 or DXT5");
     }
     const size_t blockSize = blockSizeFor(mode);
     BlockLevel levels[kMaxMipmaps];
@@ -141,9 +149,14 @@ bool Image::initWithKtxData(const unsigned char* data, ssize_t length) {
         case kGLAtcInterpolatedAlpha:
             mode = BlockAlphaMode::Interpolated, compressedFormat = PixelFormat::ATC_INTERPOLATED_ALPHA;
             break;
-        case kGLAtcExplicitAlpha: mode = BlockAlphaMode::Explicit, compressedFormat = PixelFormat::ATC_EXPLICIT_ALPHA; break;
-        case kGLAtcRgb: mode = BlockAlphaMode::None, compressedFormat = PixelFormat::ATC_RGB; break;
-        default: return refuse("KTX internal format 0x%04X is not ATC", internalFormat);
+        case kGLAtcExplicitAlpha:
+            mode = BlockAlphaMode::Explicit, compressedFormat = PixelFormat::ATC_EXPLICIT_ALPHA;
+            break;
+        case kGLAtcRgb:
+            mode = BlockAlphaMode::None, compressedFormat = PixelFormat::ATC_RGB;
+            break;
+        default:
+            return refuse("KTX internal format 0x%04X is not ATC", internalFormat);
     }
     // Level data starts after the key/value data and the first level's size
     // word; every later level is preceded by its own size word.

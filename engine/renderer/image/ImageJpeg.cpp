@@ -70,8 +70,8 @@ bool decodeJpeg(const unsigned char* data, size_t length, DecodedJpeg* out, Jpeg
     jpeg_mem_src(&info, data, (unsigned long)length);
     jpeg_read_header(&info, TRUE);
     if (info.image_width > Image::kMaxDimension || info.image_height > Image::kMaxDimension) {
-        std::snprintf(error->text, sizeof error->text, "%u x %u is larger than the largest image",
-                      info.image_width, info.image_height);
+        std::snprintf(error->text, sizeof error->text, "%u x %u is larger than the largest image", info.image_width,
+                      info.image_height);
         longjmp(error->jump, 1);
     }
     out->grey = info.jpeg_color_space == JCS_GRAYSCALE;

@@ -116,10 +116,18 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t length) {
     if (!decodePng(data, size_t(length), &png, &error)) return refuse("PNG data is damaged: %s", error.text);
 
     switch (png.colourType) {
-        case PNG_COLOR_TYPE_GRAY: _renderFormat = PixelFormat::I8; break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: _renderFormat = PixelFormat::AI88; break;
-        case PNG_COLOR_TYPE_RGB: _renderFormat = PixelFormat::RGB888; break;
-        case PNG_COLOR_TYPE_RGB_ALPHA: _renderFormat = PixelFormat::RGBA8888; break;
+        case PNG_COLOR_TYPE_GRAY:
+            _renderFormat = PixelFormat::I8;
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            _renderFormat = PixelFormat::AI88;
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            _renderFormat = PixelFormat::RGB888;
+            break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            _renderFormat = PixelFormat::RGBA8888;
+            break;
         default:
             std::free(png.pixels);
             return refuse("PNG colour type %d is not read", png.colourType);

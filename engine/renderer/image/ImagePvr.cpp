@@ -36,17 +36,39 @@ enum class PvrV2Code : uint32_t {
 
 bool v2Format(uint32_t code, PixelFormat* format) {
     switch (PvrV2Code(code)) {
-        case PvrV2Code::RGBA4444: *format = PixelFormat::RGBA4444; return true;
-        case PvrV2Code::RGBA5551: *format = PixelFormat::RGB5A1; return true;
-        case PvrV2Code::RGBA8888: *format = PixelFormat::RGBA8888; return true;
-        case PvrV2Code::RGB565: *format = PixelFormat::RGB565; return true;
-        case PvrV2Code::RGB888: *format = PixelFormat::RGB888; return true;
-        case PvrV2Code::I8: *format = PixelFormat::I8; return true;
-        case PvrV2Code::AI88: *format = PixelFormat::AI88; return true;
-        case PvrV2Code::PVRTC2BPP_RGBA: *format = PixelFormat::PVRTC2A; return true;
-        case PvrV2Code::PVRTC4BPP_RGBA: *format = PixelFormat::PVRTC4A; return true;
-        case PvrV2Code::BGRA8888: *format = PixelFormat::BGRA8888; return true;
-        case PvrV2Code::A8: *format = PixelFormat::A8; return true;
+        case PvrV2Code::RGBA4444:
+            *format = PixelFormat::RGBA4444;
+            return true;
+        case PvrV2Code::RGBA5551:
+            *format = PixelFormat::RGB5A1;
+            return true;
+        case PvrV2Code::RGBA8888:
+            *format = PixelFormat::RGBA8888;
+            return true;
+        case PvrV2Code::RGB565:
+            *format = PixelFormat::RGB565;
+            return true;
+        case PvrV2Code::RGB888:
+            *format = PixelFormat::RGB888;
+            return true;
+        case PvrV2Code::I8:
+            *format = PixelFormat::I8;
+            return true;
+        case PvrV2Code::AI88:
+            *format = PixelFormat::AI88;
+            return true;
+        case PvrV2Code::PVRTC2BPP_RGBA:
+            *format = PixelFormat::PVRTC2A;
+            return true;
+        case PvrV2Code::PVRTC4BPP_RGBA:
+            *format = PixelFormat::PVRTC4A;
+            return true;
+        case PvrV2Code::BGRA8888:
+            *format = PixelFormat::BGRA8888;
+            return true;
+        case PvrV2Code::A8:
+            *format = PixelFormat::A8;
+            return true;
     }
     return false;
 }
@@ -59,21 +81,50 @@ constexpr uint64_t kV3BGRA8888 = 0x0808080861726762ULL;
 
 bool v3Format(uint64_t code, PixelFormat* format) {
     switch (code) {
-        case kV3PVRTC2: *format = PixelFormat::PVRTC2; return true;
-        case kV3PVRTC2A: *format = PixelFormat::PVRTC2A; return true;
-        case kV3PVRTC4: *format = PixelFormat::PVRTC4; return true;
-        case kV3PVRTC4A: *format = PixelFormat::PVRTC4A; return true;
-        case kV3ETC1: *format = PixelFormat::ETC; return true;
-        case kV3BGRA8888: *format = PixelFormat::BGRA8888; return true;
-        case 0x0808080861626772ULL: *format = PixelFormat::RGBA8888; return true;
-        case 0x0404040461626772ULL: *format = PixelFormat::RGBA4444; return true;
-        case 0x0105050561626772ULL: *format = PixelFormat::RGB5A1; return true;
-        case 0x0005060500626772ULL: *format = PixelFormat::RGB565; return true;
-        case 0x0008080800626772ULL: *format = PixelFormat::RGB888; return true;
-        case 0x0000000800000061ULL: *format = PixelFormat::A8; return true;
-        case 0x000000080000006CULL: *format = PixelFormat::I8; return true;
-        case 0x000008080000616CULL: *format = PixelFormat::AI88; return true;
-        default: return false;
+        case kV3PVRTC2:
+            *format = PixelFormat::PVRTC2;
+            return true;
+        case kV3PVRTC2A:
+            *format = PixelFormat::PVRTC2A;
+            return true;
+        case kV3PVRTC4:
+            *format = PixelFormat::PVRTC4;
+            return true;
+        case kV3PVRTC4A:
+            *format = PixelFormat::PVRTC4A;
+            return true;
+        case kV3ETC1:
+            *format = PixelFormat::ETC;
+            return true;
+        case kV3BGRA8888:
+            *format = PixelFormat::BGRA8888;
+            return true;
+        case 0x0808080861626772ULL:
+            *format = PixelFormat::RGBA8888;
+            return true;
+        case 0x0404040461626772ULL:
+            *format = PixelFormat::RGBA4444;
+            return true;
+        case 0x0105050561626772ULL:
+            *format = PixelFormat::RGB5A1;
+            return true;
+        case 0x0005060500626772ULL:
+            *format = PixelFormat::RGB565;
+            return true;
+        case 0x0008080800626772ULL:
+            *format = PixelFormat::RGB888;
+            return true;
+        case 0x0000000800000061ULL:
+            *format = PixelFormat::A8;
+            return true;
+        case 0x000000080000006CULL:
+            *format = PixelFormat::I8;
+            return true;
+        case 0x000008080000616CULL:
+            *format = PixelFormat::AI88;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -104,9 +155,8 @@ struct LevelLayout {
 
 // Walks the levels of a PVR body (`body`, `bodyLength` bytes) for both versions.
 // Compressed levels the GPU cannot take are decoded into buffers of their own.
-static bool readPvrLevels(unsigned char* body, uint64_t bodyLength, uint32_t width, uint32_t height,
-                          int maxLevels, const LevelLayout& layout, MipmapLevel* levels, int* levelCount,
-                          bool* unpacked) {
+static bool readPvrLevels(unsigned char* body, uint64_t bodyLength, uint32_t width, uint32_t height, int maxLevels,
+                          const LevelLayout& layout, MipmapLevel* levels, int* levelCount, bool* unpacked) {
     uint64_t offset = 0;
     *levelCount = 0;
     for (int i = 0; offset < bodyLength && i < maxLevels; ++i) {
@@ -114,8 +164,8 @@ static bool readPvrLevels(unsigned char* body, uint64_t bodyLength, uint32_t wid
         const uint64_t remaining = bodyLength - offset;
         const uint64_t blocksAcross = std::max<uint64_t>(2, width / layout.blockWidth);
         const uint64_t blocksDown = std::max<uint64_t>(2, height / layout.blockHeight);
-        const uint64_t size = std::min(remaining, blocksAcross * blocksDown *
-                                                      (uint64_t(layout.blockWidth) * layout.blockHeight * layout.bpp / 8));
+        const uint64_t size = std::min(
+            remaining, blocksAcross * blocksDown * (uint64_t(layout.blockWidth) * layout.blockHeight * layout.bpp / 8));
         const unsigned char* source = body + offset;
         if (layout.decode == LevelLayout::Pvrtc2 || layout.decode == LevelLayout::Pvrtc4) {
             const bool twoBit = layout.decode == LevelLayout::Pvrtc2;
@@ -198,8 +248,8 @@ bool Image::initWithPvrV2Data(const unsigned char* data, ssize_t length) {
     _renderFormat = device;
     _width = int(width);
     _height = int(height);
-    const bool ok = readPvrLevels(body, dataLength, width, height, INT32_MAX, layout, _mipmaps, &_numberOfMipmaps,
-                                  &_unpack);
+    const bool ok =
+        readPvrLevels(body, dataLength, width, height, INT32_MAX, layout, _mipmaps, &_numberOfMipmaps, &_unpack);
     if (!ok || _unpack) std::free(body);
     if (!ok) return false;
     if (_unpack) {
@@ -259,8 +309,8 @@ bool Image::initWithPvrV3Data(const unsigned char* data, ssize_t length) {
     _renderFormat = device;
     _width = int(width);
     _height = int(height);
-    bool ok = readPvrLevels(body, bodyLength, width, height, int(mipmapCount), layout, _mipmaps, &_numberOfMipmaps,
-                            &_unpack);
+    bool ok =
+        readPvrLevels(body, bodyLength, width, height, int(mipmapCount), layout, _mipmaps, &_numberOfMipmaps, &_unpack);
     if (ok && _numberOfMipmaps != int(mipmapCount)) ok = refuse("PVR data holds fewer levels than its header says");
     if (!ok || _unpack) std::free(body);
     if (!ok) return false;

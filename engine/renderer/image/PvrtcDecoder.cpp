@@ -6,7 +6,9 @@ namespace stage2d {
 
 namespace {
 
-uint32_t read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t read32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct Colour {
     int r, g, b, a;
@@ -69,9 +71,11 @@ void unpackBlock(const uint8_t* block, int row0, int column0, bool twoBitMode, N
         }
     }
     if (!twoBitMode) {
-        for (int i = 0; i < 16; ++i, modulation >>= 2) n.modulation[row0 + i / 4][column0 + i % 4] = int(modulation & 3);
+        for (int i = 0; i < 16; ++i, modulation >>= 2)
+            n.modulation[row0 + i / 4][column0 + i % 4] = int(modulation & 3);
     } else if (!modeBit) {
-        for (int i = 0; i < 32; ++i, modulation >>= 1) n.modulation[row0 + i / 8][column0 + i % 8] = (modulation & 1) ? 3 : 0;
+        for (int i = 0; i < 32; ++i, modulation >>= 1)
+            n.modulation[row0 + i / 8][column0 + i % 8] = (modulation & 1) ? 3 : 0;
     } else {
         for (int i = 0; i < 32; ++i) {
             int x = i % 8, y = i / 8;
@@ -125,8 +129,9 @@ int decodePvrtcLevel(const uint8_t* data, uint32_t width, uint32_t height, uint8
             uint32_t row0 = ((y - 2) & (height - 1)) / 4;
             uint32_t column1 = (column0 + 1) & (xBlocks - 1);
             uint32_t row1 = (row0 + 1) & (yBlocks - 1);
-            uint32_t blocks[4] = {twiddleIndex(row0, column0, xBlocks, yBlocks), twiddleIndex(row0, column1, xBlocks, yBlocks),
-                                  twiddleIndex(row1, column0, xBlocks, yBlocks), twiddleIndex(row1, column1, xBlocks, yBlocks)};
+            uint32_t blocks[4] = {
+                twiddleIndex(row0, column0, xBlocks, yBlocks), twiddleIndex(row0, column1, xBlocks, yBlocks),
+                twiddleIndex(row1, column0, xBlocks, yBlocks), twiddleIndex(row1, column1, xBlocks, yBlocks)};
             if (!std::equal(blocks, blocks + 4, previous)) {
                 for (int i = 0; i < 4; ++i) {
                     unpackBlock(data + size_t(blocks[i]) * 8, (i / 2) * 4, int((i % 2) * blockWidth), twoBitMode, n, i);
@@ -150,9 +155,10 @@ int decodePvrtcLevel(const uint8_t* data, uint32_t width, uint32_t height, uint8
                     weight = kWeights[value];
                 } else {
                     // Not stored: the rounded mean of the four stored neighbours.
-                    weight = (kWeights[n.modulation[localY - 1][localX]] + kWeights[n.modulation[localY + 1][localX]] +
-                              kWeights[n.modulation[localY][localX - 1]] + kWeights[n.modulation[localY][localX + 1]] + 2) /
-                             4;
+                    weight =
+                        (kWeights[n.modulation[localY - 1][localX]] + kWeights[n.modulation[localY + 1][localX]] +
+                         kWeights[n.modulation[localY][localX - 1]] + kWeights[n.modulation[localY][localX + 1]] + 2) /
+                        4;
                 }
             } else {
                 weight = kPunchThroughWeights[value];

@@ -19,12 +19,9 @@ const PixelFormatInfoMap& pixelFormatInfoMap() {
         {PixelFormat::A8, {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 8, false, false}},
         {PixelFormat::I8, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 8, false, false}},
         {PixelFormat::AI88, {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 16, false, true}},
-        {PixelFormat::S3TC_DXT1,
-         {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, kCompressedOnly, kCompressedOnly, 4, true, false}},
-        {PixelFormat::S3TC_DXT3,
-         {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, kCompressedOnly, kCompressedOnly, 8, true, false}},
-        {PixelFormat::S3TC_DXT5,
-         {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, kCompressedOnly, kCompressedOnly, 8, true, false}},
+        {PixelFormat::S3TC_DXT1, {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, kCompressedOnly, kCompressedOnly, 4, true, false}},
+        {PixelFormat::S3TC_DXT3, {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, kCompressedOnly, kCompressedOnly, 8, true, false}},
+        {PixelFormat::S3TC_DXT5, {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, kCompressedOnly, kCompressedOnly, 8, true, false}},
     };
     return table;
 }

@@ -17,37 +17,50 @@ struct Source {
 int bytesPerPixel(PixelFormat f) {
     switch (f) {
         case PixelFormat::I8:
-        case PixelFormat::A8: return 1;
+        case PixelFormat::A8:
+            return 1;
         case PixelFormat::AI88:
         case PixelFormat::RGB565:
         case PixelFormat::RGBA4444:
-        case PixelFormat::RGB5A1: return 2;
-        case PixelFormat::RGB888: return 3;
-        case PixelFormat::RGBA8888: return 4;
-        default: return 0;
+        case PixelFormat::RGB5A1:
+            return 2;
+        case PixelFormat::RGB888:
+            return 3;
+        case PixelFormat::RGBA8888:
+            return 4;
+        default:
+            return 0;
     }
 }
 
 bool supported(PixelFormat from, PixelFormat to) {
     switch (to) {
         case PixelFormat::RGBA8888:
-        case PixelFormat::RGB888: return from != to;
+        case PixelFormat::RGB888:
+            return from != to;
         case PixelFormat::RGB565:
         case PixelFormat::RGBA4444:
         case PixelFormat::RGB5A1:
-        case PixelFormat::AI88: return from != to;
+        case PixelFormat::AI88:
+            return from != to;
         case PixelFormat::A8:
-        case PixelFormat::I8: return from != PixelFormat::I8;
-        default: return false;
+        case PixelFormat::I8:
+            return from != PixelFormat::I8;
+        default:
+            return false;
     }
 }
 
 Source read(const unsigned char* p, PixelFormat from) {
     switch (from) {
-        case PixelFormat::I8: return {p[0], p[0], p[0], 255};
-        case PixelFormat::AI88: return {p[0], p[0], p[0], p[1]};
-        case PixelFormat::RGB888: return {p[0], p[1], p[2], 255};
-        default: return {p[0], p[1], p[2], p[3]};
+        case PixelFormat::I8:
+            return {p[0], p[0], p[0], 255};
+        case PixelFormat::AI88:
+            return {p[0], p[0], p[0], p[1]};
+        case PixelFormat::RGB888:
+            return {p[0], p[1], p[2], 255};
+        default:
+            return {p[0], p[1], p[2], p[3]};
     }
 }
 
@@ -60,26 +73,41 @@ void write16(unsigned char* out, unsigned v) {
 
 void write(unsigned char* out, const Source& s, PixelFormat from, PixelFormat to) {
     switch (to) {
-        case PixelFormat::RGBA8888: out[0] = uint8_t(s.r), out[1] = uint8_t(s.g), out[2] = uint8_t(s.b), out[3] = uint8_t(s.a); break;
-        case PixelFormat::RGB888: out[0] = uint8_t(s.r), out[1] = uint8_t(s.g), out[2] = uint8_t(s.b); break;
+        case PixelFormat::RGBA8888:
+            out[0] = uint8_t(s.r), out[1] = uint8_t(s.g), out[2] = uint8_t(s.b), out[3] = uint8_t(s.a);
+            break;
+        case PixelFormat::RGB888:
+            out[0] = uint8_t(s.r), out[1] = uint8_t(s.g), out[2] = uint8_t(s.b);
+            break;
         case PixelFormat::AI88:
             out[0] = uint8_t(from == PixelFormat::I8 || from == PixelFormat::AI88 ? s.r : luminance(s));
             out[1] = uint8_t(s.a);
             break;
-        case PixelFormat::I8: out[0] = uint8_t(from == PixelFormat::AI88 ? s.r : luminance(s)); break;
+        case PixelFormat::I8:
+            out[0] = uint8_t(from == PixelFormat::AI88 ? s.r : luminance(s));
+            break;
         // From RGB888, which has no alpha, A8 takes the luminance.
-        case PixelFormat::A8: out[0] = uint8_t(from == PixelFormat::RGB888 ? luminance(s) : s.a); break;
-        case PixelFormat::RGB565: write16(out, (s.r >> 3) << 11 | (s.g >> 2) << 5 | (s.b >> 3)); break;
-        case PixelFormat::RGBA4444: write16(out, (s.r >> 4) << 12 | (s.g >> 4) << 8 | (s.b >> 4) << 4 | (s.a >> 4)); break;
-        case PixelFormat::RGB5A1: write16(out, (s.r >> 3) << 11 | (s.g >> 3) << 6 | (s.b >> 3) << 1 | (s.a >> 7)); break;
-        default: break;
+        case PixelFormat::A8:
+            out[0] = uint8_t(from == PixelFormat::RGB888 ? luminance(s) : s.a);
+            break;
+        case PixelFormat::RGB565:
+            write16(out, (s.r >> 3) << 11 | (s.g >> 2) << 5 | (s.b >> 3));
+            break;
+        case PixelFormat::RGBA4444:
+            write16(out, (s.r >> 4) << 12 | (s.g >> 4) << 8 | (s.b >> 4) << 4 | (s.a >> 4));
+            break;
+        case PixelFormat::RGB5A1:
+            write16(out, (s.r >> 3) << 11 | (s.g >> 3) << 6 | (s.b >> 3) << 1 | (s.a >> 7));
+            break;
+        default:
+            break;
     }
 }
 
 }  // namespace
 
-PixelFormat Texture2D::convertDataToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat from,
-                                           PixelFormat to, unsigned char** outData, ssize_t* outDataLen) {
+PixelFormat Texture2D::convertDataToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat from, PixelFormat to,
+                                           unsigned char** outData, ssize_t* outDataLen) {
     *outData = const_cast<unsigned char*>(data);
     *outDataLen = dataLen;
     const bool convertible = from == PixelFormat::I8 || from == PixelFormat::AI88 || from == PixelFormat::RGB888 ||

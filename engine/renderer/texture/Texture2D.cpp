@@ -184,13 +184,13 @@ void Texture2D::setGLProgram(GLProgram* program) {
 
 void Texture2D::drawAtPoint(const Vec2& point) {
     const GLfloat width = GLfloat(_pixelsWide) * _maxS, height = GLfloat(_pixelsHigh) * _maxT;
-    const GLfloat vertices[8] = {point.x, point.y, point.x + width, point.y,
+    const GLfloat vertices[8] = {point.x, point.y,          point.x + width, point.y,
                                  point.x, point.y + height, point.x + width, point.y + height};
     drawQuad(vertices);
 }
 
 void Texture2D::drawInRect(const Rect& rect) {
-    const GLfloat vertices[8] = {rect.origin.x, rect.origin.y, rect.getMaxX(), rect.origin.y,
+    const GLfloat vertices[8] = {rect.origin.x, rect.origin.y,  rect.getMaxX(), rect.origin.y,
                                  rect.origin.x, rect.getMaxY(), rect.getMaxX(), rect.getMaxY()};
     drawQuad(vertices);
 }
@@ -212,26 +212,46 @@ void Texture2D::drawQuad(const GLfloat vertices[8]) {
 
 const char* Texture2D::getStringForFormat() const {
     switch (_pixelFormat) {
-        case PixelFormat::RGBA8888: return "RGBA8888";
-        case PixelFormat::RGB888: return "RGB888";
-        case PixelFormat::RGB565: return "RGB565";
-        case PixelFormat::A8: return "A8";
-        case PixelFormat::I8: return "I8";
-        case PixelFormat::AI88: return "AI88";
-        case PixelFormat::RGBA4444: return "RGBA4444";
-        case PixelFormat::RGB5A1: return "RGB5A1";
-        case PixelFormat::PVRTC4: return "PVRTC4";
-        case PixelFormat::PVRTC4A: return "PVRTC4A";
-        case PixelFormat::PVRTC2: return "PVRTC2";
-        case PixelFormat::PVRTC2A: return "PVRTC2A";
-        case PixelFormat::ETC: return "ETC";
-        case PixelFormat::S3TC_DXT1: return "S3TC_DXT1";
-        case PixelFormat::S3TC_DXT3: return "S3TC_DXT3";
-        case PixelFormat::S3TC_DXT5: return "S3TC_DXT5";
-        case PixelFormat::ATC_RGB: return "ATC_RGB";
-        case PixelFormat::ATC_EXPLICIT_ALPHA: return "ATC_EXPLICIT_ALPHA";
-        case PixelFormat::ATC_INTERPOLATED_ALPHA: return "ATC_INTERPOLATED_ALPHA";
-        default: return nullptr;
+        case PixelFormat::RGBA8888:
+            return "RGBA8888";
+        case PixelFormat::RGB888:
+            return "RGB888";
+        case PixelFormat::RGB565:
+            return "RGB565";
+        case PixelFormat::A8:
+            return "A8";
+        case PixelFormat::I8:
+            return "I8";
+        case PixelFormat::AI88:
+            return "AI88";
+        case PixelFormat::RGBA4444:
+            return "RGBA4444";
+        case PixelFormat::RGB5A1:
+            return "RGB5A1";
+        case PixelFormat::PVRTC4:
+            return "PVRTC4";
+        case PixelFormat::PVRTC4A:
+            return "PVRTC4A";
+        case PixelFormat::PVRTC2:
+            return "PVRTC2";
+        case PixelFormat::PVRTC2A:
+            return "PVRTC2A";
+        case PixelFormat::ETC:
+            return "ETC";
+        case PixelFormat::S3TC_DXT1:
+            return "S3TC_DXT1";
+        case PixelFormat::S3TC_DXT3:
+            return "S3TC_DXT3";
+        case PixelFormat::S3TC_DXT5:
+            return "S3TC_DXT5";
+        case PixelFormat::ATC_RGB:
+            return "ATC_RGB";
+        case PixelFormat::ATC_EXPLICIT_ALPHA:
+            return "ATC_EXPLICIT_ALPHA";
+        case PixelFormat::ATC_INTERPOLATED_ALPHA:
+            return "ATC_INTERPOLATED_ALPHA";
+        default:
+            return nullptr;
     }
 }
 

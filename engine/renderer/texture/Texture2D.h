@@ -111,8 +111,8 @@ public:
     // (and `to` equal to `from` or AUTO) hand back the input itself and
     // return `from`; otherwise *outData is a new malloc'ed buffer the caller
     // frees, and the result is `to`.
-    static PixelFormat convertDataToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat from,
-                                           PixelFormat to, unsigned char** outData, ssize_t* outDataLen);
+    static PixelFormat convertDataToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat from, PixelFormat to,
+                                           unsigned char** outData, ssize_t* outDataLen);
 
     Texture2D(const Texture2D&) = delete;
     Texture2D& operator=(const Texture2D&) = delete;

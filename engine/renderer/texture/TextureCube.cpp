@@ -46,8 +46,7 @@ bool TextureCube::init(const std::string& positiveX, const std::string& negative
         glGenTextures(1, &name);
         GL::bindTextureN(0, name, GL_TEXTURE_CUBE_MAP);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
         for (size_t i = 0; i < images.size() && ok; ++i) {
             const bool alpha = images[i]->getRenderFormat() == PixelFormat::RGBA8888;
             const GLenum format = alpha ? GL_RGBA : GL_RGB;

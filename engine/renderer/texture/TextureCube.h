@@ -17,9 +17,9 @@ namespace stage2d {
 class TextureCube : public Texture2D {
 public:
     // Null when a face fails.
-    static TextureCube* create(const std::string& positiveX, const std::string& negativeX,
-                               const std::string& positiveY, const std::string& negativeY,
-                               const std::string& positiveZ, const std::string& negativeZ);
+    static TextureCube* create(const std::string& positiveX, const std::string& negativeX, const std::string& positiveY,
+                               const std::string& negativeY, const std::string& positiveZ,
+                               const std::string& negativeZ);
 
     bool init(const std::string& positiveX, const std::string& negativeX, const std::string& positiveY,
               const std::string& negativeY, const std::string& positiveZ, const std::string& negativeZ);

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "engine/renderer/image/ImageFixtures.h"
 #include "renderer/image/BlockTextureDecoder.h"
 #include "renderer/image/PvrtcDecoder.h"
-#include "engine/renderer/image/ImageFixtures.h"
 
 namespace {
 
@@ -62,21 +62,68 @@ struct BlockCase {
 TEST(BlockTextureDecoder, OneBlockDecodesToTheFormatsValues) {
     const BlockCase cases[] = {
         {"565 white expands", false, BlockAlphaMode::None, colourPart(0xFFFF, 0x0000, 0), {248, 255, 248, 255}},
-        {"DXT1 c0 > c1 index 3 is opaque", false, BlockAlphaMode::None, colourPart(0xFFFF, 0x0000, 3), {81, 83, 81, 255}},
-        {"DXT1 c0 <= c1 index 3 is transparent", false, BlockAlphaMode::None, colourPart(0x0000, 0xFFFF, 3), {0, 0, 0, 0}},
-        {"DXT1 c0 <= c1 index 2 is the mean", false, BlockAlphaMode::None, colourPart(0x0000, 0xFFFF, 2), {124, 127, 124, 255}},
-        {"DXT3 nibble F", false, BlockAlphaMode::Explicit, concat(explicitAlpha(0xF), colourPart(0xFFFF, 0, 0)), {248, 255, 248, 255}},
-        {"DXT3 nibble 8", false, BlockAlphaMode::Explicit, concat(explicitAlpha(0x8), colourPart(0xFFFF, 0, 0)), {248, 255, 248, 136}},
-        {"DXT5 255..0 index 7", false, BlockAlphaMode::Interpolated, concat(interpolatedAlpha(255, 0, 7), colourPart(0, 0, 0)), {0, 0, 0, 36}},
-        {"DXT5 0..255 index 7", false, BlockAlphaMode::Interpolated, concat(interpolatedAlpha(0, 255, 7), colourPart(0, 0, 0)), {0, 0, 0, 255}},
-        {"DXT5 0..255 index 6", false, BlockAlphaMode::Interpolated, concat(interpolatedAlpha(0, 255, 6), colourPart(0, 0, 0)), {0, 0, 0, 0}},
-        {"DXT5 0..255 index 2", false, BlockAlphaMode::Interpolated, concat(interpolatedAlpha(0, 255, 2), colourPart(0, 0, 0)), {0, 0, 0, 51}},
+        {"DXT1 c0 > c1 index 3 is opaque",
+         false,
+         BlockAlphaMode::None,
+         colourPart(0xFFFF, 0x0000, 3),
+         {81, 83, 81, 255}},
+        {"DXT1 c0 <= c1 index 3 is transparent",
+         false,
+         BlockAlphaMode::None,
+         colourPart(0x0000, 0xFFFF, 3),
+         {0, 0, 0, 0}},
+        {"DXT1 c0 <= c1 index 2 is the mean",
+         false,
+         BlockAlphaMode::None,
+         colourPart(0x0000, 0xFFFF, 2),
+         {124, 127, 124, 255}},
+        {"DXT3 nibble F",
+         false,
+         BlockAlphaMode::Explicit,
+         concat(explicitAlpha(0xF), colourPart(0xFFFF, 0, 0)),
+         {248, 255, 248, 255}},
+        {"DXT3 nibble 8",
+         false,
+         BlockAlphaMode::Explicit,
+         concat(explicitAlpha(0x8), colourPart(0xFFFF, 0, 0)),
+         {248, 255, 248, 136}},
+        {"DXT5 255..0 index 7",
+         false,
+         BlockAlphaMode::Interpolated,
+         concat(interpolatedAlpha(255, 0, 7), colourPart(0, 0, 0)),
+         {0, 0, 0, 36}},
+        {"DXT5 0..255 index 7",
+         false,
+         BlockAlphaMode::Interpolated,
+         concat(interpolatedAlpha(0, 255, 7), colourPart(0, 0, 0)),
+         {0, 0, 0, 255}},
+        {"DXT5 0..255 index 6",
+         false,
+         BlockAlphaMode::Interpolated,
+         concat(interpolatedAlpha(0, 255, 6), colourPart(0, 0, 0)),
+         {0, 0, 0, 0}},
+        {"DXT5 0..255 index 2",
+         false,
+         BlockAlphaMode::Interpolated,
+         concat(interpolatedAlpha(0, 255, 2), colourPart(0, 0, 0)),
+         {0, 0, 0, 51}},
         {"ATC white c0", true, BlockAlphaMode::None, colourPart(0x7FFF, 0, 0), {248, 255, 248, 255}},
         {"ATC c1 fields", true, BlockAlphaMode::None, colourPart(0, 0x001F | (0x3F << 5), 3), {248, 255, 0, 255}},
-        {"ATC mode bit index 0 is transparent", true, BlockAlphaMode::None, colourPart(0xFFFF, 0xFFFF, 0), {0, 0, 0, 0}},
-        {"ATC mode bit index 1 subtracts a quarter", true, BlockAlphaMode::None,
-         colourPart(0x8000 | 20 << 10 | 20, 8 << 11 | 8, 1), {144, 4, 144, 255}},
-        {"ATC explicit alpha", true, BlockAlphaMode::Explicit, concat(explicitAlpha(0x8), colourPart(0x7FFF, 0, 0)), {248, 255, 248, 136}},
+        {"ATC mode bit index 0 is transparent",
+         true,
+         BlockAlphaMode::None,
+         colourPart(0xFFFF, 0xFFFF, 0),
+         {0, 0, 0, 0}},
+        {"ATC mode bit index 1 subtracts a quarter",
+         true,
+         BlockAlphaMode::None,
+         colourPart(0x8000 | 20 << 10 | 20, 8 << 11 | 8, 1),
+         {144, 4, 144, 255}},
+        {"ATC explicit alpha",
+         true,
+         BlockAlphaMode::Explicit,
+         concat(explicitAlpha(0x8), colourPart(0x7FFF, 0, 0)),
+         {248, 255, 248, 136}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +194,8 @@ TEST(PvrtcDecoder, UniformBlocksDecodeToTheModulatedColours) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes data = repeat(pvrtcBlock(c.modulation, uint16_t(kOpaqueMagenta | (c.modeBit ? 1 : 0)), kOpaqueGreen), 4);
+        const Bytes data =
+            repeat(pvrtcBlock(c.modulation, uint16_t(kOpaqueMagenta | (c.modeBit ? 1 : 0)), kOpaqueGreen), 4);
         ASSERT_EQ(pvrtcLevelSize(c.side, c.side, c.twoBit), data.size());
         Bytes out(c.side * c.side * 4, 0xEE);
         EXPECT_EQ(decodePvrtcLevel(data.data(), c.side, c.side, out.data(), c.twoBit), int(c.side * c.side / 2));

@@ -44,7 +44,8 @@ TEST(ImagePvr, Version2UncompressedLevelsPointIntoTheCopy) {
     EXPECT_EQ(image->getRenderFormat(), PixelFormat::RGBA8888);
     ASSERT_EQ(image->getNumberOfMipmaps(), 2);
     EXPECT_EQ(image->getMipmaps()[0].address, image->getData());
-    EXPECT_EQ(Bytes(image->getMipmaps()[0].address, image->getMipmaps()[0].address + 16), Bytes(body.begin(), body.begin() + 16));
+    EXPECT_EQ(Bytes(image->getMipmaps()[0].address, image->getMipmaps()[0].address + 16),
+              Bytes(body.begin(), body.begin() + 16));
     EXPECT_EQ(image->getMipmaps()[1].len, 4);
     EXPECT_EQ(image->getMipmaps()[1].address, image->getData() + 16);
     EXPECT_EQ(imageBytes(image.image), body);
@@ -125,7 +126,8 @@ TEST(ImageDds, DecodesEveryLevelOrKeepsThemCompressed) {
         const int lengths[] = {64, 16, 4};
         for (int i = 0; i < 3; ++i) EXPECT_EQ(image->getMipmaps()[i].len, lengths[i]);
         Bytes level0(image->getData(), image->getData() + 64);
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(Bytes(level0.begin() + 4 * i, level0.begin() + 4 * i + 4), (Bytes{248, 255, 248, 255}));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(Bytes(level0.begin() + 4 * i, level0.begin() + 4 * i + 4), (Bytes{248, 255, 248, 255}));
         EXPECT_EQ(Bytes(image->getData() + 64, image->getData() + 84), Bytes(20, 0));  // partial blocks stay empty
     }
     {

@@ -1,7 +1,7 @@
 #include <png.h>
 
-#include <cstdio>
 #include <jpeglib.h>
+#include <cstdio>
 
 #include "engine/renderer/image/ImageTestSupport.h"
 #include "platform/FileUtils.h"
@@ -41,7 +41,8 @@ TEST(ImagePng, PaletteWithTransparencyFollowsThePremultiplySwitch) {
         ASSERT_TRUE(decode(image.image, pngBytes(2, 1, PNG_COLOR_TYPE_PALETTE, 4, indices, palette, transparency)));
         EXPECT_EQ(image->getRenderFormat(), PixelFormat::RGBA8888);
         EXPECT_EQ(image->hasPremultipliedAlpha(), enabled);
-        const Bytes expected = enabled ? Bytes{10, 20, 30, 255, 100, 50, 25, 128} : Bytes{10, 20, 30, 255, 200, 100, 50, 128};
+        const Bytes expected =
+            enabled ? Bytes{10, 20, 30, 255, 100, 50, 25, 128} : Bytes{10, 20, 30, 255, 200, 100, 50, 128};
         EXPECT_EQ(imageBytes(image.image), expected);
     }
     Image::setPNGPremultipliedAlphaEnabled(true);

@@ -8,10 +8,10 @@
 
 #include <optional>
 
+#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 
 #include "engine/renderer/image/ImageTestSupport.h"
 #include "foundation/formats/Etc1.h"
@@ -61,7 +61,8 @@ std::vector<Fixture> fixtures() {
         {"pkm", pkmBytes(8, 4, etcBlocks)},
         {"dds dxt1", ddsBytes("DXT1", 8, 4, 2, repeatBytes(block(0x0000FFFF, 8), 3))},
         {"dds dxt5", ddsBytes("DXT5", 4, 4, 1, block(0x1234F00F, 16))},
-        {"ktx atc", ktxBytes(0x87EE, 4, 8, {repeatBytes(block(0x0000FFFF, 16), 2), block(0x8000FFFF, 16)}, Bytes(4, 0))},
+        {"ktx atc",
+         ktxBytes(0x87EE, 4, 8, {repeatBytes(block(0x0000FFFF, 16), 2), block(0x8000FFFF, 16)}, Bytes(4, 0))},
         {"gzip png", gzipBytes(png)},
         {"ccz pvr", cczBytes(pvrV3Bytes(0x0008080800626772ULL, 2, 2, 1, gradient(12)))},
     };
@@ -101,7 +102,8 @@ TEST(ImageRobustness, EveryFixtureLoadsWholeAndNoCutCopyLoads) {
         for (const auto& fixture : fixtures()) {
             SCOPED_TRACE(fixture.name);
             ImageHolder whole;
-            const bool expectWhole = !(caps.supportsPVRTC && std::string(fixture.name).find("pvrtc") != std::string::npos);
+            const bool expectWhole =
+                !(caps.supportsPVRTC && std::string(fixture.name).find("pvrtc") != std::string::npos);
             ASSERT_EQ(decode(whole.image, fixture.bytes), expectWhole);
             if (expectWhole) expectConsistent(*whole.image, fixture.name);
             for (size_t length = 0; length < fixture.bytes.size(); ++length) {

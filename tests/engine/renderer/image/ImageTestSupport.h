@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/renderer/image/ImageFixtures.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/TextureCapabilities.h"
-#include "engine/renderer/image/ImageFixtures.h"
 
 namespace image_test {
 

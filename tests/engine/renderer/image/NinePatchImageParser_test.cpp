@@ -96,7 +96,7 @@ TEST(NinePatchImageParser, RotatedFramesAndContentScale) {
 
 TEST(NinePatchImageParser, NamesEndInDotNinePng) {
     const std::pair<const char*, bool> cases[] = {
-        {"button.9.png", true}, {"b.9.png", true}, {"button.9.PNG", false},
+        {"button.9.png", true}, {"b.9.png", true},     {"button.9.PNG", false},
         {".9.png", false},      {"button.png", false}, {"", false},
     };
     for (auto [name, expected] : cases) EXPECT_EQ(NinePatchImageParser::isNinePatchImage(name), expected) << name;

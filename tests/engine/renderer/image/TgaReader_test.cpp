@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "renderer/image/TgaReader.h"
 #include "engine/renderer/image/ImageFixtures.h"
+#include "renderer/image/TgaReader.h"
 
 namespace {
 
@@ -27,13 +27,22 @@ TEST(TgaReader, ReadsTrueColourGreyAndRunLengthPictures) {
         Bytes expected;
         uint8_t depth;
     } cases[] = {
-        {"24-bit, bit 5 clear keeps row order", tgaBytes(2, 24, 2, 2, 0, bgr), {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}, 24},
-        {"24-bit, bit 5 set reverses rows", tgaBytes(2, 24, 2, 2, 0x20, bgr), {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}, 24},
+        {"24-bit, bit 5 clear keeps row order",
+         tgaBytes(2, 24, 2, 2, 0, bgr),
+         {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10},
+         24},
+        {"24-bit, bit 5 set reverses rows",
+         tgaBytes(2, 24, 2, 2, 0x20, bgr),
+         {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4},
+         24},
         {"32-bit swaps red and blue", tgaBytes(2, 32, 1, 1, 0, {1, 2, 3, 4}), {3, 2, 1, 4}, 32},
         {"8-bit grey", tgaBytes(3, 8, 3, 1, 0, {7, 8, 9}), {7, 8, 9}, 8},
         {"16-bit copied as it is", tgaBytes(2, 16, 1, 1, 0, {0x34, 0x12}), {0x34, 0x12}, 16},
         // A run of three copies of one pixel, then a raw packet of one.
-        {"run-length", tgaBytes(10, 24, 4, 1, 0, {0x82, 1, 2, 3, 0x00, 4, 5, 6}), {3, 2, 1, 3, 2, 1, 3, 2, 1, 6, 5, 4}, 24},
+        {"run-length",
+         tgaBytes(10, 24, 4, 1, 0, {0x82, 1, 2, 3, 0x00, 4, 5, 6}),
+         {3, 2, 1, 3, 2, 1, 3, 2, 1, 6, 5, 4},
+         24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +70,8 @@ TEST(TgaReader, StatusTellsWhyAPictureWasNotRead) {
         // A run-length picture cut short is refused too: a picture with
         // unwritten pixels is not a picture.
         {"run-length cut short", tgaBytes(10, 24, 4, 1, 0, {0x82, 1, 2, 3}), TGA_ERROR_READING_FILE},
-        {"run-length larger than its data could hold", tgaBytes(10, 8, 30000, 30000, 0, {0xFF, 1}), TGA_ERROR_READING_FILE},
+        {"run-length larger than its data could hold", tgaBytes(10, 8, 30000, 30000, 0, {0xFF, 1}),
+         TGA_ERROR_READING_FILE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/renderer/texture/TextureTestSupport.h"
-#include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
+#include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/TextureCapabilities.h"
 
 namespace {
@@ -33,21 +33,75 @@ TEST(PixelFormatConversion, EverySupportedPairAsATable) {
         Bytes out;  // empty: a 16-bit value follows
         uint16_t packed;
     } cases[] = {
-        {"RGBA to RGB565", PixelFormat::RGBA8888, {255, 128, 0, 255}, PixelFormat::RGB565, PixelFormat::RGB565, {}, 0xFC00},
-        {"RGBA to RGBA4444", PixelFormat::RGBA8888, {255, 128, 0, 255}, PixelFormat::RGBA4444, PixelFormat::RGBA4444, {}, 0xF80F},
-        {"RGBA to RGB5A1", PixelFormat::RGBA8888, {255, 128, 0, 255}, PixelFormat::RGB5A1, PixelFormat::RGB5A1, {}, 0xFC01},
-        {"RGBA to I8 is the luminance", PixelFormat::RGBA8888, {255, 128, 0, 255}, PixelFormat::I8, PixelFormat::I8, {151}, 0},
-        {"RGBA to AI88", PixelFormat::RGBA8888, {255, 128, 0, 200}, PixelFormat::AI88, PixelFormat::AI88, {151, 200}, 0},
+        {"RGBA to RGB565",
+         PixelFormat::RGBA8888,
+         {255, 128, 0, 255},
+         PixelFormat::RGB565,
+         PixelFormat::RGB565,
+         {},
+         0xFC00},
+        {"RGBA to RGBA4444",
+         PixelFormat::RGBA8888,
+         {255, 128, 0, 255},
+         PixelFormat::RGBA4444,
+         PixelFormat::RGBA4444,
+         {},
+         0xF80F},
+        {"RGBA to RGB5A1",
+         PixelFormat::RGBA8888,
+         {255, 128, 0, 255},
+         PixelFormat::RGB5A1,
+         PixelFormat::RGB5A1,
+         {},
+         0xFC01},
+        {"RGBA to I8 is the luminance",
+         PixelFormat::RGBA8888,
+         {255, 128, 0, 255},
+         PixelFormat::I8,
+         PixelFormat::I8,
+         {151},
+         0},
+        {"RGBA to AI88",
+         PixelFormat::RGBA8888,
+         {255, 128, 0, 200},
+         PixelFormat::AI88,
+         PixelFormat::AI88,
+         {151, 200},
+         0},
         {"RGBA to A8", PixelFormat::RGBA8888, {255, 128, 0, 200}, PixelFormat::A8, PixelFormat::A8, {200}, 0},
         {"RGBA to RGB888", PixelFormat::RGBA8888, {1, 2, 3, 4}, PixelFormat::RGB888, PixelFormat::RGB888, {1, 2, 3}, 0},
-        {"RGB888 to A8 is the luminance", PixelFormat::RGB888, {255, 128, 0}, PixelFormat::A8, PixelFormat::A8, {151}, 0},
-        {"RGB888 to RGBA8888", PixelFormat::RGB888, {1, 2, 3}, PixelFormat::RGBA8888, PixelFormat::RGBA8888, {1, 2, 3, 255}, 0},
-        {"RGB888 to RGB5A1 is opaque", PixelFormat::RGB888, {0, 0, 0}, PixelFormat::RGB5A1, PixelFormat::RGB5A1, {}, 0x0001},
+        {"RGB888 to A8 is the luminance",
+         PixelFormat::RGB888,
+         {255, 128, 0},
+         PixelFormat::A8,
+         PixelFormat::A8,
+         {151},
+         0},
+        {"RGB888 to RGBA8888",
+         PixelFormat::RGB888,
+         {1, 2, 3},
+         PixelFormat::RGBA8888,
+         PixelFormat::RGBA8888,
+         {1, 2, 3, 255},
+         0},
+        {"RGB888 to RGB5A1 is opaque",
+         PixelFormat::RGB888,
+         {0, 0, 0},
+         PixelFormat::RGB5A1,
+         PixelFormat::RGB5A1,
+         {},
+         0x0001},
         {"I8 to RGBA8888", PixelFormat::I8, {77}, PixelFormat::RGBA8888, PixelFormat::RGBA8888, {77, 77, 77, 255}, 0},
         {"I8 to AI88", PixelFormat::I8, {77}, PixelFormat::AI88, PixelFormat::AI88, {77, 255}, 0},
         {"AI88 to A8", PixelFormat::AI88, {77, 200}, PixelFormat::A8, PixelFormat::A8, {200}, 0},
         {"AI88 to I8", PixelFormat::AI88, {77, 200}, PixelFormat::I8, PixelFormat::I8, {77}, 0},
-        {"AI88 to RGBA8888", PixelFormat::AI88, {77, 200}, PixelFormat::RGBA8888, PixelFormat::RGBA8888, {77, 77, 77, 200}, 0},
+        {"AI88 to RGBA8888",
+         PixelFormat::AI88,
+         {77, 200},
+         PixelFormat::RGBA8888,
+         PixelFormat::RGBA8888,
+         {77, 77, 77, 200},
+         0},
         {"AI88 to RGBA4444", PixelFormat::AI88, {0xFF, 0x80}, PixelFormat::RGBA4444, PixelFormat::RGBA4444, {}, 0xFFF8},
     };
     for (const auto& c : cases) {
@@ -97,10 +151,16 @@ TEST_F(TextureTest, EachUploadFormatDrawsItsPixels) {
         // Memory order B, G, R, A: internal RGBA with format BGRA.
         {"BGRA8888", PixelFormat::BGRA8888, {255, 0, 0, 255, 0, 128, 255, 255}, {0, 0, 255, 255}, {255, 128, 0, 255}},
         {"RGB888", PixelFormat::RGB888, {10, 20, 30, 40, 50, 60}, {10, 20, 30, 255}, {40, 50, 60, 255}},
-        {"RGB565", PixelFormat::RGB565, Bytes(reinterpret_cast<unsigned char*>(rgb565), reinterpret_cast<unsigned char*>(rgb565) + 4),
-         {255, 0, 0, 255}, {0, 255, 0, 255}},
-        {"RGBA4444", PixelFormat::RGBA4444, Bytes(reinterpret_cast<unsigned char*>(rgba4444), reinterpret_cast<unsigned char*>(rgba4444) + 4),
-         {255, 0, 0, 255}, {0, 255, 0, 136}},
+        {"RGB565",
+         PixelFormat::RGB565,
+         Bytes(reinterpret_cast<unsigned char*>(rgb565), reinterpret_cast<unsigned char*>(rgb565) + 4),
+         {255, 0, 0, 255},
+         {0, 255, 0, 255}},
+        {"RGBA4444",
+         PixelFormat::RGBA4444,
+         Bytes(reinterpret_cast<unsigned char*>(rgba4444), reinterpret_cast<unsigned char*>(rgba4444) + 4),
+         {255, 0, 0, 255},
+         {0, 255, 0, 136}},
         {"I8", PixelFormat::I8, {77, 200}, {77, 77, 77, 255}, {200, 200, 200, 255}},
         {"AI88", PixelFormat::AI88, {77, 200, 10, 20}, {77, 77, 77, 200}, {10, 10, 10, 20}},
         {"A8", PixelFormat::A8, {50, 250}, {0, 0, 0, 50}, {0, 0, 0, 250}},
@@ -124,7 +184,7 @@ TEST_F(TextureTest, UnpackAlignmentFollowsTheRowSize) {
         int width;
         GLint alignment;
     } cases[] = {
-        {PixelFormat::RGB888, 3, 1}, {PixelFormat::RGB888, 4, 4}, {PixelFormat::RGBA8888, 2, 8},
+        {PixelFormat::RGB888, 3, 1}, {PixelFormat::RGB888, 4, 4},   {PixelFormat::RGBA8888, 2, 8},
         {PixelFormat::RGB565, 1, 2}, {PixelFormat::RGBA8888, 1, 4},
     };
     for (const auto& c : cases) {
@@ -194,9 +254,9 @@ TEST_F(TextureTest, UploadsThatCannotSucceedAreRefused) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glMax);
     const Bytes row(size_t(glMax + 1) * 4, 0);
     TextureHolder refusedByGL;
-    EXPECT_FALSE(refusedByGL->initWithData(row.data(), ssize_t(row.size()), PixelFormat::RGBA8888, glMax + 1, 1, Size()));
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    EXPECT_FALSE(
+        refusedByGL->initWithData(row.data(), ssize_t(row.size()), PixelFormat::RGBA8888, glMax + 1, 1, Size()));
+    while (glGetError() != GL_NO_ERROR) {}
 
     // Data shorter than its pixels never reaches GL.
     TextureHolder shortData;
@@ -351,8 +411,8 @@ TEST_F(TextureTest, ContentSizeIsInPoints) {
     EXPECT_FLOAT_EQ(texture->getContentSize().width, 2);
     EXPECT_FLOAT_EQ(texture->getContentSizeInPixels().width, 4);
     setContentScaleFactorSource(nullptr);
-    EXPECT_EQ(texture->getDescription(),
-              "<Texture2D | Name = " + std::to_string(texture->getName()) + " | Dimensions = 4 x 4 | Coordinates = (1.00, 1.00)>");
+    EXPECT_EQ(texture->getDescription(), "<Texture2D | Name = " + std::to_string(texture->getName()) +
+                                             " | Dimensions = 4 x 4 | Coordinates = (1.00, 1.00)>");
 }
 
 }  // namespace
@@ -368,12 +428,13 @@ using texture_test::TextureTest;
 // without a director, a rectangle from (-1, -1) to (1, 1) covers the target.
 // The picture's first row is its top row, so it lands in the target's top row.
 TEST_F(TextureTest, DrawsWithItsOwnProgram) {
-    const Bytes pixels = {255, 0, 0, 255, 0, 255, 0, 255,   // top row: red, green
-                          0, 0, 255, 255, 255, 255, 255, 255};  // bottom row: blue, white
+    const Bytes pixels = {255, 0, 0,   255, 0,   255, 0,   255,   // top row: red, green
+                          0,   0, 255, 255, 255, 255, 255, 255};  // bottom row: blue, white
     TextureHolder texture;
     ASSERT_TRUE(texture->initWithData(pixels.data(), 16, PixelFormat::RGBA8888, 2, 2, Size(2, 2)));
     ASSERT_NE(texture->getGLProgram(), nullptr);
-    EXPECT_EQ(texture->getGLProgram(), GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE));
+    EXPECT_EQ(texture->getGLProgram(),
+              GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE));
     texture->setAliasTexParameters();
 
     for (bool atPoint : {false, true}) {

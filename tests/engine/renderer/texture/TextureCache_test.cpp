@@ -34,7 +34,8 @@ protected:
     }
 
     std::string writePng(const std::string& name, uint32_t side = 2, uint8_t value = 80) {
-        return dir.write(name, pngBytes(side, side, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(size_t(side) * side * 4, value)));
+        return dir.write(name,
+                         pngBytes(side, side, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(size_t(side) * side * 4, value)));
     }
 
     // Runs frames until `done` holds (or five seconds pass).
@@ -163,7 +164,8 @@ TEST_F(TextureCacheTest, AsynchronousLoadsCallBackOnTheMainThreadInOrder) {
 
 TEST_F(TextureCacheTest, UnboundAndRemovedRequestsAreSafe) {
     bool called = false;
-    cache->addImageAsync(writePng("quiet.png"), [&](Texture2D*) { called = true; }, "quiet");
+    cache->addImageAsync(
+        writePng("quiet.png"), [&](Texture2D*) { called = true; }, "quiet");
     cache->unbindImageAsync("quiet");
     // Removing everything while the request is queued touches nothing of it.
     cache->removeAllTextures();

@@ -21,11 +21,12 @@ void writeFaces(CubeFiles& files, bool jpeg) {
     const char* names[6] = {"f", "e", "d", "c", "b", "a"};
     for (int i = 0; i < 6; ++i) {
         const uint8_t red = uint8_t(40 * i);
-        const Bytes bytes = jpeg ? jpegBytes(8, 8, 3, [&] {
-            Bytes b;
-            for (int p = 0; p < 64; ++p) b.insert(b.end(), {red, 100, 200});
-            return b;
-        }())
+        const Bytes bytes = jpeg ? jpegBytes(8, 8, 3,
+                                             [&] {
+                                                 Bytes b;
+                                                 for (int p = 0; p < 64; ++p) b.insert(b.end(), {red, 100, 200});
+                                                 return b;
+                                             }())
                                  : pngBytes(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {red, 100, 200, 255});
         files.paths[i] = files.dir.write(std::string(names[i]) + (jpeg ? ".jpg" : ".png"), bytes);
     }

@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "support/GLContext.h"
 #include "engine/renderer/image/ImageTestSupport.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/texture/Texture2D.h"
+#include "support/GLContext.h"
 
 namespace texture_test {
 
