@@ -144,12 +144,29 @@ PixelFormat devicePixelFormat(PixelFormat format) {
 
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// How one level of a format is laid out in the file.
+// How the levels of a file are stored, and whether they are decoded here.
 struct LevelLayout {
-    uint32_t blockWidth = 1, blockHeight = 1;
-    int bpp = 0;
-    enum Decode { Keep, Pvrtc2, Pvrtc4, Etc1 } decode = Keep;
+    enum Storage { Uncompressed, Pvrtc2, Pvrtc4, Etc1 } storage = Uncompressed;
+    int bpp = 0;          // of uncompressed levels
+    bool decode = false;  // compressed levels the GPU cannot take
 };
+
+// Bytes one level occupies in the file. PVRTC levels take at least 2 x 2
+// blocks; ETC1 and uncompressed levels exactly their blocks or pixels (a
+// smallest level of one pixel is 1 x 1, not 2 x 2 blocks, or a legitimate
+// chain of levels would run past its data).
+uint64_t storedLevelSize(const LevelLayout& layout, uint32_t width, uint32_t height) {
+    switch (layout.storage) {
+        case LevelLayout::Pvrtc2:
+            return pvrtcLevelSize(width, height, true);
+        case LevelLayout::Pvrtc4:
+            return pvrtcLevelSize(width, height, false);
+        case LevelLayout::Etc1:
+            return etc1_get_encoded_data_size(width, height);
+        default:
+            return uint64_t(width) * height * uint64_t(layout.bpp) / 8;
+    }
+}
 
 }  // namespace
 
@@ -162,25 +179,21 @@ static bool readPvrLevels(unsigned char* body, uint64_t bodyLength, uint32_t wid
     for (int i = 0; offset < bodyLength && i < maxLevels; ++i) {
         if (*levelCount == Image::kMaxMipmaps) return refuse("PVR data holds more than %d levels", Image::kMaxMipmaps);
         const uint64_t remaining = bodyLength - offset;
-        const uint64_t blocksAcross = std::max<uint64_t>(2, width / layout.blockWidth);
-        const uint64_t blocksDown = std::max<uint64_t>(2, height / layout.blockHeight);
-        const uint64_t size = std::min(
-            remaining, blocksAcross * blocksDown * (uint64_t(layout.blockWidth) * layout.blockHeight * layout.bpp / 8));
+        const uint64_t size = storedLevelSize(layout, width, height);
+        if (size == 0 || size > remaining) return refuse("PVR level %d runs past the data", i);
         const unsigned char* source = body + offset;
-        if (layout.decode == LevelLayout::Pvrtc2 || layout.decode == LevelLayout::Pvrtc4) {
-            const bool twoBit = layout.decode == LevelLayout::Pvrtc2;
+        const bool pvrtc = layout.storage == LevelLayout::Pvrtc2 || layout.storage == LevelLayout::Pvrtc4;
+        if (layout.decode && pvrtc) {
             if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {
                 return refuse("PVRTC level of %u x %u is not a power of two", width, height);
             }
-            if (pvrtcLevelSize(width, height, twoBit) > remaining) return refuse("PVRTC level runs past the data");
             const size_t outLength = size_t(width) * height * 4;
             auto* out = static_cast<unsigned char*>(std::malloc(outLength));
             if (!out) return refuse("out of memory for a PVRTC level");
-            decodePvrtcLevel(source, width, height, out, twoBit);
+            decodePvrtcLevel(source, width, height, out, layout.storage == LevelLayout::Pvrtc2);
             levels[*levelCount] = {out, int(outLength)};
             *unpacked = true;
-        } else if (layout.decode == LevelLayout::Etc1) {
-            if (etc1_get_encoded_data_size(width, height) > remaining) return refuse("ETC1 level runs past the data");
+        } else if (layout.decode) {
             const size_t outLength = size_t(width) * height * 3;
             auto* out = static_cast<unsigned char*>(std::malloc(outLength));
             if (!out) return refuse("out of memory for an ETC1 level");
@@ -191,11 +204,6 @@ static bool readPvrLevels(unsigned char* body, uint64_t bodyLength, uint32_t wid
                 return refuse("ETC1 level could not be decoded");
             }
         } else {
-            // Uploaded as it is: the level must hold all its pixels.
-            const uint64_t needed = layout.decode == LevelLayout::Keep && layout.blockWidth == 1
-                                        ? uint64_t(width) * height * layout.bpp / 8
-                                        : size;
-            if (size < needed || size == 0) return refuse("PVR level %d runs past the data", i);
             levels[*levelCount] = {body + offset, int(size)};
         }
         ++*levelCount;
@@ -234,11 +242,8 @@ bool Image::initWithPvrV2Data(const unsigned char* data, ssize_t length) {
     LevelLayout layout;
     layout.bpp = row->bpp;
     if (format == PixelFormat::PVRTC2A || format == PixelFormat::PVRTC4A) {
-        const bool twoBit = format == PixelFormat::PVRTC2A;
-        layout.blockWidth = twoBit ? 8 : 4;
-        layout.blockHeight = 4;
-        layout.bpp = twoBit ? 2 : 4;
-        if (!caps.supportsPVRTC) layout.decode = twoBit ? LevelLayout::Pvrtc2 : LevelLayout::Pvrtc4;
+        layout.storage = format == PixelFormat::PVRTC2A ? LevelLayout::Pvrtc2 : LevelLayout::Pvrtc4;
+        layout.decode = !caps.supportsPVRTC;
     }
 
     const size_t bodyLength = size_t(length) - kHeaderSize;
@@ -292,14 +297,11 @@ bool Image::initWithPvrV3Data(const unsigned char* data, ssize_t length) {
     layout.bpp = row->bpp;
     if (isPvrtc(format)) {
         const bool twoBit = format == PixelFormat::PVRTC2 || format == PixelFormat::PVRTC2A;
-        layout.blockWidth = twoBit ? 8 : 4;
-        layout.blockHeight = 4;
-        layout.bpp = twoBit ? 2 : 4;
-        if (!caps.supportsPVRTC) layout.decode = twoBit ? LevelLayout::Pvrtc2 : LevelLayout::Pvrtc4;
+        layout.storage = twoBit ? LevelLayout::Pvrtc2 : LevelLayout::Pvrtc4;
+        layout.decode = !caps.supportsPVRTC;
     } else if (format == PixelFormat::ETC) {
-        layout.blockWidth = layout.blockHeight = 4;
-        layout.bpp = 4;
-        if (!caps.supportsETC) layout.decode = LevelLayout::Etc1;
+        layout.storage = LevelLayout::Etc1;
+        layout.decode = !caps.supportsETC;
     }
 
     const size_t bodyLength = size_t(length) - kHeaderSize - metadataLength;

@@ -95,6 +95,23 @@ TEST(ImagePvr, Version3ReadsItsFormatsAndRefusesDxt) {
     EXPECT_EQ(etc->getRenderFormat(), PixelFormat::RGB888);
     EXPECT_EQ(imageBytes(etc.image), expected);
 
+    // Chains of levels down to one pixel: each level takes exactly its pixels
+    // or its ETC1 blocks, so the smallest levels are found where they are.
+    const Bytes rgbChain = gradient(4 * 4 * 3 + 2 * 2 * 3 + 3);
+    ImageHolder chain;
+    ASSERT_TRUE(decode(chain.image, pvrV3Bytes(0x0008080800626772ULL, 4, 4, 3, rgbChain)));
+    ASSERT_EQ(chain->getNumberOfMipmaps(), 3);
+    EXPECT_EQ(chain->getMipmaps()[2].len, 3);
+    EXPECT_EQ(chain->getMipmaps()[2].address, chain->getData() + 60);
+    Bytes etcChain = blocks;                    // 8 x 4: two blocks
+    etcChain.insert(etcChain.end(), 16, 0x11);  // 4 x 2 and 2 x 1: one block each
+    ImageHolder etcLevels;
+    ASSERT_TRUE(decode(etcLevels.image, pvrV3Bytes(6, 8, 4, 3, etcChain)));
+    ASSERT_EQ(etcLevels->getNumberOfMipmaps(), 3);
+    EXPECT_EQ(etcLevels->getMipmaps()[1].len, 4 * 2 * 3);
+    EXPECT_EQ(etcLevels->getMipmaps()[2].len, 2 * 1 * 3);
+    EXPECT_EQ(etcLevels->getData(), etcLevels->getMipmaps()[0].address);
+
     for (const auto& capabilities : {softwareOnly(), everything()}) {
         ScopedCapabilities dxt(capabilities);
         ImageHolder refused;
