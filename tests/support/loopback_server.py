@@ -109,6 +109,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             LOG.append(self.path)
             ACTIVE[0] += 1
             ACTIVE[1] = max(ACTIVE[1], ACTIVE[0])
+        active = [True]
+
+        def leave():
+            # A request stops counting as active before its answer goes out: the client
+            # may start its next transfer as soon as the answer arrives, sooner than this
+            # thread gets back to a finally clause on a loaded machine.
+            if active[0]:
+                active[0] = False
+                with LOCK:
+                    ACTIVE[0] -= 1
         try:
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length) if length else b""
@@ -135,6 +145,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif route == "/slow":
                 params = dict(query)
                 time.sleep(int(params.get("ms", "100")) / 1000.0)
+                leave()
                 self.send_body(200, ("slow %s" % params.get("id", "")).encode())
             elif route == "/setcookie":
                 self.send_body(200, b"cookies", extra=[("Set-Cookie", "%s=%s" % (k, v)) for k, v in query])
@@ -147,8 +158,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
         finally:
-            with LOCK:
-                ACTIVE[0] -= 1
+            leave()
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
 
