@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -473,19 +474,65 @@ std::string GLProgram::getDescription() const {
     return text;
 }
 
+GLProgram::CachedValue& GLProgram::UniformValueCache::slot(GLint location, bool& fresh) {
+    CachedValue* value = nullptr;
+    if (location < kDirect) {
+        if (_direct.size() <= static_cast<std::size_t>(location)) {
+            _direct.resize(static_cast<std::size_t>(location) + 1);
+        }
+        value = &_direct[static_cast<std::size_t>(location)];
+    } else {
+        value = &_others[location];
+    }
+    fresh = !value->used;
+    if (fresh) {
+        value->used = true;
+        ++_count;
+    }
+    return *value;
+}
+
+void GLProgram::UniformValueCache::clear() {
+    _direct.clear();
+    _others.clear();
+    _count = 0;
+}
+
+namespace {
+
+// Bytewise equality for the small blocks uniforms are (4 to 64 bytes, whole
+// words): word loads instead of a library call per uniform and draw.
+bool sameBytes(const unsigned char* cached, const void* value, std::size_t bytes) {
+    if (bytes % 4 != 0) {
+        return std::memcmp(cached, value, bytes) == 0;
+    }
+    const auto* incoming = static_cast<const unsigned char*>(value);
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        uint32_t a, b;
+        std::memcpy(&a, cached + i, 4);
+        std::memcpy(&b, incoming + i, 4);
+        if (a != b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool GLProgram::updateUniformValueCache(GLint location, const void* data, std::size_t bytes) {
     if (location < 0) {
         return false;
     }
-    auto [entry, inserted] = _uniformValueCache.try_emplace(location);
-    std::vector<unsigned char>& block = entry->second;
-    if (inserted || block.size() < bytes) {
+    bool fresh = false;
+    std::vector<unsigned char>& block = _uniformValueCache.slot(location, fresh).bytes;
+    if (fresh || block.size() < bytes) {
         block.resize(bytes);
         std::memcpy(block.data(), data, bytes);
         return true;
     }
     // Only the prefix the new value covers is compared (and overwritten).
-    if (std::memcmp(block.data(), data, bytes) == 0) {
+    if (sameBytes(block.data(), data, bytes)) {
         return false;
     }
     std::memcpy(block.data(), data, bytes);

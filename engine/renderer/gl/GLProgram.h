@@ -264,7 +264,26 @@ private:
     GLint _builtInUniforms[UNIFORM_MAX] = {};
     std::unordered_map<std::string, UniformInfo> _userUniforms;
     std::unordered_map<std::string, VertexAttribInfo> _vertexAttribs;
-    std::unordered_map<GLint, std::vector<unsigned char>> _uniformValueCache;
+    // The last value sent per location. Uniform updates happen for every draw,
+    // so the common small locations index a flat table; others use the map.
+    struct CachedValue {
+        bool used = false;
+        std::vector<unsigned char> bytes;
+    };
+    class UniformValueCache {
+    public:
+        // The slot of the location (made on first use); `fresh` when it was new.
+        CachedValue& slot(GLint location, bool& fresh);
+        void clear();
+        std::size_t size() const { return _count; }
+
+    private:
+        static constexpr GLint kDirect = 256;
+        std::vector<CachedValue> _direct;
+        std::unordered_map<GLint, CachedValue> _others;
+        std::size_t _count = 0;
+    };
+    UniformValueCache _uniformValueCache;
     std::string _failedLinkLog;
     BuiltinUsage _flags;
 };

@@ -143,6 +143,9 @@ void bindVAO(GLuint vaoName) {
 
 void enableVertexAttribs(uint32_t flags) {
     bindVAO(0);
+    if (flags == g_state.attribFlags) {
+        return;
+    }
     for (int i = 0; i < kMaxCachedVertexAttribs; ++i) {
         const uint32_t bit = 1u << i;
         const bool wanted = (flags & bit) != 0;
