@@ -21,13 +21,15 @@ libraries that share a rank do not use each other, so the graph is a DAG.
     app
 
 An upward need is a hook the layer above installs (as the log relay and the
-foundation's file calls are).
+foundation's file calls are). A library's private headers live in a folder
+named `internal` inside it: no other library includes them.
 
 Checks:
   includes  every #include "..." in a library's sources that resolves to a file
             of the tree (the including file's folder first, then engine/, then
-            ROOT) is a file of the same library or of a lower layer; names that
-            resolve to nothing (system and generated headers) are not checked.
+            ROOT) is a file of the same library or of a lower layer, and not
+            below an `internal` folder of another library; names that resolve
+            to nothing (system and generated headers) are not checked.
   links     with --links: FILE has one line per CMake target,
             "FOLDER TARGET: DEP;DEP;...", written at configure time; every
             dependency that is a target of another layer is a lower one, and
@@ -104,10 +106,15 @@ def check_includes(root):
                 for match in INCLUDE.finditer(text):
                     target = resolve(root, path, match.group(1))
                     used = layer_of(target) if target else None
-                    if used is not None and not allowed(user, used):
-                        line = text.count("\n", 0, match.start()) + 1
+                    if used is None:
+                        continue
+                    line = text.count("\n", 0, match.start()) + 1
+                    if not allowed(user, used):
                         problems.append(f"{relative}:{line}: {user} includes {target} of {used}, "
                                         f"which is not below it")
+                    elif used != user and "internal" in target.replace(os.sep, "/").split("/")[:-1]:
+                        problems.append(f"{relative}:{line}: {user} includes {target}, "
+                                        f"a private header of {used}")
     return problems
 
 

@@ -83,6 +83,17 @@ class IncludeTest(unittest.TestCase):
             "which is not below it",
         ])
 
+    def test_private_headers_stay_in_their_library(self):
+        problems = self.check({
+            "engine/audio/internal/Device.h": "",
+            "engine/audio/Engine.cpp": '#include "audio/internal/Device.h"\n',
+            "engine/audio/internal/Device.cpp": '#include "Device.h"\n',
+            "engine/scripting/bindings/Audio.cpp": '#include "audio/internal/Device.h"\n',
+        })
+        self.assertEqual(problems, [
+            "engine/scripting/bindings/Audio.cpp:1: scripting/bindings includes engine/audio/internal/Device.h, "
+            "a private header of audio"])
+
     def test_a_relative_include_is_checked_where_it_lands(self):
         problems = self.check({
             "engine/core/base/Event.h": "",
