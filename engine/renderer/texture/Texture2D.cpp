@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/base/Log.h"
+#include "platform/desktop/Device.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLStateCache.h"
@@ -147,6 +148,70 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
     }
     _hasPremultipliedAlpha = image->hasPremultipliedAlpha();
     return ok;
+}
+
+bool Texture2D::initWithString(const char* text, const FontDefinition& textDefinition) {
+    if (!text || !*text) return false;
+    int vertical;
+    switch (textDefinition._vertAlignment) {
+        case TextVAlignment::TOP:
+            vertical = 0x10;
+            break;
+        case TextVAlignment::CENTER:
+            vertical = 0x30;
+            break;
+        case TextVAlignment::BOTTOM:
+            vertical = 0x20;
+            break;
+        default:
+            return false;
+    }
+    const int horizontal = textDefinition._alignment == TextHAlignment::CENTER ? 0x3
+                           : textDefinition._alignment == TextHAlignment::LEFT ? 0x1
+                                                                               : 0x2;
+    const auto align = Device::TextAlign(vertical | horizontal);
+
+    // Drawn in pixels: sizes in points times the content scale factor.
+    const float scale = contentScaleFactor();
+    FontDefinition scaled = textDefinition;
+    scaled._fontSize = int(float(scaled._fontSize) * scale);
+    scaled._dimensions = Size(scaled._dimensions.width * scale, scaled._dimensions.height * scale);
+    scaled._stroke._strokeSize *= scale;
+    scaled._shadow._shadowEnabled = false;
+
+    int width = 0, height = 0;
+    bool premultiplied = false;
+    Data bitmap = Device::getTextureDataForText(text, scaled, align, width, height, premultiplied);
+    if (bitmap.isNull()) return false;
+
+    PixelFormat format = PixelFormat::RGBA8888;
+    unsigned char* pixels = bitmap.getBytes();
+    ssize_t length = bitmap.getSize();
+    const PixelFormat target = getDefaultAlphaPixelFormat();
+    if (target != PixelFormat::AUTO && target != PixelFormat::RGBA8888) {
+        format =
+            convertDataToFormat(bitmap.getBytes(), bitmap.getSize(), PixelFormat::RGBA8888, target, &pixels, &length);
+    }
+    const bool ok = initWithData(pixels, length, format, width, height, Size(float(width), float(height)));
+    if (pixels != bitmap.getBytes()) std::free(pixels);
+    _hasPremultipliedAlpha = premultiplied;
+    return ok;
+}
+
+bool Texture2D::initWithString(const char* text, const std::string& fontName, float fontSize, const Size& dimensions,
+                               TextHAlignment hAlignment, TextVAlignment vAlignment, bool enableWrap, int overflow) {
+    FontDefinition definition;
+    definition._fontName = fontName;
+    definition._fontSize = int(fontSize);
+    definition._dimensions = dimensions;
+    definition._alignment = hAlignment;
+    definition._vertAlignment = vAlignment;
+    definition._fontFillColor = Color3B::WHITE;
+    definition._enableWrap = enableWrap;
+    definition._overflow = overflow;
+    definition._shadow._shadowEnabled = false;
+    definition._stroke._strokeEnabled = false;
+    return initWithString(text, definition);
 }
 
 bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int width, int height) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include "foundation/base/FontDefinition.h"
 #include "foundation/math/Rect.h"
 #include "foundation/math/Size.h"
 #include "foundation/math/Vec2.h"
@@ -49,6 +50,13 @@ public:
     // NONE or AUTO keep the image's own format; images with several levels or
     // compressed data are always uploaded in their own format.
     bool initWithImage(Image* image, PixelFormat format);
+    // The text drawn by the device's text renderer, at the content scale
+    // factor, in the default alpha pixel format. False for a null or empty
+    // text, an unknown vertical alignment or nothing drawn.
+    bool initWithString(const char* text, const FontDefinition& textDefinition);
+    bool initWithString(const char* text, const std::string& fontName, float fontSize,
+                        const Size& dimensions = Size(0, 0), TextHAlignment hAlignment = TextHAlignment::CENTER,
+                        TextVAlignment vAlignment = TextVAlignment::TOP, bool enableWrap = true, int overflow = 0);
     // Replaces a rectangle of level 0 in the texture's own format.
     bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
     void releaseGLTexture();

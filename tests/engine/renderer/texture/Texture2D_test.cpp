@@ -462,3 +462,48 @@ TEST_F(TextureTest, DrawsWithItsOwnProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace stage2d;
+using texture_test::TextureHolder;
+using texture_test::TextureTest;
+
+TEST_F(TextureTest, TextBecomesATexture) {
+    TextureHolder text;
+    ASSERT_TRUE(text->initWithString("Hi", "Sans", 20));
+    EXPECT_EQ(text->getPixelFormat(), PixelFormat::RGBA8888);
+    EXPECT_TRUE(text->hasPremultipliedAlpha());
+    const int width = text->getPixelsWide(), height = text->getPixelsHigh();
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    int drawn = 0;
+    for (const auto& pixel : drawAndRead(*text.texture, width, height)) drawn += pixel[3] > 0;
+    EXPECT_GT(drawn, 0) << "the glyphs reach the texture";
+
+    // Sizes are points: at content scale 2 the bitmap has twice the pixels.
+    setContentScaleFactorSource([] { return 2.0f; });
+    TextureHolder scaled;
+    ASSERT_TRUE(scaled->initWithString("Hi", "Sans", 20));
+    setContentScaleFactorSource(nullptr);
+    EXPECT_GT(scaled->getPixelsWide(), width * 3 / 2);
+
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    TextureHolder converted;
+    const bool convertedOk = converted->initWithString("Hi", "Sans", 20);
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::AUTO);
+    ASSERT_TRUE(convertedOk);
+    EXPECT_EQ(converted->getPixelFormat(), PixelFormat::RGBA4444);
+
+    FontDefinition unknownAlignment;
+    unknownAlignment._fontName = "Sans";
+    unknownAlignment._fontSize = 20;
+    unknownAlignment._vertAlignment = TextVAlignment(7);
+    TextureHolder refused;
+    EXPECT_FALSE(refused->initWithString("Hi", unknownAlignment));
+    EXPECT_FALSE(refused->initWithString("", "Sans", 20));
+    EXPECT_FALSE(refused->initWithString(nullptr, "Sans", 20));
+    EXPECT_EQ(refused->getName(), 0u);
+}
+
+}  // namespace

@@ -90,6 +90,16 @@ TEST_F(TextureBindingTest, TexturesFromImages) {
                   "assert(cc.Texture2D:getDefaultAlphaPixelFormat() == 8)\n"
                   "cc.Texture2D:setDefaultAlphaPixelFormat(0)"),
               "");
+    EXPECT_EQ(run("local t = cc.Texture2D:new()\n"
+                  "assert(t:initWithString('Hi', 'Sans', 20))\n"
+                  "local w = t:getPixelsWide()\n"
+                  "assert(w > 0 and t:getPixelFormat() == 2)\n"
+                  "assert(t:initWithString('Hi', 'Sans', 20, {width = 200, height = 40}, 0, 2, false, 0))\n"
+                  "assert(t:getPixelsWide() == 200 and t:getPixelsHigh() == 40)"),
+              "");
+    // The definition-table form has no conversion yet.
+    EXPECT_EQ(run("cc.Texture2D:new():initWithString('Hi', {})"),
+              "cc.Texture2D:initWithString has wrong number of arguments: 2, was expecting 3 \n");
     EXPECT_EQ(run("cc.Texture2D:new():getBitsPerPixelForFormat('x')"),
               "cc.Texture2D:getBitsPerPixelForFormat has wrong number of arguments: 1, was expecting 0 \n");
     EXPECT_EQ(run("cc.Texture2D:new():initWithImage(1)"),
