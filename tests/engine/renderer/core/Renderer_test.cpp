@@ -115,6 +115,21 @@ TEST_F(RendererDrawTest, ConsecutiveCommandsOfOneMaterialDrawOnce) {
     }
 }
 
+TEST_F(RendererDrawTest, ManyBatchesInOneFlushGrowTheBatchTable) {
+    // Alternating textures: every command is a batch of its own, past the
+    // 500 entries the table starts with (the sanitizer build catches a write
+    // past a table that did not grow).
+    std::vector<std::unique_ptr<ColouredQuad>> quads;
+    for (int i = 0; i < 1200; ++i) {
+        quads.push_back(std::make_unique<ColouredQuad>(-1.f, -1.f, 1.f, 1.f, Color4B(255, 255, 255, 255)));
+        renderer->addCommand(quads.back()->init(0, i % 2 ? otherWhite : white, state));
+    }
+    renderer->clearDrawStats();
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1200);
+    EXPECT_EQ(renderer->getDrawnVertices(), 1200 * 6);
+}
+
 // Triangles of `vertexCount` vertices in one command (the vertices are all at
 // the origin, so nothing shows; the counts are what matters).
 struct BigTriangles {
