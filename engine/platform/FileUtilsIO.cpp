@@ -107,8 +107,7 @@ unsigned char* FileUtils::readFileBytes(const std::string& filename, const char*
     return bytes;
 }
 
-unsigned char* FileUtils::readZipEntry(const std::string& archivePath, const std::string& entryName,
-                                       ssize_t* size) {
+unsigned char* FileUtils::readZipEntry(const std::string& archivePath, const std::string& entryName, ssize_t* size) {
     if (size != nullptr) {
         *size = 0;
     }
@@ -156,8 +155,7 @@ bool FileUtils::writeValueMapToFile(const ValueMap& dict, const std::string& ful
     if (!plist::write(dict, document)) {
         return false;  // nothing is written: the destination stays as it was
     }
-    return writeFileAtomically(FileUtils::getInstance()->getSuitableFOpen(fullPath), document.data(),
-                               document.size());
+    return writeFileAtomically(FileUtils::getInstance()->getSuitableFOpen(fullPath), document.data(), document.size());
 }
 
 bool FileUtils::writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath) {
@@ -165,8 +163,7 @@ bool FileUtils::writeValueVectorToFile(const ValueVector& vecData, const std::st
     if (!plist::write(vecData, document)) {
         return false;
     }
-    return writeFileAtomically(FileUtils::getInstance()->getSuitableFOpen(fullPath), document.data(),
-                               document.size());
+    return writeFileAtomically(FileUtils::getInstance()->getSuitableFOpen(fullPath), document.data(), document.size());
 }
 
 }  // namespace stage2d

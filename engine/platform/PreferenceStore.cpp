@@ -236,8 +236,7 @@ void PreferenceStore::loadLocked() const {
             log("UserDefault: can not read %s now", _filePath.c_str());
             return;
         case ReadResult::Damaged:
-            log("UserDefault: %s is not a preferences file; it is kept aside on the next flush",
-                _filePath.c_str());
+            log("UserDefault: %s is not a preferences file; it is kept aside on the next flush", _filePath.c_str());
             break;
         case ReadResult::Read:
         case ReadResult::Missing:

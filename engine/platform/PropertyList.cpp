@@ -304,12 +304,22 @@ bool appendEscaped(std::string& out, const std::string& text) {
         const unsigned char c = s[i];
         if (c < 0x80) {
             switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '\r': out += "&#13;"; break;  // a raw one would read back as a line feed
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '\r':
+                    out += "&#13;";
+                    break;  // a raw one would read back as a line feed
                 case '\t':
-                case '\n': out += static_cast<char>(c); break;
+                case '\n':
+                    out += static_cast<char>(c);
+                    break;
                 default:
                     if (c < 0x20 || c == 0x7F) {
                         return false;

@@ -81,8 +81,8 @@ void removeLegacyEntry(LegacyEntry& entry) {
     }
     tinyxml2::XMLPrinter printer(nullptr, false);
     entry.document->Print(&printer);
-    FileUtils::getInstance()->writeStringToFile(std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)),
-                                                s_legacyFilePath);
+    FileUtils::getInstance()->writeStringToFile(
+        std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)), s_legacyFilePath);
     entry.document.reset();
 }
 
@@ -223,9 +223,8 @@ Data UserDefault::getDataForKey(const char* key, const Data& defaultValue) {
                 Data value;
                 value.copy(decoded, length);
                 std::free(decoded);
-                migrateLegacyEntry(entry, [&] {
-                    store().setData(key, value.getBytes(), static_cast<size_t>(value.getSize()));
-                });
+                migrateLegacyEntry(
+                    entry, [&] { store().setData(key, value.getBytes(), static_cast<size_t>(value.getSize())); });
                 return value;
             }
             // Not base64: the value stays in the file and the user defaults answer.

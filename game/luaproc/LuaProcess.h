@@ -21,9 +21,9 @@ enum ProcessStatus : int {
 struct LuaProcess {
     lua_State* state = nullptr;
     int status = kIdle;
-    int argCount = 0;             // values handed to the next resume
-    Channel* channel = nullptr;   // the channel it is blocked on
-    LuaProcess* next = nullptr;   // link in the one queue it stands in
+    int argCount = 0;            // values handed to the next resume
+    Channel* channel = nullptr;  // the channel it is blocked on
+    LuaProcess* next = nullptr;  // link in the one queue it stands in
 };
 
 // First-in first-out queue of processes, linked through LuaProcess::next.

@@ -269,9 +269,9 @@ int initProcessState(lua_State* L) {
     lua_pop(L, 1);
 
     static const luaL_Reg loadable[] = {
-        {"io", luaopen_io},         {"os", luaopen_os},           {"table", luaopen_table},
-        {"string", luaopen_string}, {"math", luaopen_math},       {"debug", luaopen_debug},
-        {"coroutine", luaopen_coroutine}, {"utf8", luaopen_utf8}, {nullptr, nullptr},
+        {"io", luaopen_io},     {"os", luaopen_os},       {"table", luaopen_table},         {"string", luaopen_string},
+        {"math", luaopen_math}, {"debug", luaopen_debug}, {"coroutine", luaopen_coroutine}, {"utf8", luaopen_utf8},
+        {nullptr, nullptr},
     };
     luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
     for (const luaL_Reg* entry = loadable; entry->name != nullptr; ++entry) {
@@ -322,8 +322,7 @@ void reportProcessError(lua_State* L) {
     if (type == LUA_TSTRING || type == LUA_TNUMBER)
         std::fprintf(stderr, "close lua_State (error: %s)\n", lua_tostring(L, -1));
     else
-        std::fprintf(stderr, "close lua_State (error: (error object is a %s value))\n",
-                     luaL_typename(L, -1));
+        std::fprintf(stderr, "close lua_State (error: (error object is a %s value))\n", luaL_typename(L, -1));
     std::fflush(stderr);
 }
 
@@ -483,8 +482,7 @@ int blockProcess(lua_State* L, LuaProcess* self, Channel* channel, int status) {
     }
     if (self == nullptr || self->state != L || !lua_isyieldable(L)) {
         unlockChannel(channel);
-        return luaL_error(L, "cannot block on channel '%s' outside the process's main function",
-                          lua_tostring(L, 1));
+        return luaL_error(L, "cannot block on channel '%s' outside the process's main function", lua_tostring(L, 1));
     }
     self->status = status;
     self->channel = channel;

@@ -35,8 +35,8 @@ int updateResult(lua_State* L) {
     const lua_Integer first = luaL_checkinteger(L, 1);
     const lua_Integer second = luaL_checkinteger(L, 2);
     const lua_Integer result = luaL_checkinteger(L, 3);
-    const EloRate::Ratings ratings = EloRate::updateResult(
-        toRating(first), toRating(second), result > 0 ? 1 : (result < 0 ? -1 : 0));
+    const EloRate::Ratings ratings =
+        EloRate::updateResult(toRating(first), toRating(second), result > 0 ? 1 : (result < 0 ? -1 : 0));
     lua_pushinteger(L, ratings.first);
     lua_pushinteger(L, ratings.second);
     return 2;

@@ -68,7 +68,7 @@ std::vector<NativeModule> nativeModules() {
 
 bool openNativeModules(lua_State* L) {
     const std::vector<NativeModule> modules = nativeModules();
-    lua_pushcfunction(L, openAll);                                  // ... openAll
+    lua_pushcfunction(L, openAll);                                               // ... openAll
     lua_pushlightuserdata(L, const_cast<std::vector<NativeModule>*>(&modules));  // ... openAll list
     return lua_pcall(L, 1, 0, 0) == LUA_OK;
 }

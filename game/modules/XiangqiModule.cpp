@@ -87,9 +87,9 @@ int play(PositionObject* object, int scriptMove) {
         position.distance = 1;
         const int score = xiangqi::repetitionScore(position, repetition);
         position.distance = 0;
-        status = score < -xiangqi::winValue   ? kMoverWinsPerpetual
+        status = score < -xiangqi::winValue  ? kMoverWinsPerpetual
                  : score > xiangqi::winValue ? kMoverLosesPerpetual
-                                              : kRepetitionDraw;
+                                             : kRepetitionDraw;
     } else if (position.moveCount > 100) {
         status = kMoveLimitDraw;
     } else if (last.givesCheck != 0) {
@@ -144,16 +144,14 @@ int xiangqiNew(lua_State* L) {
 
 int xiangqiLoadBook(lua_State* L) {
     const int given = lua_gettop(L);
-    if (given != 0)
-        return luaL_error(L, "Illegal param num for Xiangqi.loadBook, required 0, provided %d", given);
+    if (given != 0) return luaL_error(L, "Illegal param num for Xiangqi.loadBook, required 0, provided %d", given);
     xiangqi::loadBook();  // takes the engine lock for the whole load
     return 0;
 }
 
 int xiangqiGetLight(lua_State* L) {
     const int given = lua_gettop(L);
-    if (given != 1)
-        return luaL_error(L, "Illegal param num for Xiangqi.getLight, required 1, provided %d", given);
+    if (given != 1) return luaL_error(L, "Illegal param num for Xiangqi.getLight, required 1, provided %d", given);
     PositionObject* object = checkPosition(L);
     if (object->handle == 0) object->handle = PositionHandles::add(&object->position);
     lua_pushinteger(L, static_cast<lua_Integer>(object->handle));
@@ -162,8 +160,7 @@ int xiangqiGetLight(lua_State* L) {
 
 int xiangqiGetPieces(lua_State* L) {
     const int given = lua_gettop(L);
-    if (given != 1)
-        return luaL_error(L, "Illegal param num for Xiangqi.getPieces, required 1, provided %d", given);
+    if (given != 1) return luaL_error(L, "Illegal param num for Xiangqi.getPieces, required 1, provided %d", given);
     const PositionObject* object = checkPosition(L);
     lua_createtable(L, 0, 32);
     for (int square = 0; square < xiangqi::kBoardSize; ++square) {
@@ -177,8 +174,7 @@ int xiangqiGetPieces(lua_State* L) {
 
 int xiangqiIsLegalMove(lua_State* L) {
     const int given = lua_gettop(L);
-    if (given != 2)
-        return luaL_error(L, "Illegal param num for Xiangqi.isLegalMove, required 2, provided %d", given);
+    if (given != 2) return luaL_error(L, "Illegal param num for Xiangqi.isLegalMove, required 2, provided %d", given);
     const PositionObject* object = checkPosition(L);
     const lua_Integer move = luaL_checkinteger(L, 2);
     lua_pushboolean(L, isMoveValue(move) && isLegal(object, static_cast<int>(move)));
@@ -187,8 +183,7 @@ int xiangqiIsLegalMove(lua_State* L) {
 
 int xiangqiMakeMove(lua_State* L) {
     const int given = lua_gettop(L);
-    if (given != 2)
-        return luaL_error(L, "Illegal param num for Xiangqi.makeMove, required 2, provided %d", given);
+    if (given != 2) return luaL_error(L, "Illegal param num for Xiangqi.makeMove, required 2, provided %d", given);
     PositionObject* object = checkPosition(L);
     const lua_Integer move = luaL_checkinteger(L, 2);
     const int status = isMoveValue(move) ? play(object, static_cast<int>(move)) : kRefused;
@@ -203,8 +198,7 @@ int xiangqiMakeMove(lua_State* L) {
 
 int xiangqiGetOneMove(lua_State* L) {
     const int given = lua_gettop(L);
-    if (given != 2)
-        return luaL_error(L, "Illegal param num for Xiangqi.getOneMove, required 2, provided %d", given);
+    if (given != 2) return luaL_error(L, "Illegal param num for Xiangqi.getOneMove, required 2, provided %d", given);
     const PositionObject* object = checkPosition(L);
     const lua_Integer level = luaL_checkinteger(L, 2);
     lua_pushinteger(L, computerMove(object, saturateTo<int>(level)));  // the lock lives in the helper
@@ -225,8 +219,7 @@ int xiangqiCollect(lua_State* L) {
 
 int xiangqiExeOneMove(lua_State* L) {
     const int given = lua_gettop(L);
-    if (given != 2)
-        return luaL_error(L, "Illegal param num for Xiangqi.exeOneMove, required 2, provided %d", given);
+    if (given != 2) return luaL_error(L, "Illegal param num for Xiangqi.exeOneMove, required 2, provided %d", given);
     const lua_Integer handle = luaL_checkinteger(L, 1);
     const lua_Integer level = luaL_checkinteger(L, 2);
     lua_pushinteger(L, computerMoveByHandle(static_cast<int64_t>(handle), saturateTo<int>(level)));
@@ -235,12 +228,8 @@ int xiangqiExeOneMove(lua_State* L) {
 
 int luaopen_Xiangqi(lua_State* L) {
     static const luaL_Reg methods[] = {
-        {"getLight", xiangqiGetLight},
-        {"getPieces", xiangqiGetPieces},
-        {"isLegalMove", xiangqiIsLegalMove},
-        {"makeMove", xiangqiMakeMove},
-        {"getOneMove", xiangqiGetOneMove},
-        {nullptr, nullptr},
+        {"getLight", xiangqiGetLight}, {"getPieces", xiangqiGetPieces},   {"isLegalMove", xiangqiIsLegalMove},
+        {"makeMove", xiangqiMakeMove}, {"getOneMove", xiangqiGetOneMove}, {nullptr, nullptr},
     };
     static const luaL_Reg functions[] = {
         {"new", xiangqiNew},

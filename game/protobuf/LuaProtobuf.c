@@ -16,8 +16,8 @@
  * readers and sub-writers to 0; handed-out byte spans to their length, or to
  * the {pointer, length, anchor} table of an unpacked slice. */
 #include "game/protobuf/LuaProtobuf.h"
-#include "game/protobuf/Protobuf.h"
 #include "foundation/base/NumberConversions.h"
+#include "game/protobuf/Protobuf.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -102,13 +102,13 @@ static int is_top_level(lua_State *L, const char *key, void *p)
 /* Records `child` (of kind `kind`) as made from `parent`. */
 static void adopt(lua_State *L, void *parent, const char *kind, void *child)
 {
-    live_table(L, &children_key);                 /* ... children */
+    live_table(L, &children_key); /* ... children */
     if (lua_rawgetp(L, -1, parent) != LUA_TTABLE) {
         lua_pop(L, 1);
         lua_newtable(L);
         lua_pushvalue(L, -1);
         lua_rawsetp(L, -3, parent);
-    }                                             /* ... children list */
+    } /* ... children list */
     lua_pushlightuserdata(L, (void *)kind);
     lua_rawsetp(L, -2, child);
     lua_pop(L, 2);
@@ -120,15 +120,15 @@ static void release(lua_State *L, const char *kind, void *p);
 static void release_children(lua_State *L, void *p)
 {
     luaL_checkstack(L, 6, "handles nested too deeply");
-    live_table(L, &children_key);                 /* ... children */
+    live_table(L, &children_key); /* ... children */
     if (lua_rawgetp(L, -1, p) != LUA_TTABLE) {
         lua_pop(L, 2);
         return;
-    }                                             /* ... children list */
+    } /* ... children list */
     lua_pushnil(L);
     lua_rawsetp(L, -3, p);
     lua_pushnil(L);
-    while (lua_next(L, -2)) {                     /* ... children list child kind */
+    while (lua_next(L, -2)) { /* ... children list child kind */
         void *child = lua_touserdata(L, -2);
         const char *kind = lua_touserdata(L, -1);
         lua_pop(L, 1);
@@ -201,13 +201,13 @@ static lua_Integer span_length(lua_State *L, const void *p, int depth)
     if (!p || depth > 64)
         return -1;
     lua_Integer length = -1;
-    int type = live_get(L, &live_spans_key, (void *)p);   /* ... entry */
+    int type = live_get(L, &live_spans_key, (void *)p); /* ... entry */
     if (type == LUA_TNUMBER) {
         length = lua_tointeger(L, -1);
     } else if (type == LUA_TTABLE) {
         /* An unpacked slice: valid while the bytes it points into are. */
         lua_rawgeti(L, -1, 2);
-        lua_rawgeti(L, -2, 3);                            /* ... entry n anchor */
+        lua_rawgeti(L, -2, 3); /* ... entry n anchor */
         lua_Integer n = lua_tointeger(L, -2);
         if (lua_type(L, -1) == LUA_TSTRING)
             length = n;
@@ -319,9 +319,13 @@ static uint64_t float_to_bits(lua_Number x)
 static uint64_t float_to_field_bits(lua_Number x, int field_type)
 {
     switch (field_type) {
-    case TYPE_INT32: case TYPE_SINT32: case TYPE_SFIXED32:
+    case TYPE_INT32:
+    case TYPE_SINT32:
+    case TYPE_SFIXED32:
         return (uint64_t)(int64_t)stage2d_saturate_to_int32(x);
-    case TYPE_INT64: case TYPE_SINT64: case TYPE_SFIXED64:
+    case TYPE_INT64:
+    case TYPE_SINT64:
+    case TYPE_SFIXED64:
         return (uint64_t)stage2d_saturate_to_int64(x);
     default:
         return float_to_bits(x);
@@ -610,10 +614,17 @@ enum { RECORD_SIZE_LIMIT = 16 << 20 };
 static int script_slot_size(char c)
 {
     switch (c) {
-    case 'b': case 'i': return 4;
-    case 'd': case 'r': return 8;
-    case 'm': case 's': return 16;
-    default: return 64;
+    case 'b':
+    case 'i':
+        return 4;
+    case 'd':
+    case 'r':
+        return 8;
+    case 'm':
+    case 's':
+        return 16;
+    default:
+        return 64;
     }
 }
 
@@ -690,8 +701,7 @@ static const char *check_layout(const pattern *pat, const char *format, size_t l
     return NULL;
 }
 
-static lua_Integer check_record(lua_State *L, const pattern *pat, const char *format, size_t length,
-                                lua_Integer size)
+static lua_Integer check_record(lua_State *L, const pattern *pat, const char *format, size_t length, lua_Integer size)
 {
     const char *reason = check_layout(pat, format, length, size);
     if (reason)
@@ -739,7 +749,8 @@ static byte_slice message_slice(lua_State *L, int index, int strict, int arg)
 static void check_element(lua_State *L, char c, int arg)
 {
     switch (c) {
-    case 'D': case 'R':
+    case 'D':
+    case 'R':
         if (!lua_isnumber(L, -1))
             luaL_argerror(L, arg, "table of numbers expected");
         break;
@@ -798,8 +809,7 @@ static void push_element(lua_State *L, char c, value_array *array)
 /* One pass over the values of _pattern_pack. The checking pass raises on bad
  * values and writes nothing; the filling pass then cannot raise, so nothing
  * allocated for the record is lost to a script error. */
-static void pack_values(lua_State *L, const pattern *pat, const char *format, size_t length, char *record,
-                        int fill)
+static void pack_values(lua_State *L, const pattern *pat, const char *format, size_t length, char *record, int fill)
 {
     int64_t offset = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -935,15 +945,25 @@ static void push_array(lua_State *L, char c, const value_array *array, int ancho
     for (int32_t i = 0; i < n; ++i) {
         const value_cell *cell = &array->cells[i];
         switch (c) {
-        case 'B': lua_pushboolean(L, cell->integer.low != 0 || cell->integer.high != 0); break;
-        case 'D': lua_pushinteger(L, whole(cell->integer.low, cell->integer.high)); break;
-        case 'I': lua_pushinteger(L, (int32_t)cell->integer.low); break;
-        case 'R': lua_pushnumber(L, cell->real); break;
+        case 'B':
+            lua_pushboolean(L, cell->integer.low != 0 || cell->integer.high != 0);
+            break;
+        case 'D':
+            lua_pushinteger(L, whole(cell->integer.low, cell->integer.high));
+            break;
+        case 'I':
+            lua_pushinteger(L, (int32_t)cell->integer.low);
+            break;
+        case 'R':
+            lua_pushnumber(L, cell->real);
+            break;
         case 'S':
             lua_pushlstring(L, cell->slice.data ? cell->slice.data : "",
                             cell->slice.data && cell->slice.length > 0 ? (size_t)cell->slice.length : 0);
             break;
-        case 'M': push_slice_table(L, &cell->slice, anchor); break;
+        case 'M':
+            push_slice_table(L, &cell->slice, anchor);
+            break;
         case 'X': {
             char bytes[8];
             uint64_t v = (uint64_t)cell->integer.high << 32 | cell->integer.low;
@@ -997,17 +1017,42 @@ static int l_pattern_unpack(lua_State *L)
         const char *slot = record + offset;
         offset += script_slot_size(c);
         switch (c) {
-        case 'b': { int32_t v; memcpy(&v, slot, 4); lua_pushboolean(L, v != 0); break; }
-        case 'i': { int32_t v; memcpy(&v, slot, 4); lua_pushinteger(L, v); break; }
-        case 'd': { int64_t v; memcpy(&v, slot, 8); lua_pushinteger(L, v); break; }
-        case 'r': { double v; memcpy(&v, slot, 8); lua_pushnumber(L, v); break; }
+        case 'b': {
+            int32_t v;
+            memcpy(&v, slot, 4);
+            lua_pushboolean(L, v != 0);
+            break;
+        }
+        case 'i': {
+            int32_t v;
+            memcpy(&v, slot, 4);
+            lua_pushinteger(L, v);
+            break;
+        }
+        case 'd': {
+            int64_t v;
+            memcpy(&v, slot, 8);
+            lua_pushinteger(L, v);
+            break;
+        }
+        case 'r': {
+            double v;
+            memcpy(&v, slot, 8);
+            lua_pushnumber(L, v);
+            break;
+        }
         case 's': {
             byte_slice s;
             memcpy(&s, slot, sizeof s);
             lua_pushlstring(L, s.data ? s.data : "", s.data && s.length > 0 ? (size_t)s.length : 0);
             break;
         }
-        case 'm': { byte_slice s; memcpy(&s, slot, sizeof s); push_slice_table(L, &s, anchor); break; }
+        case 'm': {
+            byte_slice s;
+            memcpy(&s, slot, sizeof s);
+            push_slice_table(L, &s, anchor);
+            break;
+        }
         default:
             if (is_lower(c)) {
                 lua_pushnil(L); /* keeps one result per character */
@@ -1027,14 +1072,14 @@ static int l_pattern_unpack(lua_State *L)
 
 typedef struct decode_state {
     lua_State *L;
-    int function;  /* stack index of the decode function */
-    int result;    /* result table */
-    int ids;       /* field number -> repeated table */
-    int raised;    /* an error object waits on top of the stack */
+    int function; /* stack index of the decode function */
+    int result;   /* result table */
+    int ids;      /* field number -> repeated table */
+    int raised;   /* an error object waits on top of the stack */
 } decode_state;
 
-static int decode_field(void *user, int type_code, const char *type_name, const value_cell *value,
-                        int32_t number, const char *name)
+static int decode_field(void *user, int type_code, const char *type_name, const value_cell *value, int32_t number,
+                        const char *name)
 {
     decode_state *ds = user;
     lua_State *L = ds->L;
@@ -1046,7 +1091,8 @@ static int decode_field(void *user, int type_code, const char *type_name, const 
         return 1;
     }
     switch (value ? type_code & ~CODE_REPEATED : CODE_INVALID) {
-    case CODE_INTEGER: case CODE_FIXED32:
+    case CODE_INTEGER:
+    case CODE_FIXED32:
         lua_pushinteger(L, (int32_t)value->integer.low);
         break;
     case CODE_REAL:
@@ -1061,7 +1107,8 @@ static int decode_field(void *user, int type_code, const char *type_name, const 
         else
             lua_pushnil(L);
         break;
-    case CODE_STRING: case CODE_BYTES:
+    case CODE_STRING:
+    case CODE_BYTES:
         lua_pushlstring(L, value->slice.data, (size_t)value->slice.length);
         break;
     case CODE_MESSAGE:
@@ -1073,7 +1120,9 @@ static int decode_field(void *user, int type_code, const char *type_name, const 
             return 1;
         }
         break;
-    case CODE_FIXED64: case CODE_INT64: case CODE_UINT:
+    case CODE_FIXED64:
+    case CODE_INT64:
+    case CODE_UINT:
         lua_pushinteger(L, whole(value->integer.low, value->integer.high));
         break;
     default:

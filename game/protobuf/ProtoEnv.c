@@ -36,8 +36,7 @@ const char *proto_env_last_error(proto_env *env)
     return text;
 }
 
-int proto_env_field_type(const proto_env *env, const char *message, const char *field,
-                         const char **type_name)
+int proto_env_field_type(const proto_env *env, const char *message, const char *field, const char **type_name)
 {
     *type_name = NULL;
     const field_desc *f = message_field(proto_env_message(env, message), field);
@@ -268,10 +267,14 @@ static void parse_default(file_context *fc, field_desc *f, const char *text, int
     }
     /* Reader strings are NUL-terminated copies (or end in a NUL in place). */
     switch (f->type) {
-    case TYPE_DOUBLE: case TYPE_FLOAT:
+    case TYPE_DOUBLE:
+    case TYPE_FLOAT:
         f->def.real = strtod(text, NULL);
         break;
-    case TYPE_INT32: case TYPE_FIXED32: case TYPE_SFIXED32: case TYPE_SINT32: {
+    case TYPE_INT32:
+    case TYPE_FIXED32:
+    case TYPE_SFIXED32:
+    case TYPE_SINT32: {
         int32_t v = (int32_t)strtol(text, NULL, 10);
         f->def.integer.low = (uint32_t)v;
         f->def.integer.high = v < 0 ? 0xFFFFFFFFu : 0;
@@ -280,7 +283,10 @@ static void parse_default(file_context *fc, field_desc *f, const char *text, int
     case TYPE_UINT32:
         f->def.integer.low = (uint32_t)strtoul(text, NULL, 10);
         break;
-    case TYPE_INT64: case TYPE_UINT64: case TYPE_SFIXED64: case TYPE_SINT64: {
+    case TYPE_INT64:
+    case TYPE_UINT64:
+    case TYPE_SFIXED64:
+    case TYPE_SINT64: {
         uint64_t v = (uint64_t)strtoll(text, NULL, 10);
         f->def.integer.low = (uint32_t)v;
         f->def.integer.high = (uint32_t)(v >> 32);
@@ -517,13 +523,20 @@ int register_file_set(proto_env *env, byte_slice set)
 
 /* Record layouts of the two hand-built patterns over the built-in data. */
 enum {
-    FR_NAME = 0, FR_TYPE_NAME = 16, FR_STRING_DEFAULT = 32, FR_NUMBER = 48, FR_LABEL = 52,
-    FR_TYPE = 56, FR_INT_DEFAULT = 60, FR_REAL_DEFAULT = 64, FR_SIZE = 72
+    FR_NAME = 0,
+    FR_TYPE_NAME = 16,
+    FR_STRING_DEFAULT = 32,
+    FR_NUMBER = 48,
+    FR_LABEL = 52,
+    FR_TYPE = 56,
+    FR_INT_DEFAULT = 60,
+    FR_REAL_DEFAULT = 64,
+    FR_SIZE = 72
 };
 enum { FILE_NAME = 0, FILE_ARRAYS = 16, FILE_SIZE = 16 + 8 * VALUE_ARRAY_SLOT_SIZE };
 
-static void set_pattern_field(pattern_field *pf, int32_t number, int32_t offset, int32_t field_type,
-                              int32_t ctype, int32_t label)
+static void set_pattern_field(pattern_field *pf, int32_t number, int32_t offset, int32_t field_type, int32_t ctype,
+                              int32_t label)
 {
     memset(pf, 0, sizeof *pf);
     pf->number = number;
@@ -552,13 +565,13 @@ static pattern *field_record_pattern(proto_env *env)
 
 static pattern *file_record_pattern(proto_env *env)
 {
-    static const int32_t types[8] = {TYPE_STRING, TYPE_STRING, TYPE_INT32, TYPE_MESSAGE,
-                                     TYPE_STRING, TYPE_INT32, TYPE_STRING, TYPE_INT32};
+    static const int32_t types[8] = {TYPE_STRING, TYPE_STRING, TYPE_INT32,  TYPE_MESSAGE,
+                                     TYPE_STRING, TYPE_INT32,  TYPE_STRING, TYPE_INT32};
     pattern *p = pattern_alloc(env, 9);
     set_pattern_field(&p->fields[0], 1, FILE_NAME, TYPE_STRING, CTYPE_CELL, LABEL_OPTIONAL);
     for (int i = 0; i < 8; ++i)
-        set_pattern_field(&p->fields[i + 1], i + 2, FILE_ARRAYS + i * VALUE_ARRAY_SLOT_SIZE, types[i],
-                          CTYPE_ARRAY, LABEL_REPEATED);
+        set_pattern_field(&p->fields[i + 1], i + 2, FILE_ARRAYS + i * VALUE_ARRAY_SLOT_SIZE, types[i], CTYPE_ARRAY,
+                          LABEL_REPEATED);
     pattern_finish(p);
     return p;
 }

@@ -12,29 +12,50 @@
 int pattern_slot_size(int ctype)
 {
     switch (ctype) {
-    case CTYPE_INT32: case CTYPE_FLOAT: return 4;
-    case CTYPE_INT64: case CTYPE_DOUBLE: return 8;
-    case CTYPE_BOOL: case CTYPE_INT8: return 1;
-    case CTYPE_INT16: return 2;
-    case CTYPE_ARRAY: case CTYPE_PACKED: return VALUE_ARRAY_SLOT_SIZE;
-    case CTYPE_CELL: return 16;
-    default: return 0;
+    case CTYPE_INT32:
+    case CTYPE_FLOAT:
+        return 4;
+    case CTYPE_INT64:
+    case CTYPE_DOUBLE:
+        return 8;
+    case CTYPE_BOOL:
+    case CTYPE_INT8:
+        return 1;
+    case CTYPE_INT16:
+        return 2;
+    case CTYPE_ARRAY:
+    case CTYPE_PACKED:
+        return VALUE_ARRAY_SLOT_SIZE;
+    case CTYPE_CELL:
+        return 16;
+    default:
+        return 0;
     }
 }
 
 static int letter_ctype(char letter, int label)
 {
     switch (letter) {
-    case 'd': return CTYPE_INT32;
-    case 'D': return CTYPE_INT64;
-    case 'F': return CTYPE_DOUBLE;
-    case 'f': return CTYPE_FLOAT;
-    case 'b': return CTYPE_BOOL;
-    case 'c': return CTYPE_INT8;
-    case 'h': return CTYPE_INT16;
-    case 'a': return label == LABEL_PACKED ? CTYPE_PACKED : CTYPE_ARRAY;
-    case 's': return CTYPE_CELL;
-    default: return 0;
+    case 'd':
+        return CTYPE_INT32;
+    case 'D':
+        return CTYPE_INT64;
+    case 'F':
+        return CTYPE_DOUBLE;
+    case 'f':
+        return CTYPE_FLOAT;
+    case 'b':
+        return CTYPE_BOOL;
+    case 'c':
+        return CTYPE_INT8;
+    case 'h':
+        return CTYPE_INT16;
+    case 'a':
+        return label == LABEL_PACKED ? CTYPE_PACKED : CTYPE_ARRAY;
+    case 's':
+        return CTYPE_CELL;
+    default:
+        return 0;
     }
 }
 
@@ -45,9 +66,12 @@ static int ctype_allowed(const field_desc *field, int ctype)
     if (field->label == LABEL_PACKED)
         return ctype == CTYPE_PACKED;
     switch (field->type) {
-    case TYPE_STRING: case TYPE_MESSAGE: case TYPE_BYTES:
+    case TYPE_STRING:
+    case TYPE_MESSAGE:
+    case TYPE_BYTES:
         return ctype == CTYPE_CELL;
-    case TYPE_DOUBLE: case TYPE_FLOAT:
+    case TYPE_DOUBLE:
+    case TYPE_FLOAT:
         return ctype == CTYPE_DOUBLE || ctype == CTYPE_FLOAT;
     case TYPE_ENUM:
         return ctype == CTYPE_INT32 || ctype == CTYPE_INT64 || ctype == CTYPE_INT8 || ctype == CTYPE_INT16;
@@ -250,8 +274,18 @@ static int put_le(out_buffer *out, uint64_t v, int width)
 static uint64_t slot_number(const char *slot, int ctype)
 {
     switch (ctype) {
-    case CTYPE_INT32: { uint32_t v; memcpy(&v, slot, 4); return v; }
-    case CTYPE_INT64: case CTYPE_DOUBLE: case CTYPE_CELL: { uint64_t v; memcpy(&v, slot, 8); return v; }
+    case CTYPE_INT32: {
+        uint32_t v;
+        memcpy(&v, slot, 4);
+        return v;
+    }
+    case CTYPE_INT64:
+    case CTYPE_DOUBLE:
+    case CTYPE_CELL: {
+        uint64_t v;
+        memcpy(&v, slot, 8);
+        return v;
+    }
     case CTYPE_FLOAT: {
         float f;
         memcpy(&f, slot, 4);
@@ -260,16 +294,25 @@ static uint64_t slot_number(const char *slot, int ctype)
         memcpy(&v, &d, 8);
         return v;
     }
-    case CTYPE_BOOL: case CTYPE_INT8: return (uint8_t)slot[0];
-    case CTYPE_INT16: { uint16_t v; memcpy(&v, slot, 2); return v; }
-    default: return 0;
+    case CTYPE_BOOL:
+    case CTYPE_INT8:
+        return (uint8_t)slot[0];
+    case CTYPE_INT16: {
+        uint16_t v;
+        memcpy(&v, slot, 2);
+        return v;
+    }
+    default:
+        return 0;
     }
 }
 
 static int encode_number(out_buffer *out, int field_type, uint64_t v)
 {
     switch (field_type) {
-    case TYPE_DOUBLE: case TYPE_FIXED64: case TYPE_SFIXED64:
+    case TYPE_DOUBLE:
+    case TYPE_FIXED64:
+    case TYPE_SFIXED64:
         return put_le(out, v, 8);
     case TYPE_FLOAT: {
         double d;
@@ -279,11 +322,16 @@ static int encode_number(out_buffer *out, int field_type, uint64_t v)
         memcpy(&bits, &f, 4);
         return put_le(out, bits, 4);
     }
-    case TYPE_FIXED32: case TYPE_SFIXED32:
+    case TYPE_FIXED32:
+    case TYPE_SFIXED32:
         return put_le(out, (uint32_t)v, 4);
-    case TYPE_INT64: case TYPE_UINT64: case TYPE_INT32:
+    case TYPE_INT64:
+    case TYPE_UINT64:
+    case TYPE_INT32:
         return put_varint(out, v);
-    case TYPE_BOOL: case TYPE_UINT32: case TYPE_ENUM:
+    case TYPE_BOOL:
+    case TYPE_UINT32:
+    case TYPE_ENUM:
         return put_varint(out, (uint32_t)v);
     case TYPE_SINT32: {
         uint8_t scratch[10];
@@ -302,10 +350,20 @@ static int encode_number(out_buffer *out, int field_type, uint64_t v)
 static int wire_type_of(int field_type)
 {
     switch (field_type) {
-    case TYPE_FLOAT: case TYPE_FIXED32: case TYPE_SFIXED32: return 5;
-    case TYPE_DOUBLE: case TYPE_FIXED64: case TYPE_SFIXED64: return 1;
-    case TYPE_STRING: case TYPE_MESSAGE: case TYPE_BYTES: return 2;
-    default: return 0;
+    case TYPE_FLOAT:
+    case TYPE_FIXED32:
+    case TYPE_SFIXED32:
+        return 5;
+    case TYPE_DOUBLE:
+    case TYPE_FIXED64:
+    case TYPE_SFIXED64:
+        return 1;
+    case TYPE_STRING:
+    case TYPE_MESSAGE:
+    case TYPE_BYTES:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -340,13 +398,35 @@ static int equals_default(const pattern_field *pf, const char *slot)
     if (pf->field_type == TYPE_ENUM)
         def64 = (uint32_t)def->e.id;
     switch (pf->ctype) {
-    case CTYPE_INT32: { uint32_t v; memcpy(&v, slot, 4); return v == (uint32_t)def64; }
-    case CTYPE_INT64: { uint64_t v; memcpy(&v, slot, 8); return v == def64; }
-    case CTYPE_INT8: return (uint8_t)slot[0] == (uint8_t)def64;
-    case CTYPE_INT16: { uint16_t v; memcpy(&v, slot, 2); return v == (uint16_t)def64; }
-    case CTYPE_DOUBLE: { double v; memcpy(&v, slot, 8); return v == def->real; }
-    case CTYPE_FLOAT: { float v; memcpy(&v, slot, 4); return v == (float)def->real; }
-    case CTYPE_BOOL: return (slot[0] != 0) == (def->integer.low != 0);
+    case CTYPE_INT32: {
+        uint32_t v;
+        memcpy(&v, slot, 4);
+        return v == (uint32_t)def64;
+    }
+    case CTYPE_INT64: {
+        uint64_t v;
+        memcpy(&v, slot, 8);
+        return v == def64;
+    }
+    case CTYPE_INT8:
+        return (uint8_t)slot[0] == (uint8_t)def64;
+    case CTYPE_INT16: {
+        uint16_t v;
+        memcpy(&v, slot, 2);
+        return v == (uint16_t)def64;
+    }
+    case CTYPE_DOUBLE: {
+        double v;
+        memcpy(&v, slot, 8);
+        return v == def->real;
+    }
+    case CTYPE_FLOAT: {
+        float v;
+        memcpy(&v, slot, 4);
+        return v == (float)def->real;
+    }
+    case CTYPE_BOOL:
+        return (slot[0] != 0) == (def->integer.low != 0);
     case CTYPE_CELL: {
         byte_slice slice;
         memcpy(&slice, slot, sizeof slice);
@@ -456,11 +536,18 @@ static void store_default(void *record, const pattern_field *pf)
     uint32_t low = pf->field_type == TYPE_ENUM ? (uint32_t)def->e.id : def->integer.low;
     uint32_t high = pf->field_type == TYPE_ENUM ? 0 : def->integer.high;
     switch (pf->ctype) {
-    case CTYPE_ARRAY: case CTYPE_PACKED:
+    case CTYPE_ARRAY:
+    case CTYPE_PACKED:
         open_slot_array(record, pf);
         break;
-    case CTYPE_INT32: memcpy(slot, &low, 4); break;
-    case CTYPE_INT64: { uint64_t v = (uint64_t)high << 32 | low; memcpy(slot, &v, 8); break; }
+    case CTYPE_INT32:
+        memcpy(slot, &low, 4);
+        break;
+    case CTYPE_INT64: {
+        uint64_t v = (uint64_t)high << 32 | low;
+        memcpy(slot, &v, 8);
+        break;
+    }
     case CTYPE_DOUBLE:
         if (pf->field_type == TYPE_ENUM) {
             uint64_t v = low;
@@ -469,10 +556,22 @@ static void store_default(void *record, const pattern_field *pf)
             memcpy(slot, def, 8);
         }
         break;
-    case CTYPE_FLOAT: { float f = (float)def->real; memcpy(slot, &f, 4); break; }
-    case CTYPE_BOOL: slot[0] = low != 0; break;
-    case CTYPE_INT8: slot[0] = (char)(uint8_t)low; break;
-    case CTYPE_INT16: { uint16_t v = (uint16_t)low; memcpy(slot, &v, 2); break; }
+    case CTYPE_FLOAT: {
+        float f = (float)def->real;
+        memcpy(slot, &f, 4);
+        break;
+    }
+    case CTYPE_BOOL:
+        slot[0] = low != 0;
+        break;
+    case CTYPE_INT8:
+        slot[0] = (char)(uint8_t)low;
+        break;
+    case CTYPE_INT16: {
+        uint16_t v = (uint16_t)low;
+        memcpy(slot, &v, 2);
+        break;
+    }
     case CTYPE_CELL:
         if (pf->field_type == TYPE_ENUM) {
             value_cell cell;
@@ -487,8 +586,8 @@ static void store_default(void *record, const pattern_field *pf)
 }
 
 /* Decodes a non-packed atom into a slot of slot type `ctype`; 0 on failure. */
-static int decode_into(const decode_context *context, const wire_atom *atom, const pattern_field *pf,
-                       char *slot, int ctype)
+static int decode_into(const decode_context *context, const wire_atom *atom, const pattern_field *pf, char *slot,
+                       int ctype)
 {
     int wire = atom->wire_key & 7;
     value_cell cell;
@@ -522,7 +621,9 @@ static int decode_into(const decode_context *context, const wire_atom *atom, con
         }
         return 1;
     }
-    case TYPE_STRING: case TYPE_MESSAGE: case TYPE_BYTES:
+    case TYPE_STRING:
+    case TYPE_MESSAGE:
+    case TYPE_BYTES:
         if (wire != 2 || ctype != CTYPE_CELL)
             return 0;
         cell.slice.data = (char *)context->buffer + atom->first;
@@ -542,12 +643,26 @@ static int decode_into(const decode_context *context, const wire_atom *atom, con
         zigzag_decode64(&cell);
     uint32_t low = cell.integer.low;
     switch (ctype) {
-    case CTYPE_INT32: memcpy(slot, &low, 4); return 1;
-    case CTYPE_INT64: case CTYPE_CELL: memcpy(slot, &cell, ctype == CTYPE_CELL ? 16 : 8); return 1;
-    case CTYPE_BOOL: slot[0] = low != 0; return 1;
-    case CTYPE_INT8: slot[0] = (char)(uint8_t)low; return 1;
-    case CTYPE_INT16: { uint16_t v = (uint16_t)low; memcpy(slot, &v, 2); return 1; }
-    default: return 0;
+    case CTYPE_INT32:
+        memcpy(slot, &low, 4);
+        return 1;
+    case CTYPE_INT64:
+    case CTYPE_CELL:
+        memcpy(slot, &cell, ctype == CTYPE_CELL ? 16 : 8);
+        return 1;
+    case CTYPE_BOOL:
+        slot[0] = low != 0;
+        return 1;
+    case CTYPE_INT8:
+        slot[0] = (char)(uint8_t)low;
+        return 1;
+    case CTYPE_INT16: {
+        uint16_t v = (uint16_t)low;
+        memcpy(slot, &v, 2);
+        return 1;
+    }
+    default:
+        return 0;
     }
 }
 
@@ -570,8 +685,7 @@ static const pattern_field *find_field(const pattern *pat, int32_t number)
     return NULL;
 }
 
-static int decode_atom(const decode_context *context, const wire_atom *atom, const pattern_field *pf,
-                       void *record)
+static int decode_atom(const decode_context *context, const wire_atom *atom, const pattern_field *pf, void *record)
 {
     char *slot = (char *)record + pf->offset;
     if (pf->ctype != CTYPE_ARRAY && pf->ctype != CTYPE_PACKED)
@@ -581,8 +695,8 @@ static int decode_atom(const decode_context *context, const wire_atom *atom, con
     /* Both encodings of repeated scalars are accepted: a packed payload and
      * lone elements. */
     if (wire == 2 && proto_is_packable(pf->field_type))
-        return unpack_packed(context->buffer + atom->first, (int32_t)(atom->second - atom->first),
-                             pf->field_type, array) >= 0;
+        return unpack_packed(context->buffer + atom->first, (int32_t)(atom->second - atom->first), pf->field_type,
+                             array) >= 0;
     value_cell cell;
     if (!decode_into(context, atom, pf, (char *)&cell, CTYPE_CELL))
         return 0;

@@ -24,14 +24,14 @@ static int is_repeated(const field_desc *field)
     return field->label == LABEL_REPEATED || field->label == LABEL_PACKED;
 }
 
-static int decode_message(rmessage *reader, message_desc *desc, const uint8_t *buffer, int32_t length,
-                          block_heap *heap, int depth);
+static int decode_message(rmessage *reader, message_desc *desc, const uint8_t *buffer, int32_t length, block_heap *heap,
+                          int depth);
 
 /* Builds the value of one non-packed atom. Returns 0 when nothing may be
  * stored (wrong wire type, group, failed sub-message). `out_string` receives a
  * string copy made on the heap when one was needed. */
-static int atom_cell(rmessage *reader, const decode_context *context, const wire_atom *atom,
-                     field_desc *field, int repeated, value_cell *cell, int depth)
+static int atom_cell(rmessage *reader, const decode_context *context, const wire_atom *atom, field_desc *field,
+                     int repeated, value_cell *cell, int depth)
 {
     int wire = atom->wire_key & 7;
     const uint8_t *payload = context->buffer + atom->first;
@@ -110,8 +110,8 @@ static void name_enum_elements(const field_desc *field, value_array *array, int3
     }
 }
 
-static void store_repeated(rmessage *reader, const decode_context *context, const wire_atom *atom,
-                           field_desc *field, int depth)
+static void store_repeated(rmessage *reader, const decode_context *context, const wire_atom *atom, field_desc *field,
+                           int depth)
 {
     proto_env *env = reader->message->env;
     void **slot = string_map_query_or_insert(reader->fields, field->name);
@@ -131,8 +131,7 @@ static void store_repeated(rmessage *reader, const decode_context *context, cons
      * element for a packed field: both encodings are valid on the wire. */
     if (wire == 2 && (field->label == LABEL_PACKED || proto_is_packable(field->type))) {
         int32_t before = array->count;
-        int n = unpack_packed(context->buffer + atom->first, (int32_t)(atom->second - atom->first),
-                              field->type, array);
+        int n = unpack_packed(context->buffer + atom->first, (int32_t)(atom->second - atom->first), field->type, array);
         if (n <= 0)
             proto_env_set_error(env, "Unpack packed field error");
         else if (field->type == TYPE_ENUM)
@@ -152,8 +151,8 @@ static void store_repeated(rmessage *reader, const decode_context *context, cons
     }
 }
 
-static void store_singular(rmessage *reader, const decode_context *context, const wire_atom *atom,
-                           field_desc *field, int depth)
+static void store_singular(rmessage *reader, const decode_context *context, const wire_atom *atom, field_desc *field,
+                           int depth)
 {
     value_cell cell;
     if (!atom_cell(reader, context, atom, field, 0, &cell, depth)) {
@@ -172,8 +171,8 @@ static void store_singular(rmessage *reader, const decode_context *context, cons
     *slot = stored;
 }
 
-static int decode_message(rmessage *reader, message_desc *desc, const uint8_t *buffer, int32_t length,
-                          block_heap *heap, int depth)
+static int decode_message(rmessage *reader, message_desc *desc, const uint8_t *buffer, int32_t length, block_heap *heap,
+                          int depth)
 {
     reader->heap = heap;
     reader->message = desc;

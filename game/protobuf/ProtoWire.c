@@ -60,7 +60,7 @@ int varint_decode(const uint8_t *in, value_cell *halves)
 void zigzag_decode32(value_cell *halves)
 {
     uint32_t low = halves->integer.low;
-    low = (low >> 1) ^ (uint32_t)-(int32_t)(low & 1);
+    low = (low >> 1) ^ (uint32_t) - (int32_t)(low & 1);
     halves->integer.low = low;
     halves->integer.high = (int32_t)low < 0 ? 0xFFFFFFFFu : 0;
 }
@@ -68,7 +68,7 @@ void zigzag_decode32(value_cell *halves)
 void zigzag_decode64(value_cell *halves)
 {
     uint64_t v = (uint64_t)halves->integer.high << 32 | halves->integer.low;
-    v = (v >> 1) ^ (uint64_t)-(int64_t)(v & 1);
+    v = (v >> 1) ^ (uint64_t) - (int64_t)(v & 1);
     halves->integer.low = (uint32_t)v;
     halves->integer.high = (uint32_t)(v >> 32);
 }
@@ -196,9 +196,13 @@ int proto_is_packable(int field_type)
 static int element_width(int field_type)
 {
     switch (field_type) {
-    case TYPE_DOUBLE: case TYPE_FIXED64: case TYPE_SFIXED64:
+    case TYPE_DOUBLE:
+    case TYPE_FIXED64:
+    case TYPE_SFIXED64:
         return 8;
-    case TYPE_FLOAT: case TYPE_FIXED32: case TYPE_SFIXED32:
+    case TYPE_FLOAT:
+    case TYPE_FIXED32:
+    case TYPE_SFIXED32:
         return 4;
     default:
         return 0; /* varint */
@@ -315,18 +319,48 @@ int proto_type_code(int field_type, int label)
 {
     int code;
     switch (field_type) {
-    case TYPE_INT32: case TYPE_SINT32: code = CODE_INTEGER; break;
-    case TYPE_DOUBLE: case TYPE_FLOAT: code = CODE_REAL; break;
-    case TYPE_BOOL: code = CODE_BOOLEAN; break;
-    case TYPE_ENUM: code = CODE_ENUM; break;
-    case TYPE_STRING: code = CODE_STRING; break;
-    case TYPE_MESSAGE: code = CODE_MESSAGE; break;
-    case TYPE_FIXED64: case TYPE_SFIXED64: code = CODE_FIXED64; break;
-    case TYPE_FIXED32: case TYPE_SFIXED32: code = CODE_FIXED32; break;
-    case TYPE_BYTES: code = CODE_BYTES; break;
-    case TYPE_INT64: case TYPE_SINT64: code = CODE_INT64; break;
-    case TYPE_UINT64: case TYPE_UINT32: code = CODE_UINT; break;
-    default: code = CODE_INVALID; break;
+    case TYPE_INT32:
+    case TYPE_SINT32:
+        code = CODE_INTEGER;
+        break;
+    case TYPE_DOUBLE:
+    case TYPE_FLOAT:
+        code = CODE_REAL;
+        break;
+    case TYPE_BOOL:
+        code = CODE_BOOLEAN;
+        break;
+    case TYPE_ENUM:
+        code = CODE_ENUM;
+        break;
+    case TYPE_STRING:
+        code = CODE_STRING;
+        break;
+    case TYPE_MESSAGE:
+        code = CODE_MESSAGE;
+        break;
+    case TYPE_FIXED64:
+    case TYPE_SFIXED64:
+        code = CODE_FIXED64;
+        break;
+    case TYPE_FIXED32:
+    case TYPE_SFIXED32:
+        code = CODE_FIXED32;
+        break;
+    case TYPE_BYTES:
+        code = CODE_BYTES;
+        break;
+    case TYPE_INT64:
+    case TYPE_SINT64:
+        code = CODE_INT64;
+        break;
+    case TYPE_UINT64:
+    case TYPE_UINT32:
+        code = CODE_UINT;
+        break;
+    default:
+        code = CODE_INVALID;
+        break;
     }
     if (label == LABEL_REPEATED || label == LABEL_PACKED)
         code |= CODE_REPEATED;
@@ -335,8 +369,8 @@ int proto_type_code(int field_type, int label)
 
 const char *proto_type_code_text(int code)
 {
-    static const char *const texts[] = {"invalid", "integer", "real", "boolean", "enum", "string",
-                                        "message", "fixed64", "fixed32", "bytes", "int64", "uint"};
+    static const char *const texts[] = {"invalid", "integer", "real",    "boolean", "enum",  "string",
+                                        "message", "fixed64", "fixed32", "bytes",   "int64", "uint"};
     code &= ~CODE_REPEATED;
     return code >= 0 && code <= CODE_UINT ? texts[code] : "invalid";
 }
@@ -375,8 +409,7 @@ static int emit_packed(void *user, const value_cell *element)
 }
 
 /* One value of a known field from a non-packed atom; 0 on success. */
-static int atom_value(const decode_context *context, const wire_atom *atom, const field_desc *field,
-                      value_cell *cell)
+static int atom_value(const decode_context *context, const wire_atom *atom, const field_desc *field, value_cell *cell)
 {
     int wire = atom->wire_key & 7;
     memset(cell, 0, sizeof *cell);
@@ -392,7 +425,9 @@ static int atom_value(const decode_context *context, const wire_atom *atom, cons
         cell->real = f;
         return 0;
     }
-    case TYPE_STRING: case TYPE_MESSAGE: case TYPE_BYTES:
+    case TYPE_STRING:
+    case TYPE_MESSAGE:
+    case TYPE_BYTES:
         if (wire != 2)
             return -1;
         cell->slice.data = (char *)context->buffer + atom->first;
@@ -411,7 +446,10 @@ static int atom_value(const decode_context *context, const wire_atom *atom, cons
         cell->integer.high = atom->second;
         zigzag_decode64(cell);
         return 0;
-    case TYPE_INT64: case TYPE_UINT64: case TYPE_FIXED64: case TYPE_SFIXED64:
+    case TYPE_INT64:
+    case TYPE_UINT64:
+    case TYPE_FIXED64:
+    case TYPE_SFIXED64:
         cell->integer.low = atom->first;
         cell->integer.high = atom->second;
         return 0;
@@ -423,8 +461,7 @@ static int atom_value(const decode_context *context, const wire_atom *atom, cons
     }
 }
 
-int wire_decode(proto_env *env, const char *message, byte_slice slice, wire_decode_callback callback,
-                void *user)
+int wire_decode(proto_env *env, const char *message, byte_slice slice, wire_decode_callback callback, void *user)
 {
     message_desc *desc = proto_env_message(env, message);
     if (!desc) {
@@ -450,14 +487,25 @@ int wire_decode(proto_env *env, const char *message, byte_slice slice, wire_deco
         if (!field) {
             int code;
             switch (wire) {
-            case 0: code = CODE_INTEGER; cell.integer.low = atom->first; cell.integer.high = atom->second; break;
-            case 1: code = CODE_FIXED64; cell.integer.low = atom->first; cell.integer.high = atom->second; break;
+            case 0:
+                code = CODE_INTEGER;
+                cell.integer.low = atom->first;
+                cell.integer.high = atom->second;
+                break;
+            case 1:
+                code = CODE_FIXED64;
+                cell.integer.low = atom->first;
+                cell.integer.high = atom->second;
+                break;
             case 2:
                 code = CODE_BYTES;
                 cell.slice.data = slice.data + atom->first;
                 cell.slice.length = (int32_t)(atom->second - atom->first);
                 break;
-            default: code = CODE_FIXED32; cell.integer.low = atom->first; break;
+            default:
+                code = CODE_FIXED32;
+                cell.integer.low = atom->first;
+                break;
             }
             if (callback(user, code, proto_type_code_text(code), &cell, number, NULL)) {
                 decode_context_close(&context);

@@ -104,17 +104,23 @@ static void write_integer_value(wmessage *writer, int type, uint32_t low, uint32
 {
     uint64_t v = (uint64_t)high << 32 | low;
     switch (type) {
-    case TYPE_INT64: case TYPE_UINT64: case TYPE_INT32:
+    case TYPE_INT64:
+    case TYPE_UINT64:
+    case TYPE_INT32:
         put_varint64(writer, v);
         break;
-    case TYPE_FIXED64: case TYPE_SFIXED64:
+    case TYPE_FIXED64:
+    case TYPE_SFIXED64:
         put_le32(writer, low);
         put_le32(writer, high);
         break;
-    case TYPE_FIXED32: case TYPE_SFIXED32:
+    case TYPE_FIXED32:
+    case TYPE_SFIXED32:
         put_le32(writer, low);
         break;
-    case TYPE_BOOL: case TYPE_UINT32: case TYPE_ENUM:
+    case TYPE_BOOL:
+    case TYPE_UINT32:
+    case TYPE_ENUM:
         put_varint32(writer, low);
         break;
     case TYPE_SINT32:
@@ -129,12 +135,20 @@ static void write_integer_value(wmessage *writer, int type, uint32_t low, uint32
 static int integer_wire(int type)
 {
     switch (type) {
-    case TYPE_INT64: case TYPE_UINT64: case TYPE_INT32: case TYPE_BOOL: case TYPE_UINT32:
-    case TYPE_ENUM: case TYPE_SINT32: case TYPE_SINT64:
+    case TYPE_INT64:
+    case TYPE_UINT64:
+    case TYPE_INT32:
+    case TYPE_BOOL:
+    case TYPE_UINT32:
+    case TYPE_ENUM:
+    case TYPE_SINT32:
+    case TYPE_SINT64:
         return 0;
-    case TYPE_FIXED64: case TYPE_SFIXED64:
+    case TYPE_FIXED64:
+    case TYPE_SFIXED64:
         return 1;
-    case TYPE_FIXED32: case TYPE_SFIXED32:
+    case TYPE_FIXED32:
+    case TYPE_SFIXED32:
         return 5;
     default:
         return -1;
@@ -270,7 +284,8 @@ int wmessage_string(wmessage *writer, const char *name, const char *text, int32_
         return 0;
     }
     switch (field->type) {
-    case TYPE_STRING: case TYPE_BYTES:
+    case TYPE_STRING:
+    case TYPE_BYTES:
         ensure(writer, 20 + (int64_t)length);
         put_key(writer, field->number, 2);
         put_varint32(writer, (uint32_t)length);
@@ -319,7 +334,9 @@ static void packed_append(void *value, void *user)
     ensure(writer, 20);
     put_key(writer, packed->number, 2);
     switch (packed->type) {
-    case TYPE_DOUBLE: case TYPE_FIXED64: case TYPE_SFIXED64:
+    case TYPE_DOUBLE:
+    case TYPE_FIXED64:
+    case TYPE_SFIXED64:
         ensure(writer, 10 + 8 * (int64_t)n);
         put_varint32(writer, (uint32_t)(8 * n));
         for (int32_t i = 0; i < n; ++i) {
@@ -332,7 +349,9 @@ static void packed_append(void *value, void *user)
             }
         }
         return;
-    case TYPE_FLOAT: case TYPE_FIXED32: case TYPE_SFIXED32:
+    case TYPE_FLOAT:
+    case TYPE_FIXED32:
+    case TYPE_SFIXED32:
         ensure(writer, 10 + 4 * (int64_t)n);
         put_varint32(writer, (uint32_t)(4 * n));
         for (int32_t i = 0; i < n; ++i) {
@@ -343,8 +362,14 @@ static void packed_append(void *value, void *user)
                 put_le32(writer, cell->integer.low);
         }
         return;
-    case TYPE_INT64: case TYPE_UINT64: case TYPE_INT32: case TYPE_BOOL: case TYPE_UINT32:
-    case TYPE_ENUM: case TYPE_SINT32: case TYPE_SINT64: {
+    case TYPE_INT64:
+    case TYPE_UINT64:
+    case TYPE_INT32:
+    case TYPE_BOOL:
+    case TYPE_UINT32:
+    case TYPE_ENUM:
+    case TYPE_SINT32:
+    case TYPE_SINT64: {
         /* The payload is written behind an estimated length, then the length
          * is patched, moving the payload when its varint size changed. */
         uint32_t provisional = packed->type == TYPE_BOOL ? (uint32_t)n : 2u * (uint32_t)n;

@@ -63,10 +63,10 @@ void block_heap_delete(block_heap *heap);
 /* ---- string pool: names of one registered file -------------------------- */
 
 typedef struct string_pool {
-    char *buffer;             /* payload currently filled (first block only) */
+    char *buffer; /* payload currently filled (first block only) */
     uint64_t used;
     struct string_pool *next;
-    char payload[];           /* 256 bytes, or exactly one long name */
+    char payload[]; /* 256 bytes, or exactly one long name */
 } string_pool;
 
 enum { STRING_POOL_PAYLOAD = 256 };
@@ -176,19 +176,43 @@ void value_array_push_real(value_array *array, double x);
 /* ---- descriptor records -------------------------------------------------- */
 
 enum {
-    TYPE_DOUBLE = 1, TYPE_FLOAT = 2, TYPE_INT64 = 3, TYPE_UINT64 = 4, TYPE_INT32 = 5,
-    TYPE_FIXED64 = 6, TYPE_FIXED32 = 7, TYPE_BOOL = 8, TYPE_STRING = 9, TYPE_GROUP = 10,
-    TYPE_MESSAGE = 11, TYPE_BYTES = 12, TYPE_UINT32 = 13, TYPE_ENUM = 14, TYPE_SFIXED32 = 15,
-    TYPE_SFIXED64 = 16, TYPE_SINT32 = 17, TYPE_SINT64 = 18
+    TYPE_DOUBLE = 1,
+    TYPE_FLOAT = 2,
+    TYPE_INT64 = 3,
+    TYPE_UINT64 = 4,
+    TYPE_INT32 = 5,
+    TYPE_FIXED64 = 6,
+    TYPE_FIXED32 = 7,
+    TYPE_BOOL = 8,
+    TYPE_STRING = 9,
+    TYPE_GROUP = 10,
+    TYPE_MESSAGE = 11,
+    TYPE_BYTES = 12,
+    TYPE_UINT32 = 13,
+    TYPE_ENUM = 14,
+    TYPE_SFIXED32 = 15,
+    TYPE_SFIXED64 = 16,
+    TYPE_SINT32 = 17,
+    TYPE_SINT64 = 18
 };
 
 enum { LABEL_OPTIONAL = 0, LABEL_REQUIRED = 1, LABEL_REPEATED = 2, LABEL_PACKED = 3 };
 
 /* Public type codes (`_env_type` and the decoder). */
 enum {
-    CODE_INVALID = 0, CODE_INTEGER = 1, CODE_REAL = 2, CODE_BOOLEAN = 3, CODE_ENUM = 4,
-    CODE_STRING = 5, CODE_MESSAGE = 6, CODE_FIXED64 = 7, CODE_FIXED32 = 8, CODE_BYTES = 9,
-    CODE_INT64 = 10, CODE_UINT = 11, CODE_REPEATED = 0x80
+    CODE_INVALID = 0,
+    CODE_INTEGER = 1,
+    CODE_REAL = 2,
+    CODE_BOOLEAN = 3,
+    CODE_ENUM = 4,
+    CODE_STRING = 5,
+    CODE_MESSAGE = 6,
+    CODE_FIXED64 = 7,
+    CODE_FIXED32 = 8,
+    CODE_BYTES = 9,
+    CODE_INT64 = 10,
+    CODE_UINT = 11,
+    CODE_REPEATED = 0x80
 };
 
 typedef struct proto_env proto_env;
@@ -242,8 +266,7 @@ int proto_type_code(int field_type, int label);
 const char *proto_type_code_text(int code);
 /* Type query: returns the code (0 when unknown); *type_name receives the full
  * name of a message or enum field's type, else null. */
-int proto_env_field_type(const proto_env *env, const char *message, const char *field,
-                         const char **type_name);
+int proto_env_field_type(const proto_env *env, const char *message, const char *field, const char **type_name);
 int proto_env_enum_id(const proto_env *env, const char *enum_name, const char *value_name);
 /* Default of a named field: the cell and field type, or a null cell and -1. */
 int proto_env_field_default(const message_desc *message, const char *field, value_cell *out);
@@ -261,8 +284,8 @@ extern const size_t protobuf_builtin_descriptor_size;
 
 typedef struct wire_atom {
     int32_t wire_key;
-    uint32_t first;   /* varint low / fixed low / payload start */
-    uint32_t second;  /* varint high / fixed high / payload end */
+    uint32_t first;  /* varint low / fixed low / payload start */
+    uint32_t second; /* varint high / fixed high / payload end */
 } wire_atom;
 
 enum { DECODE_INLINE_ATOMS = 19, DECODE_ATOM_GROWTH = 64 };
@@ -285,17 +308,15 @@ void zigzag_decode32(value_cell *halves);
 void zigzag_decode64(value_cell *halves);
 
 int decode_context_open(decode_context *context, const void *buffer, int32_t length);
-int decode_context_open_packed(decode_context *context, const void *payload, int32_t length,
-                               int field_type);
+int decode_context_open_packed(decode_context *context, const void *payload, int32_t length, int field_type);
 void decode_context_close(decode_context *context);
 
 int unpack_packed(const uint8_t *payload, int32_t length, int field_type, value_array *array);
 
 /* Returns non-zero to stop the decoding (the decode then fails). */
-typedef int (*wire_decode_callback)(void *user, int type_code, const char *type_name,
-                                    const value_cell *value, int32_t number, const char *name);
-int wire_decode(proto_env *env, const char *message, byte_slice slice,
-                wire_decode_callback callback, void *user);
+typedef int (*wire_decode_callback)(void *user, int type_code, const char *type_name, const value_cell *value,
+                                    int32_t number, const char *name);
+int wire_decode(proto_env *env, const char *message, byte_slice slice, wire_decode_callback callback, void *user);
 
 /* Whether a field type is one that packed payloads may carry. */
 int proto_is_packable(int field_type);
@@ -343,8 +364,16 @@ byte_slice wmessage_buffer(wmessage *writer);
 /* ---- patterns ------------------------------------------------------------------- */
 
 enum {
-    CTYPE_INT32 = 1, CTYPE_INT64 = 2, CTYPE_DOUBLE = 3, CTYPE_FLOAT = 4, CTYPE_BOOL = 6,
-    CTYPE_INT8 = 7, CTYPE_INT16 = 8, CTYPE_ARRAY = 9, CTYPE_CELL = 10, CTYPE_PACKED = 11
+    CTYPE_INT32 = 1,
+    CTYPE_INT64 = 2,
+    CTYPE_DOUBLE = 3,
+    CTYPE_FLOAT = 4,
+    CTYPE_BOOL = 6,
+    CTYPE_INT8 = 7,
+    CTYPE_INT16 = 8,
+    CTYPE_ARRAY = 9,
+    CTYPE_CELL = 10,
+    CTYPE_PACKED = 11
 };
 
 typedef struct pattern_field {
@@ -359,7 +388,7 @@ typedef struct pattern_field {
 typedef struct pattern {
     proto_env *env;
     int32_t count;
-    int32_t extent;  /* bytes of record the slots reach */
+    int32_t extent; /* bytes of record the slots reach */
     pattern_field fields[];
 } pattern;
 

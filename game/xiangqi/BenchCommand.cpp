@@ -40,7 +40,8 @@ int fail(std::ostream& err, const std::string& message) {
 int runBenchCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (argc < 2) return fail(err, kUsage);
     const std::string_view command = argv[0];
-    if (command != "perft" && command != "search") return fail(err, std::string("unknown command '") + argv[0] + "'; " + kUsage);
+    if (command != "perft" && command != "search")
+        return fail(err, std::string("unknown command '") + argv[0] + "'; " + kUsage);
 
     int number = 0;
     if (!parseInt(argv[1], number)) return fail(err, std::string("not an integer: '") + argv[1] + "'");

@@ -108,11 +108,10 @@ constexpr RankTable kCannonRanks = {
 };
 
 constexpr RankTable kPawnRanks = {
-    {9, 9, 9, 11, 13, 11, 9, 9, 9},       {19, 24, 34, 42, 44, 42, 34, 24, 19},
-    {19, 24, 32, 37, 37, 37, 32, 24, 19}, {19, 23, 27, 29, 30, 29, 27, 23, 19},
-    {14, 18, 20, 27, 29, 27, 20, 18, 14}, {7, 0, 13, 0, 16, 0, 13, 0, 7},
-    {7, 0, 7, 0, 15, 0, 7, 0, 7},         {0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0},          {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {9, 9, 9, 11, 13, 11, 9, 9, 9},       {19, 24, 34, 42, 44, 42, 34, 24, 19}, {19, 24, 32, 37, 37, 37, 32, 24, 19},
+    {19, 23, 27, 29, 30, 29, 27, 23, 19}, {14, 18, 20, 27, 29, 27, 20, 18, 14}, {7, 0, 13, 0, 16, 0, 13, 0, 7},
+    {7, 0, 7, 0, 15, 0, 7, 0, 7},         {0, 0, 0, 0, 0, 0, 0, 0, 0},          {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 struct SparseValue {
@@ -121,18 +120,15 @@ struct SparseValue {
 
 constexpr SparseValue kKingValues[] = {{10, 6, 1}, {10, 7, 1},  {10, 8, 1},  {11, 6, 2}, {11, 7, 2},
                                        {11, 8, 2}, {12, 6, 11}, {12, 7, 15}, {12, 8, 11}};
-constexpr SparseValue kAdvisorValues[] = {
-    {10, 6, 20}, {10, 8, 20}, {11, 7, 23}, {12, 6, 20}, {12, 8, 20}};
-constexpr SparseValue kBishopValues[] = {{8, 5, 20},  {8, 9, 20},  {10, 3, 18}, {10, 7, 23},
+constexpr SparseValue kAdvisorValues[] = {{10, 6, 20}, {10, 8, 20}, {11, 7, 23}, {12, 6, 20}, {12, 8, 20}};
+constexpr SparseValue kBishopValues[] = {{8, 5, 20},   {8, 9, 20},  {10, 3, 18}, {10, 7, 23},
                                          {10, 11, 18}, {12, 5, 20}, {12, 9, 20}};
 
 constexpr std::array<SquareTable, 7> makePieceValues() {
     std::array<SquareTable, 7> t{};
     for (const auto& v : kKingValues) t[kKing][squareAt(v.row, v.column)] = static_cast<uint8_t>(v.value);
-    for (const auto& v : kAdvisorValues)
-        t[kAdvisor][squareAt(v.row, v.column)] = static_cast<uint8_t>(v.value);
-    for (const auto& v : kBishopValues)
-        t[kBishop][squareAt(v.row, v.column)] = static_cast<uint8_t>(v.value);
+    for (const auto& v : kAdvisorValues) t[kAdvisor][squareAt(v.row, v.column)] = static_cast<uint8_t>(v.value);
+    for (const auto& v : kBishopValues) t[kBishop][squareAt(v.row, v.column)] = static_cast<uint8_t>(v.value);
     for (int r = 0; r < 10; ++r) {
         for (int c = 0; c < 9; ++c) {
             const int q = squareAt(r + 3, c + 3);

@@ -10,16 +10,24 @@ namespace {
 // Piece type of a FEN letter (upper or lower case), or -1.
 int typeOfLetter(char letter) {
     switch (std::tolower(static_cast<unsigned char>(letter))) {
-        case 'k': return kKing;
-        case 'a': return kAdvisor;
+        case 'k':
+            return kKing;
+        case 'a':
+            return kAdvisor;
         case 'b':
-        case 'e': return kBishop;
+        case 'e':
+            return kBishop;
         case 'n':
-        case 'h': return kKnight;
-        case 'r': return kRook;
-        case 'c': return kCannon;
-        case 'p': return kPawn;
-        default: return -1;
+        case 'h':
+            return kKnight;
+        case 'r':
+            return kRook;
+        case 'c':
+            return kCannon;
+        case 'p':
+            return kPawn;
+        default:
+            return -1;
     }
 }
 

@@ -7,8 +7,7 @@
 
 namespace stage2d::xiangqi {
 
-inline constexpr const char* kStartFen =
-    "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w - - 0 1";
+inline constexpr const char* kStartFen = "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w - - 0 1";
 
 // Reads a position in FEN: ten ranks from Black's back rank to Red's separated by
 // '/', Red in upper case KABNRCP (H and E accepted for knight and bishop), Black in

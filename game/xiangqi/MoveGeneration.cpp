@@ -51,8 +51,7 @@ constexpr std::array<uint8_t, 32> captureValue = makeCaptureValue();
 class MoveCollector {
 public:
     MoveCollector(const uint8_t* board, Side side, Move* out, bool capturesOnly)
-        : board_(board), own_(sideTag(side)), enemy_(opponentTag(side)), out_(out),
-          capturesOnly_(capturesOnly) {}
+        : board_(board), own_(sideTag(side)), enemy_(opponentTag(side)), out_(out), capturesOnly_(capturesOnly) {}
 
     // A step or jump target: any square not holding an own piece; with capturesOnly
     // only one holding an enemy piece.
@@ -126,8 +125,7 @@ void generatePieceMoves(MoveCollector& moves, const uint8_t* board, Side side, S
                     if (!capturesOnly) moves.quiet(from, Square(to));
                 if (!inBoard[to]) continue;
                 // Over the screen to the next piece.
-                for (to += d; inBoard[to] && board[to] == 0; to += d) {
-                }
+                for (to += d; inBoard[to] && board[to] == 0; to += d) {}
                 if (inBoard[to]) moves.capture(from, Square(to));
             }
             break;

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "foundation/base/Log.h"
-#include "platform/FileUtils.h"
 #include "game/xiangqi/EngineLock.h"
 #include "game/xiangqi/MoveGeneration.h"
+#include "platform/FileUtils.h"
 
 namespace stage2d::xiangqi {
 
@@ -84,8 +84,9 @@ void loadBook() {
     const size_t records = std::min<size_t>(bytes.size() / kBookRecordSize, OpeningBook::kCapacity);
     for (size_t i = 0; i < records; ++i) {
         const uint8_t* record = bytes.data() + i * kBookRecordSize;
-        g_book.entries[i] = BookEntry{readLittleEndian(record, 4), static_cast<uint16_t>(readLittleEndian(record + 4, 2)),
-                                      static_cast<uint16_t>(readLittleEndian(record + 6, 2))};
+        g_book.entries[i] =
+            BookEntry{readLittleEndian(record, 4), static_cast<uint16_t>(readLittleEndian(record + 4, 2)),
+                      static_cast<uint16_t>(readLittleEndian(record + 6, 2))};
     }
     // Lookups need one consistent order: unsigned locks. A stable sort keeps the
     // file's order within a group, which is the order candidates are collected in.

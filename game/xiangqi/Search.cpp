@@ -93,8 +93,7 @@ int searchNode(int alpha, int beta, int depth, bool noNull) {
     int v = probeTable(g_state, p, alpha, beta, depth, hashMove);
     if (v > -mateValue) return v;
 
-    if (!noNull && !p.inCheck() && (p.side == kRed ? p.redValue : p.blackValue) > nullMargin &&
-        p.playNullMove()) {
+    if (!noNull && !p.inCheck() && (p.side == kRed ? p.redValue : p.blackValue) > nullMargin && p.playNullMove()) {
         v = -searchNode(-beta, 1 - beta, depth - nullReduction, true);
         p.unplayNullMove();
         if (v >= beta) return v;
@@ -197,8 +196,8 @@ int repetitionScore(const XiangqiPosition& position, int status) {
     return (distance & 1) ? drawValue : -drawValue;
 }
 
-int probeTable(const SearchState& state, const XiangqiPosition& position, int alpha, int beta,
-               int depth, Move& hashMove) {
+int probeTable(const SearchState& state, const XiangqiPosition& position, int alpha, int beta, int depth,
+               Move& hashMove) {
     const TranspositionEntry& entry = state.transpositionTable[position.key.index & SearchState::kTableMask];
     if (entry.lock1 != position.key.lock1 || entry.lock2 != position.key.lock2) {
         hashMove = kNoMove;
@@ -232,8 +231,7 @@ int probeTable(const SearchState& state, const XiangqiPosition& position, int al
     return -mateValue;
 }
 
-void storeTable(SearchState& state, const XiangqiPosition& position, int kind, int value, int depth,
-                Move move) {
+void storeTable(SearchState& state, const XiangqiPosition& position, int kind, int value, int depth, Move move) {
     TranspositionEntry& entry = state.transpositionTable[position.key.index & SearchState::kTableMask];
     if (entry.depth > depth) return;
     int stored = value;

@@ -76,10 +76,9 @@ int repetitionScore(const XiangqiPosition& position, int status);
 
 // Transposition-table probe: a usable score or -10000, and the stored move (0 when
 // the slot belongs to another position) in `hashMove`.
-int probeTable(const SearchState& state, const XiangqiPosition& position, int alpha, int beta,
-               int depth, Move& hashMove);
+int probeTable(const SearchState& state, const XiangqiPosition& position, int alpha, int beta, int depth,
+               Move& hashMove);
 // Stores unless the slot holds a deeper result.
-void storeTable(SearchState& state, const XiangqiPosition& position, int kind, int value, int depth,
-                Move move);
+void storeTable(SearchState& state, const XiangqiPosition& position, int kind, int value, int depth, Move move);
 
 }  // namespace stage2d::xiangqi

@@ -36,15 +36,13 @@ bool isSquareAttacked(const uint8_t* board, Square kingSquare, Side side) {
     const int enemy = opponentTag(side);
 
     const int pawn = enemy + kPawn;
-    if (board[forwardSquare(kingSquare, side)] == pawn || board[kingSq - 1] == pawn ||
-        board[kingSq + 1] == pawn)
+    if (board[forwardSquare(kingSquare, side)] == pawn || board[kingSq - 1] == pawn || board[kingSq + 1] == pawn)
         return true;
 
     const int knight = enemy + kKnight;
     for (int i = 0; i < 4; ++i) {
         if (board[kingSq + kCheckDiagonals[i]] != 0) continue;  // leg blocked
-        if (board[kingSq + knightCheckSteps[i][0]] == knight ||
-            board[kingSq + knightCheckSteps[i][1]] == knight)
+        if (board[kingSq + knightCheckSteps[i][0]] == knight || board[kingSq + knightCheckSteps[i][1]] == knight)
             return true;
     }
 
@@ -204,9 +202,7 @@ bool XiangqiPosition::isKingAttacked() const {
     return king != kNoSquare && isSquareAttacked(board, king, side);
 }
 
-int XiangqiPosition::evaluate() const {
-    return (side == kRed ? redValue - blackValue : blackValue - redValue) + 3;
-}
+int XiangqiPosition::evaluate() const { return (side == kRed ? redValue - blackValue : blackValue - redValue) + 3; }
 
 int XiangqiPosition::repetitionStatus(int times) const {
     bool ownTurn = false;

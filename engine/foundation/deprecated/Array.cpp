@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/base/FileAccess.h"
 #include "foundation/base/Value.h"
 #include "foundation/deprecated/String.h"
-#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 

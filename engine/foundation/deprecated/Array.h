@@ -1,7 +1,7 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "foundation/base/Ref.h"
 #include "foundation/deprecated/ccArray.h"

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/base/FileAccess.h"
 #include "foundation/base/Value.h"
 #include "foundation/deprecated/Array.h"
 #include "foundation/deprecated/Bool.h"
@@ -14,7 +15,6 @@
 #include "foundation/deprecated/Float.h"
 #include "foundation/deprecated/Integer.h"
 #include "foundation/deprecated/String.h"
-#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 
@@ -76,9 +76,12 @@ __Dictionary* dictionaryFromValueMap(const ValueMap& map);
 // A new object with one reference for the caller.
 Ref* objectFromValue(const Value& value) {
     switch (value.getType()) {
-        case Value::Type::VECTOR: return arrayFromValueVector(value.asValueVector());
-        case Value::Type::MAP: return dictionaryFromValueMap(value.asValueMap());
-        default: return new (std::nothrow) __String(value.asString());
+        case Value::Type::VECTOR:
+            return arrayFromValueVector(value.asValueVector());
+        case Value::Type::MAP:
+            return dictionaryFromValueMap(value.asValueMap());
+        default:
+            return new (std::nothrow) __String(value.asString());
     }
 }
 
@@ -152,9 +155,7 @@ __Dictionary* __Dictionary::create() {
 
 bool __Dictionary::init() { return true; }
 
-__Dictionary* __Dictionary::createWithDictionary(__Dictionary* srcDict) {
-    return srcDict ? srcDict->clone() : nullptr;
-}
+__Dictionary* __Dictionary::createWithDictionary(__Dictionary* srcDict) { return srcDict ? srcDict->clone() : nullptr; }
 
 __Dictionary* __Dictionary::createWithContentsOfFile(const char* fileName) {
     __Dictionary* dictionary = createWithContentsOfFileThreadSafe(fileName);

@@ -13,8 +13,7 @@ __NotificationCenter* s_sharedNotificationCenter = nullptr;
 
 }  // namespace
 
-NotificationObserver::NotificationObserver(Ref* target, SEL_CallFuncO selector, const std::string& name,
-                                           Ref* sender)
+NotificationObserver::NotificationObserver(Ref* target, SEL_CallFuncO selector, const std::string& name, Ref* sender)
     : _target(target), _selector(selector), _name(name), _sender(sender), _handler(0) {}
 
 NotificationObserver::~NotificationObserver() = default;
@@ -60,8 +59,7 @@ bool __NotificationCenter::observerExisted(Ref* target, const std::string& name,
     return false;
 }
 
-void __NotificationCenter::addObserver(Ref* target, SEL_CallFuncO selector, const std::string& name,
-                                       Ref* sender) {
+void __NotificationCenter::addObserver(Ref* target, SEL_CallFuncO selector, const std::string& name, Ref* sender) {
     if (observerExisted(target, name, sender)) return;
     auto* observer = new (std::nothrow) NotificationObserver(target, selector, name, sender);
     if (!observer) return;
@@ -102,8 +100,7 @@ void __NotificationCenter::unregisterScriptObserver(Ref* target, const std::stri
     std::vector<Ref*> matching;
     for (Ref* object : *_observers) {
         auto* observer = static_cast<NotificationObserver*>(object);
-        if (observer && observer->getName() == name && observer->getTarget() == target)
-            matching.push_back(observer);
+        if (observer && observer->getName() == name && observer->getTarget() == target) matching.push_back(observer);
     }
     for (Ref* observer : matching) _observers->removeObject(observer);
 }

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/base/FileAccess.h"
 #include "foundation/base/Utils.h"
 #include "foundation/deprecated/Array.h"
-#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 
@@ -93,9 +93,7 @@ bool __String::initWithFormat(const char* format, ...) {
     return ok;
 }
 
-bool __String::initWithFormatAndValist(const char* format, va_list ap) {
-    return formatInto(_string, format, ap);
-}
+bool __String::initWithFormatAndValist(const char* format, va_list ap) { return formatInto(_string, format, ap); }
 
 void __String::appendWithFormat(const char* format, ...) {
     std::string formatted;
@@ -110,13 +108,9 @@ void __String::appendWithFormat(const char* format, ...) {
 
 int __String::intValue() const { return _string.empty() ? 0 : parseInt(_string); }
 
-unsigned int __String::uintValue() const {
-    return _string.empty() ? 0 : static_cast<unsigned int>(parseInt(_string));
-}
+unsigned int __String::uintValue() const { return _string.empty() ? 0 : static_cast<unsigned int>(parseInt(_string)); }
 
-float __String::floatValue() const {
-    return _string.empty() ? 0.0f : static_cast<float>(utils::atof(_string.c_str()));
-}
+float __String::floatValue() const { return _string.empty() ? 0.0f : static_cast<float>(utils::atof(_string.c_str())); }
 
 double __String::doubleValue() const { return _string.empty() ? 0.0 : utils::atof(_string.c_str()); }
 

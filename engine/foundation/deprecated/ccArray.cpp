@@ -199,7 +199,8 @@ void ccArrayFullRemoveArray(ccArray* arr, ccArray* minusArr) {
     // consistent array.
     ssize_t kept = 0;
     ssize_t removedCount = 0;
-    Ref** removed = static_cast<Ref**>(std::malloc(sizeof(Ref*) * static_cast<std::size_t>(arr->num > 0 ? arr->num : 1)));
+    Ref** removed =
+        static_cast<Ref**>(std::malloc(sizeof(Ref*) * static_cast<std::size_t>(arr->num > 0 ? arr->num : 1)));
     if (removed == nullptr) {
         log("ccArray: out of memory");
         std::abort();

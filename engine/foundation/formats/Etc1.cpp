@@ -109,8 +109,7 @@ Candidate searchSubBlock(const unsigned char* in, unsigned int mask, bool flip, 
     return best;
 }
 
-Candidate encodeWithFlip(const unsigned char* in, unsigned int mask, bool flip, const Rgb& first,
-                         const Rgb& second) {
+Candidate encodeWithFlip(const unsigned char* in, unsigned int mask, bool flip, const Rgb& first, const Rgb& second) {
     Candidate start;
     Rgb base1;
     Rgb base2;
@@ -255,8 +254,8 @@ int etc1_decode_image(const unsigned char* in, unsigned char* out, unsigned int 
                     if (pixelSize == 3) {
                         std::memcpy(q, p, 3);
                     } else {
-                        const unsigned int v = ((unsigned(p[0]) >> 3) << 11) | ((unsigned(p[1]) >> 2) << 5) |
-                                               (unsigned(p[2]) >> 3);
+                        const unsigned int v =
+                            ((unsigned(p[0]) >> 3) << 11) | ((unsigned(p[1]) >> 2) << 5) | (unsigned(p[2]) >> 3);
                         q[0] = (unsigned char)v;
                         q[1] = (unsigned char)(v >> 8);
                     }

@@ -7,19 +7,19 @@
 #include <cstring>
 
 #include "foundation/base/Data.h"
+#include "foundation/base/FileAccess.h"
 #include "foundation/math/Mat4.h"
 #include "foundation/math/Quaternion.h"
 #include "foundation/math/Vec2.h"
 #include "foundation/math/Vec3.h"
 #include "foundation/math/Vec4.h"
-#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 
 namespace {
 
-constexpr int kLineBufferSize = 2048;        // lines are read 2047 characters at a time
-constexpr size_t kVariableNameLimit = 255;   // longer variable names are cut
+constexpr int kLineBufferSize = 2048;       // lines are read 2047 characters at a time
+constexpr size_t kVariableNameLimit = 255;  // longer variable names are cut
 constexpr size_t kCursorAtEnd = SIZE_MAX;
 // Nesting and inheritance depth beyond which a file is treated as hostile:
 // deeper namespaces are not read, so no recursion can exhaust the stack.
@@ -27,9 +27,7 @@ constexpr int kMaxDepth = 64;
 constexpr size_t kInheritanceCopyBudget = size_t(64) << 20;  // 64 MiB
 constexpr float kDegreesToRadians = 0.017453292f;
 
-bool isWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string trimmed(const char* begin, const char* end) {
     while (begin < end && isWhiteSpace(*begin)) ++begin;
@@ -40,7 +38,9 @@ std::string trimmed(const char* begin, const char* end) {
 bool startsWith(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 // "${x}": at least four characters, the variable name between the braces.
-bool isVariable(const char* s, size_t length) { return length >= 4 && s[0] == '$' && s[1] == '{' && s[length - 1] == '}'; }
+bool isVariable(const char* s, size_t length) {
+    return length >= 4 && s[0] == '$' && s[1] == '{' && s[length - 1] == '}';
+}
 bool isVariable(const std::string& s) { return isVariable(s.c_str(), s.size()); }
 std::string variableName(const char* s, size_t length) { return std::string(s + 2, length - 3); }
 
@@ -206,8 +206,8 @@ void Properties::readProperties() {
             const char* separator = std::strchr(name, '=');
             // "name =" with nothing after it is an empty value, not the end of the body.
             const std::string key = trimmed(name, separator ? separator : name + std::strlen(name));
-            const std::string value = separator ? trimmed(separator + 1, separator + 1 + std::strlen(separator + 1))
-                                                : std::string();
+            const std::string value =
+                separator ? trimmed(separator + 1, separator + 1 + std::strlen(separator + 1)) : std::string();
             if (isVariable(key)) {
                 const std::string variable = variableName(key.c_str(), key.size()).substr(0, kVariableNameLimit);
                 setVariable(variable.c_str(), value.c_str());
@@ -314,7 +314,8 @@ struct Properties::InheritanceWalk {
 // Roughly the memory a namespace and its descendants take.
 size_t Properties::footprint() const {
     size_t bytes = sizeof(Properties) + _namespace.size() + _id.size() + _parentID.size();
-    for (const Property& property : _properties) bytes += sizeof(Property) + property.name.size() + property.value.size();
+    for (const Property& property : _properties)
+        bytes += sizeof(Property) + property.name.size() + property.value.size();
     for (const Properties* child : _namespaces) bytes += child->footprint();
     return bytes;
 }
@@ -342,9 +343,8 @@ void Properties::resolveInheritance(const char* id, InheritanceWalk& walk) {
             }
             // Copies of the parent's content and of the derived namespace (the
             // overrides, merged back) are what this step adds at most.
-            const size_t cost = parent && parent != derived && !inProgress(parent)
-                                    ? parent->footprint() + derived->footprint()
-                                    : 0;
+            const size_t cost =
+                parent && parent != derived && !inProgress(parent) ? parent->footprint() + derived->footprint() : 0;
             if (cost > walk.copyBudget) walk.exhausted = true;
             if (cost != 0 && !walk.exhausted) {
                 walk.copyBudget -= cost;
@@ -475,12 +475,18 @@ Properties::PropertyType Properties::getType(const char* name) const {
     int commas = 0;
     for (const char* p = value; *p; ++p) commas += *p == ',';
     switch (commas) {
-        case 0: break;
-        case 1: return VECTOR2;
-        case 2: return VECTOR3;
-        case 3: return VECTOR4;
-        case 15: return MATRIX;
-        default: return STRING;
+        case 0:
+            break;
+        case 1:
+            return VECTOR2;
+        case 2:
+            return VECTOR3;
+        case 3:
+            return VECTOR4;
+        case 15:
+            return MATRIX;
+        default:
+            return STRING;
     }
 
     const char* p = value;

@@ -10,10 +10,10 @@
 #include <new>
 #include <unordered_map>
 
+#include "foundation/base/ResizableBuffer.h"
 #include "foundation/formats/FormatLimits.h"
 #include "foundation/formats/WholeFile.h"
 #include "foundation/formats/ZipMemoryStream.h"
-#include "foundation/base/ResizableBuffer.h"
 
 namespace stage2d {
 

@@ -55,10 +55,17 @@ long ZCALLBACK seekMemory(voidpf, voidpf handle, ZPOS64_T offset, int origin) {
     if (!stream) return -1;
     uint64_t from = 0;
     switch (origin) {
-        case ZLIB_FILEFUNC_SEEK_SET: from = 0; break;
-        case ZLIB_FILEFUNC_SEEK_CUR: from = stream->position; break;
-        case ZLIB_FILEFUNC_SEEK_END: from = stream->size; break;
-        default: return -1;
+        case ZLIB_FILEFUNC_SEEK_SET:
+            from = 0;
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            from = stream->position;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            from = stream->size;
+            break;
+        default:
+            return -1;
     }
     // Offsets from an archive's headers are untrusted: never leave the buffer.
     if (offset > stream->size - from) return -1;

@@ -16,7 +16,7 @@ namespace stage2d {
 namespace {
 
 constexpr ssize_t kDefaultInflateHint = 262144;  // 256 KiB
-constexpr size_t kGZipFirstChunk = 524288;        // 512 KiB
+constexpr size_t kGZipFirstChunk = 524288;       // 512 KiB
 
 // Content key of the protected CCZ form and the key table derived from it.
 // Process-wide and unguarded: set the key before any protected read.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -194,8 +194,7 @@ TEST_F(FileIOTest, FailedWriteKeepsTheOldFile) {
     Data data;
     data.copy(reinterpret_cast<const unsigned char*>(std::string(5000, 'd').data()), 5000);
     const bool dataWritten = fs->writeDataToFile(data, path);
-    const bool plistWritten =
-        fs->writeValueVectorToFile(ValueVector(500, Value(std::string(10, 's'))), path);
+    const bool plistWritten = fs->writeValueVectorToFile(ValueVector(500, Value(std::string(10, 's'))), path);
 
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, previousHandler);
@@ -337,7 +336,10 @@ TEST_F(ZipEntryTest, ReadsEntriesByExactName) {
     std::free(bytes);
 
     const std::pair<std::string, std::string> failures[] = {
-        {"", "sub/b.txt"}, {dir.path() + "/missing.zip", "sub/b.txt"}, {archive, "missing.txt"}, {archive, "hello.txt"},
+        {"", "sub/b.txt"},
+        {dir.path() + "/missing.zip", "sub/b.txt"},
+        {archive, "missing.txt"},
+        {archive, "hello.txt"},
     };
     for (const auto& [path, entry] : failures) {
         size = -1;

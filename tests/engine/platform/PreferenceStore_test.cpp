@@ -177,8 +177,15 @@ TEST_F(PreferenceStoreTest, InvalidTextIsDroppedOnLoad) {
 // characters an XML document cannot carry as text.
 TEST_F(PreferenceStoreTest, EveryValidStringRoundTrips) {
     const std::vector<std::string> values = {
-        "\x1b[1mbold\x1b[0m", "bell\a", std::string("nul\0inside", 10), "\r\n\t", "del\x7f", "\x01",
-        "plain & <text>",     "",       "\xE5\xB8\x85",
+        "\x1b[1mbold\x1b[0m",
+        "bell\a",
+        std::string("nul\0inside", 10),
+        "\r\n\t",
+        "del\x7f",
+        "\x01",
+        "plain & <text>",
+        "",
+        "\xE5\xB8\x85",
     };
     {
         PreferenceStore store(path);

@@ -22,19 +22,21 @@ protected:
     }
     void TearDown() override { FileUtils::destroyInstance(); }
 
-    ValueMap mapFrom(const std::string& text) { return fs->getValueMapFromData(text.data(), static_cast<int>(text.size())); }
+    ValueMap mapFrom(const std::string& text) {
+        return fs->getValueMapFromData(text.data(), static_cast<int>(text.size()));
+    }
 
     TempFolder dir;
     FileUtils* fs = nullptr;
 };
 
 TEST_F(PropertyListTest, ReadsScalarTypes) {
-    const ValueMap map = mapFrom(document(
-        "<dict><key>i</key><integer>5</integer><key>r</key><real>0.5</real><key>t</key><true/>"
-        "<key>f</key><false/><key>s</key><string> a &amp; b </string><key>e</key><string/>"
-        "<key>d</key><date>2020-01-01T00:00:00Z</date><key>b</key><data>AAEC</data>"
-        "<key>neg</key><integer>-12</integer><key>hex</key><integer>0x10</integer>"
-        "<key>big</key><integer>4000000000</integer></dict>"));
+    const ValueMap map =
+        mapFrom(document("<dict><key>i</key><integer>5</integer><key>r</key><real>0.5</real><key>t</key><true/>"
+                         "<key>f</key><false/><key>s</key><string> a &amp; b </string><key>e</key><string/>"
+                         "<key>d</key><date>2020-01-01T00:00:00Z</date><key>b</key><data>AAEC</data>"
+                         "<key>neg</key><integer>-12</integer><key>hex</key><integer>0x10</integer>"
+                         "<key>big</key><integer>4000000000</integer></dict>"));
     struct Case {
         const char* key;
         Value::Type type;
@@ -82,7 +84,7 @@ TEST_F(PropertyListTest, MalformedInputGivesNothing) {
         "",
         "not xml at all",
         document("<dict><key>a</key><integer>1</integer>"),  // unclosed
-        document("<dict><key>a</key></dict>"),                 // key without value
+        document("<dict><key>a</key></dict>"),               // key without value
         document("<dict><key>a</key><integer>12x</integer></dict>"),
         document("<dict><key>a</key><real>abc</real></dict>"),
         document("<dict><key>a</key><unknown/></dict>"),
@@ -111,13 +113,19 @@ TEST_F(PropertyListTest, MalformedInputGivesNothing) {
 
 TEST_F(PropertyListTest, WritesEachTypeAsItsElement) {
     const std::string path = dir.path() + "/types.plist";
-    ValueVector vector{Value(static_cast<unsigned char>(200)), Value(-3), Value(4000000000u), Value(0.5f),
-                       Value(0.1), Value(true), Value(false), Value("x<&>\r\n\ty")};
+    ValueVector vector{Value(static_cast<unsigned char>(200)),
+                       Value(-3),
+                       Value(4000000000u),
+                       Value(0.5f),
+                       Value(0.1),
+                       Value(true),
+                       Value(false),
+                       Value("x<&>\r\n\ty")};
     ASSERT_TRUE(fs->writeValueVectorToFile(vector, path));
     const std::string text = readFile(path);
-    for (const char* element : {"<integer>200</integer>", "<integer>-3</integer>", "<integer>4000000000</integer>",
-                                "<real>0.5</real>", "<real>0.1</real>", "<true/>", "<false/>",
-                                "<string>x&lt;&amp;&gt;&#13;\n\ty</string>"}) {
+    for (const char* element :
+         {"<integer>200</integer>", "<integer>-3</integer>", "<integer>4000000000</integer>", "<real>0.5</real>",
+          "<real>0.1</real>", "<true/>", "<false/>", "<string>x&lt;&amp;&gt;&#13;\n\ty</string>"}) {
         EXPECT_NE(text.find(element), std::string::npos) << element << " in\n" << text;
     }
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
@@ -260,8 +268,8 @@ TEST_F(PropertyListTest, InteroperatesWithPlistutil) {
     ASSERT_EQ(test::runProgram({"plistutil", "-i", binary, "-o", theirs, "-f", "xml"}), 0);
 
     const ValueMap back = fs->getValueMapFromFile(theirs);
-    EXPECT_TRUE(Value(back) == Value(map) && Value(map) == Value(back))
-        << Value(back).getDescription() << "\n" << readFile(theirs);
+    EXPECT_TRUE(Value(back) == Value(map) && Value(map) == Value(back)) << Value(back).getDescription() << "\n"
+                                                                        << readFile(theirs);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ protected:
     void writeLegacy(const std::string& children) const {
         FileUtils::getInstance()->createDirectory(legacy.substr(0, legacy.rfind('/')));
         ASSERT_TRUE(FileUtils::getInstance()->writeStringToFile(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>" + children + "</userDefaultRoot>\n", legacy));
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>" + children + "</userDefaultRoot>\n",
+            legacy));
     }
 
     UserDefault* ud = nullptr;
@@ -88,8 +89,9 @@ TEST_F(UserDefaultTest, ALegacyValueLeavesItsFileOnlyOnceFlushed) {
 }
 
 TEST_F(UserDefaultTest, EachGetterConvertsItsLegacyText) {
-    writeLegacy("<b>true</b><nb>yes</nb><i>-5</i><f>1.5</f><d>2.25</d><s> spaced </s><blob>TWFu</blob>"
-                "<bad>T=</bad><empty/>");
+    writeLegacy(
+        "<b>true</b><nb>yes</nb><i>-5</i><f>1.5</f><d>2.25</d><s> spaced </s><blob>TWFu</blob>"
+        "<bad>T=</bad><empty/>");
     EXPECT_TRUE(ud->getBoolForKey("b"));
     EXPECT_FALSE(ud->getBoolForKey("nb", true));
     EXPECT_EQ(ud->getIntegerForKey("i"), -5);
@@ -182,7 +184,7 @@ TEST_F(UserDefaultTest, StoredValuesAndDefaults) {
 TEST(UserDefaultProcessTest, ValuesSurviveARestart) {
     test::TempFolder config;
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config.path(), "STAGE2D_PREFERENCES_CHILD=1",
-                                       "STAGE2D_KEEP_XDG=1"};
+                                          "STAGE2D_KEEP_XDG=1"};
     const std::string self = test::selfExecutable();
     ASSERT_EQ(test::runProgram({self, "--gtest_filter=UserDefaultChild.WriteValues"}, env), 0);
     EXPECT_TRUE(test::exists(config.path() + "/stage2d/preferences.plist"));

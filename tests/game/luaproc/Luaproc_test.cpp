@@ -17,14 +17,15 @@
 namespace stage2d {
 namespace {
 
-using test::Results;
 using test::GameScript;
+using test::Results;
 
 TEST(LuaprocTest, OpensWithOneWorkerAndRefusesBadProcesses) {
     GameScript script;
     EXPECT_EQ(script.run("return luaproc.getnumworkers(), package.loaded.luaproc == luaproc"),
               (Results{"1.0", "true"}));
-    EXPECT_EQ(script.run("return luaproc.newproc(42)"), (Results{"nil", "cannot use 'number' to create a new process"}));
+    EXPECT_EQ(script.run("return luaproc.newproc(42)"),
+              (Results{"nil", "cannot use 'number' to create a new process"}));
     EXPECT_EQ(script.run("return luaproc.newproc({})"), (Results{"nil", "cannot use 'table' to create a new process"}));
     // The compiler's message is raised as it is, even with a format directive in it.
     EXPECT_EQ(script.fullErrorOf("luaproc.newproc(\"x = = '%d %s'\")"),
@@ -153,10 +154,9 @@ TEST(LuaprocTest, WorkersAreAddedAndRemovedOnRequest) {
 TEST(LuaprocTest, WorkerCountIsCappedAndTheCapIsKept) {
     GameScript script;
     const std::string cap = std::to_string(luaproc::kMaxWorkers) + ".0";  // the count is a float
-    for (const std::string& request : {std::to_string(luaproc::kMaxWorkers + 1), std::string("2^53"),
-                                       std::string("math.maxinteger")}) {
-        EXPECT_EQ(script.run("luaproc.setnumworkers(" + request + ") return luaproc.getnumworkers()"),
-                  (Results{cap}))
+    for (const std::string& request :
+         {std::to_string(luaproc::kMaxWorkers + 1), std::string("2^53"), std::string("math.maxinteger")}) {
+        EXPECT_EQ(script.run("luaproc.setnumworkers(" + request + ") return luaproc.getnumworkers()"), (Results{cap}))
             << request;
     }
     // The capped workers still run processes, and can be lowered again.

@@ -9,17 +9,17 @@
 namespace stage2d {
 namespace {
 
-using test::Results;
 using test::GameScript;
+using test::Results;
 
 TEST(EloRateTest, ExpectationFollowsTheTableBounds) {
     struct Case {
         int difference;
         float expected;
     } cases[] = {
-        {0, 0.50f},   {3, 0.50f},    {4, 0.51f},    {10, 0.51f},   {197, 0.75f},   {198, 0.76f},   {619, 0.98f},
-        {620, 0.99f}, {735, 0.99f},  {736, 1.00f},  {950, 1.00f},  {-3, 0.50f},    {-4, 0.49f},
-        {-735, 1.0f - 0.99f},        {-736, 0.0f},  {INT_MAX, 1.0f}, {INT_MIN, 0.0f},
+        {0, 0.50f},   {3, 0.50f},           {4, 0.51f},   {10, 0.51f},     {197, 0.75f},    {198, 0.76f},
+        {619, 0.98f}, {620, 0.99f},         {735, 0.99f}, {736, 1.00f},    {950, 1.00f},    {-3, 0.50f},
+        {-4, 0.49f},  {-735, 1.0f - 0.99f}, {-736, 0.0f}, {INT_MAX, 1.0f}, {INT_MIN, 0.0f},
     };
     for (const Case& c : cases) EXPECT_EQ(EloRate::expectation(c.difference), c.expected) << c.difference;
 }
@@ -48,7 +48,7 @@ TEST(EloRateTest, NewRatingsUseEachPlayersCoefficientAndTruncate) {
 }
 
 TEST(EloRateTest, LevelRankBands) {
-    const int cases[][2] = {{-5, 1},   {1174, 1}, {1175, 1}, {1349, 1}, {1350, 2},  {1524, 2},
+    const int cases[][2] = {{-5, 1},   {1174, 1}, {1175, 1},  {1349, 1},  {1350, 2},  {1524, 2},
                             {1525, 3}, {2749, 9}, {2750, 10}, {2924, 10}, {2925, 10}, {5000, 10}};
     for (const auto& c : cases) EXPECT_EQ(EloRate::levelRank(c[0]), c[1]) << c[0];
 }

@@ -15,7 +15,8 @@ using test::Results;
 using test::ScriptHarness;
 
 int openShell(lua_State* L) {
-    static const luaL_Reg functions[] = {{"platform", [](lua_State* s) {
+    static const luaL_Reg functions[] = {{"platform",
+                                          [](lua_State* s) {
                                               lua_pushstring(s, "desktop");
                                               return 1;
                                           }},
@@ -25,7 +26,8 @@ int openShell(lua_State* L) {
 }
 
 int openShellAgain(lua_State* L) {
-    static const luaL_Reg functions[] = {{"platform", [](lua_State* s) {
+    static const luaL_Reg functions[] = {{"platform",
+                                          [](lua_State* s) {
                                               lua_pushstring(s, "replaced");
                                               return 1;
                                           }},

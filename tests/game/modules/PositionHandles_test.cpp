@@ -8,8 +8,8 @@
 namespace stage2d {
 namespace {
 
-using test::Results;
 using test::GameScript;
+using test::Results;
 
 TEST(PositionHandlesTest, HandlesAreCheckedWhenUsed) {
     ScriptPosition first;
@@ -55,8 +55,7 @@ TEST(PositionHandlesTest, ExeOneMoveGivesZeroForUnknownAndCollectedHandles) {
     EXPECT_EQ(script.run("return exeOneMove(h + 1000, 3), exeOneMove(-7, 3), exeOneMove(0, 3)"),
               (Results{"0", "0", "0"}));
     EXPECT_EQ(script.run("p = nil collectgarbage() collectgarbage() return exeOneMove(h, 3)"), (Results{"0"}));
-    EXPECT_EQ(script.errorOf("exeOneMove(1)"),
-              "Illegal param num for Xiangqi.exeOneMove, required 2, provided 1");
+    EXPECT_EQ(script.errorOf("exeOneMove(1)"), "Illegal param num for Xiangqi.exeOneMove, required 2, provided 1");
 }
 
 // Another object's finaliser can keep a position alive after the position's own
@@ -76,13 +75,10 @@ TEST(PositionHandlesTest, AFinalisedPositionRefusesEveryMethod) {
     // getLight last: before the mend, `h` is left holding the handle it gave.
     for (const char* call : {"kept:getPieces()", "kept:isLegalMove(4000)", "kept:makeMove(4000)", "kept:getOneMove(1)",
                              "kept:getLight()"}) {
-        EXPECT_EQ(script.errorOf(std::string("h = ") + call),
-                  "Xiangqi position used after it was collected")
-            << call;
+        EXPECT_EQ(script.errorOf(std::string("h = ") + call), "Xiangqi position used after it was collected") << call;
     }
     // Even had a handle been handed out, it finds nothing once the memory is gone.
-    EXPECT_EQ(script.run("kept = nil collectgarbage() collectgarbage() return exeOneMove(h or 1, 1)"),
-              (Results{"0"}));
+    EXPECT_EQ(script.run("kept = nil collectgarbage() collectgarbage() return exeOneMove(h or 1, 1)"), (Results{"0"}));
 }
 
 }  // namespace

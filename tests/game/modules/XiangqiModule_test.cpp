@@ -17,8 +17,8 @@
 namespace stage2d {
 namespace {
 
-using test::Results;
 using test::GameScript;
+using test::Results;
 using xiangqi::XiangqiPosition;
 
 constexpr int move(int fromRow, int fromColumn, int toRow, int toColumn) {
@@ -32,7 +32,8 @@ std::vector<int> quietGame(const char* fen, int plies) {
     XiangqiPosition position;
     std::string error;
     EXPECT_TRUE(xiangqi::readFen(fen, position, error)) << error;
-    std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen{{position.key.index, position.key.lock1, position.key.lock2}};
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen{
+        {position.key.index, position.key.lock1, position.key.lock2}};
     std::vector<int> game;
     while (static_cast<int>(game.size()) < plies) {
         xiangqi::MoveList moves;
@@ -69,8 +70,8 @@ std::vector<std::string> drawOnHundredthPly() {
 std::vector<std::string> play(GameScript& script, const std::vector<int>& game) {
     std::vector<std::string> statuses;
     for (const int m : game) {
-        const Results r = script.run("local ok, status = p:makeMove(" + std::to_string(m) +
-                                     ") return ok and status or 'refused'");
+        const Results r =
+            script.run("local ok, status = p:makeMove(" + std::to_string(m) + ") return ok and status or 'refused'");
         statuses.push_back(r.empty() ? "?" : r[0]);
     }
     return statuses;
@@ -141,14 +142,19 @@ TEST(XiangqiModuleTest, MakeMoveRefusesWhatTheSideToMoveCannotPlay) {
         std::to_string(move(3, 4, 5, 5)),    // Black's knight while Red is to move
         std::to_string(move(12, 3, 8, 3)),   // the rook jumping over its own pawn
         std::to_string(move(12, 4, 11, 4)),  // not a knight's move
-        "-1", "65536", std::to_string(redKnightOut + 65536),
+        "-1",
+        "65536",
+        std::to_string(redKnightOut + 65536),
     };
     for (const std::string& m : refusals) {
         EXPECT_EQ(script.run("local before = p:getPieces() "
-                             "local r = table.pack(p:makeMove(" + m + ")) "
+                             "local r = table.pack(p:makeMove(" +
+                             m +
+                             ")) "
                              "local after = p:getPieces() "
                              "for k, v in pairs(before) do assert(after[k] == v) end "
-                             "return r.n, r[1], p:isLegalMove(" + m + ")"),
+                             "return r.n, r[1], p:isLegalMove(" +
+                             m + ")"),
                   (Results{"1", "false", "false"}))
             << m;
     }
@@ -165,8 +171,7 @@ TEST(XiangqiModuleTest, ExposingTheOwnKingIsLegalToAskButRefusedToPlay) {
     // leaves the kings facing each other.
     script.setPosition("p", "4k4/9/9/9/9/4C4/9/9/9/4K4 w - - 0 1");
     const std::string away = std::to_string(move(8, 7, 8, 3));
-    EXPECT_EQ(script.run("return p:isLegalMove(" + away + "), p:makeMove(" + away + ")"),
-              (Results{"true", "false"}));
+    EXPECT_EQ(script.run("return p:isLegalMove(" + away + "), p:makeMove(" + away + ")"), (Results{"true", "false"}));
 }
 
 TEST(XiangqiModuleTest, StatusCodesOfCapturesChecksAndMate) {

@@ -1,6 +1,6 @@
 #include "game/protobuf/LuaProtobuf.h"
-#include "game/protobuf/ProtoPeer.h"
 #include "game/protobuf/LuaScript.h"
+#include "game/protobuf/ProtoPeer.h"
 #include "game/protobuf/Protobuf.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,7 @@ namespace {
 
 using protobuf_test::LuaScript;
 
-TEST(LuaProtobuf, OpensAsATableOf29Functions)
-{
+TEST(LuaProtobuf, OpensAsATableOf29Functions) {
     LuaScript lua;
     lua.run(R"(
         local n = 0
@@ -24,8 +23,7 @@ TEST(LuaProtobuf, OpensAsATableOf29Functions)
     )");
 }
 
-TEST(LuaProtobuf, RegisteredForTheMainState)
-{
+TEST(LuaProtobuf, RegisteredForTheMainState) {
     LuaScript lua;
     const int top = lua_gettop(lua.L);
     EXPECT_EQ(0, register_protobuf_module(lua.L));
@@ -37,8 +35,7 @@ TEST(LuaProtobuf, RegisteredForTheMainState)
     )");
 }
 
-TEST(LuaProtobuf, EnvironmentQueries)
-{
+TEST(LuaProtobuf, EnvironmentQueries) {
     LuaScript lua;
     lua.run(R"(
         local env = pb._env_new()
@@ -69,13 +66,14 @@ TEST(LuaProtobuf, EnvironmentQueries)
     )");
 }
 
-TEST(LuaProtobuf, ReaderFunctions)
-{
+TEST(LuaProtobuf, ReaderFunctions) {
     LuaScript lua;
-    lua.setGlobal("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
-                                           "r_i32: 1 r_i32: 2 r_s: 'first' r_s: 'second' r_inner { id: 7 } p_color: [BLUE]"));
-    lua.setGlobal("SCALARS", protobuf_test::encode("test_messages.proto", "test.Scalars",
-                                             "u64: 18446744073709551615 d: 2.5 s: 'text' color: GREEN inner { id: 3 }"));
+    lua.setGlobal("LISTS", protobuf_test::encode(
+                               "test_messages.proto", "test.Lists",
+                               "r_i32: 1 r_i32: 2 r_s: 'first' r_s: 'second' r_inner { id: 7 } p_color: [BLUE]"));
+    lua.setGlobal("SCALARS",
+                  protobuf_test::encode("test_messages.proto", "test.Scalars",
+                                        "u64: 18446744073709551615 d: 2.5 s: 'text' color: GREEN inner { id: 3 }"));
     lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
@@ -119,8 +117,7 @@ TEST(LuaProtobuf, ReaderFunctions)
     )");
 }
 
-TEST(LuaProtobuf, WriterFunctions)
-{
+TEST(LuaProtobuf, WriterFunctions) {
     LuaScript lua;
     lua.run(R"(
         local env = pb._env_new()
@@ -172,12 +169,11 @@ TEST(LuaProtobuf, WriterFunctions)
     )");
 }
 
-TEST(LuaProtobuf, DecodeIntoTables)
-{
+TEST(LuaProtobuf, DecodeIntoTables) {
     LuaScript lua;
     lua.setGlobal("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
-                                           "r_i32: -1 r_i32: 2 r_inner { id: 7 label: 'a' } r_inner { id: 8 } "
-                                           "p_d: [0.5, 1.5] r_u64: 18446744073709551615 r_by: '\\000x'"));
+                                                 "r_i32: -1 r_i32: 2 r_inner { id: 7 label: 'a' } r_inner { id: 8 } "
+                                                 "p_d: [0.5, 1.5] r_u64: 18446744073709551615 r_by: '\\000x'"));
     lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)
@@ -228,8 +224,7 @@ TEST(LuaProtobuf, DecodeIntoTables)
     )");
 }
 
-TEST(LuaProtobuf, PatternsPackAndUnpack)
-{
+TEST(LuaProtobuf, PatternsPackAndUnpack) {
     LuaScript lua;
     lua.run(R"(
         local env = pb._env_new()
@@ -277,8 +272,7 @@ TEST(LuaProtobuf, PatternsPackAndUnpack)
     )");
 }
 
-TEST(LuaProtobuf, RecordsThatDoNotFitThePatternAreRefused)
-{
+TEST(LuaProtobuf, RecordsThatDoNotFitThePatternAreRefused) {
     LuaScript lua;
     lua.run(R"(
         local env = pb._env_new()
@@ -309,8 +303,7 @@ TEST(LuaProtobuf, RecordsThatDoNotFitThePatternAreRefused)
     )");
 }
 
-TEST(LuaProtobuf, HandlesAreReleasedOnce)
-{
+TEST(LuaProtobuf, HandlesAreReleasedOnce) {
     const int32_t before = allocation_count;
     {
         LuaScript lua;
@@ -363,8 +356,7 @@ TEST(LuaProtobuf, HandlesAreReleasedOnce)
 // A handle that was deleted, that belongs to a deleted parent, or that is of
 // another kind (or no handle of this module at all) raises instead of reaching
 // freed or foreign memory.
-TEST(LuaProtobuf, StaleAndForeignHandlesAreRefused)
-{
+TEST(LuaProtobuf, StaleAndForeignHandlesAreRefused) {
     LuaScript lua;
     lua.run(R"(
         local env = pb._env_new()
@@ -420,8 +412,7 @@ TEST(LuaProtobuf, StaleAndForeignHandlesAreRefused)
 
 // Bytes given as a pointer and a length are read only from buffers this module
 // handed out, and only within their size.
-TEST(LuaProtobuf, PointersAndLengthsStayWithinHandedOutBuffers)
-{
+TEST(LuaProtobuf, PointersAndLengthsStayWithinHandedOutBuffers) {
     LuaScript lua;
     lua.run(R"(
         local env = pb._env_new()
@@ -459,8 +450,7 @@ TEST(LuaProtobuf, PointersAndLengthsStayWithinHandedOutBuffers)
 
 // Unpacked sub-message slices point into the unpacked bytes; they stay usable
 // as long as their table lives, even when the bytes were a script string.
-TEST(LuaProtobuf, UnpackedSlicesKeepTheirBytes)
-{
+TEST(LuaProtobuf, UnpackedSlicesKeepTheirBytes) {
     LuaScript lua;
     lua.run(R"(
         local env = pb._env_new()
@@ -488,11 +478,10 @@ TEST(LuaProtobuf, UnpackedSlicesKeepTheirBytes)
 
 // A registry collected by a decode callback must not free the environment the
 // decode is still reading through.
-TEST(LuaProtobuf, TheEnvironmentOutlivesARegistryCollectedDuringDecode)
-{
+TEST(LuaProtobuf, TheEnvironmentOutlivesARegistryCollectedDuringDecode) {
     LuaScript lua;
     lua.setGlobal("LISTS", protobuf_test::encode("test_messages.proto", "test.Lists",
-                                           "r_inner { id: 7 } r_inner { id: 8 } r_i32: 3"));
+                                                 "r_inner { id: 7 } r_inner { id: 8 } r_i32: 3"));
     lua.run(R"(
         local env = pb._env_new()
         pb._env_register(env, SET)

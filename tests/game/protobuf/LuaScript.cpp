@@ -7,8 +7,7 @@
 
 namespace protobuf_test {
 
-LuaScript::LuaScript()
-{
+LuaScript::LuaScript() {
     luaL_requiref(L, "protobuf.c", luaopen_protobuf_c, 0);
     lua_setglobal(L, "pb");
     setGlobal("SET", descriptorSet("test_messages.proto"));

@@ -18,8 +18,7 @@ private:
     int32_t before_ = 0;
 };
 
-TEST_F(ProtoContainers, HashFollowsTheSampledFormula)
-{
+TEST_F(ProtoContainers, HashFollowsTheSampledFormula) {
     EXPECT_EQ(0u, string_hash(""));
     // One byte: h = 1, then h ^= (1 << 5) + (1 >> 2) + 'a'.
     EXPECT_EQ(uint64_t{1} ^ (32 + 0 + 'a'), string_hash("a"));
@@ -35,8 +34,7 @@ TEST_F(ProtoContainers, HashFollowsTheSampledFormula)
     EXPECT_NE(string_hash(a.c_str()), string_hash(b.c_str()));
 }
 
-TEST_F(ProtoContainers, PoolKeepsNamesInsideOneBlock)
-{
+TEST_F(ProtoContainers, PoolKeepsNamesInsideOneBlock) {
     string_pool* pool = string_pool_new();
     const int32_t base = allocation_count;
     const std::string n255(255, 'a'), n256(256, 'b');
@@ -73,8 +71,7 @@ TEST_F(ProtoContainers, PoolKeepsNamesInsideOneBlock)
     string_pool_delete(pool);
 }
 
-TEST_F(ProtoContainers, HeapRoundsBlocksAndGivesLargeRequestsTheirOwnPage)
-{
+TEST_F(ProtoContainers, HeapRoundsBlocksAndGivesLargeRequestsTheirOwnPage) {
     block_heap* heap = block_heap_new(0);
     EXPECT_EQ(1024, heap->page_size);
     char* a = static_cast<char*>(block_heap_alloc(heap, 3));
@@ -93,30 +90,25 @@ TEST_F(ProtoContainers, HeapRoundsBlocksAndGivesLargeRequestsTheirOwnPage)
 
 // A heap block's size is 32-bit: a map whose slots need 2 GiB must stop the
 // program instead of getting a wrapped, tiny block and writing past it.
-TEST(ProtoContainersDeathTest, HeapMapBeyondTwoGibibytesStops)
-{
+TEST(ProtoContainersDeathTest, HeapMapBeyondTwoGibibytesStops) {
     block_heap* heap = block_heap_new(0);
     EXPECT_DEATH(string_map_new(1 << 26, heap), "protobuf: out of memory");
     block_heap_delete(heap);
 }
 
-TEST_F(ProtoContainers, StringMapGrowsChainsAndKeepsDuplicates)
-{
+TEST_F(ProtoContainers, StringMapGrowsChainsAndKeepsDuplicates) {
     string_map* map = string_map_new(0, nullptr);
     EXPECT_EQ(1u, map->capacity);
     int values[40];
     std::vector<std::string> keys;
-    for (int i = 0; i < 40; ++i)
-        keys.push_back("key" + std::to_string(i));
+    for (int i = 0; i < 40; ++i) keys.push_back("key" + std::to_string(i));
     string_map_insert(map, keys[0].c_str(), &values[0]);
     EXPECT_EQ(1u, map->capacity);
     string_map_insert(map, keys[1].c_str(), &values[1]);
     EXPECT_EQ(2u, map->capacity) << "the second insert doubles the map";
-    for (int i = 2; i < 40; ++i)
-        string_map_insert(map, keys[i].c_str(), &values[i]);
+    for (int i = 2; i < 40; ++i) string_map_insert(map, keys[i].c_str(), &values[i]);
     EXPECT_EQ(64u, map->capacity);
-    for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(&values[i], string_map_query(map, keys[i].c_str())) << keys[i];
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(&values[i], string_map_query(map, keys[i].c_str())) << keys[i];
     EXPECT_EQ(nullptr, string_map_query(map, "missing"));
     EXPECT_EQ(nullptr, string_map_query(map, ""));
 
@@ -132,13 +124,13 @@ TEST_F(ProtoContainers, StringMapGrowsChainsAndKeepsDuplicates)
     EXPECT_EQ(slot, string_map_query_or_insert(map, "fresh"));
 
     int visited = 0;
-    string_map_for_each(map, [](void*, void* user) { ++*static_cast<int*>(user); }, &visited);
+    string_map_for_each(
+        map, [](void*, void* user) { ++*static_cast<int*>(user); }, &visited);
     EXPECT_EQ(42, visited);
     string_map_delete(map);
 }
 
-TEST_F(ProtoContainers, EmptyKeyMissesAFreeFirstSlot)
-{
+TEST_F(ProtoContainers, EmptyKeyMissesAFreeFirstSlot) {
     string_map* map = string_map_new(4, nullptr);
     int v = 0;
     string_map_insert(map, "b", &v);  // hash of "b" is odd: slot 0 stays free
@@ -149,12 +141,10 @@ TEST_F(ProtoContainers, EmptyKeyMissesAFreeFirstSlot)
     string_map_delete(map);
 }
 
-TEST_F(ProtoContainers, NameIdMapFindsEveryName)
-{
+TEST_F(ProtoContainers, NameIdMapFindsEveryName) {
     const std::vector<std::string> names = {"RED", "GREEN", "BLUE", "NEGATIVE", "X", "Y", "Z"};
     std::vector<id_name_pair> pairs;
-    for (size_t i = 0; i < names.size(); ++i)
-        pairs.push_back({static_cast<int32_t>(i) - 3, names[i].c_str()});
+    for (size_t i = 0; i < names.size(); ++i) pairs.push_back({static_cast<int32_t>(i) - 3, names[i].c_str()});
     name_id_map* map = name_id_map_build(pairs.data(), static_cast<int32_t>(pairs.size()));
     for (const id_name_pair& p : pairs) {
         int32_t id = 99;
@@ -170,8 +160,7 @@ TEST_F(ProtoContainers, NameIdMapFindsEveryName)
     name_id_map_delete(empty);
 }
 
-TEST_F(ProtoContainers, IdMapChoosesDenseOrHashedForm)
-{
+TEST_F(ProtoContainers, IdMapChoosesDenseOrHashedForm) {
     int a = 0, b = 0, c = 0;
     struct Case {
         std::vector<id_pointer_pair> pairs;
@@ -189,8 +178,7 @@ TEST_F(ProtoContainers, IdMapChoosesDenseOrHashedForm)
         id_map* map = id_map_build(k.pairs.data(), static_cast<int32_t>(k.pairs.size()));
         EXPECT_EQ(k.dense, map->dense != nullptr);
         EXPECT_EQ(k.size, k.dense ? map->dense_size : map->slot_count);
-        for (const id_pointer_pair& p : k.pairs)
-            EXPECT_EQ(p.pointer, id_map_query(map, p.id)) << p.id;
+        for (const id_pointer_pair& p : k.pairs) EXPECT_EQ(p.pointer, id_map_query(map, p.id)) << p.id;
         EXPECT_EQ(nullptr, id_map_query(map, 42));
         EXPECT_EQ(nullptr, id_map_query(map, -7));
         id_map_delete(map);
@@ -198,8 +186,7 @@ TEST_F(ProtoContainers, IdMapChoosesDenseOrHashedForm)
     // Colliding hashed ids chain through the shared cursor.
     std::vector<id_pointer_pair> colliding = {{10, &a}, {13, &b}, {16, &c}};
     id_map* map = id_map_build(colliding.data(), 3);
-    for (const id_pointer_pair& p : colliding)
-        EXPECT_EQ(p.pointer, id_map_query(map, p.id));
+    for (const id_pointer_pair& p : colliding) EXPECT_EQ(p.pointer, id_map_query(map, p.id));
     id_map* merged = id_map_merge(map, nullptr);
     EXPECT_EQ(&b, id_map_query(merged, 13));
     id_map_delete(merged);
@@ -211,8 +198,7 @@ TEST_F(ProtoContainers, IdMapChoosesDenseOrHashedForm)
     EXPECT_EQ(nullptr, id_map_query(nullptr, 0));
 }
 
-TEST_F(ProtoContainers, ArrayKeepsTwoValuesInlineThenGrows)
-{
+TEST_F(ProtoContainers, ArrayKeepsTwoValuesInlineThenGrows) {
     value_array array;
     value_array_open(&array, nullptr);
     const int32_t base = allocation_count;
@@ -223,8 +209,7 @@ TEST_F(ProtoContainers, ArrayKeepsTwoValuesInlineThenGrows)
     value_array_push_integer(&array, 3, 0);
     EXPECT_NE(array.inline_cells, array.cells);
     EXPECT_EQ(base + 1, allocation_count);
-    for (uint32_t i = 4; i <= 20; ++i)
-        value_array_push_integer(&array, i, i);
+    for (uint32_t i = 4; i <= 20; ++i) value_array_push_integer(&array, i, i);
     EXPECT_EQ(20, value_array_size(&array));
     for (int32_t i = 0; i < 20; ++i) {
         uint32_t high = 0;
@@ -238,8 +223,7 @@ TEST_F(ProtoContainers, ArrayKeepsTwoValuesInlineThenGrows)
     block_heap* heap = block_heap_new(0);
     value_array on_heap;
     value_array_open(&on_heap, heap);
-    for (int i = 0; i < 9; ++i)
-        value_array_push_real(&on_heap, i * 0.5);
+    for (int i = 0; i < 9; ++i) value_array_push_real(&on_heap, i * 0.5);
     EXPECT_DOUBLE_EQ(4.0, value_array_real(&on_heap, 8));
     value_array_close(&on_heap);
     block_heap_delete(heap);

@@ -11,22 +11,16 @@ namespace {
 using protobuf_test::descriptorSet;
 using protobuf_test::sliceOf;
 
-int typeOf(proto_env* env, const char* message, const char* field, std::string* typeName = nullptr)
-{
+int typeOf(proto_env* env, const char* message, const char* field, std::string* typeName = nullptr) {
     const char* name = nullptr;
     const int code = proto_env_field_type(env, message, field, &name);
-    if (typeName)
-        *typeName = name ? name : "";
+    if (typeName) *typeName = name ? name : "";
     return code;
 }
 
-uint64_t countOf(const string_map* map)
-{
-    return map->count;
-}
+uint64_t countOf(const string_map* map) { return map->count; }
 
-TEST(ProtoEnv, BuiltInDescriptorIsRegistered)
-{
+TEST(ProtoEnv, BuiltInDescriptorIsRegistered) {
     const int32_t before = allocation_count;
     proto_env* env = proto_env_new();
     EXPECT_EQ(20u, countOf(env->messages));
@@ -34,10 +28,12 @@ TEST(ProtoEnv, BuiltInDescriptorIsRegistered)
     EXPECT_EQ(1u, countOf(env->files));
     EXPECT_STREQ("descriptor", env->files->slots[0].key);
     uint64_t fields = 0, values = 0;
-    string_map_for_each(env->messages, [](void* m, void* n) {
-        *static_cast<uint64_t*>(n) += static_cast<message_desc*>(m)->by_name->count; }, &fields);
-    string_map_for_each(env->enums, [](void* e, void* n) {
-        *static_cast<uint64_t*>(n) += static_cast<enum_desc*>(e)->by_name->count; }, &values);
+    string_map_for_each(
+        env->messages,
+        [](void* m, void* n) { *static_cast<uint64_t*>(n) += static_cast<message_desc*>(m)->by_name->count; }, &fields);
+    string_map_for_each(
+        env->enums, [](void* e, void* n) { *static_cast<uint64_t*>(n) += static_cast<enum_desc*>(e)->by_name->count; },
+        &values);
     EXPECT_EQ(73u, fields);
     EXPECT_EQ(27u, values);
 
@@ -50,15 +46,19 @@ TEST(ProtoEnv, BuiltInDescriptorIsRegistered)
     const field_desc* path = message_field(proto_env_message(env, "google.protobuf.SourceCodeInfo.Location"), "path");
     ASSERT_NE(nullptr, path);
     EXPECT_EQ(LABEL_REPEATED, path->label);
-    EXPECT_EQ(LABEL_REQUIRED,
-              message_field(proto_env_message(env, "google.protobuf.UninterpretedOption.NamePart"), "name_part")->label);
-    EXPECT_EQ(999, message_field(proto_env_message(env, "google.protobuf.MethodOptions"), "uninterpreted_option")->number);
+    EXPECT_EQ(
+        LABEL_REQUIRED,
+        message_field(proto_env_message(env, "google.protobuf.UninterpretedOption.NamePart"), "name_part")->label);
+    EXPECT_EQ(999,
+              message_field(proto_env_message(env, "google.protobuf.MethodOptions"), "uninterpreted_option")->number);
 
     value_cell def;
-    EXPECT_EQ(TYPE_ENUM, proto_env_field_default(proto_env_message(env, "google.protobuf.FileOptions"), "optimize_for", &def));
+    EXPECT_EQ(TYPE_ENUM,
+              proto_env_field_default(proto_env_message(env, "google.protobuf.FileOptions"), "optimize_for", &def));
     EXPECT_STREQ("SPEED", def.e.name);
     EXPECT_EQ(1, def.e.id);
-    EXPECT_EQ(TYPE_ENUM, proto_env_field_default(proto_env_message(env, "google.protobuf.FieldOptions"), "ctype", &def));
+    EXPECT_EQ(TYPE_ENUM,
+              proto_env_field_default(proto_env_message(env, "google.protobuf.FieldOptions"), "ctype", &def));
     EXPECT_STREQ("STRING", def.e.name);
     EXPECT_EQ(-1, proto_env_field_default(proto_env_message(env, "google.protobuf.FieldOptions"), "nope", &def));
     EXPECT_EQ(18, proto_env_enum_id(env, "google.protobuf.FieldDescriptorProto.Type", "TYPE_SINT64"));
@@ -68,8 +68,7 @@ TEST(ProtoEnv, BuiltInDescriptorIsRegistered)
     EXPECT_EQ(before, allocation_count);
 }
 
-TEST(ProtoEnv, ProtocDescriptorSetRegisters)
-{
+TEST(ProtoEnv, ProtocDescriptorSetRegisters) {
     const int32_t before = allocation_count;
     {
         protobuf_test::Env e;
@@ -132,14 +131,13 @@ TEST(ProtoEnv, ProtocDescriptorSetRegisters)
     EXPECT_EQ(before, allocation_count);
 }
 
-TEST(ProtoEnv, DependenciesDecideTheOrder)
-{
+TEST(ProtoEnv, DependenciesDecideTheOrder) {
     const std::vector<std::string> files = protobuf_test::setFiles(descriptorSet("derived.proto"));
     ASSERT_EQ(2u, files.size());  // base.proto, then derived.proto
     const std::string reversed = protobuf_test::makeSet({files[1], files[0]});
     const std::string missingBase = protobuf_test::makeSet({files[1]});
-    const std::string partly = protobuf_test::makeSet(
-        {files[1], protobuf_test::setFiles(descriptorSet("test_messages.proto"))[0]});
+    const std::string partly =
+        protobuf_test::makeSet({files[1], protobuf_test::setFiles(descriptorSet("test_messages.proto"))[0]});
 
     proto_env* env = proto_env_new();
     EXPECT_EQ(0, register_file_set(env, sliceOf(reversed)));
@@ -161,7 +159,10 @@ TEST(ProtoEnv, DependenciesDecideTheOrder)
     };
     const std::vector<Case> failures = {
         {"", "register empty"},
-        {std::string("\x0a\x05" "ab", 4), "register open google.protobuf.FileDescriptorSet fail"},
+        {std::string("\x0a\x05"
+                     "ab",
+                     4),
+         "register open google.protobuf.FileDescriptorSet fail"},
         {std::string("\x12\x00", 2), "register empty"},  // no file entries
     };
     for (const Case& k : failures) {
@@ -174,14 +175,12 @@ TEST(ProtoEnv, DependenciesDecideTheOrder)
 
 // A descriptor set written by hand with the module's own writer, for the
 // cases protoc refuses to produce.
-std::string handMadeSet(proto_env* env, const char* dependency)
-{
+std::string handMadeSet(proto_env* env, const char* dependency) {
     wmessage* set = wmessage_new(env, "google.protobuf.FileDescriptorSet");
     wmessage* file = wmessage_message(set, "file");
     wmessage_string(file, "name", "hand.proto", 0);
     wmessage_string(file, "package", "hand", 0);
-    if (dependency)
-        wmessage_string(file, "dependency", dependency, 0);
+    if (dependency) wmessage_string(file, "dependency", dependency, 0);
     wmessage* e = wmessage_message(file, "enum_type");
     wmessage_string(e, "name", "E", 0);
     const std::pair<const char*, int> values[] = {{"A", 5}, {"B", 6}};
@@ -200,17 +199,12 @@ std::string handMadeSet(proto_env* env, const char* dependency)
         const char* def;
     };
     const Field fields[] = {
-        {"e", 1, "TYPE_ENUM", ".hand.E", "C"},       // names no value
-        {"f", 2, "TYPE_ENUM", ".hand.E", "B"},
-        {"g", 3, "TYPE_ENUM", ".hand.Missing", nullptr},
-        {"i", 4, "TYPE_INT32", nullptr, "-5"},
-        {"x", 5, "TYPE_FIXED64", nullptr, "9"},
-        {"u", 6, "TYPE_UINT32", nullptr, "4000000000"},
-        {"s", 7, "TYPE_SINT64", nullptr, "-9000000000"},
-        {"d", 8, "TYPE_DOUBLE", nullptr, "2.5"},
-        {"b", 9, "TYPE_BOOL", nullptr, "true"},
-        {"t", 10, "TYPE_STRING", nullptr, "text"},
-        {"sub", 11, "TYPE_MESSAGE", ".hand.Unknown", nullptr},
+        {"e", 1, "TYPE_ENUM", ".hand.E", "C"},  // names no value
+        {"f", 2, "TYPE_ENUM", ".hand.E", "B"},          {"g", 3, "TYPE_ENUM", ".hand.Missing", nullptr},
+        {"i", 4, "TYPE_INT32", nullptr, "-5"},          {"x", 5, "TYPE_FIXED64", nullptr, "9"},
+        {"u", 6, "TYPE_UINT32", nullptr, "4000000000"}, {"s", 7, "TYPE_SINT64", nullptr, "-9000000000"},
+        {"d", 8, "TYPE_DOUBLE", nullptr, "2.5"},        {"b", 9, "TYPE_BOOL", nullptr, "true"},
+        {"t", 10, "TYPE_STRING", nullptr, "text"},      {"sub", 11, "TYPE_MESSAGE", ".hand.Unknown", nullptr},
     };
     for (const Field& f : fields) {
         wmessage* w = wmessage_message(m, "field");
@@ -218,10 +212,8 @@ std::string handMadeSet(proto_env* env, const char* dependency)
         wmessage_integer(w, "number", static_cast<uint32_t>(f.number), 0);
         wmessage_string(w, "label", "LABEL_OPTIONAL", 0);
         EXPECT_EQ(0, wmessage_string(w, "type", f.type, 0)) << f.type;
-        if (f.typeName)
-            wmessage_string(w, "type_name", f.typeName, 0);
-        if (f.def)
-            wmessage_string(w, "default_value", f.def, 0);
+        if (f.typeName) wmessage_string(w, "type_name", f.typeName, 0);
+        if (f.def) wmessage_string(w, "default_value", f.def, 0);
     }
     const byte_slice bytes = wmessage_buffer(set);
     std::string result(bytes.data, bytes.length);
@@ -229,8 +221,7 @@ std::string handMadeSet(proto_env* env, const char* dependency)
     return result;
 }
 
-TEST(ProtoEnv, DefaultsParsedFromTheirTexts)
-{
+TEST(ProtoEnv, DefaultsParsedFromTheirTexts) {
     const int32_t before = allocation_count;
     proto_env* env = proto_env_new();
     ASSERT_EQ(0, register_file_set(env, sliceOf(handMadeSet(env, nullptr))));

@@ -24,12 +24,10 @@ public:
     // A random buffer, or a seed with a few flipped, inserted, removed bytes
     // or a cut tail. Each result lives in its own allocation of exactly its
     // size, so that any read past the end is caught.
-    std::string next()
-    {
+    std::string next() {
         if (pick(5) == 0) {
             std::string s(pick(40), '\0');
-            for (char& c : s)
-                c = static_cast<char>(pick(256));
+            for (char& c : s) c = static_cast<char>(pick(256));
             return s;
         }
         std::string s = seeds_[pick(seeds_.size())];
@@ -37,11 +35,21 @@ public:
         for (int e = 0; e < edits && !s.empty(); ++e) {
             const size_t at = pick(s.size());
             switch (pick(5)) {
-            case 0: s[at] = static_cast<char>(pick(256)); break;
-            case 1: s[at] = static_cast<char>(s[at] ^ (1 << pick(8))); break;
-            case 2: s.insert(at, 1, static_cast<char>(pick(256))); break;
-            case 3: s.erase(at, 1 + pick(3)); break;
-            default: s.resize(at); break;
+                case 0:
+                    s[at] = static_cast<char>(pick(256));
+                    break;
+                case 1:
+                    s[at] = static_cast<char>(s[at] ^ (1 << pick(8)));
+                    break;
+                case 2:
+                    s.insert(at, 1, static_cast<char>(pick(256)));
+                    break;
+                case 3:
+                    s.erase(at, 1 + pick(3));
+                    break;
+                default:
+                    s.resize(at);
+                    break;
             }
         }
         return s;
@@ -54,8 +62,7 @@ private:
     std::mt19937 rng_{20261214};
 };
 
-std::vector<std::string> seeds()
-{
+std::vector<std::string> seeds() {
     return {
         encode("test_messages.proto", "test.Scalars",
                "d: 1.5 f: 2 i64: -9 u64: 5 i32: -7 fx64: 3 fx32: 4 b: true s: 'str' by: 'b' u32: 9 color: BLUE "
@@ -67,19 +74,13 @@ std::vector<std::string> seeds()
     };
 }
 
-int ignore(void*, int, const char*, const value_cell*, int32_t, const char*)
-{
-    return 0;
-}
+int ignore(void*, int, const char*, const value_cell*, int32_t, const char*) { return 0; }
 
-void readEverything(rmessage* r, int depth = 0)
-{
-    if (!r || depth > 3)
-        return;
+void readEverything(rmessage* r, int depth = 0) {
+    if (!r || depth > 3) return;
     for (uint64_t i = 0; i < r->message->by_name->capacity; ++i) {
         const char* name = r->message->by_name->slots[i].key;
-        if (!name)
-            continue;
+        if (!name) continue;
         for (int32_t index = -1; index < 3; ++index) {
             int32_t length = 0;
             const char* text = rmessage_string(r, name, index, &length);
@@ -96,16 +97,15 @@ void readEverything(rmessage* r, int depth = 0)
     }
 }
 
-TEST(ProtoFuzz, MutatedBuffersThroughReaderDecoderAndPattern)
-{
+TEST(ProtoFuzz, MutatedBuffersThroughReaderDecoderAndPattern) {
     const int32_t before = allocation_count;
     {
         protobuf_test::Env env;
         Mutator mutator(seeds());
         pattern* scalars = pattern_new(env.env, "test.Scalars",
                                        "@d %F f %f i64 %D u64 %D i32 %d s %s by %s color %h inner %s s64 %D", nullptr);
-        pattern* lists = pattern_new(env.env, "test.Lists", "@r_i32 %a p_i32 %a r_s %a p_d %a p_b %a r_inner %a",
-                                     nullptr);
+        pattern* lists =
+            pattern_new(env.env, "test.Lists", "@r_i32 %a p_i32 %a r_s %a p_d %a p_b %a r_inner %a", nullptr);
         ASSERT_NE(nullptr, scalars);
         ASSERT_NE(nullptr, lists);
         const char* messages[] = {"test.Scalars", "test.Lists", "test.Node", "test.Empty"};
@@ -133,10 +133,10 @@ TEST(ProtoFuzz, MutatedBuffersThroughReaderDecoderAndPattern)
     EXPECT_EQ(before, allocation_count);
 }
 
-TEST(ProtoFuzz, MutatedDescriptorSetsRegisterOrFail)
-{
+TEST(ProtoFuzz, MutatedDescriptorSetsRegisterOrFail) {
     const int32_t before = allocation_count;
-    Mutator mutator({protobuf_test::descriptorSet("test_messages.proto"), protobuf_test::descriptorSet("derived.proto")});
+    Mutator mutator(
+        {protobuf_test::descriptorSet("test_messages.proto"), protobuf_test::descriptorSet("derived.proto")});
     const std::vector<std::string> messages = seeds();
     for (int i = 0; i < 300; ++i) {
         proto_env* env = proto_env_new();
@@ -157,8 +157,7 @@ TEST(ProtoFuzz, MutatedDescriptorSetsRegisterOrFail)
 // A random hand-made description: few names shared by many fields of any
 // label and type, message fields of the message itself, enum fields of one
 // enum. Protoc refuses such files; a descriptor set from outside may hold one.
-std::string randomDescriptorSet(proto_env* env, std::mt19937& rng)
-{
+std::string randomDescriptorSet(proto_env* env, std::mt19937& rng) {
     auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     static const char* const labels[] = {"LABEL_OPTIONAL", "LABEL_REQUIRED", "LABEL_REPEATED"};
     static const char* const names[] = {"a", "b", "c"};
@@ -185,11 +184,9 @@ std::string randomDescriptorSet(proto_env* env, std::mt19937& rng)
         wmessage_integer(f, "type", type, 0);
         if (type == TYPE_MESSAGE || type == TYPE_ENUM)
             wmessage_string(f, "type_name", type == TYPE_MESSAGE ? ".rnd.M" : ".rnd.E", 0);
-        if (pick(3) == 0)
-            wmessage_integer(wmessage_message(f, "options"), "packed", 1, 0);
+        if (pick(3) == 0) wmessage_integer(wmessage_message(f, "options"), "packed", 1, 0);
         static const char* const defaults[] = {nullptr, "Y", "Z", "-5", "true", "1.5", ""};
-        if (const char* text = defaults[pick(7)])
-            wmessage_string(f, "default_value", text, 0);
+        if (const char* text = defaults[pick(7)]) wmessage_string(f, "default_value", text, 0);
     }
     const byte_slice bytes = wmessage_buffer(set);
     std::string result(bytes.data, bytes.length);
@@ -197,8 +194,7 @@ std::string randomDescriptorSet(proto_env* env, std::mt19937& rng)
     return result;
 }
 
-TEST(ProtoFuzz, RandomDescriptionsWithSharedNames)
-{
+TEST(ProtoFuzz, RandomDescriptionsWithSharedNames) {
     const int32_t before = allocation_count;
     std::mt19937 rng(61214);
     auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -254,8 +250,7 @@ TEST(ProtoFuzz, RandomDescriptionsWithSharedNames)
     EXPECT_EQ(before, allocation_count);
 }
 
-TEST(ProtoFuzz, MutatedBuffersThroughTheScriptFunctions)
-{
+TEST(ProtoFuzz, MutatedBuffersThroughTheScriptFunctions) {
     protobuf_test::LuaScript lua;
     lua.run(R"(
         env = pb._env_new()

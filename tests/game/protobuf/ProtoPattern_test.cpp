@@ -13,45 +13,37 @@ using namespace std::string_literals;
 using protobuf_test::sliceOf;
 
 template <typename T>
-T slot(const std::vector<char>& record, int offset)
-{
+T slot(const std::vector<char>& record, int offset) {
     T v;
     std::memcpy(&v, record.data() + offset, sizeof v);
     return v;
 }
 
 template <typename T>
-void put(std::vector<char>& record, int offset, T v)
-{
+void put(std::vector<char>& record, int offset, T v) {
     std::memcpy(record.data() + offset, &v, sizeof v);
 }
 
 class ProtoPattern : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (pattern* p : patterns_)
-            pattern_delete(p);
+    void TearDown() override {
+        for (pattern* p : patterns_) pattern_delete(p);
         patterns_.clear();
         env_.reset();
         EXPECT_EQ(before_, allocation_count) << "counted blocks leaked";
     }
 
-    pattern* make(const char* message, const char* format)
-    {
+    pattern* make(const char* message, const char* format) {
         pattern* p = pattern_new(env(), message, format, nullptr);
-        if (p)
-            patterns_.push_back(p);
+        if (p) patterns_.push_back(p);
         return p;
     }
 
-    std::string pack(pattern* p, const std::vector<char>& record, int room = 256)
-    {
+    std::string pack(pattern* p, const std::vector<char>& record, int room = 256) {
         std::string buffer(room, '\0');
         byte_slice out = sliceOf(buffer);
         const int left = pattern_pack(p, record.data(), &out);
-        if (left < 0)
-            return "(failed)";
+        if (left < 0) return "(failed)";
         EXPECT_EQ(room - out.length, left);
         return buffer.substr(0, out.length);
     }
@@ -64,8 +56,7 @@ private:
     std::vector<pattern*> patterns_;
 };
 
-TEST_F(ProtoPattern, AutomaticLayoutAndErrors)
-{
+TEST_F(ProtoPattern, AutomaticLayoutAndErrors) {
     pattern* p = make("test.Scalars", "@i32 %d s %s");
     ASSERT_NE(nullptr, p);
     ASSERT_EQ(2, p->count);
@@ -100,14 +91,13 @@ TEST_F(ProtoPattern, AutomaticLayoutAndErrors)
     EXPECT_EQ(0, none->count);
 }
 
-TEST_F(ProtoPattern, PackLeavesDefaultsOutAndMatchesTheWriter)
-{
+TEST_F(ProtoPattern, PackLeavesDefaultsOutAndMatchesTheWriter) {
     pattern* p = make("test.Scalars", "@i32 %d def_i32 %d s %s d %F f %f b %b s64 %D color %d");
     ASSERT_NE(nullptr, p);
     std::vector<char> record(p->extent, 0);
     // offsets: i32 0, def_i32 4, s 8, d 24, f 32, b 36, s64 37, color 45
-    put<int32_t>(record, 0, 0);    // default: left out
-    put<int32_t>(record, 4, -5);   // default: left out
+    put<int32_t>(record, 0, 0);   // default: left out
+    put<int32_t>(record, 4, -5);  // default: left out
     put<int32_t>(record, 45, 2);
     EXPECT_EQ("\x70\x02"s, pack(p, record));
 
@@ -137,8 +127,7 @@ TEST_F(ProtoPattern, PackLeavesDefaultsOutAndMatchesTheWriter)
     EXPECT_EQ(packed, pack(p, record, static_cast<int>(packed.size())));
 }
 
-TEST_F(ProtoPattern, UnpackRestoresValuesAndDefaults)
-{
+TEST_F(ProtoPattern, UnpackRestoresValuesAndDefaults) {
     pattern* p = make("test.Scalars", "@s64 %D i32 %h def_i32 %d s %s color %c inner %s d %f");
     ASSERT_NE(nullptr, p);
     std::vector<char> record(p->extent, 0);
@@ -169,14 +158,13 @@ TEST_F(ProtoPattern, UnpackRestoresValuesAndDefaults)
     EXPECT_STREQ("Pattern unpack field error", proto_env_last_error(env()));
 }
 
-TEST_F(ProtoPattern, ArraysRoundTrip)
-{
+TEST_F(ProtoPattern, ArraysRoundTrip) {
     pattern* p = make("test.Lists", "@r_i32 %a p_i32 %a r_s %a p_d %a");
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(CTYPE_ARRAY, p->fields[0].ctype);
     EXPECT_EQ(CTYPE_PACKED, p->fields[1].ctype);
-    const std::string bytes = protobuf_test::encode("test_messages.proto", "test.Lists",
-                                                    "r_i32: 1 r_i32: -2 p_i32: [3, 4, 5] r_s: 'x' r_s: 'yz' p_d: [0.5]");
+    const std::string bytes = protobuf_test::encode(
+        "test_messages.proto", "test.Lists", "r_i32: 1 r_i32: -2 p_i32: [3, 4, 5] r_s: 'x' r_s: 'yz' p_d: [0.5]");
     std::vector<char> record(p->extent, 0);
     ASSERT_EQ(0, pattern_unpack(p, sliceOf(bytes), record.data()));
     auto array = [&](int offset) { return slot<value_array*>(record, offset); };

@@ -24,8 +24,7 @@ std::string decodeRaw(const std::string& bytes);
 std::vector<std::string> setFiles(const std::string& set);
 std::string makeSet(const std::vector<std::string>& files);
 
-inline byte_slice sliceOf(const std::string& s)
-{
+inline byte_slice sliceOf(const std::string& s) {
     return byte_slice{const_cast<char*>(s.data()), static_cast<int32_t>(s.size())};
 }
 

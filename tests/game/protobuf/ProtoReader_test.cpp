@@ -16,35 +16,29 @@ using protobuf_test::sliceOf;
 
 class ProtoReader : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (rmessage* r : readers_)
-            rmessage_delete(r);
+    void TearDown() override {
+        for (rmessage* r : readers_) rmessage_delete(r);
         readers_.clear();
         env_.reset();
         EXPECT_EQ(before_, allocation_count) << "counted blocks leaked";
     }
 
-    rmessage* read(const char* message, const std::string& bytes)
-    {
+    rmessage* read(const char* message, const std::string& bytes) {
         inputs_.push_back(bytes);
         rmessage* r = rmessage_new(env(), message, sliceOf(inputs_.back()));
-        if (r)
-            readers_.push_back(r);
+        if (r) readers_.push_back(r);
         return r;
     }
 
     proto_env* env() { return env_->env; }
 
-    std::string str(rmessage* r, const char* name, int32_t index = 0)
-    {
+    std::string str(rmessage* r, const char* name, int32_t index = 0) {
         int32_t length = -1;
         const char* text = rmessage_string(r, name, index, &length);
         return text ? std::string(text, length) : "(null)";
     }
 
-    int64_t integer(rmessage* r, const char* name, int32_t index = 0)
-    {
+    int64_t integer(rmessage* r, const char* name, int32_t index = 0) {
         uint32_t high = 0;
         const uint32_t low = rmessage_integer(r, name, index, &high);
         return static_cast<int64_t>(uint64_t{high} << 32 | low);
@@ -57,8 +51,7 @@ private:
     std::list<std::string> inputs_;
 };
 
-TEST_F(ProtoReader, EmptyBufferReadsDefaults)
-{
+TEST_F(ProtoReader, EmptyBufferReadsDefaults) {
     rmessage* r = read("test.Scalars", "");
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(-5, integer(r, "def_i32"));
@@ -77,13 +70,13 @@ TEST_F(ProtoReader, EmptyBufferReadsDefaults)
     EXPECT_EQ(0, integer(inner, "id"));
 }
 
-TEST_F(ProtoReader, ReadsProtocEncodedScalars)
-{
-    rmessage* r = read("test.Scalars",
-                       encode("test_messages.proto", "test.Scalars",
-                              "d: 1.25 f: -0.5 i64: -9000000000 u64: 18446744073709551615 i32: -7 fx64: 81985529216486895 "
-                              "fx32: 4000000000 b: true s: 'h\\303\\251' by: '\\000\\001' u32: 4000000000 color: GREEN "
-                              "sfx32: -2 sfx64: -3 s32: -100 s64: -123456789012 inner { id: 4 label: 'in' }"));
+TEST_F(ProtoReader, ReadsProtocEncodedScalars) {
+    rmessage* r =
+        read("test.Scalars",
+             encode("test_messages.proto", "test.Scalars",
+                    "d: 1.25 f: -0.5 i64: -9000000000 u64: 18446744073709551615 i32: -7 fx64: 81985529216486895 "
+                    "fx32: 4000000000 b: true s: 'h\\303\\251' by: '\\000\\001' u32: 4000000000 color: GREEN "
+                    "sfx32: -2 sfx64: -3 s32: -100 s64: -123456789012 inner { id: 4 label: 'in' }"));
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(1.25, rmessage_real(r, "d", 0));
     EXPECT_EQ(-0.5, rmessage_real(r, "f", 0));
@@ -108,13 +101,12 @@ TEST_F(ProtoReader, ReadsProtocEncodedScalars)
     EXPECT_EQ(1, rmessage_size(r, "inner"));
 }
 
-TEST_F(ProtoReader, RepeatedAndPackedFields)
-{
-    rmessage* r = read("test.Lists",
-                       encode("test_messages.proto", "test.Lists",
-                              "r_i32: 1 r_i32: 2 r_i32: 3 p_i32: [4, 5] r_s: 'a' r_s: '' r_inner { id: 1 } "
-                              "r_inner { label: 'x' } p_color: [GREEN, NEGATIVE] p_d: [1.5, 2.5] p_f: [0.25] "
-                              "p_s64: [-1, 1] p_b: [true, false, true] r_by: 'zz'"));
+TEST_F(ProtoReader, RepeatedAndPackedFields) {
+    rmessage* r =
+        read("test.Lists", encode("test_messages.proto", "test.Lists",
+                                  "r_i32: 1 r_i32: 2 r_i32: 3 p_i32: [4, 5] r_s: 'a' r_s: '' r_inner { id: 1 } "
+                                  "r_inner { label: 'x' } p_color: [GREEN, NEGATIVE] p_d: [1.5, 2.5] p_f: [0.25] "
+                                  "p_s64: [-1, 1] p_b: [true, false, true] r_by: 'zz'"));
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(3, rmessage_size(r, "r_i32"));
     EXPECT_EQ(3, integer(r, "r_i32", 2));
@@ -143,8 +135,7 @@ TEST_F(ProtoReader, RepeatedAndPackedFields)
     EXPECT_EQ(rmessage_message(read("test.Inner", ""), "nope", 0), nullptr);
 }
 
-TEST_F(ProtoReader, BothEncodingsOfRepeatedScalarsAreAccepted)
-{
+TEST_F(ProtoReader, BothEncodingsOfRepeatedScalarsAreAccepted) {
     // r_i32 (not packed) sent packed, p_i32 (packed) sent as lone elements.
     rmessage* r = read("test.Lists", "\x0a\x02\x07\x08"s + "\x10\x09\x10\x0a"s);
     ASSERT_NE(nullptr, r);
@@ -154,15 +145,13 @@ TEST_F(ProtoReader, BothEncodingsOfRepeatedScalarsAreAccepted)
     EXPECT_EQ(10, integer(r, "p_i32", 1));
 }
 
-TEST_F(ProtoReader, SingularFieldSeenTwiceKeepsTheLast)
-{
+TEST_F(ProtoReader, SingularFieldSeenTwiceKeepsTheLast) {
     rmessage* r = read("test.Scalars", "\x28\x01\x28\x02"s);
     EXPECT_EQ(2, integer(r, "i32"));
     EXPECT_EQ(1, rmessage_size(r, "i32"));
 }
 
-TEST_F(ProtoReader, FailuresAndTheirTexts)
-{
+TEST_F(ProtoReader, FailuresAndTheirTexts) {
     EXPECT_EQ(nullptr, read("test.Nope", ""));
     EXPECT_STREQ("Proto not found", proto_env_last_error(env()));
     EXPECT_EQ(nullptr, read("test.Scalars", "\x4a\x05x"s));
@@ -176,7 +165,9 @@ TEST_F(ProtoReader, FailuresAndTheirTexts)
     EXPECT_EQ(9, integer(r, "color"));
 
     // A packed payload that is not a multiple of its width leaves the field absent.
-    r = read("test.Lists", "\x32\x03" "abc"s);
+    r = read("test.Lists",
+             "\x32\x03"
+             "abc"s);
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(0, rmessage_size(r, "p_d"));
     EXPECT_STREQ("rmessage decode packed data error", proto_env_last_error(env()));
@@ -200,8 +191,7 @@ TEST_F(ProtoReader, FailuresAndTheirTexts)
     EXPECT_EQ(nullptr, rmessage_message(r, "r_i32", 0));
 }
 
-TEST_F(ProtoReader, DeepNestingIsCutOff)
-{
+TEST_F(ProtoReader, DeepNestingIsCutOff) {
     // Node { next { next { ... } } } 150 levels deep.
     std::string bytes = "\x08\x01"s;
     for (int i = 0; i < 150; ++i) {
@@ -222,8 +212,7 @@ TEST_F(ProtoReader, DeepNestingIsCutOff)
 // Descriptor sets are outside data: a hand-made one may give two fields of a
 // message the same name, one singular and one repeated, or two repeated ones
 // of different types. Each stored value must then stay with its own field.
-std::string twinFieldsSet(proto_env* env)
-{
+std::string twinFieldsSet(proto_env* env) {
     wmessage* set = wmessage_new(env, "google.protobuf.FileDescriptorSet");
     wmessage* file = wmessage_message(set, "file");
     wmessage_string(file, "name", "twin.proto", 0);
@@ -248,8 +237,7 @@ std::string twinFieldsSet(proto_env* env)
         wmessage_integer(w, "number", static_cast<uint32_t>(f.number), 0);
         wmessage_string(w, "label", f.label, 0);
         wmessage_string(w, "type", f.type, 0);
-        if (std::string(f.type) == "TYPE_MESSAGE")
-            wmessage_string(w, "type_name", ".twin.T", 0);
+        if (std::string(f.type) == "TYPE_MESSAGE") wmessage_string(w, "type_name", ".twin.T", 0);
     }
     const byte_slice bytes = wmessage_buffer(set);
     std::string result(bytes.data, bytes.length);
@@ -257,8 +245,7 @@ std::string twinFieldsSet(proto_env* env)
     return result;
 }
 
-TEST_F(ProtoReader, FieldsSharingANameKeepTheirOwnValues)
-{
+TEST_F(ProtoReader, FieldsSharingANameKeepTheirOwnValues) {
     ASSERT_EQ(0, register_file_set(env(), sliceOf(twinFieldsSet(env()))));
     struct Case {
         std::string bytes;
@@ -284,8 +271,7 @@ TEST_F(ProtoReader, FieldsSharingANameKeepTheirOwnValues)
     }
 }
 
-TEST_F(ProtoReader, ReaderOwnsACopyWhenAsked)
-{
+TEST_F(ProtoReader, ReaderOwnsACopyWhenAsked) {
     std::string bytes = encode("test_messages.proto", "test.Scalars", "s: 'abc' by: 'xyz'");
     rmessage* r = rmessage_new_copy(env(), "test.Scalars", sliceOf(bytes));
     ASSERT_NE(nullptr, r);

@@ -12,13 +12,9 @@ namespace {
 using namespace std::string_literals;
 using Bytes = std::vector<uint8_t>;
 
-uint64_t whole(const value_cell& c)
-{
-    return uint64_t{c.integer.high} << 32 | c.integer.low;
-}
+uint64_t whole(const value_cell& c) { return uint64_t{c.integer.high} << 32 | c.integer.low; }
 
-TEST(ProtoWire, VarintDecoding)
-{
+TEST(ProtoWire, VarintDecoding) {
     struct Case {
         Bytes in;
         uint64_t value;
@@ -38,8 +34,7 @@ TEST(ProtoWire, VarintDecoding)
     }
 }
 
-TEST(ProtoWire, VarintAndZigzagEncoding)
-{
+TEST(ProtoWire, VarintAndZigzagEncoding) {
     struct Case {
         uint64_t value;
         Bytes out;
@@ -79,8 +74,7 @@ TEST(ProtoWire, VarintAndZigzagEncoding)
 }
 
 // Bytes of a message with `fields` int32 fields numbered 1..fields.
-std::string fieldsMessage(int fields)
-{
+std::string fieldsMessage(int fields) {
     std::string s;
     for (int i = 1; i <= fields; ++i) {
         s += static_cast<char>(i << 3);
@@ -89,14 +83,17 @@ std::string fieldsMessage(int fields)
     return s;
 }
 
-TEST(ProtoWire, ContextSplitsAtomsInlineUpTo19)
-{
+TEST(ProtoWire, ContextSplitsAtomsInlineUpTo19) {
     const int32_t before = allocation_count;
     decode_context context;
-    const std::string nineteen = fieldsMessage(15) + std::string("\x80\x01\x05", 3) + // field 16
-                                 std::string("\x89\x01", 2) + "12345678" +               // field 17, fixed64
-                                 std::string("\x92\x01\x03" "abc", 6) +                  // field 18, bytes
-                                 std::string("\x9d\x01", 2) + "wxyz";                     // field 19, fixed32
+    const std::string nineteen = fieldsMessage(15) + std::string("\x80\x01\x05", 3) +  // field 16
+                                 std::string("\x89\x01", 2) + "12345678" +             // field 17, fixed64
+                                 std::string(
+                                     "\x92\x01\x03"
+                                     "abc",
+                                     6) +  // field 18, bytes
+                                 std::string("\x9d\x01", 2) +
+                                 "wxyz";  // field 19, fixed32
     ASSERT_EQ(19, decode_context_open(&context, nineteen.data(), static_cast<int32_t>(nineteen.size())));
     EXPECT_EQ(context.inline_atoms, context.atoms);
     EXPECT_EQ(before, allocation_count);
@@ -107,43 +104,50 @@ TEST(ProtoWire, ContextSplitsAtomsInlineUpTo19)
     EXPECT_EQ(0x7a797877u, context.atoms[18].first);
     decode_context_close(&context);
 
-    const std::string twenty = fieldsMessage(15) + std::string("\x80\x01\x01\x88\x01\x01\x90\x01\x01\x98\x01\x01\xa0\x01\x01", 15);
+    const std::string twenty =
+        fieldsMessage(15) + std::string("\x80\x01\x01\x88\x01\x01\x90\x01\x01\x98\x01\x01\xa0\x01\x01", 15);
     ASSERT_EQ(20, decode_context_open(&context, twenty.data(), static_cast<int32_t>(twenty.size())));
     EXPECT_NE(context.inline_atoms, context.atoms);
     EXPECT_EQ(64, context.capacity);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ((i + 1) << 3, context.atoms[i].wire_key);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ((i + 1) << 3, context.atoms[i].wire_key);
     decode_context_close(&context);
     EXPECT_EQ(before, allocation_count);
 
     // 200 atoms grow the block 64 at a time.
     std::string many;
-    for (int i = 0; i < 200; ++i)
-        many += std::string("\x08\x01", 2);
+    for (int i = 0; i < 200; ++i) many += std::string("\x08\x01", 2);
     ASSERT_EQ(200, decode_context_open(&context, many.data(), static_cast<int32_t>(many.size())));
     EXPECT_EQ(256, context.capacity);
     decode_context_close(&context);
 }
 
-TEST(ProtoWire, MalformedBuffersFailToOpen)
-{
+TEST(ProtoWire, MalformedBuffersFailToOpen) {
     struct Case {
         std::string bytes;
         int result;
     };
     const std::vector<Case> cases = {
         {"", 0},
-        {std::string("\x08\x01\x12\x05" "abc", 7), -1},              // length past the end
-        {std::string("\x08", 1), 0},                                 // value missing
-        {std::string("\x08\x01\x09" "1234567", 10), -1},             // fixed64 short
-        {std::string("\x08\x01\x0d" "123", 6), -1},                  // fixed32 short
-        {std::string("\x0b", 1), 0},                                 // group start
-        {std::string("\x0c", 1), 0},                                 // group end
-        {std::string("\x0e\x00", 2), 0},                             // wire type 6
-        {std::string("\x08\xff\xff\xff\xff\xff\xff\xff\xff\xff", 10), 0}, // varint overruns
-        {std::string("\x80\x80\x80\x80\x80\x01\x01", 7), 0},         // key beyond 32 bits
-        {std::string("\x0a\x80\x80\x80\x80\x10", 6), 0},             // length beyond 32 bits
-        {std::string("\x0a\xff\xff\xff\xff\x07", 6), 0},             // huge length
+        {std::string("\x08\x01\x12\x05"
+                     "abc",
+                     7),
+         -1},                         // length past the end
+        {std::string("\x08", 1), 0},  // value missing
+        {std::string("\x08\x01\x09"
+                     "1234567",
+                     10),
+         -1},  // fixed64 short
+        {std::string("\x08\x01\x0d"
+                     "123",
+                     6),
+         -1},                                                              // fixed32 short
+        {std::string("\x0b", 1), 0},                                       // group start
+        {std::string("\x0c", 1), 0},                                       // group end
+        {std::string("\x0e\x00", 2), 0},                                   // wire type 6
+        {std::string("\x08\xff\xff\xff\xff\xff\xff\xff\xff\xff", 10), 0},  // varint overruns
+        {std::string("\x80\x80\x80\x80\x80\x01\x01", 7), 0},               // key beyond 32 bits
+        {std::string("\x0a\x80\x80\x80\x80\x10", 6), 0},                   // length beyond 32 bits
+        {std::string("\x0a\xff\xff\xff\xff\x07", 6), 0},                   // huge length
     };
     for (const Case& k : cases) {
         decode_context context;
@@ -153,8 +157,7 @@ TEST(ProtoWire, MalformedBuffersFailToOpen)
     }
 }
 
-TEST(ProtoWire, PackedPayloads)
-{
+TEST(ProtoWire, PackedPayloads) {
     struct Case {
         int type;
         std::string payload;
@@ -173,7 +176,7 @@ TEST(ProtoWire, PackedPayloads)
         {TYPE_SFIXED64, "abcdefgh", 1, {0x6867666564636261}},
         {TYPE_DOUBLE, oneDouble + std::string(4, '\0'), -1, {}},  // 12 bytes
         {TYPE_FIXED32, "abcde", -1, {}},
-        {TYPE_INT32, std::string("\x01\x80", 2), -1, {}},          // varint overruns the payload
+        {TYPE_INT32, std::string("\x01\x80", 2), -1, {}},  // varint overruns the payload
         {TYPE_STRING, "abc", -1, {}},
         {TYPE_MESSAGE, "abc", -1, {}},
         {TYPE_INT32, "", 0, {}},
@@ -186,8 +189,7 @@ TEST(ProtoWire, PackedPayloads)
             << k.type;
         if (k.result > 0) {
             ASSERT_EQ(k.values.size(), static_cast<size_t>(array.count));
-            for (int32_t i = 0; i < array.count; ++i)
-                EXPECT_EQ(k.values[i], whole(array.cells[i]));
+            for (int32_t i = 0; i < array.count; ++i) EXPECT_EQ(k.values[i], whole(array.cells[i]));
         }
         value_array_close(&array);
     }
@@ -209,25 +211,21 @@ struct Seen {
     std::string text;
 };
 
-int record(void* user, int code, const char* typeName, const value_cell* value, int32_t number, const char* name)
-{
+int record(void* user, int code, const char* typeName, const value_cell* value, int32_t number, const char* name) {
     Seen s{code, typeName ? typeName : "", name ? name : "", number, 0, ""};
     if (value) {
         s.value = whole(*value);
         const int base = code & ~CODE_REPEATED;
         if (base == CODE_STRING || base == CODE_BYTES || base == CODE_MESSAGE)
             s.text.assign(value->slice.data, value->slice.length);
-        if (base == CODE_ENUM)
-            s.text = value->e.name ? value->e.name : "(null)";
-        if (base == CODE_REAL)
-            s.value = static_cast<uint64_t>(value->real * 100);
+        if (base == CODE_ENUM) s.text = value->e.name ? value->e.name : "(null)";
+        if (base == CODE_REAL) s.value = static_cast<uint64_t>(value->real * 100);
     }
     static_cast<std::vector<Seen>*>(user)->push_back(s);
     return 0;
 }
 
-TEST(ProtoWire, CallbackDecoderReportsEveryValue)
-{
+TEST(ProtoWire, CallbackDecoderReportsEveryValue) {
     protobuf_test::Env env;
     const std::string bytes = protobuf_test::encode(
         "test_messages.proto", "test.Lists",
@@ -260,7 +258,12 @@ TEST(ProtoWire, CallbackDecoderReportsEveryValue)
 
     // Unknown numbers pass with a null name, coded by wire type.
     seen.clear();
-    const std::string unknown = "\xa0\x06\x05"s + "\xa9\x06" "12345678"s + "\xb2\x06\x01z"s + "\xbd\x06" "abcd"s;
+    const std::string unknown = "\xa0\x06\x05"s +
+                                "\xa9\x06"
+                                "12345678"s +
+                                "\xb2\x06\x01z"s +
+                                "\xbd\x06"
+                                "abcd"s;
     EXPECT_EQ(4, wire_decode(env.env, "test.Empty", protobuf_test::sliceOf(unknown), record, &seen));
     ASSERT_EQ(4u, seen.size());
     EXPECT_EQ(CODE_INTEGER, seen[0].code);
@@ -268,12 +271,10 @@ TEST(ProtoWire, CallbackDecoderReportsEveryValue)
     EXPECT_EQ(CODE_BYTES, seen[2].code);
     EXPECT_EQ("z", seen[2].text);
     EXPECT_EQ(CODE_FIXED32, seen[3].code);
-    for (const Seen& s : seen)
-        EXPECT_EQ("", s.name);
+    for (const Seen& s : seen) EXPECT_EQ("", s.name);
 }
 
-TEST(ProtoWire, CallbackDecoderFailures)
-{
+TEST(ProtoWire, CallbackDecoderFailures) {
     protobuf_test::Env env;
     std::vector<Seen> seen;
     EXPECT_EQ(-1, wire_decode(env.env, "test.Nope", protobuf_test::sliceOf("x"), record, &seen));
@@ -281,19 +282,21 @@ TEST(ProtoWire, CallbackDecoderFailures)
     EXPECT_EQ(0, wire_decode(env.env, "test.Lists", byte_slice{nullptr, 0}, record, &seen));
     EXPECT_TRUE(seen.empty());
 
-    EXPECT_LT(wire_decode(env.env, "test.Lists", protobuf_test::sliceOf(std::string("\x08\x01\x1a\x09", 4)), record,
-                          &seen), 0);
+    EXPECT_LT(
+        wire_decode(env.env, "test.Lists", protobuf_test::sliceOf(std::string("\x08\x01\x1a\x09", 4)), record, &seen),
+        0);
     EXPECT_STREQ("decode context error", proto_env_last_error(env.env));
 
     // A string field sent as a varint stops at that atom: complement of its index.
     seen.clear();
-    EXPECT_EQ(~1, wire_decode(env.env, "test.Lists", protobuf_test::sliceOf(std::string("\x08\x01\x18\x01", 4)),
-                              record, &seen));
+    EXPECT_EQ(~1, wire_decode(env.env, "test.Lists", protobuf_test::sliceOf(std::string("\x08\x01\x18\x01", 4)), record,
+                              &seen));
     EXPECT_EQ(1u, seen.size());
     // A packed double payload of 12 bytes fails; an empty one gives nothing.
     seen.clear();
-    EXPECT_EQ(~0, wire_decode(env.env, "test.Lists",
-                              protobuf_test::sliceOf(std::string("\x32\x0c", 2) + std::string(12, '\0')), record, &seen));
+    EXPECT_EQ(~0,
+              wire_decode(env.env, "test.Lists",
+                          protobuf_test::sliceOf(std::string("\x32\x0c", 2) + std::string(12, '\0')), record, &seen));
     EXPECT_EQ(1, wire_decode(env.env, "test.Lists", protobuf_test::sliceOf(std::string("\x32\x00", 2)), record, &seen));
     EXPECT_TRUE(seen.empty());
 }

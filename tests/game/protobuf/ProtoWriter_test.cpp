@@ -13,25 +13,20 @@ using namespace std::string_literals;
 
 class ProtoWriter : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (wmessage* w : writers_)
-            wmessage_delete(w);
+    void TearDown() override {
+        for (wmessage* w : writers_) wmessage_delete(w);
         writers_.clear();
         env_.reset();
         EXPECT_EQ(before_, allocation_count) << "counted blocks leaked";
     }
 
-    wmessage* writer(const char* message)
-    {
+    wmessage* writer(const char* message) {
         wmessage* w = wmessage_new(env(), message);
-        if (w)
-            writers_.push_back(w);
+        if (w) writers_.push_back(w);
         return w;
     }
 
-    static std::string bytes(wmessage* w)
-    {
+    static std::string bytes(wmessage* w) {
         const byte_slice b = wmessage_buffer(w);
         return std::string(b.data, b.length);
     }
@@ -44,8 +39,7 @@ private:
     std::vector<wmessage*> writers_;
 };
 
-TEST_F(ProtoWriter, ScalarEncodings)
-{
+TEST_F(ProtoWriter, ScalarEncodings) {
     struct Case {
         const char* field;
         uint32_t low, high;
@@ -61,10 +55,10 @@ TEST_F(ProtoWriter, ScalarEncodings)
         {"sfx64", 0x04030201, 0x08070605, "\x81\x01\x01\x02\x03\x04\x05\x06\x07\x08"s},
         {"u64", 0xFFFFFFFF, 0xFFFFFFFF, "\x20\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01"s},
         {"color", 2, 0, "\x70\x02"s},
-        {"i32", 0, 0, ""},           // optional field at its default
+        {"i32", 0, 0, ""},  // optional field at its default
         {"def_i32", 0xFFFFFFFB, 0xFFFFFFFF, ""},
-        {"def_color", 2, 0, ""},     // enum compared by id
-        {"s", 5, 0, ""},             // an integer into a string field writes nothing
+        {"def_color", 2, 0, ""},  // enum compared by id
+        {"s", 5, 0, ""},          // an integer into a string field writes nothing
     };
     for (const Case& k : cases) {
         wmessage* w = writer("test.Scalars");
@@ -83,23 +77,27 @@ TEST_F(ProtoWriter, ScalarEncodings)
     wmessage_real(w, "i32", 3.0);
     double d = 1.5;
     float f = -2.0f;
-    EXPECT_EQ("\x09"s + std::string(reinterpret_cast<char*>(&d), 8) + "\x15"s + std::string(reinterpret_cast<char*>(&f), 4),
-              bytes(w));
+    EXPECT_EQ(
+        "\x09"s + std::string(reinterpret_cast<char*>(&d), 8) + "\x15"s + std::string(reinterpret_cast<char*>(&f), 4),
+        bytes(w));
 }
 
-TEST_F(ProtoWriter, Strings)
-{
+TEST_F(ProtoWriter, Strings) {
     wmessage* w = writer("test.Scalars");
     EXPECT_EQ(0, wmessage_string(w, "s", "abc", 3));
-    EXPECT_EQ(0, wmessage_string(w, "s", "", 0));       // default: nothing
+    EXPECT_EQ(0, wmessage_string(w, "s", "", 0));  // default: nothing
     EXPECT_EQ(0, wmessage_string(w, "by", "\0x", 2));
     EXPECT_EQ(0, wmessage_string(w, "color", "GREEN", 5));
     EXPECT_EQ(0, wmessage_string(w, "def_color", "BLUE", 4));  // default name
-    EXPECT_EQ(0, wmessage_string(w, "i32", "7", 1));     // not a string field: nothing
+    EXPECT_EQ(0, wmessage_string(w, "i32", "7", 1));           // not a string field: nothing
     EXPECT_EQ(-1, wmessage_string(w, "color", "PURPLE", 6));
     EXPECT_STREQ("wmessage_string invalid enum", proto_env_last_error(env()));
     EXPECT_EQ(0, wmessage_string(w, "color", "GREENISH", 5)) << "the text is taken at its length";
-    EXPECT_EQ("\x4a\x03" "abc"s + "\x62\x02\x00x"s + "\x70\x01"s + "\x70\x01"s, bytes(w));
+    EXPECT_EQ(
+        "\x4a\x03"
+        "abc"s +
+            "\x62\x02\x00x"s + "\x70\x01"s + "\x70\x01"s,
+        bytes(w));
 
     wmessage* inner = writer("test.Inner");
     EXPECT_EQ(0, wmessage_string(inner, "label", "none", 4));  // default text
@@ -118,26 +116,21 @@ TEST_F(ProtoWriter, Strings)
     EXPECT_EQ(nullptr, wmessage_new(env(), "test.Nope"));
 }
 
-TEST_F(ProtoWriter, PackedFields)
-{
+TEST_F(ProtoWriter, PackedFields) {
     wmessage* w = writer("test.Lists");
-    for (int i = 0; i < 100; ++i)
-        wmessage_integer(w, "p_i32", 1, 0);
+    for (int i = 0; i < 100; ++i) wmessage_integer(w, "p_i32", 1, 0);
     // Provisional length 200 (two bytes), final 100 (one byte).
     EXPECT_EQ("\x12\x64"s + std::string(100, '\x01'), bytes(w));
 
     w = writer("test.Lists");
-    for (float x : {1.0f, 2.0f, 3.0f})
-        wmessage_real(w, "p_f", x);
+    for (float x : {1.0f, 2.0f, 3.0f}) wmessage_real(w, "p_f", x);
     std::string floats;
-    for (float x : {1.0f, 2.0f, 3.0f})
-        floats.append(reinterpret_cast<const char*>(&x), 4);
+    for (float x : {1.0f, 2.0f, 3.0f}) floats.append(reinterpret_cast<const char*>(&x), 4);
     EXPECT_EQ("\x3a\x0c"s + floats, bytes(w));
 
     // A payload longer than its estimate moves the other way.
     w = writer("test.Lists");
-    for (int i = 0; i < 30; ++i)
-        wmessage_integer(w, "p_s64", 0x80000000u, 0xFFFFFFFF);  // -2^31: five bytes each
+    for (int i = 0; i < 30; ++i) wmessage_integer(w, "p_s64", 0x80000000u, 0xFFFFFFFF);  // -2^31: five bytes each
     const std::string out = bytes(w);
     ASSERT_EQ(3u + 150u, out.size());
     EXPECT_EQ("\x42\x96\x01"s, out.substr(0, 3));
@@ -156,8 +149,7 @@ TEST_F(ProtoWriter, PackedFields)
     EXPECT_EQ("\x2a\x01\x02"s, bytes(w));
 }
 
-TEST_F(ProtoWriter, SubMessagesFollowDirectAndPackedFields)
-{
+TEST_F(ProtoWriter, SubMessagesFollowDirectAndPackedFields) {
     wmessage* w = writer("test.Lists");
     wmessage* first = wmessage_message(w, "r_inner");
     wmessage_integer(first, "id", 5, 0);

@@ -103,8 +103,7 @@ const char* const kListsChecks = R"(
 
 // Reads BYTES as `message` into globals r (reader) and t (decoded table), runs
 // the checks, then releases the reader.
-void checkRead(LuaScript& lua, const char* message, const std::string& bytes, const char* checks)
-{
+void checkRead(LuaScript& lua, const char* message, const std::string& bytes, const char* checks) {
     lua.setGlobal("BYTES", bytes);
     lua.setGlobal("MESSAGE", message);
     lua.run(R"(
@@ -120,15 +119,13 @@ void checkRead(LuaScript& lua, const char* message, const std::string& bytes, co
     lua.run("pb._rmessage_delete(r) pb._gc(env) env = nil r = nil t = nil collectgarbage()");
 }
 
-TEST(ProtocRoundTrip, ProtocBytesReadThroughTheScriptFunctions)
-{
+TEST(ProtocRoundTrip, ProtocBytesReadThroughTheScriptFunctions) {
     LuaScript lua;
     checkRead(lua, "test.Scalars", encode("test_messages.proto", "test.Scalars", kScalarsText), kScalarsChecks);
     checkRead(lua, "test.Lists", encode("test_messages.proto", "test.Lists", kListsText), kListsChecks);
 }
 
-std::string written(LuaScript& lua, const char* script)
-{
+std::string written(LuaScript& lua, const char* script) {
     lua.run(R"(
         env = pb._env_new()
         pb._env_register(env, SET)
@@ -143,8 +140,7 @@ std::string written(LuaScript& lua, const char* script)
     return result;
 }
 
-TEST(ProtocRoundTrip, WrittenBytesDecodeInProtoc)
-{
+TEST(ProtocRoundTrip, WrittenBytesDecodeInProtoc) {
     LuaScript lua;
     const std::string scalars = written(lua, R"(
         w = pb._wmessage_new(env, "test.Scalars")
@@ -196,8 +192,7 @@ TEST(ProtocRoundTrip, WrittenBytesDecodeInProtoc)
     checkRead(lua, "test.Lists", lists, kListsChecks);
 }
 
-TEST(ProtocRoundTrip, RawDecodingAgrees)
-{
+TEST(ProtocRoundTrip, RawDecodingAgrees) {
     // Written in field-number order, the bytes match protoc's field for field.
     LuaScript lua;
     const std::string bytes = written(lua, R"(

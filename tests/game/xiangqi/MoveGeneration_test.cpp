@@ -53,21 +53,30 @@ TEST(XiangqiMoveGeneration, PieceMovesOnSmallBoards) {
         std::set<Square> targets;
     };
     const Case cases[] = {
-        {"knight, leg towards row 8 blocked", "4k4/9/9/9/9/9/4P4/4N4/9/4K4 w", sq(10, 7),
+        {"knight, leg towards row 8 blocked",
+         "4k4/9/9/9/9/9/4P4/4N4/9/4K4 w",
+         sq(10, 7),
          {sq(9, 5), sq(11, 5), sq(9, 9), sq(11, 9), sq(12, 6), sq(12, 8)}},
-        {"cannon: quiet up to the screen, one capture beyond it", "4k4/9/4r4/9/4p4/9/4C4/9/9/3K5 w", sq(9, 7),
+        {"cannon: quiet up to the screen, one capture beyond it",
+         "4k4/9/4r4/9/4p4/9/4C4/9/9/3K5 w",
+         sq(9, 7),
          {sq(8, 7), sq(5, 7), sq(10, 7), sq(11, 7), sq(12, 7), sq(9, 3), sq(9, 4), sq(9, 5), sq(9, 6), sq(9, 8),
           sq(9, 9), sq(9, 10), sq(9, 11)}},
         {"pawn before the river: forward only", "4k4/9/9/9/9/9/4P4/9/9/4K4 w", sq(9, 7), {sq(8, 7)}},
-        {"pawn across the river: forward and sideways", "4k4/9/9/4P4/9/9/9/9/9/4K4 w", sq(6, 7),
+        {"pawn across the river: forward and sideways",
+         "4k4/9/9/4P4/9/9/9/9/9/4K4 w",
+         sq(6, 7),
          {sq(5, 7), sq(6, 6), sq(6, 8)}},
         {"pawn on the last rank: sideways only", "P3k4/9/9/9/9/9/9/9/9/3K5 w", sq(3, 3), {sq(3, 4)}},
-        {"bishop: not across the river, not over a blocked eye", "4k4/9/9/9/9/2B6/3P5/9/9/3K5 w", sq(8, 5),
+        {"bishop: not across the river, not over a blocked eye",
+         "4k4/9/9/9/9/2B6/3P5/9/9/3K5 w",
+         sq(8, 5),
          {sq(10, 3)}},
-        {"bishop off its points never jumps off the board", "3k5/9/9/9/9/9/9/9/2B6/4K4 w", sq(11, 5),
+        {"bishop off its points never jumps off the board",
+         "3k5/9/9/9/9/9/9/9/2B6/4K4 w",
+         sq(11, 5),
          {sq(9, 3), sq(9, 7)}},
-        {"advisor stays in the palace", "4k4/9/9/9/9/9/9/9/4A4/3K5 w", sq(11, 7),
-         {sq(10, 6), sq(10, 8), sq(12, 8)}},
+        {"advisor stays in the palace", "4k4/9/9/9/9/9/9/9/4A4/3K5 w", sq(11, 7), {sq(10, 6), sq(10, 8), sq(12, 8)}},
     };
     for (const Case& c : cases) {
         const XiangqiPosition p = fromFen(c.fen);
@@ -81,8 +90,8 @@ TEST(XiangqiMoveGeneration, CannonCaptureIsFoundWithCapturesOnly) {
     // Over the pawn on (7,7) to the rook on (5,7); the pawn itself is not capturable.
     EXPECT_EQ(generated(p, true), (std::set<Move>{mv(9, 7, 5, 7)}));
     EXPECT_TRUE(isPseudoLegal(p, mv(9, 7, 5, 7)));
-    EXPECT_FALSE(isPseudoLegal(p, mv(9, 7, 7, 7)));   // a cannon never takes without a screen
-    EXPECT_FALSE(isPseudoLegal(p, mv(9, 7, 6, 7)));   // quiet move beyond the screen
+    EXPECT_FALSE(isPseudoLegal(p, mv(9, 7, 7, 7)));  // a cannon never takes without a screen
+    EXPECT_FALSE(isPseudoLegal(p, mv(9, 7, 6, 7)));  // quiet move beyond the screen
     EXPECT_EQ(mvvLva(p, mv(9, 7, 5, 7)), 8 * 4 - 3);
 }
 
@@ -90,9 +99,13 @@ TEST(XiangqiMoveGeneration, PseudoLegalRefusesOutOfRangeAndOffBoardMoves) {
     const XiangqiPosition p = startPosition();
     EXPECT_TRUE(isPseudoLegal(p, mv(9, 3, 8, 3)));
     // Values scripts could hand in, as well as moves the rules refuse.
-    const Move refused[] = {Move(-1), Move(0x10000 + mv(9, 3, 8, 3)), encodeMove(sq(9, 3), sq(9, 2)),
-                            encodeMove(sq(12, 3), sq(13, 3)), encodeMove(sq(9, 3), Square(0)),
-                            mv(3, 3, 4, 3) /* Black's rook, Red to move */, mv(12, 3, 12, 4) /* onto an own piece */};
+    const Move refused[] = {Move(-1),
+                            Move(0x10000 + mv(9, 3, 8, 3)),
+                            encodeMove(sq(9, 3), sq(9, 2)),
+                            encodeMove(sq(12, 3), sq(13, 3)),
+                            encodeMove(sq(9, 3), Square(0)),
+                            mv(3, 3, 4, 3) /* Black's rook, Red to move */,
+                            mv(12, 3, 12, 4) /* onto an own piece */};
     for (Move move : refused) EXPECT_FALSE(isPseudoLegal(p, move)) << move;
 }
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <future>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 #include "XiangqiFixtures.h"
 #include "game/xiangqi/BookWriter.h"

@@ -37,9 +37,8 @@ TEST(XiangqiLevelLimits, TableOfLevels) {
         int maxDepth;
         int timeLimitMs;
     };
-    const Case cases[] = {{-1, 0, 0},    {-100, 0, 0},   {0, 1, 1},           {1, 1, 2},
-                          {4, 5, 30},    {9, 42, 2185},  {10, 64, 5136},      {11, 97, 12071},
-                          {12, 148, 28367}, {200, INT_MAX, INT_MAX}};
+    const Case cases[] = {{-1, 0, 0},    {-100, 0, 0},   {0, 1, 1},       {1, 1, 2},        {4, 5, 30},
+                          {9, 42, 2185}, {10, 64, 5136}, {11, 97, 12071}, {12, 148, 28367}, {200, INT_MAX, INT_MAX}};
     for (const Case& c : cases) {
         const LevelLimits limits = levelLimits(c.level);
         EXPECT_EQ(limits.maxDepth, c.maxDepth) << "level " << c.level;
@@ -115,10 +114,10 @@ TEST(XiangqiRepetitionScore, ChecksDecideOtherwiseDrawAgainstTheEngine) {
         int score;
     };
     const Case cases[] = {
-        {2, 1 + 2, 2 - 9900},  // the side to move checked throughout: it loses
-        {3, 1 + 4, 9900 - 3},  // the other side did: the side to move wins
-        {4, 1, -20},           {5, 1, 20},  // draws count against the engine's side
-        {4, 1 + 2 + 4, -20},   {5, 1 + 2 + 4, 20},
+        {2, 1 + 2, 2 - 9900},              // the side to move checked throughout: it loses
+        {3, 1 + 4, 9900 - 3},              // the other side did: the side to move wins
+        {4, 1, -20},          {5, 1, 20},  // draws count against the engine's side
+        {4, 1 + 2 + 4, -20},  {5, 1 + 2 + 4, 20},
     };
     for (const Case& c : cases) {
         p.distance = c.distance;

@@ -92,11 +92,12 @@ TEST(XiangqiPosition, PlayMoveRefusesMovesThatWouldCorruptThePosition) {
     XiangqiPosition p = startPosition();
     const XiangqiPosition before = p;
     const Move refused[] = {
-        mv(12, 3, 12, 3),            // from == to would make the piece vanish
-        mv(11, 7, 10, 7),            // empty from-square
-        encodeMove(sq(12, 3), Square(0)),     // off the playing area
-        encodeMove(Square(2), sq(9, 3)),      // from off the board
-        Move(-1), Move(0x10000 + mv(9, 3, 8, 3)),  // not a 16-bit move
+        mv(12, 3, 12, 3),                  // from == to would make the piece vanish
+        mv(11, 7, 10, 7),                  // empty from-square
+        encodeMove(sq(12, 3), Square(0)),  // off the playing area
+        encodeMove(Square(2), sq(9, 3)),   // from off the board
+        Move(-1),
+        Move(0x10000 + mv(9, 3, 8, 3)),  // not a 16-bit move
     };
     for (Move move : refused) {
         EXPECT_FALSE(p.playMove(move)) << move;

@@ -32,11 +32,8 @@ TEST_F(ArrayTest, EqualityComparesCountAndElements) {
         std::vector<Ref*> right;
         bool equal;
     } cases[] = {
-        {"both empty", {}, {}, true},
-        {"empty vs one", {}, {a}, false},
-        {"prefix", {a}, {a, b}, false},
-        {"same", {a, b}, {a, b}, true},
-        {"order", {a, b}, {b, a}, false},
+        {"both empty", {}, {}, true},   {"empty vs one", {}, {a}, false}, {"prefix", {a}, {a, b}, false},
+        {"same", {a, b}, {a, b}, true}, {"order", {a, b}, {b, a}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/FileAccess.h"
 #include "foundation/deprecated/Array.h"
 #include "foundation/deprecated/String.h"
-#include "foundation/base/FileAccess.h"
 
 namespace stage2d {
 namespace {

@@ -68,7 +68,7 @@ TEST_F(NotificationCenterTest, RemovalRules) {
     auto* centre = __NotificationCenter::getInstance();
     centre->addObserver(&a, kOnNote, "note", &s);
     centre->addObserver(&a, kOnNote, "note", &t);  // another sender: a second observer
-    centre->removeObserver(&a, "note");             // only the first registered goes
+    centre->removeObserver(&a, "note");            // only the first registered goes
     log.clear();
     centre->postNotification("note", &t);
     EXPECT_EQ(log, std::vector<std::string>{"a:" + id(&t)});
@@ -84,7 +84,7 @@ TEST_F(NotificationCenterTest, RemovalRules) {
     centre->registerScriptObserver(&c, 11, "script");
     centre->registerScriptObserver(&c, 12, "script");  // exists already
     centre->addObserver(&c, kOnNote, "script", &s);
-    centre->unregisterScriptObserver(&c, "script");     // both kinds, adjacent
+    centre->unregisterScriptObserver(&c, "script");  // both kinds, adjacent
     EXPECT_EQ(centre->getObserverHandlerByName("script"), 0);
     log.clear();
     centre->postNotification("script", &s);

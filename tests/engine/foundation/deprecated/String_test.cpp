@@ -34,12 +34,8 @@ TEST_F(StringTest, SplitsOnAnyDelimiterCharacterDroppingEmptyComponents) {
         const char* delimiter;
         std::vector<std::string> parts;
     } cases[] = {
-        {"a,,b", ",", {"a", "b"}},
-        {"a, b", ", ", {"a", "b"}},
-        {",a,", ",", {"a"}},
-        {"", ",", {}},
-        {"a,b", "", {"a,b"}},
-        {"abc", ",", {"abc"}},
+        {"a,,b", ",", {"a", "b"}}, {"a, b", ", ", {"a", "b"}}, {",a,", ",", {"a"}}, {"", ",", {}},
+        {"a,b", "", {"a,b"}},      {"abc", ",", {"abc"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(components(__String::create(c.text)->componentsSeparatedByString(c.delimiter)), c.parts)

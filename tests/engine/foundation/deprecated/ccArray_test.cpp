@@ -50,9 +50,13 @@ TEST(ccArray, RemovalForms) {
         std::vector<Ref*> (*expected)(Probes&);
     } cases[] = {
         {"remove first occurrence only", [](ccArray* a, Probes& p) { ccArrayRemoveObject(a, p.a); },
-         [](Probes& p) { return std::vector<Ref*>{p.b, p.a, p.c}; }},
+         [](Probes& p) {
+             return std::vector<Ref*>{p.b, p.a, p.c};
+         }},
         {"fast removal moves the last into the hole", [](ccArray* a, Probes&) { ccArrayFastRemoveObjectAtIndex(a, 0); },
-         [](Probes& p) { return std::vector<Ref*>{p.c, p.b, p.a}; }},
+         [](Probes& p) {
+             return std::vector<Ref*>{p.c, p.b, p.a};
+         }},
         {"full removal drops every occurrence",
          [](ccArray* a, Probes& p) {
              ccArray* minus = ccArrayNew(1);
@@ -60,9 +64,13 @@ TEST(ccArray, RemovalForms) {
              ccArrayFullRemoveArray(a, minus);
              ccArrayFree(minus);
          },
-         [](Probes& p) { return std::vector<Ref*>{p.b, p.c}; }},
+         [](Probes& p) {
+             return std::vector<Ref*>{p.b, p.c};
+         }},
         {"insert in the middle", [](ccArray* a, Probes& p) { ccArrayInsertObjectAtIndex(a, p.c, 1); },
-         [](Probes& p) { return std::vector<Ref*>{p.a, p.c, p.b, p.a, p.c}; }},
+         [](Probes& p) {
+             return std::vector<Ref*>{p.a, p.c, p.b, p.a, p.c};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,8 +37,8 @@ TEST(Etc1, DecodesBothModesByTheBitLayout) {
     const uint32_t individual = 0x8F'40'21'00u | (0u << 5) | (7u << 2);
     // Differential mode: red base 10, red delta -4 (bits 100), green 20 delta +3, blue 0 delta -1
     // (wrapping to 31): colour 1 = (82, 165, 0), colour 2 = (49, 189, 255); rows 1 (5, 17) and 2 (9, 29).
-    const uint32_t differential = (10u << 27) | (4u << 24) | (20u << 19) | (3u << 16) | (0u << 11) | (7u << 8) |
-                                  (1u << 5) | (2u << 2) | 2u;
+    const uint32_t differential =
+        (10u << 27) | (4u << 24) | (20u << 19) | (3u << 16) | (0u << 11) | (7u << 8) | (1u << 5) | (2u << 2) | 2u;
     // Pixel (x, y) takes index bits from bit y + 4x of each half of the low word.
     auto bits = [](int x, int y, int index) {
         const int bit = y + 4 * x;
@@ -67,10 +67,18 @@ TEST(Etc1, DecodesBothModesByTheBitLayout) {
 TEST(Etc1, EncodedSizeCoversWholeBlocks) {
     struct Case {
         unsigned width, height, bytes;
-    } cases[] = {{5, 3, 16}, {4, 4, 8}, {1, 1, 8}, {8, 4, 16}, {0, 0, 0}, {0, 7, 0}, {9, 9, 72},
+    } cases[] = {{5, 3, 16},
+                 {4, 4, 8},
+                 {1, 1, 8},
+                 {8, 4, 16},
+                 {0, 0, 0},
+                 {0, 7, 0},
+                 {9, 9, 72},
                  // The largest PKM header no longer wraps around to 0 in 32 bits.
-                 {65535, 65535, 2147483648u}, {65536, 65535, 2147483648u},
-                 {200000, 200000, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1, 0xFFFFFFFFu}};
+                 {65535, 65535, 2147483648u},
+                 {65536, 65535, 2147483648u},
+                 {200000, 200000, 0xFFFFFFFFu},
+                 {0xFFFFFFFFu, 1, 0xFFFFFFFFu}};
     for (const auto& c : cases) EXPECT_EQ(etc1_get_encoded_data_size(c.width, c.height), c.bytes);
 }
 
@@ -189,7 +197,7 @@ TEST(Etc1, EncodeThenDecodeStaysWithinTheCodecError) {
 // A plain, slow restatement of the block encoder's search, written from the
 // format's definition, to pin the exact bytes the encoder must produce.
 struct ReferenceEncoder {
-    static constexpr int kModifiers[8][2] = {{2, 8},   {5, 17},  {9, 29},  {13, 42},
+    static constexpr int kModifiers[8][2] = {{2, 8},   {5, 17},  {9, 29},   {13, 42},
                                              {18, 60}, {24, 80}, {33, 106}, {47, 183}};
 
     const unsigned char* rgb;

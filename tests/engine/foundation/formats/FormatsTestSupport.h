@@ -65,11 +65,21 @@ inline Bytes mutate(Bytes data, std::mt19937& random) {
         }
         const size_t at = random() % data.size();
         switch (kind) {
-            case 0: data[at] ^= (unsigned char)(1u << (random() % 8)); break;
-            case 1: data[at] = (unsigned char)random(); break;
-            case 2: data.insert(data.begin() + long(at), (unsigned char)random()); break;
-            case 3: data.erase(data.begin() + long(at)); break;
-            default: data.resize(at); break;  // truncate
+            case 0:
+                data[at] ^= (unsigned char)(1u << (random() % 8));
+                break;
+            case 1:
+                data[at] = (unsigned char)random();
+                break;
+            case 2:
+                data.insert(data.begin() + long(at), (unsigned char)random());
+                break;
+            case 3:
+                data.erase(data.begin() + long(at));
+                break;
+            default:
+                data.resize(at);
+                break;  // truncate
         }
     }
     return data;

@@ -23,7 +23,8 @@ class PropertiesFiles : public ::testing::Test {
 protected:
     // Writes `text` to a file and loads `file` + `suffix` from it.
     std::unique_ptr<Properties> load(const std::string& text, const std::string& suffix = "") {
-        const std::string path = dir.write("file" + std::to_string(counter++) + ".material", formats_test::textBytes(text));
+        const std::string path =
+            dir.write("file" + std::to_string(counter++) + ".material", formats_test::textBytes(text));
         return std::unique_ptr<Properties>(Properties::createNonRefCounted(path + suffix));
     }
     static std::string str(const char* s) { return s ? s : "<null>"; }
@@ -91,8 +92,8 @@ after = 1
     Properties* t1 = p->getNamespace("t1");
     ASSERT_NE(t1, nullptr);
     EXPECT_STREQ(t1->getNamespace(), "technique");
-    EXPECT_STREQ(t1->getString("a"), "1");    // inherited
-    EXPECT_STREQ(t1->getString("b"), "20");   // its own value wins
+    EXPECT_STREQ(t1->getString("a"), "1");   // inherited
+    EXPECT_STREQ(t1->getString("b"), "20");  // its own value wins
     // Children: base's p0 merged with t1's own p0, then t1's p1.
     Properties* p0 = t1->getNextNamespace();
     ASSERT_NE(p0, nullptr);
@@ -203,8 +204,8 @@ axis = 0,0,1,90
     struct Case {
         const char* name;
         int type;
-    } cases[] = {{"v2", 3},   {"neg", 2},  {"dots", 1}, {"word", 1}, {"v3", 4},      {"v4", 5},
-                 {"mat", 6},  {"five", 2}, {"dash", 1}, {"nothing", 1}, {"absent", 0}};
+    } cases[] = {{"v2", 3},  {"neg", 2},  {"dots", 1}, {"word", 1},    {"v3", 4},    {"v4", 5},
+                 {"mat", 6}, {"five", 2}, {"dash", 1}, {"nothing", 1}, {"absent", 0}};
     for (const auto& c : cases) EXPECT_EQ(int(p->getType(c.name)), c.type) << c.name;
 
     EXPECT_EQ(p->getInt("five"), 5);
@@ -256,9 +257,8 @@ TEST(Properties, ParseColor) {
         bool ok;
         float r, g, b;
     } cases[] = {
-        {"#FF0000", true, 1, 0, 0},          {"#00ff80", true, 0, 1, 128 / 255.0f},
-        {"#FF00", false, 0, 0, 0},           {"#GG0000", false, 0, 0, 0},
-        {"FF00000", false, 0, 0, 0},         {"#FF00000", false, 0, 0, 0},
+        {"#FF0000", true, 1, 0, 0},  {"#00ff80", true, 0, 1, 128 / 255.0f}, {"#FF00", false, 0, 0, 0},
+        {"#GG0000", false, 0, 0, 0}, {"FF00000", false, 0, 0, 0},           {"#FF00000", false, 0, 0, 0},
         {"#-F0000", false, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -277,10 +277,11 @@ TEST_F(PropertiesFiles, HostileStructuresLoadWithoutEndlessRecursion) {
     std::string deep;
     for (int i = 0; i < 5000; ++i) deep += "n x" + std::to_string(i) + "\n{\n";
     const std::string cases[] = {
-        "a x : y\n{\n    p = 1\n}\na y : x\n{\n    q = 2\n}\n",   // a cycle of two
-        "a self : self\n{\n    p = 1\n}\n",                          // inherits from itself
+        "a x : y\n{\n    p = 1\n}\na y : x\n{\n    q = 2\n}\n",  // a cycle of two
+        "a self : self\n{\n    p = 1\n}\n",                      // inherits from itself
         // from its own child, whose children (reading a variable) move up
-        "${x} = 1\na outer : inner\n{\n    b inner\n    {\n        v = 1\n        c leaf\n        {\n            w = ${x}\n        }\n    }\n}\n",
+        "${x} = 1\na outer : inner\n{\n    b inner\n    {\n        v = 1\n        c leaf\n        {\n            w = "
+        "${x}\n        }\n    }\n}\n",
         deep,
         // a chain of parents that leads back inside the first namespace: resolving
         // i2 replaces its subtree while i8, a namespace in it, is being resolved
@@ -360,7 +361,8 @@ TEST_F(PropertiesFiles, InheritanceThatDoublesAtEveryStepStaysBounded) {
     std::string text = "n l0\n{\n    v = 1\n}\n";
     for (int i = 1; i <= 18; ++i) {
         const std::string level = std::to_string(i);
-        text += "n l" + level + " : y" + level + "\n{\n    n y" + level + " : l" + std::to_string(i - 1) + "\n    {\n    }\n}\n";
+        text += "n l" + level + " : y" + level + "\n{\n    n y" + level + " : l" + std::to_string(i - 1) +
+                "\n    {\n    }\n}\n";
     }
     auto p = load(text);
     ASSERT_NE(p, nullptr);

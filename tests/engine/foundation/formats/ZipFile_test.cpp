@@ -41,8 +41,8 @@ protected:
     }
 
     std::string makeArchive(const std::string& name, const std::string& options) {
-        const std::string command = "cd '" + dir.file("tree") + "' && zip -q -r -X " + options + " '" +
-                                    dir.file(name) + "' assets res empty.txt top.txt";
+        const std::string command = "cd '" + dir.file("tree") + "' && zip -q -r -X " + options + " '" + dir.file(name) +
+                                    "' assets res empty.txt top.txt";
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << "zip failed: " << command;
         return dir.file(name);
     }
@@ -116,8 +116,7 @@ TEST_F(ZipArchives, FilterKeepsOnlyNamesBeginningWithIt) {
     struct Case {
         const char* name;
         bool listed;
-    } cases[] = {{"assets/a.png", true}, {"assets/sub/c.txt", true}, {"res/assets/b.png", false},
-                 {"top.txt", false}};
+    } cases[] = {{"assets/a.png", true}, {"assets/sub/c.txt", true}, {"res/assets/b.png", false}, {"top.txt", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(zip.fileExists(c.name), c.listed) << c.name;
         ssize_t size = 0;
@@ -187,8 +186,8 @@ TEST_F(ZipArchives, EntriesWhoseSizesOrChecksumLieAreRefused) {
         const char* what;
         const std::string* archive;
         size_t field;
-        int64_t delta;       // added to the field
-        uint32_t absolute;   // or, when delta is 0, the new value
+        int64_t delta;      // added to the field
+        uint32_t absolute;  // or, when delta is 0, the new value
     } cases[] = {
         {"stored, uncompressed size larger", &stored, kUncompressed, 10, 0},
         {"stored, uncompressed size smaller", &stored, kUncompressed, -10, 0},
@@ -242,8 +241,7 @@ TEST_F(ZipArchives, MutatedArchivesFailCleanlyOrGiveTheTrueContent) {
         std::unique_ptr<ZipFile> zip(ZipFile::createWithBuffer(archive.data(), archive.size()));
         if (!zip) continue;
         ++opened;
-        for (std::string name = zip->getFirstFilename(); !name.empty(); name = zip->getNextFilename()) {
-        }
+        for (std::string name = zip->getFirstFilename(); !name.empty(); name = zip->getNextFilename()) {}
         for (const auto& [name, bytes] : contents) {
             bool ok = false;
             const Bytes got = entry(*zip, name, &ok);

@@ -75,12 +75,9 @@ TEST(ZipUtils, RecognisesContainersByTheirFirstBytes) {
         bool gzip;
     } cases[] = {
         {"CCZ!...........", 15, false, false},  // one byte short of a header
-        {"CCZ!............", 16, true, false},
-        {"CCZp............", 16, true, false},
-        {"CCZx............", 16, false, false},
-        {"CCz!............", 16, false, false},
-        {"\x1f\x8b", 2, false, true},
-        {"\x1f", 1, false, false},
+        {"CCZ!............", 16, true, false},  {"CCZp............", 16, true, false},
+        {"CCZx............", 16, false, false}, {"CCz!............", 16, false, false},
+        {"\x1f\x8b", 2, false, true},           {"\x1f", 1, false, false},
         {"\x1f\x8c", 2, false, false},
     };
     for (const auto& c : cases) {
@@ -126,8 +123,8 @@ TEST(ZipUtils, CCZWhoseHeaderLiesAboutTheLengthFails) {
         uint32_t claimed;
         int expected;
     } cases[] = {
-        {1000, 1000}, {1001, -1}, {999, -1}, {0, -1},
-        {0x7FFFFFFF, -1},  // gigabytes from a few hundred bytes: refused before allocating
+        {1000, 1000},     {1001, -1},       {999, -1},
+        {0, -1},          {0x7FFFFFFF, -1},  // gigabytes from a few hundred bytes: refused before allocating
         {0xFFFFFFFF, -1},
     };
     for (const auto& c : cases) {
@@ -241,8 +238,7 @@ TEST(ZipUtils, InflateMemoryUnpacksZlibAndGzipStreamsOfAnySize) {
     };
     for (const auto& c : cases) {
         Bytes out;
-        EXPECT_EQ(inflate(formats_test::deflateBytes(c.content, c.windowBits), &out, c.hint),
-                  ssize_t(c.content.size()))
+        EXPECT_EQ(inflate(formats_test::deflateBytes(c.content, c.windowBits), &out, c.hint), ssize_t(c.content.size()))
             << c.what;
         EXPECT_EQ(out, c.content) << c.what;
     }
@@ -398,8 +394,8 @@ TEST(ZipUtilsFuzz, MutatedStreamsAndContainersFailCleanlyOrMatchZlib) {
         const int m = inflateCCZ(input, &unpacked);
         if (m >= 0) {
             ASSERT_TRUE(ZipUtils::isCCZBuffer(input.data(), ssize_t(input.size())));
-            ASSERT_EQ(uint32_t(m), uint32_t(input[12]) << 24 | uint32_t(input[13]) << 16 |
-                                       uint32_t(input[14]) << 8 | input[15]);
+            ASSERT_EQ(uint32_t(m),
+                      uint32_t(input[12]) << 24 | uint32_t(input[13]) << 16 | uint32_t(input[14]) << 8 | input[15]);
         }
     }
 }
