@@ -1,8 +1,8 @@
 // stage2d-luarun SCRIPT [ARGS...]
 //
-// Runs SCRIPT in a script state made the way the engine makes its own (standard
-// libraries, compatibility layer, pinned module path) with every native module of
-// the game open. ARGS are in the global `arg` (arg[0] is SCRIPT) and are also
+// Runs SCRIPT in the script engine's own state (the engine installed, so proxies
+// of engine objects go when their objects die) with every native module of the
+// game open. Unlike the engine's, the runner's "print" writes to standard output. ARGS are in the global `arg` (arg[0] is SCRIPT) and are also
 // passed to the script as `...`. The folder of SCRIPT is added to the module path.
 // Exit status 0 when the script ran without error; 1 with the message and a
 // traceback on standard error otherwise.
@@ -19,12 +19,14 @@
 #include <lua.hpp>
 
 #include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/script/ScriptEngineManager.h"
 #include "game/modules/NativeModules.h"
 #include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/network/ScriptNetworkModule.h"
-#include "scripting/lua/ScriptState.h"
+#include "scripting/lua/LuaEngine.h"
 
 namespace {
 
@@ -39,6 +41,21 @@ int traceback(lua_State* L) {
     }
     luaL_traceback(L, L, message, 1);
     return 1;
+}
+
+// "print" to standard output: the engine's own discards its lines.
+int printToStdout(lua_State* L) {
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count; ++i) {
+        size_t length = 0;
+        const char* text = luaL_tolstring(L, i, &length);
+        if (i > 1) std::fputc('\t', stdout);
+        std::fwrite(text, 1, length, stdout);
+        lua_pop(L, 1);
+    }
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 // Appends "<folder of script>/?.lua" to package.path.
@@ -62,7 +79,7 @@ int runScript(lua_State* L) {
     char** argv = static_cast<char**>(lua_touserdata(L, 2));
     lua_settop(L, 0);
 
-    stage2d::registerScriptInterface(L);
+    lua_register(L, "print", printToStdout);
     register_optional_modules(L);
     if (!stage2d::openNativeModules(L)) return lua_error(L);
 
@@ -95,11 +112,16 @@ int main(int argc, char** argv) {
     stage2d::FileUtils::getInstance();
     stage2d::Scheduler scheduler;
     stage2d::network::setEngineScheduler(&scheduler);
-    lua_State* L = stage2d::createScriptState();
-    if (L == nullptr) {
+    stage2d::useScriptInterfaceForNewStacks();
+    stage2d::LuaEngine* engine = stage2d::LuaEngine::getInstance();
+    // The stack is autoreleased by its maker: only the engine holds it now.
+    stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+    if (engine->getStack() == nullptr) {
         std::fprintf(stderr, "%s: cannot create a script state\n", argv[0]);
         return 1;
     }
+    stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+    lua_State* L = engine->getStack()->getState();
     lua_pushcfunction(L, runScript);
     lua_pushinteger(L, argc);
     lua_pushlightuserdata(L, argv);
@@ -115,8 +137,9 @@ int main(int argc, char** argv) {
         scheduler.update(0.001f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Closing runs the modules' finalisers (luaproc waits for its processes).
-    lua_close(L);
+    // Closing the engine closes the state, which runs the modules' finalisers
+    // (luaproc waits for its processes).
+    stage2d::ScriptEngineManager::destroyInstance();
     stage2d::network::setEngineScheduler(nullptr);
     return status;
 }

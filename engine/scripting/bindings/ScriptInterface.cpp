@@ -4,6 +4,8 @@
 #include "scripting/bindings/manual/register_audio_engine_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_manual_bindings.h"
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
+#include "scripting/lua/LuaStack.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 #include "scripting/network/ScriptNetworkModule.h"
@@ -25,9 +27,11 @@ void registerScriptInterface(lua_State* L) {
     // register_ccexp_manual_bindings, register_glnode_handler_bindings, the platform bridge,
     // register_deprecated_classes
     register_deprecated_manual_bindings(L);
-    // register_script_handler_mgr
+    register_script_handler_mgr(L);
     lua_settop(L, top);
 }
+
+void useScriptInterfaceForNewStacks() { setScriptRegistrations(registerScriptInterface); }
 
 }  // namespace stage2d
 

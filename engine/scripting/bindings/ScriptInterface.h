@@ -14,6 +14,10 @@ namespace stage2d {
 // state, before any script runs.
 void registerScriptInterface(lua_State* L);
 
+// Makes every stack created from now on (LuaStack::create, hence the script
+// engine) run registerScriptInterface. Call it before LuaEngine::getInstance.
+void useScriptInterfaceForNewStacks();
+
 }  // namespace stage2d
 
 // The optional modules, in order: the simple audio engine, the network layer

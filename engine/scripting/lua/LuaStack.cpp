@@ -1,0 +1,408 @@
+// The script stack: creation and registrations, running code, pushing values
+// and calls by function id. Loading bytes (ciphered or not) is in ScriptLoader.cpp.
+
+#include "scripting/lua/LuaStack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
+#include "foundation/deprecated/Array.h"
+#include "foundation/deprecated/Bool.h"
+#include "foundation/deprecated/Double.h"
+#include "foundation/deprecated/String.h"
+#include "platform/FileUtils.h"
+#include "scripting/lua/ScriptState.h"
+#include "scripting/lua/tolua/tolua_fix.h"
+
+namespace stage2d {
+
+namespace {
+
+ScriptRegistrations s_registrations = nullptr;
+
+// The text of "print": each argument through the global tostring, joined by tabs.
+// Leaves the line on top of the stack.
+void printLine(lua_State* L) {
+    const int count = lua_gettop(L);
+    lua_getglobal(L, "tostring"); /* args tostring */
+    luaL_Buffer line;
+    luaL_buffinit(L, &line);
+    for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(L, count + 1); /* args tostring <buffer> tostring */
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1); /* ... text */
+        if (lua_type(L, -1) != LUA_TSTRING) luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) luaL_addchar(&line, '\t');
+        luaL_addvalue(&line);
+    }
+    luaL_pushresult(&line);
+}
+
+int luaPrint(lua_State* L) {
+    printLine(L);
+    return 0;
+}
+
+int luaReleasePrint(lua_State* L) {
+    printLine(L);
+    log("[LUA-print] %s", lua_tostring(L, -1));
+    return 0;
+}
+
+// The integer a script's result stands for (see LuaStack.h).
+int resultCode(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+        case LUA_TNUMBER:
+        case LUA_TSTRING: {
+            int exact = 0;
+            const lua_Integer value = lua_tointegerx(L, index, &exact);
+            return exact ? static_cast<int>(lowBits<unsigned int>(value)) : 0;
+        }
+        case LUA_TBOOLEAN:
+            return lua_toboolean(L, index);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void setScriptRegistrations(ScriptRegistrations registrations) { s_registrations = registrations; }
+
+LuaStack* LuaStack::create() {
+    auto* stack = new (std::nothrow) LuaStack();
+    if (stack == nullptr) return nullptr;
+    if (!stack->init()) {
+        delete stack;
+        return nullptr;
+    }
+    stack->autorelease();
+    return stack;
+}
+
+LuaStack* LuaStack::createForState(lua_State* L) {
+    auto* stack = new (std::nothrow) LuaStack();
+    if (stack == nullptr) return nullptr;
+    stack->initWithLuaState(L);
+    stack->autorelease();
+    return stack;
+}
+
+LuaStack::~LuaStack() {
+    if (_state != nullptr) lua_close(_state);
+}
+
+bool LuaStack::initWithLuaState(lua_State* L) {
+    _state = L;
+    return true;
+}
+
+bool LuaStack::init() {
+    _state = createScriptState();
+    if (_state == nullptr) return false;
+    toluafix_open(_state);
+    // The loader finds the stack of the state it loads into here.
+    lua_pushlightuserdata(_state, this);
+    lua_setfield(_state, LUA_REGISTRYINDEX, kStackRegistryKey);
+
+    const luaL_Reg globals[] = {{"print", luaPrint}, {"release_print", luaReleasePrint}, {nullptr, nullptr}};
+    lua_pushglobaltable(_state);
+    luaL_setfuncs(_state, globals, 0);
+    lua_pop(_state, 1);
+
+    // The registrations fill the map again, for this state's classes.
+    luaTypeByTypeInfoName.clear();
+    if (s_registrations != nullptr) s_registrations(_state);
+
+    addLuaLoader(packagedScriptLoader);
+    lua_settop(_state, 0);
+    return true;
+}
+
+void LuaStack::addSearchPath(const char* path) {
+    lua_getglobal(_state, "package");                        /* package */
+    lua_getfield(_state, -1, "path");                        /* package path */
+    lua_pushfstring(_state, "%s;%s/?.lua", lua_tostring(_state, -1), path);
+    lua_setfield(_state, -3, "path");                        /* package path */
+    lua_pop(_state, 2);
+}
+
+void LuaStack::addLuaLoader(lua_CFunction func) {
+    if (func == nullptr) return;
+    lua_getglobal(_state, "package");    /* package */
+    lua_getfield(_state, -1, "loaders"); /* package loaders */
+    if (lua_type(_state, -1) == LUA_TTABLE) {
+        for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(_state, -1)); i >= 2; --i) {
+            lua_rawgeti(_state, -1, i); /* package loaders loaders[i] */
+            lua_rawseti(_state, -2, i + 1);
+        }
+        lua_pushcfunction(_state, func);
+        lua_rawseti(_state, -2, 2);
+    }
+    lua_pop(_state, 2);
+}
+
+int LuaStack::reload(const char* moduleName) {
+    if (moduleName == nullptr || moduleName[0] == '\0') return 1;
+    lua_getglobal(_state, "package");    /* package */
+    lua_getfield(_state, -1, "loaded");  /* package loaded */
+    lua_getfield(_state, -1, moduleName); /* package loaded module */
+    if (!lua_isnil(_state, -1)) {
+        lua_pushnil(_state);
+        lua_setfield(_state, -3, moduleName);
+    }
+    lua_pop(_state, 3);
+    const std::string require = std::string("require '") + moduleName + "'";
+    return executeString(require.c_str());
+}
+
+void LuaStack::removeScriptObjectByObject(Ref* object) {
+    toluafix_remove_ccobject_by_refid(_state, object->_luaID);
+}
+
+void LuaStack::removeScriptHandler(int handler) { toluafix_remove_function_by_refid(_state, handler); }
+
+int LuaStack::reallocateScriptHandler(int handler) {
+    toluafix_get_function_by_refid(_state, handler); /* function|nil */
+    if (!lua_isfunction(_state, -1)) {
+        lua_pop(_state, 1);
+        return -1;
+    }
+    const int newHandler = toluafix_ref_function(_state, lua_gettop(_state), 0);
+    lua_pop(_state, 1);
+    return newHandler;
+}
+
+int LuaStack::executeString(const char* codes) {
+    luaL_loadstring(_state, codes); /* function|message */
+    return executeFunction(0);
+}
+
+int LuaStack::executeScriptFile(const char* filename) {
+    const std::string stripped = stripScriptExtension(filename != nullptr ? filename : "");
+    FileUtils* files = FileUtils::getInstance();
+    std::string name = stripped;
+    if (files->isFileExist(stripped + ".lua"))
+        name = stripped + ".lua";
+    else if (files->isFileExist(stripped + ".luac"))
+        name = stripped + ".luac";
+
+    const std::string fullPath = files->fullPathForFilename(name);
+    const Data data = files->getDataFromFile(fullPath);
+    if (data.getBytes() == nullptr || data.getSize() <= 0) {
+        log("[LUA ERROR] cannot read script file '%s'", name.c_str());
+        return 0;
+    }
+    if (luaLoadBuffer(_state, reinterpret_cast<const char*>(data.getBytes()), static_cast<int>(data.getSize()),
+                      fullPath.c_str()) != LUA_OK)
+        return 0;
+    return executeFunction(0);
+}
+
+int LuaStack::executeGlobalFunction(const char* functionName) {
+    lua_getglobal(_state, functionName); /* function|other */
+    if (!lua_isfunction(_state, -1)) {
+        log("[LUA ERROR] name '%s' does not represent a Lua function", functionName);
+        lua_pop(_state, 1);
+        return 0;
+    }
+    return executeFunction(0);
+}
+
+void LuaStack::clean() { lua_settop(_state, 0); }
+
+void LuaStack::pushInt(int value) { lua_pushinteger(_state, value); }
+void LuaStack::pushFloat(float value) { lua_pushnumber(_state, value); }
+void LuaStack::pushLong(long value) { lua_pushnumber(_state, static_cast<lua_Number>(value)); }
+void LuaStack::pushBoolean(bool value) { lua_pushboolean(_state, value); }
+void LuaStack::pushString(const char* value) { lua_pushstring(_state, value); }
+void LuaStack::pushString(const char* value, int length) {
+    lua_pushlstring(_state, value, static_cast<size_t>(length));
+}
+void LuaStack::pushNil() { lua_pushnil(_state); }
+
+void LuaStack::pushObject(Ref* object, const char* typeName) {
+    if (object == nullptr) {
+        lua_pushnil(_state);
+        return;
+    }
+    const auto found = luaTypeByTypeInfoName.find(typeid(*object).name());
+    const char* type = found != luaTypeByTypeInfoName.end() ? found->second.c_str() : typeName;
+    toluafix_pushusertype_ccobject(_state, static_cast<int>(object->_ID), &object->_luaID, object, type);
+}
+
+void LuaStack::pushLuaValue(const LuaValue& value) {
+    switch (value.getType()) {
+        case LuaValueType::TypeInt: pushInt(value.intValue()); break;
+        case LuaValueType::TypeFloat: pushFloat(value.floatValue()); break;
+        case LuaValueType::TypeBoolean: pushBoolean(value.booleanValue()); break;
+        case LuaValueType::TypeString: pushString(value.stringValue().c_str()); break;
+        case LuaValueType::TypeDict: pushLuaValueDict(value.dictValue()); break;
+        case LuaValueType::TypeArray: pushLuaValueArray(value.arrayValue()); break;
+        case LuaValueType::TypeObject:
+            pushObject(value.ccobjectValue(), value.getObjectTypename().c_str());
+            break;
+    }
+}
+
+void LuaStack::pushLuaValueDict(const LuaValueDict& dict) {
+    lua_newtable(_state); /* table */
+    for (const auto& [key, value] : dict) {
+        lua_pushstring(_state, key.c_str()); /* table key */
+        pushLuaValue(value);                 /* table key value */
+        lua_rawset(_state, -3);
+    }
+}
+
+void LuaStack::pushLuaValueArray(const LuaValueArray& array) {
+    lua_newtable(_state); /* table */
+    lua_Integer index = 1;
+    for (const LuaValue& value : array) {
+        pushLuaValue(value); /* table value */
+        lua_rawseti(_state, -2, index++);
+    }
+}
+
+bool LuaStack::pushFunctionByHandler(int handler) {
+    toluafix_get_function_by_refid(_state, handler); /* function|nil */
+    if (!lua_isfunction(_state, -1)) {
+        log("[LUA ERROR] function refid '%d' does not reference a Lua function", handler);
+        lua_pop(_state, 1);
+        return false;
+    }
+    return true;
+}
+
+// Calls the function below the top numArgs values with the scripts' message
+// handler (when there is one); messageHandler receives its absolute index, 0
+// without one. On error the error value is left on top.
+int LuaStack::callProtected(int numArgs, int numResults, int& messageHandler) {
+    const int functionIndex = lua_gettop(_state) - numArgs;
+    lua_getglobal(_state, "__G__TRACKBACK__"); /* function args handler */
+    if (lua_isfunction(_state, -1)) {
+        lua_insert(_state, functionIndex); /* handler function args */
+        messageHandler = functionIndex;
+    } else {
+        lua_pop(_state, 1);
+        messageHandler = 0;
+    }
+    ++_callFromLua;
+    const int status = lua_pcall(_state, numArgs, numResults, messageHandler);
+    --_callFromLua;
+    return status;
+}
+
+int LuaStack::executeFunction(int numArgs) {
+    if (!lua_isfunction(_state, -(numArgs + 1))) {
+        lua_pop(_state, numArgs + 1);
+        return 0;
+    }
+    int messageHandler = 0;
+    if (callProtected(numArgs, 1, messageHandler) != LUA_OK) {
+        lua_pop(_state, messageHandler != 0 ? 2 : 1);
+        return 0;
+    }
+    const int result = resultCode(_state, -1);
+    lua_pop(_state, messageHandler != 0 ? 2 : 1);
+    return result;
+}
+
+int LuaStack::executeFunctionByHandler(int handler, int numArgs) {
+    int result = 0;
+    if (pushFunctionByHandler(handler)) { /* args function */
+        if (numArgs > 0) lua_insert(_state, -(numArgs + 1));
+        result = executeFunction(numArgs);
+    }
+    lua_settop(_state, 0);
+    return result;
+}
+
+int LuaStack::executeFunctionReturnArray(int handler, int numArgs, int numResults, __Array& resultArray) {
+    // The height below the arguments: the call uses them up, so setting the
+    // stack back to the height with them would leave nils in their place.
+    const int top = lua_gettop(_state) - numArgs;
+    if (!pushFunctionByHandler(handler)) {
+        // Nothing ran: not a success (pushFunctionByHandler logged the id).
+        lua_settop(_state, top);
+        return 0;
+    }
+    if (numArgs > 0) lua_insert(_state, -(numArgs + 1));
+    int messageHandler = 0;
+    if (callProtected(numArgs, numResults, messageHandler) != LUA_OK || numResults <= 0) {
+        lua_settop(_state, top);
+        return 0;
+    }
+    for (int i = 0; i < numResults; ++i) {
+        switch (lua_type(_state, -1)) {
+            case LUA_TBOOLEAN:
+                resultArray.addObject(__Bool::create(lua_toboolean(_state, -1) != 0));
+                break;
+            case LUA_TNUMBER:
+                resultArray.addObject(__Double::create(lua_tonumber(_state, -1)));
+                break;
+            case LUA_TSTRING: {
+                size_t length = 0;
+                const char* text = lua_tolstring(_state, -1, &length);
+                resultArray.addObject(__String::create(std::string(text, length)));
+                break;
+            }
+            case LUA_TUSERDATA: {
+                // Only proxies of engine objects: other userdata carry no Ref.
+                tolua_Error error;
+                if (tolua_isusertype(_state, lua_gettop(_state), "cc.Ref", 0, &error) != 0) {
+                    if (auto* object = static_cast<Ref*>(tolua_tousertype(_state, -1, nullptr)))
+                        resultArray.addObject(object);
+                }
+                break;
+            }
+            default:
+                // The array holds engine objects only and no null entries.
+                break;
+        }
+        lua_pop(_state, 1);
+    }
+    lua_settop(_state, top);
+    return 1;
+}
+
+int LuaStack::executeFunction(int handler, int numArgs, int numResults,
+                              const std::function<void(lua_State*, int)>& func) {
+    if (!pushFunctionByHandler(handler)) return 0;  // nothing ran; logged
+    if (numArgs > 0) lua_insert(_state, -(numArgs + 1));
+    int messageHandler = 0;
+    if (callProtected(numArgs, numResults, messageHandler) != LUA_OK) {
+        lua_pop(_state, messageHandler != 0 ? 2 : 1);
+        return 0;
+    }
+    if (numResults > 0 && func) func(_state, numResults);
+    if (messageHandler != 0) lua_pop(_state, 1);
+    return 1;
+}
+
+bool LuaStack::handleAssert(const char* msg) {
+    if (_callFromLua == 0) return false;
+    luaL_error(_state, "ASSERT FAILED ON LUA EXECUTE: %s", msg != nullptr ? msg : "unknown");
+    return true;
+}
+
+void LuaStack::setXXTEAKeyAndSign(const char* key, int keyLen, const char* sign, int signLen) {
+    cleanupXXTEAKeyAndSign();
+    if (key == nullptr || sign == nullptr || keyLen <= 0 || signLen <= 0) return;
+    _xxteaKey.assign(key, key + keyLen);
+    _xxteaSign.assign(sign, sign + signLen);
+    _xxteaEnabled = true;
+}
+
+void LuaStack::cleanupXXTEAKeyAndSign() {
+    // Overwrite before freeing: the key should not linger in freed memory.
+    std::fill(_xxteaKey.begin(), _xxteaKey.end(), 0);
+    _xxteaKey.clear();
+    _xxteaSign.clear();
+    _xxteaEnabled = false;
+}
+
+}  // namespace stage2d

@@ -1,0 +1,198 @@
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "ZipWriter.h"
+#include "scripting/lua/ScriptCipherSettings.h"
+#include "scripting/lua/Xxtea.h"
+#include "support/ScratchFolder.h"
+
+namespace stage2d::test {
+namespace {
+
+// The tests' own key and signature (an installation sets its own).
+const std::string kKey = "test-key-42";
+const std::string kSign = "TESTSIGN";
+
+std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string encrypt(const std::string& plain, const std::string& key = kKey) {
+    const std::vector<unsigned char> out =
+        xxteaEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                     reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    return {out.begin(), out.end()};
+}
+
+std::string packaged(const std::string& plain) { return kSign + encrypt(plain); }
+
+// A precompiled chunk of `code`.
+std::string compiled(lua_State* L, const char* code) {
+    EXPECT_EQ(luaL_loadstring(L, code), LUA_OK);
+    std::string out;
+    lua_dump(
+        L,
+        [](lua_State*, const void* p, size_t size, void* ud) {
+            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+            return 0;
+        },
+        &out, 0);
+    lua_pop(L, 1);
+    return out;
+}
+
+TEST(Xxtea, RoundTripsEveryLengthAndPadsShortKeys) {
+    const auto key = bytesOf("short");
+    auto padded = key;
+    padded.resize(16, 0);
+    for (std::size_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 63u, 1000u}) {
+        std::vector<unsigned char> plain(length);
+        for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<unsigned char>(i * 37 + 1);
+        const auto cipher = xxteaEncrypt(plain.data(), plain.size(), key.data(), key.size());
+        EXPECT_EQ(cipher.size(), 4 * ((length + 3) / 4 + 1)) << length;
+        EXPECT_EQ(cipher, xxteaEncrypt(plain.data(), plain.size(), padded.data(), padded.size())) << length;
+        EXPECT_NE(std::vector<unsigned char>(cipher.begin(), cipher.begin() + length), plain) << length;
+        std::vector<unsigned char> back;
+        ASSERT_TRUE(xxteaDecrypt(cipher.data(), cipher.size(), key.data(), key.size(), back)) << length;
+        EXPECT_EQ(back, plain) << length;
+        const auto wrong = bytesOf("other key");
+        EXPECT_FALSE(xxteaDecrypt(cipher.data(), cipher.size(), wrong.data(), wrong.size(), back) &&
+                     back == plain)
+            << length;
+    }
+}
+
+TEST(Xxtea, EmptyInputGivesOneWordThatNeverDecrypts) {
+    const auto key = bytesOf(kKey);
+    const auto cipher = xxteaEncrypt(nullptr, 0, key.data(), key.size());
+    ASSERT_EQ(cipher.size(), 4u);
+    std::vector<unsigned char> back{1};
+    EXPECT_FALSE(xxteaDecrypt(cipher.data(), cipher.size(), key.data(), key.size(), back));
+    EXPECT_TRUE(back.empty());
+    EXPECT_FALSE(xxteaDecrypt(cipher.data(), 0, key.data(), key.size(), back));
+}
+
+class ScriptLoaderTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        stack->setXXTEAKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), kSign.data(),
+                                  static_cast<int>(kSign.size()));
+    }
+
+    // The load status of `bytes`, and the chunk's result when it loaded.
+    int load(const std::string& bytes, int* result = nullptr) {
+        const int status = stack->luaLoadBuffer(L, bytes.data(), static_cast<int>(bytes.size()), "chunk");
+        if (status == LUA_OK && result != nullptr)
+            *result = stack->executeFunction(0);
+        lua_settop(L, 0);
+        return status;
+    }
+};
+
+TEST_F(ScriptLoaderTest, LoadsPackagedAndPlainChunks) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool loads;
+        int result;
+    } cases[] = {
+        {"packaged text", packaged("return 5"), true, 5},
+        {"packaged text with mark", packaged(bom + "return 6"), true, 6},
+        {"plain text", "return 7", true, 7},
+        {"plain text with mark", bom + "return 8", true, 8},
+        {"two bytes of a mark", "\xEF\xBB return 9", false, 0},
+        {"signature only", kSign, false, 0},
+        {"signature in part", "TEST = 3 return TEST", true, 3},
+        {"packaged under another key", kSign + encrypt("return 1", "another"), false, 0},
+        {"packaged precompiled", kSign + encrypt(compiled(L, "return 11")), true, 11},
+        // A precompiled chunk without the signature could be anyone's bytes.
+        {"plain precompiled", compiled(L, "return 12"), false, 0},
+    };
+    for (const auto& c : cases) {
+        int result = -1;
+        const int status = load(c.bytes, &result);
+        EXPECT_EQ(status == LUA_OK, c.loads) << c.name;
+        if (c.loads) EXPECT_EQ(result, c.result) << c.name;
+    }
+    for (const std::string& line : loggedLines()) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
+    EXPECT_TRUE(logged("load 'chunk' failed"));
+}
+
+TEST_F(ScriptLoaderTest, PackagedFilesFailToCompileWhileReadingIsOff) {
+    stack->cleanupXXTEAKeyAndSign();
+    EXPECT_FALSE(stack->isPackagedReadingOn());
+    EXPECT_NE(load(packaged("return 5")), LUA_OK);
+    stack->setXXTEAKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), nullptr, 0);
+    EXPECT_FALSE(stack->isPackagedReadingOn());
+}
+
+TEST_F(ScriptLoaderTest, CipherSettingsComeFromTheEnvironment) {
+    stack->cleanupXXTEAKeyAndSign();
+    unsetenv(kScriptKeyVariable);
+    unsetenv(kScriptSignVariable);
+    EXPECT_FALSE(applyScriptCipherSettings(stack));
+    setenv(kScriptKeyVariable, kKey.c_str(), 1);
+    EXPECT_FALSE(applyScriptCipherSettings(stack));
+    setenv(kScriptSignVariable, kSign.c_str(), 1);
+    EXPECT_TRUE(applyScriptCipherSettings(stack));
+    unsetenv(kScriptKeyVariable);
+    unsetenv(kScriptSignVariable);
+    int result = 0;
+    EXPECT_EQ(load(packaged("return 5"), &result), LUA_OK);
+    EXPECT_EQ(result, 5);
+}
+
+TEST_F(ScriptLoaderTest, RequireFindsPrecompiledNamesFirstAlongThePath) {
+    ScratchFolder folder;
+    folder.write("src/app/main.luac", packaged("return 'packaged'"));
+    folder.write("src/app/main.lua", "return 'text'");
+    folder.write("src/app/other.lua", "return 'other'");
+    folder.write("main.luac", packaged("return 'top'"));
+    lua_getglobal(L, "package");
+    lua_pushfstring(L, "./?.lua;%s/src/?.lua;%s/?.lua", folder.path().c_str(), folder.path().c_str());
+    lua_setfield(L, -2, "path");
+    lua_settop(L, 0);
+
+    EXPECT_EQ(stack->executeString("first = require 'app.main' second = require 'app.other'"
+                                   " third = require 'main.lua'"),
+              0);
+    EXPECT_EQ(global("first"), "packaged");
+    EXPECT_EQ(global("second"), "other");
+    EXPECT_EQ(global("third"), "top");
+
+    folder.write("src/broken.lua", "return (");
+    EXPECT_EQ(stack->executeString("ok, message = pcall(require, 'broken')"), 0);
+    EXPECT_EQ(global("ok"), "false");
+    EXPECT_NE(global("message").find("broken"), std::string::npos);
+}
+
+TEST_F(ScriptLoaderTest, ArchivesFillThePreloadTable) {
+    ScratchFolder folder;
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"a/b.lua", "return 'ab'"},
+        {"c\\d.luac", "return 'cd'"},
+        {"broken.lua", "return ("},
+        {"empty.lua", ""},
+    };
+    ASSERT_TRUE(writeZip(folder.file("plain.zip"), entries));
+    ASSERT_TRUE(stack->loadChunksFromZIP(folder.file("plain.zip").c_str()));
+    EXPECT_EQ(stack->executeString("return package.preload['a.b']() == 'ab' and package.preload['c.d']() == 'cd'"
+                                   " and package.preload.broken == nil and package.preload.empty == nil"),
+              1);
+
+    // The same archive packaged as a whole.
+    const std::string zipBytes = readFile(folder.file("plain.zip"));
+    folder.write("packaged.zip", packaged(zipBytes));
+    stack->executeString("package.preload['a.b'] = nil");
+    ASSERT_TRUE(stack->loadChunksFromZIP(folder.file("packaged.zip").c_str()));
+    EXPECT_EQ(stack->executeString("return require('a.b') == 'ab'"), 1);
+
+    folder.write("signature.zip", kSign);
+    folder.write("text.zip", "not an archive");
+    for (const char* name : {"signature.zip", "text.zip", "missing.zip"})
+        EXPECT_FALSE(stack->loadChunksFromZIP(folder.file(name).c_str())) << name;
+}
+
+}  // namespace
+}  // namespace stage2d::test
