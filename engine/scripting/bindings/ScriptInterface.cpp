@@ -4,7 +4,9 @@
 #include "scripting/bindings/manual/register_audio_engine_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_manual_bindings.h"
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
+#include "scripting/bindings/manual/register_math_functions.h"
 #include "scripting/lua/LuaStack.h"
+#include "scripting/lua/bridge/LuaBridge.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
@@ -22,9 +24,11 @@ void registerScriptInterface(lua_State* L) {
     register_cc_module(L);
     // register_gl_bindings (the GL layer)
     register_cc_manual_bindings(L);
-    // register_cc_utils, register_math_functions
+    // register_cc_utils
+    register_math_functions(L);
     register_ccexp_module(L);
-    // register_ccexp_manual_bindings, register_glnode_handler_bindings, the platform bridge,
+    // register_ccexp_manual_bindings, register_glnode_handler_bindings
+    LuaObjcBridge::open(L);
     // register_deprecated_classes
     register_deprecated_manual_bindings(L);
     register_script_handler_mgr(L);

@@ -16,6 +16,7 @@
 #include "foundation/deprecated/String.h"
 #include "platform/FileUtils.h"
 #include "scripting/lua/ScriptState.h"
+#include "scripting/lua/bridge/LuaBridge.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 namespace stage2d {
@@ -93,7 +94,9 @@ LuaStack* LuaStack::createForState(lua_State* L) {
 }
 
 LuaStack::~LuaStack() {
-    if (_state != nullptr) lua_close(_state);
+    if (_state == nullptr) return;
+    LuaBridge::forgetState(_state);
+    lua_close(_state);
 }
 
 bool LuaStack::initWithLuaState(lua_State* L) {
