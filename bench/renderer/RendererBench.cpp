@@ -201,11 +201,11 @@ int main(int argc, char** argv) {
 
     std::printf("%-8s %12s %10s %14s %14s %12s %8s\n", "N", "ms/frame", "draws", "renderer ms", "commands ms",
                 "peer ms", "ratio");
-    // The machine may be shared: each side runs three times, alternating, and
+    // The machine may be shared: each side runs five times, alternating, and
     // the fastest run of each counts.
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     for (int n : {1000, 10000, 50000}) {
-        const int frames = n >= 50000 ? 100 : 200;
+        const int frames = n >= 50000 ? 100 : n >= 10000 ? 200 : 500;
         Result ours;
         double peer = 0;
         for (int round = 0; round < kRounds; ++round) {

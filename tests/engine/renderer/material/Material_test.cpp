@@ -6,7 +6,10 @@
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/ProgramStateCache.h"
+#include "renderer/core/ActiveTextureCache.h"
+#include "renderer/image/Image.h"
 #include "renderer/material/Material.h"
+#include "renderer/texture/TextureCache.h"
 #include "support/ScratchFolder.h"
 
 namespace stage2d {
@@ -134,6 +137,67 @@ TEST_F(MaterialTest, OddNamespacesAreSkippedOrEndThePass) {
     EXPECT_FALSE(technique->getPassByIndex(0)->getStateBlock()->_depthWriteEnabled);
     // A shader with one of its two files leaves the pass without a program state.
     EXPECT_EQ(technique->getPassByIndex(1)->getGLProgramState(), nullptr);
+}
+
+TEST_F(MaterialTest, SamplersLoadTheirTextureAndSetItsParameters) {
+    auto* image = new Image;
+    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(image->initWithRawData(pixels, 16, 2, 2, 8));
+    ASSERT_TRUE(image->saveToFile(scratch.file("tex.png"), false));
+    image->release();
+    auto* cache = new TextureCache(nullptr);
+    setActiveTextureCache(cache);
+    scratch.write("s.fsh", "uniform sampler2D u_tex;\nvoid main() { gl_FragColor = texture2D(u_tex, vec2(0.5)); }\n");
+
+    struct Case {
+        const char* lines;
+        GLint minFilter, magFilter, wrapS, wrapT;
+    };
+    const Case cases[] = {
+        {"mipmap = TRUE", GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+        {"mipmap = false", GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+        {"mipmap = true\n minFilter = NEAREST_MIPMAP_LINEAR\n magFilter = NEAREST\n wrapS = REPEAT",
+         GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST, GL_REPEAT, GL_CLAMP_TO_EDGE},
+        // Values outside the lists fall back to the defaults.
+        {"wrapT = MIRROR\n minFilter = CUBIC\n magFilter = LINEAR_MIPMAP_LINEAR", GL_LINEAR, GL_LINEAR,
+         GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "material s\n{\n technique\n {\n  pass\n  {\n   shader\n   {\n"
+                                 "    vertexShader = " + scratch.file("m.vsh") + "\n"
+                                 "    fragmentShader = " + scratch.file("s.fsh") + "\n"
+                                 "    sampler u_tex\n    {\n     path = " + scratch.file("tex.png") + "\n     " +
+                                 c.lines + "\n    }\n   }\n  }\n }\n}\n";
+        Material* material = Material::createWithFilename(scratch.write("s.material", text));
+        ASSERT_NE(material, nullptr) << c.lines;
+        ASSERT_NE(material->getTechnique()->getPassByIndex(0)->getGLProgramState(), nullptr) << c.lines;
+        Texture2D* texture = cache->getTextureForKey(scratch.file("tex.png"));
+        ASSERT_NE(texture, nullptr);
+        glBindTexture(GL_TEXTURE_2D, texture->getName());
+        GLint value[4] = {};
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value[0]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value[1]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value[2]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value[3]);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        GL::invalidateStateCache();
+        EXPECT_EQ(std::vector<GLint>(value, value + 4),
+                  (std::vector<GLint>{c.minFilter, c.magFilter, c.wrapS, c.wrapT}))
+            << c.lines;
+    }
+    // A sampler whose image is missing is skipped; the pass keeps its program.
+    const std::string missing = "material s\n{\n technique\n {\n  pass\n  {\n   shader\n   {\n"
+                                "    vertexShader = " + scratch.file("m.vsh") + "\n"
+                                "    fragmentShader = " + scratch.file("s.fsh") + "\n"
+                                "    sampler u_tex\n    {\n     path = " + scratch.file("none.png") +
+                                "\n    }\n   }\n  }\n }\n}\n";
+    Material* material = Material::createWithFilename(scratch.write("m2.material", missing));
+    ASSERT_NE(material, nullptr);
+    EXPECT_NE(material->getTechnique()->getPassByIndex(0)->getGLProgramState(), nullptr);
+
+    setActiveTextureCache(nullptr);
+    pool.clear();
+    cache->release();
 }
 
 TEST_F(MaterialTest, BrokenOrMissingFilesFailCleanly) {
