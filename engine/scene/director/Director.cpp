@@ -1,0 +1,223 @@
+#include "scene/director/Director.h"
+
+#include "core/base/Console.h"
+#include "core/base/Scheduler.h"
+#include "foundation/math/Vec4.h"
+#include "platform/desktop/GLView.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/texture/TextureCache.h"
+#include "scene/director/ActionRunner.h"
+#include "scene/director/EventDispatcher.h"
+
+#include <new>
+
+namespace stage2d {
+
+namespace {
+Director* s_sharedDirector = nullptr;
+
+// Retains the new object (when not null), releases the old one (when not null)
+// and stores the new one; nothing happens for the same object.
+template <typename T>
+void replaceRetained(T*& slot, T* value) {
+    if (slot == value) return;
+    if (value) value->retain();
+    if (slot) slot->release();
+    slot = value;
+}
+}  // namespace
+
+Director* Director::getInstance() {
+    if (!s_sharedDirector) {
+        s_sharedDirector = new (std::nothrow) Director();
+        if (s_sharedDirector && !s_sharedDirector->init()) {
+            delete s_sharedDirector;
+            s_sharedDirector = nullptr;
+        }
+    }
+    return s_sharedDirector;
+}
+
+bool Director::hasInstance() { return s_sharedDirector != nullptr; }
+
+Director::Director() = default;
+
+bool Director::init() {
+    _console = new Console();
+    _scheduler = new Scheduler();
+    if (const ActionRunnerFactory& factory = getActionRunnerFactory()) {
+        _actionManager = factory();
+        if (_actionManager) {
+            ActionRunner* runner = _actionManager;
+            _scheduler->schedulePerFrame([runner](float dt) { runner->update(dt); }, runner,
+                                         SYSTEM_PRIORITY, false);
+        }
+    }
+    _eventDispatcher = new EventDispatcher();
+    makeTextureCache();
+    resetMatrixStack();
+    _renderer = new Renderer();
+    return true;
+}
+
+Director::~Director() {
+    if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
+    destroyTextureCache();
+    if (_scheduler) _scheduler->release();
+    if (_actionManager) _actionManager->release();
+    delete _renderer;
+    delete _console;
+    if (_eventDispatcher) _eventDispatcher->release();
+    if (_openGLView) _openGLView->release();
+    if (s_sharedDirector == this) s_sharedDirector = nullptr;
+}
+
+void Director::makeTextureCache() {
+    // The cache keeps a plain pointer to the scheduler it steps on; that
+    // scheduler lives as long as the cache even when setScheduler swaps it.
+    _textureCacheScheduler = _scheduler;
+    _textureCacheScheduler->retain();
+    _textureCache = new TextureCache(_textureCacheScheduler);
+}
+
+void Director::destroyTextureCache() {
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+        _textureCache->release();
+        _textureCache = nullptr;
+    }
+    if (_textureCacheScheduler) {
+        _textureCacheScheduler->release();
+        _textureCacheScheduler = nullptr;
+    }
+}
+
+void Director::setScheduler(Scheduler* scheduler) { replaceRetained(_scheduler, scheduler); }
+
+void Director::setActionManager(ActionRunner* actionManager) { replaceRetained(_actionManager, actionManager); }
+
+void Director::setEventDispatcher(EventDispatcher* dispatcher) { replaceRetained(_eventDispatcher, dispatcher); }
+
+// --- window and coordinates ---------------------------------------------------
+
+Size Director::getWinSizeInPixels() const {
+    return Size(_winSizeInPoints.width * _contentScaleFactor, _winSizeInPoints.height * _contentScaleFactor);
+}
+
+Size Director::getVisibleSize() const { return _openGLView ? _openGLView->getVisibleSize() : Size(0, 0); }
+
+Vec2 Director::getVisibleOrigin() const { return _openGLView ? _openGLView->getVisibleOrigin() : Vec2(0, 0); }
+
+Vec2 Director::convertToGL(const Vec2& uiPoint) const {
+    if (!_openGLView) return uiPoint;
+    const Mat4 transform = getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION) *
+                           getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    // The depth of the origin after projection puts the point on the z = 0 plane.
+    const float zClip = transform.m[14] / transform.m[15];
+    const Size glSize = _openGLView->getDesignResolutionSize();
+    const Vec4 clipCoord(2.0f * uiPoint.x / glSize.width - 1.0f, 1.0f - 2.0f * uiPoint.y / glSize.height, zClip, 1);
+    Vec4 glCoord;
+    transform.getInversed().transformVector(clipCoord, &glCoord);
+    const float factor = 1.0f / glCoord.w;
+    return Vec2(glCoord.x * factor, glCoord.y * factor);
+}
+
+Vec2 Director::convertToUI(const Vec2& glPoint) const {
+    if (!_openGLView) return glPoint;
+    const Mat4 transform = getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION) *
+                           getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    Vec4 clipCoord;
+    transform.transformVector(Vec4(glPoint.x, glPoint.y, 0.0f, 1.0f), &clipCoord);
+    const float factor = 1.0f / clipCoord.w;
+    clipCoord.x *= factor;
+    clipCoord.y *= factor;
+    const Size glSize = _openGLView->getDesignResolutionSize();
+    return Vec2((clipCoord.x * 0.5f + 0.5f) * glSize.width, (-clipCoord.y * 0.5f + 0.5f) * glSize.height);
+}
+
+// --- matrix stacks -------------------------------------------------------------
+
+Director::MatrixStack* Director::stackOf(MatrixStackType type) {
+    switch (type) {
+        case MatrixStackType::MATRIX_STACK_MODELVIEW: return &_modelViewMatrixStack;
+        case MatrixStackType::MATRIX_STACK_PROJECTION: return &_projectionMatrixStackList.front();
+        case MatrixStackType::MATRIX_STACK_TEXTURE: return &_textureMatrixStack;
+    }
+    return nullptr;
+}
+
+Director::MatrixStack* Director::projectionStackAt(std::size_t index) {
+    return index < _projectionMatrixStackList.size() ? &_projectionMatrixStackList[index] : nullptr;
+}
+
+namespace {
+void pushTop(std::vector<Mat4>& stack) { stack.push_back(stack.back()); }
+void popKeepingOne(std::vector<Mat4>& stack) {
+    if (stack.size() > 1) stack.pop_back();
+}
+}  // namespace
+
+void Director::pushMatrix(MatrixStackType type) {
+    if (MatrixStack* stack = stackOf(type)) pushTop(*stack);
+}
+
+void Director::popMatrix(MatrixStackType type) {
+    if (MatrixStack* stack = stackOf(type)) popKeepingOne(*stack);
+}
+
+void Director::loadIdentityMatrix(MatrixStackType type) {
+    if (MatrixStack* stack = stackOf(type)) stack->back() = Mat4::IDENTITY;
+}
+
+void Director::loadMatrix(MatrixStackType type, const Mat4& mat) {
+    if (MatrixStack* stack = stackOf(type)) stack->back() = mat;
+}
+
+void Director::multiplyMatrix(MatrixStackType type, const Mat4& mat) {
+    if (MatrixStack* stack = stackOf(type)) stack->back() *= mat;
+}
+
+const Mat4& Director::getMatrix(MatrixStackType type) const {
+    switch (type) {
+        case MatrixStackType::MATRIX_STACK_PROJECTION: return _projectionMatrixStackList.front().back();
+        case MatrixStackType::MATRIX_STACK_TEXTURE: return _textureMatrixStack.back();
+        default: return _modelViewMatrixStack.back();
+    }
+}
+
+void Director::resetMatrixStack() {
+    _modelViewMatrixStack.assign(1, Mat4::IDENTITY);
+    _projectionMatrixStackList.assign(1, MatrixStack(1, Mat4::IDENTITY));
+    _textureMatrixStack.assign(1, Mat4::IDENTITY);
+}
+
+void Director::initProjectionMatrixStack(std::size_t stackCount) {
+    _projectionMatrixStackList.assign(stackCount > 0 ? stackCount : 1, MatrixStack(1, Mat4::IDENTITY));
+}
+
+void Director::pushProjectionMatrix(std::size_t index) {
+    if (MatrixStack* stack = projectionStackAt(index)) pushTop(*stack);
+}
+
+void Director::popProjectionMatrix(std::size_t index) {
+    if (MatrixStack* stack = projectionStackAt(index)) popKeepingOne(*stack);
+}
+
+void Director::loadProjectionIdentityMatrix(std::size_t index) {
+    if (MatrixStack* stack = projectionStackAt(index)) stack->back() = Mat4::IDENTITY;
+}
+
+void Director::loadProjectionMatrix(const Mat4& mat, std::size_t index) {
+    if (MatrixStack* stack = projectionStackAt(index)) stack->back() = mat;
+}
+
+void Director::multiplyProjectionMatrix(const Mat4& mat, std::size_t index) {
+    if (MatrixStack* stack = projectionStackAt(index)) stack->back() *= mat;
+}
+
+const Mat4& Director::getProjectionMatrix(std::size_t index) const {
+    const std::size_t at = index < _projectionMatrixStackList.size() ? index : 0;
+    return _projectionMatrixStackList[at].back();
+}
+
+}  // namespace stage2d

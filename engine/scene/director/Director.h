@@ -1,0 +1,190 @@
+#pragma once
+
+#include "foundation/base/Ref.h"
+#include "foundation/math/Mat4.h"
+#include "foundation/math/Size.h"
+#include "foundation/math/Vec2.h"
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace stage2d {
+
+class ActionRunner;
+class Console;
+class EventDispatcher;
+class GLView;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+// The process-wide driver of the engine: it owns the scheduler, the action
+// runner, the event dispatcher, the renderer, the texture cache and the
+// console, retains the GL view, and holds the running scene and the scene
+// stack. The application loop calls mainLoop once per frame.
+//
+// This header is the part the rest of the engine reads: the singleton, the
+// owned services, the frame state, the three matrix stacks the scene graph and
+// the shaders read, the window sizes and the conversion between view
+// coordinates (origin top left, y down) and GL coordinates (origin bottom
+// left, y up).
+//
+// Engine thread only. Work from other threads reaches the director through the
+// scheduler's queue of functions.
+//
+// Sections: singleton and services; frame state; window and coordinates;
+// matrix stacks.
+class Director : public Ref {
+public:
+    // Which stack the matrix operations address. Projection means the first
+    // of the projection stacks.
+    enum class MatrixStackType : int32_t {
+        MATRIX_STACK_MODELVIEW = 0,
+        MATRIX_STACK_PROJECTION = 1,
+        MATRIX_STACK_TEXTURE = 2,
+    };
+
+    // Projection kinds (the configuration names them "2d", "3d", "custom").
+    enum class Projection : int32_t {
+        _2D = 0,
+        _3D = 1,
+        CUSTOM = 2,
+        DEFAULT = _3D,
+    };
+
+    // --- singleton and services --------------------------------------------
+    // Made on first use; after a purge the next call makes a new director.
+    static Director* getInstance();
+    // Whether a director exists now (never makes one).
+    static bool hasInstance();
+
+    Scheduler* getScheduler() const { return _scheduler; }
+    // A different scheduler is retained and the old one released; registrations
+    // made with the old one are not moved. The same for the two setters below.
+    void setScheduler(Scheduler* scheduler);
+    // Null when no action runner factory was installed from above.
+    ActionRunner* getActionManager() const { return _actionManager; }
+    void setActionManager(ActionRunner* actionManager);
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    void setEventDispatcher(EventDispatcher* dispatcher);
+    Renderer* getRenderer() const { return _renderer; }
+    TextureCache* getTextureCache() const { return _textureCache; }
+    Console* getConsole() const { return _console; }
+    GLView* getOpenGLView() const { return _openGLView; }
+
+    // --- frame state ---------------------------------------------------------
+    Scene* getRunningScene() const { return _runningScene; }
+    bool isSendCleanupToScene() const { return _sendCleanupToScene; }
+    Node* getNotificationNode() const { return _notificationNode; }
+
+    float getDeltaTime() const { return _deltaTime; }
+    void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
+    bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
+    unsigned int getTotalFrames() const { return _totalFrames; }
+    float getFrameRate() const { return _frameRate; }
+    float getSecondsPerFrame() const { return _secondsPerFrame; }
+    float getAnimationInterval() const { return _animationInterval; }
+    bool isPaused() const { return _paused; }
+    bool isValid() const { return !_invalid; }
+    bool isDisplayStats() const { return _displayStats; }
+    void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+    Projection getProjection() const { return _projection; }
+    // The thread that last started the animation.
+    std::thread::id getEngineThreadId() const { return _engineThreadId; }
+
+    // --- window and coordinates -----------------------------------------------
+    // The window size in points: the view's design resolution once a view is
+    // taken over, 0 x 0 before.
+    const Size& getWinSize() const { return _winSizeInPoints; }
+    Size getWinSizeInPixels() const;
+    // The view's visible size and origin; 0 x 0 and (0, 0) without a view.
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+
+    // View point to GL point and back, through the first projection top times
+    // the model-view top and the view's design resolution. Without a view the
+    // point comes back unchanged.
+    Vec2 convertToGL(const Vec2& point) const;
+    Vec2 convertToUI(const Vec2& point) const;
+
+    // --- matrix stacks ---------------------------------------------------------
+    // Every stack always holds at least one matrix: a pop that would empty a
+    // stack, an unknown kind and a projection index out of range do nothing,
+    // and the getters then read the model-view top (unknown kind) or the first
+    // projection stack (index out of range).
+    void pushMatrix(MatrixStackType type);
+    void popMatrix(MatrixStackType type);
+    void loadIdentityMatrix(MatrixStackType type);
+    void loadMatrix(MatrixStackType type, const Mat4& mat);
+    void multiplyMatrix(MatrixStackType type, const Mat4& mat);
+    const Mat4& getMatrix(MatrixStackType type) const;
+    // One identity matrix in the model-view and texture stacks, and one
+    // projection stack holding one identity matrix.
+    void resetMatrixStack();
+    // Replaces the projection stacks by `stackCount` stacks of one identity
+    // matrix each (at least one).
+    void initProjectionMatrixStack(std::size_t stackCount);
+    std::size_t getProjectionMatrixStackSize() const { return _projectionMatrixStackList.size(); }
+    void pushProjectionMatrix(std::size_t index);
+    void popProjectionMatrix(std::size_t index);
+    void loadProjectionIdentityMatrix(std::size_t index);
+    void loadProjectionMatrix(const Mat4& mat, std::size_t index);
+    void multiplyProjectionMatrix(const Mat4& mat, std::size_t index);
+    const Mat4& getProjectionMatrix(std::size_t index) const;
+
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
+protected:
+    Director();
+    ~Director() override;
+    bool init();
+
+private:
+    using MatrixStack = std::vector<Mat4>;
+
+    MatrixStack* stackOf(MatrixStackType type);
+    MatrixStack* projectionStackAt(std::size_t index);
+    void makeTextureCache();
+    void destroyTextureCache();
+
+    MatrixStack _modelViewMatrixStack;
+    std::vector<MatrixStack> _projectionMatrixStackList;
+    MatrixStack _textureMatrixStack;
+
+    Scheduler* _scheduler = nullptr;
+    ActionRunner* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    Renderer* _renderer = nullptr;
+    TextureCache* _textureCache = nullptr;
+    // Retained for as long as the texture cache steps on it.
+    Scheduler* _textureCacheScheduler = nullptr;
+    Console* _console = nullptr;
+    GLView* _openGLView = nullptr;
+
+    Scene* _runningScene = nullptr;
+    Node* _notificationNode = nullptr;
+    bool _sendCleanupToScene = false;
+
+    float _deltaTime = 0.0f;
+    bool _nextDeltaTimeZero = false;
+    float _animationInterval = 0.0f;
+    float _oldAnimationInterval = 0.0f;
+    unsigned int _totalFrames = 0;
+    float _frameRate = 0.0f;
+    float _secondsPerFrame = 1.0f;
+    bool _paused = false;
+    bool _invalid = false;
+    bool _displayStats = false;
+    Projection _projection = Projection::DEFAULT;
+    std::thread::id _engineThreadId;
+
+    Size _winSizeInPoints;
+    float _contentScaleFactor = 1.0f;
+};
+
+}  // namespace stage2d
