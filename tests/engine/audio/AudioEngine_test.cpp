@@ -54,8 +54,13 @@ protected:
         }
         return true;
     }
+    // Advances the scheduler by `seconds` of its own time, whatever the wall clock does:
+    // on a loaded machine a wall-clock budget can pass before a 0.05 s update is due.
     void tickFor(double seconds) {
-        tickUntil([] { return false; }, seconds);
+        for (double elapsed = 0.0; elapsed < seconds; elapsed += 0.005) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            _scheduler->update(0.005f);
+        }
     }
     bool waitPlaying(int id) {
         return tickUntil([id] { return AudioEngine::getState(id) == State::PLAYING; });
