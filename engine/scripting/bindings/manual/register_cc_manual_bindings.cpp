@@ -11,6 +11,7 @@
 #include "platform/UserDefault.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/bindings/manual/EventListenerBindings.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ int register_cc_manual_bindings(lua_State* L) {
         L, "cc.FileUtils",
         {{"getStringFromFile", fileUtilsGetStringFromFile}, {"getDataFromFile", fileUtilsGetDataFromFile}});
     storeClassFunctions(L, "cc.UserDefault", {{"getInstance", userDefaultGetInstance}});
+    stage2d::bindings::storeEventListenerFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});
