@@ -132,7 +132,8 @@ bool pushDictionary(lua_State* L, __Dictionary* dict, ContainerPath& path);
 bool pushBoxed(lua_State* L, Ref* object, ContainerPath& path) {
     auto found = luaTypeByTypeInfoName.find(typeid(*object).name());
     if (found != luaTypeByTypeInfoName.end()) {
-        object->retain();  // the script side's reference
+        // No reference of its own: the proxy goes when the object dies (the
+        // engine removes it), so a retain here would never be given back.
         toluafix_pushusertype_ccobject(L, static_cast<int>(object->_ID), &object->_luaID, object,
                                        found->second.c_str());
     } else if (auto* text = dynamic_cast<__String*>(object)) {

@@ -63,6 +63,32 @@ TEST_F(DeprecatedConversionTest, PushesUnboxScalarsAndNestContainers) {
     EXPECT_TRUE(lua_isnil(L, -1));
 }
 
+class Held : public Ref {};
+
+// Pushing a container hands its objects to the script without a reference of
+// the script's own: pushing any number of times leaves every count as it was.
+TEST_F(DeprecatedConversionTest, PushedObjectsKeepTheirReferenceCounts) {
+    tolua_usertype(L, "cc.Held");
+    luaTypeByTypeInfoName[typeid(Held).name()] = "cc.Held";
+    auto* held = new Held();
+    __Array* array = __Array::create();
+    array->addObject(held);
+    __Dictionary* dict = __Dictionary::create();
+    dict->setObject(held, "held");
+    array->addObject(dict);
+    const unsigned int before = held->getReferenceCount();
+    for (int i = 0; i < 3; ++i) {
+        array_to_luaval(L, array);
+        dictionary_to_luaval(L, dict);
+    }
+    checkTop("d", "assert(tolua.type(d.held) == 'cc.Held')");
+    EXPECT_EQ(held->getReferenceCount(), before);
+    lua_settop(L, 0);
+    luaTypeByTypeInfoName.erase(typeid(Held).name());
+    script.close();
+    held->release();
+}
+
 // Numbers become boxed ints truncated toward zero; one outside the int range
 // takes the engine's rule (the integer minimum) instead of an undefined cast.
 TEST_F(DeprecatedConversionTest, VariadicNumbersTruncateWithTheEnginesRule) {
