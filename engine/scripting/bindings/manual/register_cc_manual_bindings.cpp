@@ -12,6 +12,7 @@
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/EventListenerBindings.h"
+#include "scripting/bindings/manual/PlatformExtrasBindings.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ int register_cc_manual_bindings(lua_State* L) {
         {{"getStringFromFile", fileUtilsGetStringFromFile}, {"getDataFromFile", fileUtilsGetDataFromFile}});
     storeClassFunctions(L, "cc.UserDefault", {{"getInstance", userDefaultGetInstance}});
     stage2d::bindings::storeEventListenerFunctions(L);
+    stage2d::bindings::storePlatformExtraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});
