@@ -1,0 +1,1014 @@
+#include "scene/node/Node.h"
+
+#include "core/base/Scheduler.h"
+#include "core/base/Touch.h"
+#include "foundation/base/Log.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "foundation/script/ScriptEngineProtocol.h"
+#include "foundation/script/ScriptEvent.h"
+#include "scene/director/ActionRunner.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "scene/node/Camera.h"
+#include "scene/node/NodeDispatcherCalls.h"
+#include "scene/node/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace stage2d {
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansToDegrees = 57.29578f;
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+// The number of repeats that means "for ever" to the scheduler.
+constexpr unsigned int kRepeatForever = 4294967294u;
+
+// Process-wide: the order of arrival handed out last, and the running nodes.
+uint32_t s_globalOrderOfArrival = 0;
+int s_attachedNodeCount = 0;
+
+// A node without an action runner ignores action calls; say so once per process.
+void logMissingActionRunnerOnce() {
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        log("Node: no action runner is installed; action calls do nothing");
+    }
+}
+
+AffineTransform affineOf(const Mat4& m) {
+    return AffineTransformMake(m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]);
+}
+
+}  // namespace
+
+// --- creation and identity -------------------------------------------------------
+
+Node::Node() {
+    _director = Director::getInstance();
+    _scheduler = _director->getScheduler();
+    if (_scheduler) _scheduler->retain();
+    _actionManager = _director->getActionManager();
+    if (_actionManager) _actionManager->retain();
+    _eventDispatcher = _director->getEventDispatcher();
+    if (_eventDispatcher) _eventDispatcher->retain();
+    _scriptType = static_cast<int>(ScriptEngineManager::currentScriptType());
+}
+
+Node::~Node() {
+    if (_updateScriptHandler != 0) {
+        if (auto* engine = ScriptEngineManager::installedScriptEngine()) {
+            engine->removeScriptHandler(_updateScriptHandler);
+        }
+    }
+    if (_userObject) _userObject->release();
+    _userObject = nullptr;
+    for (Node* child : _children) {
+        child->_parent = nullptr;
+    }
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+        _actionManager->release();
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+        _scheduler->release();
+    }
+    if (_eventDispatcher) {
+        node_dispatcher::removeListeners(_eventDispatcher, this);
+        _eventDispatcher->release();
+    }
+    delete[] _additionalTransform;
+}
+
+Node* Node::create() {
+    auto* node = new (std::nothrow) Node();
+    if (node && node->init()) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+int Node::getAttachedNodeCount() { return s_attachedNodeCount; }
+
+std::string Node::getDescription() const { return "<Node | Tag = " + std::to_string(_tag); }
+
+void Node::setName(const std::string& name) {
+    _name = name;
+    _nameHash = std::hash<std::string>{}(name);
+}
+
+void Node::setUserObject(Ref* userObject) {
+    if (userObject) userObject->retain();
+    if (_userObject) _userObject->release();
+    _userObject = userObject;
+}
+
+Scene* Node::getScene() const {
+    if (!_parent) return nullptr;
+    const Node* root = _parent;
+    while (root->_parent) root = root->_parent;
+    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+}
+
+// --- transform properties ------------------------------------------------------
+
+void Node::markTransform() const {
+    _transformDirty = _inverseDirty = _transformUpdated = true;
+}
+
+bool Node::nearlyEqual(const Vec2& a, const Vec2& b) {
+    return std::fabs(a.x - b.x) < kFloatEpsilon && std::fabs(a.y - b.y) < kFloatEpsilon;
+}
+
+void Node::setLocalZOrder(int z) {
+    if (getLocalZOrder() == z) return;
+    _setLocalZOrder(z);
+    if (_parent) _parent->reorderChild(this, z);
+    node_dispatcher::setDirtyForNode(_eventDispatcher, this);
+}
+
+void Node::_setLocalZOrder(int z) {
+    _localZOrder = z;
+    _sortKey = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(z)) << 32) |
+                                    (static_cast<uint64_t>(_sortKey) & 0xffffffffu));
+}
+
+void Node::updateOrderOfArrival() {
+    ++s_globalOrderOfArrival;
+    _sortKey = static_cast<int64_t>((static_cast<uint64_t>(_sortKey) & 0xffffffff00000000u) |
+                                    s_globalOrderOfArrival);
+}
+
+void Node::setGlobalZOrder(float globalZOrder) {
+    if (_globalZOrder == globalZOrder) return;
+    _globalZOrder = globalZOrder;
+    node_dispatcher::setDirtyForNode(_eventDispatcher, this);
+}
+
+void Node::setScaleX(float scaleX) {
+    if (_scaleX == scaleX) return;
+    _scaleX = scaleX;
+    markTransform();
+}
+
+void Node::setScaleY(float scaleY) {
+    if (_scaleY == scaleY) return;
+    _scaleY = scaleY;
+    markTransform();
+}
+
+void Node::setScaleZ(float scaleZ) {
+    if (_scaleZ == scaleZ) return;
+    _scaleZ = scaleZ;
+    markTransform();
+}
+
+void Node::setScale(float scale) {
+    if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) return;
+    _scaleX = _scaleY = _scaleZ = scale;
+    markTransform();
+}
+
+void Node::setScale(float scaleX, float scaleY) {
+    if (_scaleX == scaleX && _scaleY == scaleY) return;
+    _scaleX = scaleX;
+    _scaleY = scaleY;
+    markTransform();
+}
+
+void Node::setPosition(const Vec2& position) { setPosition(position.x, position.y); }
+
+void Node::setPosition(float x, float y) {
+    if (_position.x == x && _position.y == y) return;
+    _position.x = x;
+    _position.y = y;
+    markTransform();
+    _usingNormalizedPosition = false;
+}
+
+void Node::getPosition(float* x, float* y) const {
+    *x = _position.x;
+    *y = _position.y;
+}
+
+void Node::setPositionX(float x) { setPosition(x, _position.y); }
+void Node::setPositionY(float y) { setPosition(_position.x, y); }
+
+void Node::setPositionNormalized(const Vec2& position) {
+    if (nearlyEqual(_normalizedPosition, position)) return;
+    _normalizedPosition = position;
+    _usingNormalizedPosition = true;
+    _normalizedPositionDirty = true;
+    markTransform();
+}
+
+void Node::setPosition3D(const Vec3& position) {
+    setPositionZ(position.z);
+    setPosition(position.x, position.y);
+}
+
+void Node::setPositionZ(float positionZ) {
+    if (_positionZ == positionZ) return;
+    _positionZ = positionZ;
+    markTransform();
+}
+
+void Node::setSkewX(float skewX) {
+    if (_skewX == skewX) return;
+    _skewX = skewX;
+    markTransform();
+}
+
+void Node::setSkewY(float skewY) {
+    if (_skewY == skewY) return;
+    _skewY = skewY;
+    markTransform();
+}
+
+void Node::setAnchorPoint(const Vec2& point) {
+    if (nearlyEqual(_anchorPoint, point)) return;
+    _anchorPoint = point;
+    _anchorPointInPoints.set(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    markTransform();
+}
+
+void Node::setContentSize(const Size& size) {
+    if (nearlyEqual(Vec2(_contentSize.width, _contentSize.height), Vec2(size.width, size.height))) return;
+    _contentSize = size;
+    _anchorPointInPoints.set(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    markTransform();
+    _contentSizeDirty = true;
+}
+
+void Node::setVisible(bool visible) {
+    if (visible == _visible) return;
+    _visible = visible;
+    if (_visible) markTransform();
+}
+
+void Node::rebuildRotationQuat() {
+    float halfRadx = _rotationX * kDegreesToRadians * 0.5f;
+    float halfRady = _rotationY * kDegreesToRadians * 0.5f;
+    float halfRadz = _rotationZ_X == _rotationZ_Y ? -_rotationZ_X * kDegreesToRadians * 0.5f : 0.0f;
+    float coshalfRadx = std::cos(halfRadx), sinhalfRadx = std::sin(halfRadx);
+    float coshalfRady = std::cos(halfRady), sinhalfRady = std::sin(halfRady);
+    float coshalfRadz = std::cos(halfRadz), sinhalfRadz = std::sin(halfRadz);
+    _rotationQuat.x = sinhalfRadx * coshalfRady * coshalfRadz - coshalfRadx * sinhalfRady * sinhalfRadz;
+    _rotationQuat.y = coshalfRadx * sinhalfRady * coshalfRadz + sinhalfRadx * coshalfRady * sinhalfRadz;
+    _rotationQuat.z = coshalfRadx * coshalfRady * sinhalfRadz - sinhalfRadx * sinhalfRady * coshalfRadz;
+    _rotationQuat.w = coshalfRadx * coshalfRady * coshalfRadz + sinhalfRadx * sinhalfRady * sinhalfRadz;
+}
+
+void Node::setRotation(float rotation) {
+    if (_rotationZ_X == rotation) return;
+    _rotationZ_X = _rotationZ_Y = rotation;
+    markTransform();
+    rebuildRotationQuat();
+}
+
+void Node::setRotation3D(const Vec3& rotation) {
+    if (_rotationX == rotation.x && _rotationY == rotation.y && _rotationZ_X == rotation.z) return;
+    markTransform();
+    _rotationX = rotation.x;
+    _rotationY = rotation.y;
+    _rotationZ_Y = _rotationZ_X = rotation.z;
+    rebuildRotationQuat();
+}
+
+void Node::setRotationQuat(const Quaternion& quat) {
+    _rotationQuat = quat;
+    float x = quat.x, y = quat.y, z = quat.z, w = quat.w;
+    _rotationX = std::atan2(2.f * (w * x + y * z), 1.f - 2.f * (x * x + y * y)) * kRadiansToDegrees;
+    float sy = std::clamp(2.f * (w * y - z * x), -1.0f, 1.0f);
+    _rotationY = std::asin(sy) * kRadiansToDegrees;
+    _rotationZ_X = -std::atan2(2.f * (w * z + x * y), 1.f - 2.f * (y * y + z * z)) * kRadiansToDegrees;
+    _rotationZ_Y = _rotationZ_X;
+    markTransform();
+}
+
+void Node::setRotationSkewX(float rotationX) {
+    if (_rotationZ_X == rotationX) return;
+    _rotationZ_X = rotationX;
+    markTransform();
+    rebuildRotationQuat();
+}
+
+void Node::setRotationSkewY(float rotationY) {
+    if (_rotationZ_Y == rotationY) return;
+    _rotationZ_Y = rotationY;
+    markTransform();
+    rebuildRotationQuat();
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    if (ignore == _ignoreAnchorPointForPosition) return;
+    _ignoreAnchorPointForPosition = ignore;
+    markTransform();
+}
+
+// --- transforms --------------------------------------------------------------------
+
+const Mat4& Node::getNodeToParentTransform() const {
+    const bool wasDirty = _transformDirty;
+    if (_transformDirty) {
+        float x = _position.x, y = _position.y, z = _positionZ;
+        if (_ignoreAnchorPointForPosition) {
+            x += _anchorPointInPoints.x;
+            y += _anchorPointInPoints.y;
+        }
+        const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
+
+        Mat4::createRotation(_rotationQuat, &_transform);
+        if (_rotationZ_X != _rotationZ_Y) {
+            // The two Z angles rotate the X and Y axes separately (rotation skew).
+            float radiansX = -_rotationZ_X * kDegreesToRadians;
+            float radiansY = -_rotationZ_Y * kDegreesToRadians;
+            float cx = std::cos(radiansX), sx = std::sin(radiansX);
+            float cy = std::cos(radiansY), sy = std::sin(radiansY);
+            float* m = _transform.m;
+            float m0 = m[0], m1 = m[1], m4 = m[4], m5 = m[5], m8 = m[8], m9 = m[9];
+            m[0] = cy * m0 - sx * m1, m[4] = cy * m4 - sx * m5, m[8] = cy * m8 - sx * m9;
+            m[1] = sy * m0 + cx * m1, m[5] = sy * m4 + cx * m5, m[9] = sy * m8 + cx * m9;
+        }
+        Mat4 translation;
+        Mat4::createTranslation(x, y, z, &translation);
+        _transform = translation * _transform;
+
+        float* m = _transform.m;
+        if (_scaleX != 1.f) m[0] *= _scaleX, m[1] *= _scaleX, m[2] *= _scaleX;
+        if (_scaleY != 1.f) m[4] *= _scaleY, m[5] *= _scaleY, m[6] *= _scaleY;
+        if (_scaleZ != 1.f) m[8] *= _scaleZ, m[9] *= _scaleZ, m[10] *= _scaleZ;
+
+        if (needsSkew) {
+            Mat4 skew(1, std::tan(_skewX * kDegreesToRadians), 0, 0,
+                      std::tan(_skewY * kDegreesToRadians), 1, 0, 0,
+                      0, 0, 1, 0,
+                      0, 0, 0, 1);
+            _transform = _transform * skew;
+        }
+        if (!_anchorPointInPoints.isZero()) {
+            float ax = _anchorPointInPoints.x, ay = _anchorPointInPoints.y;
+            m[12] += -m[4] * ay - m[0] * ax;
+            m[13] += -m[5] * ay - m[1] * ax;
+            m[14] += -m[6] * ay - m[2] * ax;
+        }
+    }
+    if (_additionalTransform) {
+        if (wasDirty) _additionalTransform[1] = _transform;
+        if (_transformUpdated) _transform = _additionalTransform[1] * _additionalTransform[0];
+    }
+    _transformDirty = false;
+    return _transform;
+}
+
+AffineTransform Node::getNodeToParentAffineTransform() const { return affineOf(getNodeToParentTransform()); }
+
+Mat4 Node::getNodeToParentTransform(Node* ancestor) const {
+    Mat4 t(getNodeToParentTransform());
+    for (const Node* p = _parent; p != nullptr && p != ancestor; p = p->_parent) {
+        t = p->getNodeToParentTransform() * t;
+    }
+    return t;
+}
+
+AffineTransform Node::getNodeToParentAffineTransform(Node* ancestor) const {
+    AffineTransform t = getNodeToParentAffineTransform();
+    for (const Node* p = _parent; p != nullptr && p != ancestor; p = p->_parent) {
+        t = AffineTransformConcat(t, p->getNodeToParentAffineTransform());
+    }
+    return t;
+}
+
+void Node::setNodeToParentTransform(const Mat4& transform) {
+    _transform = transform;
+    _transformDirty = false;
+    _inverseDirty = _transformUpdated = true;
+    if (_additionalTransform) _additionalTransform[1] = transform;
+}
+
+void Node::setAdditionalTransform(const Mat4* additionalTransform) {
+    if (additionalTransform == nullptr) {
+        if (_additionalTransform) {
+            _transform = _additionalTransform[1];
+            delete[] _additionalTransform;
+            _additionalTransform = nullptr;
+        }
+    } else {
+        if (!_additionalTransform) {
+            _additionalTransform = new Mat4[2];
+            _additionalTransform[1] = _transform;
+        }
+        _additionalTransform[0] = *additionalTransform;
+    }
+    _inverseDirty = _transformUpdated = true;
+}
+
+void Node::setAdditionalTransform(const AffineTransform& t) {
+    Mat4 m;
+    CGAffineToGL(t, m.m);
+    setAdditionalTransform(&m);
+}
+
+const Mat4& Node::getParentToNodeTransform() const {
+    if (_inverseDirty) {
+        _inverse = getNodeToParentTransform().getInversed();
+        _inverseDirty = false;
+    }
+    return _inverse;
+}
+
+AffineTransform Node::getParentToNodeAffineTransform() const { return affineOf(getParentToNodeTransform()); }
+
+Mat4 Node::getNodeToWorldTransform() const { return getNodeToParentTransform(nullptr); }
+
+AffineTransform Node::getNodeToWorldAffineTransform() const { return getNodeToParentAffineTransform(nullptr); }
+
+Mat4 Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().getInversed(); }
+
+AffineTransform Node::getWorldToNodeAffineTransform() const {
+    return AffineTransformInvert(getNodeToWorldAffineTransform());
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    Vec3 p(worldPoint.x, worldPoint.y, 0.0f);
+    getWorldToNodeTransform().transformPoint(&p);
+    return Vec2(p.x, p.y);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    Vec3 p(nodePoint.x, nodePoint.y, 0.0f);
+    getNodeToWorldTransform().transformPoint(&p);
+    return Vec2(p.x, p.y);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const {
+    return convertToNodeSpace(worldPoint) - _anchorPointInPoints;
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
+    return convertToWorldSpace(nodePoint + _anchorPointInPoints);
+}
+
+Vec2 Node::convertToWindowSpace(const Vec2& nodePoint) const {
+    return _director->convertToUI(convertToWorldSpace(nodePoint));
+}
+
+Vec2 Node::convertTouchToNodeSpace(Touch* touch) const { return convertToNodeSpace(touch->getLocation()); }
+
+Vec2 Node::convertTouchToNodeSpaceAR(Touch* touch) const {
+    return convertTouchToNodeSpace(touch) - _anchorPointInPoints;
+}
+
+Rect Node::getBoundingBox() const {
+    Rect rect(0, 0, _contentSize.width, _contentSize.height);
+    return RectApplyAffineTransform(rect, getNodeToParentAffineTransform());
+}
+
+void Node::updateTransform() {
+    for (Node* child : _children) child->updateTransform();
+}
+
+// --- child list ----------------------------------------------------------------------
+
+void Node::addChild(Node* child, int localZOrder, int tag) {
+    addChildHelper(child, localZOrder, tag, "", true);
+}
+
+void Node::addChild(Node* child, int localZOrder, const std::string& name) {
+    addChildHelper(child, localZOrder, INVALID_TAG, name, false);
+}
+
+void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->_name); }
+
+void Node::addChild(Node* child) { addChild(child, child->_localZOrder, child->_name); }
+
+void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
+    if (_children.empty()) _children.reserve(4);
+    insertChild(child, localZOrder);
+    if (setTag) {
+        child->setTag(tag);
+    } else {
+        // Copy first: `name` may be the child's own name.
+        const std::string newName = name;
+        child->setName(newName);
+    }
+    child->setParent(this);
+    child->updateOrderOfArrival();
+    if (_running) {
+        child->onEnter();
+        // A child added during its parent's onEnter hears of the finished
+        // transition only from the parent's own later event.
+        if (_isTransitionFinished) child->onEnterTransitionDidFinish();
+    }
+    if (_cascadeColorEnabled) updateCascadeColor();
+    if (_cascadeOpacityEnabled) updateCascadeOpacity();
+}
+
+void Node::insertChild(Node* child, int z) {
+    _transformUpdated = true;
+    _reorderChildDirty = true;
+    _children.pushBack(child);
+    child->_setLocalZOrder(z);
+}
+
+Node* Node::getChildByTag(int tag) const {
+    for (Node* child : _children) {
+        if (child && child->_tag == tag) return child;
+    }
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    const size_t hash = std::hash<std::string>{}(name);
+    for (Node* child : _children) {
+        if (child->_nameHash == hash && child->_name == name) return child;
+    }
+    return nullptr;
+}
+
+void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)> callback) const {
+    const size_t length = name.length();
+    size_t subStart = 0;
+    size_t subLength = length;
+    bool searchRecursively = false;
+    bool searchFromParent = false;
+    if (length > 2 && name[0] == '/' && name[1] == '/') {
+        searchRecursively = true;
+        subStart = 2;
+        subLength -= 2;
+    }
+    if (length > 3 && name.compare(length - 3, 3, "/..") == 0) {
+        searchFromParent = true;
+        subLength -= 3;
+    }
+    std::string pattern = name.substr(subStart, subLength);
+    if (searchFromParent) pattern.insert(0, "[[:alnum:]]+/");
+
+    if (searchRecursively) {
+        enumerateRecursive(this, pattern, callback);
+    } else {
+        enumerateSegment(pattern, callback);
+    }
+}
+
+bool Node::enumerateRecursive(const Node* node, const std::string& pattern,
+                              const std::function<bool(Node*)>& callback) const {
+    if (node->enumerateSegment(pattern, callback)) return true;
+    for (Node* child : node->_children) {
+        if (enumerateRecursive(child, pattern, callback)) return true;
+    }
+    return false;
+}
+
+bool Node::enumerateSegment(const std::string& pattern, const std::function<bool(Node*)>& callback) const {
+    const size_t slash = pattern.find('/');
+    const bool hasRest = slash != std::string::npos;
+    const std::string segment = hasRest ? pattern.substr(0, slash) : pattern;
+    const std::string rest = hasRest ? pattern.substr(slash + 1) : std::string();
+
+    // An invalid segment matches nothing; the first failure is logged, the
+    // error never reaches the caller.
+    std::regex expression;
+    try {
+        expression.assign(segment);
+    } catch (const std::regex_error& error) {
+        log("Node::enumerateChildren: '%s' is not a valid expression (%s)", segment.c_str(), error.what());
+        return false;
+    }
+    // Copy: a callback may change this node's children.
+    const Vector<Node*> children = _children;
+    for (Node* child : children) {
+        bool matched = false;
+        try {
+            matched = std::regex_match(child->_name, expression);
+        } catch (const std::regex_error& error) {
+            log("Node::enumerateChildren: matching '%s' failed (%s)", segment.c_str(), error.what());
+            return false;
+        }
+        if (!matched) continue;
+        if (hasRest) {
+            if (child->enumerateSegment(rest, callback)) return true;
+        } else if (callback(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Node::setParent(Node* parent) {
+    _parent = parent;
+    markTransform();
+}
+
+void Node::removeFromParent() { removeFromParentAndCleanup(true); }
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (_parent) _parent->removeChild(this, cleanup);
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (_children.empty()) return;
+    const ssize_t index = _children.getIndex(child);
+    if (index != -1) detachChild(child, index, cleanup);
+}
+
+void Node::removeChildByTag(int tag, bool cleanup) {
+    if (Node* child = getChildByTag(tag)) removeChild(child, cleanup);
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    if (Node* child = getChildByName(name)) removeChild(child, cleanup);
+}
+
+void Node::detachChild(Node* child, ssize_t index, bool doCleanup) {
+    // Events first, the parent link last: the child still sees its parent in onExit.
+    if (_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (doCleanup) child->cleanup();
+    child->setParent(nullptr);
+    _children.erase(static_cast<size_t>(index));
+}
+
+void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    for (Node* child : _children) {
+        if (_running) {
+            child->onExitTransitionDidStart();
+            child->onExit();
+        }
+        if (cleanup) child->cleanup();
+        child->setParent(nullptr);
+    }
+    _children.clear();
+}
+
+void Node::reorderChild(Node* child, int localZOrder) {
+    _reorderChildDirty = true;
+    child->updateOrderOfArrival();
+    child->_setLocalZOrder(localZOrder);
+}
+
+void Node::sortAllChildren() {
+    if (!_reorderChildDirty) return;
+    std::sort(_children.begin(), _children.end(),
+              [](const Node* a, const Node* b) { return a->_sortKey < b->_sortKey; });
+    _reorderChildDirty = false;
+    node_dispatcher::setDirtyForNode(_eventDispatcher, this);
+}
+
+// --- visit and draw ------------------------------------------------------------------
+
+void Node::draw(Renderer*, const Mat4&, uint32_t) {}
+
+void Node::draw() { draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
+
+void Node::visit() {
+    visit(_director->getRenderer(),
+          _director->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW), FLAGS_TRANSFORM_DIRTY);
+}
+
+bool Node::isVisitableByVisitingCamera() const {
+    const Camera* camera = Camera::getVisitingCamera();
+    return camera == nullptr || (static_cast<unsigned short>(camera->getCameraFlag()) & _cameraMask) != 0;
+}
+
+uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
+    if (_usingNormalizedPosition && _parent &&
+        ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
+        const Size& parentSize = _parent->_contentSize;
+        _position.x = _normalizedPosition.x * parentSize.width;
+        _position.y = _normalizedPosition.y * parentSize.height;
+        markTransform();
+        _normalizedPositionDirty = false;
+    }
+    if (!isVisitableByVisitingCamera()) return parentFlags;
+
+    uint32_t flags = parentFlags;
+    flags |= _transformUpdated ? FLAGS_TRANSFORM_DIRTY : 0;
+    flags |= _contentSizeDirty ? FLAGS_CONTENT_SIZE_DIRTY : 0;
+    if (flags & FLAGS_DIRTY_MASK) _modelViewTransform = parentTransform * getNodeToParentTransform();
+    _transformUpdated = false;
+    _contentSizeDirty = false;
+    return flags;
+}
+
+void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible) return;
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+
+    using Stack = Director::MatrixStackType;
+    _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+
+    const bool visibleByCamera = isVisitableByVisitingCamera();
+    if (!_children.empty()) {
+        sortAllChildren();
+        size_t i = 0;
+        const size_t count = _children.size();
+        for (; i < count; ++i) {
+            Node* child = _children.at(i);
+            if (child && child->_localZOrder < 0) {
+                child->visit(renderer, _modelViewTransform, flags);
+            } else {
+                break;
+            }
+        }
+        if (visibleByCamera) draw(renderer, _modelViewTransform, flags);
+        for (; i < _children.size(); ++i) {
+            _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        }
+    } else if (visibleByCamera) {
+        draw(renderer, _modelViewTransform, flags);
+    }
+    _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+}
+
+// --- life cycle ----------------------------------------------------------------------
+
+void Node::sendScriptEvent(int action) {
+    if (_scriptType == static_cast<int>(ScriptType::LUA)) {
+        ScriptEngineManager::sendNodeEventToLua(this, action);
+    }
+}
+
+void Node::onEnter() {
+    if (!_running) ++s_attachedNodeCount;
+    if (_onEnterCallback) _onEnterCallback();
+    _isTransitionFinished = false;
+    for (Node* child : _children) child->onEnter();
+    resume();
+    _running = true;
+    sendScriptEvent(kNodeOnEnter);
+}
+
+void Node::onEnterTransitionDidFinish() {
+    if (_onEnterTransitionDidFinishCallback) _onEnterTransitionDidFinishCallback();
+    _isTransitionFinished = true;
+    for (Node* child : _children) child->onEnterTransitionDidFinish();
+    sendScriptEvent(kNodeOnEnterTransitionDidFinish);
+}
+
+void Node::onExitTransitionDidStart() {
+    if (_onExitTransitionDidStartCallback) _onExitTransitionDidStartCallback();
+    for (Node* child : _children) child->onExitTransitionDidStart();
+    sendScriptEvent(kNodeOnExitTransitionDidStart);
+}
+
+void Node::onExit() {
+    if (_running) --s_attachedNodeCount;
+    if (_onExitCallback) _onExitCallback();
+    pause();
+    _running = false;
+    for (Node* child : _children) child->onExit();
+    sendScriptEvent(kNodeOnExit);
+}
+
+void Node::cleanup() {
+    sendScriptEvent(kNodeOnCleanup);
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+    for (Node* child : _children) child->cleanup();
+}
+
+// --- scheduling ------------------------------------------------------------------------
+
+void Node::setScheduler(Scheduler* scheduler) {
+    if (scheduler == _scheduler) return;
+    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+    if (scheduler) scheduler->retain();
+    if (_scheduler) _scheduler->release();
+    _scheduler = scheduler;
+}
+
+bool Node::isScheduled(SEL_SCHEDULE selector) { return _scheduler->isScheduled(selector, this); }
+
+bool Node::isScheduled(const std::string& key) { return _scheduler->isScheduled(key, this); }
+
+void Node::scheduleUpdate() { scheduleUpdateWithPriority(0); }
+
+void Node::scheduleUpdateWithPriority(int priority) { _scheduler->scheduleUpdate(this, priority, !_running); }
+
+void Node::scheduleUpdateWithPriorityLua(int handler, int priority) {
+    unscheduleUpdate();
+    _updateScriptHandler = handler;
+    _scheduler->scheduleUpdate(this, priority, !_running);
+}
+
+void Node::unscheduleUpdate() {
+    _scheduler->unscheduleUpdate(this);
+    if (_updateScriptHandler != 0) {
+        if (auto* engine = ScriptEngineManager::installedScriptEngine()) {
+            engine->removeScriptHandler(_updateScriptHandler);
+        }
+        _updateScriptHandler = 0;
+    }
+}
+
+void Node::schedule(SEL_SCHEDULE selector) { schedule(selector, 0.0f, kRepeatForever, 0.0f); }
+
+void Node::schedule(SEL_SCHEDULE selector, float interval) { schedule(selector, interval, kRepeatForever, 0.0f); }
+
+void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay) {
+    _scheduler->schedule(selector, this, interval, repeat, delay, !_running);
+}
+
+void Node::scheduleOnce(SEL_SCHEDULE selector, float delay) { schedule(selector, 0.0f, 0, delay); }
+
+void Node::schedule(const std::function<void(float)>& callback, const std::string& key) {
+    schedule(callback, 0.0f, kRepeatForever, 0.0f, key);
+}
+
+void Node::schedule(const std::function<void(float)>& callback, float interval, const std::string& key) {
+    schedule(callback, interval, kRepeatForever, 0.0f, key);
+}
+
+void Node::schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat,
+                    float delay, const std::string& key) {
+    _scheduler->schedule(callback, this, interval, repeat, delay, !_running, key);
+}
+
+void Node::scheduleOnce(const std::function<void(float)>& callback, float delay, const std::string& key) {
+    schedule(callback, 0.0f, 0, delay, key);
+}
+
+void Node::unschedule(SEL_SCHEDULE selector) {
+    if (selector == nullptr) return;
+    _scheduler->unschedule(selector, this);
+}
+
+void Node::unschedule(const std::string& key) { _scheduler->unschedule(key, this); }
+
+void Node::unscheduleAllCallbacks() { _scheduler->unscheduleAllForTarget(this); }
+
+void Node::resume() {
+    _scheduler->resumeTarget(this);
+    if (_actionManager) _actionManager->resumeTarget(this);
+    node_dispatcher::resumeListeners(_eventDispatcher, this);
+}
+
+void Node::pause() {
+    _scheduler->pauseTarget(this);
+    if (_actionManager) _actionManager->pauseTarget(this);
+    node_dispatcher::pauseListeners(_eventDispatcher, this);
+}
+
+void Node::update(float delta) {
+    if (_updateScriptHandler != 0) {
+        if (auto* engine = ScriptEngineManager::installedScriptEngine()) {
+            ScheduleEventData data(_updateScriptHandler, delta);
+            ScriptEvent event(ScriptEventKind::SCHEDULE, &data);
+            engine->sendEvent(&event);
+        }
+    }
+}
+
+// --- actions ---------------------------------------------------------------------------
+
+void Node::setActionManager(ActionRunner* actionManager) {
+    if (actionManager == _actionManager) return;
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+    if (actionManager) actionManager->retain();
+    if (_actionManager) _actionManager->release();
+    _actionManager = actionManager;
+}
+
+Action* Node::runAction(Action* action) {
+    if (!_actionManager) {
+        logMissingActionRunnerOnce();
+        return action;
+    }
+    _actionManager->addAction(action, this, !_running);
+    return action;
+}
+
+void Node::stopAllActions() {
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action) {
+    if (_actionManager) _actionManager->removeAction(action);
+}
+
+void Node::stopActionByTag(int tag) {
+    if (_actionManager) _actionManager->removeActionByTag(tag, this);
+}
+
+void Node::stopAllActionsByTag(int tag) {
+    if (_actionManager) _actionManager->removeAllActionsByTag(tag, this);
+}
+
+void Node::stopActionsByFlags(unsigned int flags) {
+    if (flags != 0 && _actionManager) _actionManager->removeActionsByFlags(flags, this);
+}
+
+Action* Node::getActionByTag(int tag) { return _actionManager ? _actionManager->getActionByTag(tag, this) : nullptr; }
+
+ssize_t Node::getNumberOfRunningActions() const {
+    return _actionManager ? _actionManager->getNumberOfRunningActionsInTarget(this) : 0;
+}
+
+ssize_t Node::getNumberOfRunningActionsByTag(int tag) const {
+    return _actionManager ? _actionManager->getNumberOfRunningActionsInTargetByTag(this, tag) : 0;
+}
+
+// --- event listeners -------------------------------------------------------------------
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher) {
+    if (dispatcher == _eventDispatcher) return;
+    node_dispatcher::removeListeners(_eventDispatcher, this);
+    if (dispatcher) dispatcher->retain();
+    if (_eventDispatcher) _eventDispatcher->release();
+    _eventDispatcher = dispatcher;
+}
+
+// --- colour and opacity ----------------------------------------------------------------
+
+void Node::setOpacity(uint8_t opacity) {
+    _displayedOpacity = _realOpacity = opacity;
+    updateCascadeOpacity();
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
+    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+    updateColor();
+    if (_cascadeOpacityEnabled) {
+        for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
+    }
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled) {
+    if (_cascadeOpacityEnabled == enabled) return;
+    _cascadeOpacityEnabled = enabled;
+    if (enabled) {
+        updateCascadeOpacity();
+    } else {
+        disableCascadeOpacity();
+    }
+}
+
+void Node::updateCascadeOpacity() {
+    uint8_t parentOpacity = 255;
+    if (_parent != nullptr && _parent->isCascadeOpacityEnabled()) parentOpacity = _parent->getDisplayedOpacity();
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::disableCascadeOpacity() {
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children) child->updateDisplayedOpacity(255);
+}
+
+void Node::setColor(const Color3B& color) {
+    _displayedColor = _realColor = color;
+    updateCascadeColor();
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor) {
+    _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
+    _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
+    _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+    updateColor();
+    if (_cascadeColorEnabled) {
+        for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
+    }
+}
+
+void Node::setCascadeColorEnabled(bool enabled) {
+    if (_cascadeColorEnabled == enabled) return;
+    _cascadeColorEnabled = enabled;
+    if (enabled) {
+        updateCascadeColor();
+    } else {
+        disableCascadeColor();
+    }
+}
+
+void Node::updateCascadeColor() {
+    Color3B parentColor(255, 255, 255);
+    if (_parent && _parent->isCascadeColorEnabled()) parentColor = _parent->getDisplayedColor();
+    updateDisplayedColor(parentColor);
+}
+
+void Node::disableCascadeColor() {
+    for (Node* child : _children) child->updateDisplayedColor(Color3B(255, 255, 255));
+}
+
+// --- camera mask -----------------------------------------------------------------------
+
+void Node::setCameraMask(unsigned short mask, bool applyChildren) {
+    _cameraMask = mask;
+    if (applyChildren) {
+        for (Node* child : _children) child->setCameraMask(mask, applyChildren);
+    }
+}
+
+}  // namespace stage2d

@@ -1,0 +1,426 @@
+#pragma once
+
+#include "foundation/base/Ref.h"
+#include "foundation/base/Types.h"
+#include "foundation/base/Vector.h"
+#include "foundation/math/AffineTransform.h"
+#include "foundation/math/Mat4.h"
+#include "foundation/math/Quaternion.h"
+#include "foundation/math/Rect.h"
+#include "foundation/math/Size.h"
+#include "foundation/math/Vec2.h"
+#include "foundation/math/Vec3.h"
+
+#include "core/base/Timer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace stage2d {
+
+class Action;
+class ActionRunner;
+class Camera;
+class Component;
+class ComponentContainer;
+class Director;
+class EventDispatcher;
+class GLProgram;
+class GLProgramState;
+class Renderer;
+class Scene;
+class Scheduler;
+class Touch;
+
+// A node of the scene graph: a local transform (position, anchor, rotation,
+// scale, skew, an optional additional matrix), an ordered list of retained
+// children, a weak parent link, a tag and a name, and cached matrices rebuilt
+// only when a property changed. Every frame the scene visits its tree once per
+// camera: each node folds its parent's model-view matrix with its own
+// node-to-parent matrix, visits its children of negative Z order, draws itself
+// and visits the rest.
+//
+// Ownership: a parent retains each child once; the parent link is weak. The
+// node retains the scheduler, action runner and event dispatcher it was given
+// (the director's at construction).
+//
+// Child operations trust their arguments: a child is never null, has no parent
+// yet and is not this node or an ancestor. Script-facing callers check first.
+//
+// Main thread only.
+//
+// Sections: creation and identity; transform properties; transforms; child
+// list; visit and draw; life cycle; scheduling; actions; event listeners;
+// components; colour and opacity; camera mask; program state.
+class Node : public Ref {
+public:
+    // Visit flags handed down the tree.
+    static constexpr uint32_t FLAGS_TRANSFORM_DIRTY = 1u << 0;
+    static constexpr uint32_t FLAGS_CONTENT_SIZE_DIRTY = 1u << 1;
+    static constexpr uint32_t FLAGS_RENDER_AS_3D = 1u << 3;
+    static constexpr uint32_t FLAGS_DIRTY_MASK = FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY;
+
+    // Tag of a node that was never given one.
+    static constexpr int INVALID_TAG = -1;
+
+    // --- creation and identity ---------------------------------------------------
+    // An autoreleased node, or null when init fails.
+    static Node* create();
+    // The number of nodes that are running now.
+    static int getAttachedNodeCount();
+
+    virtual std::string getDescription() const;
+
+    virtual int getTag() const { return _tag; }
+    virtual void setTag(int tag) { _tag = tag; }
+    virtual const std::string& getName() const { return _name; }
+    virtual void setName(const std::string& name);
+
+    virtual void* getUserData() { return _userData; }
+    virtual const void* getUserData() const { return _userData; }
+    virtual void setUserData(void* userData) { _userData = userData; }
+    virtual Ref* getUserObject() { return _userObject; }
+    virtual const Ref* getUserObject() const { return _userObject; }
+    virtual void setUserObject(Ref* userObject);
+
+    // The scene at the root of this node's tree; null for a root (a scene
+    // included) and for a tree whose root is not a scene.
+    virtual Scene* getScene() const;
+
+    // --- transform properties ---------------------------------------------------
+    virtual void setLocalZOrder(int localZOrder);
+    virtual void setZOrder(int localZOrder) { setLocalZOrder(localZOrder); }
+    // Stores the Z order without re-sorting the parent; the sort-key's
+    // order-of-arrival half is kept.
+    virtual void _setLocalZOrder(int z);
+    virtual int getLocalZOrder() const { return _localZOrder; }
+    virtual int getZOrder() const { return getLocalZOrder(); }
+    virtual void setGlobalZOrder(float globalZOrder);
+    virtual float getGlobalZOrder() const { return _globalZOrder; }
+    // Gives this node the next order of arrival among equal Z orders.
+    void updateOrderOfArrival();
+
+    virtual void setScaleX(float scaleX);
+    virtual float getScaleX() const { return _scaleX; }
+    virtual void setScaleY(float scaleY);
+    virtual float getScaleY() const { return _scaleY; }
+    virtual void setScaleZ(float scaleZ);
+    virtual float getScaleZ() const { return _scaleZ; }
+    virtual void setScale(float scale);
+    virtual float getScale() const { return _scaleX; }
+    virtual void setScale(float scaleX, float scaleY);
+
+    virtual void setPosition(const Vec2& position);
+    virtual void setPositionNormalized(const Vec2& position);
+    virtual void setNormalizedPosition(const Vec2& position) { setPositionNormalized(position); }
+    virtual const Vec2& getPosition() const { return _position; }
+    virtual const Vec2& getPositionNormalized() const { return _normalizedPosition; }
+    virtual const Vec2& getNormalizedPosition() const { return getPositionNormalized(); }
+    virtual void setPosition(float x, float y);
+    virtual void getPosition(float* x, float* y) const;
+    virtual void setPositionX(float x);
+    virtual float getPositionX() const { return _position.x; }
+    virtual void setPositionY(float y);
+    virtual float getPositionY() const { return _position.y; }
+    virtual void setPosition3D(const Vec3& position);
+    virtual Vec3 getPosition3D() const { return Vec3(_position.x, _position.y, _positionZ); }
+    virtual void setPositionZ(float positionZ);
+    virtual void setVertexZ(float vertexZ) { setPositionZ(vertexZ); }
+    virtual float getPositionZ() const { return _positionZ; }
+    virtual float getVertexZ() const { return getPositionZ(); }
+
+    virtual void setSkewX(float skewX);
+    virtual float getSkewX() const { return _skewX; }
+    virtual void setSkewY(float skewY);
+    virtual float getSkewY() const { return _skewY; }
+
+    virtual void setAnchorPoint(const Vec2& anchorPoint);
+    virtual const Vec2& getAnchorPoint() const { return _anchorPoint; }
+    virtual const Vec2& getAnchorPointInPoints() const { return _anchorPointInPoints; }
+    virtual void setContentSize(const Size& contentSize);
+    virtual const Size& getContentSize() const { return _contentSize; }
+    virtual void setVisible(bool visible);
+    virtual bool isVisible() const { return _visible; }
+
+    virtual void setRotation(float rotation);
+    virtual float getRotation() const { return _rotationZ_X; }
+    virtual void setRotation3D(const Vec3& rotation);
+    virtual Vec3 getRotation3D() const { return Vec3(_rotationX, _rotationY, _rotationZ_X); }
+    virtual void setRotationQuat(const Quaternion& quat);
+    virtual Quaternion getRotationQuat() const { return _rotationQuat; }
+    virtual void setRotationSkewX(float rotationX);
+    virtual void setRotationX(float rotationX) { setRotationSkewX(rotationX); }
+    virtual float getRotationSkewX() const { return _rotationZ_X; }
+    virtual float getRotationX() const { return getRotationSkewX(); }
+    virtual void setRotationSkewY(float rotationY);
+    virtual void setRotationY(float rotationY) { setRotationSkewY(rotationY); }
+    virtual float getRotationSkewY() const { return _rotationZ_Y; }
+    virtual float getRotationY() const { return getRotationSkewY(); }
+
+    virtual void setIgnoreAnchorPointForPosition(bool ignore);
+    virtual void ignoreAnchorPointForPosition(bool ignore) { setIgnoreAnchorPointForPosition(ignore); }
+    virtual bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
+
+    // --- transforms -------------------------------------------------------------
+    virtual const Mat4& getNodeToParentTransform() const;
+    virtual AffineTransform getNodeToParentAffineTransform() const;
+    // Up to, not including, the ancestor; null means the root.
+    virtual Mat4 getNodeToParentTransform(Node* ancestor) const;
+    virtual AffineTransform getNodeToParentAffineTransform(Node* ancestor) const;
+    // An explicit matrix in force until a property setter marks the transform.
+    virtual void setNodeToParentTransform(const Mat4& transform);
+    virtual AffineTransform nodeToParentTransform() const { return getNodeToParentAffineTransform(); }
+    virtual const Mat4& getParentToNodeTransform() const;
+    virtual AffineTransform getParentToNodeAffineTransform() const;
+    virtual AffineTransform parentToNodeTransform() const { return getParentToNodeAffineTransform(); }
+    virtual Mat4 getNodeToWorldTransform() const;
+    virtual AffineTransform getNodeToWorldAffineTransform() const;
+    virtual AffineTransform nodeToWorldTransform() const { return getNodeToWorldAffineTransform(); }
+    virtual Mat4 getWorldToNodeTransform() const;
+    virtual AffineTransform getWorldToNodeAffineTransform() const;
+    virtual AffineTransform worldToNodeTransform() const { return getWorldToNodeAffineTransform(); }
+
+    // Multiplied after the node's own matrix; null restores the plain one.
+    void setAdditionalTransform(const Mat4* additionalTransform);
+    void setAdditionalTransform(const Mat4& additionalTransform) { setAdditionalTransform(&additionalTransform); }
+    void setAdditionalTransform(const AffineTransform& additionalTransform);
+
+    Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+    Vec2 convertToNodeSpaceAR(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
+    Vec2 convertToWindowSpace(const Vec2& nodePoint) const;
+    Vec2 convertTouchToNodeSpace(Touch* touch) const;
+    Vec2 convertTouchToNodeSpaceAR(Touch* touch) const;
+
+    virtual Rect getBoundingBox() const;
+    virtual Rect boundingBox() const { return getBoundingBox(); }
+    virtual void updateTransform();
+
+    // --- child list -------------------------------------------------------------
+    virtual void addChild(Node* child);
+    virtual void addChild(Node* child, int localZOrder);
+    virtual void addChild(Node* child, int localZOrder, int tag);
+    virtual void addChild(Node* child, int localZOrder, const std::string& name);
+    virtual Node* getChildByTag(int tag) const;
+    virtual Node* getChildByName(const std::string& name) const;
+    template <typename T>
+    T getChildByName(const std::string& name) const { return static_cast<T>(getChildByName(name)); }
+    // Patterns: "//" in front searches at any depth; "/.." at the end names the
+    // parents of the matches; '/' separates levels; each segment is a regular
+    // expression that must match a whole name. A segment that is not a valid
+    // expression matches nothing. Returns whether the callback stopped it.
+    virtual void enumerateChildren(const std::string& name, std::function<bool(Node*)> callback) const;
+    virtual Vector<Node*>& getChildren() { return _children; }
+    virtual const Vector<Node*>& getChildren() const { return _children; }
+    virtual ssize_t getChildrenCount() const { return static_cast<ssize_t>(_children.size()); }
+    virtual void setParent(Node* parent);
+    virtual Node* getParent() { return _parent; }
+    virtual const Node* getParent() const { return _parent; }
+    virtual void removeFromParent();
+    virtual void removeFromParentAndCleanup(bool cleanup);
+    virtual void removeChild(Node* child, bool cleanup = true);
+    virtual void removeChildByTag(int tag, bool cleanup = true);
+    virtual void removeChildByName(const std::string& name, bool cleanup = true);
+    virtual void removeAllChildren();
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    virtual void reorderChild(Node* child, int localZOrder);
+    virtual void sortAllChildren();
+
+    // --- visit and draw ---------------------------------------------------------
+    virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
+    virtual void draw() final;
+    virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
+    virtual void visit() final;
+    // The model-view matrix of the last visit.
+    const Mat4& getModelViewTransform() const { return _modelViewTransform; }
+
+    // --- life cycle -------------------------------------------------------------
+    virtual bool isRunning() const { return _running; }
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExit();
+    virtual void onExitTransitionDidStart();
+    virtual void cleanup();
+
+    void setOnEnterCallback(const std::function<void()>& callback) { _onEnterCallback = callback; }
+    const std::function<void()>& getOnEnterCallback() const { return _onEnterCallback; }
+    void setOnExitCallback(const std::function<void()>& callback) { _onExitCallback = callback; }
+    const std::function<void()>& getOnExitCallback() const { return _onExitCallback; }
+    void setonEnterTransitionDidFinishCallback(const std::function<void()>& callback) {
+        _onEnterTransitionDidFinishCallback = callback;
+    }
+    const std::function<void()>& getonEnterTransitionDidFinishCallback() const {
+        return _onEnterTransitionDidFinishCallback;
+    }
+    void setonExitTransitionDidStartCallback(const std::function<void()>& callback) {
+        _onExitTransitionDidStartCallback = callback;
+    }
+    const std::function<void()>& getonExitTransitionDidStartCallback() const {
+        return _onExitTransitionDidStartCallback;
+    }
+
+    // --- scheduling -------------------------------------------------------------
+    virtual void setScheduler(Scheduler* scheduler);
+    virtual Scheduler* getScheduler() { return _scheduler; }
+    virtual const Scheduler* getScheduler() const { return _scheduler; }
+    bool isScheduled(SEL_SCHEDULE selector);
+    bool isScheduled(const std::string& key);
+    void scheduleUpdate();
+    void scheduleUpdateWithPriority(int priority);
+    void scheduleUpdateWithPriorityLua(int handler, int priority);
+    void unscheduleUpdate();
+    void schedule(SEL_SCHEDULE selector);
+    void schedule(SEL_SCHEDULE selector, float interval);
+    void schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay);
+    void scheduleOnce(SEL_SCHEDULE selector, float delay);
+    void schedule(const std::function<void(float)>& callback, const std::string& key);
+    void schedule(const std::function<void(float)>& callback, float interval, const std::string& key);
+    void schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat,
+                  float delay, const std::string& key);
+    void scheduleOnce(const std::function<void(float)>& callback, float delay, const std::string& key);
+    void unschedule(SEL_SCHEDULE selector);
+    void unschedule(const std::string& key);
+    void unscheduleAllCallbacks();
+    virtual void resume();
+    virtual void pause();
+    virtual void update(float delta);
+    int getUpdateScriptHandler() const { return _updateScriptHandler; }
+    int getScriptType() const { return _scriptType; }
+
+    // --- actions (through the action runner; without one they do nothing) ------
+    virtual void setActionManager(ActionRunner* actionManager);
+    virtual ActionRunner* getActionManager() { return _actionManager; }
+    virtual const ActionRunner* getActionManager() const { return _actionManager; }
+    virtual Action* runAction(Action* action);
+    void stopAllActions();
+    void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    void stopAllActionsByTag(int tag);
+    void stopActionsByFlags(unsigned int flags);
+    Action* getActionByTag(int tag);
+    ssize_t getNumberOfRunningActions() const;
+    ssize_t getNumberOfRunningActionsByTag(int tag) const;
+
+    // --- event listeners --------------------------------------------------------
+    virtual void setEventDispatcher(EventDispatcher* dispatcher);
+    virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+
+    // --- colour and opacity -----------------------------------------------------
+    virtual uint8_t getOpacity() const { return _realOpacity; }
+    virtual uint8_t getDisplayedOpacity() const { return _displayedOpacity; }
+    virtual void setOpacity(uint8_t opacity);
+    virtual void updateDisplayedOpacity(uint8_t parentOpacity);
+    virtual bool isCascadeOpacityEnabled() const { return _cascadeOpacityEnabled; }
+    virtual void setCascadeOpacityEnabled(bool cascadeOpacityEnabled);
+    virtual const Color3B& getColor() const { return _realColor; }
+    virtual const Color3B& getDisplayedColor() const { return _displayedColor; }
+    virtual void setColor(const Color3B& color);
+    virtual void updateDisplayedColor(const Color3B& parentColor);
+    virtual bool isCascadeColorEnabled() const { return _cascadeColorEnabled; }
+    virtual void setCascadeColorEnabled(bool cascadeColorEnabled);
+    virtual void setOpacityModifyRGB(bool) {}
+    virtual bool isOpacityModifyRGB() const { return false; }
+
+    // --- camera mask --------------------------------------------------------------
+    virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
+    unsigned short getCameraMask() const { return _cameraMask; }
+
+    virtual bool init() { return true; }
+
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+protected:
+    Node();
+    ~Node() override;
+
+    virtual void updateCascadeOpacity();
+    virtual void disableCascadeOpacity();
+    virtual void updateCascadeColor();
+    virtual void disableCascadeColor();
+    virtual void updateColor() {}
+
+    // Appends a child without tagging, naming, parenting or entering it.
+    void insertChild(Node* child, int z);
+    // The flags this node draws and visits its children with.
+    uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
+    // Whether the camera visiting now draws this node.
+    bool isVisitableByVisitingCamera() const;
+
+    // Whether `a` and `b` differ by less than the float epsilon in every component.
+    static bool nearlyEqual(const Vec2& a, const Vec2& b);
+
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    float _rotationZ_X = 0.0f;
+    float _rotationZ_Y = 0.0f;
+    Quaternion _rotationQuat;
+    float _scaleX = 1.0f;
+    float _scaleY = 1.0f;
+    float _scaleZ = 1.0f;
+    Vec2 _position;
+    float _positionZ = 0.0f;
+    Vec2 _normalizedPosition;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    float _skewX = 0.0f;
+    float _skewY = 0.0f;
+    Vec2 _anchorPointInPoints;
+    Vec2 _anchorPoint;
+    Size _contentSize;
+    bool _contentSizeDirty = true;
+    Mat4 _modelViewTransform;
+    mutable Mat4 _transform;
+    mutable bool _transformDirty = true;
+    mutable Mat4 _inverse;
+    mutable bool _inverseDirty = true;
+    // [0] the additional matrix; [1] the node's own matrix without it.
+    Mat4* _additionalTransform = nullptr;
+    mutable bool _transformUpdated = true;
+    int64_t _sortKey = 0;
+    int32_t _localZOrder = 0;
+    float _globalZOrder = 0.0f;
+    Vector<Node*> _children;
+    Node* _parent = nullptr;
+    Director* _director = nullptr;
+    int _tag = INVALID_TAG;
+    std::string _name;
+    size_t _nameHash = 0;
+    void* _userData = nullptr;
+    Ref* _userObject = nullptr;
+    Scheduler* _scheduler = nullptr;
+    ActionRunner* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    bool _running = false;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _reorderChildDirty = false;
+    bool _isTransitionFinished = false;
+    int _updateScriptHandler = 0;
+    int _scriptType = 0;
+    uint8_t _displayedOpacity = 255;
+    uint8_t _realOpacity = 255;
+    Color3B _displayedColor{255, 255, 255};
+    Color3B _realColor{255, 255, 255};
+    bool _cascadeColorEnabled = false;
+    bool _cascadeOpacityEnabled = false;
+    unsigned short _cameraMask = 1;
+    std::function<void()> _onEnterCallback;
+    std::function<void()> _onExitCallback;
+    std::function<void()> _onEnterTransitionDidFinishCallback;
+    std::function<void()> _onExitTransitionDidStartCallback;
+
+private:
+    void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
+    void detachChild(Node* child, ssize_t index, bool cleanup);
+    void markTransform() const;
+    void rebuildRotationQuat();
+    bool enumerateSegment(const std::string& pattern, const std::function<bool(Node*)>& callback) const;
+    bool enumerateRecursive(const Node* node, const std::string& pattern,
+                            const std::function<bool(Node*)>& callback) const;
+    void sendScriptEvent(int action);
+};
+
+}  // namespace stage2d

@@ -1,0 +1,109 @@
+#include "scene/node/Scene.h"
+
+#include "renderer/core/Renderer.h"
+#include "scene/director/Director.h"
+#include "scene/node/Camera.h"
+
+#include <algorithm>
+#include <new>
+
+namespace stage2d {
+
+Scene::Scene() {
+    _ignoreAnchorPointForPosition = true;
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    _cameraOrderDirty = true;
+    _defaultCamera = Camera::create();
+    addChild(_defaultCamera);
+    Camera::setVisitingCamera(nullptr);
+}
+
+Scene::~Scene() = default;
+
+Scene* Scene::create() {
+    auto* scene = new (std::nothrow) Scene();
+    if (scene && scene->init()) {
+        scene->autorelease();
+        return scene;
+    }
+    delete scene;
+    return nullptr;
+}
+
+Scene* Scene::createWithSize(const Size& size) {
+    auto* scene = new (std::nothrow) Scene();
+    if (scene && scene->initWithSize(size)) {
+        scene->autorelease();
+        return scene;
+    }
+    delete scene;
+    return nullptr;
+}
+
+bool Scene::init() {
+    setContentSize(_director->getWinSize());
+    return true;
+}
+
+bool Scene::initWithSize(const Size& size) {
+    setContentSize(size);
+    return true;
+}
+
+std::string Scene::getDescription() const { return "<Scene | tag = " + std::to_string(_tag) + ">"; }
+
+const std::vector<Camera*>& Scene::getCameras() {
+    if (_cameraOrderDirty) {
+        std::stable_sort(_cameras.begin(), _cameras.end(), [](const Camera* a, const Camera* b) {
+            return a->getRenderOrder() < b->getRenderOrder();
+        });
+        _cameraOrderDirty = false;
+    }
+    return _cameras;
+}
+
+void Scene::removeAllChildren() {
+    if (_defaultCamera) _defaultCamera->retain();
+    Node::removeAllChildren();
+    if (_defaultCamera) {
+        addChild(_defaultCamera);
+        _defaultCamera->release();
+    }
+}
+
+void Scene::onProjectionChanged(EventCustom*) {
+    if (_defaultCamera) _defaultCamera->initDefault();
+}
+
+void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection) {
+    render(renderer, &eyeTransform, eyeProjection, 1);
+}
+
+void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* eyeProjections,
+                   unsigned int multiViewCount) {
+    // The scene's own matrix is folded in by its visit (it is the root's
+    // node-to-parent matrix); handing it in as the parent matrix as well would
+    // apply it twice, so the tree is visited from the identity.
+    const Mat4 rootParent;
+    for (Camera* camera : getCameras()) {
+        if (!camera->isVisible()) continue;
+        Camera::setVisitingCamera(camera);
+        for (unsigned int i = 0; i < multiViewCount; ++i) {
+            if (eyeProjections) {
+                camera->setAdditionalProjection(eyeProjections[i] * camera->getProjectionMatrix().getInversed());
+            }
+            if (eyeTransforms) camera->setAdditionalTransform(eyeTransforms[i].getInversed());
+            _director->pushProjectionMatrix(i);
+            _director->loadProjectionMatrix(camera->getViewProjectionMatrix(), i);
+        }
+        camera->apply();
+        camera->clearBackground();
+        visit(renderer, rootParent, 0);
+        if (renderer) renderer->render();
+        camera->restore();
+        for (unsigned int i = 0; i < multiViewCount; ++i) _director->popProjectionMatrix(i);
+    }
+    Camera::setVisitingCamera(nullptr);
+}
+
+}  // namespace stage2d

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "scene/node/Node.h"
+
+#include <string>
+#include <vector>
+
+namespace stage2d {
+
+class BaseLight;
+class Camera;
+class EventCustom;
+class EventListenerCustom;
+
+// The root of a tree the director runs. It owns a default camera (also its
+// child), lists the cameras and lights that are in it (not retained: they join
+// in their onEnter and leave in their onExit) and renders itself once per
+// visible camera in camera order: load the camera's view-projection, clear its
+// background, visit the tree, draw the queued commands. Main thread only.
+class Scene : public Node {
+public:
+    static Scene* create();
+    static Scene* createWithSize(const Size& size);
+
+    std::string getDescription() const override;
+
+    Camera* getDefaultCamera() const { return _defaultCamera; }
+    // Sorted by render order; equal orders keep the order they joined in.
+    const std::vector<Camera*>& getCameras();
+    void setCameraOrderDirty() { _cameraOrderDirty = true; }
+    const std::vector<BaseLight*>& getLights() const { return _lights; }
+
+    // Keeps the default camera: it is added back after the others leave.
+    void removeAllChildren() override;
+
+    void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection = nullptr);
+    void render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* eyeProjections,
+                unsigned int multiViewCount);
+
+    // The default camera follows the director's new projection and window size.
+    void onProjectionChanged(EventCustom* event);
+
+    bool init() override;
+    bool initWithSize(const Size& size);
+
+protected:
+    Scene();
+    ~Scene() override;
+
+private:
+    friend class Camera;
+    friend class BaseLight;
+
+    std::vector<Camera*> _cameras;
+    Camera* _defaultCamera = nullptr;
+    bool _cameraOrderDirty = true;
+    EventListenerCustom* _event = nullptr;
+    std::vector<BaseLight*> _lights;
+};
+
+}  // namespace stage2d

@@ -1,0 +1,446 @@
+#include "scene/node/Node.h"
+
+#include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "scene/node/Camera.h"
+#include "scene/node/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace stage2d {
+namespace {
+
+// A node that records its draws and life-cycle events in a shared journal.
+class JournalNode : public Node {
+public:
+    static JournalNode* make(std::vector<std::string>* journal, const std::string& label) {
+        auto* node = new JournalNode();
+        node->_journal = journal;
+        node->setName(label);
+        node->autorelease();
+        return node;
+    }
+    void draw(Renderer*, const Mat4& transform, uint32_t flags) override {
+        _journal->push_back("draw " + getName());
+        lastTransform = transform;
+        lastFlags = flags;
+    }
+    void onEnter() override {
+        _journal->push_back("enter " + getName());
+        Node::onEnter();
+    }
+    void onEnterTransitionDidFinish() override {
+        _journal->push_back("finish " + getName());
+        Node::onEnterTransitionDidFinish();
+    }
+    void onExit() override {
+        _journal->push_back("exit " + getName() + (getParent() ? " (has parent)" : " (orphan)"));
+        Node::onExit();
+    }
+    Mat4 lastTransform;
+    uint32_t lastFlags = 0;
+
+private:
+    std::vector<std::string>* _journal = nullptr;
+};
+
+Vec2 mapPoint(const Mat4& m, Vec2 p) {
+    Vec3 v(p.x, p.y, 0);
+    m.transformPoint(&v);
+    return Vec2(v.x, v.y);
+}
+
+class NodeTest : public ::testing::Test {
+protected:
+    void TearDown() override { PoolManager::getInstance()->getCurrentPool()->clear(); }
+};
+
+TEST_F(NodeTest, NodeToParentMatrixPlacesTheAnchorAtThePosition) {
+    struct Case {
+        const char* what;
+        Size content;
+        Vec2 anchor;
+        Vec2 position;
+        bool ignoreAnchor;
+        float rotation;
+        float scale;
+        Vec2 local;
+        Vec2 expected;
+    };
+    const Case cases[] = {
+        {"anchor centred", {100, 50}, {0.5f, 0.5f}, {10, 20}, false, 0, 1, {0, 0}, {-40, -5}},
+        {"anchor ignored", {100, 50}, {0.5f, 0.5f}, {10, 20}, true, 0, 1, {0, 0}, {10, 20}},
+        {"anchor point lands on position", {100, 50}, {0.5f, 0.5f}, {10, 20}, false, 0, 1, {50, 25}, {10, 20}},
+        {"scaled about the anchor", {100, 50}, {0.5f, 0.5f}, {0, 0}, false, 0, 2, {100, 50}, {100, 50}},
+        // Positive angles turn clockwise on screen: +x goes to -y.
+        {"rotated 90", {0, 0}, {0, 0}, {5, 5}, false, 90, 1, {1, 0}, {5, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* node = Node::create();
+        node->setContentSize(c.content);
+        node->setAnchorPoint(c.anchor);
+        node->setPosition(c.position);
+        node->setIgnoreAnchorPointForPosition(c.ignoreAnchor);
+        node->setRotation(c.rotation);
+        node->setScale(c.scale);
+        Vec2 got = mapPoint(node->getNodeToParentTransform(), c.local);
+        EXPECT_NEAR(got.x, c.expected.x, 1e-4);
+        EXPECT_NEAR(got.y, c.expected.y, 1e-4);
+        // The inverse undoes it.
+        Vec2 back = mapPoint(node->getParentToNodeTransform(), got);
+        EXPECT_NEAR(back.x, c.local.x, 1e-3);
+        EXPECT_NEAR(back.y, c.local.y, 1e-3);
+    }
+}
+
+TEST_F(NodeTest, PropertySettersKeepTheirValuesAndTheCacheFollows) {
+    Node* node = Node::create();
+    node->setPosition3D(Vec3(1, 2, 3));
+    EXPECT_EQ(node->getPosition3D(), Vec3(1, 2, 3));
+
+    // A rotation equal to the X angle changes nothing, even with a different Y angle.
+    node->setRotationSkewY(30);
+    node->setRotation(0);
+    EXPECT_EQ(node->getRotationSkewY(), 30);
+
+    // The cached matrix is rebuilt after a change, not served stale.
+    node->setRotation(0);
+    node->setRotationSkewY(0);
+    Vec2 before = mapPoint(node->getNodeToParentTransform(), Vec2(0, 0));
+    node->setPosition(7, 8);
+    Vec2 after = mapPoint(node->getNodeToParentTransform(), Vec2(0, 0));
+    EXPECT_EQ(before, Vec2(1, 2));
+    EXPECT_EQ(after, Vec2(7, 8));
+
+    // Euler angles survive a round trip through the quaternion.
+    Node* turned = Node::create();
+    turned->setRotation3D(Vec3(20, 30, 40));
+    Node* copy = Node::create();
+    copy->setRotationQuat(turned->getRotationQuat());
+    EXPECT_NEAR(copy->getRotation3D().x, 20, 1e-3);
+    EXPECT_NEAR(copy->getRotation3D().y, 30, 1e-3);
+    EXPECT_NEAR(copy->getRotation3D().z, 40, 1e-3);
+}
+
+TEST_F(NodeTest, AdditionalTransformAppliesAndCanBeRemoved) {
+    Node* node = Node::create();
+    node->setPosition(10, 0);
+    Mat4 own = node->getNodeToParentTransform();
+    Mat4 extra;
+    Mat4::createTranslation(0, 5, 0, &extra);
+    node->setAdditionalTransform(&extra);
+    EXPECT_EQ(mapPoint(node->getNodeToParentTransform(), Vec2(0, 0)), Vec2(10, 5));
+    node->setAdditionalTransform(nullptr);
+    EXPECT_EQ(std::memcmp(node->getNodeToParentTransform().m, own.m, sizeof(own.m)), 0);
+    // A property change after removal still rebuilds from the properties.
+    node->setPosition(3, 4);
+    EXPECT_EQ(mapPoint(node->getNodeToParentTransform(), Vec2(0, 0)), Vec2(3, 4));
+}
+
+TEST_F(NodeTest, WorldTransformsChainThroughAncestors) {
+    Node* root = Node::create();
+    Node* middle = Node::create();
+    Node* leaf = Node::create();
+    root->setPosition(100, 0);
+    middle->setPosition(0, 10);
+    middle->setScale(2);
+    leaf->setPosition(1, 1);
+    root->addChild(middle);
+    middle->addChild(leaf);
+    EXPECT_EQ(leaf->convertToWorldSpace(Vec2(0, 0)), Vec2(102, 12));
+    Vec2 local = leaf->convertToNodeSpace(Vec2(102, 12));
+    EXPECT_NEAR(local.x, 0, 1e-4);
+    EXPECT_NEAR(local.y, 0, 1e-4);
+    // Up to, not including, the ancestor.
+    EXPECT_EQ(mapPoint(leaf->getNodeToParentTransform(root), Vec2(0, 0)), Vec2(2, 12));
+    AffineTransform affine = leaf->getNodeToWorldAffineTransform();
+    EXPECT_EQ(PointApplyAffineTransform(Vec2(0, 0), affine), Vec2(102, 12));
+    Rect box = middle->getBoundingBox();
+    EXPECT_EQ(box.origin, Vec2(0, 10));
+}
+
+TEST_F(NodeTest, VisitOrderFollowsZOrderThenArrival) {
+    std::vector<std::string> journal;
+    JournalNode* parent = JournalNode::make(&journal, "parent");
+    parent->addChild(JournalNode::make(&journal, "first0"), 0);
+    parent->addChild(JournalNode::make(&journal, "minus1"), -1);
+    parent->addChild(JournalNode::make(&journal, "second0"), 0);
+    parent->addChild(JournalNode::make(&journal, "two"), 2);
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"draw minus1", "draw parent", "draw first0", "draw second0",
+                                                 "draw two"}));
+
+    // Reordering to the same Z order moves the child behind its equals.
+    journal.clear();
+    parent->reorderChild(parent->getChildByName("first0"), 0);
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"draw minus1", "draw parent", "draw second0", "draw first0",
+                                                 "draw two"}));
+
+    // setLocalZOrder re-sorts through the parent.
+    journal.clear();
+    parent->getChildByName("two")->setLocalZOrder(-5);
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_EQ(journal.front(), "draw two");
+}
+
+TEST_F(NodeTest, VisitSkipsHiddenSubtreesAndRecomputesWhenShownAgain) {
+    std::vector<std::string> journal;
+    JournalNode* parent = JournalNode::make(&journal, "parent");
+    JournalNode* child = JournalNode::make(&journal, "child");
+    parent->addChild(child);
+    parent->setVisible(false);
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_TRUE(journal.empty());
+
+    parent->setVisible(true);
+    parent->setPosition(5, 6);
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_EQ(journal.size(), 2u);
+    EXPECT_EQ(mapPoint(child->lastTransform, Vec2(0, 0)), Vec2(5, 6));
+    EXPECT_TRUE(child->lastFlags & Node::FLAGS_TRANSFORM_DIRTY);
+
+    // A clean second frame hands no dirty flag down.
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_EQ(child->lastFlags & Node::FLAGS_DIRTY_MASK, 0u);
+}
+
+TEST_F(NodeTest, NormalizedPositionFollowsTheParentSizeUntilAPlainPositionIsSet) {
+    Node* parent = Node::create();
+    parent->setContentSize(Size(200, 100));
+    Node* child = Node::create();
+    parent->addChild(child);
+    child->setPositionNormalized(Vec2(0.5f, 0.5f));
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_EQ(child->getPosition(), Vec2(100, 50));
+
+    child->setPosition(1, 1);
+    parent->setContentSize(Size(400, 400));
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_EQ(child->getPosition(), Vec2(1, 1));
+}
+
+TEST_F(NodeTest, CameraMaskDecidesWhatTheVisitingCameraDraws) {
+    std::vector<std::string> journal;
+    Camera* camera = Camera::createOrthographic(10, 10, -1, 1);
+    camera->setCameraFlag(CameraFlag::USER1);
+    JournalNode* parent = JournalNode::make(&journal, "parent");
+    JournalNode* child = JournalNode::make(&journal, "child");
+    parent->addChild(child);
+    parent->setCameraMask(1, false);
+    child->setCameraMask(2, false);
+    Camera::setVisitingCamera(camera);
+    parent->visit(nullptr, Mat4(), 0);
+    Camera::setVisitingCamera(nullptr);
+    EXPECT_EQ(journal, std::vector<std::string>{"draw child"});
+
+    // Applied to children by default.
+    parent->setCameraMask(4);
+    EXPECT_EQ(child->getCameraMask(), 4);
+}
+
+TEST_F(NodeTest, LookUpByTagAndName) {
+    Node* parent = Node::create();
+    Node* untagged = Node::create();
+    Node* tagged = Node::create();
+    parent->addChild(tagged, 0, 7);
+    parent->addChild(untagged, 0, std::string("plain"));
+    EXPECT_EQ(parent->getChildByTag(-1), untagged);
+    EXPECT_EQ(parent->getChildByTag(7), tagged);
+    EXPECT_EQ(parent->getChildByName("plain"), untagged);
+    EXPECT_EQ(parent->getChildByName("missing"), nullptr);
+    EXPECT_EQ(tagged->getDescription(), "<Node | Tag = 7");
+
+    parent->removeChildByTag(7);
+    parent->removeChildByName("missing");
+    EXPECT_EQ(parent->getChildrenCount(), 1);
+    EXPECT_EQ(tagged->getReferenceCount(), 1u);  // only the autorelease pool's
+}
+
+TEST_F(NodeTest, EnumerateChildrenPatterns) {
+    // root
+    //   A
+    //     B
+    //     Item1
+    //   Item2
+    //     Item3
+    //   B
+    Node* root = Node::create();
+    auto add = [](Node* parent, const char* name) {
+        Node* n = Node::create();
+        parent->addChild(n, 0, std::string(name));
+        return n;
+    };
+    Node* a = add(root, "A");
+    add(a, "B");
+    add(a, "Item1");
+    Node* item2 = add(root, "Item2");
+    add(item2, "Item3");
+    add(root, "B");
+
+    auto names = [&](const std::string& pattern, int stopAfter = -1) {
+        std::vector<std::string> found;
+        root->enumerateChildren(pattern, [&](Node* n) {
+            found.push_back(n->getName() + "<" + n->getParent()->getName());
+            return static_cast<int>(found.size()) == stopAfter;
+        });
+        return found;
+    };
+    root->setName("root");
+    struct Case {
+        const char* pattern;
+        int stopAfter;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"//Item[0-9]", -1, {"Item2<root", "Item1<A", "Item3<Item2"}},
+        {"A/B", -1, {"B<A"}},
+        {"B", -1, {"B<root"}},
+        // "/.." puts one alphanumerically named level in front.
+        {"Item[0-9]/..", -1, {"Item1<A", "Item3<Item2"}},
+        {"//Item[0-9]", 1, {"Item2<root"}},
+        {"//B", -1, {"B<root", "B<A"}},
+        // Not valid expressions: nothing matches and nothing escapes.
+        {"Item[", -1, {}},
+        {"//(", -1, {}},
+        {"A/*", -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(names(c.pattern, c.stopAfter), c.expected);
+    }
+}
+
+TEST_F(NodeTest, LifeCycleReachesChildrenAndCountsRunningNodes) {
+    std::vector<std::string> journal;
+    const int before = Node::getAttachedNodeCount();
+    JournalNode* parent = JournalNode::make(&journal, "parent");
+    parent->onEnter();
+    parent->onEnter();  // twice without exit counts once
+    EXPECT_EQ(Node::getAttachedNodeCount(), before + 1);
+
+    // Added to a running parent still in its transition: only onEnter.
+    parent->addChild(JournalNode::make(&journal, "early"));
+    parent->onEnterTransitionDidFinish();
+    // Added after the transition finished: both events.
+    parent->addChild(JournalNode::make(&journal, "late"));
+    EXPECT_EQ(journal, (std::vector<std::string>{"enter parent", "enter parent", "enter early", "finish parent",
+                                                 "finish early", "enter late", "finish late"}));
+    EXPECT_TRUE(parent->getChildByName("late")->isRunning());
+    EXPECT_EQ(Node::getAttachedNodeCount(), before + 3);
+
+    // Removal from a running parent: the child still sees its parent in onExit.
+    journal.clear();
+    parent->removeChildByName("late");
+    EXPECT_EQ(journal, std::vector<std::string>{"exit late (has parent)"});
+
+    journal.clear();
+    parent->onExit();
+    EXPECT_EQ(journal, (std::vector<std::string>{"exit parent (orphan)", "exit early (has parent)"}));
+    parent->onExit();  // not running: no second count down
+    EXPECT_EQ(Node::getAttachedNodeCount(), before);
+}
+
+TEST_F(NodeTest, CallbacksAndUserObject) {
+    Node* node = Node::create();
+    int entered = 0, exited = 0;
+    node->setOnEnterCallback([&] { ++entered; });
+    node->setOnExitCallback([&] { ++exited; });
+    node->onEnter();
+    node->onExit();
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(exited, 1);
+
+    Node* object = Node::create();
+    node->setUserObject(object);
+    EXPECT_EQ(object->getReferenceCount(), 2u);
+    node->setUserObject(object);  // the same object again keeps one reference
+    EXPECT_EQ(object->getReferenceCount(), 2u);
+    node->setUserObject(nullptr);
+    EXPECT_EQ(object->getReferenceCount(), 1u);
+}
+
+TEST_F(NodeTest, OpacityAndColourCascade) {
+    Node* parent = Node::create();
+    Node* child = Node::create();
+    Node* grandchild = Node::create();
+    parent->addChild(child);
+    child->addChild(grandchild);
+    parent->setCascadeOpacityEnabled(true);
+    child->setCascadeOpacityEnabled(true);
+    parent->setOpacity(128);
+    grandchild->setOpacity(128);
+    EXPECT_EQ(child->getDisplayedOpacity(), 128);
+    EXPECT_EQ(grandchild->getDisplayedOpacity(), 64);  // 128 * 128 / 255 = 64.25
+
+    parent->setCascadeColorEnabled(true);
+    parent->setColor(Color3B(255, 128, 0));
+    child->setColor(Color3B(128, 255, 255));
+    EXPECT_EQ(child->getDisplayedColor(), Color3B(128, 128, 0));
+
+    // A child added later is brought up to date by the parent.
+    Node* late = Node::create();
+    parent->addChild(late);
+    EXPECT_EQ(late->getDisplayedOpacity(), 128);
+    EXPECT_EQ(late->getDisplayedColor(), Color3B(255, 128, 0));
+
+    // Disabling: opacity resets the node and its children, colour only the children.
+    child->setCascadeOpacityEnabled(false);
+    EXPECT_EQ(child->getDisplayedOpacity(), 255);
+    EXPECT_EQ(grandchild->getDisplayedOpacity(), 128);
+    parent->setCascadeColorEnabled(false);
+    EXPECT_EQ(parent->getDisplayedColor(), Color3B(255, 128, 0));
+    EXPECT_EQ(child->getDisplayedColor(), Color3B(128, 255, 255));
+}
+
+TEST_F(NodeTest, TimersWaitUntilTheNodeRuns) {
+    Node* node = Node::create();
+    Scheduler scheduler;
+    node->setScheduler(&scheduler);
+    int ticks = 0;
+    node->schedule([&](float) { ++ticks; }, "tick");
+    // A timer's first tick only starts its clock.
+    scheduler.update(0.1f);
+    scheduler.update(0.1f);
+    EXPECT_EQ(ticks, 0);
+    node->onEnter();
+    scheduler.update(0.1f);
+    scheduler.update(0.1f);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_TRUE(node->isScheduled("tick"));
+    node->onExit();
+    scheduler.update(0.1f);
+    EXPECT_EQ(ticks, 1);
+    node->cleanup();
+    EXPECT_FALSE(node->isScheduled("tick"));
+    node->setScheduler(nullptr);
+}
+
+TEST_F(NodeTest, ActionCallsWithoutARunnerDoNothing) {
+    Node* node = Node::create();
+    if (node->getActionManager() != nullptr) GTEST_SKIP() << "an action runner is installed";
+    EXPECT_EQ(node->runAction(nullptr), nullptr);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(node->getActionByTag(1), nullptr);
+    node->stopAllActions();
+}
+
+TEST_F(NodeTest, GetSceneFindsTheRootScene) {
+    Scene* scene = Scene::createWithSize(Size(10, 10));
+    Node* child = Node::create();
+    Node* grandchild = Node::create();
+    scene->addChild(child);
+    child->addChild(grandchild);
+    EXPECT_EQ(scene->getScene(), nullptr);
+    EXPECT_EQ(grandchild->getScene(), scene);
+    child->removeFromParentAndCleanup(false);
+    EXPECT_EQ(grandchild->getScene(), nullptr);
+}
+
+}  // namespace
+}  // namespace stage2d

@@ -1,0 +1,74 @@
+#include "scene/node/Scene.h"
+
+#include "foundation/base/AutoreleasePool.h"
+#include "scene/node/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace stage2d {
+namespace {
+
+class SceneTest : public ::testing::Test {
+protected:
+    void TearDown() override { PoolManager::getInstance()->getCurrentPool()->clear(); }
+};
+
+TEST_F(SceneTest, NewSceneIsAnchoredAtItsOriginWithADefaultCamera) {
+    Scene* scene = Scene::createWithSize(Size(960, 640));
+    EXPECT_EQ(scene->getDescription(), "<Scene | tag = -1>");
+    EXPECT_EQ(scene->getContentSize(), Size(960, 640));
+    EXPECT_EQ(scene->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    scene->setPosition(3, 4);
+    Vec3 origin(0, 0, 0);
+    scene->getNodeToParentTransform().transformPoint(&origin);
+    EXPECT_EQ(Vec2(origin.x, origin.y), Vec2(3, 4));
+
+    ASSERT_NE(scene->getDefaultCamera(), nullptr);
+    EXPECT_EQ(scene->getDefaultCamera()->getParent(), scene);
+    EXPECT_EQ(scene->getDefaultCamera()->getDepth(), 0);
+    // Cameras join only when the scene runs.
+    EXPECT_TRUE(scene->getCameras().empty());
+}
+
+TEST_F(SceneTest, CamerasRenderByOrderThenByJoining) {
+    Scene* scene = Scene::createWithSize(Size(960, 640));
+    Camera* early = Camera::createOrthographic(1, 1, -1, 1);  // depth -1
+    Camera* sameA = Camera::createOrthographic(1, 1, -1, 1);
+    Camera* sameB = Camera::createOrthographic(1, 1, -1, 1);
+    sameA->setDepth(1);
+    sameB->setDepth(1);
+    scene->addChild(sameA);
+    scene->addChild(sameB);
+    scene->addChild(early);
+    scene->onEnter();
+    EXPECT_EQ(scene->getCameras(),
+              (std::vector<Camera*>{early, scene->getDefaultCamera(), sameA, sameB}));
+    EXPECT_EQ(scene->getDefaultCamera()->getRenderOrder(), 32512);
+
+    // A depth change re-sorts.
+    early->setDepth(2);
+    EXPECT_EQ(scene->getCameras().back(), early);
+
+    // Leaving takes the camera out of the list.
+    sameA->removeFromParent();
+    EXPECT_EQ(scene->getCameras().size(), 3u);
+    scene->onExit();
+    EXPECT_TRUE(scene->getCameras().empty());
+}
+
+TEST_F(SceneTest, RemoveAllChildrenKeepsTheDefaultCameraUnlessCleanupIsAsked) {
+    Scene* scene = Scene::createWithSize(Size(10, 10));
+    scene->addChild(Node::create());
+    scene->addChild(Node::create());
+    scene->removeAllChildren();
+    ASSERT_EQ(scene->getChildrenCount(), 1);
+    EXPECT_EQ(scene->getChildren().at(0), scene->getDefaultCamera());
+
+    scene->removeAllChildrenWithCleanup(true);
+    EXPECT_EQ(scene->getChildrenCount(), 0);
+}
+
+}  // namespace
+}  // namespace stage2d
