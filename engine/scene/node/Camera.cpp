@@ -1,5 +1,6 @@
 #include "scene/node/Camera.h"
 
+#include "foundation/base/NumberConversions.h"
 #include "foundation/math/AABB.h"
 #include "foundation/math/Vec4.h"
 #include "scene/director/Director.h"
@@ -64,22 +65,22 @@ Camera* Camera::getDefaultCamera() {
 bool Camera::initDefault() {
     const Size size = Director::getInstance()->getWinSize();
     switch (Director::getInstance()->getProjection()) {
-    case Director::Projection::_2D:
-        initOrthographic(size.width, size.height, -1024.0f, 1024.0f);
-        setPosition3D(Vec3(0.0f, 0.0f, 0.0f));
-        setRotation3D(Vec3(0.0f, 0.0f, 0.0f));
-        break;
-    case Director::Projection::_3D: {
-        const float zeye = eyeDistanceFor(size.height);
-        initPerspective(60.0f, size.width / size.height, 10.0f, zeye + size.height / 2.0f);
-        const Vec3 eye(size.width / 2.0f, size.height / 2.0f, zeye);
-        const Vec3 center(size.width / 2.0f, size.height / 2.0f, 0.0f);
-        setPosition3D(eye);
-        lookAt(center, Vec3(0.0f, 1.0f, 0.0f));
-        break;
-    }
-    default:
-        break;
+        case Director::Projection::_2D:
+            initOrthographic(size.width, size.height, -1024.0f, 1024.0f);
+            setPosition3D(Vec3(0.0f, 0.0f, 0.0f));
+            setRotation3D(Vec3(0.0f, 0.0f, 0.0f));
+            break;
+        case Director::Projection::_3D: {
+            const float zeye = eyeDistanceFor(size.height);
+            initPerspective(60.0f, size.width / size.height, 10.0f, zeye + size.height / 2.0f);
+            const Vec3 eye(size.width / 2.0f, size.height / 2.0f, zeye);
+            const Vec3 center(size.width / 2.0f, size.height / 2.0f, 0.0f);
+            setPosition3D(eye);
+            lookAt(center, Vec3(0.0f, 1.0f, 0.0f));
+            break;
+        }
+        default:
+            break;
     }
     return true;
 }
@@ -216,8 +217,8 @@ bool Camera::isVisibleInFrustum(const AABB* aabb) const {
 float Camera::getDepthInView(const Mat4& transform) const {
     const Mat4 camWorldMat = getNodeToWorldTransform();
     const Mat4& viewMat = camWorldMat.getInversed();
-    return -(viewMat.m[2] * transform.m[12] + viewMat.m[6] * transform.m[13] +
-             viewMat.m[10] * transform.m[14] + viewMat.m[14]);
+    return -(viewMat.m[2] * transform.m[12] + viewMat.m[6] * transform.m[13] + viewMat.m[10] * transform.m[14] +
+             viewMat.m[14]);
 }
 
 void Camera::setDepth(int8_t depth) {
@@ -296,13 +297,13 @@ void Camera::restoreFrameBufferObject() {
 void Camera::applyViewport() {
     glGetIntegerv(GL_VIEWPORT, _oldViewport);
     if (_fbo == nullptr) {
-        glViewport(static_cast<GLint>(s_defaultViewport._left), static_cast<GLint>(s_defaultViewport._bottom),
-                   static_cast<GLsizei>(s_defaultViewport._width), static_cast<GLsizei>(s_defaultViewport._height));
+        glViewport(truncateToInt32(s_defaultViewport._left), truncateToInt32(s_defaultViewport._bottom),
+                   truncateToInt32(s_defaultViewport._width), truncateToInt32(s_defaultViewport._height));
     } else {
         const float width = static_cast<float>(_fbo->getWidth());
         const float height = static_cast<float>(_fbo->getHeight());
-        glViewport(static_cast<GLint>(_viewport._left * width), static_cast<GLint>(_viewport._bottom * height),
-                   static_cast<GLsizei>(_viewport._width * width), static_cast<GLsizei>(_viewport._height * height));
+        glViewport(truncateToInt32(_viewport._left * width), truncateToInt32(_viewport._bottom * height),
+                   truncateToInt32(_viewport._width * width), truncateToInt32(_viewport._height * height));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/Scheduler.h"
 #include "core/base/Touch.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEngineProtocol.h"
 #include "foundation/script/ScriptEvent.h"
@@ -10,8 +11,10 @@
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
-#include "scene/node/NodeDispatcherCalls.h"
+#include "scene/node/Component.h"
+#include "scene/node/ComponentContainer.h"
 #include "scene/node/Scene.h"
+#include "scene/node/internal/NodeDispatcherCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +73,9 @@ Node::~Node() {
     for (Node* child : _children) {
         child->_parent = nullptr;
     }
+    removeAllComponents();
+    delete _componentContainer;
+    _componentContainer = nullptr;
     if (_actionManager) {
         _actionManager->removeAllActionsFromTarget(this);
         _actionManager->release();
@@ -119,8 +125,10 @@ Scene* Node::getScene() const {
 
 // --- transform properties ------------------------------------------------------
 
-void Node::markTransform() const {
-    _transformDirty = _inverseDirty = _transformUpdated = true;
+void Node::markTransform() const { _transformDirty = _inverseDirty = _transformUpdated = true; }
+
+uint8_t Node::scaleChannel(uint8_t value, uint8_t by) {
+    return static_cast<uint8_t>(truncateToInt32(value * by / 255.0));
 }
 
 bool Node::nearlyEqual(const Vec2& a, const Vec2& b) {
@@ -142,8 +150,7 @@ void Node::_setLocalZOrder(int z) {
 
 void Node::updateOrderOfArrival() {
     ++s_globalOrderOfArrival;
-    _sortKey = static_cast<int64_t>((static_cast<uint64_t>(_sortKey) & 0xffffffff00000000u) |
-                                    s_globalOrderOfArrival);
+    _sortKey = static_cast<int64_t>((static_cast<uint64_t>(_sortKey) & 0xffffffff00000000u) | s_globalOrderOfArrival);
 }
 
 void Node::setGlobalZOrder(float globalZOrder) {
@@ -347,10 +354,8 @@ const Mat4& Node::getNodeToParentTransform() const {
         if (_scaleZ != 1.f) m[8] *= _scaleZ, m[9] *= _scaleZ, m[10] *= _scaleZ;
 
         if (needsSkew) {
-            Mat4 skew(1, std::tan(_skewX * kDegreesToRadians), 0, 0,
-                      std::tan(_skewY * kDegreesToRadians), 1, 0, 0,
-                      0, 0, 1, 0,
-                      0, 0, 0, 1);
+            Mat4 skew(1, std::tan(_skewX * kDegreesToRadians), 0, 0, std::tan(_skewY * kDegreesToRadians), 1, 0, 0, 0,
+                      0, 1, 0, 0, 0, 0, 1);
             _transform = _transform * skew;
         }
         if (!_anchorPointInPoints.isZero()) {
@@ -477,9 +482,7 @@ void Node::updateTransform() {
 
 // --- child list ----------------------------------------------------------------------
 
-void Node::addChild(Node* child, int localZOrder, int tag) {
-    addChildHelper(child, localZOrder, tag, "", true);
-}
+void Node::addChild(Node* child, int localZOrder, int tag) { addChildHelper(child, localZOrder, tag, "", true); }
 
 void Node::addChild(Node* child, int localZOrder, const std::string& name) {
     addChildHelper(child, localZOrder, INVALID_TAG, name, false);
@@ -673,8 +676,8 @@ void Node::draw(Renderer*, const Mat4&, uint32_t) {}
 void Node::draw() { draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
 
 void Node::visit() {
-    visit(_director->getRenderer(),
-          _director->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW), FLAGS_TRANSFORM_DIRTY);
+    visit(_director->getRenderer(), _director->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW),
+          FLAGS_TRANSFORM_DIRTY);
 }
 
 bool Node::isVisitableByVisitingCamera() const {
@@ -683,8 +686,7 @@ bool Node::isVisitableByVisitingCamera() const {
 }
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
-    if (_usingNormalizedPosition && _parent &&
-        ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
+    if (_usingNormalizedPosition && _parent && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
         const Size& parentSize = _parent->_contentSize;
         _position.x = _normalizedPosition.x * parentSize.width;
         _position.y = _normalizedPosition.y * parentSize.height;
@@ -744,6 +746,7 @@ void Node::sendScriptEvent(int action) {
 void Node::onEnter() {
     if (!_running) ++s_attachedNodeCount;
     if (_onEnterCallback) _onEnterCallback();
+    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onEnter();
     _isTransitionFinished = false;
     for (Node* child : _children) child->onEnter();
     resume();
@@ -767,6 +770,7 @@ void Node::onExitTransitionDidStart() {
 void Node::onExit() {
     if (_running) --s_attachedNodeCount;
     if (_onExitCallback) _onExitCallback();
+    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onExit();
     pause();
     _running = false;
     for (Node* child : _children) child->onExit();
@@ -832,8 +836,8 @@ void Node::schedule(const std::function<void(float)>& callback, float interval, 
     schedule(callback, interval, kRepeatForever, 0.0f, key);
 }
 
-void Node::schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat,
-                    float delay, const std::string& key) {
+void Node::schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat, float delay,
+                    const std::string& key) {
     _scheduler->schedule(callback, this, interval, repeat, delay, !_running, key);
 }
 
@@ -870,6 +874,7 @@ void Node::update(float delta) {
             engine->sendEvent(&event);
         }
     }
+    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->visit(delta);
 }
 
 // --- actions ---------------------------------------------------------------------------
@@ -931,6 +936,30 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher) {
     _eventDispatcher = dispatcher;
 }
 
+// --- components ------------------------------------------------------------------------
+
+bool Node::addComponent(Component* component) {
+    if (!_componentContainer) _componentContainer = new ComponentContainer(this);
+    scheduleUpdate();
+    return _componentContainer->add(component);
+}
+
+bool Node::removeComponent(const std::string& name) {
+    return _componentContainer ? _componentContainer->remove(name) : false;
+}
+
+bool Node::removeComponent(Component* component) {
+    return _componentContainer ? _componentContainer->remove(component) : false;
+}
+
+void Node::removeAllComponents() {
+    if (_componentContainer) _componentContainer->removeAll();
+}
+
+Component* Node::getComponent(const std::string& name) {
+    return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
 // --- colour and opacity ----------------------------------------------------------------
 
 void Node::setOpacity(uint8_t opacity) {
@@ -939,7 +968,7 @@ void Node::setOpacity(uint8_t opacity) {
 }
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
-    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+    _displayedOpacity = scaleChannel(_realOpacity, parentOpacity);
     updateColor();
     if (_cascadeOpacityEnabled) {
         for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
@@ -973,9 +1002,9 @@ void Node::setColor(const Color3B& color) {
 }
 
 void Node::updateDisplayedColor(const Color3B& parentColor) {
-    _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
-    _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
-    _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+    _displayedColor.r = scaleChannel(_realColor.r, parentColor.r);
+    _displayedColor.g = scaleChannel(_realColor.g, parentColor.g);
+    _displayedColor.b = scaleChannel(_realColor.b, parentColor.b);
     updateColor();
     if (_cascadeColorEnabled) {
         for (Node* child : _children) child->updateDisplayedColor(_displayedColor);

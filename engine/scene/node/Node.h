@@ -206,7 +206,9 @@ public:
     virtual Node* getChildByTag(int tag) const;
     virtual Node* getChildByName(const std::string& name) const;
     template <typename T>
-    T getChildByName(const std::string& name) const { return static_cast<T>(getChildByName(name)); }
+    T getChildByName(const std::string& name) const {
+        return static_cast<T>(getChildByName(name));
+    }
     // Patterns: "//" in front searches at any depth; "/.." at the end names the
     // parents of the matches; '/' separates levels; each segment is a regular
     // expression that must match a whole name. A segment that is not a valid
@@ -277,8 +279,8 @@ public:
     void scheduleOnce(SEL_SCHEDULE selector, float delay);
     void schedule(const std::function<void(float)>& callback, const std::string& key);
     void schedule(const std::function<void(float)>& callback, float interval, const std::string& key);
-    void schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat,
-                  float delay, const std::string& key);
+    void schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat, float delay,
+                  const std::string& key);
     void scheduleOnce(const std::function<void(float)>& callback, float delay, const std::string& key);
     void unschedule(SEL_SCHEDULE selector);
     void unschedule(const std::string& key);
@@ -306,6 +308,15 @@ public:
     // --- event listeners --------------------------------------------------------
     virtual void setEventDispatcher(EventDispatcher* dispatcher);
     virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+
+    // --- components ----------------------------------------------------------------
+    // Schedules this node's per-frame update so components get update calls;
+    // false when a component of that name is already there.
+    virtual bool addComponent(Component* component);
+    virtual bool removeComponent(const std::string& name);
+    virtual bool removeComponent(Component* component);
+    virtual void removeAllComponents();
+    Component* getComponent(const std::string& name);
 
     // --- colour and opacity -----------------------------------------------------
     virtual uint8_t getOpacity() const { return _realOpacity; }
@@ -349,6 +360,10 @@ protected:
     // Whether the camera visiting now draws this node.
     bool isVisitableByVisitingCamera() const;
 
+    // A colour or opacity channel scaled by another (both 0 to 255), truncated.
+    static uint8_t scaleChannel(uint8_t value, uint8_t by);
+    // The child sort key of another node: local Z order, then order of arrival.
+    static int64_t sortKeyOf(const Node* node) { return node->_sortKey; }
     // Whether `a` and `b` differ by less than the float epsilon in every component.
     static bool nearlyEqual(const Vec2& a, const Vec2& b);
 
@@ -400,6 +415,7 @@ protected:
     bool _isTransitionFinished = false;
     int _updateScriptHandler = 0;
     int _scriptType = 0;
+    ComponentContainer* _componentContainer = nullptr;
     uint8_t _displayedOpacity = 255;
     uint8_t _realOpacity = 255;
     Color3B _displayedColor{255, 255, 255};

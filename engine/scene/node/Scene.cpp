@@ -54,9 +54,8 @@ std::string Scene::getDescription() const { return "<Scene | tag = " + std::to_s
 
 const std::vector<Camera*>& Scene::getCameras() {
     if (_cameraOrderDirty) {
-        std::stable_sort(_cameras.begin(), _cameras.end(), [](const Camera* a, const Camera* b) {
-            return a->getRenderOrder() < b->getRenderOrder();
-        });
+        std::stable_sort(_cameras.begin(), _cameras.end(),
+                         [](const Camera* a, const Camera* b) { return a->getRenderOrder() < b->getRenderOrder(); });
         _cameraOrderDirty = false;
     }
     return _cameras;

@@ -34,8 +34,7 @@ public:
     void removeAllChildren() override;
 
     void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection = nullptr);
-    void render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* eyeProjections,
-                unsigned int multiViewCount);
+    void render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* eyeProjections, unsigned int multiViewCount);
 
     // The default camera follows the director's new projection and window size.
     void onProjectionChanged(EventCustom* event);

@@ -172,15 +172,15 @@ TEST_F(NodeTest, VisitOrderFollowsZOrderThenArrival) {
     parent->addChild(JournalNode::make(&journal, "second0"), 0);
     parent->addChild(JournalNode::make(&journal, "two"), 2);
     parent->visit(nullptr, Mat4(), 0);
-    EXPECT_EQ(journal, (std::vector<std::string>{"draw minus1", "draw parent", "draw first0", "draw second0",
-                                                 "draw two"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"draw minus1", "draw parent", "draw first0", "draw second0", "draw two"}));
 
     // Reordering to the same Z order moves the child behind its equals.
     journal.clear();
     parent->reorderChild(parent->getChildByName("first0"), 0);
     parent->visit(nullptr, Mat4(), 0);
-    EXPECT_EQ(journal, (std::vector<std::string>{"draw minus1", "draw parent", "draw second0", "draw first0",
-                                                 "draw two"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"draw minus1", "draw parent", "draw second0", "draw first0", "draw two"}));
 
     // setLocalZOrder re-sorts through the parent.
     journal.clear();

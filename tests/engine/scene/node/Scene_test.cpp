@@ -43,8 +43,7 @@ TEST_F(SceneTest, CamerasRenderByOrderThenByJoining) {
     scene->addChild(sameB);
     scene->addChild(early);
     scene->onEnter();
-    EXPECT_EQ(scene->getCameras(),
-              (std::vector<Camera*>{early, scene->getDefaultCamera(), sameA, sameB}));
+    EXPECT_EQ(scene->getCameras(), (std::vector<Camera*>{early, scene->getDefaultCamera(), sameA, sameB}));
     EXPECT_EQ(scene->getDefaultCamera()->getRenderOrder(), 32512);
 
     // A depth change re-sorts.

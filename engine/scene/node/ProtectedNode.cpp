@@ -1,0 +1,200 @@
+#include "scene/node/ProtectedNode.h"
+
+#include "scene/director/Director.h"
+
+#include <algorithm>
+#include <new>
+
+namespace stage2d {
+
+ProtectedNode::~ProtectedNode() { removeAllProtectedChildrenWithCleanup(true); }
+
+ProtectedNode* ProtectedNode::create() {
+    auto* node = new (std::nothrow) ProtectedNode();
+    if (node && node->init()) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+void ProtectedNode::addProtectedChild(Node* child) {
+    addProtectedChild(child, child->getLocalZOrder(), child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
+    addProtectedChild(child, localZOrder, child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
+    if (_protectedChildren.empty()) _protectedChildren.reserve(4);
+    insertProtectedChild(child, localZOrder);
+    child->setTag(tag);
+    child->setGlobalZOrder(_globalZOrder);
+    child->setParent(this);
+    child->updateOrderOfArrival();
+    if (_running) {
+        child->onEnter();
+        if (_isTransitionFinished) child->onEnterTransitionDidFinish();
+    }
+    if (_cascadeColorEnabled) updateCascadeColor();
+    if (_cascadeOpacityEnabled) updateCascadeOpacity();
+}
+
+void ProtectedNode::insertProtectedChild(Node* child, int z) {
+    _reorderProtectedChildDirty = true;
+    _protectedChildren.pushBack(child);
+    child->setLocalZOrder(z);
+}
+
+Node* ProtectedNode::getProtectedChildByTag(int tag) {
+    for (Node* child : _protectedChildren) {
+        if (child && child->getTag() == tag) return child;
+    }
+    return nullptr;
+}
+
+void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
+    const ssize_t index = _protectedChildren.getIndex(child);
+    if (index == -1) return;
+    if (_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup) child->cleanup();
+    child->setParent(nullptr);
+    _protectedChildren.erase(static_cast<size_t>(index));
+}
+
+void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
+    if (Node* child = getProtectedChildByTag(tag)) removeProtectedChild(child, cleanup);
+}
+
+void ProtectedNode::removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
+
+void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
+    for (Node* child : _protectedChildren) {
+        if (_running) {
+            child->onExitTransitionDidStart();
+            child->onExit();
+        }
+        if (cleanup) child->cleanup();
+        child->setParent(nullptr);
+    }
+    _protectedChildren.clear();
+}
+
+void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder) {
+    _reorderProtectedChildDirty = true;
+    child->updateOrderOfArrival();
+    child->setLocalZOrder(localZOrder);
+}
+
+void ProtectedNode::sortAllProtectedChildren() {
+    if (!_reorderProtectedChildDirty) return;
+    std::sort(_protectedChildren.begin(), _protectedChildren.end(),
+              [](const Node* a, const Node* b) { return sortKeyOf(a) < sortKeyOf(b); });
+    _reorderProtectedChildDirty = false;
+}
+
+void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible) return;
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+
+    using Stack = Director::MatrixStackType;
+    _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+
+    sortAllChildren();
+    sortAllProtectedChildren();
+
+    size_t i = 0;
+    for (; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (!child || child->getLocalZOrder() >= 0) break;
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    size_t j = 0;
+    for (; j < _protectedChildren.size(); ++j) {
+        Node* child = _protectedChildren.at(j);
+        if (!child || child->getLocalZOrder() >= 0) break;
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    if (isVisitableByVisitingCamera()) draw(renderer, _modelViewTransform, flags);
+    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
+    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+
+    _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+}
+
+void ProtectedNode::setGlobalZOrder(float globalZOrder) {
+    Node::setGlobalZOrder(globalZOrder);
+    for (Node* child : _protectedChildren) child->setGlobalZOrder(globalZOrder);
+}
+
+void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren) {
+    Node::setCameraMask(mask, applyChildren);
+    if (applyChildren) {
+        for (Node* child : _protectedChildren) child->setCameraMask(mask, true);
+    }
+}
+
+void ProtectedNode::onEnter() {
+    Node::onEnter();
+    for (Node* child : _protectedChildren) child->onEnter();
+}
+
+void ProtectedNode::onEnterTransitionDidFinish() {
+    Node::onEnterTransitionDidFinish();
+    for (Node* child : _protectedChildren) child->onEnterTransitionDidFinish();
+}
+
+void ProtectedNode::onExit() {
+    Node::onExit();
+    for (Node* child : _protectedChildren) child->onExit();
+}
+
+void ProtectedNode::onExitTransitionDidStart() {
+    Node::onExitTransitionDidStart();
+    for (Node* child : _protectedChildren) child->onExitTransitionDidStart();
+}
+
+void ProtectedNode::cleanup() {
+    Node::cleanup();
+    for (Node* child : _protectedChildren) child->cleanup();
+}
+
+void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {
+    _displayedOpacity = scaleChannel(_realOpacity, parentOpacity);
+    updateColor();
+    if (_cascadeOpacityEnabled) {
+        for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
+    }
+    for (Node* child : _protectedChildren) child->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void ProtectedNode::updateDisplayedColor(const Color3B& parentColor) {
+    _displayedColor.r = scaleChannel(_realColor.r, parentColor.r);
+    _displayedColor.g = scaleChannel(_realColor.g, parentColor.g);
+    _displayedColor.b = scaleChannel(_realColor.b, parentColor.b);
+    updateColor();
+    if (_cascadeColorEnabled) {
+        for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
+    }
+    for (Node* child : _protectedChildren) child->updateDisplayedColor(_displayedColor);
+}
+
+void ProtectedNode::disableCascadeOpacity() {
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children) child->updateDisplayedOpacity(255);
+    for (Node* child : _protectedChildren) child->updateDisplayedOpacity(255);
+}
+
+void ProtectedNode::disableCascadeColor() {
+    const Color3B white(255, 255, 255);
+    for (Node* child : _children) child->updateDisplayedColor(white);
+    for (Node* child : _protectedChildren) child->updateDisplayedColor(white);
+}
+
+}  // namespace stage2d

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "scene/node/Node.h"
+
+namespace stage2d {
+
+// A node with a second child list for the internal parts of its own look.
+// Protected children are retained, entered, exited, cleaned up, coloured and
+// drawn like ordinary children and interleaved with them by Z order, but the
+// ordinary child operations (removeAllChildren, getChildByTag,
+// enumerateChildren) never see them. They always follow the node's displayed
+// colour and opacity, cascade or not. Main thread only.
+class ProtectedNode : public Node {
+public:
+    static ProtectedNode* create();
+
+    virtual void addProtectedChild(Node* child);
+    virtual void addProtectedChild(Node* child, int localZOrder);
+    virtual void addProtectedChild(Node* child, int localZOrder, int tag);
+    virtual Node* getProtectedChildByTag(int tag);
+    virtual void removeProtectedChild(Node* child, bool cleanup = true);
+    virtual void removeProtectedChildByTag(int tag, bool cleanup = true);
+    virtual void removeAllProtectedChildren();
+    virtual void removeAllProtectedChildrenWithCleanup(bool cleanup);
+    virtual void reorderProtectedChild(Node* child, int localZOrder);
+    virtual void sortAllProtectedChildren();
+    const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
+
+    void setGlobalZOrder(float globalZOrder) override;
+    void setCameraMask(unsigned short mask, bool applyChildren = true) override;
+    void onEnter() override;
+    void onEnterTransitionDidFinish() override;
+    void onExit() override;
+    void onExitTransitionDidStart() override;
+    void cleanup() override;
+    void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+    void updateDisplayedOpacity(uint8_t parentOpacity) override;
+    void updateDisplayedColor(const Color3B& parentColor) override;
+
+protected:
+    ProtectedNode() = default;
+    ~ProtectedNode() override;
+
+    void disableCascadeOpacity() override;
+    void disableCascadeColor() override;
+    // Appends without parenting or entering.
+    void insertProtectedChild(Node* child, int z);
+
+    Vector<Node*> _protectedChildren;
+    bool _reorderProtectedChildDirty = false;
+};
+
+}  // namespace stage2d
