@@ -715,6 +715,12 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     const bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
         sortAllChildren();
+        // Children live wherever they were allocated; asking for all of them
+        // now overlaps the memory waits instead of paying one per child.
+        for (const Node* child : _children) {
+            __builtin_prefetch(child);
+            __builtin_prefetch(reinterpret_cast<const char*>(child) + 64);
+        }
         size_t i = 0;
         const size_t count = _children.size();
         for (; i < count; ++i) {

@@ -367,6 +367,25 @@ protected:
     // Whether `a` and `b` differ by less than the float epsilon in every component.
     static bool nearlyEqual(const Vec2& a, const Vec2& b);
 
+    // Read by every frame's walk: kept together so a visit touches few cache lines.
+    Mat4 _modelViewTransform;
+    mutable Mat4 _transform;
+    Vector<Node*> _children;
+    // [0] the additional matrix; [1] the node's own matrix without it.
+    Mat4* _additionalTransform = nullptr;
+    Node* _parent = nullptr;
+    Director* _director = nullptr;
+    int64_t _sortKey = 0;
+    int32_t _localZOrder = 0;
+    unsigned short _cameraMask = 1;
+    bool _visible = true;
+    mutable bool _transformUpdated = true;
+    mutable bool _transformDirty = true;
+    bool _contentSizeDirty = true;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    bool _reorderChildDirty = false;
+
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
     float _rotationZ_X = 0.0f;
@@ -378,28 +397,14 @@ protected:
     Vec2 _position;
     float _positionZ = 0.0f;
     Vec2 _normalizedPosition;
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     Vec2 _anchorPointInPoints;
     Vec2 _anchorPoint;
     Size _contentSize;
-    bool _contentSizeDirty = true;
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
-    mutable bool _transformDirty = true;
     mutable Mat4 _inverse;
     mutable bool _inverseDirty = true;
-    // [0] the additional matrix; [1] the node's own matrix without it.
-    Mat4* _additionalTransform = nullptr;
-    mutable bool _transformUpdated = true;
-    int64_t _sortKey = 0;
-    int32_t _localZOrder = 0;
     float _globalZOrder = 0.0f;
-    Vector<Node*> _children;
-    Node* _parent = nullptr;
-    Director* _director = nullptr;
     int _tag = INVALID_TAG;
     std::string _name;
     size_t _nameHash = 0;
@@ -409,9 +414,7 @@ protected:
     ActionRunner* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
     bool _running = false;
-    bool _visible = true;
     bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
     bool _isTransitionFinished = false;
     int _updateScriptHandler = 0;
     int _scriptType = 0;
@@ -422,7 +425,6 @@ protected:
     Color3B _realColor{255, 255, 255};
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
-    unsigned short _cameraMask = 1;
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
