@@ -7,6 +7,8 @@
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEngineProtocol.h"
 #include "foundation/script/ScriptEvent.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramState.h"
 #include "scene/director/ActionRunner.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -70,6 +72,8 @@ Node::~Node() {
     }
     if (_userObject) _userObject->release();
     _userObject = nullptr;
+    if (_glProgramState) _glProgramState->release();
+    _glProgramState = nullptr;
     for (Node* child : _children) {
         child->_parent = nullptr;
     }
@@ -1036,6 +1040,30 @@ void Node::updateCascadeColor() {
 void Node::disableCascadeColor() {
     for (Node* child : _children) child->updateDisplayedColor(Color3B(255, 255, 255));
 }
+
+// --- program state ---------------------------------------------------------------------
+
+void Node::setGLProgramState(GLProgramState* glProgramState) {
+    if (glProgramState == _glProgramState) return;
+    if (_glProgramState) _glProgramState->release();
+    _glProgramState = glProgramState;
+    if (_glProgramState) {
+        _glProgramState->retain();
+        _glProgramState->setNodeBinding(this);
+    }
+}
+
+void Node::setGLProgram(GLProgram* glProgram) {
+    if (_glProgramState != nullptr && _glProgramState->getGLProgram() == glProgram) return;
+    if (_glProgramState) _glProgramState->release();
+    _glProgramState = GLProgramState::getOrCreateWithGLProgram(glProgram);
+    if (_glProgramState) {
+        _glProgramState->retain();
+        _glProgramState->setNodeBinding(this);
+    }
+}
+
+GLProgram* Node::getGLProgram() const { return _glProgramState ? _glProgramState->getGLProgram() : nullptr; }
 
 // --- camera mask -----------------------------------------------------------------------
 

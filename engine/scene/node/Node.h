@@ -338,6 +338,14 @@ public:
     virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
     unsigned short getCameraMask() const { return _cameraMask; }
 
+    // --- program state --------------------------------------------------------------
+    // Retained and bound to this node; the same state again changes nothing.
+    virtual void setGLProgramState(GLProgramState* glProgramState);
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    // The shared state of the program, unless the current state already uses it.
+    virtual void setGLProgram(GLProgram* glProgram);
+    GLProgram* getGLProgram() const;
+
     virtual bool init() { return true; }
 
     Node(const Node&) = delete;
@@ -410,6 +418,7 @@ protected:
     size_t _nameHash = 0;
     void* _userData = nullptr;
     Ref* _userObject = nullptr;
+    GLProgramState* _glProgramState = nullptr;
     Scheduler* _scheduler = nullptr;
     ActionRunner* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;

@@ -1,5 +1,8 @@
 // Brushes, viewports and scene rendering on a real GL context.
 #include "foundation/base/AutoreleasePool.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramCache.h"
+#include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/GLStateCache.h"
 #include "scene/node/Camera.h"
 #include "scene/node/CameraBackgroundBrush.h"
@@ -147,6 +150,31 @@ TEST_F(CameraRenderingTest, ViewportOfAFrameBufferIsAFractionOfItsSize) {
     EXPECT_EQ((std::array<GLint, 4>{viewport[0], viewport[1], viewport[2], viewport[3]}),
               (std::array<GLint, 4>{1, 2, 3, 4}));
     camera->setFrameBufferObject(nullptr);
+}
+
+}  // namespace
+}  // namespace stage2d
+
+namespace stage2d {
+namespace {
+
+TEST_F(CameraRenderingTest, NodesShareTheProgramStateOfAProgram) {
+    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_U_COLOR);
+    ASSERT_NE(program, nullptr);
+    Node* a = Node::create();
+    Node* b = Node::create();
+    a->setGLProgram(program);
+    b->setGLProgram(program);
+    ASSERT_NE(a->getGLProgramState(), nullptr);
+    EXPECT_EQ(a->getGLProgramState(), b->getGLProgramState());
+    EXPECT_EQ(a->getGLProgram(), program);
+    GLProgramState* state = a->getGLProgramState();
+    const unsigned int references = state->getReferenceCount();
+    a->setGLProgram(program);  // already in use: nothing changes
+    EXPECT_EQ(state->getReferenceCount(), references);
+    a->setGLProgramState(nullptr);
+    EXPECT_EQ(state->getReferenceCount(), references - 1);
+    EXPECT_EQ(a->getGLProgram(), nullptr);
 }
 
 }  // namespace
