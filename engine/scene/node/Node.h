@@ -348,11 +348,12 @@ public:
 
     virtual bool init() { return true; }
 
+    // Only the constructor, without init: scripts' "new" makes nodes this way.
+    Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
 protected:
-    Node();
     ~Node() override;
 
     virtual void updateCascadeOpacity();

@@ -42,8 +42,10 @@ public:
     bool init() override;
     bool initWithSize(const Size& size);
 
-protected:
+    // Only the constructor, without init: scripts' "new" makes scenes this way.
     Scene();
+
+protected:
     ~Scene() override;
 
 private:

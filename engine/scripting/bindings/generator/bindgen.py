@@ -101,6 +101,8 @@ first failed conversion, and report a wrong count when none succeeded.
 Argument kinds: see ARG_KINDS below (one record per kind: the C++ local, the
 conversion, how the engine receives it), plus the parametrised kinds
   object:LUATYPE:NATIVE    a proxy of LUATYPE (or derived) or nil
+  present:LUATYPE:NATIVE   a proxy of LUATYPE (or derived); nil refuses the
+                           conversion (a child for addChild, never null)
   objects:LUATYPE:NATIVE   a table of live proxies of LUATYPE (checked: any
                            other element refuses the conversion)
   out:NAME                 an output parameter scripts cannot give: accepts
@@ -270,6 +272,12 @@ OUT_KINDS = {
 
 def object_kind(lua_type: str, native: str) -> Kind:
     return Kind(f"{native}*", f"luaval_to_object<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\")",
+                init=" = nullptr", runs_script=True)
+
+
+def present_kind(lua_type: str, native: str) -> Kind:
+    return Kind(f"{native}*",
+                f"(luaval_to_object<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\") && {{n}} != nullptr)",
                 init=" = nullptr", runs_script=True)
 
 
@@ -461,11 +469,12 @@ def _split_args(text: str) -> list:
 
 
 def _kind_of(kind: str, path, line) -> Kind:
-    if kind.startswith(("object:", "objects:")):
+    if kind.startswith(("object:", "objects:", "present:")):
         parts = kind.split(":", 2)
         if len(parts) != 3 or not parts[1] or not parts[2]:
             raise DescriptionError(path, line, f"'{kind}' needs {parts[0]}:LUATYPE:NATIVE")
-        return (object_kind if parts[0] == "object" else objects_kind)(parts[1], parts[2])
+        make = {"object": object_kind, "objects": objects_kind, "present": present_kind}[parts[0]]
+        return make(parts[1], parts[2])
     if kind.startswith("out:"):
         target = kind[4:]
         if target not in OUT_KINDS:
