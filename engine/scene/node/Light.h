@@ -46,6 +46,8 @@ protected:
 
 class DirectionLight : public BaseLight {
 public:
+    // Only the constructor: no direction, colour or range set.
+    DirectionLight() = default;
     static DirectionLight* create(const Vec3& direction, const Color3B& color);
 
     LightType getLightType() const override { return LightType::DIRECTIONAL; }
@@ -56,6 +58,8 @@ public:
 
 class PointLight : public BaseLight {
 public:
+    // Only the constructor: no direction, colour or range set.
+    PointLight() = default;
     static PointLight* create(const Vec3& position, const Color3B& color, float range);
 
     LightType getLightType() const override { return LightType::POINT; }
@@ -68,6 +72,8 @@ protected:
 
 class SpotLight : public BaseLight {
 public:
+    // Only the constructor: no direction, colour or range set.
+    SpotLight() = default;
     // Angles in radians.
     static SpotLight* create(const Vec3& direction, const Vec3& position, const Color3B& color, float innerAngle,
                              float outerAngle, float range);
@@ -95,6 +101,8 @@ protected:
 
 class AmbientLight : public BaseLight {
 public:
+    // Only the constructor: no direction, colour or range set.
+    AmbientLight() = default;
     static AmbientLight* create(const Color3B& color);
 
     LightType getLightType() const override { return LightType::AMBIENT; }
