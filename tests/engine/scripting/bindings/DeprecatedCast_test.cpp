@@ -1,4 +1,6 @@
 #include "BindingFixture.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "scene/node/Node.h"
 
 namespace {
 
@@ -17,7 +19,9 @@ TEST_F(BindingTest, DeprecatedCastMapsClassNamesWithinTheHierarchy) {
     static int object = 0;
     tolua_pushusertype(L, &object, "cc.Sprite");
     lua_setglobal(L, "sprite");
-    tolua_pushusertype(L, &object + 1, "cc.Node");  // a node that is no sprite
+    // A node that is no sprite: a real one, since cc.Node derives from cc.Ref
+    // and a down cast reads what the object really is.
+    object_to_luaval(L, "cc.Node", stage2d::Node::create());
     lua_setglobal(L, "node");
     lua_pushlightuserdata(L, &object);
     lua_setglobal(L, "light");
@@ -40,6 +44,9 @@ TEST_F(BindingTest, DeprecatedCastMapsClassNamesWithinTheHierarchy) {
               "");
     luaTypeByClassName.erase("Node");
     luaTypeByClassName.erase("Sprite");
+    lua_pushnil(L);
+    lua_setglobal(L, "node");
+    stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 }  // namespace
