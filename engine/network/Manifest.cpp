@@ -30,6 +30,34 @@ std::string stringMember(const rapidjson::Value& object, const char* name, const
                                                  : otherwise;
 }
 
+// Manifests are flat (an object of assets of members); the limit only keeps a
+// hostile document from exhausting the stack of the recursive reader and writer.
+constexpr int kNestingLimit = 256;
+
+bool nestingWithinLimit(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kNestingLimit) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getInstance()) {
@@ -58,7 +86,7 @@ bool Manifest::readDocument(const std::string& path) {
         return false;
     }
     const std::string content = _fileUtils->getStringFromFile(path);
-    if (content.empty()) {
+    if (content.empty() || !nestingWithinLimit(content)) {
         return false;
     }
     _json.Parse(content.c_str(), content.size());

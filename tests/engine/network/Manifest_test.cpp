@@ -108,6 +108,25 @@ TEST(Manifest, FailedLoadsLeaveItUnloaded) {
     missing->release();
 }
 
+// A manifest comes from the server: nesting deep enough to exhaust the stack
+// of a recursive reader is refused, ordinary nesting still loads.
+TEST(Manifest, DeepNestingIsRefusedOrdinaryNestingLoads) {
+    ScratchFolder folder;
+    // Brackets inside strings (after an escaped quote too) are text, not nesting.
+    const auto nested = [](size_t depth) {
+        return std::string(R"({"version":"2","s":"\")") + std::string(1000, '[') + R"(","x":)" +
+               std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    Manifest* ordinary = load(folder.write("ordinary.manifest", nested(64)));
+    EXPECT_TRUE(ordinary->isLoaded());
+    EXPECT_EQ(ordinary->getVersion(), "2");
+    ordinary->release();
+    Manifest* hostile = load(folder.write("hostile.manifest", nested(1000000)));
+    EXPECT_FALSE(hostile->isLoaded());
+    EXPECT_FALSE(hostile->isVersionLoaded());
+    hostile->release();
+}
+
 TEST(Manifest, DiffCollectAndSaveKeepUnknownMembers) {
     ScratchFolder folder;
     Manifest* local = load(folder.write("local/project.manifest", R"({"version":"1","assets":{
