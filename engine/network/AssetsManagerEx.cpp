@@ -33,13 +33,18 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
       _fileUtils(FileUtils::getInstance()) {
     _downloader = std::make_shared<network::Downloader>(network::DownloaderHints{32, 45, ".tmp"});
     _downloader->onTaskError = [this](const network::DownloadTask& task, int code, int internal,
-                                      const std::string& message) { handleTaskError(task, code, internal, message); };
+                                      const std::string& message) {
+        const Hold hold(this);
+        handleTaskError(task, code, internal, message);
+    };
     _downloader->onTaskProgress = [this](const network::DownloadTask& task, int64_t, int64_t received,
                                          int64_t expected) {
+        const Hold hold(this);
         handleTaskProgress(static_cast<double>(expected), static_cast<double>(received), task.requestURL,
                            task.identifier);
     };
     _downloader->onFileTaskSuccess = [this](const network::DownloadTask& task) {
+        const Hold hold(this);
         handleTaskSuccess(task.requestURL, task.storagePath, task.identifier);
     };
     prepareStorage(storagePath);
@@ -56,6 +61,12 @@ AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const s
     }
     return manager;
 }
+
+AssetsManagerEx::Hold::Hold(AssetsManagerEx* manager) : _downloader(manager->_downloader), _manager(manager) {
+    _manager->retain();
+}
+
+AssetsManagerEx::Hold::~Hold() { _manager->release(); }
 
 AssetsManagerEx::~AssetsManagerEx() {
     *_alive = false;
@@ -199,6 +210,7 @@ bool AssetsManagerEx::startRequest(Request request) {
 }
 
 void AssetsManagerEx::checkUpdate() {
+    const Hold hold(this);
     if (!startRequest(Request::CHECK)) {
         return;
     }
@@ -220,6 +232,7 @@ void AssetsManagerEx::checkUpdate() {
 }
 
 void AssetsManagerEx::update() {
+    const Hold hold(this);
     if (!startRequest(Request::UPDATE)) {
         return;
     }

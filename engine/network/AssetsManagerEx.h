@@ -119,6 +119,21 @@ private:
     void decompressDownloadedZip(const std::string& customId, const std::string& zipPath);
     void saveProgressRecord();
 
+    // Keeps the manager, and the downloader whose callback may be running,
+    // until the handler that raises events returns: a listener may drop the
+    // manager's last reference during any event.
+    class Hold {
+    public:
+        explicit Hold(AssetsManagerEx* manager);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        std::shared_ptr<network::Downloader> _downloader;  // destroyed after the release
+        AssetsManagerEx* _manager;
+    };
+
     std::string _eventName;
     network::EventDispatchFunction _dispatch;
     FileUtils* _fileUtils;

@@ -154,6 +154,7 @@ void AssetsManagerEx::endBatch() {
 }
 
 void AssetsManagerEx::downloadFailedAssets() {
+    const Hold hold(this);
     if (!_initialised) {
         dispatchStatus(EventCode::LOCAL_MANIFEST_MISSING);
         return;
@@ -208,6 +209,7 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
             if (!token || !*token) {
                 return;
             }
+            const Hold hold(this);
             if (succeeded) {
                 jobSucceeded(customId);
                 return;

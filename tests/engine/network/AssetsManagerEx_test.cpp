@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace stage2d::extension {
 namespace {
@@ -402,6 +403,40 @@ TEST_F(HotUpdateTest, ListenersHearOnlyTheirManager) {
     listener->release();
     first->release();
     second->release();
+}
+
+// A listener that drops the last reference to its manager, at any step of an
+// update, ends it there: nothing after that event touches the freed manager
+// or its downloader.
+TEST_F(HotUpdateTest, AListenerMayReleaseTheManagerAtAnyEvent) {
+    writeAppManifest();
+    serverRoot.write("pkg/a.txt", "new a");
+    serverRoot.write("pkg/b.txt", "b");
+    serveRemote("1.1", "/files/pkg",
+                R"("a.txt": {"md5": ")" + md5Of("new a") + R"("}, "b.txt": {"md5": ")" + md5Of("b") + R"("})");
+    const Code stops[] = {Code::PROGRESS, Code::NEW_VERSION_FOUND, Code::ASSET_UPDATED, Code::UPDATE_FINISHED};
+    for (const Code stop : stops) {
+        std::error_code ignored;
+        std::filesystem::remove_all(storage, ignored);
+        events.clear();
+        auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+        bool released = false;
+        onEvent = [&](EventAssetsManagerEx* event) {
+            if (!released && event->getEventCode() == stop) {
+                released = true;
+                manager->release();
+            }
+        };
+        manager->update();
+        EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return released; })) << static_cast<int>(stop);
+        const size_t heard = events.size();
+        test::pumpFor(scheduler, 0.3);
+        EXPECT_EQ(events.size(), heard) << static_cast<int>(stop);
+        onEvent = nullptr;
+        if (!released) {
+            manager->release();
+        }
+    }
 }
 
 }  // namespace
