@@ -3,7 +3,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -122,6 +125,59 @@ public:
     // A copy of the full-path cache (requested name to full path).
     std::unordered_map<std::string, std::string> getFullPathCache() const;
 
+    // --- asynchronous twins ------------------------------------------------
+    // Each does its synchronous namesake on the file-operations worker and
+    // calls `callback` with the result on the main thread during a later
+    // scheduler tick; callbacks run in the order the operations were started.
+    // Names marked "resolved" go through fullPathForFilename on the calling
+    // thread first (the empty string when not found); the data, strings and
+    // containers are the task's own copies, so the caller may change its own
+    // at once. An empty callback is allowed: the operation runs and its result
+    // is dropped. Without an installed runner (see setOffthreadRunner) nothing
+    // runs and the callback is never called. This instance must outlive the
+    // operations it queued: whoever destroys it stops the worker first.
+    using BoolCallback = std::function<void(bool)>;
+    virtual void writeStringToFile(std::string dataStr, const std::string& fullPath, BoolCallback callback);
+    virtual void writeDataToFile(Data data, const std::string& fullPath, BoolCallback callback);
+    // Resolved.
+    virtual void getStringFromFile(const std::string& path, std::function<void(std::string)> callback);
+    // Resolved.
+    virtual void getDataFromFile(const std::string& filename, std::function<void(Data)> callback);
+    virtual void writeValueMapToFile(ValueMap dict, const std::string& fullPath, BoolCallback callback);
+    virtual void writeValueVectorToFile(ValueVector vecData, const std::string& fullPath, BoolCallback callback);
+    // Resolved.
+    virtual void isFileExist(const std::string& filename, BoolCallback callback);
+    virtual void isDirectoryExist(const std::string& dirPath, BoolCallback callback);
+    virtual void createDirectory(const std::string& dirPath, BoolCallback callback);
+    virtual void removeDirectory(const std::string& dirPath, BoolCallback callback);
+    // Resolved: unlike the synchronous removeFile, a relative name is looked up.
+    virtual void removeFile(const std::string& filepath, BoolCallback callback);
+    virtual void renameFile(const std::string& path, const std::string& oldname, const std::string& name,
+                            BoolCallback callback);
+    virtual void renameFile(const std::string& oldfullpath, const std::string& newfullpath, BoolCallback callback);
+    // Resolved.
+    virtual void getFileSize(const std::string& filepath, std::function<void(int64_t)> callback);
+
+    // Runs `work` on the file-operations worker, then the completion `work`
+    // returned on the main thread. False when it could not queue the work.
+    using OffthreadWork = std::function<std::function<void()>()>;
+    using OffthreadRunner = std::function<bool(OffthreadWork work)>;
+    // Installed from above (the director, over its task pool); an empty
+    // function uninstalls. Main thread only.
+    static void setOffthreadRunner(OffthreadRunner runner);
+
+    // Queues `action()` (run on the worker) and hands its result to `callback`
+    // on the main thread. Returns at once.
+    template <typename Action, typename Result>
+    static void performOperationOffthread(Action action, std::function<void(Result)> callback) {
+        queueOffthread([action = std::move(action), callback = std::move(callback)]() mutable {
+            auto result = std::make_shared<Result>(action());
+            return std::function<void()>([callback = std::move(callback), result] {
+                if (callback) callback(*result);
+            });
+        });
+    }
+
 protected:
     FileUtils();
 
@@ -150,6 +206,8 @@ protected:
     mutable uint64_t _cacheGeneration = 0;
 
 private:
+    static void queueOffthread(OffthreadWork work);
+
     // What a search needs, copied under the lock so that the existence queries
     // run without holding it.
     struct LookupSnapshot {

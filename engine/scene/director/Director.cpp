@@ -1,20 +1,37 @@
 #include "scene/director/Director.h"
 
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/Console.h"
 #include "core/base/Scheduler.h"
 #include "foundation/math/Vec4.h"
+#include "platform/FileUtils.h"
 #include "platform/desktop/GLView.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/ActionRunner.h"
 #include "scene/director/EventDispatcher.h"
 
+#include <functional>
+#include <memory>
 #include <new>
 
 namespace stage2d {
 
 namespace {
 Director* s_sharedDirector = nullptr;
+
+// The file layer's asynchronous operations run on the task pool's file worker;
+// the completion the work returns is handed to the engine thread as the task's
+// callback (the scheduler's queue orders the worker's write before the read).
+bool runFileOperationOffthread(FileUtils::OffthreadWork work) {
+    auto completion = std::make_shared<std::function<void()>>();
+    return AsyncTaskPool::getInstance()->enqueue(
+        AsyncTaskPool::TaskType::TASK_IO,
+        [completion](void*) {
+            if (*completion) (*completion)();
+        },
+        nullptr, [work = std::move(work), completion] { *completion = work(); });
+}
 
 // Retains the new object (when not null), releases the old one (when not null)
 // and stores the new one; nothing happens for the same object.
@@ -53,6 +70,8 @@ bool Director::init() {
                                          SYSTEM_PRIORITY, false);
         }
     }
+    AsyncTaskPool::setCallbackScheduler(_scheduler);
+    FileUtils::setOffthreadRunner(runFileOperationOffthread);
     _eventDispatcher = new EventDispatcher();
     makeTextureCache();
     resetMatrixStack();
@@ -61,6 +80,10 @@ bool Director::init() {
 }
 
 Director::~Director() {
+    // The pool's workers go before the scheduler their callbacks are queued on.
+    FileUtils::setOffthreadRunner(nullptr);
+    AsyncTaskPool::destroyInstance();
+    AsyncTaskPool::setCallbackScheduler(nullptr);
     if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
     destroyTextureCache();
     if (_scheduler) _scheduler->release();
@@ -92,7 +115,11 @@ void Director::destroyTextureCache() {
     }
 }
 
-void Director::setScheduler(Scheduler* scheduler) { replaceRetained(_scheduler, scheduler); }
+void Director::setScheduler(Scheduler* scheduler) {
+    // Workers switch over before the old scheduler may go.
+    AsyncTaskPool::setCallbackScheduler(scheduler);
+    replaceRetained(_scheduler, scheduler);
+}
 
 void Director::setActionManager(ActionRunner* actionManager) { replaceRetained(_actionManager, actionManager); }
 

@@ -3,6 +3,7 @@
 // check, and the one place where a call ends (result or Lua error).
 
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -110,6 +111,16 @@ int collect(lua_State* L) {
     delete static_cast<T*>(tolua_tousertype(L, 1, nullptr));
     return 0;
 }
+
+// An empty completion for an engine operation that takes one: converts to any
+// std::function (never to a string, so overloads stay unambiguous). Scripts'
+// callback forms that hand the engine no callback of theirs pass it.
+struct NoCompletion {
+    template <typename Signature>
+    operator std::function<Signature>() const {
+        return {};
+    }
+};
 
 // Strings reach scripts with their exact length, zero bytes included.
 inline void pushString(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }

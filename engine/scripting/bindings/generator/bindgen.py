@@ -252,6 +252,9 @@ ARG_KINDS = {
     "stringmap": _container("std::map<std::string, std::string>", "luaval_to_std_map_string_string"),
     # Counted but never read: the engine is called without it.
     "callback": Kind(None, "true", passed=None),
+    # Counted but never read: the engine's asynchronous twin is called with an
+    # empty completion in its place, so the operation runs and its result is dropped.
+    "completion": Kind(None, "true", passed="stage2d::bindings::NoCompletion{{}}"),
     # A parameter no script value converts to: its form always fails.
     "never": Kind(None, "false", passed="nullptr"),
 }

@@ -1,8 +1,13 @@
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "BindingFixture.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
+#include "scene/director/Director.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -40,7 +45,10 @@ TEST_F(BindingTest, FileUtilsReadsWritesAndLists) {
               "");
 }
 
+// The callback forms start the engine's asynchronous operation on the task
+// pool's file worker (the director installs it) and return at once.
 TEST_F(BindingTest, FileUtilsCallbackFormsReturnTheReceiver) {
+    stage2d::Director* director = stage2d::Director::getInstance();
     EXPECT_EQ(run("local fu = cc.FileUtils:getInstance()\n"
                   "assert(rawequal(fu:isFileExist('x', 'anything'), fu))\n"
                   "assert(rawequal(fu:isFileExist('x', function() end), fu))\n"
@@ -48,8 +56,18 @@ TEST_F(BindingTest, FileUtilsCallbackFormsReturnTheReceiver) {
                   "fu:writeStringToFile('1', old)\n"
                   "assert(fu:renameFile(scratch .. '/', 'old', 'new') == true)  -- three strings\n"
                   "assert(rawequal(fu:renameFile(new, old, function() end), fu))  -- async form\n"
-                  "assert(fu:isFileExist(old))"),
+                  "assert(rawequal(fu:writeStringToFile('2', scratch .. '/w', print), fu))"),
               "");
+    // The worker renames and writes in the order the operations were started.
+    const std::string written = folder.file("scratch/w");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    director->release();  // joins the worker
+    EXPECT_TRUE(std::filesystem::exists(folder.file("scratch/old")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("scratch/new")));
+    EXPECT_EQ(stage2d::test::readFile(written), "2");
     // An overloaded function reports a failed conversion as a wrong count.
     EXPECT_EQ(run("cc.FileUtils:getInstance():removeFile({})"),
               "cc.FileUtils:removeFile has wrong number of arguments: 1, was expecting 1 \n");

@@ -327,7 +327,7 @@ class ExpressivenessTest(unittest.TestCase):
                  .replace("base     -", "base     -\n  include  probe.h")]
         lines.append("constructor new ; expect 0\n  () = new stage2d::Thing()\n")
         for kind in sorted(bindgen.ARG_KINDS):
-            use = "0" if kind in ("callback", "never") else "a"  # neither is read
+            use = "0" if kind in ("callback", "completion", "never") else "a"  # none is read
             lines.append(f"method take_{kind} -> self ; expect 1\n  ({kind} a) = self->take({use})\n")
         lines.append("method take_object -> self ; expect 1\n"
                      "  (object:cc.Made:stage2d::Made a) = self->take(a)\n")

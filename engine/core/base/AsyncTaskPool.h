@@ -1,0 +1,102 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace stage2d {
+
+class Scheduler;
+
+// Runs blocking work off the engine thread and hands each result back to it.
+// Three workers, one per task type, each a thread with its own first-in
+// first-out queue: tasks of one type run one after the other, tasks of
+// different types in parallel. After a task has run, its worker queues the
+// task's callback with the callback scheduler (performFunctionInEngineThread),
+// so callbacks always run on the engine thread, in the order their tasks
+// finished, during a later tick.
+//
+// The callback scheduler is installed from above (the director installs its
+// own and uninstalls it before that scheduler goes); a task that finishes while
+// none is installed drops its callback with a log line.
+//
+// Any thread may enqueue; getInstance/destroyInstance are engine-thread calls.
+class AsyncTaskPool {
+public:
+    // The numbers are part of the script interface.
+    enum class TaskType : int32_t {
+        TASK_IO = 0,
+        TASK_NETWORK = 1,
+        TASK_OTHER = 2,
+        TASK_MAX_TYPE = 3,
+    };
+
+    using TaskCallback = std::function<void(void*)>;
+
+    // The shared pool, with its three threads started on first use.
+    static AsyncTaskPool* getInstance();
+    // Deletes the shared pool (see the destructor) and forgets it.
+    static void destroyInstance();
+
+    // Where finished tasks queue their callbacks; null uninstalls. Waits for a
+    // worker that is queueing a callback right now, so after the call returns
+    // no worker touches the old scheduler.
+    static void setCallbackScheduler(Scheduler* scheduler);
+    static Scheduler* getCallbackScheduler();
+
+    AsyncTaskPool();
+    // Empties every queue (those tasks and callbacks never run) and joins the
+    // workers, in the order other, network, file; a running task completes
+    // first and still queues its callback.
+    ~AsyncTaskPool();
+    AsyncTaskPool(const AsyncTaskPool&) = delete;
+    AsyncTaskPool& operator=(const AsyncTaskPool&) = delete;
+
+    // Empties the queues of that worker; a running task finishes and its
+    // callback is still delivered. False (nothing done) for a type out of range.
+    bool stopTasks(TaskType type);
+
+    // Queues `task` on the worker of `type`; `callback(callbackParam)` runs on
+    // the engine thread after it. An empty callback is allowed (nothing is
+    // called back). False for a type out of range or an empty task.
+    bool enqueue(TaskType type, TaskCallback callback, void* callbackParam, std::function<void()> task);
+
+private:
+    class ThreadTasks {
+    public:
+        ThreadTasks();
+        ~ThreadTasks();
+        ThreadTasks(const ThreadTasks&) = delete;
+        ThreadTasks& operator=(const ThreadTasks&) = delete;
+
+        void clear();
+        bool enqueue(std::function<void()> task, TaskCallback callback, void* callbackParam);
+
+    private:
+        struct Entry {
+            std::function<void()> task;
+            TaskCallback callback;
+            void* callbackParam = nullptr;
+        };
+
+        void run();
+
+        std::mutex _queueMutex;
+        std::condition_variable _condition;
+        std::deque<Entry> _queue;
+        bool _stop = false;
+        // Last: started once the queue and the flag exist.
+        std::thread _thread;
+    };
+
+    static constexpr int kTypeCount = static_cast<int>(TaskType::TASK_MAX_TYPE);
+    static bool validType(TaskType type);
+
+    // Destroyed in reverse order: other, network, file.
+    ThreadTasks _threadTasks[kTypeCount];
+};
+
+}  // namespace stage2d
