@@ -3,12 +3,16 @@
 #include "foundation/base/Ref.h"
 #include "foundation/base/Types.h"
 
+#include <epoxy/gl.h>
+
 #include <cstdint>
+#include <string>
 
 namespace stage2d {
 
 class Camera;
 class GLProgramState;
+class TextureCube;
 
 // What a camera clears behind its scene before the scene is visited. A brush
 // draws with GL directly at that moment, not through render commands. The base
@@ -25,6 +29,10 @@ public:
     static CameraBackgroundBrush* createNoneBrush();
     static class CameraBackgroundDepthBrush* createDepthBrush(float depth = 0.0f);
     static class CameraBackgroundColorBrush* createColorBrush(const Color4F& color, float depth);
+    // Null when the six faces (+X, -X, +Y, -Y, +Z, -Z) do not make a cube texture.
+    static CameraBackgroundBrush* createSkyboxBrush(const std::string& positiveX, const std::string& negativeX,
+                                                    const std::string& positiveY, const std::string& negativeY,
+                                                    const std::string& positiveZ, const std::string& negativeZ);
 
     virtual BrushType getBrushType() const { return BrushType::NONE; }
     virtual void drawBackground(Camera* camera) {}
@@ -33,8 +41,10 @@ public:
 
     GLProgramState* getGLProgramState() const { return _glProgramState; }
 
-protected:
+    // Only the constructor, without init: scripts' "new" makes brushes this way.
     CameraBackgroundBrush() = default;
+
+protected:
     ~CameraBackgroundBrush() override;
 
     GLProgramState* _glProgramState = nullptr;
@@ -45,6 +55,7 @@ protected:
 class CameraBackgroundDepthBrush : public CameraBackgroundBrush {
 public:
     static CameraBackgroundDepthBrush* create(float depth);
+    CameraBackgroundDepthBrush() = default;
 
     BrushType getBrushType() const override { return BrushType::DEPTH; }
     void drawBackground(Camera* camera) override;
@@ -73,6 +84,7 @@ protected:
 class CameraBackgroundColorBrush : public CameraBackgroundDepthBrush {
 public:
     static CameraBackgroundColorBrush* create(const Color4F& color, float depth);
+    CameraBackgroundColorBrush() = default;
 
     BrushType getBrushType() const override { return BrushType::COLOR; }
     bool init() override;
@@ -81,6 +93,44 @@ public:
 
 protected:
     Color4F _color;
+};
+
+// Draws a cube-map texture around the camera: the camera's rotation picks the
+// part of the cube that shows; the brush writes every pixel of the viewport.
+class CameraBackgroundSkyBoxBrush : public CameraBackgroundBrush {
+public:
+    // Null when the six faces do not make a cube texture.
+    static CameraBackgroundSkyBoxBrush* create(const std::string& positiveX, const std::string& negativeX,
+                                               const std::string& positiveY, const std::string& negativeY,
+                                               const std::string& positiveZ, const std::string& negativeZ);
+    // A brush without a texture.
+    static CameraBackgroundSkyBoxBrush* create();
+
+    CameraBackgroundSkyBoxBrush() = default;
+
+    BrushType getBrushType() const override { return BrushType::SKYBOX; }
+    void drawBackground(Camera* camera) override;
+    bool init() override;
+    virtual void setTextureValid(bool valid) { _textureValid = valid; }
+
+    // Retained; the shader's environment sampler reads it.
+    void setTexture(TextureCube* texture);
+    TextureCube* getTexture() const { return _texture; }
+    bool isActived() const { return _actived; }
+    void setActived(bool actived) { _actived = actived; }
+    bool isValid() override { return _actived; }
+
+protected:
+    ~CameraBackgroundSkyBoxBrush() override;
+
+    void initBuffer();
+
+    GLuint _vao = 0;
+    GLuint _vertexBuffer = 0;
+    GLuint _indexBuffer = 0;
+    TextureCube* _texture = nullptr;
+    bool _actived = true;
+    bool _textureValid = true;
 };
 
 }  // namespace stage2d

@@ -4,10 +4,12 @@
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/GLStateCache.h"
+#include "renderer/image/Image.h"
 #include "scene/node/Camera.h"
 #include "scene/node/CameraBackgroundBrush.h"
 #include "scene/node/Scene.h"
 #include "support/GLContext.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,62 @@ TEST_F(CameraRenderingTest, NodesShareTheProgramStateOfAProgram) {
     a->setGLProgramState(nullptr);
     EXPECT_EQ(state->getReferenceCount(), references - 1);
     EXPECT_EQ(a->getGLProgram(), nullptr);
+}
+
+}  // namespace
+}  // namespace stage2d
+
+namespace stage2d {
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+
+// One solid colour per face, in the order +X, -X, +Y, -Y, +Z, -Z.
+const Pixel kFaceColours[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                               {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+
+TEST_F(CameraRenderingTest, SkyBoxShowsTheFaceTheCameraLooksAt) {
+    test::ScratchFolder folder;
+    std::array<std::string, 6> faces;
+    for (int i = 0; i < 6; ++i) {
+        std::vector<unsigned char> rgba;
+        for (int p = 0; p < 4 * 4; ++p) rgba.insert(rgba.end(), kFaceColours[i].begin(), kFaceColours[i].end());
+        auto* image = new Image();
+        ASSERT_TRUE(image->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), 4, 4, 8, false));
+        faces[i] = (folder.path() / ("face" + std::to_string(i) + ".png")).string();
+        ASSERT_TRUE(image->saveToFile(faces[i], false));
+        image->release();
+    }
+    auto* brush = static_cast<CameraBackgroundSkyBoxBrush*>(
+        CameraBackgroundBrush::createSkyboxBrush(faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(brush->getBrushType(), CameraBackgroundBrush::BrushType::SKYBOX);
+    EXPECT_EQ(CameraBackgroundBrush::createSkyboxBrush("missing", faces[1], faces[2], faces[3], faces[4], faces[5]),
+              nullptr);
+
+    test::OffscreenTarget target(kSize, kSize);
+    Camera* camera = Camera::createPerspective(60, 1, 1, 100);
+    camera->setBackgroundBrush(brush);
+    auto centre = [&](float yaw) {
+        camera->setRotation3D(Vec3(0, yaw, 0));
+        fillBlueAtQuarterDepth();
+        camera->clearBackground();
+        GL::invalidateStateCache();  // the brush changed culling and depth state directly
+        return test::OffscreenTarget::pixel(kSize / 2, kSize / 2);
+    };
+    const Pixel ahead = centre(0);
+    const Pixel turned = centre(90);
+    EXPECT_TRUE(ahead == kFaceColours[4] || ahead == kFaceColours[5]) << int(ahead[0]) << "," << int(ahead[1]);
+    EXPECT_TRUE(turned == kFaceColours[0] || turned == kFaceColours[1]) << int(turned[0]) << "," << int(turned[1]);
+    EXPECT_TRUE(test::noGLError());
+
+    // Switched off, it draws nothing and is not a valid brush.
+    brush->setActived(false);
+    EXPECT_FALSE(camera->isBrushValid());
+    fillBlueAtQuarterDepth();
+    camera->clearBackground();
+    EXPECT_EQ(test::OffscreenTarget::pixel(kSize / 2, kSize / 2), (Pixel{0, 0, 255, 255}));
+    glDisable(GL_CULL_FACE);
 }
 
 }  // namespace
