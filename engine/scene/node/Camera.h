@@ -116,8 +116,10 @@ public:
     void onExit() override;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
 
-protected:
+    // Only the constructor, without a projection: scripts' "new" makes cameras this way.
     Camera();
+
+protected:
     ~Camera() override;
 
 private:
