@@ -10,6 +10,9 @@
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/ActionRunner.h"
 #include "scene/director/EventDispatcher.h"
+#include "scene/node/Scene.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/ApplicationProtocol.h"
 
 #include <functional>
 #include <memory>
@@ -60,6 +63,10 @@ bool Director::hasInstance() { return s_sharedDirector != nullptr; }
 Director::Director() = default;
 
 bool Director::init() {
+    _scenesStack.reserve(15);
+    // The configuration's default frame rate (60) until the configuration reads its own.
+    _animationInterval = _oldAnimationInterval = static_cast<float>(1.0 / 60);
+    _lastUpdate = std::chrono::steady_clock::now();
     _console = new Console();
     _scheduler = new Scheduler();
     if (const ActionRunnerFactory& factory = getActionRunnerFactory()) {
@@ -80,6 +87,10 @@ bool Director::init() {
 }
 
 Director::~Director() {
+    for (Scene* scene : _scenesStack) scene->release();
+    _scenesStack.clear();
+    if (_runningScene) _runningScene->release();
+    _runningScene = nullptr;
     // The pool's workers go before the scheduler their callbacks are queued on.
     FileUtils::setOffthreadRunner(nullptr);
     AsyncTaskPool::destroyInstance();
@@ -124,6 +135,157 @@ void Director::setScheduler(Scheduler* scheduler) {
 void Director::setActionManager(ActionRunner* actionManager) { replaceRetained(_actionManager, actionManager); }
 
 void Director::setEventDispatcher(EventDispatcher* dispatcher) { replaceRetained(_eventDispatcher, dispatcher); }
+
+// --- scene stack -----------------------------------------------------------------
+
+namespace {
+// The interval reasons the director passes to the application.
+constexpr int kReasonGame = 0;
+constexpr int kReasonEngine = 1;
+constexpr int kReasonDirectorPause = 4;
+}  // namespace
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene) return;
+    pushScene(scene);
+    startAnimation(kReasonEngine);
+}
+
+void Director::pushScene(Scene* scene) {
+    if (!scene) return;
+    _sendCleanupToScene = false;
+    scene->retain();
+    _scenesStack.push_back(scene);
+    _nextScene = scene;
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene) return;
+    if (!_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    if (scene == _nextScene) return;
+    if (_nextScene) {
+        // A replacement still pending leaves the stack now: its entry is replaced.
+        if (_nextScene->isRunning()) _nextScene->onExit();
+        _nextScene->cleanup();
+        _nextScene = nullptr;
+    }
+    _sendCleanupToScene = true;
+    scene->retain();
+    if (_scenesStack.empty()) {
+        _scenesStack.push_back(scene);
+    } else {
+        _scenesStack.back()->release();
+        _scenesStack.back() = scene;
+    }
+    _nextScene = scene;
+}
+
+void Director::popScene() {
+    if (_scenesStack.empty()) return;  // a caller error: nothing to pop
+    _scenesStack.back()->release();
+    _scenesStack.pop_back();
+    if (_scenesStack.empty()) {
+        end();
+    } else {
+        _sendCleanupToScene = true;
+        _nextScene = _scenesStack.back();
+    }
+}
+
+void Director::popToSceneStackLevel(int level) {
+    if (level == 0) {
+        end();
+        return;
+    }
+    if (level < 0 || static_cast<std::size_t>(level) >= _scenesStack.size()) return;
+    if (_scenesStack.back() == _runningScene) {
+        // The running scene exits and is cleaned up when the next one is set.
+        _scenesStack.back()->release();
+        _scenesStack.pop_back();
+    }
+    while (_scenesStack.size() > static_cast<std::size_t>(level)) {
+        Scene* top = _scenesStack.back();
+        if (top->isRunning()) top->onExit();
+        top->cleanup();
+        _scenesStack.pop_back();
+        top->release();
+    }
+    _nextScene = _scenesStack.back();
+    _sendCleanupToScene = true;
+}
+
+void Director::setNextScene() {
+    if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_before_set_next_scene", this);
+    if (_runningScene) {
+        _runningScene->onExitTransitionDidStart();
+        _runningScene->onExit();
+    }
+    // The outgoing scene may be the last owner's; keep it until it has left.
+    Scene* outgoing = _runningScene;
+    if (_sendCleanupToScene && outgoing) outgoing->cleanup();
+    _runningScene = _nextScene;
+    if (_runningScene) _runningScene->retain();
+    _nextScene = nullptr;
+    if (outgoing) outgoing->release();
+    if (_runningScene) {
+        _runningScene->onEnter();
+        _runningScene->onEnterTransitionDidFinish();
+    }
+    if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_after_set_next_scene", this);
+}
+
+// --- time base ----------------------------------------------------------------------
+
+void Director::startAnimation() { startAnimation(kReasonEngine); }
+
+void Director::startAnimation(int reason) {
+    _lastUpdate = std::chrono::steady_clock::now();
+    _invalid = false;
+    _engineThreadId = std::this_thread::get_id();
+    if (Application* application = Application::getInstance()) {
+        application->setAnimationInterval(_animationInterval, static_cast<SetIntervalReason>(reason));
+    }
+    _nextDeltaTimeZero = true;
+}
+
+void Director::setAnimationInterval(float interval) { setAnimationInterval(interval, kReasonGame); }
+
+void Director::setAnimationInterval(float interval, int reason) {
+    _animationInterval = interval;
+    if (_invalid) return;  // stopped: the application hears of it at the next start
+    stopAnimation();
+    startAnimation(reason);
+}
+
+void Director::pause() {
+    if (_paused) return;
+    _oldAnimationInterval = _animationInterval;
+    setAnimationInterval(0.25f, kReasonDirectorPause);
+    _paused = true;
+}
+
+void Director::resume() {
+    if (!_paused) return;
+    setAnimationInterval(_oldAnimationInterval, kReasonEngine);
+    _paused = false;
+    _deltaTime = 0;
+    _nextDeltaTimeZero = true;
+}
+
+void Director::calculateDeltaTime() {
+    const auto now = std::chrono::steady_clock::now();
+    if (_nextDeltaTimeZero) {
+        _deltaTime = 0;
+        _nextDeltaTimeZero = false;
+    } else {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - _lastUpdate).count();
+        _deltaTime = micros > 0 ? static_cast<float>(micros) / 1000000.0f : 0.0f;
+    }
+    _lastUpdate = now;
+}
 
 // --- window and coordinates ---------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "foundation/math/Size.h"
 #include "foundation/math/Vec2.h"
 
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -75,6 +76,38 @@ public:
     Console* getConsole() const { return _console; }
     GLView* getOpenGLView() const { return _openGLView; }
 
+    // --- scene stack -----------------------------------------------------------
+    // A pushed or replacing scene becomes the running scene at the next frame
+    // (setNextScene), after the scheduler tick; the outgoing scene exits then
+    // and gets cleanup unless the change came from pushScene.
+    void runWithScene(Scene* scene);
+    void pushScene(Scene* scene);
+    // Without a running scene, the same as runWithScene.
+    void replaceScene(Scene* scene);
+    // Popping the last scene asks for the purge (end).
+    void popScene();
+    void popToRootScene() { popToSceneStackLevel(1); }
+    // Level 0 asks for the purge; a level at or above the stack size does nothing.
+    void popToSceneStackLevel(int level);
+    // The switch to the pending next scene that each frame makes.
+    void setNextScene();
+    std::size_t getScenesStackSize() const { return _scenesStack.size(); }
+
+    // --- time base and life cycle ---------------------------------------------
+    // Asks for the purge (end) or a restart at the start of the next mainLoop.
+    void end() { _purgeDirectorInNextLoop = true; }
+    void restart() { _restartDirectorInNextLoop = true; }
+    // Halves nothing: pause sets a 0.25 s interval and stops scheduler ticks
+    // while frames are still drawn; resume restores the interval pause saved.
+    void pause();
+    void resume();
+    void startAnimation();
+    void stopAnimation() { _invalid = true; }
+    void setAnimationInterval(float interval);
+    // Delta time of the frame being drawn: zero once after a (re)start, else
+    // the steady-clock time since the last frame, never negative.
+    void calculateDeltaTime();
+
     // --- frame state ---------------------------------------------------------
     Scene* getRunningScene() const { return _runningScene; }
     bool isSendCleanupToScene() const { return _sendCleanupToScene; }
@@ -94,6 +127,10 @@ public:
     Projection getProjection() const { return _projection; }
     // The thread that last started the animation.
     std::thread::id getEngineThreadId() const { return _engineThreadId; }
+
+    // Tells the application the interval with its reason, restarts the clock.
+    virtual void startAnimation(int reason);
+    virtual void setAnimationInterval(float interval, int reason);
 
     // --- window and coordinates -----------------------------------------------
     // The window size in points: the view's design resolution once a view is
@@ -167,6 +204,13 @@ private:
     GLView* _openGLView = nullptr;
 
     Scene* _runningScene = nullptr;
+    // Not retained of its own: the scene stack holds it.
+    Scene* _nextScene = nullptr;
+    // Retained.
+    std::vector<Scene*> _scenesStack;
+    bool _purgeDirectorInNextLoop = false;
+    bool _restartDirectorInNextLoop = false;
+    std::chrono::steady_clock::time_point _lastUpdate;
     Node* _notificationNode = nullptr;
     bool _sendCleanupToScene = false;
 

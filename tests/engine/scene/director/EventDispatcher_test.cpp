@@ -1,0 +1,248 @@
+#include "scene/director/EventDispatcher.h"
+
+#include "core/base/EventCustom.h"
+#include "core/base/EventKeyboard.h"
+#include "core/base/EventListenerCustom.h"
+#include "core/base/EventListenerKeyboard.h"
+#include "core/base/EventListenerTouch.h"
+#include "core/base/EventTouch.h"
+#include "core/base/Touch.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "scene/director/Director.h"
+#include "scene/node/Node.h"
+#include "scene/node/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace stage2d {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A running scene (the director's, after one switch) and its dispatcher.
+class EventDispatcherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        director = Director::getInstance();
+        dispatcher = director->getEventDispatcher();
+        dispatcher->setEnabled(true);
+        scene = Scene::create();
+        director->runWithScene(scene);
+        director->setNextScene();
+        ASSERT_TRUE(scene->isRunning());
+    }
+    void TearDown() override {
+        director->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    Node* child(Node* parent, int localZ) {
+        Node* node = Node::create();
+        parent->addChild(node, localZ);
+        return node;
+    }
+
+    EventListenerCustom* custom(const std::string& name, const std::string& tag) {
+        return EventListenerCustom::create(name, [this, tag](EventCustom*) { log.push_back(tag); });
+    }
+
+    EventListenerTouchOneByOne* single(const std::string& tag, bool claims, bool swallows) {
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->setSwallowTouches(swallows);
+        listener->touchBegan = [this, tag, claims](Touch* touch, Event*) {
+            log.push_back(tag + " began " + std::to_string(touch->getID()));
+            return claims;
+        };
+        listener->touchMoved = [this, tag](Touch* touch, Event*) {
+            log.push_back(tag + " moved " + std::to_string(touch->getID()));
+        };
+        listener->touchEnded = [this, tag](Touch* touch, Event*) {
+            log.push_back(tag + " ended " + std::to_string(touch->getID()));
+        };
+        return listener;
+    }
+
+    void touch(EventTouch::EventCode code, const std::vector<Touch*>& touches) {
+        EventTouch event;
+        event.setEventCode(code);
+        event.setTouches(touches);
+        dispatcher->dispatchEvent(&event);
+    }
+
+    Director* director = nullptr;
+    EventDispatcher* dispatcher = nullptr;
+    Scene* scene = nullptr;
+    Log log;
+};
+
+TEST_F(EventDispatcherTest, FixedBelowZeroThenSceneGraphTopmostFirstThenFixedAboveZero) {
+    Node* a = child(scene, 1);
+    Node* b = child(scene, 2);
+    Node* parent = child(scene, 3);
+    Node* under = child(parent, -1);  // drawn before its parent
+    for (int priority : {-5, 3, -1, 7}) {
+        dispatcher->addEventListenerWithFixedPriority(custom("order", std::to_string(priority)), priority);
+    }
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("order", "A"), a);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("order", "B"), b);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("order", "under"), under);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("order", "parent"), parent);
+    dispatcher->addEventListenerWithFixedPriority(custom("order", "3 again"), 3);
+
+    dispatcher->dispatchCustomEvent("order");
+    EXPECT_EQ(log, (Log{"-5", "-1", "parent", "under", "B", "A", "3", "3 again", "7"}));
+
+    // A global Z order beats the tree.
+    log.clear();
+    a->setGlobalZOrder(5);
+    dispatcher->dispatchCustomEvent("order");
+    EXPECT_EQ(log, (Log{"-5", "-1", "A", "parent", "under", "B", "3", "3 again", "7"}));
+
+    // Another name reaches none of them.
+    log.clear();
+    dispatcher->dispatchCustomEvent("order.other");
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(EventDispatcherTest, TouchesAreClaimedSwallowedAndFollowedToTheirEnd) {
+    struct Case {
+        const char* name;
+        bool upperSwallows;
+        bool lowerClaims;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"swallowing upper", true, true, {"upper began 1", "upper moved 1", "upper ended 1"}},
+        {"both claim", false, true,
+         {"upper began 1", "lower began 1", "upper moved 1", "lower moved 1", "upper ended 1", "lower ended 1"}},
+        {"lower declines", false, false, {"upper began 1", "lower began 1", "upper moved 1", "upper ended 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        Node* lower = child(scene, 1);
+        Node* upper = child(scene, 2);
+        dispatcher->addEventListenerWithSceneGraphPriority(single("lower", c.lowerClaims, false), lower);
+        dispatcher->addEventListenerWithSceneGraphPriority(single("upper", true, c.upperSwallows), upper);
+        Touch t;
+        t.setTouchInfo(1, 10, 10);
+        for (auto code : {EventTouch::EventCode::BEGAN, EventTouch::EventCode::MOVED, EventTouch::EventCode::ENDED}) {
+            touch(code, {&t});
+        }
+        EXPECT_EQ(log, c.expected);
+        dispatcher->removeEventListenersForType(1);
+        lower->removeFromParent();
+        upper->removeFromParent();
+    }
+}
+
+TEST_F(EventDispatcherTest, AllAtOnceListenersGetOnlyTheTouchesNobodySwallowed) {
+    auto* swallower = EventListenerTouchOneByOne::create();
+    swallower->setSwallowTouches(true);
+    swallower->touchBegan = [](Touch* t, Event*) { return t->getID() == 1; };
+    dispatcher->addEventListenerWithFixedPriority(swallower, -1);
+    std::vector<std::vector<int>> seen;
+    auto* all = EventListenerTouchAllAtOnce::create();
+    all->touchesBegan = [&](const std::vector<Touch*>& touches, Event*) {
+        seen.emplace_back();
+        for (Touch* t : touches) seen.back().push_back(t->getID());
+    };
+    dispatcher->addEventListenerWithFixedPriority(all, 1);
+
+    Touch t1, t2, t3;
+    t1.setTouchInfo(1, 0, 0);
+    t2.setTouchInfo(2, 0, 0);
+    t3.setTouchInfo(3, 0, 0);
+    touch(EventTouch::EventCode::BEGAN, {&t1, &t2, &t3});
+    touch(EventTouch::EventCode::BEGAN, {&t1});  // everything swallowed: not called
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{2, 3}}));
+}
+
+TEST_F(EventDispatcherTest, ChangesDuringADispatchWaitForItsEnd) {
+    EventListenerCustom* added = custom("tick", "added");
+    added->retain();
+    EventListenerCustom* self = nullptr;
+    self = EventListenerCustom::create("tick", [&](EventCustom*) {
+        log.push_back("self");
+        dispatcher->removeEventListener(self);  // itself, from its own callback
+        dispatcher->addEventListenerWithFixedPriority(added, 5);
+        dispatcher->removeEventListener(self);  // twice is harmless
+    });
+    self->retain();
+    dispatcher->addEventListenerWithFixedPriority(self, 1);
+    EXPECT_EQ(self->getReferenceCount(), 3u);  // ours, the pool's, the dispatcher's
+
+    dispatcher->dispatchCustomEvent("tick");
+    EXPECT_EQ(log, (Log{"self"}));  // the new listener does not hear the current event
+    EXPECT_FALSE(self->isRegistered());
+    EXPECT_EQ(self->getReferenceCount(), 2u);
+
+    log.clear();
+    dispatcher->dispatchCustomEvent("tick");
+    EXPECT_EQ(log, (Log{"added"}));
+    self->release();
+    dispatcher->removeEventListener(added);
+    EXPECT_EQ(added->getReferenceCount(), 2u);
+    added->release();
+}
+
+TEST_F(EventDispatcherTest, PausedNodesAndDisabledDispatchersDeliverNothing) {
+    Node* outside = Node::create();  // never added to the running scene
+    outside->retain();
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("e", "outside"), outside);
+    Node* inside = child(scene, 0);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("e", "inside"), inside);
+    dispatcher->dispatchCustomEvent("e");
+    EXPECT_EQ(log, (Log{"inside"}));
+
+    log.clear();
+    scene->addChild(outside);  // entering a running scene resumes its listeners
+    dispatcher->dispatchCustomEvent("e");
+    EXPECT_EQ(log.size(), 2u);
+
+    log.clear();
+    dispatcher->setEnabled(false);
+    dispatcher->dispatchCustomEvent("e");
+    EXPECT_TRUE(log.empty());
+    outside->release();
+}
+
+TEST_F(EventDispatcherTest, RefusalsAndBulkRemovals) {
+    auto* unavailable = EventListenerTouchOneByOne::create();  // no touchBegan
+    dispatcher->addEventListenerWithFixedPriority(unavailable, 1);
+    EXPECT_EQ(unavailable->getReferenceCount(), 1u);
+    EXPECT_FALSE(dispatcher->hasEventListener(EventListenerTouchOneByOne::LISTENER_ID));
+    EventListenerCustom* zero = custom("zero", "zero");
+    dispatcher->addEventListenerWithFixedPriority(zero, 0);
+    EXPECT_FALSE(zero->isRegistered());
+
+    dispatcher->addEventListenerWithFixedPriority(custom("event_come_to_background", "kept"), 1);
+    dispatcher->addEventListenerWithFixedPriority(custom("gone", "gone"), 1);
+    dispatcher->removeEventListenersForType(8);  // custom listeners are not a removable type
+    EXPECT_TRUE(dispatcher->hasEventListener("gone"));
+    dispatcher->removeAllEventListeners();
+    EXPECT_FALSE(dispatcher->hasEventListener("gone"));
+    dispatcher->dispatchCustomEvent("event_come_to_background");
+    EXPECT_EQ(log, (Log{"kept"}));
+}
+
+TEST_F(EventDispatcherTest, CamerasFilterTouchesButNotKeys) {
+    Node* hidden = child(scene, 0);
+    hidden->setCameraMask(2, false);
+    dispatcher->addEventListenerWithSceneGraphPriority(single("hidden", true, false), hidden);
+    auto* keys = EventListenerKeyboard::create();
+    keys->keyPressed = [this](EventKeyboard::KeyCode, Event*) { log.push_back("key"); };
+    dispatcher->addEventListenerWithSceneGraphPriority(keys, hidden);
+    Touch t;
+    t.setTouchInfo(1, 0, 0);
+    touch(EventTouch::EventCode::BEGAN, {&t});
+    EventKeyboard key(EventKeyboard::KeyCode::KEY_A, true);
+    dispatcher->dispatchEvent(&key);
+    EXPECT_EQ(log, (Log{"key"}));
+}
+
+}  // namespace
+}  // namespace stage2d
