@@ -12,6 +12,7 @@
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/EventListenerBindings.h"
+#include "scripting/bindings/manual/NodeExtrasBindings.h"
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
 
 namespace {
@@ -106,6 +107,7 @@ int register_cc_manual_bindings(lua_State* L) {
     storeClassFunctions(L, "cc.UserDefault", {{"getInstance", userDefaultGetInstance}});
     stage2d::bindings::storeEventListenerFunctions(L);
     stage2d::bindings::storePlatformExtraFunctions(L);
+    stage2d::bindings::storeNodeExtraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});

@@ -97,3 +97,59 @@ TEST_F(NodeBindingTest, NumbersNarrowAndTransformsReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NodeBindingTest, HandWrittenExtras) {
+    EXPECT_EQ(run("local n = cc.Node:create()\n"
+                  "assert(rawequal(n:setContentSize(100, 50), n))\n"
+                  "assert(n:getContentSize().width == 100)\n"
+                  "n:setContentSize({width = 30, height = 40})\n"
+                  "assert(n:getContentSize().height == 40)\n"
+                  "assert(n:setContentSize('x', 1) == nil and n:getContentSize().width == 30)\n"
+                  "n:setAnchorPoint(0.5, 0.25)\n"
+                  "assert(n:getAnchorPoint().y == 0.25)\n"
+                  "n:setPosition(3, 4)\n"
+                  "local x, y = n:getPosition()\n"
+                  "assert(x == 3 and y == 4)\n"
+                  "-- enumerateChildren calls the handler until it returns true\n"
+                  "for i = 1, 3 do local c = cc.Node:create(); c:setName('item' .. i); n:addChild(c) end\n"
+                  "local seen = {}\n"
+                  "assert(rawequal(n:enumerateChildren('item[0-9]', function(c)\n"
+                  "  seen[#seen + 1] = c:getName(); return #seen == 2 end), n))\n"
+                  "assert(#seen == 2 and seen[1] == 'item1' and seen[2] == 'item2')\n"
+                  "n:enumerateChildren('item[', function() error('never') end)\n"
+                  "-- the additional transform from an affine table or a matrix\n"
+                  "local m = cc.Node:create()\n"
+                  "m:setAdditionalTransform({a = 1, b = 0, c = 0, d = 1, tx = 5, ty = 0})\n"
+                  "assert(m:convertToWorldSpace({x = 0, y = 0}).x == 5)\n"
+                  "m:setAdditionalTransform({1,0,0,0, 0,1,0,0, 0,0,1,0, 0,7,0,1})\n"
+                  "assert(m:convertToWorldSpace({x = 0, y = 0}).y == 7)\n"
+                  "m:setRotationQuat({x = 0, y = 0, z = 0, w = 1})\n"
+                  "assert(m:getRotation() == 0)"),
+              "");
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"cc.Node:create():setAdditionalTransform({1, 2})",
+         "cc.Node:setAdditionalTransform has wrong number of arguments: 1, was expecting 1 \n"},
+        {"cc.Node:create():setRotationQuat(5)",
+         "cc.Node:setRotationQuat has wrong number of arguments: 1, was expecting 1 \n"},
+        {"cc.Node:create():enumerateChildren('x')",
+         "enumerateChildren has wrong number of arguments: 1, was expecting 2 \n"},
+        {"cc.Node:create():getPosition(1, 2, 3)",
+         "cc.Node:getPosition function in Node has wrong number of arguments: 3, was expecting 0\n"},
+        {"cc.Node:create():registerScriptHandler()",
+         "cc.Node:registerScriptHandler has wrong number of arguments: 0, was expecting 1\n"},
+        {"cc.Node:create():setContentSize()",
+         "cc.Node:setContentSize has wrong number of arguments: 0, was expecting 1 \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(run(c.code), c.error);
+    }
+}
+
+}  // namespace
