@@ -3,7 +3,12 @@
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Console.h"
 #include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
 #include "foundation/math/Vec4.h"
+#include "renderer/gl/FrameBuffer.h"
+#include "renderer/gl/GLStateCache.h"
+#include "scene/node/Camera.h"
+#include "scene/node/Node.h"
 #include "platform/FileUtils.h"
 #include "platform/desktop/GLView.h"
 #include "renderer/core/Renderer.h"
@@ -16,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <limits>
 #include <new>
 
 namespace stage2d {
@@ -79,6 +85,8 @@ bool Director::init() {
     }
     AsyncTaskPool::setCallbackScheduler(_scheduler);
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
+    setDirectorHooks(this);
+    setGLPointConverter(this);
     _eventDispatcher = new EventDispatcher();
     makeTextureCache();
     resetMatrixStack();
@@ -87,6 +95,10 @@ bool Director::init() {
 }
 
 Director::~Director() {
+    if (getDirectorHooks() == this) setDirectorHooks(nullptr);
+    if (getGLPointConverter() == this) setGLPointConverter(nullptr);
+    if (_notificationNode) _notificationNode->release();
+    _notificationNode = nullptr;
     for (Scene* scene : _scenesStack) scene->release();
     _scenesStack.clear();
     if (_runningScene) _runningScene->release();
@@ -285,6 +297,210 @@ void Director::calculateDeltaTime() {
         _deltaTime = micros > 0 ? static_cast<float>(micros) / 1000000.0f : 0.0f;
     }
     _lastUpdate = now;
+}
+
+// --- the frame ------------------------------------------------------------------------
+
+void Director::dispatchDirectorEvent(const char* name) {
+    if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent(name, this);
+}
+
+void Director::mainLoop() {
+    if (_purgeDirectorInNextLoop) {
+        _purgeDirectorInNextLoop = false;
+        purgeDirector();
+        return;
+    }
+    if (_restartDirectorInNextLoop) {
+        _restartDirectorInNextLoop = false;
+        restartDirector();
+        return;
+    }
+    if (_invalid) return;  // stopped: not even the pool is emptied
+    drawScene();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+void Director::drawScene() {
+    calculateDeltaTime();
+    if (_openGLView) _openGLView->pollEvents();
+    if (!_paused) {
+        dispatchDirectorEvent("director_before_update");
+        _scheduler->update(_deltaTime);
+        dispatchDirectorEvent("director_after_update");
+    }
+    _renderer->clear();
+    experimental::FrameBuffer::clearAllFBOs();
+    if (_nextScene) setNextScene();
+    pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    if (_runningScene) {
+        _renderer->clearDrawStats();
+        _runningScene->render(_renderer, Mat4::IDENTITY);
+        dispatchDirectorEvent("director_after_visit");
+    }
+    if (_notificationNode) _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
+    // The first frame after a start has delta time 0: its rate is infinite.
+    _frameRate = _deltaTime > 0 ? 1.0f / _deltaTime : std::numeric_limits<float>::infinity();
+    _renderer->render();
+    dispatchDirectorEvent("director_after_draw");
+    popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    ++_totalFrames;
+    if (_openGLView) _openGLView->swapBuffers();
+}
+
+void Director::reset() {
+    if (_runningScene) {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+    }
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_reset", nullptr);
+    _scheduler->unscheduleAll();
+    if (_eventDispatcher) _eventDispatcher->removeAllEventListeners();
+    if (_notificationNode) {
+        _notificationNode->onExit();
+        _notificationNode->cleanup();
+        _notificationNode->release();
+        _notificationNode = nullptr;
+    }
+    for (Scene* scene : _scenesStack) scene->release();
+    _scenesStack.clear();
+    stopAnimation();
+    // The task pool goes before the file layer its workers call into.
+    FileUtils::setOffthreadRunner(nullptr);
+    AsyncTaskPool::destroyInstance();
+    FileUtils::setOffthreadRunner(runFileOperationOffthread);
+    destroyTextureCache();
+}
+
+void Director::purgeDirector() {
+    reset();
+    if (_openGLView) {
+        _openGLView->end();
+        _openGLView->release();
+        _openGLView = nullptr;
+    }
+    release();
+}
+
+void Director::restartDirector() {
+    reset();
+    makeTextureCache();
+    if (_actionManager) {
+        ActionRunner* runner = _actionManager;
+        _scheduler->schedulePerFrame([runner](float dt) { runner->update(dt); }, runner, SYSTEM_PRIORITY, false);
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    startAnimation(kReasonEngine);
+}
+
+// --- view and projection ------------------------------------------------------------
+
+void Director::setOpenGLView(GLView* openGLView) {
+    if (openGLView == _openGLView) return;
+    if (openGLView) openGLView->retain();
+    if (_openGLView) _openGLView->release();
+    _openGLView = openGLView;
+    if (!_openGLView) return;
+    _winSizeInPoints = _openGLView->getDesignResolutionSize();
+    _statsLabelsDirty = true;
+    setGLDefaultValues();
+    _renderer->initGLView();
+    if (_eventDispatcher) _eventDispatcher->setEnabled(true);
+}
+
+void Director::setProjection(Projection projection) {
+    const Size size = _winSizeInPoints;
+    if (size.width == 0 || size.height == 0) return;
+    setViewport();
+    switch (projection) {
+        case Projection::_2D: {
+            Mat4 orthographic;
+            Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024, 1024, &orthographic);
+            loadMatrix(MatrixStackType::MATRIX_STACK_PROJECTION, orthographic);
+            loadIdentityMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+            break;
+        }
+        case Projection::_3D: {
+            const float zEye = getZEye();
+            Mat4 perspective, lookAt;
+            Mat4::createPerspective(60, size.width / size.height, 10, zEye + size.height / 2, &perspective);
+            const Vec3 eye(size.width / 2, size.height / 2, zEye), center(size.width / 2, size.height / 2, 0.0f),
+                up(0.0f, 1.0f, 0.0f);
+            Mat4::createLookAt(eye, center, up, &lookAt);
+            loadMatrix(MatrixStackType::MATRIX_STACK_PROJECTION, perspective * lookAt);
+            loadIdentityMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+            break;
+        }
+        default: break;  // custom: the scripts set the matrices
+    }
+    _projection = projection;
+    GL::setProjectionMatrixDirty();
+    dispatchDirectorEvent("director_projection_changed");
+}
+
+void Director::setViewport() {
+    if (_openGLView) _openGLView->setViewPortInPoints(0, 0, _winSizeInPoints.width, _winSizeInPoints.height);
+}
+
+float Director::getZEye() const { return _winSizeInPoints.height / 1.1566f; }
+
+void Director::setGLDefaultValues() {
+    setAlphaBlending(true);
+    setDepthTest(false);
+    setProjection(_projection);
+}
+
+void Director::setAlphaBlending(bool on) {
+    if (on) {
+        GL::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        GL::blendFunc(GL_ONE, GL_ZERO);
+    }
+}
+
+void Director::setDepthTest(bool on) { _renderer->setDepthTest(on); }
+
+void Director::setClearColor(const Color4F& clearColor) {
+    _renderer->setClearColor(clearColor);
+    if (_openGLView) {
+        if (auto* frameBuffer = experimental::FrameBuffer::getOrCreateDefaultFBO(_openGLView)) {
+            frameBuffer->setClearColor(clearColor);
+        }
+    }
+}
+
+void Director::setContentScaleFactor(float scaleFactor) {
+    if (scaleFactor == _contentScaleFactor) return;
+    _contentScaleFactor = scaleFactor;
+    _statsLabelsDirty = true;
+}
+
+void Director::setNotificationNode(Node* node) { replaceRetained(_notificationNode, node); }
+
+void Director::designResolutionChanged(const Size& designResolution) {
+    _winSizeInPoints = designResolution;
+    _statsLabelsDirty = true;
+    setProjection(_projection);
+}
+
+void Director::setDefaultViewport(const Rect& viewport) {
+    experimental::Viewport defaultViewport;
+    defaultViewport._left = viewport.origin.x;
+    defaultViewport._bottom = viewport.origin.y;
+    defaultViewport._width = viewport.size.width;
+    defaultViewport._height = viewport.size.height;
+    Camera::setDefaultViewport(defaultViewport);
+}
+
+void Director::dispatchEvent(Event* event) {
+    if (_eventDispatcher) _eventDispatcher->dispatchEvent(event);
+}
+
+void Director::dispatchCustomEvent(const std::string& eventName, void* userData) {
+    if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent(eventName, userData);
 }
 
 // --- window and coordinates ---------------------------------------------------

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/base/GLPointConverter.h"
 #include "foundation/base/Ref.h"
+#include "foundation/base/Types.h"
+#include "platform/desktop/DirectorHooks.h"
 #include "foundation/math/Mat4.h"
 #include "foundation/math/Size.h"
 #include "foundation/math/Vec2.h"
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +18,7 @@ namespace stage2d {
 
 class ActionRunner;
 class Console;
+class Event;
 class EventDispatcher;
 class GLView;
 class Node;
@@ -38,7 +43,7 @@ class TextureCache;
 //
 // Sections: singleton and services; frame state; window and coordinates;
 // matrix stacks.
-class Director : public Ref {
+class Director : public Ref, public DirectorHooks, public GLPointConverter {
 public:
     // Which stack the matrix operations address. Projection means the first
     // of the projection stacks.
@@ -74,7 +79,10 @@ public:
     Renderer* getRenderer() const { return _renderer; }
     TextureCache* getTextureCache() const { return _textureCache; }
     Console* getConsole() const { return _console; }
-    GLView* getOpenGLView() const { return _openGLView; }
+    GLView* getOpenGLView() override { return _openGLView; }
+    // Takes over the view: window size = its design resolution, GL defaults,
+    // the renderer's buffers, the dispatcher enabled, the default frame buffer.
+    void setOpenGLView(GLView* openGLView);
 
     // --- scene stack -----------------------------------------------------------
     // A pushed or replacing scene becomes the running scene at the next frame
@@ -95,7 +103,11 @@ public:
 
     // --- time base and life cycle ---------------------------------------------
     // Asks for the purge (end) or a restart at the start of the next mainLoop.
-    void end() { _purgeDirectorInNextLoop = true; }
+    void end() override { _purgeDirectorInNextLoop = true; }
+    // One pass of the application loop: the purge or restart asked for, else
+    // one frame (unless stopped) and the autorelease pool emptied.
+    void mainLoop() override;
+    void drawScene();
     void restart() { _restartDirectorInNextLoop = true; }
     // Halves nothing: pause sets a 0.25 s interval and stops scheduler ticks
     // while frames are still drawn; resume restores the interval pause saved.
@@ -132,6 +144,25 @@ public:
     virtual void startAnimation(int reason);
     virtual void setAnimationInterval(float interval, int reason);
 
+    // --- view, projection and drawing state -----------------------------------
+    // Does nothing before a view gave a window size.
+    void setProjection(Projection projection);
+    void setViewport() override;
+    float getZEye() const;
+    void setGLDefaultValues();
+    void setAlphaBlending(bool on);
+    void setDepthTest(bool on);
+    void setClearColor(const Color4F& clearColor);
+    void setContentScaleFactor(float scaleFactor);
+    // Retains the new node and releases the old one.
+    void setNotificationNode(Node* node);
+
+    // What the view asks of the director.
+    void designResolutionChanged(const Size& designResolution) override;
+    void setDefaultViewport(const Rect& viewport) override;
+    void dispatchEvent(Event* event) override;
+    void dispatchCustomEvent(const std::string& eventName, void* userData) override;
+
     // --- window and coordinates -----------------------------------------------
     // The window size in points: the view's design resolution once a view is
     // taken over, 0 x 0 before.
@@ -145,7 +176,7 @@ public:
     // View point to GL point and back, through the first projection top times
     // the model-view top and the view's design resolution. Without a view the
     // point comes back unchanged.
-    Vec2 convertToGL(const Vec2& point) const;
+    Vec2 convertToGL(const Vec2& point) const override;
     Vec2 convertToUI(const Vec2& point) const;
 
     // --- matrix stacks ---------------------------------------------------------
@@ -187,6 +218,11 @@ private:
     MatrixStack* stackOf(MatrixStackType type);
     MatrixStack* projectionStackAt(std::size_t index);
     void makeTextureCache();
+    // Drops the scenes, listeners, schedules and caches (purge and restart).
+    void reset();
+    void purgeDirector();
+    void restartDirector();
+    void dispatchDirectorEvent(const char* name);
     void destroyTextureCache();
 
     MatrixStack _modelViewMatrixStack;
@@ -228,6 +264,7 @@ private:
     std::thread::id _engineThreadId;
 
     Size _winSizeInPoints;
+    bool _statsLabelsDirty = true;
     float _contentScaleFactor = 1.0f;
 };
 

@@ -1,0 +1,126 @@
+#include "core/base/GLPointConverter.h"
+#include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "platform/desktop/DirectorHooks.h"
+#include "platform/desktop/GLView.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "scene/node/Scene.h"
+#include "support/GLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace stage2d {
+namespace {
+
+// A view over the test's GL context: a 960 x 640 design, buffer swaps counted.
+class CountingView : public GLView {
+public:
+    CountingView() {
+        setFrameSize(960, 640);
+        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
+    }
+    void end() override { ended = true; }
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override { ++swaps; }
+    void setIMEKeyboardState(bool) override {}
+    void* getNativeWindow() const override { return nullptr; }
+
+    int swaps = 0;
+    bool ended = false;
+};
+
+class DirectorFrameTest : public test::GLContextTest {
+protected:
+    void SetUp() override {
+        test::GLContextTest::SetUp();
+        view = new CountingView();
+        director = Director::getInstance();
+    }
+    void TearDown() override {
+        if (Director::hasInstance()) Director::getInstance()->release();
+        view->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    CountingView* view = nullptr;
+    Director* director = nullptr;
+};
+
+void expectNear(const Vec2& actual, const Vec2& expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+}
+
+TEST_F(DirectorFrameTest, ProjectionsAndPointConversionForA960By640Design) {
+    int projectionEvents = 0;
+    director->getEventDispatcher()->setEnabled(true);
+    director->getEventDispatcher()->addCustomEventListener("director_projection_changed",
+                                                            [&](EventCustom*) { ++projectionEvents; });
+    director->setProjection(Director::Projection::_2D);  // no window size yet: nothing
+    EXPECT_EQ(projectionEvents, 0);
+
+    director->setOpenGLView(view);
+    EXPECT_EQ(director->getWinSize(), Size(960, 640));
+    EXPECT_EQ(getDirectorHooks(), director);
+    EXPECT_EQ(getGLPointConverter(), director);
+    EXPECT_EQ(projectionEvents, 1);  // taking the view applies the default (3D) projection
+
+    EXPECT_NEAR(director->getZEye(), 553.346f, 0.001f);
+    expectNear(director->convertToGL(Vec2(480, 320)), Vec2(480, 320), 0.01f);
+    expectNear(director->convertToGL(Vec2(0, 0)), Vec2(0.79f, 639.47f), 0.01f);
+
+    director->setProjection(Director::Projection::_2D);
+    expectNear(director->convertToGL(Vec2(0, 0)), Vec2(0, 640), 0.001f);
+    expectNear(director->convertToGL(Vec2(960, 640)), Vec2(960, 0), 0.001f);
+    expectNear(director->convertToUI(Vec2(0, 0)), Vec2(0, 640), 0.001f);
+    expectNear(convertPointToGL(Vec2(960, 0)), Vec2(960, 640), 0.001f);  // what touches use
+    for (const Vec2& point : {Vec2(12, 34), Vec2(900, 600)}) {
+        expectNear(director->convertToUI(director->convertToGL(point)), point, 0.01f);
+    }
+    EXPECT_EQ(projectionEvents, 2);
+}
+
+TEST_F(DirectorFrameTest, FramesTickTheSchedulerUnlessPausedAndEndPurgesAtTheNextPass) {
+    director->setOpenGLView(view);
+    Scene* scene = Scene::create();
+    director->runWithScene(scene);
+    int ticks = 0;
+    director->getScheduler()->schedulePerFrame([&](float) { ++ticks; }, this, 0, false);
+
+    director->mainLoop();
+    EXPECT_EQ(director->getRunningScene(), scene);
+    EXPECT_TRUE(scene->isRunning());
+    EXPECT_EQ(director->getDeltaTime(), 0.0f);  // the first frame after the start
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(view->swaps, 1);
+    EXPECT_EQ(director->getTotalFrames(), 1u);
+
+    director->pause();
+    director->mainLoop();
+    EXPECT_EQ(ticks, 1);  // paused: no tick, but the frame is drawn
+    EXPECT_EQ(view->swaps, 2);
+    director->resume();
+    director->mainLoop();
+    EXPECT_EQ(ticks, 2);
+
+    director->stopAnimation();
+    director->mainLoop();
+    EXPECT_EQ(view->swaps, 3);  // stopped: nothing drawn
+    director->startAnimation();
+
+    director->end();
+    EXPECT_TRUE(Director::hasInstance());
+    director->mainLoop();
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_TRUE(view->ended);
+    EXPECT_EQ(view->swaps, 3);  // the purging pass draws nothing
+    EXPECT_EQ(getDirectorHooks(), nullptr);
+    EXPECT_EQ(getGLPointConverter(), nullptr);
+}
+
+}  // namespace
+}  // namespace stage2d
