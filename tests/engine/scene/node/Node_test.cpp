@@ -2,6 +2,7 @@
 
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "scene/director/ActionRunner.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
 
@@ -440,6 +441,71 @@ TEST_F(NodeTest, GetSceneFindsTheRootScene) {
     EXPECT_EQ(grandchild->getScene(), scene);
     child->removeFromParentAndCleanup(false);
     EXPECT_EQ(grandchild->getScene(), nullptr);
+}
+
+}  // namespace
+}  // namespace stage2d
+
+namespace stage2d {
+namespace {
+
+// An action runner that records what nodes ask of it; actions stay opaque.
+class RecordingRunner : public ActionRunner {
+public:
+    void addAction(Action* action, Node* target, bool paused) override {
+        calls.push_back(std::string("add ") + (paused ? "paused" : "running"));
+        lastAction = action;
+        lastTarget = target;
+    }
+    void removeAllActions() override {}
+    void removeAllActionsFromTarget(Node*) override { calls.push_back("remove all"); }
+    void removeAction(Action*) override { calls.push_back("remove"); }
+    void removeActionByTag(int tag, Node*) override { calls.push_back("remove tag " + std::to_string(tag)); }
+    void removeAllActionsByTag(int, Node*) override {}
+    void removeActionsByFlags(unsigned int flags, Node*) override {
+        calls.push_back("remove flags " + std::to_string(flags));
+    }
+    Action* getActionByTag(int, const Node*) const override { return lastAction; }
+    ssize_t getNumberOfRunningActionsInTarget(const Node*) const override { return 3; }
+    ssize_t getNumberOfRunningActionsInTargetByTag(const Node*, int) override { return 1; }
+    void pauseTarget(Node*) override { calls.push_back("pause"); }
+    void resumeTarget(Node*) override { calls.push_back("resume"); }
+    std::vector<Node*> pauseAllRunningActions() override { return {}; }
+    void resumeTargets(const std::vector<Node*>&) override {}
+    void update(float) override {}
+
+    std::vector<std::string> calls;
+    Action* lastAction = nullptr;
+    Node* lastTarget = nullptr;
+};
+
+TEST_F(NodeTest, ActionsGoThroughTheRunnerPausedUntilTheNodeRuns) {
+    auto* runner = new RecordingRunner();
+    Node* node = Node::create();
+    node->setActionManager(runner);
+    runner->release();  // the node holds it now
+    int opaque = 0;
+    auto* action = reinterpret_cast<Action*>(&opaque);
+
+    EXPECT_EQ(node->runAction(action), action);
+    node->onEnter();
+    node->runAction(action);
+    node->stopActionsByFlags(0);  // nothing for no flags
+    node->stopActionsByFlags(6);
+    node->stopActionByTag(9);
+    node->onExit();
+    node->cleanup();
+    EXPECT_EQ(runner->lastTarget, node);
+    EXPECT_EQ(node->getActionByTag(1), action);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 3);
+    EXPECT_EQ(runner->calls, (std::vector<std::string>{"add paused", "resume", "add running", "remove flags 6",
+                                                       "remove tag 9", "pause", "remove all"}));
+    // Replacing the runner drops this node's actions from the old one.
+    runner->retain();
+    node->setActionManager(nullptr);
+    EXPECT_EQ(runner->calls.back(), "remove all");
+    EXPECT_EQ(node->runAction(action), action);  // without a runner: nothing, no crash
+    runner->release();
 }
 
 }  // namespace
