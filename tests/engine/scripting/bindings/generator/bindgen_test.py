@@ -189,6 +189,9 @@ class DerivationTest(unittest.TestCase):
             ("method f -> self ; expect 1\n  (objects:cc.Node:stage2d::Node nodes)\n",
              "self->f(nodes);"),
             ("constructor new ; expect 1\n  (int n)\n", "auto* object = new stage2d::Thing(n);"),
+            # A present object refuses nil: the engine never receives a null pointer.
+            ("method f -> self ; expect 1\n  (present:cc.Node:stage2d::Node child)\n",
+             "&child, \"cc.Thing:f\") && child != nullptr)"),
         ]
         for text, expected in cases:
             with self.subTest(text=text):
@@ -334,6 +337,8 @@ class ExpressivenessTest(unittest.TestCase):
         lines.append("overloaded method take_both -> self ; expect 2\n"
                      "  (string s, object:cc.Made:stage2d::Made a) = self->take(a)\n"
                      "  (string s, vec2 p) = self->take(p)\n")
+        lines.append("method take_present -> self ; expect 1\n"
+                     "  (present:cc.Made:stage2d::Made a) = self->take(a)\n")
         lines.append("method take_objects -> self ; expect 1\n"
                      "  (objects:cc.Made:stage2d::Made a) = self->take(a)\n")
         lines.append("method take -> self ; expect 2\n  (cstring a, float b | 1)\n")
