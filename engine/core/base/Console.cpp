@@ -79,9 +79,22 @@ void Console::Command::dispatch(int fd, const std::string& args) const {
 
 // --- Console -----------------------------------------------------------------
 
-Console::Console() = default;
+Console::Console() {
+    addCommand(Command("exit", "Close connection to the console. Args: [-h | help | ]",
+                       [this](int fd, const std::string&) { closeClient(fd); }));
+    addCommand(Command("help", "Print this message. Args: [ ]", [this](int fd, const std::string&) {
+        sendCommandList(fd, copyCommands(), "\nAvailable commands:\n");
+    }));
+    // The server reads upload lines itself; this entry serves the help listing.
+    addCommand(Command("upload",
+                       "upload file. Args: [filename base64_encoded_data]",
+                       [](int, const std::string&) {}));
+}
 
-Console::~Console() { stopLogRelay(); }
+Console::~Console() {
+    stop();
+    stopLogRelay();
+}
 
 void Console::addCommand(const Command& command) {
     std::lock_guard<std::mutex> lock(_commandsMutex);

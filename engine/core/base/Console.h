@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <thread>
+
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -67,8 +69,34 @@ public:
     // dropped first, so a console nobody drains cannot eat all memory.
     static constexpr std::size_t kMaxQueuedDebugStrings = 10000;
 
+    // The largest file an upload may write.
+    static constexpr std::size_t kMaxUploadBytes = 64u << 20;
+
+    // Adds the commands that need nothing above the core: "help", "exit" and
+    // the "upload" entry of the help listing.
     Console();
+    // Stops the server (joining its thread) first.
     ~Console() override;
+
+    // --- server ---------------------------------------------------------------
+    // Binds 127.0.0.1 (or the bind address, which may widen it) on `port` (0:
+    // any free port) and starts the server. False when it cannot bind or a
+    // server already runs.
+    bool listenOnTCP(int port);
+    // Starts the server thread on a listening socket; false (the socket not
+    // taken over) when one runs already.
+    bool listenOnFileDescriptor(int fd);
+    // Asks the server to end and waits for it; a stopped console can listen again.
+    void stop();
+    bool isRunning() const { return _running.load(); }
+    // A numeric address; empty means the loopback address.
+    void setBindAddress(const std::string& address);
+    bool isIpv6Server() const { return _isIpv6Server.load(); }
+    // The port the server listens on, -1 when none.
+    int getListeningPort() const;
+    // Where uploads go (the writable folder, installed from above); uploads
+    // are refused while it is empty.
+    void setUploadFolder(const std::string& folder);
 
     // --- command table --------------------------------------------------
     // Inserts the record under its name, replacing an existing one in place.
@@ -129,6 +157,27 @@ public:
 
 private:
     static void relayLogLine(const char* line);
+
+    // Server thread only.
+    void serverLoop();
+    void acceptClient();
+    void closeClient(int fd);
+    // False when the client is to be dropped.
+    bool handleClientLine(int fd);
+    void commandUpload(int fd);
+    static ssize_t readPrefix(int fd, char* buffer, std::size_t maxBytes, bool* more);
+    static ssize_t readLine(int fd, char* buffer, std::size_t size);
+
+    // Guards starting and stopping, the bind address and the upload folder.
+    mutable std::mutex _serverMutex;
+    std::thread _serverThread;
+    int _listenfd = -1;
+    std::vector<int> _clients;
+    std::atomic<bool> _running{false};
+    std::atomic<bool> _endRequested{false};
+    std::atomic<bool> _isIpv6Server{false};
+    std::string _bindAddress;
+    std::string _uploadFolder;
 
     mutable std::mutex _commandsMutex;
     CommandTable _commands;

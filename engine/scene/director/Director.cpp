@@ -1,10 +1,12 @@
 #include "scene/director/Director.h"
 
 #include "core/base/AsyncTaskPool.h"
+#include "core/base/EventCustom.h"
 #include "core/base/Console.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/math/Vec4.h"
+#include "renderer/core/Configuration.h"
 #include "renderer/gl/FrameBuffer.h"
 #include "renderer/gl/GLStateCache.h"
 #include "scene/node/Camera.h"
@@ -70,10 +72,10 @@ Director::Director() = default;
 
 bool Director::init() {
     _scenesStack.reserve(15);
-    // The configuration's default frame rate (60) until the configuration reads its own.
-    _animationInterval = _oldAnimationInterval = static_cast<float>(1.0 / 60);
+    setDefaultValues();
     _lastUpdate = std::chrono::steady_clock::now();
     _console = new Console();
+    installConsoleCommands();
     _scheduler = new Scheduler();
     if (const ActionRunnerFactory& factory = getActionRunnerFactory()) {
         _actionManager = factory();
@@ -88,6 +90,9 @@ bool Director::init() {
     setDirectorHooks(this);
     setGLPointConverter(this);
     _eventDispatcher = new EventDispatcher();
+    Configuration::setLoadedHook([dispatcher = _eventDispatcher](EventCustom* event) {
+        dispatcher->dispatchEvent(event);
+    });
     makeTextureCache();
     resetMatrixStack();
     _renderer = new Renderer();
@@ -95,6 +100,8 @@ bool Director::init() {
 }
 
 Director::~Director() {
+    // The console's server thread may still queue requests: it goes first.
+    if (_console) _console->stop();
     if (getDirectorHooks() == this) setDirectorHooks(nullptr);
     if (getGLPointConverter() == this) setGLPointConverter(nullptr);
     if (_notificationNode) _notificationNode->release();
@@ -113,7 +120,9 @@ Director::~Director() {
     if (_actionManager) _actionManager->release();
     delete _renderer;
     delete _console;
+    Configuration::setLoadedHook(nullptr);
     if (_eventDispatcher) _eventDispatcher->release();
+    Configuration::destroyInstance();
     if (_openGLView) _openGLView->release();
     if (s_sharedDirector == this) s_sharedDirector = nullptr;
 }
@@ -305,7 +314,53 @@ void Director::dispatchDirectorEvent(const char* name) {
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent(name, this);
 }
 
+void Director::requestInEngineThread(std::function<void(Director*)> request) {
+    std::lock_guard<std::mutex> lock(_requestsMutex);
+    _requests.push_back(std::move(request));
+}
+
+void Director::runRequests() {
+    std::vector<std::function<void(Director*)>> requests;
+    {
+        std::lock_guard<std::mutex> lock(_requestsMutex);
+        requests.swap(_requests);
+    }
+    for (auto& request : requests) request(this);
+}
+
+void Director::installConsoleCommands() {
+    _console->setUploadFolder(FileUtils::getInstance()->getWritablePath());
+    _console->addCommand(Console::Command("version", "print version string ", [](int fd, const std::string&) {
+        Console::printToConsole(fd, "%s\n", stage2dVersion());
+    }));
+    Console::Command director("director",
+                              "director commands, type -h or [director help] to list supported directives");
+    struct Control {
+        const char* name;
+        const char* help;
+        void (*run)(Director*);
+    };
+    const Control controls[] = {
+        {"pause", "pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption",
+         [](Director* d) { d->pause(); }},
+        {"resume", "resume all scheduled timers", [](Director* d) { d->resume(); }},
+        {"stop", "Stops the animation. Nothing will be drawn.", [](Director* d) { d->stopAnimation(); }},
+        {"start", "Restart the animation again, Call this function only if [director stop] was called earlier",
+         [](Director* d) { d->startAnimation(); }},
+        {"end", "exit this app.", [](Director* d) { d->end(); }},
+    };
+    for (const Control& control : controls) {
+        // The server thread only queues: the director is the engine thread's.
+        director.addSubCommand(Console::Command(control.name, control.help,
+                                                [this, run = control.run](int, const std::string&) {
+                                                    requestInEngineThread(run);
+                                                }));
+    }
+    _console->addCommand(director);
+}
+
 void Director::mainLoop() {
+    runRequests();
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
         purgeDirector();
@@ -398,8 +453,24 @@ void Director::restartDirector() {
 
 // --- view and projection ------------------------------------------------------------
 
+void Director::setDefaultValues() {
+    Configuration* config = Configuration::getInstance();
+    const double fps = config->getValue("stage2d.fps", Value(60)).asDouble();
+    _animationInterval = _oldAnimationInterval = static_cast<float>(1.0 / fps);
+    _displayStats = config->getValue("stage2d.display_fps", Value(false)).asBool();
+    const std::string projection = config->getValue("stage2d.gl.projection", Value("3d")).asString();
+    if (projection == "3d") {
+        _projection = Projection::_3D;
+    } else if (projection == "2d") {
+        _projection = Projection::_2D;
+    } else if (projection == "custom") {
+        _projection = Projection::CUSTOM;
+    }
+}
+
 void Director::setOpenGLView(GLView* openGLView) {
     if (openGLView == _openGLView) return;
+    Configuration::getInstance()->gatherGPUInfo();
     if (openGLView) openGLView->retain();
     if (_openGLView) _openGLView->release();
     _openGLView = openGLView;

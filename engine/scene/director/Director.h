@@ -9,6 +9,8 @@
 #include "foundation/math/Vec2.h"
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -120,6 +122,12 @@ public:
     // the steady-clock time since the last frame, never negative.
     void calculateDeltaTime();
 
+    // Any thread: `request` runs on the engine thread at the start of the next
+    // mainLoop pass, before anything else and whatever the state (paused,
+    // stopped, end asked for). The console's director commands use it, so
+    // "resume" and "start" work while no scheduler tick runs.
+    void requestInEngineThread(std::function<void(Director*)> request);
+
     // --- frame state ---------------------------------------------------------
     Scene* getRunningScene() const { return _runningScene; }
     bool isSendCleanupToScene() const { return _sendCleanupToScene; }
@@ -218,11 +226,15 @@ private:
     MatrixStack* stackOf(MatrixStackType type);
     MatrixStack* projectionStackAt(std::size_t index);
     void makeTextureCache();
+    // The configuration's frame rate, statistics switch and projection kind.
+    void setDefaultValues();
     // Drops the scenes, listeners, schedules and caches (purge and restart).
     void reset();
     void purgeDirector();
     void restartDirector();
     void dispatchDirectorEvent(const char* name);
+    void runRequests();
+    void installConsoleCommands();
     void destroyTextureCache();
 
     MatrixStack _modelViewMatrixStack;
@@ -247,6 +259,8 @@ private:
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
     std::chrono::steady_clock::time_point _lastUpdate;
+    std::mutex _requestsMutex;
+    std::vector<std::function<void(Director*)>> _requests;
     Node* _notificationNode = nullptr;
     bool _sendCleanupToScene = false;
 

@@ -2,6 +2,7 @@
 
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "renderer/core/Configuration.h"
 #include "scene/director/ActionRunner.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,18 @@ TEST_F(DirectorTest, OneInstanceUntilReleasedThenAFreshOne) {
     first->release();
     EXPECT_FALSE(Director::hasInstance());
     EXPECT_NE(Director::getInstance(), nullptr);
+}
+
+TEST_F(DirectorTest, DefaultsComeFromTheConfiguration) {
+    Configuration::getInstance()->setValue("stage2d.fps", Value(30));
+    Configuration::getInstance()->setValue("stage2d.gl.projection", Value("2d"));
+    Director* director = Director::getInstance();
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 30);
+    EXPECT_EQ(director->getProjection(), Director::Projection::_2D);
+    director->release();
+    // The director takes the configuration with it: the next one has the defaults.
+    EXPECT_FLOAT_EQ(Director::getInstance()->getAnimationInterval(), 1.0f / 60);
+    EXPECT_EQ(Director::getInstance()->getProjection(), Director::Projection::_3D);
 }
 
 TEST_F(DirectorTest, WithoutAViewSizesAreZero) {

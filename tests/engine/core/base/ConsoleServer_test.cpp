@@ -1,0 +1,188 @@
+#include "core/base/Console.h"
+
+#include "support/ScratchFolder.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace stage2d {
+namespace {
+
+// A real client on the loopback interface.
+class Client {
+public:
+    explicit Client(int port) {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~Client() { ::close(_fd); }
+
+    void send(const std::string& text) { ::send(_fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    void closeWrite() { ::shutdown(_fd, SHUT_WR); }
+
+    // Everything received until `prompts` prompts have arrived (or 2 s pass).
+    std::string readPrompts(int prompts = 1) {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (countPrompts(text) < prompts && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(_fd, buffer, sizeof(buffer), 0);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+    // Whether the server closed the connection within 2 s (what it sent
+    // before closing is skipped).
+    bool closedByServer() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = ::recv(_fd, buffer, sizeof(buffer), 0);
+            if (n == 0) return true;
+            if (n < 0) return false;
+        }
+        return false;
+    }
+
+    bool connected = false;
+
+private:
+    static int countPrompts(const std::string& text) {
+        int count = 0;
+        for (std::size_t at = text.find("> "); at != std::string::npos; at = text.find("> ", at + 2)) ++count;
+        return count;
+    }
+    int _fd = -1;
+};
+
+class ConsoleServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        console = new Console();
+        console->setUploadFolder(scratch.path().string() + "/");
+        ASSERT_TRUE(console->listenOnTCP(0));
+        port = console->getListeningPort();
+        ASSERT_GT(port, 0);
+    }
+    void TearDown() override { console->release(); }
+
+    test::ScratchFolder scratch;
+    Console* console = nullptr;
+    int port = 0;
+};
+
+TEST_F(ConsoleServerTest, CommandsAnswerThenPrompt) {
+    Client client(port);
+    ASSERT_TRUE(client.connected);
+    EXPECT_EQ(client.readPrompts(), "> ");
+    struct Case {
+        std::string line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nonsense\n", "Unknown command. Type 'help' for options\n> "},
+        {"\n", "Unknown command. Type 'help' for options\n> "},
+        {std::string("\x01\xff\x00garbage\r\n", 12), "Unknown command. Type 'help' for options\n> "},
+        {"upload\n", "upload: invalid args! Type 'help' for options\n> "},
+    };
+    for (const Case& c : cases) {
+        client.send(c.line);
+        EXPECT_EQ(client.readPrompts(), c.expected);
+    }
+    client.send("help\n");
+    const std::string help = client.readPrompts();
+    for (const char* name : {"\nAvailable commands:\n", "exit", "help", "upload"}) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+}
+
+TEST_F(ConsoleServerTest, LongLinesAreRefusedAndTheClientKept) {
+    Client client(port);
+    client.readPrompts();
+    client.send(std::string(3000, 'x') + "\nhelp\n");
+    const std::string reply = client.readPrompts(2);
+    EXPECT_EQ(reply.substr(0, 17), "Line too long!\n> ");
+    EXPECT_NE(reply.find("Available commands"), std::string::npos);
+}
+
+TEST_F(ConsoleServerTest, ExitClosesOnlyThatClientAndStopEndsTheServer) {
+    Client leaving(port), staying(port);
+    leaving.readPrompts();
+    staying.readPrompts();
+    leaving.send("exit\n");
+    EXPECT_TRUE(leaving.closedByServer());
+    staying.send("nonsense\n");
+    EXPECT_EQ(staying.readPrompts(), "Unknown command. Type 'help' for options\n> ");
+    EXPECT_FALSE(console->listenOnTCP(0));  // already running
+    console->stop();
+    EXPECT_FALSE(console->isRunning());
+    EXPECT_TRUE(staying.closedByServer());
+}
+
+TEST_F(ConsoleServerTest, UploadsStayInTheFolderAndOnlyCompleteOnesLand) {
+    Client client(port);
+    client.readPrompts();
+    // "hello world" in base64, in two texts one after the other.
+    client.send("upload greeting.txt aGVsbG8=IHdvcmxk\n");
+    EXPECT_EQ(client.readPrompts(), "> ");
+    EXPECT_EQ(test::readFile(scratch.file("greeting.txt")), "hello world");
+
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const Case refused[] = {
+        {"upload ../escape.txt aGk=\n", "upload: invalid file name!\n"},
+        {"upload /etc/escape aGk=\n", "upload: invalid file name!\n"},
+        {"upload .. aGk=\n", "can't create file!\n"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.line);
+        client.send(c.line);
+        const std::string reply = client.readPrompts(2);  // the rest of the line is read as a command
+        EXPECT_EQ(reply.substr(0, std::strlen(c.reply)), c.reply);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.path().parent_path() / "escape.txt"));
+
+    // A symbolic link in the folder is replaced, never written through.
+    const std::string outside = scratch.write("outside/target.txt", "untouched");
+    std::filesystem::create_symlink(outside, scratch.file("link.txt"));
+    client.send("upload link.txt aGk=\n");
+    EXPECT_EQ(client.readPrompts(), "> ");
+    EXPECT_EQ(test::readFile(outside), "untouched");
+    EXPECT_FALSE(std::filesystem::is_symlink(scratch.file("link.txt")));
+    EXPECT_EQ(test::readFile(scratch.file("link.txt")), "hi");
+
+    // A connection that ends in the middle of the data leaves the old file.
+    Client partial(port);
+    partial.readPrompts();
+    partial.send("upload greeting.txt aGVsbG8=aGVs");
+    partial.closeWrite();
+    EXPECT_TRUE(partial.closedByServer());
+    EXPECT_EQ(test::readFile(scratch.file("greeting.txt")), "hello world");
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".upload-"), std::string::npos) << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace stage2d
