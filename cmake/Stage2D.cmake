@@ -28,6 +28,10 @@ set(STAGE2D_TEST_ENVIRONMENT
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "ALSOFT_DRIVERS=null"
+    # Mesa's software rasteriser draws on the test's own thread: suites run side by
+    # side need no rasteriser threads of their own, and the leak checker has fewer
+    # threads to stop at exit.
+    "LP_NUM_THREADS=0"
     "STAGE2D_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "STAGE2D_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
