@@ -129,9 +129,15 @@ bool Console::listenOnFileDescriptor(int fd) {
 }
 
 void Console::stop() {
-    std::lock_guard<std::mutex> lock(_serverMutex);
-    _endRequested.store(true);
-    if (_serverThread.joinable()) _serverThread.join();
+    std::thread server;
+    {
+        std::lock_guard<std::mutex> lock(_serverMutex);
+        _endRequested.store(true);
+        server = std::move(_serverThread);
+    }
+    // Joined outside the lock: the server thread takes it (for the upload
+    // folder) while it serves a line.
+    if (server.joinable()) server.join();
 }
 
 void Console::setBindAddress(const std::string& address) {
