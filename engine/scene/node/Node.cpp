@@ -16,7 +16,6 @@
 #include "scene/node/Component.h"
 #include "scene/node/ComponentContainer.h"
 #include "scene/node/Scene.h"
-#include "scene/node/internal/NodeDispatcherCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +88,7 @@ Node::~Node() {
         _scheduler->release();
     }
     if (_eventDispatcher) {
-        node_dispatcher::removeListeners(_eventDispatcher, this);
+        _eventDispatcher->removeEventListenersForTarget(this, false);
         _eventDispatcher->release();
     }
     delete[] _additionalTransform;
@@ -143,7 +142,7 @@ void Node::setLocalZOrder(int z) {
     if (getLocalZOrder() == z) return;
     _setLocalZOrder(z);
     if (_parent) _parent->reorderChild(this, z);
-    node_dispatcher::setDirtyForNode(_eventDispatcher, this);
+    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
 }
 
 void Node::_setLocalZOrder(int z) {
@@ -160,7 +159,7 @@ void Node::updateOrderOfArrival() {
 void Node::setGlobalZOrder(float globalZOrder) {
     if (_globalZOrder == globalZOrder) return;
     _globalZOrder = globalZOrder;
-    node_dispatcher::setDirtyForNode(_eventDispatcher, this);
+    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
 }
 
 void Node::setScaleX(float scaleX) {
@@ -670,7 +669,7 @@ void Node::sortAllChildren() {
     std::sort(_children.begin(), _children.end(),
               [](const Node* a, const Node* b) { return a->_sortKey < b->_sortKey; });
     _reorderChildDirty = false;
-    node_dispatcher::setDirtyForNode(_eventDispatcher, this);
+    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
 }
 
 // --- visit and draw ------------------------------------------------------------------
@@ -867,13 +866,13 @@ void Node::unscheduleAllCallbacks() { _scheduler->unscheduleAllForTarget(this); 
 void Node::resume() {
     _scheduler->resumeTarget(this);
     if (_actionManager) _actionManager->resumeTarget(this);
-    node_dispatcher::resumeListeners(_eventDispatcher, this);
+    if (_eventDispatcher) _eventDispatcher->resumeEventListenersForTarget(this, false);
 }
 
 void Node::pause() {
     _scheduler->pauseTarget(this);
     if (_actionManager) _actionManager->pauseTarget(this);
-    node_dispatcher::pauseListeners(_eventDispatcher, this);
+    if (_eventDispatcher) _eventDispatcher->pauseEventListenersForTarget(this, false);
 }
 
 void Node::update(float delta) {
@@ -940,7 +939,7 @@ ssize_t Node::getNumberOfRunningActionsByTag(int tag) const {
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher) {
     if (dispatcher == _eventDispatcher) return;
-    node_dispatcher::removeListeners(_eventDispatcher, this);
+    if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this, false);
     if (dispatcher) dispatcher->retain();
     if (_eventDispatcher) _eventDispatcher->release();
     _eventDispatcher = dispatcher;
@@ -1072,6 +1071,31 @@ void Node::setCameraMask(unsigned short mask, bool applyChildren) {
     if (applyChildren) {
         for (Node* child : _children) child->setCameraMask(mask, applyChildren);
     }
+}
+
+// --- hit test ----------------------------------------------------------------------------
+
+bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& worldToLocal, const Rect& rect,
+                         Vec3* hitPoint) {
+    if (camera == nullptr || rect.size.width <= 0 || rect.size.height <= 0) return false;
+    // The ray through the point from the near plane to the far plane, in local space.
+    Vec3 nearPoint = camera->unprojectGL(Vec3(pt.x, pt.y, -1.0f));
+    Vec3 farPoint = camera->unprojectGL(Vec3(pt.x, pt.y, 1.0f));
+    worldToLocal.transformPoint(&nearPoint);
+    worldToLocal.transformPoint(&farPoint);
+    const Vec3 direction = farPoint - nearPoint;
+
+    const Vec3 a(rect.origin.x, rect.origin.y, 0);
+    const Vec3 b = Vec3(rect.origin.x + rect.size.width, rect.origin.y, 0) - a;
+    const Vec3 d = Vec3(rect.origin.x, rect.origin.y + rect.size.height, 0) - a;
+    Vec3 normal;
+    Vec3::cross(b, d, &normal);
+    const float facing = normal.dot(direction);
+    if (facing == 0.0f) return false;  // the ray runs parallel to the rectangle
+    const float t = (normal.dot(a) - normal.dot(nearPoint)) / facing;
+    const Vec3 hit = nearPoint + direction * t;
+    if (hitPoint) *hitPoint = hit;
+    return rect.containsPoint(Vec2(hit.x, hit.y));
 }
 
 }  // namespace stage2d

@@ -451,4 +451,12 @@ private:
     void sendScriptEvent(int action);
 };
 
+// Whether a point in GL window coordinates (origin bottom left), seen through
+// the camera, falls inside `rect` of a node's own space, edges included.
+// `worldToLocal` is the node's world-to-node matrix; `hitPoint`, when given,
+// receives the local point where the camera's ray meets the node's plane.
+// False without a camera, for an empty rectangle and for a ray parallel to it.
+bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& worldToLocal, const Rect& rect,
+                         Vec3* hitPoint);
+
 }  // namespace stage2d

@@ -1,7 +1,9 @@
 #include "scene/node/Scene.h"
 
+#include "core/base/EventListenerCustom.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
 
 #include <algorithm>
@@ -15,10 +17,22 @@ Scene::Scene() {
     _cameraOrderDirty = true;
     _defaultCamera = Camera::create();
     addChild(_defaultCamera);
+    // Through the node's own (retained) dispatcher, which outlives a director
+    // released before the scene.
+    if (EventDispatcher* dispatcher = _eventDispatcher) {
+        _event = dispatcher->addCustomEventListener("director_projection_changed",
+                                                    [this](EventCustom* event) { onProjectionChanged(event); });
+        if (_event) _event->retain();
+    }
     Camera::setVisitingCamera(nullptr);
 }
 
-Scene::~Scene() = default;
+Scene::~Scene() {
+    if (_event) {
+        if (_eventDispatcher) _eventDispatcher->removeEventListener(_event);
+        _event->release();
+    }
+}
 
 Scene* Scene::create() {
     auto* scene = new (std::nothrow) Scene();
