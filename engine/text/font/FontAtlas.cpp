@@ -1,0 +1,300 @@
+#include "text/font/FontAtlas.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "renderer/texture/ContentScaleFactor.h"
+#include "renderer/texture/Texture2D.h"
+#include "text/font/FontFreeType.h"
+#include "text/font/TextServices.h"
+
+namespace stage2d {
+
+namespace {
+
+constexpr int kPageBytesA8 = FontAtlas::kPageSize * FontAtlas::kPageSize;
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+Texture2D* makePageTexture(const std::vector<unsigned char>& data, PixelFormat format, bool antialias,
+                           bool setFilter) {
+    auto* texture = new Texture2D();
+    if (setFilter) {
+        if (antialias) {
+            texture->setAntiAliasTexParameters();
+        } else {
+            texture->setAliasTexParameters();
+        }
+    }
+    const int size = FontAtlas::kPageSize;
+    texture->initWithData(data.data(), static_cast<ssize_t>(data.size()), format, size, size, Size(size, size));
+    return texture;
+}
+
+}  // namespace
+
+FontAtlas::FontAtlas(Font& font) : _font(&font) {
+    _font->retain();
+    _trueTypeFont = dynamic_cast<FontFreeType*>(_font);
+    if (!_trueTypeFont) {
+        return;
+    }
+    _lineHeight = static_cast<float>(_font->getFontMaxHeight());
+    _fontAscender = _trueTypeFont->getFontAscender();
+    _letterEdgeExtend = 2;
+    if (_trueTypeFont->isDistanceFieldEnabled()) {
+        _letterPadding += 2 * FontFreeType::kDistanceMapSpread;
+    }
+    size_t pageBytes = kPageBytesA8;
+    if (_trueTypeFont->getOutlineSize() > 0.0f) {
+        _lineHeight += 2 * _trueTypeFont->getOutlineSize();
+        pageBytes *= 2;
+    }
+    _pageData.assign(pageBytes, 0);
+    Texture2D* texture = makePageTexture(_pageData, isOutlined() ? PixelFormat::AI88 : PixelFormat::A8,
+                                         _antialiasEnabled, false);
+    addTexture(texture, 0);
+    texture->release();
+}
+
+FontAtlas::~FontAtlas() {
+    _font->release();
+    for (auto& page : _pageTextures) {
+        page.second->release();
+    }
+    if (_gbkConverter != kNoConverter) {
+        iconv_close(_gbkConverter);
+    }
+}
+
+bool FontAtlas::isOutlined() const { return _trueTypeFont && _trueTypeFont->getOutlineSize() > 0.0f; }
+
+void FontAtlas::reset() {
+    for (auto& page : _pageTextures) {
+        page.second->release();
+    }
+    _pageTextures.clear();
+    _rowHeight = 0;
+    _currentPage = 0;
+    _penX = 0;
+    _penY = 0;
+    _letterDefinitions.clear();
+}
+
+void FontAtlas::purgeTexturesAtlas() {
+    if (!_trueTypeFont) {
+        return;
+    }
+    reset();
+    // Holders may let go of the atlas while the first event is delivered: only
+    // the pointer value travels on to the second.
+    FontAtlas* self = this;
+    notifyFontAtlasEvent(kPurgeEvent, self);
+    notifyFontAtlasEvent(kResetEvent, self);
+}
+
+void FontAtlas::setAliasTexParameters() {
+    if (!_antialiasEnabled) {
+        return;
+    }
+    _antialiasEnabled = false;
+    for (auto& page : _pageTextures) {
+        page.second->setAliasTexParameters();
+    }
+}
+
+void FontAtlas::setAntiAliasTexParameters() {
+    if (_antialiasEnabled) {
+        return;
+    }
+    _antialiasEnabled = true;
+    for (auto& page : _pageTextures) {
+        page.second->setAntiAliasTexParameters();
+    }
+}
+
+Texture2D* FontAtlas::getTexture(int pageIndex) const {
+    auto it = _pageTextures.find(pageIndex);
+    return it == _pageTextures.end() ? nullptr : it->second;
+}
+
+void FontAtlas::addTexture(Texture2D* texture, int pageIndex) {
+    texture->retain();
+    _pageTextures[pageIndex] = texture;
+}
+
+bool FontAtlas::getLetterDefinition(char32_t code, FontLetterDefinition& out) const {
+    auto it = _letterDefinitions.find(code);
+    if (it == _letterDefinitions.end()) {
+        return false;
+    }
+    out = it->second;
+    return out.validDefinition;
+}
+
+void FontAtlas::addLetterDefinition(char32_t code, const FontLetterDefinition& definition) {
+    _letterDefinitions[code] = definition;
+}
+
+void FontAtlas::scaleFontLetterDefinition(float scale) {
+    for (auto& entry : _letterDefinitions) {
+        FontLetterDefinition& d = entry.second;
+        d.width *= scale;
+        d.height *= scale;
+        d.offsetX *= scale;
+        d.offsetY *= scale;
+        d.xAdvance = static_cast<int>(static_cast<float>(d.xAdvance) * scale);
+    }
+}
+
+std::vector<uint32_t> FontAtlas::convertToGBK(const std::u32string& characters) {
+    std::vector<uint32_t> codes(characters.size(), 0);
+    if (_gbkConverter == kNoConverter && !_gbkConverterFailed) {
+        _gbkConverter = iconv_open("GBK//TRANSLIT", "UTF-32LE");
+        _gbkConverterFailed = _gbkConverter == kNoConverter;
+    }
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const char32_t c = characters[i];
+        if (c < 0x80) {
+            codes[i] = c;
+            continue;
+        }
+        if (_gbkConverterFailed) {
+            continue;
+        }
+        // One character at a time: GBK writes one or two bytes per character
+        // (or several for a transliteration), so pairing a whole converted
+        // text with its characters by position drifts.
+        unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                               static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
+        unsigned char out[8] = {};
+        char* inPtr = reinterpret_cast<char*>(in);
+        size_t inLeft = sizeof in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        size_t outLeft = sizeof out;
+        iconv(_gbkConverter, nullptr, nullptr, nullptr, nullptr);
+        const size_t result = iconv(_gbkConverter, &inPtr, &inLeft, &outPtr, &outLeft);
+        const size_t written = sizeof out - outLeft;
+        if (result != static_cast<size_t>(-1) && written == 2) {
+            codes[i] = (static_cast<uint32_t>(out[0]) << 8) | out[1];
+        }
+    }
+    return codes;
+}
+
+void FontAtlas::uploadBand(int startRow, int height) {
+    height = std::min(height, kPageSize - startRow);
+    if (height <= 0) {
+        return;
+    }
+    const size_t bytesPerPixel = isOutlined() ? 2 : 1;
+    Texture2D* page = getTexture(_currentPage);
+    if (page) {
+        page->updateWithData(_pageData.data() + static_cast<size_t>(startRow) * kPageSize * bytesPerPixel, 0,
+                             startRow, kPageSize, height);
+    }
+}
+
+void FontAtlas::startNewPage() {
+    std::fill(_pageData.begin(), _pageData.end(), 0);
+    ++_currentPage;
+    Texture2D* texture =
+        makePageTexture(_pageData, isOutlined() ? PixelFormat::AI88 : PixelFormat::A8, _antialiasEnabled, true);
+    addTexture(texture, _currentPage);
+    texture->release();
+}
+
+bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
+    if (!_trueTypeFont) {
+        return false;
+    }
+    std::u32string newCharacters;
+    if (_letterDefinitions.empty()) {
+        newCharacters = text;
+    } else {
+        for (char32_t c : text) {
+            if (_letterDefinitions.find(c) == _letterDefinitions.end()) {
+                newCharacters.push_back(c);
+            }
+        }
+    }
+    std::unordered_map<char32_t, uint32_t> fontCodes;
+    switch (_trueTypeFont->getEncoding()) {
+        case FT_ENCODING_UNICODE:
+            for (char32_t c : newCharacters) {
+                fontCodes[c] = c;
+            }
+            break;
+        case FT_ENCODING_GB2312: {
+            const std::vector<uint32_t> codes = convertToGBK(newCharacters);
+            for (size_t i = 0; i < newCharacters.size(); ++i) {
+                fontCodes[newCharacters[i]] = codes[i];
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    if (fontCodes.empty()) {
+        return false;
+    }
+
+    const int paddingHalf = _letterPadding / 2;
+    const int extendHalf = _letterEdgeExtend / 2;
+    const int border = _letterPadding + _letterEdgeExtend;
+    int startRow = _penY;
+    const float scale = contentScaleFactor();
+
+    for (const auto& [character, fontCode] : fontCodes) {
+        FontLetterDefinition def;
+        long bitmapWidth = 0;
+        long bitmapHeight = 0;
+        Rect rect;
+        int advance = 0;
+        unsigned char* bitmap = _trueTypeFont->getGlyphBitmap(fontCode, bitmapWidth, bitmapHeight, rect, advance);
+        if (bitmap && bitmapWidth > 0 && bitmapHeight > 0) {
+            def.width = rect.size.width + static_cast<float>(border);
+            def.height = rect.size.height + static_cast<float>(border);
+            def.offsetX = rect.origin.x - static_cast<float>(paddingHalf + extendHalf);
+            def.offsetY = static_cast<float>(_fontAscender) + rect.origin.y - static_cast<float>(paddingHalf + extendHalf);
+            const int cellHeight = static_cast<int>(bitmapHeight) + border;
+            if (static_cast<float>(_penX) + def.width > kPageSize) {
+                _penY += _rowHeight;
+                _rowHeight = 0;
+                _penX = 0;
+                // The line height decides as before, but a cell taller than a
+                // line also gets a page with room for it.
+                const float needed = std::max(_lineHeight + static_cast<float>(border), static_cast<float>(cellHeight));
+                if (static_cast<float>(_penY) + needed >= kPageSize) {
+                    uploadBand(startRow, kPageSize - startRow);
+                    startRow = 0;
+                    _penY = 0;
+                    startNewPage();
+                }
+            }
+            _rowHeight = std::max(_rowHeight, cellHeight);
+            _trueTypeFont->renderCharAt(_pageData.data(), kPageSize, _penX + extendHalf, _penY + extendHalf, bitmap,
+                                        bitmapWidth, bitmapHeight);
+            def.U = static_cast<float>(_penX);
+            def.V = static_cast<float>(_penY);
+            def.textureID = _currentPage;
+            def.validDefinition = true;
+            _penX += static_cast<int>(def.width) + 1;
+            def.width /= scale;
+            def.height /= scale;
+            def.U /= scale;
+            def.V /= scale;
+        } else {
+            if (isOutlined() && bitmap) {
+                delete[] bitmap;
+            }
+            def.validDefinition = advance != 0;
+            _penX += 1;
+        }
+        def.xAdvance = advance;
+        _letterDefinitions[character] = def;
+    }
+    uploadBand(startRow, _rowHeight + _penY - startRow);
+    return true;
+}
+
+}  // namespace stage2d

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engine/text/TextTestSupport.h"
+#include "renderer/texture/Texture2D.h"
+#include "text/font/FontAtlas.h"
+#include "text/font/FontCharMap.h"
+#include "text/font/FontFreeType.h"
+#include "text/font/TextServices.h"
+
+using namespace stage2d;
+using text_test::kCjkFont;
+using text_test::kLatinFont;
+using text_test::TextGLTest;
+
+namespace {
+
+// An atlas of a fresh TrueType font; the atlas holds the font.
+FontAtlas* makeAtlas(const std::string& path, float size, bool distanceField = false, int outline = 0) {
+    FontFreeType* font = FontFreeType::create(path, size, GlyphCollection::DYNAMIC, nullptr, distanceField, outline);
+    if (!font) {
+        return nullptr;
+    }
+    FontAtlas* atlas = font->createFontAtlas();
+    text_test::drainPool();  // the font's creation reference; the atlas holds it now
+    return atlas;
+}
+
+std::u32string codeRange(char32_t first, char32_t last) {
+    std::u32string text;
+    for (char32_t c = first; c <= last; ++c) {
+        text.push_back(c);
+    }
+    return text;
+}
+
+}  // namespace
+
+class FontAtlasTest : public TextGLTest {
+protected:
+    void TearDown() override {
+        for (FontAtlas* atlas : _atlases) {
+            atlas->release();
+        }
+        TextGLTest::TearDown();
+    }
+    FontAtlas* atlas(const std::string& path, float size, bool distanceField = false, int outline = 0) {
+        FontAtlas* made = makeAtlas(path, size, distanceField, outline);
+        if (made) {
+            _atlases.push_back(made);
+        }
+        return made;
+    }
+    std::vector<FontAtlas*> _atlases;
+};
+
+TEST_F(FontAtlasTest, PreparesNewCharactersOnceAndUploadsTheirImages) {
+    FontAtlas* a = atlas(kLatinFont, 24);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->prepareLetterDefinitions(U"Hello world"));
+    EXPECT_FALSE(a->prepareLetterDefinitions(U"Hello"));
+    EXPECT_TRUE(a->prepareLetterDefinitions(U"Hello!"));
+
+    FontLetterDefinition h;
+    ASSERT_TRUE(a->getLetterDefinition(U'H', h));
+    EXPECT_GT(h.width, 0);
+    EXPECT_EQ(h.textureID, 0);
+    FontLetterDefinition space;
+    ASSERT_TRUE(a->getLetterDefinition(U' ', space));
+    EXPECT_EQ(space.width, 0);
+    EXPECT_GT(space.xAdvance, 0);
+    FontLetterDefinition unknown;
+    unknown.xAdvance = 77;
+    EXPECT_FALSE(a->getLetterDefinition(U'Z', unknown));
+    EXPECT_EQ(unknown.xAdvance, 77);
+
+    // The glyph's cell on the uploaded page holds its coverage.
+    const std::vector<unsigned char> page = text_test::readPage(a->getTexture(0)->getName(), false);
+    long sum = 0;
+    for (int y = static_cast<int>(h.V); y < static_cast<int>(h.V + h.height); ++y) {
+        for (int x = static_cast<int>(h.U); x < static_cast<int>(h.U + h.width); ++x) {
+            sum += page[static_cast<size_t>(y) * 512 + x];
+        }
+    }
+    EXPECT_GT(sum, 0);
+    EXPECT_TRUE(stage2d::test::noGLError());
+}
+
+TEST_F(FontAtlasTest, ChineseTextGetsNonEmptyGlyphsFromTheCjkFont) {
+    FontAtlas* a = atlas(kCjkFont, 32);
+    ASSERT_NE(a, nullptr);
+    const std::u32string text = U"楚河 漢界";
+    ASSERT_TRUE(a->prepareLetterDefinitions(text));
+    const std::vector<unsigned char> page = text_test::readPage(a->getTexture(0)->getName(), false);
+    for (char32_t c : text) {
+        FontLetterDefinition d;
+        ASSERT_TRUE(a->getLetterDefinition(c, d));
+        if (c == U' ') {
+            continue;
+        }
+        EXPECT_GT(d.width * d.height, 0);
+        long sum = 0;
+        for (int y = static_cast<int>(d.V); y < static_cast<int>(d.V + d.height); ++y) {
+            for (int x = static_cast<int>(d.U); x < static_cast<int>(d.U + d.width); ++x) {
+                sum += page[static_cast<size_t>(y) * 512 + x];
+            }
+        }
+        EXPECT_GT(sum, 0) << static_cast<uint32_t>(c);
+    }
+}
+
+TEST_F(FontAtlasTest, FullPagesStartNewPagesAndEveryCellStaysOnItsPage) {
+    // Large CJK glyphs fill several pages; each definition lies inside its page
+    // and no two cells of one page overlap.
+    FontAtlas* a = atlas(kCjkFont, 60);
+    ASSERT_NE(a, nullptr);
+    const std::u32string text = codeRange(0x4E00, 0x4E00 + 199);
+    ASSERT_TRUE(a->prepareLetterDefinitions(text));
+    EXPECT_GT(a->getPageTextures().size(), 1u);
+    EXPECT_EQ(static_cast<int>(a->getPageTextures().size()), a->getCurrentPage() + 1);
+    std::set<std::tuple<int, int, int>> corners;
+    for (char32_t c : text) {
+        FontLetterDefinition d;
+        ASSERT_TRUE(a->getLetterDefinition(c, d));
+        ASSERT_NE(a->getTexture(d.textureID), nullptr);
+        EXPECT_LE(d.U + d.width, 512);
+        EXPECT_LE(d.V + d.height, 512);
+        EXPECT_TRUE(corners.insert({d.textureID, static_cast<int>(d.U), static_cast<int>(d.V)}).second);
+    }
+}
+
+TEST_F(FontAtlasTest, GlyphsTallerThanALineStayInsideThePageBuffer) {
+    // Thousands of glyphs of a font whose tallest glyphs exceed its line height:
+    // the copy into the page buffer must never run past it (the sanitizer
+    // watches), and the tall cells fit on their pages.
+    FontAtlas* a = atlas(kLatinFont, 48);
+    ASSERT_NE(a, nullptr);
+    const std::u32string text = codeRange(0x20, 0x2FFF);
+    ASSERT_TRUE(a->prepareLetterDefinitions(text));
+    float tallest = 0;
+    for (const auto& entry : a->getLetterDefinitions()) {
+        const FontLetterDefinition& d = entry.second;
+        tallest = std::max(tallest, d.height);
+        if (d.height > 0) {
+            EXPECT_LE(d.V + d.height, 512) << static_cast<uint32_t>(entry.first);
+        }
+    }
+    EXPECT_GT(tallest, a->getLineHeight());
+}
+
+TEST_F(FontAtlasTest, OutlinesAndDistanceFieldsChangeThePageAndTheCells) {
+    FontAtlas* plain = atlas(kLatinFont, 24);
+    FontAtlas* outlined = atlas(kLatinFont, 24, false, 2);
+    FontAtlas* field = atlas(kLatinFont, 24, true);
+    ASSERT_TRUE(plain && outlined && field);
+    EXPECT_EQ(outlined->getTexture(0)->getPixelFormat(), PixelFormat::AI88);
+    EXPECT_EQ(plain->getTexture(0)->getPixelFormat(), PixelFormat::A8);
+    EXPECT_FLOAT_EQ(outlined->getLineHeight(), plain->getLineHeight() + 4);
+    for (FontAtlas* a : {plain, outlined, field}) {
+        ASSERT_TRUE(a->prepareLetterDefinitions(U"A"));
+    }
+    FontLetterDefinition p, o, f;
+    plain->getLetterDefinition(U'A', p);
+    outlined->getLetterDefinition(U'A', o);
+    field->getLetterDefinition(U'A', f);
+    // Cells carry 1 pixel of edge on each side, distance-field cells 3 more of
+    // spread.
+    for (auto [a, d, border] : {std::tuple{plain, p, 1}, std::tuple{field, f, 4}}) {
+        long w = 0, h = 0;
+        Rect rect;
+        int advance = 0;
+        static_cast<FontFreeType*>(a->getFont())->getGlyphBitmap('A', w, h, rect, advance);
+        EXPECT_FLOAT_EQ(d.offsetX, rect.origin.x - border);
+        EXPECT_FLOAT_EQ(d.width, rect.size.width + 2 * border);
+        EXPECT_EQ(d.xAdvance, advance);
+    }
+    EXPECT_GT(o.width, p.width);
+    // The outlined page holds outline coverage in its first channel.
+    const std::vector<unsigned char> page = text_test::readPage(outlined->getTexture(0)->getName(), true);
+    long outline = 0;
+    for (int y = static_cast<int>(o.V); y < static_cast<int>(o.V + o.height); ++y) {
+        for (int x = static_cast<int>(o.U); x < static_cast<int>(o.U + o.width); ++x) {
+            outline += page[(static_cast<size_t>(y) * 512 + x) * 2];
+        }
+    }
+    EXPECT_GT(outline, 0);
+}
+
+TEST_F(FontAtlasTest, ScalingKeepsPlacesAndTruncatesAdvances) {
+    FontCharMap font(nullptr, 8, 8, 32);
+    auto* a = new FontAtlas(font);
+    FontLetterDefinition d;
+    d.U = 10;
+    d.V = 20;
+    d.width = 8;
+    d.height = 6;
+    d.offsetX = 2;
+    d.offsetY = -4;
+    d.xAdvance = 7;
+    d.validDefinition = true;
+    a->addLetterDefinition(U'x', d);
+    a->scaleFontLetterDefinition(0.5f);
+    FontLetterDefinition s;
+    ASSERT_TRUE(a->getLetterDefinition(U'x', s));
+    EXPECT_EQ(s.U, 10);
+    EXPECT_EQ(s.V, 20);
+    EXPECT_EQ(s.width, 4);
+    EXPECT_EQ(s.height, 3);
+    EXPECT_EQ(s.offsetX, 1);
+    EXPECT_EQ(s.offsetY, -2);
+    EXPECT_EQ(s.xAdvance, 3);
+    // Only TrueType atlases prepare letters.
+    EXPECT_FALSE(a->prepareLetterDefinitions(U"abc"));
+    a->release();
+}
+
+TEST_F(FontAtlasTest, GbkCodesStayPairedWithTheirCharacters) {
+    // Latin-1 letters take two GBK bytes like Chinese ones: a character after
+    // one must not read half of its neighbour's code.
+    FontCharMap font(nullptr, 8, 8, 32);
+    auto* a = new FontAtlas(font);
+    const std::vector<uint32_t> codes = a->convertToGBK(U"Aé中·B");
+    ASSERT_EQ(codes.size(), 5u);
+    EXPECT_EQ(codes[0], 0x41u);
+    EXPECT_EQ(codes[1], 0xA8A6u);
+    EXPECT_EQ(codes[2], 0xD6D0u);
+    EXPECT_EQ(codes[3], 0xA1A4u);
+    EXPECT_EQ(codes[4], 0x42u);
+    a->release();
+}
+
+TEST_F(FontAtlasTest, PurgeEmptiesATrueTypeAtlasAndTellsItsHolders) {
+    static std::vector<std::pair<std::string, FontAtlas*>> events;
+    events.clear();
+    setFontAtlasEventNotifier([](const std::string& name, FontAtlas* atlas) { events.emplace_back(name, atlas); });
+    FontAtlas* a = atlas(kLatinFont, 20);
+    ASSERT_NE(a, nullptr);
+    a->prepareLetterDefinitions(U"abc");
+    a->purgeTexturesAtlas();
+    setFontAtlasEventNotifier(nullptr);
+    EXPECT_TRUE(a->getPageTextures().empty());
+    EXPECT_TRUE(a->getLetterDefinitions().empty());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], std::make_pair(std::string(FontAtlas::kPurgeEvent), a));
+    EXPECT_EQ(events[1], std::make_pair(std::string(FontAtlas::kResetEvent), a));
+}
