@@ -5,6 +5,7 @@
 #include "core/base/Console.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/Log.h"
 #include "foundation/math/Vec4.h"
 #include "renderer/core/Configuration.h"
 #include "renderer/gl/FrameBuffer.h"
@@ -466,6 +467,14 @@ void Director::setDefaultValues() {
     } else if (projection == "custom") {
         _projection = Projection::CUSTOM;
     }
+}
+
+void Director::purgeCachedData() {
+    if (_openGLView && _textureCache) {
+        _textureCache->removeUnusedTextures();
+        stage2d::log("%s\n", _textureCache->getCachedTextureInfo().c_str());
+    }
+    FileUtils::getInstance()->purgeCachedEntries();
 }
 
 void Director::setOpenGLView(GLView* openGLView) {

@@ -86,6 +86,12 @@ public:
     // the renderer's buffers, the dispatcher enabled, the default frame buffer.
     void setOpenGLView(GLView* openGLView);
 
+    // The configuration's frame rate, statistics switch and projection kind.
+    void setDefaultValues();
+    // Frees unused textures (with the cache's report in the log) and the file
+    // layer's cached lookups.
+    void purgeCachedData();
+
     // --- scene stack -----------------------------------------------------------
     // A pushed or replacing scene becomes the running scene at the next frame
     // (setNextScene), after the scheduler tick; the outgoing scene exits then
@@ -226,8 +232,6 @@ private:
     MatrixStack* stackOf(MatrixStackType type);
     MatrixStack* projectionStackAt(std::size_t index);
     void makeTextureCache();
-    // The configuration's frame rate, statistics switch and projection kind.
-    void setDefaultValues();
     // Drops the scenes, listeners, schedules and caches (purge and restart).
     void reset();
     void purgeDirector();
