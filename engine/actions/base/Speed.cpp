@@ -1,0 +1,58 @@
+#include "actions/base/Speed.h"
+
+#include "actions/interval/ActionInterval.h"
+#include "foundation/base/Log.h"
+
+namespace stage2d {
+
+Speed::~Speed() {
+    if (_innerAction) _innerAction->release();
+}
+
+Speed* Speed::create(ActionInterval* action, float speed) {
+    auto* result = new Speed();
+    return autoreleasedOrNull(result, result->initWithAction(action, speed));
+}
+
+bool Speed::initWithAction(ActionInterval* action, float speed) {
+    if (action == nullptr) {
+        log("Speed::initWithAction error: action is nullptr!");
+        return false;
+    }
+    action->retain();
+    _innerAction = action;
+    _speed = speed;
+    return true;
+}
+
+void Speed::setInnerAction(ActionInterval* action) {
+    if (action == _innerAction) return;
+    if (_innerAction) _innerAction->release();
+    _innerAction = action;
+    if (_innerAction) _innerAction->retain();
+}
+
+void Speed::startWithTarget(Node* target) {
+    if (target == nullptr || _innerAction == nullptr) {
+        log("Speed::startWithTarget error: target(%p) or _innerAction(%p) is nullptr!", static_cast<void*>(target),
+            static_cast<void*>(_innerAction));
+        return;
+    }
+    Action::startWithTarget(target);
+    _innerAction->startWithTarget(target);
+}
+
+void Speed::stop() {
+    if (_innerAction) _innerAction->stop();
+    Action::stop();
+}
+
+void Speed::step(float dt) { _innerAction->step(dt * _speed); }
+
+bool Speed::isDone() const { return _innerAction->isDone(); }
+
+Speed* Speed::clone() const { return _innerAction ? create(_innerAction->clone(), _speed) : nullptr; }
+
+Speed* Speed::reverse() const { return _innerAction ? create(_innerAction->reverse(), _speed) : nullptr; }
+
+}  // namespace stage2d

@@ -1,0 +1,47 @@
+#include "actions/interval/ActionInterval.h"
+
+namespace stage2d {
+
+bool ActionInterval::initWithDuration(float d) {
+    _duration = d < kEpsilon ? kEpsilon : d;
+    _elapsed = 0.0f;
+    _firstTick = true;
+    return true;
+}
+
+bool ActionInterval::isDone() const { return _elapsed + kEpsilon >= _duration; }
+
+void ActionInterval::startWithTarget(Node* target) {
+    FiniteTimeAction::startWithTarget(target);
+    _elapsed = 0.0f;
+    _firstTick = true;
+}
+
+void ActionInterval::step(float dt) {
+    float time;
+    if (_firstTick) {
+        _firstTick = false;
+        _elapsed = 0.0f;
+        time = 0.0f;
+    } else {
+        _elapsed += dt;
+        time = _elapsed;
+    }
+    // Written so that a NaN ratio gives 1, then the result is kept above 0.
+    const float ratio = time / _duration;
+    const float capped = ratio < 1.0f ? ratio : 1.0f;
+    update(capped > 0.0f ? capped : 0.0f);
+}
+
+ExtraAction* ExtraAction::create() { return autoreleasedOrNull(new ExtraAction(), true); }
+ExtraAction* ExtraAction::clone() const { return create(); }
+ExtraAction* ExtraAction::reverse() const { return create(); }
+
+DelayTime* DelayTime::create(float d) {
+    auto* action = new DelayTime();
+    return autoreleasedOrNull(action, action->initWithDuration(d));
+}
+DelayTime* DelayTime::clone() const { return create(_duration); }
+DelayTime* DelayTime::reverse() const { return create(_duration); }
+
+}  // namespace stage2d

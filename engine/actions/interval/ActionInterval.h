@@ -1,0 +1,57 @@
+#pragma once
+
+#include "actions/base/Action.h"
+
+namespace stage2d {
+
+// Base of every action that lasts a given number of seconds. step turns the
+// frame deltas into a progress in [0, 1] and hands it to update; subclasses
+// only say what a progress means for the target. The first step after a
+// start drops its delta and shows progress 0, so an action shows its start
+// state in the frame it begins.
+class ActionInterval : public FiniteTimeAction {
+public:
+    // Single-precision epsilon: the shortest stored duration, and the slack
+    // of isDone.
+    static constexpr float kEpsilon = 1.1920929e-07f;
+
+    // Stores d, or kEpsilon when d is shorter, so no duration is zero.
+    bool initWithDuration(float d);
+
+    float getElapsed() const { return _elapsed; }
+    void setAmplitudeRate(float amp) { (void)amp; }
+    float getAmplitudeRate() const { return 0.0f; }
+
+    bool isDone() const override;
+    void step(float dt) override;
+    void startWithTarget(Node* target) override;
+    ActionInterval* clone() const override { return nullptr; }
+    ActionInterval* reverse() const override { return nullptr; }
+
+protected:
+    ActionInterval() = default;
+
+    float _elapsed = 0.0f;
+    bool _firstTick = true;
+};
+
+// The empty action that pads a composite built from a single action.
+class ExtraAction : public FiniteTimeAction {
+public:
+    static ExtraAction* create();
+    ExtraAction* clone() const override;
+    ExtraAction* reverse() const override;
+    void update(float time) override { (void)time; }
+    void step(float dt) override { (void)dt; }
+};
+
+// Waits.
+class DelayTime : public ActionInterval {
+public:
+    static DelayTime* create(float d);
+    void update(float time) override { (void)time; }
+    DelayTime* clone() const override;
+    DelayTime* reverse() const override;
+};
+
+}  // namespace stage2d

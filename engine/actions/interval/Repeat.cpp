@@ -1,0 +1,102 @@
+#include "actions/interval/Repeat.h"
+
+#include "actions/instant/ActionInstant.h"
+#include "foundation/base/Log.h"
+
+#include <cmath>
+
+namespace stage2d {
+
+Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
+    auto* repeat = new Repeat();
+    return autoreleasedOrNull(repeat, repeat->initWithAction(action, times));
+}
+
+bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
+    if (action == nullptr) return false;
+    initWithDuration(static_cast<float>(times) * action->getDuration());
+    _times = times;
+    _innerAction.reset(action);
+    _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    _total = 0;
+    return true;
+}
+
+void Repeat::startWithTarget(Node* target) {
+    _total = 0;
+    _nextDeadline = _innerAction->getDuration() / _duration;
+    ActionInterval::startWithTarget(target);
+    _innerAction->startWithTarget(target);
+}
+
+void Repeat::stop() {
+    _innerAction->stop();
+    ActionInterval::stop();
+}
+
+void Repeat::update(float p) {
+    FiniteTimeAction* inner = _innerAction.get();
+    const float slot = inner->getDuration() / _duration;
+    if (p >= _nextDeadline) {
+        while (_total < _times && p >= _nextDeadline) {
+            inner->update(1.0f);
+            ++_total;
+            inner->stop();
+            inner->startWithTarget(_target);
+            _nextDeadline = static_cast<float>(_total + 1) * slot;
+        }
+        // The end is reached within rounding: finish the last repetition.
+        if (std::fabs(p - 1.0f) < kEpsilon && _total < _times) {
+            inner->update(1.0f);
+            ++_total;
+        }
+        if (!_innerIsInstant) {
+            if (_total == _times) {
+                inner->stop();
+            } else {
+                inner->update(p - (_nextDeadline - slot));
+            }
+        }
+    } else {
+        inner->update(std::fmod(p * static_cast<float>(_times), 1.0f));
+    }
+}
+
+Repeat* Repeat::clone() const { return create(_innerAction->clone(), _times); }
+Repeat* Repeat::reverse() const { return create(_innerAction->reverse(), _times); }
+
+RepeatForever* RepeatForever::create(ActionInterval* action) {
+    auto* repeat = new RepeatForever();
+    return autoreleasedOrNull(repeat, repeat->initWithAction(action));
+}
+
+bool RepeatForever::initWithAction(ActionInterval* action) {
+    if (action == nullptr) {
+        log("RepeatForever::initWithAction error:action is nullptr!");
+        return false;
+    }
+    _innerAction.reset(action);
+    return true;
+}
+
+void RepeatForever::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _innerAction->startWithTarget(target);
+}
+
+void RepeatForever::step(float dt) {
+    ActionInterval* inner = _innerAction.get();
+    inner->step(dt);
+    if (inner->isDone()) {
+        float diff = inner->getElapsed() - inner->getDuration();
+        if (diff > inner->getDuration()) diff = std::fmod(diff, inner->getDuration());
+        inner->startWithTarget(_target);
+        inner->step(0.0f);  // the first tick: shows the start of the new cycle
+        inner->step(diff);
+    }
+}
+
+RepeatForever* RepeatForever::clone() const { return create(_innerAction->clone()); }
+RepeatForever* RepeatForever::reverse() const { return create(_innerAction->reverse()); }
+
+}  // namespace stage2d

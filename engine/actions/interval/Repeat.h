@@ -1,0 +1,59 @@
+#pragma once
+
+#include "actions/interval/ActionInterval.h"
+
+namespace stage2d {
+
+// Runs its inner action a number of times. The inner action is restarted at
+// each repetition boundary; a frame that crosses boundaries finishes each of
+// them (update(1), stop, start) before showing the progress in the current one.
+class Repeat : public ActionInterval {
+public:
+    static Repeat* create(FiniteTimeAction* action, unsigned int times);
+    bool initWithAction(FiniteTimeAction* action, unsigned int times);
+
+    FiniteTimeAction* getInnerAction() const { return _innerAction.get(); }
+    // Neither the duration nor the instant flag follows the new action.
+    void setInnerAction(FiniteTimeAction* action) { _innerAction.reset(action); }
+
+    bool isDone() const override { return _total == _times; }
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float p) override;
+    Repeat* clone() const override;
+    Repeat* reverse() const override;
+
+protected:
+    Repeat() = default;
+
+    unsigned int _times = 0;
+    unsigned int _total = 0;
+    float _nextDeadline = 0.0f;
+    bool _innerIsInstant = false;
+    Retained<FiniteTimeAction> _innerAction;
+};
+
+// Steps its inner action for ever, carrying the time that overran the end of
+// one cycle into the next. Its stop leaves the inner action as it is.
+class RepeatForever : public ActionInterval {
+public:
+    static RepeatForever* create(ActionInterval* action);
+    bool initWithAction(ActionInterval* action);
+
+    ActionInterval* getInnerAction() const { return _innerAction.get(); }
+    void setInnerAction(ActionInterval* action) { _innerAction.reset(action); }
+
+    bool isDone() const override { return false; }
+    void startWithTarget(Node* target) override;
+    void step(float dt) override;
+    void update(float time) override { (void)time; }
+    RepeatForever* clone() const override;
+    RepeatForever* reverse() const override;
+
+protected:
+    RepeatForever() = default;
+
+    Retained<ActionInterval> _innerAction;
+};
+
+}  // namespace stage2d

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "actions/interval/ActionInterval.h"
+#include "foundation/base/Vector.h"
+
+#include <initializer_list>
+
+namespace stage2d {
+
+// Runs two actions one after the other; longer chains nest to the left:
+// (a, b, c) is Sequence(Sequence(a, b), c). The children are driven through
+// update, started when they are reached and stopped when they are left, so
+// an instant child runs exactly once and a skipped child still runs to its end.
+class Sequence : public ActionInterval {
+public:
+    // create(a, b, ..., nullptr): a null first action gives null; the first
+    // null after it ends the list; a lone action is paired with an ExtraAction.
+    template <typename... More>
+    static Sequence* create(FiniteTimeAction* first, More... more) {
+        return createFromList(first, {static_cast<FiniteTimeAction*>(more)...});
+    }
+    static Sequence* create(const Vector<FiniteTimeAction*>& actions);
+    static Sequence* createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
+
+    bool init(const Vector<FiniteTimeAction*>& actions);
+    bool initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
+
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float t) override;
+    Sequence* clone() const override;
+    Sequence* reverse() const override;
+
+    // Helpers shared with Spawn: the list forms that build a left-nested chain.
+    static Sequence* createFromList(FiniteTimeAction* first, std::initializer_list<FiniteTimeAction*> more);
+
+protected:
+    Sequence() = default;
+
+    Retained<FiniteTimeAction> _actions[2];
+    float _split = 0.0f;
+    int _last = -1;
+};
+
+}  // namespace stage2d

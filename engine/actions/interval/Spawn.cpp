@@ -1,0 +1,90 @@
+#include "actions/interval/Spawn.h"
+
+#include "actions/interval/Sequence.h"
+#include "foundation/base/Log.h"
+
+namespace stage2d {
+
+Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
+    auto* spawn = new Spawn();
+    return autoreleasedOrNull(spawn, spawn->initWithTwoActions(one, two));
+}
+
+Spawn* Spawn::createFromList(FiniteTimeAction* first, std::initializer_list<FiniteTimeAction*> more) {
+    if (first == nullptr) return nullptr;
+    FiniteTimeAction* prev = first;
+    bool paired = false;
+    for (FiniteTimeAction* action : more) {
+        if (action == nullptr) break;
+        prev = createWithTwoActions(prev, action);
+        paired = true;
+    }
+    if (!paired) prev = createWithTwoActions(prev, ExtraAction::create());
+    return static_cast<Spawn*>(prev);
+}
+
+Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
+    auto* spawn = new Spawn();
+    return autoreleasedOrNull(spawn, spawn->init(actions));
+}
+
+bool Spawn::init(const Vector<FiniteTimeAction*>& actions) {
+    const auto count = static_cast<ssize_t>(actions.size());
+    if (count == 0) return false;
+    if (count == 1) return initWithTwoActions(actions.at(0), ExtraAction::create());
+    FiniteTimeAction* prev = actions.at(0);
+    for (ssize_t i = 1; i < count - 1; ++i) prev = createWithTwoActions(prev, actions.at(i));
+    return initWithTwoActions(prev, actions.at(count - 1));
+}
+
+bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
+    if (one == nullptr || two == nullptr) {
+        log("Spawn::initWithTwoActions error: action is nullptr!");
+        return false;
+    }
+    const float d1 = one->getDuration();
+    const float d2 = two->getDuration();
+    initWithDuration(d1 > d2 ? d1 : d2);
+    if (d1 > d2) two = Sequence::createWithTwoActions(two, DelayTime::create(d1 - d2));
+    if (d1 < d2) one = Sequence::createWithTwoActions(one, DelayTime::create(d2 - d1));
+    _one.reset(one);
+    _two.reset(two);
+    return true;
+}
+
+void Spawn::startWithTarget(Node* target) {
+    if (target == nullptr) {
+        log("Spawn::startWithTarget error: target is nullptr!");
+        return;
+    }
+    if (!_one || !_two) {
+        log("Spawn::startWithTarget error: _one or _two is nullptr!");
+        return;
+    }
+    ActionInterval::startWithTarget(target);
+    _one->startWithTarget(target);
+    _two->startWithTarget(target);
+}
+
+void Spawn::stop() {
+    if (_one) _one->stop();
+    if (_two) _two->stop();
+    ActionInterval::stop();
+}
+
+void Spawn::update(float t) {
+    if (_one) _one->update(t);
+    if (_two) _two->update(t);
+}
+
+Spawn* Spawn::clone() const {
+    if (!_one || !_two) return nullptr;
+    return createWithTwoActions(_one->clone(), _two->clone());
+}
+
+Spawn* Spawn::reverse() const {
+    if (!_one || !_two) return nullptr;
+    return createWithTwoActions(_one->reverse(), _two->reverse());
+}
+
+}  // namespace stage2d

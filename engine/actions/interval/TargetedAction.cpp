@@ -1,0 +1,45 @@
+#include "actions/interval/TargetedAction.h"
+
+#include "foundation/base/Log.h"
+#include "scene/node/Node.h"
+
+namespace stage2d {
+
+TargetedAction::~TargetedAction() = default;
+
+TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action) {
+    auto* targeted = new TargetedAction();
+    return autoreleasedOrNull(targeted, targeted->initWithTarget(target, action));
+}
+
+bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
+    if (action == nullptr) {
+        log("TargetedAction::initWithTarget error: action is nullptr!");
+        return false;
+    }
+    initWithDuration(action->getDuration());
+    _forcedTarget.reset(target);
+    _action.reset(action);
+    return true;
+}
+
+void TargetedAction::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _action->startWithTarget(_forcedTarget.get());
+}
+
+void TargetedAction::stop() { _action->stop(); }
+
+void TargetedAction::update(float t) { _action->update(t); }
+
+TargetedAction* TargetedAction::clone() const {
+    FiniteTimeAction* inner = _action->clone();
+    return inner ? create(_forcedTarget.get(), inner) : nullptr;
+}
+
+TargetedAction* TargetedAction::reverse() const {
+    FiniteTimeAction* inner = _action->reverse();
+    return inner ? create(_forcedTarget.get(), inner) : nullptr;
+}
+
+}  // namespace stage2d

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "actions/interval/ActionInterval.h"
+
+namespace stage2d {
+
+// Runs its inner action on a node of its own (the forced target) instead of
+// the node it was started on. The forced target is retained.
+class TargetedAction : public ActionInterval {
+public:
+    // Null (with a log line) when action is null: such an action could never run.
+    static TargetedAction* create(Node* target, FiniteTimeAction* action);
+    bool initWithTarget(Node* target, FiniteTimeAction* action);
+
+    Node* getForcedTarget() const { return _forcedTarget.get(); }
+    void setForcedTarget(Node* target) { _forcedTarget.reset(target); }
+
+    void startWithTarget(Node* target) override;
+    // Stops the inner action only; this action's own target stays set.
+    void stop() override;
+    void update(float t) override;
+    TargetedAction* clone() const override;
+    TargetedAction* reverse() const override;
+
+protected:
+    TargetedAction() = default;
+    ~TargetedAction() override;  // defined where Node is complete
+
+    Retained<FiniteTimeAction> _action;
+    Retained<Node> _forcedTarget;
+};
+
+}  // namespace stage2d

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "scene/director/ActionRunner.h"
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace stage2d {
+
+struct ActionTargetEntry;
+
+// Holds every running action, grouped by target node, and advances them once
+// per frame (the director schedules update before any other per-frame
+// callback). Targets are visited in the order their entries were made (a
+// target's first action); a target whose entry goes and comes back moves to
+// the end.
+//
+// Ownership: the manager retains each target while it has an entry and each
+// action while it is listed. Removing an action releases it without calling
+// its stop; only update stops actions, and only those that report done. An
+// action removed while it steps (by itself or by a neighbour) lives until its
+// step returns. A target that only the manager still holds is dropped at the
+// end of its turn, with its actions.
+//
+// Re-entrant calls from inside an action's step are the normal case. A frame's
+// pass allocates nothing. Main thread only.
+class ActionManager : public ActionRunner {
+public:
+    ActionManager() = default;
+    ~ActionManager() override;
+
+    void addAction(Action* action, Node* target, bool paused) override;
+    void removeAllActions() override;
+    void removeAllActionsFromTarget(Node* target) override;
+    void removeAction(Action* action) override;
+    void removeActionByTag(int tag, Node* target) override;
+    void removeAllActionsByTag(int tag, Node* target) override;
+    void removeActionsByFlags(unsigned int flags, Node* target) override;
+    Action* getActionByTag(int tag, const Node* target) const override;
+    ssize_t getNumberOfRunningActionsInTarget(const Node* target) const override;
+    ssize_t getNumberOfRunningActionsInTargetByTag(const Node* target, int tag) override;
+    ssize_t getNumberOfRunningActions() const;
+    void pauseTarget(Node* target) override;
+    void resumeTarget(Node* target) override;
+    std::vector<Node*> pauseAllRunningActions() override;
+    void resumeTargets(const std::vector<Node*>& targets) override;
+    void update(float dt) override;
+
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+private:
+    ActionTargetEntry* findEntry(const Node* target) const;
+    void removeActionAtIndex(ssize_t index, ActionTargetEntry* entry);
+    void deleteEntry(ActionTargetEntry* entry);
+    // Removes the target's actions that `matches` accepts, in list order;
+    // with `firstOnly` the scan ends after the first removal.
+    template <typename Match>
+    void removeMatching(Node* target, bool firstOnly, Match matches);
+
+    ActionTargetEntry* _targets = nullptr;
+    ActionTargetEntry* _currentEntry = nullptr;
+    bool _currentEntryEmptied = false;
+};
+
+// Makes every director created from now on run an ActionManager: the start-up
+// (or a test) calls this before the director exists.
+void installActionManagerFactory();
+
+}  // namespace stage2d

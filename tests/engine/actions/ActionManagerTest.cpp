@@ -1,0 +1,251 @@
+#include "actions/manager/ActionManager.h"
+
+#include "ActionTestSupport.h"
+#include "actions/base/Action.h"
+#include "actions/interval/ActionInterval.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace stage2d::test {
+namespace {
+
+using ActionManagerTest = ActionTest;
+
+std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    return found;
+}
+
+TEST_F(ActionManagerTest, TheDirectorRunsAnActionManagerFromTheInstalledFactory) {
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(dynamic_cast<ActionManager*>(Director::getInstance()->getActionManager()), nullptr);
+    Node* node = makeNode();
+    EXPECT_EQ(node->getActionManager(), manager);
+}
+
+TEST_F(ActionManagerTest, NullActionsAndTargetsChangeNothing) {
+    Node* node = makeNode();
+    manager->addAction(nullptr, node, false);
+    manager->addAction(RecordingAction::create(&journal, "a", 1), nullptr, false);
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 0);
+    EXPECT_TRUE(journal.empty());
+    manager->removeAction(nullptr);
+    manager->removeAllActionsFromTarget(nullptr);
+    manager->removeActionByTag(1, nullptr);
+    manager->removeActionsByFlags(1, nullptr);
+    manager->pauseTarget(nullptr);
+    EXPECT_EQ(manager->getActionByTag(1, nullptr), nullptr);
+}
+
+TEST_F(ActionManagerTest, AnIntervalActionShowsItsStartFirstAndIsDoneAtItsDuration) {
+    Node* node = makeNode();
+    auto* action = RecordingAction::create(&journal, "a", 1.0f);
+    node->runAction(action);
+    EXPECT_EQ(journal, std::vector<std::string>({"start a"}));
+    manager->update(0.7f);  // the first step drops its delta
+    manager->update(0.5f);
+    manager->update(0.5f);
+    EXPECT_EQ(journal, std::vector<std::string>({"start a", "update a 0", "update a 0.5", "update a 1", "stop a"}));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+}
+
+TEST_F(ActionManagerTest, AZeroDurationBecomesEpsilonAndIsDoneAfterItsFirstStep) {
+    Node* node = makeNode();
+    auto* action = RecordingAction::create(&journal, "z", 0.0f);
+    EXPECT_EQ(action->getDuration(), 1.1920929e-07f);
+    node->runAction(action);
+    manager->update(1.0f);
+    EXPECT_EQ(journal, std::vector<std::string>({"start z", "update z 0", "stop z"}));
+}
+
+TEST_F(ActionManagerTest, ASecondActionOnAPausedTargetStaysPaused) {
+    Node* node = makeNode();
+    manager->addAction(RecordingAction::create(&journal, "a", 1), node, true);
+    manager->addAction(RecordingAction::create(&journal, "b", 1), node, false);
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"), std::vector<std::string>());
+    manager->resumeTarget(node);
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"), std::vector<std::string>({"update a 0", "update b 0"}));
+}
+
+TEST_F(ActionManagerTest, AnActionThatRemovesItselfIsNotStoppedAndDiesAfterItsStep) {
+    Node* node = makeNode();
+    bool destroyed = false;
+    auto* self = RecordingAction::create(&journal, "self", 1, &destroyed);
+    auto* next = RecordingAction::create(&journal, "next", 1);
+    self->onUpdate = [&](float) {
+        manager->removeAction(self);
+        EXPECT_FALSE(destroyed);  // kept alive until its step returns
+    };
+    node->runAction(self);
+    node->runAction(next);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    manager->update(0.1f);
+    EXPECT_TRUE(destroyed);
+    // Not stopped, and the scan went on with the action that followed it.
+    EXPECT_EQ(journal, std::vector<std::string>({"start self", "start next", "update self 0", "update next 0"}));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1);
+}
+
+TEST_F(ActionManagerTest, RemovingAllActionsDuringATurnEndsItUnlessActionsWereAddedAgain) {
+    Node* node = makeNode();
+    auto* first = RecordingAction::create(&journal, "first", 1);
+    auto* second = RecordingAction::create(&journal, "second", 1);
+    first->onUpdate = [&](float) { node->stopAllActions(); };
+    node->runAction(first);
+    node->runAction(second);
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"), std::vector<std::string>({"update first 0"}));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+
+    // Emptied, then refilled within the same turn: the new action runs in it.
+    journal.clear();
+    auto* third = RecordingAction::create(&journal, "third", 1);
+    auto* refill = RecordingAction::create(&journal, "refill", 1);
+    third->onUpdate = [&](float) {
+        node->stopAllActions();
+        if (refill->getTarget() == nullptr) node->runAction(refill);
+    };
+    node->runAction(third);
+    manager->update(0.1f);
+    // The refill took the emptied list's first slot, behind the scan: it runs
+    // from the next pass, and the entry survived its turn.
+    EXPECT_EQ(withPrefix(journal, "update"), std::vector<std::string>({"update third 0"}));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1);
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"), std::vector<std::string>({"update third 0", "update refill 0"}));
+}
+
+TEST_F(ActionManagerTest, ATargetOnlyTheManagerHoldsIsDroppedAtTheEndOfItsTurn) {
+    bool destroyed = false;
+    Node* orphan = Node::create();
+    orphan->runAction(RecordingAction::create(&journal, "a", 5, &destroyed));
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(orphan->getReferenceCount(), 1u);
+    manager->update(0.1f);
+    EXPECT_TRUE(destroyed);  // target and action went together, without stop
+    EXPECT_EQ(withPrefix(journal, "stop"), std::vector<std::string>());
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 0);
+}
+
+TEST_F(ActionManagerTest, TagRemovalComparesTheOriginalTargetButLookUpDoesNot) {
+    Node* node = makeNode();
+    Node* other = makeNode();
+    auto* moved = RecordingAction::create(&journal, "moved", 1);
+    moved->setTag(7);
+    node->runAction(moved);
+    moved->setOriginalTarget(other);
+    manager->removeActionByTag(7, node);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1);
+    EXPECT_EQ(manager->getActionByTag(7, node), moved);
+
+    // Only the first match goes with removeActionByTag; every one with the "all" form.
+    for (int i = 0; i < 3; ++i) {
+        auto* tagged = RecordingAction::create(&journal, "t", 1);
+        tagged->setTag(3);
+        node->runAction(tagged);
+    }
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTargetByTag(node, 3), 3);
+    manager->removeActionByTag(3, node);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTargetByTag(node, 3), 2);
+    manager->removeAllActionsByTag(3, node);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTargetByTag(node, 3), 0);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1);
+}
+
+TEST_F(ActionManagerTest, FlagRemovalTakesEveryActionSharingABit) {
+    struct Case {
+        unsigned int remove;
+        std::vector<unsigned int> kept;
+    };
+    const std::vector<unsigned int> flags = {0x1, 0x2, 0x4, 0x6, 0x8, 0x0};
+    const Case cases[] = {
+        {0x3, {0x4, 0x8, 0x0}},
+        {0x0, {0x1, 0x2, 0x4, 0x6, 0x8, 0x0}},
+        {0x8, {0x1, 0x2, 0x4, 0x6, 0x0}},
+        {0xFFFFFFFF, {0x0}},
+    };
+    for (const Case& c : cases) {
+        Node* node = makeNode();
+        for (unsigned int f : flags) {
+            auto* action = RecordingAction::create(nullptr, "f", 1);
+            action->setFlags(f);
+            node->runAction(action);
+        }
+        manager->removeActionsByFlags(c.remove, node);
+        // Every action is untagged, so the tag look-up walks the list from its front.
+        std::vector<unsigned int> kept;
+        while (Action* first = manager->getActionByTag(Action::INVALID_TAG, node)) {
+            kept.push_back(first->getFlags());
+            manager->removeAction(first);
+        }
+        EXPECT_EQ(kept, c.kept) << "flags " << c.remove;
+    }
+}
+
+TEST_F(ActionManagerTest, PausingAllAndResumingTheResultRestoresExactlyTheRunningTargets) {
+    Node* running = makeNode();
+    Node* paused = makeNode();
+    running->runAction(RecordingAction::create(&journal, "r", 1));
+    manager->addAction(RecordingAction::create(&journal, "p", 1), paused, true);
+    const std::vector<Node*> stopped = manager->pauseAllRunningActions();
+    EXPECT_EQ(stopped, std::vector<Node*>({running}));
+    manager->update(0.1f);
+    manager->resumeTargets(stopped);
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"), std::vector<std::string>({"update r 0"}));
+}
+
+TEST_F(ActionManagerTest, TargetsRunInTheOrderTheirEntriesWereMade) {
+    Node* a = makeNode();
+    Node* b = makeNode();
+    Node* c = makeNode();
+    a->runAction(RecordingAction::create(&journal, "a", 1));
+    b->runAction(RecordingAction::create(&journal, "b", 1));
+    c->runAction(RecordingAction::create(&journal, "c", 1));
+    a->runAction(RecordingAction::create(&journal, "a2", 1));
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"),
+              std::vector<std::string>({"update a 0", "update a2 0", "update b 0", "update c 0"}));
+    // b's entry goes and comes back: it moves to the end.
+    b->stopAllActions();
+    b->runAction(RecordingAction::create(&journal, "b", 1));
+    journal.clear();
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"),
+              std::vector<std::string>({"update a 0.1", "update a2 0.1", "update c 0.1", "update b 0"}));
+}
+
+TEST_F(ActionManagerTest, AnActionAddedDuringThePassRunsInTheSamePass) {
+    Node* node = makeNode();
+    auto* first = RecordingAction::create(&journal, "first", 1);
+    auto* added = RecordingAction::create(&journal, "added", 1);
+    first->onUpdate = [&](float) {
+        if (added->getTarget() == nullptr) node->runAction(added);
+    };
+    node->runAction(first);
+    manager->update(0.1f);
+    EXPECT_EQ(journal, std::vector<std::string>({"start first", "update first 0", "start added", "update added 0"}));
+}
+
+TEST_F(ActionManagerTest, ManyTargetsAndActionsGrowTheirTablesAndAreAllStepped) {
+    std::vector<Node*> targets;
+    for (int i = 0; i < 40; ++i) targets.push_back(makeNode());
+    for (Node* target : targets) {
+        for (int k = 0; k < 9; ++k) target->runAction(RecordingAction::create(nullptr, "x", 1));
+    }
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 360);
+    manager->update(0.1f);
+    manager->update(1.0f);
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 0);
+}
+
+}  // namespace
+}  // namespace stage2d::test
