@@ -1,0 +1,57 @@
+#include "actions/spline/PointArray.h"
+
+#include "actions/base/Action.h"
+
+#include <algorithm>
+
+namespace stage2d {
+
+PointArray* PointArray::create(ssize_t capacity) {
+    auto* points = new PointArray();
+    return autoreleasedOrNull(points, points->initWithCapacity(capacity));
+}
+
+bool PointArray::initWithCapacity(ssize_t capacity) {
+    _points.clear();
+    if (capacity > 0) _points.reserve(static_cast<size_t>(capacity));
+    return true;
+}
+
+void PointArray::insertControlPoint(const Vec2& controlPoint, ssize_t index) {
+    _points.insert(_points.begin() + index, controlPoint);
+}
+
+void PointArray::removeControlPointAtIndex(ssize_t index) { _points.erase(_points.begin() + index); }
+
+Vec2 PointArray::getControlPointAtIndex(ssize_t index) const {
+    if (_points.empty()) return Vec2::ZERO;
+    const ssize_t last = count() - 1;
+    return _points[static_cast<size_t>(std::clamp<ssize_t>(index, 0, last))];
+}
+
+PointArray* PointArray::reverse() const {
+    PointArray* reversed = create(count());
+    reversed->_points.assign(_points.rbegin(), _points.rend());
+    return reversed;
+}
+
+void PointArray::reverseInPlace() { std::reverse(_points.begin(), _points.end()); }
+
+PointArray* PointArray::clone() const {
+    PointArray* copy = create(count());
+    copy->_points = _points;
+    return copy;
+}
+
+Vec2 ccCardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t) {
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    const float s = (1 - tension) / 2;
+    const float b1 = s * ((-t3 + (2 * t2)) - t);
+    const float b2 = s * (-t3 + t2) + (2 * t3 - 3 * t2 + 1);
+    const float b3 = s * (t3 - 2 * t2 + t) + (-2 * t3 + 3 * t2);
+    const float b4 = s * (t3 - t2);
+    return Vec2(p0.x * b1 + p1.x * b2 + p2.x * b3 + p3.x * b4, p0.y * b1 + p1.y * b2 + p2.y * b3 + p3.y * b4);
+}
+
+}  // namespace stage2d
