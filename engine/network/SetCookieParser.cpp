@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 
 namespace stage2d::network {
 
@@ -78,7 +79,12 @@ bool parseSetCookie(const std::string& headerValue, const UrlParts& url, std::ti
             if (stop != value.c_str()) {
                 hasMaxAge = true;
                 // Zero or less: expired at once (1 is "the first second of 1970").
-                maxAgeExpiry = seconds <= 0 ? 1 : static_cast<long long>(now) + seconds;
+                // A lifetime beyond the clock's range lasts to its end.
+                const long long start = static_cast<long long>(now);
+                maxAgeExpiry = seconds <= 0 ? 1
+                               : seconds > std::numeric_limits<long long>::max() - start
+                                   ? std::numeric_limits<long long>::max()
+                                   : start + seconds;
             }
         } else if (attribute == "expires") {
             const time_t date = curl_getdate(value.c_str(), nullptr);

@@ -150,6 +150,9 @@ TEST(SetCookieParser, AttributesAndRefusals) {
         {"a=1; Secure", &https, true, "www.example.com", true, "0"},
         {"a=1; Max-Age=60", &http, true, "www.example.com", false, "1700000060"},
         {"a=1; Max-Age=0", &http, true, "www.example.com", false, "1"},
+        // A server's lifetime beyond the clock's range lasts to its end.
+        {"a=1; Max-Age=9223372036854775807", &http, true, "www.example.com", false, "9223372036854775807"},
+        {"a=1; Max-Age=99999999999999999999999", &http, true, "www.example.com", false, "9223372036854775807"},
         {"a=1; Expires=Wed, 01 Jan 2042 00:00:00 GMT", &http, true, "www.example.com", false, "2272147200"},
         {"=1", &http, false, "", false, ""},
         {"novalue", &http, false, "", false, ""},
