@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "foundation/base/NumberConversions.h"
 #include "platform/desktop/Device.h"
 
 namespace stage2d {
@@ -149,8 +150,9 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     int fontSize = textDefinition._fontSize > 0 ? textDefinition._fontSize : 12;
     layout.setSize(fontSize);
 
-    const int dimensionW = static_cast<int>(textDefinition._dimensions.width);
-    const int dimensionH = static_cast<int>(textDefinition._dimensions.height);
+    // Sizes that are NaN or beyond int become the integer minimum: no box.
+    const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
+    const int dimensionH = truncateToInt32(textDefinition._dimensions.height);
     double boxW = dimensionW;
     double boxH = dimensionH;
     Extent measured;

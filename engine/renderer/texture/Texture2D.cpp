@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "platform/desktop/Device.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
@@ -174,7 +175,7 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
     // Drawn in pixels: sizes in points times the content scale factor.
     const float scale = contentScaleFactor();
     FontDefinition scaled = textDefinition;
-    scaled._fontSize = int(float(scaled._fontSize) * scale);
+    scaled._fontSize = truncateToInt32(double(scaled._fontSize) * scale);
     scaled._dimensions = Size(scaled._dimensions.width * scale, scaled._dimensions.height * scale);
     scaled._stroke._strokeSize *= scale;
     scaled._shadow._shadowEnabled = false;
@@ -202,7 +203,7 @@ bool Texture2D::initWithString(const char* text, const std::string& fontName, fl
                                TextHAlignment hAlignment, TextVAlignment vAlignment, bool enableWrap, int overflow) {
     FontDefinition definition;
     definition._fontName = fontName;
-    definition._fontSize = int(fontSize);
+    definition._fontSize = truncateToInt32(fontSize);
     definition._dimensions = dimensions;
     definition._alignment = hAlignment;
     definition._vertAlignment = vAlignment;

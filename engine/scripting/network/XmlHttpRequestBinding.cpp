@@ -1,5 +1,6 @@
 // The script class "cc.XMLHttpRequest". Script errors are raised only once
 // the C++ temporaries of a function are gone (Lua long-jumps over C++ frames).
+#include "foundation/base/NumberConversions.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 #include "scripting/network/LuaMinXmlHttpRequest.h"
@@ -201,7 +202,7 @@ int getResponseType(lua_State* L) {
 int setResponseType(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "setResponseType");
     if (argumentCount(L) != 1) return wrongCount(L, "setResponseType", argumentCount(L), 1);
-    object->setResponseType(static_cast<int>(lua_tonumber(L, 2)));
+    object->setResponseType(stage2d::truncateToInt32(lua_tonumber(L, 2)));
     return 0;
 }
 int getWithCredentials(lua_State* L) {
@@ -221,7 +222,7 @@ int getTimeout(lua_State* L) {
 int setTimeout(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "setTimeout");
     if (argumentCount(L) != 1) return wrongCount(L, "setTimeout", argumentCount(L), 1);
-    object->setTimeout(static_cast<uint32_t>(static_cast<int64_t>(lua_tonumber(L, 2))));
+    object->setTimeout(stage2d::lowBits<uint32_t>(stage2d::truncateToInt64(lua_tonumber(L, 2))));
     return 0;
 }
 int getReadyState(lua_State* L) {

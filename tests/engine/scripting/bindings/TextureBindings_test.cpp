@@ -97,6 +97,18 @@ TEST_F(TextureBindingTest, TexturesFromImages) {
                   "assert(t:initWithString('Hi', 'Sans', 20, {width = 200, height = 40}, 0, 2, false, 0))\n"
                   "assert(t:getPixelsWide() == 200 and t:getPixelsHigh() == 40)"),
               "");
+    // Font sizes and boxes that are NaN or beyond int mean no size (the
+    // default font size, no box), as 0 does, and convert without undefined behaviour.
+    EXPECT_EQ(run("local t = cc.Texture2D:new()\n"
+                  "assert(t:initWithString('Hi', 'Sans', 0))\n"
+                  "local w, h = t:getPixelsWide(), t:getPixelsHigh()\n"
+                  "for _, n in ipairs({0 / 0, 1 / 0, -1 / 0, 1e30, -1e30}) do\n"
+                  "  assert(t:initWithString('Hi', 'Sans', n), n)\n"
+                  "  assert(t:getPixelsWide() == w and t:getPixelsHigh() == h, n)\n"
+                  "  assert(t:initWithString('Hi', 'Sans', 0, {width = n, height = n}), n)\n"
+                  "  assert(t:getPixelsWide() == w and t:getPixelsHigh() == h, n)\n"
+                  "end"),
+              "");
     // The definition-table form has no conversion yet.
     EXPECT_EQ(run("cc.Texture2D:new():initWithString('Hi', {})"),
               "cc.Texture2D:initWithString has wrong number of arguments: 2, was expecting 3 \n");

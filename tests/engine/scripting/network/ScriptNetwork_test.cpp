@@ -87,6 +87,7 @@ TEST(ScriptXmlHttpRequest, CasesAgainstTheLoopbackServer) {
         "json 4 4 200 {\"a\": 1}",
         "new XMLHttpRequest has wrong number of arguments: 1, was expecting 0 ",
         "notfound 404 [404 Not Found] 4 error page 404 []",
+        "numbers 0/-2147483648 0/-2147483648 0/-2147483648 0/-2147483648 4294967291/-5 7/-2147483648",
         "reuse POST payload nil GET//",
     };
     EXPECT_EQ(result.lines, expected);

@@ -56,3 +56,14 @@ print("new " .. select(2, pcall(cc.XMLHttpRequest.new, cc.XMLHttpRequest, 1)))
 print("crlf " .. tostring(pcall(reused.setRequestHeader, reused, "X-Evil", "a\r\nInjected: 1")))
 print("crlfname " .. tostring(pcall(reused.setRequestHeader, reused, "X\nY", "a")))
 print("count " .. select(2, pcall(reused.open, reused, "GET")))
+
+-- Numbers a script may hand the properties: NaN and values beyond the
+-- property's integer keep their defined conversions.
+local numbers = cc.XMLHttpRequest:new()
+local seen = {}
+for _, value in ipairs({0 / 0, 1 / 0, -1 / 0, 1e300, -5, 2 ^ 32 + 7}) do
+  numbers.timeout = value
+  numbers.responseType = value
+  seen[#seen + 1] = string.format("%d/%d", numbers.timeout, numbers.responseType)
+end
+print("numbers " .. table.concat(seen, " "))
