@@ -1,7 +1,7 @@
 // Cost of the action manager's frame pass. Every node runs, for ever, an eased
 // sequence of a move, a turn and a fade, so each frame steps N composite
 // actions and writes position, rotation and opacity on N nodes. Report: µs per
-// frame, and ns per action (the "ns_per_action" counter), which should stay
+// frame, and CPU time per action (the "per_action" counter), which should stay
 // flat (within 1.5x) from 1,000 to 100,000 actions.
 #include <benchmark/benchmark.h>
 
@@ -37,9 +37,10 @@ void runFrames(benchmark::State& state, MakeAction makeAction) {
     }
     PoolManager::getInstance()->getCurrentPool()->clear();
     for (auto _ : state) manager->update(1.0f / 60.0f);
-    // Inverted rates over CPU time: the machine may be shared, wall time is noise.
-    const auto kPerUnit = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["ns_per_action"] = benchmark::Counter(count * 1e-9, kPerUnit);
+    // Seconds of CPU time per action (printed with its SI prefix, e.g. "33n"): the
+    // machine may be shared, wall time is noise.
+    state.counters["per_action"] = benchmark::Counter(
+        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     manager->removeAllActions();
     for (Node* node : nodes) node->release();
     Director::getInstance()->release();
