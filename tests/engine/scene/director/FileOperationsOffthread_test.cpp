@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +34,10 @@ protected:
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
-    // Ticks until `count` callbacks have run or two seconds pass.
+    // Ticks until `count` callbacks have run; the deadline only ends a failing
+    // test, so it is far beyond what a loaded sanitizer build needs.
     bool tickUntil(const std::size_t& count, std::size_t wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (count < wanted) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -140,14 +143,28 @@ TEST_F(FileOperationsOffthreadTest, StoppedFileQueueDropsWaitingOperations) {
 }
 
 TEST_F(FileOperationsOffthreadTest, ReleasingTheDirectorWaitsForTheRunningOperation) {
-    std::promise<void> release = blockFileWorker();
-    files->writeStringToFile(std::string("queued"), scratch.file("queued.txt"), [&](bool) { ++called; });
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        release.set_value();
-    });
+    std::promise<void> release;
+    auto releaseFuture = release.get_future().share();
+    std::atomic<bool> runningFinished{false};
+    std::promise<void> started;
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
+                                          [releaseFuture, &started, &runningFinished] {
+                                              started.set_value();
+                                              // Bounded only so that a release that never drops the
+                                              // write fails the test instead of hanging it.
+                                              releaseFuture.wait_for(std::chrono::seconds(20));
+                                              runningFinished = true;
+                                          });
+    started.get_future().wait();
+    // The running operation is let go only when the queued write's last copy is
+    // destroyed, which is the release emptying the queue: no clock decides
+    // whether the worker could pick the write up first.
+    std::shared_ptr<void> releasedWhenDropped(nullptr, [&release](void*) { release.set_value(); });
+    files->writeStringToFile(std::string("queued"), scratch.file("queued.txt"),
+                             [&, releasedWhenDropped](bool) { ++called; });
+    releasedWhenDropped.reset();
     director->release();  // stops the pool: the queued write never runs
-    releaser.join();
+    EXPECT_TRUE(runningFinished);  // the release joined the worker after its running operation
     EXPECT_FALSE(std::filesystem::exists(scratch.file("queued.txt")));
     // Without a director no worker is installed: nothing runs, nothing calls back.
     files->writeStringToFile(std::string("none"), scratch.file("none.txt"), [&](bool) { ++called; });
