@@ -32,6 +32,11 @@ set(STAGE2D_TEST_ENVIRONMENT
     # side need no rasteriser threads of their own, and the leak checker has fewer
     # threads to stop at exit.
     "LP_NUM_THREADS=0"
+    # No on-disk shader cache: its writer thread is the one other thread a GL test
+    # has, and the leak checker, stopping it while it winds down at exit, crashed
+    # its own tracer under load; suites run side by side no longer share a cache
+    # folder outside the build either.
+    "MESA_SHADER_CACHE_DISABLE=true"
     "STAGE2D_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "STAGE2D_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
