@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,10 +41,10 @@ protected:
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
-    // Ticks until `done` holds or two seconds pass.
+    // Ticks until `done` holds; the deadline only ends a failing test.
     template <typename Done>
     bool tickUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -88,7 +89,7 @@ TEST_F(AsyncTaskPoolTest, TasksOfOneTypeRunInOrderAndCallBackOnTheEngineThreadAt
             }));
     }
     // No tick yet: every task may have run, but no callback has.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (tasksRun < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_EQ(tasksRun, 3);
     EXPECT_EQ(recorded(), (std::vector<std::string>{"task 0", "task 1", "task 2"}));
@@ -121,16 +122,21 @@ TEST_F(AsyncTaskPoolTest, StopTasksDropsTheQueuedButNotTheRunningTask) {
 }
 
 TEST_F(AsyncTaskPoolTest, DestroyingWaitsForTheRunningTaskAndDropsTheQueued) {
-    Gate started;
+    Gate started, queuedDropped;
     std::atomic<bool> finished{false};
     pool->enqueue(TaskType::TASK_IO, [&](void*) { record("running called back"); }, nullptr, [&] {
         started.open();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Runs until the destruction has emptied the queue, however slowly it gets
+        // there; bounded only so that a queue never emptied fails instead of hanging.
+        queuedDropped.waitFor(std::chrono::seconds(20));
         finished = true;
     });
     started.wait();
+    // The queued task's last copy goes when the queue is emptied.
+    std::shared_ptr<void> opensWhenDropped(nullptr, [&queuedDropped](void*) { queuedDropped.open(); });
     pool->enqueue(TaskType::TASK_IO, [&](void*) { record("queued called back"); }, nullptr,
-                  [&] { record("queued ran"); });
+                  [&, opensWhenDropped] { record("queued ran"); });
+    opensWhenDropped.reset();
     pool.reset();
     EXPECT_TRUE(finished);
     scheduler.update(0.0f);
@@ -143,7 +149,7 @@ TEST_F(AsyncTaskPoolTest, TypesRunInParallel) {
     pool->enqueue(TaskType::TASK_IO, nullptr, nullptr, [&] {
         ioRunning.open();
         // Times out if the network task waits behind this one.
-        sawNetwork = networkDone.waitFor(std::chrono::seconds(2));
+        sawNetwork = networkDone.waitFor(std::chrono::seconds(20));
         ioDone.open();
     });
     ioRunning.wait();
