@@ -74,8 +74,10 @@ TEST(ScriptXmlHttpRequest, CasesAgainstTheLoopbackServer) {
     test::LoopbackServer server(root.path().string());
     const auto start = std::chrono::steady_clock::now();
     const RunResult result = runScript("xhr_cases.lua", {server.url("")});
-    // The aborted transfer of three seconds was stopped, not waited for.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2800));
+    // The aborted transfer of thirty seconds was stopped, not waited for. The
+    // whole run takes one or two seconds, more on a loaded machine: the bound
+    // sits halfway to the transfer, far from both.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(result.status, 0);
     const std::vector<std::string> expected = {
         "abort readyState 0",

@@ -31,7 +31,7 @@ exchange("bytes", "GET", "/files/bytes.bin", function(x) x.responseType = 1 end,
   return string.format("%d %d %d", #t, t[1], t[2])
 end):send()
 
-local aborted = exchange("abort", "GET", "/slow?ms=3000", nil, function() return "handler called" end)
+local aborted = exchange("abort", "GET", "/slow?ms=30000", nil, function() return "handler called" end)
 aborted:send()
 aborted:abort()
 print("abort readyState " .. aborted.readyState)
