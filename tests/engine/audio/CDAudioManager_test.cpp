@@ -95,8 +95,9 @@ TEST(CDAudioManager, InterruptionsRestoreTheContextWithoutWaiting) {
     const auto started = std::chrono::steady_clock::now();
     audio::AudioNotifications::post("kCDN_BadAlContext");
     EXPECT_EQ(alcGetCurrentContext(), manager->soundEngine()->openALContext());
-    // No session to retry on the desktop: no ten half-second sleeps.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // No session to retry on the desktop: no ten half-second sleeps (five
+    // seconds); the bound sits halfway, so load cannot reach it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
     CDAudioManager::end();
 }
 

@@ -157,8 +157,10 @@ TEST_F(HttpClientTest, TransferFailuresGiveMinusOneAndTheErrorText) {
     LoopbackServer server(folder.path().string());
     HttpClient::getInstance()->setTimeoutForConnect(1);
     const auto start = std::chrono::steady_clock::now();
-    const Outcome slow = perform(HttpRequest::Type::GET, server.url("/slow?ms=4000"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+    // The answer would come after twenty seconds; the timeout ends the request
+    // at about two, and the bound sits halfway, far from both on a loaded machine.
+    const Outcome slow = perform(HttpRequest::Type::GET, server.url("/slow?ms=20000"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(slow.succeed);
     EXPECT_EQ(slow.code, -1);
 }

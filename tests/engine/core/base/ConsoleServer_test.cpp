@@ -34,10 +34,11 @@ public:
     void send(const std::string& text) { ::send(_fd, text.data(), text.size(), MSG_NOSIGNAL); }
     void closeWrite() { ::shutdown(_fd, SHUT_WR); }
 
-    // Everything received until `prompts` prompts have arrived (or 2 s pass).
+    // Everything received until `prompts` prompts have arrived (or 20 s pass:
+    // the deadline only ends a failing test).
     std::string readPrompts(int prompts = 1) {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (countPrompts(text) < prompts && std::chrono::steady_clock::now() < deadline) {
             pollfd p{_fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
@@ -48,10 +49,10 @@ public:
         }
         return text;
     }
-    // Whether the server closed the connection within 2 s (what it sent
+    // Whether the server closed the connection within 20 s (what it sent
     // before closing is skipped).
     bool closedByServer() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd p{_fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;

@@ -41,11 +41,12 @@ protected:
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
-    // Sends the line (when not empty) and reads up to the next prompt.
+    // Sends the line (when not empty) and reads up to the next prompt; the
+    // deadline only ends a failing test.
     std::string command(const std::string& line) {
         if (!line.empty()) ::send(fd, (line + "\n").data(), line.size() + 1, MSG_NOSIGNAL);
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (text.find("> ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;

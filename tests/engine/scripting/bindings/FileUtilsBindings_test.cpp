@@ -58,9 +58,10 @@ TEST_F(BindingTest, FileUtilsCallbackFormsReturnTheReceiver) {
                   "assert(rawequal(fu:renameFile(new, old, function() end), fu))  -- async form\n"
                   "assert(rawequal(fu:writeStringToFile('2', scratch .. '/w', print), fu))"),
               "");
-    // The worker renames and writes in the order the operations were started.
+    // The worker renames and writes in the order the operations were started
+    // (the deadline only ends a failing test: the release drops what has not run).
     const std::string written = folder.file("scratch/w");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
