@@ -358,6 +358,47 @@ void Director::installConsoleCommands() {
                                                 }));
     }
     _console->addCommand(director);
+
+    // Reports read flags the engine thread writes: the reading is a snapshot
+    // taken through a request, so the server thread never touches the director.
+    Console::Command fps("fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]",
+                         [this](int fd, const std::string&) {
+                             requestInEngineThread([fd](Director* d) {
+                                 Console::printToConsole(fd, "FPS is: %s\n", d->isDisplayStats() ? "on" : "off");
+                                 Console::sendPrompt(fd);
+                             });
+                         });
+    for (const char* state : {"on", "off"}) {
+        const bool on = std::string(state) == "on";
+        fps.addSubCommand(Console::Command(state, on ? "Display the FPS on the bottom-left corner."
+                                                     : "Hide the FPS on the bottom-left corner.",
+                                           [this, on](int, const std::string&) {
+                                               requestInEngineThread([on](Director* d) { d->setDisplayStats(on); });
+                                           }));
+    }
+    _console->addCommand(fps);
+
+    Console::Command projection(
+        "projection", "Change or print the current projection. Args: [-h | help | 2d | 3d | ]",
+        [this](int fd, const std::string&) {
+            requestInEngineThread([fd](Director* d) {
+                const int kind = static_cast<int>(d->getProjection());
+                const char* name = kind == 0 ? "2d" : kind == 1 ? "3d" : kind == 2 ? "custom" : "unknown";
+                Console::printToConsole(fd, "Current projection: %s\n", name);
+                Console::sendPrompt(fd);
+            });
+        });
+    projection.addSubCommand(Console::Command("2d", "sets a 2D projection (orthogonal projection).",
+                                              [this](int, const std::string&) {
+                                                  requestInEngineThread(
+                                                      [](Director* d) { d->setProjection(Projection::_2D); });
+                                              }));
+    projection.addSubCommand(
+        Console::Command("3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
+                         [this](int, const std::string&) {
+                             requestInEngineThread([](Director* d) { d->setProjection(Projection::_3D); });
+                         }));
+    _console->addCommand(projection);
 }
 
 void Director::mainLoop() {

@@ -79,6 +79,17 @@ TEST_F(DirectorConsoleTest, VersionAndDirectorControlEvenWhilePausedOrStopped) {
     director->mainLoop();
     EXPECT_TRUE(director->isValid());
 
+    // Reports are taken on the engine thread: they arrive after a pass, with a prompt of their own.
+    EXPECT_EQ(command("fps on"), "> ");
+    director->mainLoop();
+    EXPECT_TRUE(director->isDisplayStats());
+    EXPECT_EQ(command("fps"), "> ");
+    director->mainLoop();
+    EXPECT_EQ(command(""), "FPS is: on\n> ");
+    EXPECT_EQ(command("projection"), "> ");
+    director->mainLoop();
+    EXPECT_EQ(command(""), "Current projection: 3d\n> ");
+
     EXPECT_EQ(command("director end"), "> ");
     director->mainLoop();  // takes the request first, then serves the purge
     EXPECT_FALSE(Director::hasInstance());
