@@ -4,6 +4,7 @@
 #include "scripting/bindings/manual/register_audio_engine_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_manual_bindings.h"
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
+#include "scripting/bindings/manual/register_deprecated_classes.h"
 #include "scripting/bindings/manual/register_math_functions.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/bridge/LuaBridge.h"
@@ -29,7 +30,7 @@ void registerScriptInterface(lua_State* L) {
     register_ccexp_module(L);
     // register_ccexp_manual_bindings, register_glnode_handler_bindings
     LuaObjcBridge::open(L);
-    // register_deprecated_classes
+    register_deprecated_classes(L);
     register_deprecated_manual_bindings(L);
     register_script_handler_mgr(L);
     lua_settop(L, top);
