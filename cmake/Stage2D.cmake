@@ -28,10 +28,6 @@ set(STAGE2D_TEST_ENVIRONMENT
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "ALSOFT_DRIVERS=null"
-    # Mesa's software rasteriser draws on the test's own thread: suites run side by
-    # side need no rasteriser threads of their own, and the leak checker has fewer
-    # threads to stop at exit.
-    "LP_NUM_THREADS=0"
     # No on-disk shader cache: its writer thread is the one other thread a GL test
     # has, and the leak checker, stopping it while it winds down at exit, crashed
     # its own tracer under load; suites run side by side no longer share a cache
