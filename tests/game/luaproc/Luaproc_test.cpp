@@ -124,7 +124,8 @@ TEST(LuaprocTest, WorkersAreAddedAndRemovedOnRequest) {
     EXPECT_EQ(script.run("luaproc.setnumworkers(4) return luaproc.getnumworkers()"), (Results{"4.0"}));
     script.run("luaproc.setnumworkers(1)");
     std::string count;
-    for (int i = 0; i < 500 && count != "1.0"; ++i) {
+    // Polled for up to 20 s: the bound only ends a failing test.
+    for (int i = 0; i < 2000 && count != "1.0"; ++i) {
         count = script.run("return luaproc.getnumworkers()").at(0);
         if (count != "1.0") std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

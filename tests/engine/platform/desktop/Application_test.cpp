@@ -288,9 +288,10 @@ TEST(ApplicationVersion, ComesFromTheResourceFolderInformationFile) {
     PlatformFolders::setResourceFolder(previous);
 }
 
-// Waits for a file the spawned program writes.
+// Waits for a file the spawned program writes (up to 30 s: the bound only ends
+// a failing test, a loaded machine may be slow to start the program).
 std::string waitForFile(const std::string& path) {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         std::ifstream in(path);
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!content.empty() && content.back() == '\n') {
