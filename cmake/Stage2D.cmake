@@ -28,10 +28,9 @@ set(STAGE2D_TEST_ENVIRONMENT
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "ALSOFT_DRIVERS=null"
-    # No on-disk shader cache: its writer thread is the one other thread a GL test
-    # has, and the leak checker, stopping it while it winds down at exit, crashed
-    # its own tracer under load; suites run side by side no longer share a cache
-    # folder outside the build either.
+    # No on-disk shader cache: no writer thread winding down at exit while the leak
+    # checker stops the threads, and suites run side by side share no cache folder
+    # outside the build.
     "MESA_SHADER_CACHE_DISABLE=true"
     "STAGE2D_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "STAGE2D_BINARY_DIR=${PROJECT_BINARY_DIR}")
