@@ -2,10 +2,9 @@
 //
 // Runs SCRIPT in the script engine's own state (the engine installed, so proxies
 // of engine objects go when their objects die) with every native module of the
-// game open. Unlike the engine's, the runner's "print" writes to standard output. ARGS are in the global `arg` (arg[0] is SCRIPT) and are also
-// passed to the script as `...`. The folder of SCRIPT is added to the module path.
-// Exit status 0 when the script ran without error; 1 with the message and a
-// traceback on standard error otherwise.
+// game open. Unlike the engine's, the runner's "print" writes to standard output. ARGS are in the global `arg` (arg[0]
+// is SCRIPT) and are also passed to the script as `...`. The folder of SCRIPT is added to the module path. Exit status
+// 0 when the script ran without error; 1 with the message and a traceback on standard error otherwise.
 //
 // There is no frame loop: after the script, the runner ticks an engine
 // scheduler (which carries network results to this thread) until the script's
@@ -25,8 +24,8 @@
 #include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 #include "scripting/bindings/ScriptInterface.h"
-#include "scripting/network/ScriptNetworkModule.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/network/ScriptNetworkModule.h"
 
 namespace {
 

@@ -117,8 +117,7 @@ struct Scene {
         const GLsizei stride = 9 * sizeof(float);
         state->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_POSITION, 3, GL_FLOAT, GL_FALSE, stride, vertices);
         state->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_COLOR, 4, GL_FLOAT, GL_FALSE, stride, vertices + 3);
-        state->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                                      vertices + 7);
+        state->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, vertices + 7);
         mvp = program->getBuiltinUniformLocation(GLProgram::UNIFORM_MVP_MATRIX);
         uModel = program->getUniformLocation("u_model");
         uTint = program->getUniformLocation("u_tint");
@@ -129,8 +128,8 @@ struct Scene {
         uMode = program->getUniformLocation("u_mode");
         uOutline = program->getUniformLocation("u_outline");
         if (state->getUniformCount() != 8 || state->getVertexAttribCount() != 3) {
-            std::fprintf(stderr, "expected 8 uniforms and 3 attributes, got %zu and %zu\n",
-                         state->getUniformCount(), state->getVertexAttribCount());
+            std::fprintf(stderr, "expected 8 uniforms and 3 attributes, got %zu and %zu\n", state->getUniformCount(),
+                         state->getVertexAttribCount());
             std::exit(1);
         }
     }

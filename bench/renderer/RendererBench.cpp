@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
     auto* texture = new Texture2D();
     const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
     texture->initWithData(white.data(), 64, PixelFormat::RGBA8888, 4, 4, Size(4, 4));
-    GLProgramState* state = GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    GLProgramState* state =
+        GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
 
     std::printf("%-8s %12s %10s %14s %14s %12s %8s\n", "N", "ms/frame", "draws", "renderer ms", "commands ms",
                 "peer ms", "ratio");

@@ -48,8 +48,8 @@ stage2d::LuaEngine* engine() {
 
 void callLoop(benchmark::State& state, const char* method) {
     constexpr int kCalls = 1000000;
-    const std::string code = std::string("local fu = cc.FileUtils:getInstance() for i = 1, ") +
-                             std::to_string(kCalls) + " do fu:" + method + "('/usr/share') end return 1";
+    const std::string code = std::string("local fu = cc.FileUtils:getInstance() for i = 1, ") + std::to_string(kCalls) +
+                             " do fu:" + method + "('/usr/share') end return 1";
     stage2d::LuaEngine* e = engine();
     for (auto _ : state) {
         if (e->executeString(code.c_str()) != 1) {

@@ -6,14 +6,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/base/Data.h"
-#include "foundation/base/Value.h"
 #include "foundation/base/ResizableBuffer.h"
+#include "foundation/base/Value.h"
 
 namespace stage2d {
 
@@ -57,8 +57,7 @@ public:
     virtual unsigned char* readFileBytes(const std::string& filename, const char* mode, ssize_t* size);
     // One entry of a ZIP archive (the archive path is not searched); a malloc'ed
     // block the caller frees; null and *size 0 on any failure, a damaged entry included.
-    virtual unsigned char* readZipEntry(const std::string& archivePath, const std::string& entryName,
-                                        ssize_t* size);
+    virtual unsigned char* readZipEntry(const std::string& archivePath, const std::string& entryName, ssize_t* size);
 
     // Lookup.
     virtual std::string fullPathForFilename(const std::string& filename) const;

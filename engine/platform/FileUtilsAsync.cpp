@@ -45,16 +45,15 @@ void FileUtils::getStringFromFile(const std::string& path, std::function<void(st
 }
 
 void FileUtils::getDataFromFile(const std::string& filename, std::function<void(Data)> callback) {
-    performOperationOffthread(
-        [this, fullPath = fullPathForFilename(filename)] { return getDataFromFile(fullPath); }, std::move(callback));
+    performOperationOffthread([this, fullPath = fullPathForFilename(filename)] { return getDataFromFile(fullPath); },
+                              std::move(callback));
 }
 
 void FileUtils::writeValueMapToFile(ValueMap dict, const std::string& fullPath, BoolCallback callback) {
     // The compaction of the synchronous write works on the task's copy, so the
     // caller's map keeps its none values.
-    performOperationOffthread(
-        [this, dict = std::move(dict), fullPath] { return writeValueMapToFile(dict, fullPath); },
-        std::move(callback));
+    performOperationOffthread([this, dict = std::move(dict), fullPath] { return writeValueMapToFile(dict, fullPath); },
+                              std::move(callback));
 }
 
 void FileUtils::writeValueVectorToFile(ValueVector vecData, const std::string& fullPath, BoolCallback callback) {

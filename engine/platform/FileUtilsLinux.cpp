@@ -84,8 +84,7 @@ bool FileUtilsLinux::isFileExistAtPath(const std::string& filePath) const {
     return existsAt(bundlePath(directory, name));
 }
 
-std::string FileUtilsLinux::existingPathInDirectory(const std::string& directory,
-                                                    const std::string& filename) const {
+std::string FileUtilsLinux::existingPathInDirectory(const std::string& directory, const std::string& filename) const {
     if (!directory.empty() && directory[0] == '/') {
         std::string path = directory + filename;
         return existsAt(path) ? path : std::string();

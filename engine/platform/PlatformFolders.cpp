@@ -42,8 +42,8 @@ std::string withoutTrailingSlashes(std::string path) {
 // An XDG variable counts only when it holds an absolute path.
 std::string xdgFolder(const char* variable, const char* fallbackBelowHome) {
     const char* value = std::getenv(variable);
-    std::string base = (value != nullptr && value[0] == '/') ? std::string(value)
-                                                             : homeFolder() + "/" + fallbackBelowHome;
+    std::string base =
+        (value != nullptr && value[0] == '/') ? std::string(value) : homeFolder() + "/" + fallbackBelowHome;
     return withoutTrailingSlashes(base) + "/" + PlatformFolders::getApplicationIdentifier();
 }
 

@@ -72,8 +72,7 @@ GLFWwindow* glTestWindow() { return g_window; }
     if (error == GL_NO_ERROR) {
         return ::testing::AssertionSuccess();
     }
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     return ::testing::AssertionFailure() << "GL error 0x" << std::hex << error;
 }
 
@@ -81,8 +80,7 @@ void GLContextTest::SetUp() {
     std::string error;
     ASSERT_TRUE(ensureGLContext(&error)) << error;
     glfwMakeContextCurrent(g_window);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glUseProgram(0);

@@ -74,8 +74,7 @@ bool ScriptHarness::execute(std::string_view code, Results& results, std::string
         return false;
     }
     const int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK ||
-        lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
         const char* text = lua_tostring(L, -1);
         error = text != nullptr ? text : "(error object is not a string)";
         lua_settop(L, base);

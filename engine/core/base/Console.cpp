@@ -31,16 +31,12 @@ bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 // --- Command ---------------------------------------------------------------
 
-Console::Command::Command(const std::string& name, const std::string& help)
-    : _name(name), _help(help) {}
+Console::Command::Command(const std::string& name, const std::string& help) : _name(name), _help(help) {}
 
-Console::Command::Command(const std::string& name, const std::string& help,
-                          const Callback& callback)
+Console::Command::Command(const std::string& name, const std::string& help, const Callback& callback)
     : _name(name), _help(help), _callback(callback) {}
 
-void Console::Command::addSubCommand(const Command& subCommand) {
-    _subCommands[subCommand._name] = subCommand;
-}
+void Console::Command::addSubCommand(const Command& subCommand) { _subCommands[subCommand._name] = subCommand; }
 
 Console::Command* Console::Command::getSubCommand(const std::string& name) {
     auto it = _subCommands.find(name);
@@ -86,9 +82,7 @@ Console::Console() {
         sendCommandList(fd, copyCommands(), "\nAvailable commands:\n");
     }));
     // The server reads upload lines itself; this entry serves the help listing.
-    addCommand(Command("upload",
-                       "upload file. Args: [filename base64_encoded_data]",
-                       [](int, const std::string&) {}));
+    addCommand(Command("upload", "upload file. Args: [filename base64_encoded_data]", [](int, const std::string&) {}));
 }
 
 Console::~Console() {
@@ -118,8 +112,7 @@ Console::Command* Console::getCommand(const std::string& name) {
     return it == _commands.end() ? nullptr : &it->second;
 }
 
-Console::Command* Console::getSubCommand(const std::string& commandName,
-                                         const std::string& subCommandName) {
+Console::Command* Console::getSubCommand(const std::string& commandName, const std::string& subCommandName) {
     std::lock_guard<std::mutex> lock(_commandsMutex);
     auto it = _commands.find(commandName);
     return it == _commands.end() ? nullptr : it->second.getSubCommand(subCommandName);
@@ -172,8 +165,7 @@ void Console::log(const char* text) {
 bool Console::tryTakeDebugStrings(std::vector<std::string>& out) {
     std::unique_lock<std::mutex> lock(_debugStringsMutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
-    out.insert(out.end(), std::make_move_iterator(_debugStrings.begin()),
-               std::make_move_iterator(_debugStrings.end()));
+    out.insert(out.end(), std::make_move_iterator(_debugStrings.begin()), std::make_move_iterator(_debugStrings.end()));
     _debugStrings.clear();
     return true;
 }
@@ -272,15 +264,13 @@ std::string Console::getPrompt() {
     return g_prompt;
 }
 
-void Console::sendCommandList(int fd, const Command::SubCommands& commands,
-                              const std::string& header) {
+void Console::sendCommandList(int fd, const Command::SubCommands& commands, const std::string& header) {
     sendToConsole(fd, header.data(), header.size());
     for (const auto& [name, command] : commands) {
         if (command.getHelp().empty()) continue;
         printToConsole(fd, "\t%s", name.c_str());
         // Aligns the help texts on the tab stops after the name.
-        for (long tabs = 3 - static_cast<long>(name.size() / 8); tabs > 0; --tabs)
-            sendToConsole(fd, "\t", 1);
+        for (long tabs = 3 - static_cast<long>(name.size() / 8); tabs > 0; --tabs) sendToConsole(fd, "\t", 1);
         printToConsole(fd, "%s\n", command.getHelp().c_str());
     }
 }

@@ -146,14 +146,12 @@ public:
     // results. Refuses (0) a buffer equal to the prompt.
     static ssize_t sendToConsole(int fd, const void* data, std::size_t length, int flags = 0);
     // Formats (cut at 16,385 characters) and sends with sendToConsole.
-    static ssize_t printToConsole(int fd, const char* format, ...)
-        __attribute__((format(printf, 2, 3)));
+    static ssize_t printToConsole(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
     static void sendPrompt(int fd);
     static void setPrompt(const std::string& prompt);
     static std::string getPrompt();
     // The header, then one line per record with a help text, in name order.
-    static void sendCommandList(int fd, const Command::SubCommands& commands,
-                                const std::string& header);
+    static void sendCommandList(int fd, const Command::SubCommands& commands, const std::string& header);
 
 private:
     static void relayLogLine(const char* line);

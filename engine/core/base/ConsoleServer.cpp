@@ -286,8 +286,7 @@ bool Console::handleClientLine(int fd) {
             // Longer than a line may be: refuse it and drop the rest of it.
             char byte = 0;
             bool failed = false;
-            while (readByte(fd, &byte, &failed) && byte != '\n') {
-            }
+            while (readByte(fd, &byte, &failed) && byte != '\n') {}
             sendText(fd, "Line too long!\n");
             sendPrompt(fd);
             return !failed;

@@ -6,8 +6,7 @@ const char* const EventListener::CONTROLLER_LISTENER_ID = "__cc_controller";
 
 EventListener::EventListener() = default;
 
-bool EventListener::init(Type type, const ListenerID& listenerID,
-                         const std::function<void(Event*)>& callback) {
+bool EventListener::init(Type type, const ListenerID& listenerID, const std::function<void(Event*)>& callback) {
     _onEvent = callback;
     _type = type;
     _listenerID = listenerID;

@@ -2,8 +2,7 @@
 
 namespace stage2d {
 
-EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
-                                                 const CustomCallback& callback) {
+EventListenerCustom* EventListenerCustom::create(const std::string& eventName, const CustomCallback& callback) {
     return createWith<EventListenerCustom>(eventName, callback);
 }
 
@@ -18,9 +17,7 @@ bool EventListenerCustom::init(const ListenerID& listenerId, const CustomCallbac
     return EventListener::init(Type::CUSTOM, listenerId, listener);
 }
 
-bool EventListenerCustom::checkAvailable() {
-    return EventListener::checkAvailable() && static_cast<bool>(customEvent);
-}
+bool EventListenerCustom::checkAvailable() { return EventListener::checkAvailable() && static_cast<bool>(customEvent); }
 
 EventListenerCustom* EventListenerCustom::clone() { return create(_listenerID, customEvent); }
 

@@ -12,11 +12,20 @@ bool EventListenerMouse::init() {
         auto* mouseEvent = static_cast<EventMouse*>(event);
         const MouseCallback* callback = nullptr;
         switch (mouseEvent->getMouseEventType()) {
-            case EventMouse::MouseEventType::MOUSE_DOWN: callback = &mouseDown; break;
-            case EventMouse::MouseEventType::MOUSE_UP: callback = &mouseUp; break;
-            case EventMouse::MouseEventType::MOUSE_MOVE: callback = &mouseMove; break;
-            case EventMouse::MouseEventType::MOUSE_SCROLL: callback = &mouseScroll; break;
-            default: return;
+            case EventMouse::MouseEventType::MOUSE_DOWN:
+                callback = &mouseDown;
+                break;
+            case EventMouse::MouseEventType::MOUSE_UP:
+                callback = &mouseUp;
+                break;
+            case EventMouse::MouseEventType::MOUSE_MOVE:
+                callback = &mouseMove;
+                break;
+            case EventMouse::MouseEventType::MOUSE_SCROLL:
+                callback = &mouseScroll;
+                break;
+            default:
+                return;
         }
         if (*callback) (*callback)(mouseEvent);
     };

@@ -5,13 +5,9 @@ namespace stage2d {
 const std::string EventListenerTouchOneByOne::LISTENER_ID = "__cc_touch_one_by_one";
 const std::string EventListenerTouchAllAtOnce::LISTENER_ID = "__cc_touch_all_at_once";
 
-EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
-    return createWith<EventListenerTouchOneByOne>();
-}
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() { return createWith<EventListenerTouchOneByOne>(); }
 
-bool EventListenerTouchOneByOne::init() {
-    return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr);
-}
+bool EventListenerTouchOneByOne::init() { return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr); }
 
 bool EventListenerTouchOneByOne::checkAvailable() { return static_cast<bool>(touchBegan); }
 
@@ -27,13 +23,9 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() {
     return copy;
 }
 
-EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() {
-    return createWith<EventListenerTouchAllAtOnce>();
-}
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() { return createWith<EventListenerTouchAllAtOnce>(); }
 
-bool EventListenerTouchAllAtOnce::init() {
-    return EventListener::init(Type::TOUCH_ALL_AT_ONCE, LISTENER_ID, nullptr);
-}
+bool EventListenerTouchAllAtOnce::init() { return EventListener::init(Type::TOUCH_ALL_AT_ONCE, LISTENER_ID, nullptr); }
 
 bool EventListenerTouchAllAtOnce::checkAvailable() {
     return touchesBegan || touchesMoved || touchesEnded || touchesCancelled;

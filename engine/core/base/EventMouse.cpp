@@ -4,8 +4,7 @@
 
 namespace stage2d {
 
-EventMouse::EventMouse(MouseEventType mouseEventCode)
-    : Event(Type::MOUSE), _mouseEventType(mouseEventCode) {}
+EventMouse::EventMouse(MouseEventType mouseEventCode) : Event(Type::MOUSE), _mouseEventType(mouseEventCode) {}
 
 void EventMouse::setCursorPosition(float x, float y) {
     _x = x;

@@ -10,8 +10,6 @@ void setGLPointConverter(const GLPointConverter* converter) { g_converter = conv
 
 const GLPointConverter* getGLPointConverter() { return g_converter; }
 
-Vec2 convertPointToGL(const Vec2& point) {
-    return g_converter ? g_converter->convertToGL(point) : point;
-}
+Vec2 convertPointToGL(const Vec2& point) { return g_converter ? g_converter->convertToGL(point) : point; }
 
 }  // namespace stage2d

@@ -75,8 +75,8 @@ Scheduler::TimerEntry* Scheduler::findOrAddTimerEntry(void* target, bool paused)
     return element;
 }
 
-void Scheduler::schedule(const ccSchedulerFunc& callback, void* target, float interval,
-                         unsigned int repeat, float delay, bool paused, const std::string& key) {
+void Scheduler::schedule(const ccSchedulerFunc& callback, void* target, float interval, unsigned int repeat,
+                         float delay, bool paused, const std::string& key) {
     TimerEntry* element = findOrAddTimerEntry(target, paused);
     if (!element->timers) {
         element->timers = ccArrayNew(kTimersCapacity);
@@ -103,8 +103,8 @@ void Scheduler::schedule(const ccSchedulerFunc& callback, void* target, float in
     schedule(callback, target, interval, REPEAT_FOREVER, 0.0f, paused, key);
 }
 
-void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat,
-                         float delay, bool paused) {
+void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat, float delay,
+                         bool paused) {
     TimerEntry* element = findOrAddTimerEntry(target, paused);
     if (!element->timers) {
         element->timers = ccArrayNew(kTimersCapacity);
@@ -221,8 +221,7 @@ void Scheduler::addUpdateHashEntry(UpdateEntry** list, UpdateEntry* entry) {
     HASH_ADD_PTR(_hashForUpdates, target, hashElement);
 }
 
-void Scheduler::appendIn(UpdateEntry** list, const ccSchedulerFunc& callback, void* target,
-                         bool paused) {
+void Scheduler::appendIn(UpdateEntry** list, const ccSchedulerFunc& callback, void* target, bool paused) {
     auto* entry = new UpdateEntry();
     entry->callback = callback;
     entry->target = target;
@@ -231,8 +230,8 @@ void Scheduler::appendIn(UpdateEntry** list, const ccSchedulerFunc& callback, vo
     addUpdateHashEntry(list, entry);
 }
 
-void Scheduler::priorityIn(UpdateEntry** list, const ccSchedulerFunc& callback, void* target,
-                           int priority, bool paused) {
+void Scheduler::priorityIn(UpdateEntry** list, const ccSchedulerFunc& callback, void* target, int priority,
+                           bool paused) {
     auto* entry = new UpdateEntry();
     entry->callback = callback;
     entry->target = target;
@@ -253,8 +252,7 @@ void Scheduler::priorityIn(UpdateEntry** list, const ccSchedulerFunc& callback, 
     addUpdateHashEntry(list, entry);
 }
 
-void Scheduler::schedulePerFrame(const ccSchedulerFunc& callback, void* target, int priority,
-                                 bool paused) {
+void Scheduler::schedulePerFrame(const ccSchedulerFunc& callback, void* target, int priority, bool paused) {
     UpdateHashEntry* hashElement = nullptr;
     HASH_FIND_PTR(_hashForUpdates, &target, hashElement);
     if (hashElement) {
@@ -296,13 +294,11 @@ void Scheduler::unscheduleAllForTarget(void* target) {
     HASH_FIND_PTR(_hashForTimers, &target, element);
     if (element) {
         Timer* current = element->currentTimer;
-        if (current && !element->currentTimerSalvaged &&
-            ccArrayContainsObject(element->timers, current)) {
+        if (current && !element->currentTimerSalvaged && ccArrayContainsObject(element->timers, current)) {
             current->retain();
             element->currentTimerSalvaged = true;
         }
-        for (long i = 0; i < element->timers->num; ++i)
-            static_cast<Timer*>(element->timers->arr[i])->setAborted();
+        for (long i = 0; i < element->timers->num; ++i) static_cast<Timer*>(element->timers->arr[i])->setAborted();
         ccArrayRemoveAllObjects(element->timers);
         salvageOrRemove(element);
     }
@@ -370,8 +366,7 @@ std::set<void*> Scheduler::pauseAllTargets() { return pauseAllTargetsWithMinPrio
 
 std::set<void*> Scheduler::pauseAllTargetsWithMinPriority(int minPriority) {
     std::set<void*> idsWithSelectors;
-    for (TimerEntry* element = _hashForTimers; element;
-         element = static_cast<TimerEntry*>(element->hh.next)) {
+    for (TimerEntry* element = _hashForTimers; element; element = static_cast<TimerEntry*>(element->hh.next)) {
         element->paused = true;
         idsWithSelectors.insert(element->target);
     }
@@ -471,8 +466,7 @@ void Scheduler::update(float dt) {
         _currentTargetSalvaged = false;
 
         if (!element->paused) {
-            for (element->timerIndex = 0; element->timerIndex < element->timers->num;
-                 ++element->timerIndex) {
+            for (element->timerIndex = 0; element->timerIndex < element->timers->num; ++element->timerIndex) {
                 element->currentTimer = static_cast<Timer*>(element->timers->arr[element->timerIndex]);
                 element->currentTimer->update(dt);
                 // Removed during its own run: give up the reference that kept

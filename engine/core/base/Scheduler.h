@@ -47,13 +47,11 @@ public:
     // Adds a keyed timer; for a key the target already has, only the interval
     // changes (the timer is not restarted). The paused flag counts only for
     // the target's first timer.
-    void schedule(const ccSchedulerFunc& callback, void* target, float interval,
-                  unsigned int repeat, float delay, bool paused, const std::string& key);
-    void schedule(const ccSchedulerFunc& callback, void* target, float interval, bool paused,
-                  const std::string& key);
+    void schedule(const ccSchedulerFunc& callback, void* target, float interval, unsigned int repeat, float delay,
+                  bool paused, const std::string& key);
+    void schedule(const ccSchedulerFunc& callback, void* target, float interval, bool paused, const std::string& key);
     // The same for a member function of a Ref target.
-    void schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat,
-                  float delay, bool paused);
+    void schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat, float delay, bool paused);
     void schedule(SEL_SCHEDULE selector, Ref* target, float interval, bool paused);
 
     // The target's per-frame update. Registering again with the same priority
@@ -107,8 +105,7 @@ private:
     struct TimerEntry;
 
     void appendIn(UpdateEntry** list, const ccSchedulerFunc& callback, void* target, bool paused);
-    void priorityIn(UpdateEntry** list, const ccSchedulerFunc& callback, void* target,
-                    int priority, bool paused);
+    void priorityIn(UpdateEntry** list, const ccSchedulerFunc& callback, void* target, int priority, bool paused);
     void addUpdateHashEntry(UpdateEntry** list, UpdateEntry* entry);
     TimerEntry* findOrAddTimerEntry(void* target, bool paused);
     void removeTimerAt(TimerEntry* element, long index);

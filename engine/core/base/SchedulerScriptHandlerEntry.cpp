@@ -8,8 +8,7 @@ namespace stage2d {
 
 SchedulerScriptHandlerEntry::SchedulerScriptHandlerEntry(int handler) : ScriptHandlerEntry(handler) {}
 
-SchedulerScriptHandlerEntry* SchedulerScriptHandlerEntry::create(int handler, float interval,
-                                                                 bool paused) {
+SchedulerScriptHandlerEntry* SchedulerScriptHandlerEntry::create(int handler, float interval, bool paused) {
     auto* entry = new (std::nothrow) SchedulerScriptHandlerEntry(handler);
     if (entry && entry->init(interval, paused)) {
         entry->autorelease();

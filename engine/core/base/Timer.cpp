@@ -65,8 +65,8 @@ void Timer::update(float dt) {
 
 TimerTargetSelector::TimerTargetSelector() = default;
 
-bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target,
-                                           float seconds, unsigned int repeat, float delay) {
+bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds,
+                                           unsigned int repeat, float delay) {
     _scheduler = scheduler;
     _target = target;
     _selector = selector;
@@ -86,9 +86,8 @@ void TimerTargetSelector::cancel() {
 
 TimerTargetCallback::TimerTargetCallback() = default;
 
-bool TimerTargetCallback::initWithCallback(Scheduler* scheduler, const ccSchedulerFunc& callback,
-                                           void* target, const std::string& key, float seconds,
-                                           unsigned int repeat, float delay) {
+bool TimerTargetCallback::initWithCallback(Scheduler* scheduler, const ccSchedulerFunc& callback, void* target,
+                                           const std::string& key, float seconds, unsigned int repeat, float delay) {
     _scheduler = scheduler;
     _target = target;
     _callback = callback;

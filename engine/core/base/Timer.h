@@ -56,8 +56,8 @@ class TimerTargetSelector : public Timer {
 public:
     TimerTargetSelector();
 
-    bool initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds,
-                          unsigned int repeat, float delay);
+    bool initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds, unsigned int repeat,
+                          float delay);
 
     SEL_SCHEDULE getSelector() const { return _selector; }
 
@@ -75,8 +75,8 @@ class TimerTargetCallback : public Timer {
 public:
     TimerTargetCallback();
 
-    bool initWithCallback(Scheduler* scheduler, const ccSchedulerFunc& callback, void* target,
-                          const std::string& key, float seconds, unsigned int repeat, float delay);
+    bool initWithCallback(Scheduler* scheduler, const ccSchedulerFunc& callback, void* target, const std::string& key,
+                          float seconds, unsigned int repeat, float delay);
 
     const ccSchedulerFunc& getCallback() const { return _callback; }
     const std::string& getKey() const { return _key; }

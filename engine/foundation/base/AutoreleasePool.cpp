@@ -38,8 +38,7 @@ void AutoreleasePool::clear() {
 }
 
 bool AutoreleasePool::contains(Ref* object) const {
-    return std::find(_managedObjectArray.begin(), _managedObjectArray.end(), object) !=
-           _managedObjectArray.end();
+    return std::find(_managedObjectArray.begin(), _managedObjectArray.end(), object) != _managedObjectArray.end();
 }
 
 PoolManager* PoolManager::s_singleInstance = nullptr;

@@ -28,8 +28,7 @@ constexpr std::array<int8_t, 256> kReverse = makeReverseTable();
 
 }  // namespace
 
-int base64DecodeInto(const unsigned char* in, unsigned int inLength, unsigned char* output,
-                     unsigned int* outLength) {
+int base64DecodeInto(const unsigned char* in, unsigned int inLength, unsigned char* output, unsigned int* outLength) {
     unsigned int written = 0;
     uint32_t bits = 0;
     int pending = 0;

@@ -18,8 +18,7 @@ int base64Encode(const unsigned char* in, unsigned int inLength, char** out);
 
 // The decoder proper: returns the number of errors (0 or 1) and stores the
 // number of bytes written; output must hold inLength / 4 * 3 + 1 bytes.
-int base64DecodeInto(const unsigned char* in, unsigned int inLength, unsigned char* output,
-                     unsigned int* outLength);
+int base64DecodeInto(const unsigned char* in, unsigned int inLength, unsigned char* output, unsigned int* outLength);
 
 // The encoder proper: output must hold (inLength + 2) / 3 * 4 + 1 bytes.
 void base64EncodeInto(const unsigned char* in, unsigned int inLength, char* output);

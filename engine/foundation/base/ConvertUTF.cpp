@@ -130,8 +130,8 @@ bool writeUtf32(char32_t value, char32_t*& target, char32_t* end) {
 // character, write it, stop at the first problem with the source cursor at
 // the character's first unit.
 template <typename In, typename Out, typename Reader, typename Writer>
-UtfResult convertEach(const In** sourceCursor, const In* sourceEnd, Out** targetCursor, Out* targetEnd,
-                      Reader read, Writer write) {
+UtfResult convertEach(const In** sourceCursor, const In* sourceEnd, Out** targetCursor, Out* targetEnd, Reader read,
+                      Writer write) {
     const In* source = *sourceCursor;
     Out* target = *targetCursor;
     UtfResult result = UtfResult::ok;
@@ -167,13 +167,17 @@ UtfResult convertUtf8ToUtf32(const uint8_t** sourceCursor, const uint8_t* source
 
 UtfResult convertUtf16ToUtf8(const char16_t** sourceCursor, const char16_t* sourceEnd, uint8_t** targetCursor,
                              uint8_t* targetEnd, UtfMode mode) {
-    auto read = [mode](const char16_t* s, const char16_t* e, char32_t& v, int& n) { return readUtf16(s, e, mode, v, n); };
+    auto read = [mode](const char16_t* s, const char16_t* e, char32_t& v, int& n) {
+        return readUtf16(s, e, mode, v, n);
+    };
     return convertEach(sourceCursor, sourceEnd, targetCursor, targetEnd, read, writeUtf8);
 }
 
 UtfResult convertUtf16ToUtf32(const char16_t** sourceCursor, const char16_t* sourceEnd, char32_t** targetCursor,
                               char32_t* targetEnd, UtfMode mode) {
-    auto read = [mode](const char16_t* s, const char16_t* e, char32_t& v, int& n) { return readUtf16(s, e, mode, v, n); };
+    auto read = [mode](const char16_t* s, const char16_t* e, char32_t& v, int& n) {
+        return readUtf16(s, e, mode, v, n);
+    };
     return convertEach(sourceCursor, sourceEnd, targetCursor, targetEnd, read, writeUtf32);
 }
 

@@ -13,7 +13,7 @@
 
 #define STAGE2D_SAFE_DELETE_ARRAY(p) \
     do {                             \
-        delete[] (p);                \
+        delete[](p);                 \
         (p) = nullptr;               \
     } while (0)
 
@@ -49,15 +49,15 @@
 
 // Declares `static T* create()`: a new object, initialised with init(),
 // handed back autoreleased; null (and nothing leaked) when init fails.
-#define STAGE2D_CREATE_FUNC(Type)                         \
-    static Type* create() {                               \
-        Type* pRet = new (std::nothrow) Type();           \
-        if (pRet && pRet->init()) {                       \
-            pRet->autorelease();                          \
-            return pRet;                                  \
-        }                                                 \
-        delete pRet;                                      \
-        return nullptr;                                   \
+#define STAGE2D_CREATE_FUNC(Type)               \
+    static Type* create() {                     \
+        Type* pRet = new (std::nothrow) Type(); \
+        if (pRet && pRet->init()) {             \
+            pRet->autorelease();                \
+            return pRet;                        \
+        }                                       \
+        delete pRet;                            \
+        return nullptr;                         \
     }
 
 #define STAGE2D_BREAK_IF(cond) \

@@ -16,8 +16,7 @@ namespace stage2d {
 // map's own.
 template <class K, class V>
 class Map {
-    static_assert(std::is_pointer_v<V> &&
-                      std::is_convertible_v<std::remove_pointer_t<V>*, const Ref*>,
+    static_assert(std::is_pointer_v<V> && std::is_convertible_v<std::remove_pointer_t<V>*, const Ref*>,
                   "Map holds pointers to Ref-derived objects");
 
     using Storage = std::unordered_map<K, V>;

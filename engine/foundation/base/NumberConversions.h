@@ -23,53 +23,38 @@
 #define STAGE2D_TWO_POW_64 18446744073709551616.0
 
 /* NaN fails both comparisons, so it takes the out-of-range branch. */
-static inline int32_t stage2d_truncate_to_int32(double v)
-{
+static inline int32_t stage2d_truncate_to_int32(double v) {
     return (v > -STAGE2D_TWO_POW_31 - 1.0 && v < STAGE2D_TWO_POW_31) ? (int32_t)v : INT32_MIN;
 }
 
-static inline int64_t stage2d_truncate_to_int64(double v)
-{
+static inline int64_t stage2d_truncate_to_int64(double v) {
     return (v >= -STAGE2D_TWO_POW_63 && v < STAGE2D_TWO_POW_63) ? (int64_t)v : INT64_MIN;
 }
 
 /* [0, 2^64) converts as unsigned; everything else is the two's complement
  * pattern of stage2d_truncate_to_int64 (so -1.0 gives UINT64_MAX). */
-static inline uint64_t stage2d_truncate_to_uint64(double v)
-{
-    if (v >= 0.0 && v < STAGE2D_TWO_POW_64)
-        return (uint64_t)v;
+static inline uint64_t stage2d_truncate_to_uint64(double v) {
+    if (v >= 0.0 && v < STAGE2D_TWO_POW_64) return (uint64_t)v;
     return (uint64_t)stage2d_truncate_to_int64(v);
 }
 
-static inline int32_t stage2d_saturate_to_int32(double v)
-{
-    if (v != v)
-        return 0;
-    if (v >= STAGE2D_TWO_POW_31 - 1.0)
-        return INT32_MAX;
-    if (v <= -STAGE2D_TWO_POW_31)
-        return INT32_MIN;
+static inline int32_t stage2d_saturate_to_int32(double v) {
+    if (v != v) return 0;
+    if (v >= STAGE2D_TWO_POW_31 - 1.0) return INT32_MAX;
+    if (v <= -STAGE2D_TWO_POW_31) return INT32_MIN;
     return (int32_t)v;
 }
 
-static inline int64_t stage2d_saturate_to_int64(double v)
-{
-    if (v != v)
-        return 0;
-    if (v >= STAGE2D_TWO_POW_63)
-        return INT64_MAX;
-    if (v < -STAGE2D_TWO_POW_63)
-        return INT64_MIN;
+static inline int64_t stage2d_saturate_to_int64(double v) {
+    if (v != v) return 0;
+    if (v >= STAGE2D_TWO_POW_63) return INT64_MAX;
+    if (v < -STAGE2D_TWO_POW_63) return INT64_MIN;
     return (int64_t)v;
 }
 
-static inline uint64_t stage2d_saturate_to_uint64(double v)
-{
-    if (!(v > 0.0))
-        return 0; /* negative, zero or NaN */
-    if (v >= STAGE2D_TWO_POW_64)
-        return UINT64_MAX;
+static inline uint64_t stage2d_saturate_to_uint64(double v) {
+    if (!(v > 0.0)) return 0; /* negative, zero or NaN */
+    if (v >= STAGE2D_TWO_POW_64) return UINT64_MAX;
     return (uint64_t)v;
 }
 

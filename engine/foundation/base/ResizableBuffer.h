@@ -36,8 +36,7 @@ public:
         try {
             _buffer->resize(size);
         } catch (const std::length_error&) {
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
     }
     void* bytes() const override { return _buffer->empty() ? nullptr : &_buffer->front(); }
     size_t size() const override { return _buffer->size(); }
@@ -64,9 +63,7 @@ public:
         _buffer->fastSet(static_cast<unsigned char*>(grown), static_cast<ssize_t>(size));
     }
     void* bytes() const override { return _buffer->getBytes(); }
-    size_t size() const override {
-        return static_cast<size_t>(_buffer->getSize() > 0 ? _buffer->getSize() : 0);
-    }
+    size_t size() const override { return static_cast<size_t>(_buffer->getSize() > 0 ? _buffer->getSize() : 0); }
 
 private:
     Data* _buffer;

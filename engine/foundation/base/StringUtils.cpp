@@ -245,8 +245,8 @@ char* legacy_utf16_to_utf8(const unsigned short* text, int length, long* unitsRe
     if (text == nullptr) {
         return nullptr;
     }
-    std::size_t count = length < 0 ? static_cast<std::size_t>(legacy_utf16_length(text))
-                                   : static_cast<std::size_t>(length);
+    std::size_t count =
+        length < 0 ? static_cast<std::size_t>(legacy_utf16_length(text)) : static_cast<std::size_t>(length);
     std::u16string utf16(text, text + count);
     std::string utf8;
     if (!StringUtils::UTF16ToUTF8(utf16, utf8)) {

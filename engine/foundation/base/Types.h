@@ -54,8 +54,7 @@ struct Color4B {
     uint8_t a = 0;
 
     constexpr Color4B() = default;
-    constexpr Color4B(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
-        : r(red), g(green), b(blue), a(alpha) {}
+    constexpr Color4B(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) : r(red), g(green), b(blue), a(alpha) {}
     constexpr Color4B(const Color3B& color, uint8_t alpha) : r(color.r), g(color.g), b(color.b), a(alpha) {}
     explicit Color4B(const Color4F& color);
 
@@ -147,9 +146,7 @@ struct BlendFunc {
 
     bool operator==(const BlendFunc& other) const { return src == other.src && dst == other.dst; }
     bool operator!=(const BlendFunc& other) const { return !(*this == other); }
-    bool operator<(const BlendFunc& other) const {
-        return src < other.src || (src == other.src && dst < other.dst);
-    }
+    bool operator<(const BlendFunc& other) const { return src < other.src || (src == other.src && dst < other.dst); }
 
     static const BlendFunc DISABLE;
     static const BlendFunc ALPHA_PREMULTIPLIED;
@@ -200,8 +197,7 @@ struct V3F_C4B_T2F_Quad {
 
 static_assert(sizeof(V2F_C4B_T2F) == 20, "V2F_C4B_T2F layout");
 static_assert(sizeof(V3F_C4B_T2F) == 24, "V3F_C4B_T2F layout");
-static_assert(offsetof(V3F_C4B_T2F, colors) == 12 && offsetof(V3F_C4B_T2F, texCoords) == 16,
-              "V3F_C4B_T2F layout");
+static_assert(offsetof(V3F_C4B_T2F, colors) == 12 && offsetof(V3F_C4B_T2F, texCoords) == 16, "V3F_C4B_T2F layout");
 static_assert(sizeof(V3F_C4B_T2F_Quad) == 96, "V3F_C4B_T2F_Quad layout");
 
 // The process-wide empty string, returned by reference where there is no text.

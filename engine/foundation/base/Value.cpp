@@ -3,10 +3,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <cstdio>
 
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/Utils.h"
@@ -21,9 +21,7 @@ const ValueMapIntKey ValueMapIntKeyNull;
 namespace {
 
 // atoi without its undefined overflow: glibc's atoi is strtol cut to int.
-int parseInt(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
+int parseInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
 std::string fixedText(double value, int digits) {
     char buffer[64];

@@ -16,8 +16,7 @@ namespace stage2d {
 // order. Null elements are not allowed.
 template <class T>
 class Vector {
-    static_assert(std::is_pointer_v<T> &&
-                      std::is_convertible_v<std::remove_pointer_t<T>*, const Ref*>,
+    static_assert(std::is_pointer_v<T> && std::is_convertible_v<std::remove_pointer_t<T>*, const Ref*>,
                   "Vector holds pointers to Ref-derived objects");
 
 public:

@@ -24,8 +24,7 @@ Rect mapRect(const Rect& rect, MapPoint map) {
     const float left = rect.getMinX();
     const float right = rect.getMaxX();
     const float bottom = rect.getMaxY();
-    return boundingBox(map(Vec2(left, top)), map(Vec2(right, top)), map(Vec2(left, bottom)),
-                       map(Vec2(right, bottom)));
+    return boundingBox(map(Vec2(left, top)), map(Vec2(right, top)), map(Vec2(left, bottom)), map(Vec2(right, bottom)));
 }
 
 }  // namespace
@@ -34,9 +33,7 @@ AffineTransform AffineTransformMake(float a, float b, float c, float d, float tx
     return AffineTransform{a, b, c, d, tx, ty};
 }
 
-AffineTransform AffineTransformMakeIdentity() {
-    return AffineTransform::IDENTITY;
-}
+AffineTransform AffineTransformMakeIdentity() { return AffineTransform::IDENTITY; }
 
 Vec2 PointApplyAffineTransform(const Vec2& point, const AffineTransform& t) {
     // Products of two floats are exact in double; the sums round once each,
@@ -60,8 +57,7 @@ Rect RectApplyAffineTransform(const Rect& rect, const AffineTransform& anAffineT
 }
 
 AffineTransform AffineTransformTranslate(const AffineTransform& t, float tx, float ty) {
-    return AffineTransform{t.a, t.b, t.c, t.d, t.tx + t.a * tx + t.c * ty,
-                           t.ty + t.b * tx + t.d * ty};
+    return AffineTransform{t.a, t.b, t.c, t.d, t.tx + t.a * tx + t.c * ty, t.ty + t.b * tx + t.d * ty};
 }
 
 AffineTransform AffineTransformScale(const AffineTransform& t, float sx, float sy) {
@@ -72,36 +68,25 @@ AffineTransform AffineTransformRotate(const AffineTransform& aTransform, float a
     const float s = std::sin(anAngle);
     const float co = std::cos(anAngle);
     const AffineTransform& t = aTransform;
-    return AffineTransform{t.a * co + t.c * s, t.b * co + t.d * s, t.c * co - t.a * s,
-                           t.d * co - t.b * s, t.tx, t.ty};
+    return AffineTransform{t.a * co + t.c * s, t.b * co + t.d * s, t.c * co - t.a * s, t.d * co - t.b * s, t.tx, t.ty};
 }
 
 AffineTransform AffineTransformConcat(const AffineTransform& t1, const AffineTransform& t2) {
-    return AffineTransform{t1.a * t2.a + t1.b * t2.c,
-                           t1.a * t2.b + t1.b * t2.d,
-                           t1.c * t2.a + t1.d * t2.c,
-                           t1.c * t2.b + t1.d * t2.d,
-                           t1.tx * t2.a + t1.ty * t2.c + t2.tx,
-                           t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+    return AffineTransform{t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,
+                           t1.c * t2.a + t1.d * t2.c,           t1.c * t2.b + t1.d * t2.d,
+                           t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 
-Mat4 TransformConcat(const Mat4& t1, const Mat4& t2) {
-    return t1 * t2;
-}
+Mat4 TransformConcat(const Mat4& t1, const Mat4& t2) { return t1 * t2; }
 
 bool AffineTransformEqualToTransform(const AffineTransform& t1, const AffineTransform& t2) {
-    return t1.a == t2.a && t1.b == t2.b && t1.c == t2.c && t1.d == t2.d && t1.tx == t2.tx &&
-           t1.ty == t2.ty;
+    return t1.a == t2.a && t1.b == t2.b && t1.c == t2.c && t1.d == t2.d && t1.tx == t2.tx && t1.ty == t2.ty;
 }
 
 AffineTransform AffineTransformInvert(const AffineTransform& t) {
     const float r = 1.0f / (t.a * t.d - t.b * t.c);
-    return AffineTransform{r * t.d,
-                           -r * t.b,
-                           -r * t.c,
-                           r * t.a,
-                           r * (t.c * t.ty - t.d * t.tx),
-                           r * (t.b * t.tx - t.a * t.ty)};
+    return AffineTransform{
+        r * t.d, -r * t.b, -r * t.c, r * t.a, r * (t.c * t.ty - t.d * t.tx), r * (t.b * t.tx - t.a * t.ty)};
 }
 
 Vec2 PointApplyTransform(const Vec2& point, const Mat4& transform) {

@@ -24,8 +24,7 @@ bool Frustum::isOutOfFrustum(const AABB& aabb) const {
     for (int i = 0; i < planes; ++i) {
         const Vec3& normal = _plane[i].getNormal();
         // The corner farthest behind the plane: if even that is in front, the box is out.
-        const Vec3 corner(normal.x < 0.0f ? aabb._max.x : aabb._min.x,
-                          normal.y < 0.0f ? aabb._max.y : aabb._min.y,
+        const Vec3 corner(normal.x < 0.0f ? aabb._max.x : aabb._min.x, normal.y < 0.0f ? aabb._max.y : aabb._min.y,
                           normal.z < 0.0f ? aabb._max.z : aabb._min.z);
         if (_plane[i].getSide(corner) == PointSide::FRONT) {
             return true;

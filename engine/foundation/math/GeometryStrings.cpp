@@ -39,9 +39,7 @@ bool splitBracedPair(std::string_view text, Pair* parts) {
     return !parts->first.empty() && !parts->second.empty();
 }
 
-float readNumber(std::string_view text) {
-    return static_cast<float>(utils::atof(std::string(text).c_str()));
-}
+float readNumber(std::string_view text) { return static_cast<float>(utils::atof(std::string(text).c_str())); }
 
 }  // namespace
 
@@ -89,12 +87,10 @@ Rect RectFromString(const std::string& str) {
 
     Pair point;
     Pair size;
-    if (!splitBracedPair(content.substr(0, comma), &point) ||
-        !splitBracedPair(content.substr(comma + 1), &size)) {
+    if (!splitBracedPair(content.substr(0, comma), &point) || !splitBracedPair(content.substr(comma + 1), &size)) {
         return Rect::ZERO;
     }
-    return Rect(readNumber(point.first), readNumber(point.second), readNumber(size.first),
-                readNumber(size.second));
+    return Rect(readNumber(point.first), readNumber(point.second), readNumber(size.first), readNumber(size.second));
 }
 
 }  // namespace stage2d

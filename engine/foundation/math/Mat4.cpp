@@ -35,25 +35,20 @@ struct Minors {
           b4(m[9] * m[15] - m[11] * m[13]),
           b5(m[10] * m[15] - m[11] * m[14]) {}
 
-    float determinant() const {
-        return a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0;
-    }
+    float determinant() const { return a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0; }
 };
 
 }  // namespace
 
-Mat4::Mat4(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
-           float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44) {
+Mat4::Mat4(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24, float m31, float m32,
+           float m33, float m34, float m41, float m42, float m43, float m44) {
     set(m11, m12, m13, m14, m21, m22, m23, m24, m31, m32, m33, m34, m41, m42, m43, m44);
 }
 
-Mat4::Mat4(const float* mat) {
-    set(mat);
-}
+Mat4::Mat4(const float* mat) { set(mat); }
 
-void Mat4::set(float m11, float m12, float m13, float m14, float m21, float m22, float m23,
-               float m24, float m31, float m32, float m33, float m34, float m41, float m42,
-               float m43, float m44) {
+void Mat4::set(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24, float m31,
+               float m32, float m33, float m34, float m41, float m42, float m43, float m44) {
     m[0] = m11;
     m[1] = m21;
     m[2] = m31;
@@ -72,24 +67,15 @@ void Mat4::set(float m11, float m12, float m13, float m14, float m21, float m22,
     m[15] = m44;
 }
 
-void Mat4::set(const float* mat) {
-    std::memcpy(m, mat, sizeof(m));
-}
+void Mat4::set(const float* mat) { std::memcpy(m, mat, sizeof(m)); }
 
-void Mat4::set(const Mat4& mat) {
-    std::memcpy(m, mat.m, sizeof(m));
-}
+void Mat4::set(const Mat4& mat) { std::memcpy(m, mat.m, sizeof(m)); }
 
-void Mat4::setIdentity() {
-    std::memcpy(m, IDENTITY.m, sizeof(m));
-}
+void Mat4::setIdentity() { std::memcpy(m, IDENTITY.m, sizeof(m)); }
 
-void Mat4::setZero() {
-    std::memset(m, 0, sizeof(m));
-}
+void Mat4::setZero() { std::memset(m, 0, sizeof(m)); }
 
-void Mat4::createLookAt(const Vec3& eyePosition, const Vec3& targetPosition, const Vec3& up,
-                        Mat4* dst) {
+void Mat4::createLookAt(const Vec3& eyePosition, const Vec3& targetPosition, const Vec3& up, Mat4* dst) {
     const Vec3 upv = up.getNormalized();
 
     Vec3 zaxis;
@@ -123,15 +109,13 @@ void Mat4::createLookAt(const Vec3& eyePosition, const Vec3& targetPosition, con
     m[15] = 1.0f;
 }
 
-void Mat4::createLookAt(float eyePositionX, float eyePositionY, float eyePositionZ,
-                        float targetPositionX, float targetPositionY, float targetPositionZ,
-                        float upX, float upY, float upZ, Mat4* dst) {
+void Mat4::createLookAt(float eyePositionX, float eyePositionY, float eyePositionZ, float targetPositionX,
+                        float targetPositionY, float targetPositionZ, float upX, float upY, float upZ, Mat4* dst) {
     createLookAt(Vec3(eyePositionX, eyePositionY, eyePositionZ),
                  Vec3(targetPositionX, targetPositionY, targetPositionZ), Vec3(upX, upY, upZ), dst);
 }
 
-void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPlane,
-                             float zFarPlane, Mat4* dst) {
+void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPlane, float zFarPlane, Mat4* dst) {
     const float theta = fieldOfView * kRadiansPerDegree * 0.5f;
     if (std::fabs(std::fmod(theta, kHalfPi)) < 1e-6f) {
         return;  // no finite tangent to divide by: dst stays as it was
@@ -147,16 +131,14 @@ void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPl
     dst->m[14] = zFarPlane * -2.0f * zNearPlane * fn;
 }
 
-void Mat4::createOrthographic(float width, float height, float zNearPlane, float zFarPlane,
-                              Mat4* dst) {
+void Mat4::createOrthographic(float width, float height, float zNearPlane, float zFarPlane, Mat4* dst) {
     const float halfWidth = width * 0.5f;
     const float halfHeight = height * 0.5f;
-    createOrthographicOffCenter(-halfWidth, halfWidth, -halfHeight, halfHeight, zNearPlane,
-                                zFarPlane, dst);
+    createOrthographicOffCenter(-halfWidth, halfWidth, -halfHeight, halfHeight, zNearPlane, zFarPlane, dst);
 }
 
-void Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top,
-                                       float zNearPlane, float zFarPlane, Mat4* dst) {
+void Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top, float zNearPlane,
+                                       float zFarPlane, Mat4* dst) {
     dst->setZero();
     dst->m[0] = 2.0f / (right - left);
     dst->m[5] = 2.0f / (top - bottom);
@@ -200,20 +182,17 @@ void billboard(const Vec3& objectPosition, const Vec3& cameraPosition, const Vec
 
 }  // namespace
 
-void Mat4::createBillboard(const Vec3& objectPosition, const Vec3& cameraPosition,
-                           const Vec3& cameraUpVector, Mat4* dst) {
+void Mat4::createBillboard(const Vec3& objectPosition, const Vec3& cameraPosition, const Vec3& cameraUpVector,
+                           Mat4* dst) {
     billboard(objectPosition, cameraPosition, cameraUpVector, nullptr, dst);
 }
 
-void Mat4::createBillboard(const Vec3& objectPosition, const Vec3& cameraPosition,
-                           const Vec3& cameraUpVector, const Vec3& cameraForwardVector,
-                           Mat4* dst) {
+void Mat4::createBillboard(const Vec3& objectPosition, const Vec3& cameraPosition, const Vec3& cameraUpVector,
+                           const Vec3& cameraForwardVector, Mat4* dst) {
     billboard(objectPosition, cameraPosition, cameraUpVector, &cameraForwardVector, dst);
 }
 
-void Mat4::createScale(const Vec3& scale, Mat4* dst) {
-    createScale(scale.x, scale.y, scale.z, dst);
-}
+void Mat4::createScale(const Vec3& scale, Mat4* dst) { createScale(scale.x, scale.y, scale.z, dst); }
 
 void Mat4::createScale(float xScale, float yScale, float zScale, Mat4* dst) {
     dst->setIdentity();
@@ -346,61 +325,36 @@ void Mat4::createTranslation(const Vec3& translation, Mat4* dst) {
     createTranslation(translation.x, translation.y, translation.z, dst);
 }
 
-void Mat4::createTranslation(float xTranslation, float yTranslation, float zTranslation,
-                             Mat4* dst) {
+void Mat4::createTranslation(float xTranslation, float yTranslation, float zTranslation, Mat4* dst) {
     dst->setIdentity();
     dst->m[12] = xTranslation;
     dst->m[13] = yTranslation;
     dst->m[14] = zTranslation;
 }
 
-void Mat4::add(float scalar) {
-    add(scalar, this);
-}
+void Mat4::add(float scalar) { add(scalar, this); }
 
-void Mat4::add(float scalar, Mat4* dst) const {
-    MathUtil::addMatrix(m, scalar, dst->m);
-}
+void Mat4::add(float scalar, Mat4* dst) const { MathUtil::addMatrix(m, scalar, dst->m); }
 
-void Mat4::add(const Mat4& mat) {
-    add(*this, mat, this);
-}
+void Mat4::add(const Mat4& mat) { add(*this, mat, this); }
 
-void Mat4::add(const Mat4& m1, const Mat4& m2, Mat4* dst) {
-    MathUtil::addMatrix(m1.m, m2.m, dst->m);
-}
+void Mat4::add(const Mat4& m1, const Mat4& m2, Mat4* dst) { MathUtil::addMatrix(m1.m, m2.m, dst->m); }
 
-void Mat4::subtract(const Mat4& mat) {
-    subtract(*this, mat, this);
-}
+void Mat4::subtract(const Mat4& mat) { subtract(*this, mat, this); }
 
-void Mat4::subtract(const Mat4& m1, const Mat4& m2, Mat4* dst) {
-    MathUtil::subtractMatrix(m1.m, m2.m, dst->m);
-}
+void Mat4::subtract(const Mat4& m1, const Mat4& m2, Mat4* dst) { MathUtil::subtractMatrix(m1.m, m2.m, dst->m); }
 
-void Mat4::multiply(float scalar) {
-    multiply(scalar, this);
-}
+void Mat4::multiply(float scalar) { multiply(scalar, this); }
 
-void Mat4::multiply(float scalar, Mat4* dst) const {
-    multiply(*this, scalar, dst);
-}
+void Mat4::multiply(float scalar, Mat4* dst) const { multiply(*this, scalar, dst); }
 
-void Mat4::multiply(const Mat4& mat, float scalar, Mat4* dst) {
-    MathUtil::multiplyMatrix(mat.m, scalar, dst->m);
-}
+void Mat4::multiply(const Mat4& mat, float scalar, Mat4* dst) { MathUtil::multiplyMatrix(mat.m, scalar, dst->m); }
 
-void Mat4::multiply(const Mat4& mat) {
-    multiply(*this, mat, this);
-}
+void Mat4::multiply(const Mat4& mat) { multiply(*this, mat, this); }
 
-void Mat4::multiply(const Mat4& m1, const Mat4& m2, Mat4* dst) {
-    MathUtil::multiplyMatrix(m1.m, m2.m, dst->m);
-}
+void Mat4::multiply(const Mat4& m1, const Mat4& m2, Mat4* dst) { MathUtil::multiplyMatrix(m1.m, m2.m, dst->m); }
 
-void Mat4::negate() {
-    MathUtil::negateMatrix(m, m);
-}
+void Mat4::negate() { MathUtil::negateMatrix(m, m); }
 
 Mat4 Mat4::getNegated() const {
     Mat4 mat(*this);
@@ -408,9 +362,7 @@ Mat4 Mat4::getNegated() const {
     return mat;
 }
 
-void Mat4::transpose() {
-    MathUtil::transposeMatrix(m, m);
-}
+void Mat4::transpose() { MathUtil::transposeMatrix(m, m); }
 
 Mat4 Mat4::getTransposed() const {
     Mat4 mat(*this);
@@ -418,9 +370,7 @@ Mat4 Mat4::getTransposed() const {
     return mat;
 }
 
-float Mat4::determinant() const {
-    return Minors(m).determinant();
-}
+float Mat4::determinant() const { return Minors(m).determinant(); }
 
 bool Mat4::inverse() {
     const Minors k(m);
@@ -524,13 +474,9 @@ bool Mat4::decompose(Vec3* scale, Quaternion* rotation, Vec3* translation) const
     return true;
 }
 
-bool Mat4::getScale(Vec3* scale) const {
-    return decompose(scale, nullptr, nullptr);
-}
+bool Mat4::getScale(Vec3* scale) const { return decompose(scale, nullptr, nullptr); }
 
-bool Mat4::getRotation(Quaternion* rotation) const {
-    return decompose(nullptr, rotation, nullptr);
-}
+bool Mat4::getRotation(Quaternion* rotation) const { return decompose(nullptr, rotation, nullptr); }
 
 void Mat4::getTranslation(Vec3* translation) const {
     if (translation) {
@@ -538,37 +484,21 @@ void Mat4::getTranslation(Vec3* translation) const {
     }
 }
 
-void Mat4::getUpVector(Vec3* dst) const {
-    dst->set(m[4], m[5], m[6]);
-}
+void Mat4::getUpVector(Vec3* dst) const { dst->set(m[4], m[5], m[6]); }
 
-void Mat4::getDownVector(Vec3* dst) const {
-    dst->set(-m[4], -m[5], -m[6]);
-}
+void Mat4::getDownVector(Vec3* dst) const { dst->set(-m[4], -m[5], -m[6]); }
 
-void Mat4::getLeftVector(Vec3* dst) const {
-    dst->set(-m[0], -m[1], -m[2]);
-}
+void Mat4::getLeftVector(Vec3* dst) const { dst->set(-m[0], -m[1], -m[2]); }
 
-void Mat4::getRightVector(Vec3* dst) const {
-    dst->set(m[0], m[1], m[2]);
-}
+void Mat4::getRightVector(Vec3* dst) const { dst->set(m[0], m[1], m[2]); }
 
-void Mat4::getForwardVector(Vec3* dst) const {
-    dst->set(-m[8], -m[9], -m[10]);
-}
+void Mat4::getForwardVector(Vec3* dst) const { dst->set(-m[8], -m[9], -m[10]); }
 
-void Mat4::getBackVector(Vec3* dst) const {
-    dst->set(m[8], m[9], m[10]);
-}
+void Mat4::getBackVector(Vec3* dst) const { dst->set(m[8], m[9], m[10]); }
 
-bool Mat4::isIdentity() const {
-    return std::memcmp(m, IDENTITY.m, sizeof(m)) == 0;
-}
+bool Mat4::isIdentity() const { return std::memcmp(m, IDENTITY.m, sizeof(m)) == 0; }
 
-void Mat4::rotate(const Quaternion& q) {
-    rotate(q, this);
-}
+void Mat4::rotate(const Quaternion& q) { rotate(q, this); }
 
 void Mat4::rotate(const Quaternion& q, Mat4* dst) const {
     Mat4 r;
@@ -576,9 +506,7 @@ void Mat4::rotate(const Quaternion& q, Mat4* dst) const {
     multiply(*this, r, dst);
 }
 
-void Mat4::rotate(const Vec3& axis, float angle) {
-    rotate(axis, angle, this);
-}
+void Mat4::rotate(const Vec3& axis, float angle) { rotate(axis, angle, this); }
 
 void Mat4::rotate(const Vec3& axis, float angle, Mat4* dst) const {
     Mat4 r;
@@ -586,9 +514,7 @@ void Mat4::rotate(const Vec3& axis, float angle, Mat4* dst) const {
     multiply(*this, r, dst);
 }
 
-void Mat4::rotateX(float angle) {
-    rotateX(angle, this);
-}
+void Mat4::rotateX(float angle) { rotateX(angle, this); }
 
 void Mat4::rotateX(float angle, Mat4* dst) const {
     Mat4 r;
@@ -596,9 +522,7 @@ void Mat4::rotateX(float angle, Mat4* dst) const {
     multiply(*this, r, dst);
 }
 
-void Mat4::rotateY(float angle) {
-    rotateY(angle, this);
-}
+void Mat4::rotateY(float angle) { rotateY(angle, this); }
 
 void Mat4::rotateY(float angle, Mat4* dst) const {
     Mat4 r;
@@ -606,9 +530,7 @@ void Mat4::rotateY(float angle, Mat4* dst) const {
     multiply(*this, r, dst);
 }
 
-void Mat4::rotateZ(float angle) {
-    rotateZ(angle, this);
-}
+void Mat4::rotateZ(float angle) { rotateZ(angle, this); }
 
 void Mat4::rotateZ(float angle, Mat4* dst) const {
     Mat4 r;
@@ -616,17 +538,11 @@ void Mat4::rotateZ(float angle, Mat4* dst) const {
     multiply(*this, r, dst);
 }
 
-void Mat4::scale(float value) {
-    scale(value, value, value, this);
-}
+void Mat4::scale(float value) { scale(value, value, value, this); }
 
-void Mat4::scale(float value, Mat4* dst) const {
-    scale(value, value, value, dst);
-}
+void Mat4::scale(float value, Mat4* dst) const { scale(value, value, value, dst); }
 
-void Mat4::scale(float xScale, float yScale, float zScale) {
-    scale(xScale, yScale, zScale, this);
-}
+void Mat4::scale(float xScale, float yScale, float zScale) { scale(xScale, yScale, zScale, this); }
 
 void Mat4::scale(float xScale, float yScale, float zScale, Mat4* dst) const {
     Mat4 s;
@@ -634,17 +550,11 @@ void Mat4::scale(float xScale, float yScale, float zScale, Mat4* dst) const {
     multiply(*this, s, dst);
 }
 
-void Mat4::scale(const Vec3& s) {
-    scale(s.x, s.y, s.z, this);
-}
+void Mat4::scale(const Vec3& s) { scale(s.x, s.y, s.z, this); }
 
-void Mat4::scale(const Vec3& s, Mat4* dst) const {
-    scale(s.x, s.y, s.z, dst);
-}
+void Mat4::scale(const Vec3& s, Mat4* dst) const { scale(s.x, s.y, s.z, dst); }
 
-void Mat4::translate(float x, float y, float z) {
-    translate(x, y, z, this);
-}
+void Mat4::translate(float x, float y, float z) { translate(x, y, z, this); }
 
 void Mat4::translate(float x, float y, float z, Mat4* dst) const {
     Mat4 t;
@@ -652,21 +562,13 @@ void Mat4::translate(float x, float y, float z, Mat4* dst) const {
     multiply(*this, t, dst);
 }
 
-void Mat4::translate(const Vec3& t) {
-    translate(t.x, t.y, t.z, this);
-}
+void Mat4::translate(const Vec3& t) { translate(t.x, t.y, t.z, this); }
 
-void Mat4::translate(const Vec3& t, Mat4* dst) const {
-    translate(t.x, t.y, t.z, dst);
-}
+void Mat4::translate(const Vec3& t, Mat4* dst) const { translate(t.x, t.y, t.z, dst); }
 
-void Mat4::transformVector(Vec4* vector) const {
-    MathUtil::transformVec4(m, &vector->x, &vector->x);
-}
+void Mat4::transformVector(Vec4* vector) const { MathUtil::transformVec4(m, &vector->x, &vector->x); }
 
-void Mat4::transformVector(const Vec4& vector, Vec4* dst) const {
-    MathUtil::transformVec4(m, &vector.x, &dst->x);
-}
+void Mat4::transformVector(const Vec4& vector, Vec4* dst) const { MathUtil::transformVec4(m, &vector.x, &dst->x); }
 
 Mat4 Mat4::operator+(const Mat4& mat) const {
     Mat4 result;

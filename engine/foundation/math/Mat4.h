@@ -19,40 +19,34 @@ public:
     // The identity.
     Mat4() : Mat4(ConstantTag{}, 1.0f) {}
     // Sixteen values given row by row (m11, m12, ... m44), stored column-major.
-    Mat4(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
-         float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44);
+    Mat4(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24, float m31, float m32,
+         float m33, float m34, float m41, float m42, float m43, float m44);
     // Sixteen values already in column-major order.
     explicit Mat4(const float* mat);
     Mat4(const Mat4& copy) = default;
     Mat4& operator=(const Mat4&) = default;
 
-    void set(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
-             float m31, float m32, float m33, float m34, float m41, float m42, float m43,
-             float m44);
+    void set(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24, float m31,
+             float m32, float m33, float m34, float m41, float m42, float m43, float m44);
     void set(const float* mat);
     void set(const Mat4& mat);
     void setIdentity();
     void setZero();
 
     // Builders; dst is overwritten.
-    static void createLookAt(const Vec3& eyePosition, const Vec3& targetPosition, const Vec3& up,
-                             Mat4* dst);
-    static void createLookAt(float eyePositionX, float eyePositionY, float eyePositionZ,
-                             float targetCenterX, float targetCenterY, float targetCenterZ,
-                             float upX, float upY, float upZ, Mat4* dst);
+    static void createLookAt(const Vec3& eyePosition, const Vec3& targetPosition, const Vec3& up, Mat4* dst);
+    static void createLookAt(float eyePositionX, float eyePositionY, float eyePositionZ, float targetCenterX,
+                             float targetCenterY, float targetCenterZ, float upX, float upY, float upZ, Mat4* dst);
     // fieldOfView is the full vertical angle in degrees. A field of view whose
     // half-angle is a multiple of pi/2 (0, 180, ...) leaves dst untouched.
-    static void createPerspective(float fieldOfView, float aspectRatio, float zNearPlane,
-                                  float zFarPlane, Mat4* dst);
-    static void createOrthographic(float width, float height, float zNearPlane, float zFarPlane,
-                                   Mat4* dst);
-    static void createOrthographicOffCenter(float left, float right, float bottom, float top,
-                                            float zNearPlane, float zFarPlane, Mat4* dst);
-    static void createBillboard(const Vec3& objectPosition, const Vec3& cameraPosition,
-                                const Vec3& cameraUpVector, Mat4* dst);
-    static void createBillboard(const Vec3& objectPosition, const Vec3& cameraPosition,
-                                const Vec3& cameraUpVector, const Vec3& cameraForwardVector,
+    static void createPerspective(float fieldOfView, float aspectRatio, float zNearPlane, float zFarPlane, Mat4* dst);
+    static void createOrthographic(float width, float height, float zNearPlane, float zFarPlane, Mat4* dst);
+    static void createOrthographicOffCenter(float left, float right, float bottom, float top, float zNearPlane,
+                                            float zFarPlane, Mat4* dst);
+    static void createBillboard(const Vec3& objectPosition, const Vec3& cameraPosition, const Vec3& cameraUpVector,
                                 Mat4* dst);
+    static void createBillboard(const Vec3& objectPosition, const Vec3& cameraPosition, const Vec3& cameraUpVector,
+                                const Vec3& cameraForwardVector, Mat4* dst);
     static void createScale(const Vec3& scale, Mat4* dst);
     static void createScale(float xScale, float yScale, float zScale, Mat4* dst);
     // The rotation of a unit quaternion.
@@ -63,8 +57,7 @@ public:
     static void createRotationY(float angle, Mat4* dst);
     static void createRotationZ(float angle, Mat4* dst);
     static void createTranslation(const Vec3& translation, Mat4* dst);
-    static void createTranslation(float xTranslation, float yTranslation, float zTranslation,
-                                  Mat4* dst);
+    static void createTranslation(float xTranslation, float yTranslation, float zTranslation, Mat4* dst);
 
     // Element-wise arithmetic.
     void add(float scalar);
@@ -137,30 +130,33 @@ public:
         dst->set(out[0], out[1], out[2]);
     }
     // A direction (w = 0): the translation does not apply.
-    void transformVector(Vec3* vector) const {
-        transformVector(vector->x, vector->y, vector->z, 0.0f, vector);
-    }
+    void transformVector(Vec3* vector) const { transformVector(vector->x, vector->y, vector->z, 0.0f, vector); }
     void transformVector(const Vec3& vector, Vec3* dst) const {
         transformVector(vector.x, vector.y, vector.z, 0.0f, dst);
     }
     // A point (w = 1): the translation applies.
-    void transformPoint(Vec3* point) const {
-        transformVector(point->x, point->y, point->z, 1.0f, point);
-    }
-    void transformPoint(const Vec3& point, Vec3* dst) const {
-        transformVector(point.x, point.y, point.z, 1.0f, dst);
-    }
+    void transformPoint(Vec3* point) const { transformVector(point->x, point->y, point->z, 1.0f, point); }
+    void transformPoint(const Vec3& point, Vec3* dst) const { transformVector(point.x, point.y, point.z, 1.0f, dst); }
     // M x v by the vector kernel.
     void transformVector(Vec4* vector) const;
     void transformVector(const Vec4& vector, Vec4* dst) const;
 
     Mat4 operator+(const Mat4& mat) const;
-    Mat4& operator+=(const Mat4& mat) { add(mat); return *this; }
+    Mat4& operator+=(const Mat4& mat) {
+        add(mat);
+        return *this;
+    }
     Mat4 operator-(const Mat4& mat) const;
-    Mat4& operator-=(const Mat4& mat) { subtract(mat); return *this; }
+    Mat4& operator-=(const Mat4& mat) {
+        subtract(mat);
+        return *this;
+    }
     Mat4 operator-() const { return getNegated(); }
     Mat4 operator*(const Mat4& mat) const;
-    Mat4& operator*=(const Mat4& mat) { multiply(mat); return *this; }
+    Mat4& operator*=(const Mat4& mat) {
+        multiply(mat);
+        return *this;
+    }
     Mat4 operator*(float scalar) const;
 
     static const Mat4 IDENTITY;
@@ -168,8 +164,7 @@ public:
 private:
     struct ConstantTag {};
     // A diagonal matrix; lets IDENTITY be constant data.
-    constexpr Mat4(ConstantTag, float d)
-        : m{d, 0, 0, 0, 0, d, 0, 0, 0, 0, d, 0, 0, 0, 0, d} {}
+    constexpr Mat4(ConstantTag, float d) : m{d, 0, 0, 0, 0, d, 0, 0, 0, 0, d, 0, 0, 0, 0, d} {}
 };
 
 static_assert(sizeof(Mat4) == 64 && alignof(Mat4) == 16, "Mat4 is four 128-bit columns");

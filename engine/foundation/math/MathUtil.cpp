@@ -8,37 +8,21 @@ namespace {
 using Kernels = MatrixKernels<NativeLanes>;
 }  // namespace
 
-void MathUtil::addMatrix(const float* m, float scalar, float* dst) {
-    Kernels::addScalar(m, scalar, dst);
-}
+void MathUtil::addMatrix(const float* m, float scalar, float* dst) { Kernels::addScalar(m, scalar, dst); }
 
-void MathUtil::addMatrix(const float* m1, const float* m2, float* dst) {
-    Kernels::add(m1, m2, dst);
-}
+void MathUtil::addMatrix(const float* m1, const float* m2, float* dst) { Kernels::add(m1, m2, dst); }
 
-void MathUtil::subtractMatrix(const float* m1, const float* m2, float* dst) {
-    Kernels::subtract(m1, m2, dst);
-}
+void MathUtil::subtractMatrix(const float* m1, const float* m2, float* dst) { Kernels::subtract(m1, m2, dst); }
 
-void MathUtil::multiplyMatrix(const float* m, float scalar, float* dst) {
-    Kernels::multiplyScalar(m, scalar, dst);
-}
+void MathUtil::multiplyMatrix(const float* m, float scalar, float* dst) { Kernels::multiplyScalar(m, scalar, dst); }
 
-void MathUtil::multiplyMatrix(const float* m1, const float* m2, float* dst) {
-    Kernels::multiply(m1, m2, dst);
-}
+void MathUtil::multiplyMatrix(const float* m1, const float* m2, float* dst) { Kernels::multiply(m1, m2, dst); }
 
-void MathUtil::negateMatrix(const float* m, float* dst) {
-    Kernels::negate(m, dst);
-}
+void MathUtil::negateMatrix(const float* m, float* dst) { Kernels::negate(m, dst); }
 
-void MathUtil::transposeMatrix(const float* m, float* dst) {
-    Kernels::transpose(m, dst);
-}
+void MathUtil::transposeMatrix(const float* m, float* dst) { Kernels::transpose(m, dst); }
 
-void MathUtil::transformVec4(const float* m, const float* v, float* dst) {
-    Kernels::transform(m, v, dst);
-}
+void MathUtil::transformVec4(const float* m, const float* v, float* dst) { Kernels::transform(m, v, dst); }
 
 void MathUtil::crossVec3(const float* v1, const float* v2, float* dst) {
     const float x = v1[1] * v2[2] - v1[2] * v2[1];
@@ -62,8 +46,6 @@ void MathUtil::smooth(float* x, float target, float elapsedTime, float riseTime,
     }
 }
 
-float MathUtil::lerp(float from, float to, float alpha) {
-    return (1.0f - alpha) * from + to * alpha;
-}
+float MathUtil::lerp(float from, float to, float alpha) { return (1.0f - alpha) * from + to * alpha; }
 
 }  // namespace stage2d

@@ -26,8 +26,8 @@ void MathUtil::Scalar::multiplyMatrix(const float* m1, const float* m2, float* d
     float product[16];
     for (int j = 0; j < 4; ++j) {
         for (int r = 0; r < 4; ++r) {
-            product[4 * j + r] = m1[r] * m2[4 * j] + m1[4 + r] * m2[4 * j + 1] +
-                                 m1[8 + r] * m2[4 * j + 2] + m1[12 + r] * m2[4 * j + 3];
+            product[4 * j + r] =
+                m1[r] * m2[4 * j] + m1[4 + r] * m2[4 * j + 1] + m1[8 + r] * m2[4 * j + 2] + m1[12 + r] * m2[4 * j + 3];
         }
     }
     std::memcpy(dst, product, sizeof(product));
@@ -54,8 +54,6 @@ void MathUtil::Scalar::transformVec4(const float* m, const float* v, float* dst)
     std::memcpy(dst, out, sizeof(out));
 }
 
-void MathUtil::Scalar::crossVec3(const float* v1, const float* v2, float* dst) {
-    MathUtil::crossVec3(v1, v2, dst);
-}
+void MathUtil::Scalar::crossVec3(const float* v1, const float* v2, float* dst) { MathUtil::crossVec3(v1, v2, dst); }
 
 }  // namespace stage2d

@@ -22,17 +22,13 @@ struct PortableLanes {
         for (int i = 0; i < 4; ++i) p[i] = v.f[i];
     }
     static V splat(float f) { return V{{f, f, f, f}}; }
-    static V add(V a, V b) {
-        return V{{a.f[0] + b.f[0], a.f[1] + b.f[1], a.f[2] + b.f[2], a.f[3] + b.f[3]}};
-    }
-    static V sub(V a, V b) {
-        return V{{a.f[0] - b.f[0], a.f[1] - b.f[1], a.f[2] - b.f[2], a.f[3] - b.f[3]}};
-    }
-    static V mul(V a, V b) {
-        return V{{a.f[0] * b.f[0], a.f[1] * b.f[1], a.f[2] * b.f[2], a.f[3] * b.f[3]}};
-    }
+    static V add(V a, V b) { return V{{a.f[0] + b.f[0], a.f[1] + b.f[1], a.f[2] + b.f[2], a.f[3] + b.f[3]}}; }
+    static V sub(V a, V b) { return V{{a.f[0] - b.f[0], a.f[1] - b.f[1], a.f[2] - b.f[2], a.f[3] - b.f[3]}}; }
+    static V mul(V a, V b) { return V{{a.f[0] * b.f[0], a.f[1] * b.f[1], a.f[2] * b.f[2], a.f[3] * b.f[3]}}; }
     template <int K>
-    static V broadcast(V v) { return splat(v.f[K]); }
+    static V broadcast(V v) {
+        return splat(v.f[K]);
+    }
 };
 
 #if defined(__SSE__)
@@ -46,7 +42,9 @@ struct SseLanes {
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     template <int K>
-    static V broadcast(V v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K)); }
+    static V broadcast(V v) {
+        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K));
+    }
 };
 using NativeLanes = SseLanes;
 #else
@@ -62,10 +60,8 @@ struct MatrixKernels {
 
     // Pairwise: (c0*v.x + c1*v.y) + (c2*v.z + c3*v.w).
     static V combine(V c0, V c1, V c2, V c3, V v) {
-        const V low = L::add(L::mul(c0, L::template broadcast<0>(v)),
-                             L::mul(c1, L::template broadcast<1>(v)));
-        const V high = L::add(L::mul(c2, L::template broadcast<2>(v)),
-                              L::mul(c3, L::template broadcast<3>(v)));
+        const V low = L::add(L::mul(c0, L::template broadcast<0>(v)), L::mul(c1, L::template broadcast<1>(v)));
+        const V high = L::add(L::mul(c2, L::template broadcast<2>(v)), L::mul(c3, L::template broadcast<3>(v)));
         return L::add(low, high);
     }
 

@@ -6,17 +6,11 @@ namespace stage2d {
 
 Plane::Plane() : _normal(0.0f, 0.0f, 1.0f), _dist(0.0f) {}
 
-Plane::Plane(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
-    initPlane(p1, p2, p3);
-}
+Plane::Plane(const Vec3& p1, const Vec3& p2, const Vec3& p3) { initPlane(p1, p2, p3); }
 
-Plane::Plane(const Vec3& normal, float dist) {
-    initPlane(normal, dist);
-}
+Plane::Plane(const Vec3& normal, float dist) { initPlane(normal, dist); }
 
-Plane::Plane(const Vec3& normal, const Vec3& point) {
-    initPlane(normal, point);
-}
+Plane::Plane(const Vec3& normal, const Vec3& point) { initPlane(normal, point); }
 
 void Plane::initPlane(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
     const Vec3 p21 = p2 - p1;
@@ -37,9 +31,7 @@ void Plane::initPlane(const Vec3& normal, const Vec3& point) {
     _dist = Vec3::dot(_normal, point);
 }
 
-float Plane::dist2Plane(const Vec3& p) const {
-    return Vec3::dot(_normal, p) - _dist;
-}
+float Plane::dist2Plane(const Vec3& p) const { return Vec3::dot(_normal, p) - _dist; }
 
 PointSide Plane::getSide(const Vec3& point) const {
     const float d = dist2Plane(point);

@@ -13,8 +13,7 @@ constexpr float kNearlyStraight = 2.9670596f;
 
 }  // namespace
 
-void polylineToStrip(const Vec2* points, float stroke, Vec2* vertices, uint32_t offset,
-                     uint32_t count) {
+void polylineToStrip(const Vec2* points, float stroke, Vec2* vertices, uint32_t offset, uint32_t count) {
     const uint32_t end = offset + count;
     if (end <= 1) {
         return;
@@ -52,16 +51,14 @@ void polylineToStrip(const Vec2* points, float stroke, Vec2* vertices, uint32_t 
         const Vec2 q3 = vertices[2 * i + 2];
         const Vec2 q4 = vertices[2 * i + 3];
         float s;
-        if (!lineIntersectParam(q1.x, q1.y, q4.x, q4.y, q2.x, q2.y, q3.x, q3.y, &s) || s < 0.0f ||
-            s > 1.0f) {
+        if (!lineIntersectParam(q1.x, q1.y, q4.x, q4.y, q2.x, q2.y, q3.x, q3.y, &s) || s < 0.0f || s > 1.0f) {
             vertices[2 * i + 2] = q4;
             vertices[2 * i + 3] = q3;
         }
     }
 }
 
-bool lineIntersectParam(float ax, float ay, float bx, float by, float cx, float cy, float dx,
-                        float dy, float* t) {
+bool lineIntersectParam(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy, float* t) {
     if ((ax == bx && ay == by) || (cx == dx && cy == dy)) {
         return false;
     }

@@ -12,12 +12,10 @@ namespace stage2d {
 // offset + count - 1 are recomputed (plus one pair before them in the untwisting
 // pass), so vertices must hold 2 * (offset + count) entries and points
 // offset + count entries. Writes only into vertices; allocates nothing.
-void polylineToStrip(const Vec2* points, float stroke, Vec2* vertices, uint32_t offset,
-                     uint32_t count);
+void polylineToStrip(const Vec2* points, float stroke, Vec2* vertices, uint32_t offset, uint32_t count);
 
 // Where line cd crosses line ab, as a fraction t of the length ab. False (t not
 // written) when either line is a single point or the lines are parallel.
-bool lineIntersectParam(float ax, float ay, float bx, float by, float cx, float cy, float dx,
-                        float dy, float* t);
+bool lineIntersectParam(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy, float* t);
 
 }  // namespace stage2d

@@ -21,8 +21,7 @@ Quaternion slerpExact(const Quaternion& p, const Quaternion& q, float t) {
     }
     const float r1 = std::sin((1.0f - t) * omega) / s;
     const float r2 = std::sin(t * omega) / s;
-    return Quaternion(p.x * r1 + q.x * r2, p.y * r1 + q.y * r2, p.z * r1 + q.z * r2,
-                      p.w * r1 + q.w * r2);
+    return Quaternion(p.x * r1 + q.x * r2, p.y * r1 + q.y * r2, p.z * r1 + q.z * r2, p.w * r1 + q.w * r2);
 }
 
 // One of the two correction polynomials of the fast slerp.
@@ -37,13 +36,9 @@ float slerpRatio(float sq, float vers) {
 
 }  // namespace
 
-Quaternion::Quaternion(const Mat4& m) : Quaternion() {
-    set(m);
-}
+Quaternion::Quaternion(const Mat4& m) : Quaternion() { set(m); }
 
-Quaternion::Quaternion(const Vec3& axis, float angle) {
-    set(axis, angle);
-}
+Quaternion::Quaternion(const Vec3& axis, float angle) { set(axis, angle); }
 
 const Quaternion& Quaternion::identity() {
     static const Quaternion value(0.0f, 0.0f, 0.0f, 1.0f);
@@ -55,9 +50,7 @@ const Quaternion& Quaternion::zero() {
     return value;
 }
 
-void Quaternion::createFromRotationMatrix(const Mat4& m, Quaternion* dst) {
-    m.getRotation(dst);
-}
+void Quaternion::createFromRotationMatrix(const Mat4& m, Quaternion* dst) { m.getRotation(dst); }
 
 void Quaternion::createFromAxisAngle(const Vec3& axis, float angle, Quaternion* dst) {
     const float half = angle * 0.5f;
@@ -69,13 +62,9 @@ void Quaternion::createFromAxisAngle(const Vec3& axis, float angle, Quaternion* 
     dst->w = std::cos(half);
 }
 
-void Quaternion::set(const Mat4& m) {
-    createFromRotationMatrix(m, this);
-}
+void Quaternion::set(const Mat4& m) { createFromRotationMatrix(m, this); }
 
-void Quaternion::set(const Vec3& axis, float angle) {
-    createFromAxisAngle(axis, angle, this);
-}
+void Quaternion::set(const Vec3& axis, float angle) { createFromAxisAngle(axis, angle, this); }
 
 bool Quaternion::inverse() {
     const float n = x * x + y * y + z * z + w * w;
@@ -100,9 +89,7 @@ Quaternion Quaternion::getInversed() const {
     return q;
 }
 
-void Quaternion::multiply(const Quaternion& q) {
-    multiply(*this, q, this);
-}
+void Quaternion::multiply(const Quaternion& q) { multiply(*this, q, this); }
 
 void Quaternion::multiply(const Quaternion& q1, const Quaternion& q2, Quaternion* dst) {
     const float nx = q1.w * q2.x + q1.x * q2.w + q1.y * q2.z - q1.z * q2.y;
@@ -152,8 +139,7 @@ void Quaternion::lerp(const Quaternion& q1, const Quaternion& q2, float t, Quate
         return;
     }
     const float t1 = 1.0f - t;
-    dst->set(t1 * q1.x + t * q2.x, t1 * q1.y + t * q2.y, t1 * q1.z + t * q2.z,
-             t1 * q1.w + t * q2.w);
+    dst->set(t1 * q1.x + t * q2.x, t1 * q1.y + t * q2.y, t1 * q1.z + t * q2.z, t1 * q1.w + t * q2.w);
 }
 
 void Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t, Quaternion* dst) {
@@ -205,8 +191,8 @@ void Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t, Quat
     dst->set(x * f, y * f, z * f, w * f);
 }
 
-void Quaternion::squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& s1,
-                       const Quaternion& s2, float t, Quaternion* dst) {
+void Quaternion::squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& s1, const Quaternion& s2, float t,
+                       Quaternion* dst) {
     const Quaternion a = slerpExact(q1, q2, t);
     const Quaternion b = slerpExact(s1, s2, t);
     *dst = slerpExact(a, b, (t + t) * (1.0f - t));

@@ -17,8 +17,7 @@ public:
 
     constexpr Quaternion() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
     constexpr Quaternion(float xx, float yy, float zz, float ww) : x(xx), y(yy), z(zz), w(ww) {}
-    explicit constexpr Quaternion(const float* array)
-        : x(array[0]), y(array[1]), z(array[2]), w(array[3]) {}
+    explicit constexpr Quaternion(const float* array) : x(array[0]), y(array[1]), z(array[2]), w(array[3]) {}
     // The rotation of m; the identity when m has a scale too small to divide out.
     explicit Quaternion(const Mat4& m);
     Quaternion(const Vec3& axis, float angle);
@@ -37,16 +36,39 @@ public:
     static void createFromRotationMatrix(const Mat4& m, Quaternion* dst);
     static void createFromAxisAngle(const Vec3& axis, float angle, Quaternion* dst);
 
-    void set(float xx, float yy, float zz, float ww) { x = xx; y = yy; z = zz; w = ww; }
-    void set(const float* array) { x = array[0]; y = array[1]; z = array[2]; w = array[3]; }
+    void set(float xx, float yy, float zz, float ww) {
+        x = xx;
+        y = yy;
+        z = zz;
+        w = ww;
+    }
+    void set(const float* array) {
+        x = array[0];
+        y = array[1];
+        z = array[2];
+        w = array[3];
+    }
     void set(const Mat4& m);
     void set(const Vec3& axis, float angle);
     void set(const Quaternion& q) { *this = q; }
-    void setIdentity() { x = 0.0f; y = 0.0f; z = 0.0f; w = 1.0f; }
+    void setIdentity() {
+        x = 0.0f;
+        y = 0.0f;
+        z = 0.0f;
+        w = 1.0f;
+    }
 
     // Sign bits of x, y, z flipped.
-    void conjugate() { x = -x; y = -y; z = -z; }
-    Quaternion getConjugated() const { Quaternion q(*this); q.conjugate(); return q; }
+    void conjugate() {
+        x = -x;
+        y = -y;
+        z = -z;
+    }
+    Quaternion getConjugated() const {
+        Quaternion q(*this);
+        q.conjugate();
+        return q;
+    }
 
     // False, and nothing changed, when the squared norm is below 1e-6.
     bool inverse();
@@ -69,15 +91,18 @@ public:
     // trigonometry; also corrects small deviations from unit length.
     static void slerp(const Quaternion& q1, const Quaternion& q2, float t, Quaternion* dst);
     // Spherical quadrangle interpolation with control points s1, s2.
-    static void squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& s1,
-                      const Quaternion& s2, float t, Quaternion* dst);
+    static void squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& s1, const Quaternion& s2, float t,
+                      Quaternion* dst);
 
     Quaternion operator*(const Quaternion& q) const {
         Quaternion result;
         multiply(*this, q, &result);
         return result;
     }
-    Quaternion& operator*=(const Quaternion& q) { multiply(q); return *this; }
+    Quaternion& operator*=(const Quaternion& q) {
+        multiply(q);
+        return *this;
+    }
     // Exact comparison.
     bool operator==(const Quaternion& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
     bool operator!=(const Quaternion& q) const { return !(*this == q); }

@@ -22,25 +22,21 @@ Edges orderedEdges(const Rect& r) {
 
 }  // namespace
 
-bool Rect::equals(const Rect& rect) const {
-    return origin.equals(rect.origin) && size.equals(rect.size);
-}
+bool Rect::equals(const Rect& rect) const { return origin.equals(rect.origin) && size.equals(rect.size); }
 
 bool Rect::containsPoint(const Vec2& point) const {
-    return point.x >= getMinX() && point.x <= getMaxX() && point.y >= getMinY() &&
-           point.y <= getMaxY();
+    return point.x >= getMinX() && point.x <= getMaxX() && point.y >= getMinY() && point.y <= getMaxY();
 }
 
 bool Rect::intersectsRect(const Rect& rect) const {
-    return !(rect.getMinX() > getMaxX() || getMinX() > rect.getMaxX() ||
-             rect.getMinY() > getMaxY() || getMinY() > rect.getMaxY());
+    return !(rect.getMinX() > getMaxX() || getMinX() > rect.getMaxX() || rect.getMinY() > getMaxY() ||
+             getMinY() > rect.getMaxY());
 }
 
 bool Rect::intersectsCircle(const Vec2& center, float radius) const {
     const float hw = size.width * 0.5f;
     const float hh = size.height * 0.5f;
-    if (std::fabs(center.x - (origin.x + hw)) > hw + radius ||
-        std::fabs(center.y - (origin.y + hh)) > hh + radius) {
+    if (std::fabs(center.x - (origin.x + hw)) > hw + radius || std::fabs(center.y - (origin.y + hh)) > hh + radius) {
         return false;
     }
     const float fx = std::fabs(center.x - origin.x - hw);

@@ -6,8 +6,7 @@
 namespace stage2d {
 
 bool Size::equals(const Size& other) const {
-    return std::fabs(width - other.width) < FLT_EPSILON &&
-           std::fabs(height - other.height) < FLT_EPSILON;
+    return std::fabs(width - other.width) < FLT_EPSILON && std::fabs(height - other.height) < FLT_EPSILON;
 }
 
 }  // namespace stage2d

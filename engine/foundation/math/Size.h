@@ -21,7 +21,10 @@ public:
         return *this;
     }
 
-    void setSize(float w, float h) { width = w; height = h; }
+    void setSize(float w, float h) {
+        width = w;
+        height = h;
+    }
 
     Size operator+(const Size& right) const { return Size(width + right.width, height + right.height); }
     Size operator-(const Size& right) const { return Size(width - right.width, height - right.height); }

@@ -12,14 +12,11 @@ float crossOfPairs(const Vec2& p1, const Vec2& p2, const Vec2& p3, const Vec2& p
     return (p2.x - p1.x) * (p4.y - p3.y) - (p2.y - p1.y) * (p4.x - p3.x);
 }
 
-bool isUndefinedLine(const Vec2& a, const Vec2& b) {
-    return a.x == b.x && a.y == b.y;
-}
+bool isUndefinedLine(const Vec2& a, const Vec2& b) { return a.x == b.x && a.y == b.y; }
 
 // Shared by the line tests: the denominator and both numerators of the
 // crossing parameters. False when either line is undefined.
-bool lineTerms(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d,
-               float* denom, float* sNum, float* tNum) {
+bool lineTerms(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d, float* denom, float* sNum, float* tNum) {
     if (isUndefinedLine(a, b) || isUndefinedLine(c, d)) {
         return false;
     }
@@ -53,9 +50,7 @@ bool overlapOnAxis(float u1, float u2, float w1, float w2, float* start, float* 
 
 }  // namespace
 
-float Vec2::length() const {
-    return std::sqrt(x * x + y * y);
-}
+float Vec2::length() const { return std::sqrt(x * x + y * y); }
 
 float Vec2::distance(const Vec2& v) const {
     const float dx = v.x - x;
@@ -145,16 +140,13 @@ Vec2 Vec2::rotateByAngle(const Vec2& pivot, float angle) const {
     return Vec2(dx * c - dy * s + pivot.x, dx * s + dy * c + pivot.y);
 }
 
-bool Vec2::equals(const Vec2& v) const {
-    return std::fabs(x - v.x) < FLT_EPSILON && std::fabs(y - v.y) < FLT_EPSILON;
-}
+bool Vec2::equals(const Vec2& v) const { return std::fabs(x - v.x) < FLT_EPSILON && std::fabs(y - v.y) < FLT_EPSILON; }
 
 bool Vec2::fuzzyEquals(const Vec2& v, float var) const {
     return x - var <= v.x && v.x <= x + var && y - var <= v.y && v.y <= y + var;
 }
 
-bool Vec2::isLineIntersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d,
-                           float* s, float* t) {
+bool Vec2::isLineIntersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d, float* s, float* t) {
     float denom, sNum, tNum;
     if (!lineTerms(a, b, c, d, &denom, &sNum, &tNum) || denom == 0.0f) {
         return false;
@@ -180,19 +172,16 @@ bool Vec2::isLineOverlap(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2
     return denom == 0.0f && (sNum == 0.0f || tNum == 0.0f);
 }
 
-bool Vec2::isSegmentOverlap(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d,
-                            Vec2* s, Vec2* e) {
+bool Vec2::isSegmentOverlap(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d, Vec2* s, Vec2* e) {
     if (!isLineOverlap(a, b, c, d)) {
         return false;
     }
-    return overlapOnAxis(a.x, b.x, c.x, d.x, &s->x, &e->x) &&
-           overlapOnAxis(a.y, b.y, c.y, d.y, &s->y, &e->y);
+    return overlapOnAxis(a.x, b.x, c.x, d.x, &s->x, &e->x) && overlapOnAxis(a.y, b.y, c.y, d.y, &s->y, &e->y);
 }
 
 bool Vec2::isSegmentIntersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d) {
     float s, t;
-    return isLineIntersect(a, b, c, d, &s, &t) && s >= 0.0f && s <= 1.0f && t >= 0.0f &&
-           t <= 1.0f;
+    return isLineIntersect(a, b, c, d, &s, &t) && s >= 0.0f && s <= 1.0f && t >= 0.0f && t <= 1.0f;
 }
 
 Vec2 Vec2::getIntersectPoint(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d) {

@@ -14,10 +14,22 @@ public:
     constexpr Vec2(float xx, float yy) : x(xx), y(yy) {}
     explicit constexpr Vec2(const float* array) : x(array[0]), y(array[1]) {}
 
-    void set(float xx, float yy) { x = xx; y = yy; }
-    void set(const float* array) { x = array[0]; y = array[1]; }
-    void set(const Vec2& v) { x = v.x; y = v.y; }
-    void setZero() { x = 0.0f; y = 0.0f; }
+    void set(float xx, float yy) {
+        x = xx;
+        y = yy;
+    }
+    void set(const float* array) {
+        x = array[0];
+        y = array[1];
+    }
+    void set(const Vec2& v) {
+        x = v.x;
+        y = v.y;
+    }
+    void setZero() {
+        x = 0.0f;
+        y = 0.0f;
+    }
 
     bool isZero() const { return x == 0.0f && y == 0.0f; }
 
@@ -58,19 +70,16 @@ public:
     bool fuzzyEquals(const Vec2& v, float var) const;
 
     Vec2 getPerp() const { return Vec2(-y, x); }
-    Vec2 getMidpoint(const Vec2& other) const {
-        return Vec2((x + other.x) * 0.5f, (y + other.y) * 0.5f);
-    }
+    Vec2 getMidpoint(const Vec2& other) const { return Vec2((x + other.x) * 0.5f, (y + other.y) * 0.5f); }
 
     // Lines ab and cd; a line whose two points coincide is undefined and
     // makes every test false. s, t (optional) receive the crossing's parameters.
-    static bool isLineIntersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d,
-                                float* s = nullptr, float* t = nullptr);
+    static bool isLineIntersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d, float* s = nullptr,
+                                float* t = nullptr);
     static bool isLineParallel(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d);
     static bool isLineOverlap(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d);
     // Collinear segments sharing a stretch; s and e (both required) receive its ends.
-    static bool isSegmentOverlap(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d,
-                                 Vec2* s, Vec2* e);
+    static bool isSegmentOverlap(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d, Vec2* s, Vec2* e);
     static bool isSegmentIntersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d);
     static Vec2 getIntersectPoint(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d);
 
@@ -79,10 +88,26 @@ public:
     Vec2 operator-() const { return Vec2(-x, -y); }
     Vec2 operator*(float s) const { return Vec2(x * s, y * s); }
     Vec2 operator/(float s) const { return Vec2(x / s, y / s); }
-    Vec2& operator+=(const Vec2& v) { x += v.x; y += v.y; return *this; }
-    Vec2& operator-=(const Vec2& v) { x -= v.x; y -= v.y; return *this; }
-    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
-    Vec2& operator/=(float s) { x /= s; y /= s; return *this; }
+    Vec2& operator+=(const Vec2& v) {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& v) {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    Vec2& operator*=(float s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    Vec2& operator/=(float s) {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     // Exact comparison; equals() is the tolerant one.
     bool operator==(const Vec2& v) const { return x == v.x && y == v.y; }
     bool operator!=(const Vec2& v) const { return !(*this == v); }

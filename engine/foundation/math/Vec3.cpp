@@ -5,8 +5,7 @@
 namespace stage2d {
 
 Vec3 Vec3::fromColor(unsigned int color) {
-    return Vec3(static_cast<float>((color >> 16) & 0xFFu) / 255.0f,
-                static_cast<float>((color >> 8) & 0xFFu) / 255.0f,
+    return Vec3(static_cast<float>((color >> 16) & 0xFFu) / 255.0f, static_cast<float>((color >> 8) & 0xFFu) / 255.0f,
                 static_cast<float>(color & 0xFFu) / 255.0f);
 }
 
@@ -44,9 +43,7 @@ void Vec3::clamp(const Vec3& v, const Vec3& min, const Vec3& max, Vec3* dst) {
     dst->clamp(min, max);
 }
 
-void Vec3::cross(const Vec3& v) {
-    cross(*this, v, this);
-}
+void Vec3::cross(const Vec3& v) { cross(*this, v, this); }
 
 void Vec3::cross(const Vec3& p, const Vec3& q, Vec3* dst) {
     const float cx = p.y * q.z - p.z * q.y;
@@ -57,9 +54,7 @@ void Vec3::cross(const Vec3& p, const Vec3& q, Vec3* dst) {
     dst->z = cz;
 }
 
-float Vec3::distance(const Vec3& v) const {
-    return std::sqrt(distanceSquared(v));
-}
+float Vec3::distance(const Vec3& v) const { return std::sqrt(distanceSquared(v)); }
 
 float Vec3::distanceSquared(const Vec3& v) const {
     const float dx = v.x - x;
@@ -68,9 +63,7 @@ float Vec3::distanceSquared(const Vec3& v) const {
     return dx * dx + dy * dy + dz * dz;
 }
 
-float Vec3::length() const {
-    return std::sqrt(x * x + y * y + z * z);
-}
+float Vec3::length() const { return std::sqrt(x * x + y * y + z * z); }
 
 void Vec3::normalize() {
     const float n = x * x + y * y + z * z;

@@ -20,10 +20,26 @@ public:
     constexpr Vec3(const Vec3&) = default;
     Vec3& operator=(const Vec3&) = default;
 
-    void set(float xx, float yy, float zz) { x = xx; y = yy; z = zz; }
-    void set(const float* array) { x = array[0]; y = array[1]; z = array[2]; }
-    void set(const Vec3& v) { x = v.x; y = v.y; z = v.z; }
-    void set(const Vec3& p1, const Vec3& p2) { x = p2.x - p1.x; y = p2.y - p1.y; z = p2.z - p1.z; }
+    void set(float xx, float yy, float zz) {
+        x = xx;
+        y = yy;
+        z = zz;
+    }
+    void set(const float* array) {
+        x = array[0];
+        y = array[1];
+        z = array[2];
+    }
+    void set(const Vec3& v) {
+        x = v.x;
+        y = v.y;
+        z = v.z;
+    }
+    void set(const Vec3& p1, const Vec3& p2) {
+        x = p2.x - p1.x;
+        y = p2.y - p1.y;
+        z = p2.z - p1.z;
+    }
     void setZero() { x = y = z = 0.0f; }
 
     bool isZero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }
@@ -63,10 +79,30 @@ public:
     Vec3 operator-() const { return Vec3(-x, -y, -z); }
     Vec3 operator*(float s) const { return Vec3(x * s, y * s, z * s); }
     Vec3 operator/(float s) const { return Vec3(x / s, y / s, z / s); }
-    Vec3& operator+=(const Vec3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    Vec3& operator-=(const Vec3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    Vec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    Vec3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    Vec3& operator+=(const Vec3& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vec3& operator-=(const Vec3& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    Vec3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    Vec3& operator/=(float s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     // Exact comparison.
     bool operator==(const Vec3& v) const { return x == v.x && y == v.y && z == v.z; }
     bool operator!=(const Vec3& v) const { return !(*this == v); }

@@ -5,10 +5,8 @@
 namespace stage2d {
 
 Vec4 Vec4::fromColor(unsigned int color) {
-    return Vec4(static_cast<float>((color >> 24) & 0xFFu) / 255.0f,
-                static_cast<float>((color >> 16) & 0xFFu) / 255.0f,
-                static_cast<float>((color >> 8) & 0xFFu) / 255.0f,
-                static_cast<float>(color & 0xFFu) / 255.0f);
+    return Vec4(static_cast<float>((color >> 24) & 0xFFu) / 255.0f, static_cast<float>((color >> 16) & 0xFFu) / 255.0f,
+                static_cast<float>((color >> 8) & 0xFFu) / 255.0f, static_cast<float>(color & 0xFFu) / 255.0f);
 }
 
 float Vec4::angle(const Vec4& p, const Vec4& q) {
@@ -49,9 +47,7 @@ void Vec4::clamp(const Vec4& v, const Vec4& min, const Vec4& max, Vec4* dst) {
     dst->clamp(min, max);
 }
 
-float Vec4::distance(const Vec4& v) const {
-    return std::sqrt(distanceSquared(v));
-}
+float Vec4::distance(const Vec4& v) const { return std::sqrt(distanceSquared(v)); }
 
 float Vec4::distanceSquared(const Vec4& v) const {
     const float dx = v.x - x;
@@ -61,9 +57,7 @@ float Vec4::distanceSquared(const Vec4& v) const {
     return dx * dx + dy * dy + dz * dz + dw * dw;
 }
 
-float Vec4::length() const {
-    return std::sqrt(x * x + y * y + z * z + w * w);
-}
+float Vec4::length() const { return std::sqrt(x * x + y * y + z * z + w * w); }
 
 void Vec4::normalize() {
     const float n = x * x + y * y + z * z + w * w;

@@ -18,8 +18,7 @@ void copyText(char* destination, const char* source, std::size_t capacity) {
 
 }  // namespace
 
-NamedEventData::NamedEventData(int inHandler, const char* inName, Ref* inSource,
-                               const char* inClassName)
+NamedEventData::NamedEventData(int inHandler, const char* inName, Ref* inSource, const char* inClassName)
     : handler(inHandler), eventSource(inSource) {
     copyText(eventName, inName, sizeof(eventName));
     copyText(eventSourceClassName, inClassName, sizeof(eventSourceClassName));

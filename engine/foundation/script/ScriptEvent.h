@@ -58,8 +58,7 @@ struct ScriptObjectEventData {
     void* nativeObject;
     void* value;
 
-    explicit ScriptObjectEventData(void* inObject, void* inValue = nullptr)
-        : nativeObject(inObject), value(inValue) {}
+    explicit ScriptObjectEventData(void* inObject, void* inValue = nullptr) : nativeObject(inObject), value(inValue) {}
 };
 using BasicScriptData = ScriptObjectEventData;
 
@@ -88,8 +87,7 @@ struct TouchesEventData {
     const std::vector<Touch*>& touches;
     Event* event;
 
-    TouchesEventData(int inActionType, void* inObject, const std::vector<Touch*>& inTouches,
-                     Event* inEvent)
+    TouchesEventData(int inActionType, void* inObject, const std::vector<Touch*>& inTouches, Event* inEvent)
         : actionType(inActionType), nativeObject(inObject), touches(inTouches), event(inEvent) {}
 };
 
@@ -111,8 +109,7 @@ struct NamedEventData {
     // Script type of the source; empty means the plain reference-counted type.
     char eventSourceClassName[kTextCapacity];
 
-    NamedEventData(int inHandler, const char* inName, Ref* inSource = nullptr,
-                   const char* inClassName = nullptr);
+    NamedEventData(int inHandler, const char* inName, Ref* inSource = nullptr, const char* inClassName = nullptr);
 };
 using CommonScriptData = NamedEventData;
 

@@ -29,8 +29,7 @@ ScriptHandlerEntry::~ScriptHandlerEntry() {
     }
 }
 
-TouchScriptHandlerEntry::TouchScriptHandlerEntry(int handler, bool isMultiTouches, int priority,
-                                                 bool swallowsTouches)
+TouchScriptHandlerEntry::TouchScriptHandlerEntry(int handler, bool isMultiTouches, int priority, bool swallowsTouches)
     : ScriptHandlerEntry(handler),
       _isMultiTouches(isMultiTouches),
       _priority(priority),

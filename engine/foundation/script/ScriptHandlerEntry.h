@@ -24,8 +24,7 @@ protected:
 // A script touch handler's settings. Nothing in this program creates one yet.
 class TouchScriptHandlerEntry : public ScriptHandlerEntry {
 public:
-    static TouchScriptHandlerEntry* create(int handler, bool isMultiTouches, int priority,
-                                           bool swallowsTouches);
+    static TouchScriptHandlerEntry* create(int handler, bool isMultiTouches, int priority, bool swallowsTouches);
 
     bool isMultiTouches() const { return _isMultiTouches; }
     int getPriority() const { return _priority; }

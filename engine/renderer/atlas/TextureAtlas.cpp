@@ -184,9 +184,7 @@ void TextureAtlas::updateQuad(const V3F_C4B_T2F_Quad* quad, ssize_t index) {
     _dirty = true;
 }
 
-void TextureAtlas::insertQuad(const V3F_C4B_T2F_Quad* quad, ssize_t index) {
-    insertQuads(quad, index, 1);
-}
+void TextureAtlas::insertQuad(const V3F_C4B_T2F_Quad* quad, ssize_t index) { insertQuads(quad, index, 1); }
 
 void TextureAtlas::insertQuads(const V3F_C4B_T2F_Quad* quads, ssize_t index, ssize_t amount) {
     if (index < 0 || index > _totalQuads || amount < 0 || amount > _capacity - _totalQuads) {
@@ -212,9 +210,11 @@ void TextureAtlas::insertQuadFromIndex(ssize_t fromIndex, ssize_t newIndex) {
     }
     const V3F_C4B_T2F_Quad saved = _quads[fromIndex];
     if (fromIndex > newIndex) {
-        std::memmove(_quads + newIndex + 1, _quads + newIndex, kQuadBytes * static_cast<std::size_t>(fromIndex - newIndex));
+        std::memmove(_quads + newIndex + 1, _quads + newIndex,
+                     kQuadBytes * static_cast<std::size_t>(fromIndex - newIndex));
     } else {
-        std::memmove(_quads + fromIndex, _quads + fromIndex + 1, kQuadBytes * static_cast<std::size_t>(newIndex - fromIndex));
+        std::memmove(_quads + fromIndex, _quads + fromIndex + 1,
+                     kQuadBytes * static_cast<std::size_t>(newIndex - fromIndex));
     }
     _quads[newIndex] = saved;
     _dirty = true;
@@ -255,9 +255,11 @@ void TextureAtlas::moveQuadsFromIndex(ssize_t oldIndex, ssize_t amount, ssize_t 
     std::unique_ptr<V3F_C4B_T2F_Quad[]> saved(new V3F_C4B_T2F_Quad[static_cast<std::size_t>(amount)]);
     std::memcpy(saved.get(), _quads + oldIndex, kQuadBytes * static_cast<std::size_t>(amount));
     if (newIndex > oldIndex) {
-        std::memmove(_quads + oldIndex, _quads + oldIndex + amount, kQuadBytes * static_cast<std::size_t>(newIndex - oldIndex));
+        std::memmove(_quads + oldIndex, _quads + oldIndex + amount,
+                     kQuadBytes * static_cast<std::size_t>(newIndex - oldIndex));
     } else {
-        std::memmove(_quads + newIndex + amount, _quads + newIndex, kQuadBytes * static_cast<std::size_t>(oldIndex - newIndex));
+        std::memmove(_quads + newIndex + amount, _quads + newIndex,
+                     kQuadBytes * static_cast<std::size_t>(oldIndex - newIndex));
     }
     std::memcpy(_quads + newIndex, saved.get(), kQuadBytes * static_cast<std::size_t>(amount));
     _dirty = true;

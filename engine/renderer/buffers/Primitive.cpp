@@ -77,8 +77,8 @@ void VertexData::use() {
             bound = true;
         }
         glVertexAttribPointer(static_cast<GLuint>(attribute.stream.semantic), attribute.stream.size,
-                              static_cast<GLenum>(attribute.stream.type), attribute.stream.normalize ? GL_TRUE : GL_FALSE,
-                              attribute.buffer->getSizePerVertex(),
+                              static_cast<GLenum>(attribute.stream.type),
+                              attribute.stream.normalize ? GL_TRUE : GL_FALSE, attribute.buffer->getSizePerVertex(),
                               reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(attribute.stream.offset)));
     }
 }

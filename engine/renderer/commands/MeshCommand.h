@@ -33,8 +33,7 @@ public:
     void setMatrixPalette(const Vec4* matrixPalette) { _matrixPalette = matrixPalette; }
     void setMatrixPaletteSize(int size) { _matrixPaletteSize = size; }
     uint32_t getMaterialID() const { return _materialID; }
-    void genMaterialID(GLuint texID, void* glProgramState, GLuint vertexBuffer, GLuint indexBuffer,
-                       BlendFunc blend);
+    void genMaterialID(GLuint texID, void* glProgramState, GLuint vertexBuffer, GLuint indexBuffer, BlendFunc blend);
 
     // Each reports its draws through the callback the renderer passes.
     using DrawCounter = void (*)(void* context, ssize_t indices);

@@ -22,7 +22,9 @@ void RenderQueue::push_back(RenderCommand* command) {
 }
 
 void RenderQueue::sort() {
-    auto byOrder = [](const RenderCommand* a, const RenderCommand* b) { return a->getGlobalOrder() < b->getGlobalOrder(); };
+    auto byOrder = [](const RenderCommand* a, const RenderCommand* b) {
+        return a->getGlobalOrder() < b->getGlobalOrder();
+    };
     std::stable_sort(_commands[TRANSPARENT_3D].begin(), _commands[TRANSPARENT_3D].end(),
                      [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
     std::stable_sort(_commands[GLOBALZ_NEG].begin(), _commands[GLOBALZ_NEG].end(), byOrder);

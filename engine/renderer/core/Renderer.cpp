@@ -6,10 +6,10 @@
 #include <new>
 
 #include "foundation/base/Log.h"
-#include "renderer/commands/CustomCommand.h"
-#include "renderer/commands/GroupCommand.h"
 #include "renderer/buffers/Primitive.h"
 #include "renderer/commands/BatchCommand.h"
+#include "renderer/commands/CustomCommand.h"
+#include "renderer/commands/GroupCommand.h"
 #include "renderer/commands/MeshCommand.h"
 #include "renderer/commands/PrimitiveCommand.h"
 #include "renderer/commands/TrianglesCommand.h"
@@ -328,7 +328,8 @@ void Renderer::drawBatchedTriangles() {
             if (!firstCommand) {
                 ++batchesTotal;
                 const TriBatchToDraw& previous = _triBatchesToDraw[static_cast<std::size_t>(batchesTotal - 1)];
-                _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].offset = previous.offset + previous.indicesToDraw;
+                _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].offset =
+                    previous.offset + previous.indicesToDraw;
             }
             _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].cmd = command;
             _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].indicesToDraw = command->getIndexCount();

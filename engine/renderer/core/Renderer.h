@@ -79,7 +79,9 @@ public:
     int createRenderQueue();
     GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
     std::size_t getRenderQueueCount() const { return _renderGroups.size(); }
-    const RenderQueue& getRenderQueue(int renderQueueID) const { return _renderGroups[static_cast<std::size_t>(renderQueueID)]; }
+    const RenderQueue& getRenderQueue(int renderQueueID) const {
+        return _renderGroups[static_cast<std::size_t>(renderQueueID)];
+    }
 
     // Sorts every queue and draws queue 0 (group queues at their group
     // commands' places), then empties all queues, drawn or not.

@@ -111,8 +111,8 @@ void FrameBuffer::applyFBO() {
         // Without a colour target the colour attachment is emptied, so no
         // earlier target lingers.
         if (_rt && _rt->getType() == RenderTargetBase::Type::Texture2D && _rt->getTexture()) {
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                   _rt->getTexture()->getName(), 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _rt->getTexture()->getName(),
+                                   0);
         } else {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                       _rt ? _rt->getBuffer() : 0);
@@ -153,8 +153,7 @@ void FrameBuffer::clearFBO() {
 }
 
 void FrameBuffer::attachRenderTarget(RenderTargetBase* renderTarget) {
-    if (_isDefault || !renderTarget || renderTarget->getWidth() != _width ||
-        renderTarget->getHeight() != _height) {
+    if (_isDefault || !renderTarget || renderTarget->getWidth() != _width || renderTarget->getHeight() != _height) {
         return;
     }
     renderTarget->retain();

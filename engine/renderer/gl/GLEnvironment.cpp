@@ -23,9 +23,7 @@ GLEnvironment g_defaultEnvironment;
 GLEnvironment* g_environment = &g_defaultEnvironment;
 }  // namespace
 
-void setGLEnvironment(GLEnvironment* environment) {
-    g_environment = environment ? environment : &g_defaultEnvironment;
-}
+void setGLEnvironment(GLEnvironment* environment) { g_environment = environment ? environment : &g_defaultEnvironment; }
 
 GLEnvironment& glEnvironment() { return *g_environment; }
 

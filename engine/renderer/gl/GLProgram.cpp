@@ -102,13 +102,13 @@ const char* const GLProgram::SHADER_UNIFORMS =
 namespace {
 
 const char* const kBuiltinUniformNames[GLProgram::UNIFORM_MAX] = {
-    GLProgram::UNIFORM_NAME_AMBIENT_COLOR, GLProgram::UNIFORM_NAME_P_MATRIX,
+    GLProgram::UNIFORM_NAME_AMBIENT_COLOR,      GLProgram::UNIFORM_NAME_P_MATRIX,
     GLProgram::UNIFORM_NAME_MULTIVIEW_P_MATRIX, GLProgram::UNIFORM_NAME_MV_MATRIX,
-    GLProgram::UNIFORM_NAME_MVP_MATRIX, GLProgram::UNIFORM_NAME_MULTIVIEW_MVP_MATRIX,
-    GLProgram::UNIFORM_NAME_NORMAL_MATRIX, GLProgram::UNIFORM_NAME_TIME,
-    GLProgram::UNIFORM_NAME_SIN_TIME, GLProgram::UNIFORM_NAME_COS_TIME,
-    GLProgram::UNIFORM_NAME_RANDOM01, GLProgram::UNIFORM_NAME_SAMPLER0,
-    GLProgram::UNIFORM_NAME_SAMPLER1, GLProgram::UNIFORM_NAME_SAMPLER2,
+    GLProgram::UNIFORM_NAME_MVP_MATRIX,         GLProgram::UNIFORM_NAME_MULTIVIEW_MVP_MATRIX,
+    GLProgram::UNIFORM_NAME_NORMAL_MATRIX,      GLProgram::UNIFORM_NAME_TIME,
+    GLProgram::UNIFORM_NAME_SIN_TIME,           GLProgram::UNIFORM_NAME_COS_TIME,
+    GLProgram::UNIFORM_NAME_RANDOM01,           GLProgram::UNIFORM_NAME_SAMPLER0,
+    GLProgram::UNIFORM_NAME_SAMPLER1,           GLProgram::UNIFORM_NAME_SAMPLER2,
     GLProgram::UNIFORM_NAME_SAMPLER3,
 };
 
@@ -293,8 +293,8 @@ bool GLProgram::initWithFilenames(const std::string& vShaderFilename, const std:
     return initWithByteArrays(vertex.c_str(), fragment.c_str(), compileTimeHeaders, compileTimeDefines);
 }
 
-bool GLProgram::compileShader(GLuint* shader, GLenum type, const GLchar* source,
-                              const std::string& compileTimeHeaders, const std::string& convertedDefines) {
+bool GLProgram::compileShader(GLuint* shader, GLenum type, const GLchar* source, const std::string& compileTimeHeaders,
+                              const std::string& convertedDefines) {
     if (!source) {
         return false;
     }

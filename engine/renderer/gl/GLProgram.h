@@ -162,8 +162,7 @@ public:
     static GLProgram* createWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
                                           const std::string& compileTimeDefines);
     static GLProgram* createWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename,
-                                          const std::string& compileTimeHeaders,
-                                          const std::string& compileTimeDefines);
+                                          const std::string& compileTimeHeaders, const std::string& compileTimeDefines);
 
     GLProgram();
     ~GLProgram() override;

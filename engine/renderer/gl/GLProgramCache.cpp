@@ -82,8 +82,8 @@ GLProgramCache::~GLProgramCache() {
 
 bool GLProgramCache::init() {
     loadDefaultGLPrograms();
-    _lightsListener = EventListenerCustom::create(
-        "config_file_loaded", [this](EventCustom*) { reloadDefaultGLProgramsRelativeToLights(); });
+    _lightsListener = EventListenerCustom::create("config_file_loaded",
+                                                  [this](EventCustom*) { reloadDefaultGLProgramsRelativeToLights(); });
     if (_lightsListener) {
         _lightsListener->retain();
         glEnvironment().addCustomListener(_lightsListener, -1);
@@ -117,8 +117,8 @@ void GLProgramCache::reloadDefaultGLPrograms() {
 
 void GLProgramCache::reloadDefaultGLProgramsRelativeToLights() {
     for (const BuiltinProgramSource& source : builtinProgramSources()) {
-        GLProgram* program = source.lighting == BuiltinProgramSource::Lighting::None ? nullptr
-                                                                                      : getGLProgram(source.key);
+        GLProgram* program =
+            source.lighting == BuiltinProgramSource::Lighting::None ? nullptr : getGLProgram(source.key);
         if (program) {
             program->reset();
             loadBuiltinProgram(program, source);

@@ -73,8 +73,7 @@ GLProgramState* GLProgramState::getOrCreateWithGLProgramName(const std::string& 
     return getOrCreateWithGLProgramName(key);
 }
 
-GLProgramState* GLProgramState::getOrCreateWithShaders(const std::string& vertexFile,
-                                                       const std::string& fragmentFile,
+GLProgramState* GLProgramState::getOrCreateWithShaders(const std::string& vertexFile, const std::string& fragmentFile,
                                                        const std::string& compileTimeDefines) {
     GLProgramCache* programs = GLProgramCache::getInstance();
     if (!programs) {
@@ -253,16 +252,16 @@ UniformValue* GLProgramState::getUniformValue(const std::string& name) {
     return found == _uniformsByName.end() ? nullptr : getUniformValue(found->second);
 }
 
-#define STAGE2D_UNIFORM_SETTER_PAIR(Setter, Type, Body)                  \
-    void GLProgramState::Setter(const std::string& name, Type value) {   \
-        if (UniformValue* v = getUniformValue(name)) {                   \
-            Body;                                                        \
-        }                                                                \
-    }                                                                    \
-    void GLProgramState::Setter(GLint location, Type value) {            \
-        if (UniformValue* v = getUniformValue(location)) {               \
-            Body;                                                        \
-        }                                                                \
+#define STAGE2D_UNIFORM_SETTER_PAIR(Setter, Type, Body)                \
+    void GLProgramState::Setter(const std::string& name, Type value) { \
+        if (UniformValue* v = getUniformValue(name)) {                 \
+            Body;                                                      \
+        }                                                              \
+    }                                                                  \
+    void GLProgramState::Setter(GLint location, Type value) {          \
+        if (UniformValue* v = getUniformValue(location)) {             \
+            Body;                                                      \
+        }                                                              \
     }
 
 STAGE2D_UNIFORM_SETTER_PAIR(setUniformInt, int, v->setInt(value))
@@ -274,16 +273,16 @@ STAGE2D_UNIFORM_SETTER_PAIR(setUniformMat4, const Mat4&, v->setMat4(value.m))
 STAGE2D_UNIFORM_SETTER_PAIR(setUniformCallback, const UniformValue::Callback&, v->setCallback(value))
 #undef STAGE2D_UNIFORM_SETTER_PAIR
 
-#define STAGE2D_UNIFORM_ARRAY_SETTER_PAIR(Setter, Element, Store)                                  \
+#define STAGE2D_UNIFORM_ARRAY_SETTER_PAIR(Setter, Element, Store)                                 \
     void GLProgramState::Setter(const std::string& name, GLsizei count, const Element* pointer) { \
-        if (UniformValue* v = getUniformValue(name)) {                                             \
-            v->Store(reinterpret_cast<const float*>(pointer), count);                              \
-        }                                                                                          \
-    }                                                                                              \
-    void GLProgramState::Setter(GLint location, GLsizei count, const Element* pointer) {           \
-        if (UniformValue* v = getUniformValue(location)) {                                         \
-            v->Store(reinterpret_cast<const float*>(pointer), count);                              \
-        }                                                                                          \
+        if (UniformValue* v = getUniformValue(name)) {                                            \
+            v->Store(reinterpret_cast<const float*>(pointer), count);                             \
+        }                                                                                         \
+    }                                                                                             \
+    void GLProgramState::Setter(GLint location, GLsizei count, const Element* pointer) {          \
+        if (UniformValue* v = getUniformValue(location)) {                                        \
+            v->Store(reinterpret_cast<const float*>(pointer), count);                             \
+        }                                                                                         \
     }
 
 STAGE2D_UNIFORM_ARRAY_SETTER_PAIR(setUniformFloatv, float, setFloatv)

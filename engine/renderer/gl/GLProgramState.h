@@ -69,8 +69,8 @@ public:
     std::size_t getVertexAttribCount() const { return _attributes.size(); }
     std::size_t getUniformCount() const { return _uniforms.size(); }
 
-    void setVertexAttribPointer(const std::string& name, GLint size, GLenum type, GLboolean normalized,
-                                GLsizei stride, const GLvoid* pointer);
+    void setVertexAttribPointer(const std::string& name, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                const GLvoid* pointer);
     void setVertexAttribCallback(const std::string& name, const VertexAttribValue::Callback& callback);
     VertexAttribValue* getVertexAttribValue(const std::string& name);
 

@@ -82,9 +82,7 @@ void bindTexture2D(const GLTexture* texture) {
     }
 }
 
-void bindTexture2DN(GLuint textureUnit, GLuint textureName) {
-    bindTextureN(textureUnit, textureName, GL_TEXTURE_2D);
-}
+void bindTexture2DN(GLuint textureUnit, GLuint textureName) { bindTextureN(textureUnit, textureName, GL_TEXTURE_2D); }
 
 void bindTextureN(GLuint textureUnit, GLuint textureName, GLenum textureType) {
     if (textureUnit < kMaxCachedTextureUnits) {

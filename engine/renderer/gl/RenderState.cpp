@@ -20,8 +20,7 @@ std::string upper(std::string text) {
     return text;
 }
 
-GLenum lookUp(const std::string& value, std::initializer_list<std::pair<const char*, GLenum>> table,
-              GLenum fallback) {
+GLenum lookUp(const std::string& value, std::initializer_list<std::pair<const char*, GLenum>> table, GLenum fallback) {
     const std::string key = upper(value);
     for (const auto& [text, enumerant] : table) {
         if (key == text) {
@@ -50,13 +49,10 @@ GLenum parseBlend(const std::string& value) {
 }
 
 GLenum parseCullFaceSide(const std::string& value) {
-    return lookUp(value, {{"BACK", GL_BACK}, {"FRONT", GL_FRONT}, {"FRONT_AND_BACK", GL_FRONT_AND_BACK}},
-                  GL_BACK);
+    return lookUp(value, {{"BACK", GL_BACK}, {"FRONT", GL_FRONT}, {"FRONT_AND_BACK", GL_FRONT_AND_BACK}}, GL_BACK);
 }
 
-GLenum parseFrontFace(const std::string& value) {
-    return lookUp(value, {{"CCW", GL_CCW}, {"CW", GL_CW}}, GL_CCW);
-}
+GLenum parseFrontFace(const std::string& value) { return lookUp(value, {{"CCW", GL_CCW}, {"CW", GL_CW}}, GL_CCW); }
 
 GLenum parseDepthFunc(const std::string& value) {
     return lookUp(value,

@@ -39,8 +39,7 @@ protected:
 // A colour target backed by a texture of width x height zero pixels.
 class RenderTarget : public RenderTargetBase {
 public:
-    static RenderTarget* create(unsigned int width, unsigned int height,
-                                PixelFormat format = PixelFormat::RGBA8888);
+    static RenderTarget* create(unsigned int width, unsigned int height, PixelFormat format = PixelFormat::RGBA8888);
     bool init(unsigned int width, unsigned int height, PixelFormat format);
     ~RenderTarget() override;
 

@@ -49,65 +49,65 @@ void UniformValue::apply() {
     }
     const GLint location = _uniform->location;
     switch (_kind) {
-    case Kind::Function:
-        if (_callback) {
-            _callback(_program, const_cast<UniformInfo*>(_uniform));
-        }
-        return;
-    case Kind::Pointer:
-        switch (_uniform->type) {
+        case Kind::Function:
+            if (_callback) {
+                _callback(_program, const_cast<UniformInfo*>(_uniform));
+            }
+            return;
+        case Kind::Pointer:
+            switch (_uniform->type) {
+                case GL_FLOAT:
+                    _program->setUniformLocationWith1fv(location, _pointer, static_cast<unsigned>(_pointerCount));
+                    break;
+                case GL_FLOAT_VEC2:
+                    _program->setUniformLocationWith2fv(location, _pointer, static_cast<unsigned>(_pointerCount));
+                    break;
+                case GL_FLOAT_VEC3:
+                    _program->setUniformLocationWith3fv(location, _pointer, static_cast<unsigned>(_pointerCount));
+                    break;
+                case GL_FLOAT_VEC4:
+                    _program->setUniformLocationWith4fv(location, _pointer, static_cast<unsigned>(_pointerCount));
+                    break;
+                default:
+                    break;
+            }
+            return;
+        case Kind::Value:
+            break;
+    }
+    switch (_uniform->type) {
+        case GL_INT:
+            _program->setUniformLocationWith1i(location, _int);
+            break;
         case GL_FLOAT:
-            _program->setUniformLocationWith1fv(location, _pointer, static_cast<unsigned>(_pointerCount));
+            _program->setUniformLocationWith1f(location, _floats[0]);
             break;
         case GL_FLOAT_VEC2:
-            _program->setUniformLocationWith2fv(location, _pointer, static_cast<unsigned>(_pointerCount));
+            _program->setUniformLocationWith2f(location, _floats[0], _floats[1]);
             break;
         case GL_FLOAT_VEC3:
-            _program->setUniformLocationWith3fv(location, _pointer, static_cast<unsigned>(_pointerCount));
+            _program->setUniformLocationWith3f(location, _floats[0], _floats[1], _floats[2]);
             break;
         case GL_FLOAT_VEC4:
-            _program->setUniformLocationWith4fv(location, _pointer, static_cast<unsigned>(_pointerCount));
+            _program->setUniformLocationWith4f(location, _floats[0], _floats[1], _floats[2], _floats[3]);
+            break;
+        case GL_FLOAT_MAT4:
+            _program->setUniformLocationWithMatrix4fv(location, _floats, 1);
+            break;
+        case GL_SAMPLER_2D:
+            if (_textureSet) {
+                _program->setUniformLocationWith1i(location, static_cast<GLint>(_textureUnit));
+                GL::bindTexture2DN(_textureUnit, _textureName);
+            }
+            break;
+        case GL_SAMPLER_CUBE:
+            if (_textureSet) {
+                _program->setUniformLocationWith1i(location, static_cast<GLint>(_textureUnit));
+                GL::bindTextureN(_textureUnit, _textureName, GL_TEXTURE_CUBE_MAP);
+            }
             break;
         default:
             break;
-        }
-        return;
-    case Kind::Value:
-        break;
-    }
-    switch (_uniform->type) {
-    case GL_INT:
-        _program->setUniformLocationWith1i(location, _int);
-        break;
-    case GL_FLOAT:
-        _program->setUniformLocationWith1f(location, _floats[0]);
-        break;
-    case GL_FLOAT_VEC2:
-        _program->setUniformLocationWith2f(location, _floats[0], _floats[1]);
-        break;
-    case GL_FLOAT_VEC3:
-        _program->setUniformLocationWith3f(location, _floats[0], _floats[1], _floats[2]);
-        break;
-    case GL_FLOAT_VEC4:
-        _program->setUniformLocationWith4f(location, _floats[0], _floats[1], _floats[2], _floats[3]);
-        break;
-    case GL_FLOAT_MAT4:
-        _program->setUniformLocationWithMatrix4fv(location, _floats, 1);
-        break;
-    case GL_SAMPLER_2D:
-        if (_textureSet) {
-            _program->setUniformLocationWith1i(location, static_cast<GLint>(_textureUnit));
-            GL::bindTexture2DN(_textureUnit, _textureName);
-        }
-        break;
-    case GL_SAMPLER_CUBE:
-        if (_textureSet) {
-            _program->setUniformLocationWith1i(location, static_cast<GLint>(_textureUnit));
-            GL::bindTextureN(_textureUnit, _textureName, GL_TEXTURE_CUBE_MAP);
-        }
-        break;
-    default:
-        break;
     }
 }
 

@@ -15,12 +15,10 @@ namespace {
 
 // The attribute names in VertexAttribSlot order.
 const char* const kAttributeNames[GLProgram::VERTEX_ATTRIB_MAX] = {
-    GLProgram::ATTRIBUTE_NAME_POSITION,     GLProgram::ATTRIBUTE_NAME_COLOR,
-    GLProgram::ATTRIBUTE_NAME_TEX_COORD,    GLProgram::ATTRIBUTE_NAME_TEX_COORD1,
-    GLProgram::ATTRIBUTE_NAME_TEX_COORD2,   GLProgram::ATTRIBUTE_NAME_TEX_COORD3,
-    GLProgram::ATTRIBUTE_NAME_NORMAL,       GLProgram::ATTRIBUTE_NAME_BLEND_WEIGHT,
-    GLProgram::ATTRIBUTE_NAME_BLEND_INDEX,  GLProgram::ATTRIBUTE_NAME_TANGENT,
-    GLProgram::ATTRIBUTE_NAME_BINORMAL,
+    GLProgram::ATTRIBUTE_NAME_POSITION,   GLProgram::ATTRIBUTE_NAME_COLOR,        GLProgram::ATTRIBUTE_NAME_TEX_COORD,
+    GLProgram::ATTRIBUTE_NAME_TEX_COORD1, GLProgram::ATTRIBUTE_NAME_TEX_COORD2,   GLProgram::ATTRIBUTE_NAME_TEX_COORD3,
+    GLProgram::ATTRIBUTE_NAME_NORMAL,     GLProgram::ATTRIBUTE_NAME_BLEND_WEIGHT, GLProgram::ATTRIBUTE_NAME_BLEND_INDEX,
+    GLProgram::ATTRIBUTE_NAME_TANGENT,    GLProgram::ATTRIBUTE_NAME_BINORMAL,
 };
 
 std::vector<VertexAttribBinding*>& bindingCache() {
@@ -88,8 +86,8 @@ bool VertexAttribBinding::init(MeshIndexRecord* meshIndexData, GLProgramState* p
     uintptr_t offset = 0;
     for (const MeshAttribDesc& attribute : vertices.attributes) {
         if (attribute.vertexAttrib >= 0 && attribute.vertexAttrib < GLProgram::VERTEX_ATTRIB_MAX) {
-            setVertexAttribPointer(kAttributeNames[attribute.vertexAttrib], attribute.size, attribute.type,
-                                   GL_FALSE, vertices.sizePerVertex, reinterpret_cast<const GLvoid*>(offset));
+            setVertexAttribPointer(kAttributeNames[attribute.vertexAttrib], attribute.size, attribute.type, GL_FALSE,
+                                   vertices.sizePerVertex, reinterpret_cast<const GLvoid*>(offset));
         }
         offset += static_cast<uintptr_t>(attribute.attribSizeBytes);
     }
@@ -152,8 +150,8 @@ VertexAttribValue* VertexAttribBinding::getVertexAttribValue(const std::string& 
     return found == _attributes.end() ? nullptr : &found->second;
 }
 
-void VertexAttribBinding::setVertexAttribPointer(const std::string& name, GLint size, GLenum type,
-                                                 GLboolean normalized, GLsizei stride, const GLvoid* pointer) {
+void VertexAttribBinding::setVertexAttribPointer(const std::string& name, GLint size, GLenum type, GLboolean normalized,
+                                                 GLsizei stride, const GLvoid* pointer) {
     VertexAttribValue* value = getVertexAttribValue(name);
     if (value && value->getAttribute()) {
         value->setPointer(size, type, normalized, stride, pointer);

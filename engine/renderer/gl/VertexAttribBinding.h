@@ -52,8 +52,8 @@ public:
     void unbind();
     uint32_t getVertexAttribsFlags() const { return _vertexAttribsFlags; }
     VertexAttribValue* getVertexAttribValue(const std::string& name);
-    void setVertexAttribPointer(const std::string& name, GLint size, GLenum type, GLboolean normalized,
-                                GLsizei stride, const GLvoid* pointer);
+    void setVertexAttribPointer(const std::string& name, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                const GLvoid* pointer);
     GLuint getVAO() const { return _handle; }
 
 private:

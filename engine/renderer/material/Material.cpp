@@ -198,7 +198,8 @@ bool Material::parseShader(Pass* pass, Properties* shaderProperties) {
         log("Material '%s': a shader needs both vertexShader and fragmentShader", _name.c_str());
         return false;
     }
-    GLProgramState* state = GLProgramState::getOrCreateWithShaders(vertexShader, fragmentShader, defines ? defines : "");
+    GLProgramState* state =
+        GLProgramState::getOrCreateWithShaders(vertexShader, fragmentShader, defines ? defines : "");
     if (!state) {
         log("Material '%s': shaders '%s' and '%s' do not build", _name.c_str(), vertexShader, fragmentShader);
         return false;
@@ -277,7 +278,8 @@ bool Material::parseSampler(GLProgramState* state, Properties* samplerProperties
     }
     params.wrapS = wrapMode(samplerProperties->getString("wrapS", "CLAMP_TO_EDGE"));
     params.wrapT = wrapMode(samplerProperties->getString("wrapT", "CLAMP_TO_EDGE"));
-    params.minFilter = filterMode(samplerProperties->getString("minFilter", defaultMin), filterMode(defaultMin, GL_LINEAR));
+    params.minFilter =
+        filterMode(samplerProperties->getString("minFilter", defaultMin), filterMode(defaultMin, GL_LINEAR));
     params.magFilter = filterMode(samplerProperties->getString("magFilter", "LINEAR"), GL_LINEAR);
     if (params.magFilter != GL_NEAREST && params.magFilter != GL_LINEAR) {
         log("Material '%s': a magnifying filter is NEAREST or LINEAR", _name.c_str());

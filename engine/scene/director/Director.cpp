@@ -1,30 +1,30 @@
 #include "scene/director/Director.h"
 
 #include "core/base/AsyncTaskPool.h"
-#include "core/base/EventCustom.h"
 #include "core/base/Console.h"
+#include "core/base/EventCustom.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
 #include "foundation/math/Vec4.h"
+#include "platform/FileUtils.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/ApplicationProtocol.h"
+#include "platform/desktop/GLView.h"
 #include "renderer/core/Configuration.h"
+#include "renderer/core/Renderer.h"
 #include "renderer/gl/FrameBuffer.h"
 #include "renderer/gl/GLStateCache.h"
-#include "scene/node/Camera.h"
-#include "scene/node/Node.h"
-#include "platform/FileUtils.h"
-#include "platform/desktop/GLView.h"
-#include "renderer/core/Renderer.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/ActionRunner.h"
 #include "scene/director/EventDispatcher.h"
+#include "scene/node/Camera.h"
+#include "scene/node/Node.h"
 #include "scene/node/Scene.h"
-#include "platform/desktop/Application.h"
-#include "platform/desktop/ApplicationProtocol.h"
 
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace stage2d {
@@ -82,8 +82,7 @@ bool Director::init() {
         _actionManager = factory();
         if (_actionManager) {
             ActionRunner* runner = _actionManager;
-            _scheduler->schedulePerFrame([runner](float dt) { runner->update(dt); }, runner,
-                                         SYSTEM_PRIORITY, false);
+            _scheduler->schedulePerFrame([runner](float dt) { runner->update(dt); }, runner, SYSTEM_PRIORITY, false);
         }
     }
     AsyncTaskPool::setCallbackScheduler(_scheduler);
@@ -91,9 +90,8 @@ bool Director::init() {
     setDirectorHooks(this);
     setGLPointConverter(this);
     _eventDispatcher = new EventDispatcher();
-    Configuration::setLoadedHook([dispatcher = _eventDispatcher](EventCustom* event) {
-        dispatcher->dispatchEvent(event);
-    });
+    Configuration::setLoadedHook(
+        [dispatcher = _eventDispatcher](EventCustom* event) { dispatcher->dispatchEvent(event); });
     makeTextureCache();
     resetMatrixStack();
     _renderer = new Renderer();
@@ -334,8 +332,7 @@ void Director::installConsoleCommands() {
     _console->addCommand(Console::Command("version", "print version string ", [](int fd, const std::string&) {
         Console::printToConsole(fd, "%s\n", stage2dVersion());
     }));
-    Console::Command director("director",
-                              "director commands, type -h or [director help] to list supported directives");
+    Console::Command director("director", "director commands, type -h or [director help] to list supported directives");
     struct Control {
         const char* name;
         const char* help;
@@ -352,10 +349,9 @@ void Director::installConsoleCommands() {
     };
     for (const Control& control : controls) {
         // The server thread only queues: the director is the engine thread's.
-        director.addSubCommand(Console::Command(control.name, control.help,
-                                                [this, run = control.run](int, const std::string&) {
-                                                    requestInEngineThread(run);
-                                                }));
+        director.addSubCommand(
+            Console::Command(control.name, control.help,
+                             [this, run = control.run](int, const std::string&) { requestInEngineThread(run); }));
     }
     _console->addCommand(director);
 
@@ -370,11 +366,11 @@ void Director::installConsoleCommands() {
                          });
     for (const char* state : {"on", "off"}) {
         const bool on = std::string(state) == "on";
-        fps.addSubCommand(Console::Command(state, on ? "Display the FPS on the bottom-left corner."
-                                                     : "Hide the FPS on the bottom-left corner.",
-                                           [this, on](int, const std::string&) {
-                                               requestInEngineThread([on](Director* d) { d->setDisplayStats(on); });
-                                           }));
+        fps.addSubCommand(Console::Command(
+            state, on ? "Display the FPS on the bottom-left corner." : "Hide the FPS on the bottom-left corner.",
+            [this, on](int, const std::string&) {
+                requestInEngineThread([on](Director* d) { d->setDisplayStats(on); });
+            }));
     }
     _console->addCommand(fps);
 
@@ -388,16 +384,14 @@ void Director::installConsoleCommands() {
                 Console::sendPrompt(fd);
             });
         });
-    projection.addSubCommand(Console::Command("2d", "sets a 2D projection (orthogonal projection).",
-                                              [this](int, const std::string&) {
-                                                  requestInEngineThread(
-                                                      [](Director* d) { d->setProjection(Projection::_2D); });
-                                              }));
     projection.addSubCommand(
-        Console::Command("3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
-                         [this](int, const std::string&) {
-                             requestInEngineThread([](Director* d) { d->setProjection(Projection::_3D); });
-                         }));
+        Console::Command("2d", "sets a 2D projection (orthogonal projection).", [this](int, const std::string&) {
+            requestInEngineThread([](Director* d) { d->setProjection(Projection::_2D); });
+        }));
+    projection.addSubCommand(Console::Command(
+        "3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.", [this](int, const std::string&) {
+            requestInEngineThread([](Director* d) { d->setProjection(Projection::_3D); });
+        }));
     _console->addCommand(projection);
 }
 
@@ -555,7 +549,8 @@ void Director::setProjection(Projection projection) {
             loadIdentityMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
             break;
         }
-        default: break;  // custom: the scripts set the matrices
+        default:
+            break;  // custom: the scripts set the matrices
     }
     _projection = projection;
     GL::setProjectionMatrixDirty();
@@ -636,8 +631,8 @@ Vec2 Director::getVisibleOrigin() const { return _openGLView ? _openGLView->getV
 
 Vec2 Director::convertToGL(const Vec2& uiPoint) const {
     if (!_openGLView) return uiPoint;
-    const Mat4 transform = getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION) *
-                           getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    const Mat4 transform =
+        getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION) * getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
     // The depth of the origin after projection puts the point on the z = 0 plane.
     const float zClip = transform.m[14] / transform.m[15];
     const Size glSize = _openGLView->getDesignResolutionSize();
@@ -650,8 +645,8 @@ Vec2 Director::convertToGL(const Vec2& uiPoint) const {
 
 Vec2 Director::convertToUI(const Vec2& glPoint) const {
     if (!_openGLView) return glPoint;
-    const Mat4 transform = getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION) *
-                           getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    const Mat4 transform =
+        getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION) * getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
     Vec4 clipCoord;
     transform.transformVector(Vec4(glPoint.x, glPoint.y, 0.0f, 1.0f), &clipCoord);
     const float factor = 1.0f / clipCoord.w;
@@ -665,9 +660,12 @@ Vec2 Director::convertToUI(const Vec2& glPoint) const {
 
 Director::MatrixStack* Director::stackOf(MatrixStackType type) {
     switch (type) {
-        case MatrixStackType::MATRIX_STACK_MODELVIEW: return &_modelViewMatrixStack;
-        case MatrixStackType::MATRIX_STACK_PROJECTION: return &_projectionMatrixStackList.front();
-        case MatrixStackType::MATRIX_STACK_TEXTURE: return &_textureMatrixStack;
+        case MatrixStackType::MATRIX_STACK_MODELVIEW:
+            return &_modelViewMatrixStack;
+        case MatrixStackType::MATRIX_STACK_PROJECTION:
+            return &_projectionMatrixStackList.front();
+        case MatrixStackType::MATRIX_STACK_TEXTURE:
+            return &_textureMatrixStack;
     }
     return nullptr;
 }
@@ -705,9 +703,12 @@ void Director::multiplyMatrix(MatrixStackType type, const Mat4& mat) {
 
 const Mat4& Director::getMatrix(MatrixStackType type) const {
     switch (type) {
-        case MatrixStackType::MATRIX_STACK_PROJECTION: return _projectionMatrixStackList.front().back();
-        case MatrixStackType::MATRIX_STACK_TEXTURE: return _textureMatrixStack.back();
-        default: return _modelViewMatrixStack.back();
+        case MatrixStackType::MATRIX_STACK_PROJECTION:
+            return _projectionMatrixStackList.front().back();
+        case MatrixStackType::MATRIX_STACK_TEXTURE:
+            return _textureMatrixStack.back();
+        default:
+            return _modelViewMatrixStack.back();
     }
 }
 

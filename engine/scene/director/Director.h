@@ -3,15 +3,15 @@
 #include "core/base/GLPointConverter.h"
 #include "foundation/base/Ref.h"
 #include "foundation/base/Types.h"
-#include "platform/desktop/DirectorHooks.h"
 #include "foundation/math/Mat4.h"
 #include "foundation/math/Size.h"
 #include "foundation/math/Vec2.h"
+#include "platform/desktop/DirectorHooks.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>

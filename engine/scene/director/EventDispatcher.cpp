@@ -52,8 +52,7 @@ const std::string kControllerID = "__cc_controller";
 EventDispatcher::EventDispatcher() {
     _toAddedListeners.reserve(50);
     _toRemovedListeners.reserve(50);
-    _internalCustomListenerIDs = {"event_come_to_foreground", "event_come_to_background",
-                                  "event_renderer_recreated"};
+    _internalCustomListenerIDs = {"event_come_to_foreground", "event_come_to_background", "event_renderer_recreated"};
 }
 
 EventDispatcher::~EventDispatcher() {
@@ -248,12 +247,23 @@ void EventDispatcher::removeListenersById(const std::string& listenerID) {
 
 void EventDispatcher::removeEventListenersForType(int listenerType) {
     switch (listenerType) {
-        case 1: removeListenersById(EventListenerTouchOneByOne::LISTENER_ID); break;
-        case 2: removeListenersById(EventListenerTouchAllAtOnce::LISTENER_ID); break;
-        case 3: removeListenersById(EventListenerKeyboard::LISTENER_ID); break;
-        case 4: removeListenersById(EventListenerMouse::LISTENER_ID); break;
-        case 5: removeListenersById(EventListenerAcceleration::LISTENER_ID); break;
-        default: break;
+        case 1:
+            removeListenersById(EventListenerTouchOneByOne::LISTENER_ID);
+            break;
+        case 2:
+            removeListenersById(EventListenerTouchAllAtOnce::LISTENER_ID);
+            break;
+        case 3:
+            removeListenersById(EventListenerKeyboard::LISTENER_ID);
+            break;
+        case 4:
+            removeListenersById(EventListenerMouse::LISTENER_ID);
+            break;
+        case 5:
+            removeListenersById(EventListenerAcceleration::LISTENER_ID);
+            break;
+        default:
+            break;
     }
 }
 
@@ -274,9 +284,8 @@ void EventDispatcher::removeAllEventListeners() {
     for (const std::string& id : ids) removeListenersById(id);
     if (!internalPresent && _inDispatch == 0) _listenerMap.clear();
     // Listeners still waiting to be added go too (unless internal).
-    dropPendingAdds([this](EventListener* listener) {
-        return !_internalCustomListenerIDs.count(listener->getListenerID());
-    });
+    dropPendingAdds(
+        [this](EventListener* listener) { return !_internalCustomListenerIDs.count(listener->getListenerID()); });
 }
 
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive) {
@@ -414,11 +423,16 @@ void EventDispatcher::collectNodePriorities(Node* node, bool isRoot) {
 
 const std::string& EventDispatcher::listenerIdOf(const Event* event) {
     switch (event->getType()) {
-        case Event::Type::KEYBOARD: return EventListenerKeyboard::LISTENER_ID;
-        case Event::Type::ACCELERATION: return EventListenerAcceleration::LISTENER_ID;
-        case Event::Type::MOUSE: return EventListenerMouse::LISTENER_ID;
-        case Event::Type::FOCUS: return kFocusID;
-        case Event::Type::CUSTOM: return static_cast<const EventCustom*>(event)->getEventName();
+        case Event::Type::KEYBOARD:
+            return EventListenerKeyboard::LISTENER_ID;
+        case Event::Type::ACCELERATION:
+            return EventListenerAcceleration::LISTENER_ID;
+        case Event::Type::MOUSE:
+            return EventListenerMouse::LISTENER_ID;
+        case Event::Type::FOCUS:
+            return kFocusID;
+        case Event::Type::CUSTOM:
+            return static_cast<const EventCustom*>(event)->getEventName();
         default:
             if (static_cast<int32_t>(event->getType()) == 5) return kControllerID;
             return kEmptyID;
@@ -566,7 +580,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                             case EventTouch::EventCode::ENDED:
                             case EventTouch::EventCode::CANCELLED: {
                                 const auto& callback = code == EventTouch::EventCode::ENDED ? listener->touchEnded
-                                                                                             : listener->touchCancelled;
+                                                                                            : listener->touchCancelled;
                                 if (callback) callback(touch, event);
                                 if (listener->isRegistered()) {
                                     // The callback may have changed the list: find the touch again.
@@ -574,7 +588,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                                 }
                                 break;
                             }
-                            default: break;
+                            default:
+                                break;
                         }
                     }
                 }
@@ -604,11 +619,20 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             event->setCurrentTarget(listener->getAssociatedNode());
             const EventListenerTouchAllAtOnce::ccTouchesCallback* callback = nullptr;
             switch (event->getEventCode()) {
-                case EventTouch::EventCode::BEGAN: callback = &listener->touchesBegan; break;
-                case EventTouch::EventCode::MOVED: callback = &listener->touchesMoved; break;
-                case EventTouch::EventCode::ENDED: callback = &listener->touchesEnded; break;
-                case EventTouch::EventCode::CANCELLED: callback = &listener->touchesCancelled; break;
-                default: break;
+                case EventTouch::EventCode::BEGAN:
+                    callback = &listener->touchesBegan;
+                    break;
+                case EventTouch::EventCode::MOVED:
+                    callback = &listener->touchesMoved;
+                    break;
+                case EventTouch::EventCode::ENDED:
+                    callback = &listener->touchesEnded;
+                    break;
+                case EventTouch::EventCode::CANCELLED:
+                    callback = &listener->touchesCancelled;
+                    break;
+                default:
+                    break;
             }
             if (callback && *callback) (*callback)(remaining, event);
             if (event->isStopped()) {

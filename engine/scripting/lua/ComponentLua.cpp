@@ -124,8 +124,8 @@ void ComponentLua::storeScriptTable() {
         while (lua_next(L, script) != 0) { /* script proxy peer k v */
             if (!reservedKey(L, -2)) {
                 lua_pushvalue(L, -2);
-                lua_insert(L, -2);  /* ... peer k k v */
-                lua_rawset(L, -4);  /* ... peer k */
+                lua_insert(L, -2); /* ... peer k k v */
+                lua_rawset(L, -4); /* ... peer k */
             } else {
                 lua_pop(L, 1);
             }
@@ -138,8 +138,8 @@ void ComponentLua::storeScriptTable() {
 bool ComponentLua::findScriptFunction(const char* name) const {
     lua_State* L = engineState();
     if (L == nullptr) return false;
-    pushComponentTable(L);                   /* components */
-    lua_getfield(L, -1, _strIndex.c_str());  /* components script */
+    pushComponentTable(L);                  /* components */
+    lua_getfield(L, -1, _strIndex.c_str()); /* components script */
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, name); /* components script f */
         if (lua_isfunction(L, -1)) {

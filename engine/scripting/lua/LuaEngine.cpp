@@ -21,7 +21,9 @@ namespace {
 
 using HandlerType = ScriptHandlerMgr::HandlerType;
 
-int handlerOf(void* object, HandlerType type) { return ScriptHandlerMgr::getInstance()->getObjectHandler(object, type); }
+int handlerOf(void* object, HandlerType type) {
+    return ScriptHandlerMgr::getInstance()->getObjectHandler(object, type);
+}
 
 // Senders put engine objects into the records as void*; every object class
 // has Ref as its first base, so the address is the Ref's.
@@ -138,16 +140,26 @@ int LuaEngine::executeEvent(int handler, const char* eventName, Ref* eventSource
 int LuaEngine::sendEvent(ScriptEvent* event) {
     if (event == nullptr) return 0;
     switch (event->type) {
-        case ScriptEventKind::NODE: return handleNodeEvent(event->data);
-        case ScriptEventKind::CALL_FUNC: return handleCallFuncActionEvent(event->data);
-        case ScriptEventKind::SCHEDULE: return handleScheduler(event->data);
-        case ScriptEventKind::TOUCH: return handleTouchEvent(event->data);
-        case ScriptEventKind::TOUCHES: return handleTouchesEvent(event->data);
-        case ScriptEventKind::KEYPAD: return handleKeypadEvent(event->data);
-        case ScriptEventKind::ACCELEROMETER: return handleAccelerometerEvent(event->data);
-        case ScriptEventKind::CONTROL: return handleControlEvent(event->data);
-        case ScriptEventKind::COMMON: return handleCommonEvent(event->data);
-        default: return 0;
+        case ScriptEventKind::NODE:
+            return handleNodeEvent(event->data);
+        case ScriptEventKind::CALL_FUNC:
+            return handleCallFuncActionEvent(event->data);
+        case ScriptEventKind::SCHEDULE:
+            return handleScheduler(event->data);
+        case ScriptEventKind::TOUCH:
+            return handleTouchEvent(event->data);
+        case ScriptEventKind::TOUCHES:
+            return handleTouchesEvent(event->data);
+        case ScriptEventKind::KEYPAD:
+            return handleKeypadEvent(event->data);
+        case ScriptEventKind::ACCELEROMETER:
+            return handleAccelerometerEvent(event->data);
+        case ScriptEventKind::CONTROL:
+            return handleControlEvent(event->data);
+        case ScriptEventKind::COMMON:
+            return handleCommonEvent(event->data);
+        default:
+            return 0;
     }
 }
 
@@ -346,8 +358,7 @@ int LuaEngine::handleEvent(HandlerType type, void* data) {
 int LuaEngine::handleEvent(HandlerType type, void* data, int numResults,
                            const std::function<void(lua_State*, int)>& func) {
     auto* record = static_cast<BasicScriptData*>(data);
-    if (record == nullptr || record->nativeObject == nullptr || record->value == nullptr || numResults <= 0)
-        return 0;
+    if (record == nullptr || record->nativeObject == nullptr || record->value == nullptr || numResults <= 0) return 0;
     int numArgs = 0;
     switch (type) {
         case HandlerType::TABLECELL_SIZE_FOR_INDEX:

@@ -127,10 +127,10 @@ bool LuaStack::init() {
 }
 
 void LuaStack::addSearchPath(const char* path) {
-    lua_getglobal(_state, "package");                        /* package */
-    lua_getfield(_state, -1, "path");                        /* package path */
+    lua_getglobal(_state, "package"); /* package */
+    lua_getfield(_state, -1, "path"); /* package path */
     lua_pushfstring(_state, "%s;%s/?.lua", lua_tostring(_state, -1), path);
-    lua_setfield(_state, -3, "path");                        /* package path */
+    lua_setfield(_state, -3, "path"); /* package path */
     lua_pop(_state, 2);
 }
 
@@ -151,8 +151,8 @@ void LuaStack::addLuaLoader(lua_CFunction func) {
 
 int LuaStack::reload(const char* moduleName) {
     if (moduleName == nullptr || moduleName[0] == '\0') return 1;
-    lua_getglobal(_state, "package");    /* package */
-    lua_getfield(_state, -1, "loaded");  /* package loaded */
+    lua_getglobal(_state, "package");     /* package */
+    lua_getfield(_state, -1, "loaded");   /* package loaded */
     lua_getfield(_state, -1, moduleName); /* package loaded module */
     if (!lua_isnil(_state, -1)) {
         lua_pushnil(_state);
@@ -163,9 +163,7 @@ int LuaStack::reload(const char* moduleName) {
     return executeString(require.c_str());
 }
 
-void LuaStack::removeScriptObjectByObject(Ref* object) {
-    toluafix_remove_ccobject_by_refid(_state, object->_luaID);
-}
+void LuaStack::removeScriptObjectByObject(Ref* object) { toluafix_remove_ccobject_by_refid(_state, object->_luaID); }
 
 void LuaStack::removeScriptHandler(int handler) { toluafix_remove_function_by_refid(_state, handler); }
 
@@ -240,12 +238,24 @@ void LuaStack::pushObject(Ref* object, const char* typeName) {
 
 void LuaStack::pushLuaValue(const LuaValue& value) {
     switch (value.getType()) {
-        case LuaValueType::TypeInt: pushInt(value.intValue()); break;
-        case LuaValueType::TypeFloat: pushFloat(value.floatValue()); break;
-        case LuaValueType::TypeBoolean: pushBoolean(value.booleanValue()); break;
-        case LuaValueType::TypeString: pushString(value.stringValue().c_str()); break;
-        case LuaValueType::TypeDict: pushLuaValueDict(value.dictValue()); break;
-        case LuaValueType::TypeArray: pushLuaValueArray(value.arrayValue()); break;
+        case LuaValueType::TypeInt:
+            pushInt(value.intValue());
+            break;
+        case LuaValueType::TypeFloat:
+            pushFloat(value.floatValue());
+            break;
+        case LuaValueType::TypeBoolean:
+            pushBoolean(value.booleanValue());
+            break;
+        case LuaValueType::TypeString:
+            pushString(value.stringValue().c_str());
+            break;
+        case LuaValueType::TypeDict:
+            pushLuaValueDict(value.dictValue());
+            break;
+        case LuaValueType::TypeArray:
+            pushLuaValueArray(value.arrayValue());
+            break;
         case LuaValueType::TypeObject:
             pushObject(value.ccobjectValue(), value.getObjectTypename().c_str());
             break;

@@ -25,8 +25,7 @@ int getInstance(lua_State* L) {
 
 // The registry of argument 1 and the engine object of argument 2 (null for
 // nil); raises the binding's errors.
-bool receiverAndObject(lua_State* L, const char* invalid, ScriptHandlerMgr** self,
-                       Ref** object) {
+bool receiverAndObject(lua_State* L, const char* invalid, ScriptHandlerMgr** self, Ref** object) {
     *self = static_cast<ScriptHandlerMgr*>(tolua_tousertype(L, 1, nullptr));
     if (*self == nullptr) {
         tolua_error(L, invalid, nullptr);
@@ -46,7 +45,8 @@ int registerScriptHandler(lua_State* L) {
     }
     ScriptHandlerMgr* self = nullptr;
     Ref* object = nullptr;
-    if (!receiverAndObject(L, "invalid 'scriptHanlderMgr' in function "
+    if (!receiverAndObject(L,
+                           "invalid 'scriptHanlderMgr' in function "
                            "'tolua_Stage2d_ScriptHandlerMgr_registerScriptHandler00'\n",
                            &self, &object))
         return 0;
@@ -66,12 +66,13 @@ int unregisterScriptHandler(lua_State* L) {
     }
     ScriptHandlerMgr* self = nullptr;
     Ref* object = nullptr;
-    if (!receiverAndObject(L, "invalid 'scriptHanlderMgr' in function "
+    if (!receiverAndObject(L,
+                           "invalid 'scriptHanlderMgr' in function "
                            "'tolua_Stage2d_ScriptHandlerMgr_unregisterScriptHandler00'\n",
                            &self, &object))
         return 0;
-    self->removeObjectHandler(object, static_cast<ScriptHandlerMgr::HandlerType>(
-                                          static_cast<int>(tolua_tonumber(L, 3, 0))));
+    self->removeObjectHandler(object,
+                              static_cast<ScriptHandlerMgr::HandlerType>(static_cast<int>(tolua_tonumber(L, 3, 0))));
     return 1;
 }
 
@@ -84,7 +85,8 @@ int removeObjectAllHandlers(lua_State* L) {
     }
     ScriptHandlerMgr* self = nullptr;
     Ref* object = nullptr;
-    if (!receiverAndObject(L, "invalid 'scriptHanlderMgr' in function "
+    if (!receiverAndObject(L,
+                           "invalid 'scriptHanlderMgr' in function "
                            "'tolua_Stage2d_ScriptHandlerMgr_removeObjectAllHandlers00'\n",
                            &self, &object))
         return 0;

@@ -170,8 +170,7 @@ void BMFontConfiguration::parseKerningEntry(const char* line) {
     _kerningDictionary[kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] = amount;
 }
 
-std::unique_ptr<std::set<unsigned int>> BMFontConfiguration::parseBinaryConfig(const unsigned char* data,
-                                                                               size_t size,
+std::unique_ptr<std::set<unsigned int>> BMFontConfiguration::parseBinaryConfig(const unsigned char* data, size_t size,
                                                                                const std::string& fntFile) {
     auto characterSet = std::make_unique<std::set<unsigned int>>();
     size_t remains = size < 4 ? 0 : size - 4;

@@ -58,10 +58,10 @@ void computegradient(const double* img, int w, int h, double* gx, double* gy) {
         for (int j = 1; j < w - 1; ++j) {
             const int k = i * w + j;
             if (img[k] > 0.0 && img[k] < 1.0) {
-                gx[k] = -img[k - w - 1] - kSqrt2 * img[k - 1] - img[k + w - 1] + img[k - w + 1] +
-                        kSqrt2 * img[k + 1] + img[k + w + 1];
-                gy[k] = -img[k - w - 1] - kSqrt2 * img[k - w] - img[k - w + 1] + img[k + w - 1] +
-                        kSqrt2 * img[k + w] + img[k + w + 1];
+                gx[k] = -img[k - w - 1] - kSqrt2 * img[k - 1] - img[k + w - 1] + img[k - w + 1] + kSqrt2 * img[k + 1] +
+                        img[k + w + 1];
+                gy[k] = -img[k - w - 1] - kSqrt2 * img[k - w] - img[k - w + 1] + img[k + w - 1] + kSqrt2 * img[k + w] +
+                        img[k + w + 1];
                 const double glength = gx[k] * gx[k] + gy[k] * gy[k];
                 if (glength > 0.0) {
                     const double root = std::sqrt(glength);
@@ -182,8 +182,7 @@ std::vector<unsigned char> makeDistanceMap(const unsigned char* image, int width
 
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            grey[static_cast<size_t>(y + spread) * w + x + spread] =
-                image[static_cast<size_t>(y) * width + x] / 255.0;
+            grey[static_cast<size_t>(y + spread) * w + x + spread] = image[static_cast<size_t>(y) * width + x] / 255.0;
         }
     }
     computegradient(grey.data(), w, h, gx.data(), gy.data());

@@ -19,8 +19,8 @@ std::vector<unsigned char> makeDistanceMap(const unsigned char* image, int width
 void computegradient(const double* image, int width, int height, double* gx, double* gy);
 // Distance of each pixel from the edge, with each pixel's offset to its
 // closest edge pixel.
-void edtaa3(const double* image, const double* gx, const double* gy, int width, int height, short* distx,
-            short* disty, double* dist);
+void edtaa3(const double* image, const double* gx, const double* gy, int width, int height, short* distx, short* disty,
+            double* dist);
 // Distance from a pixel's centre to the edge that crosses it.
 double edgedf(double gx, double gy, double a);
 

@@ -15,8 +15,7 @@ namespace {
 constexpr int kPageBytesA8 = FontAtlas::kPageSize * FontAtlas::kPageSize;
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-Texture2D* makePageTexture(const std::vector<unsigned char>& data, PixelFormat format, bool antialias,
-                           bool setFilter) {
+Texture2D* makePageTexture(const std::vector<unsigned char>& data, PixelFormat format, bool antialias, bool setFilter) {
     auto* texture = new Texture2D();
     if (setFilter) {
         if (antialias) {
@@ -50,8 +49,8 @@ FontAtlas::FontAtlas(Font& font) : _font(&font) {
         pageBytes *= 2;
     }
     _pageData.assign(pageBytes, 0);
-    Texture2D* texture = makePageTexture(_pageData, isOutlined() ? PixelFormat::AI88 : PixelFormat::A8,
-                                         _antialiasEnabled, false);
+    Texture2D* texture =
+        makePageTexture(_pageData, isOutlined() ? PixelFormat::AI88 : PixelFormat::A8, _antialiasEnabled, false);
     addTexture(texture, 0);
     texture->release();
 }
@@ -189,8 +188,8 @@ void FontAtlas::uploadBand(int startRow, int height) {
     const size_t bytesPerPixel = isOutlined() ? 2 : 1;
     Texture2D* page = getTexture(_currentPage);
     if (page) {
-        page->updateWithData(_pageData.data() + static_cast<size_t>(startRow) * kPageSize * bytesPerPixel, 0,
-                             startRow, kPageSize, height);
+        page->updateWithData(_pageData.data() + static_cast<size_t>(startRow) * kPageSize * bytesPerPixel, 0, startRow,
+                             kPageSize, height);
     }
 }
 
@@ -255,7 +254,8 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
             def.width = rect.size.width + static_cast<float>(border);
             def.height = rect.size.height + static_cast<float>(border);
             def.offsetX = rect.origin.x - static_cast<float>(paddingHalf + extendHalf);
-            def.offsetY = static_cast<float>(_fontAscender) + rect.origin.y - static_cast<float>(paddingHalf + extendHalf);
+            def.offsetY =
+                static_cast<float>(_fontAscender) + rect.origin.y - static_cast<float>(paddingHalf + extendHalf);
             const int cellHeight = static_cast<int>(bitmapHeight) + border;
             if (static_cast<float>(_penX) + def.width > kPageSize) {
                 _penY += _rowHeight;

@@ -97,8 +97,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& plistFile) {
     return storeAtlas(atlasMap(), plistFile, FontCharMap::create(plistFile));
 }
 
-FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth, int itemHeight,
-                                               int startCharMap) {
+FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap) {
     if (!texture) {
         return nullptr;
     }

@@ -256,9 +256,7 @@ int FontFreeType::getHorizontalKerningForChars(uint32_t first, uint32_t second) 
     return static_cast<int>(vector.x >> 6);
 }
 
-int FontFreeType::getFontAscender() const {
-    return _face ? static_cast<int>(_face->size->metrics.ascender >> 6) : 0;
-}
+int FontFreeType::getFontAscender() const { return _face ? static_cast<int>(_face->size->metrics.ascender >> 6) : 0; }
 
 const char* FontFreeType::getFontFamily() const { return _face ? _face->family_name : nullptr; }
 

@@ -19,13 +19,20 @@ struct TTFConfig {
     bool underline = false;
     bool strikethrough = false;
 
-    TTFConfig(const std::string& filePath = "", float size = 12.0f, GlyphCollection glyphCollection = GlyphCollection::DYNAMIC,
-              const char* customGlyphCollection = nullptr, bool useDistanceField = false, int outline = 0,
-              bool useItalics = false, bool useBold = false, bool useUnderline = false,
-              bool useStrikethrough = false)
-        : fontFilePath(filePath), fontSize(size), glyphs(glyphCollection), customGlyphs(customGlyphCollection),
-          distanceFieldEnabled(useDistanceField), outlineSize(outline), italics(useItalics), bold(useBold),
-          underline(useUnderline), strikethrough(useStrikethrough) {}
+    TTFConfig(const std::string& filePath = "", float size = 12.0f,
+              GlyphCollection glyphCollection = GlyphCollection::DYNAMIC, const char* customGlyphCollection = nullptr,
+              bool useDistanceField = false, int outline = 0, bool useItalics = false, bool useBold = false,
+              bool useUnderline = false, bool useStrikethrough = false)
+        : fontFilePath(filePath),
+          fontSize(size),
+          glyphs(glyphCollection),
+          customGlyphs(customGlyphCollection),
+          distanceFieldEnabled(useDistanceField),
+          outlineSize(outline),
+          italics(useItalics),
+          bold(useBold),
+          underline(useUnderline),
+          strikethrough(useStrikethrough) {}
 };
 
 }  // namespace stage2d

@@ -173,7 +173,8 @@ TEST_F(FileLookupTest, RelativeFileAndExtension) {
     EXPECT_EQ(fs->fullPathFromRelativeFile("b.png", "a.plist"), "b.png");
 
     const std::pair<const char*, const char*> extensions[] = {
-        {"A.PNG", ".png"}, {"dir.old/file", ".old/file"}, {"file", ""}, {"x.TaR.Gz", ".gz"}, {"\xC3\x89.\xC3\x89", ".\xC3\x89"},
+        {"A.PNG", ".png"},   {"dir.old/file", ".old/file"},      {"file", ""},
+        {"x.TaR.Gz", ".gz"}, {"\xC3\x89.\xC3\x89", ".\xC3\x89"},
     };
     for (const auto& [path, extension] : extensions) {
         EXPECT_EQ(fs->getFileExtension(path), extension) << path;

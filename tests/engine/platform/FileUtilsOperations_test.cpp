@@ -138,7 +138,8 @@ TEST_F(FileOperationsTest, ListFilesMarksFolders) {
     dir.writeFile("l/x", "");
     dir.writeFile("l/y", "");
     dir.makeFolder("l/z");
-    const std::vector<std::string> expected = sorted({top + "l/./", top + "l/../", top + "l/x", top + "l/y", top + "l/z/"});
+    const std::vector<std::string> expected =
+        sorted({top + "l/./", top + "l/../", top + "l/x", top + "l/y", top + "l/z/"});
     EXPECT_EQ(sorted(fs->listFiles(top + "l")), expected);
     EXPECT_EQ(sorted(fs->listFiles(top + "l///")), expected);
     fs->setSearchPaths({top});

@@ -72,8 +72,7 @@ TEST(SAXParserTest, IntrusiveParseCases) {
         {"<a/>  \n", true, "<a\n>a\n"},
         {"<a> x </a>", true, "<a\n\" x \"(3)\n>a\n"},
         {"<a>  <b/></a>", true, "<a\n<b\n>b\n>a\n"},
-        {"<?xml version=\"1.0\"?><!-- c --><!DOCTYPE a [<!ENTITY x \"y\">]><a><![CDATA[skip]]></a>", true,
-         "<a\n>a\n"},
+        {"<?xml version=\"1.0\"?><!-- c --><!DOCTYPE a [<!ENTITY x \"y\">]><a><![CDATA[skip]]></a>", true, "<a\n>a\n"},
         {"\xEF\xBB\xBF<a/>", true, "<a\n>a\n"},
         {"<a><b>t</b>u</a>", true, "<a\n<b\n\"t\"(1)\n>b\n\"u\"(1)\n>a\n"},
         {"<>", false, ""},
@@ -157,7 +156,8 @@ TEST(SAXParserTest, DocumentParse) {
         const char* events;
     };
     const Case cases[] = {
-        {"<font color=\"#ff0000\" size='2'>Hi &amp; bye</font>", true, "<font color=#ff0000 size=2\n\"Hi & bye\"(8)\n>font\n"},
+        {"<font color=\"#ff0000\" size='2'>Hi &amp; bye</font>", true,
+         "<font color=#ff0000 size=2\n\"Hi & bye\"(8)\n>font\n"},
         {"<a><![CDATA[x<y]]></a>", true, "<a\n\"x<y\"(3)\n>a\n"},
         {"<?xml version=\"1.0\"?><!-- c --><a> t </a>", true, "<a\n\" t \"(3)\n>a\n"},
         {"<a><b></a>", false, ""},

@@ -8,7 +8,9 @@ using namespace stage2d;
 
 namespace {
 
-int at(const std::vector<unsigned char>& map, int width, int x, int y) { return map[static_cast<size_t>(y) * (width + 6) + x]; }
+int at(const std::vector<unsigned char>& map, int width, int x, int y) {
+    return map[static_cast<size_t>(y) * (width + 6) + x];
+}
 
 }  // namespace
 
@@ -68,11 +70,9 @@ TEST(DistanceFieldTest, EdgeDistanceFollowsTheCoverage) {
         double gx, gy, a, expected;
     };
     const Case cases[] = {
-        {0.0, 1.0, 0.5, 0.0},   // axis-aligned: 0.5 - a
-        {1.0, 0.0, 0.25, 0.25},
-        {1.0, 1.0, 0.5, 0.0},   // diagonal, middle coverage
-        {1.0, 1.0, 0.0, 0.70710678},
-        {1.0, 1.0, 1.0, -0.70710678},
+        {0.0, 1.0, 0.5, 0.0},                               // axis-aligned: 0.5 - a
+        {1.0, 0.0, 0.25, 0.25},      {1.0, 1.0, 0.5, 0.0},  // diagonal, middle coverage
+        {1.0, 1.0, 0.0, 0.70710678}, {1.0, 1.0, 1.0, -0.70710678},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(edgedf(c.gx, c.gy, c.a), c.expected, 1e-6) << c.gx << " " << c.gy << " " << c.a;

@@ -99,9 +99,8 @@ TEST_F(FontAtlasCacheTest, LongFontPathsKeepWholeKeys) {
 TEST_F(FontAtlasCacheTest, AtlasesHeldAcrossAPurgeAreStillGivenBack) {
     static int purgeEvents = 0;
     purgeEvents = 0;
-    setFontAtlasEventNotifier([](const std::string& name, FontAtlas*) {
-        purgeEvents += name == FontAtlas::kPurgeEvent ? 1 : 0;
-    });
+    setFontAtlasEventNotifier(
+        [](const std::string& name, FontAtlas*) { purgeEvents += name == FontAtlas::kPurgeEvent ? 1 : 0; });
     const TTFConfig config(kLatinFont, 22);
     FontAtlas* held = FontAtlasCache::getFontAtlasTTF(&config);
     ASSERT_NE(held, nullptr);

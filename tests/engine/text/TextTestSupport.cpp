@@ -3,8 +3,8 @@
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
-#include "renderer/texture/TextureCapabilities.h"
 #include "renderer/texture/ContentScaleFactor.h"
+#include "renderer/texture/TextureCapabilities.h"
 
 namespace text_test {
 

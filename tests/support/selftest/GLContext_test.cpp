@@ -10,10 +10,10 @@ TEST_F(GLContextSelfTest, TheContextHasTheBitsTheEngineAsksFor) {
     // off-screen target (the hidden window's own buffers are not inspected).
     OffscreenTarget target(4, 4);
     GLint depth = 0, stencil = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                          &depth);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                          &stencil);
     EXPECT_EQ(depth, 24);
     EXPECT_EQ(stencil, 8);
     // Compatibility context: fixed-function alpha test exists.

@@ -8,7 +8,8 @@ namespace {
 
 TEST(ScriptHarnessTest, ResultsReadAsTheirTostringTexts) {
     ScriptHarness script;
-    EXPECT_EQ(script.run("return 1, 1.0, nil, 'a\\0b', true"), (Results{"1", "1.0", "nil", std::string("a\0b", 3), "true"}));
+    EXPECT_EQ(script.run("return 1, 1.0, nil, 'a\\0b', true"),
+              (Results{"1", "1.0", "nil", std::string("a\0b", 3), "true"}));
     EXPECT_EQ(script.run("x = 3"), Results{});
     // The stack is left as found, so runs do not see each other's values.
     EXPECT_EQ(lua_gettop(script.L), 0);

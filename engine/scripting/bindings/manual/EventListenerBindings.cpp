@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "core/base/EventAcceleration.h"
@@ -191,7 +191,8 @@ int clone(lua_State* L) {
     Listener* copy = Listener::create();
     if (copy == nullptr) return 0;
     for (Kind kind : ListenerTraits<Listener>::kinds) copyHandler(self, copy, kind);
-    if constexpr (std::is_same_v<Listener, EventListenerTouchOneByOne>) copy->setSwallowTouches(self->isSwallowTouches());
+    if constexpr (std::is_same_v<Listener, EventListenerTouchOneByOne>)
+        copy->setSwallowTouches(self->isSwallowTouches());
     object_to_luaval(L, ListenerTraits<Listener>::type, copy);
     return 1;
 }
@@ -219,9 +220,7 @@ int customCreate(lua_State* L) {
         const std::string name(text != nullptr ? text : "", length);
         listener = makeListener<EventListenerCustom>(name, nullptr);
         if (listener != nullptr) {
-            listener->customEvent = [listener](EventCustom* event) {
-                forward(listener, Kind::EVENT_CUSTOM, event);
-            };
+            listener->customEvent = [listener](EventCustom* event) { forward(listener, Kind::EVENT_CUSTOM, event); };
         }
     }
     if (listener == nullptr) {

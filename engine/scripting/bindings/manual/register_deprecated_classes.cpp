@@ -37,12 +37,24 @@ bool argumentsFit(lua_State* L, int first, std::initializer_list<Arg> args, tolu
     for (Arg arg : args) {
         bool ok = false;
         switch (arg) {
-            case Arg::Number: ok = tolua_isnumber(L, index, 0, err) != 0; break;
-            case Arg::String: ok = tolua_isstring(L, index, 0, err) != 0; break;
-            case Arg::Bool: ok = tolua_isboolean(L, index, 0, err) != 0; break;
-            case Arg::OptionalBool: ok = tolua_isboolean(L, index, 1, err) != 0; break;
-            case Arg::Object: ok = tolua_isusertype(L, index, "cc.Ref", 0, err) != 0; break;
-            case Arg::Array: ok = tolua_isusertype(L, index, "CCArray", 0, err) != 0; break;
+            case Arg::Number:
+                ok = tolua_isnumber(L, index, 0, err) != 0;
+                break;
+            case Arg::String:
+                ok = tolua_isstring(L, index, 0, err) != 0;
+                break;
+            case Arg::Bool:
+                ok = tolua_isboolean(L, index, 0, err) != 0;
+                break;
+            case Arg::OptionalBool:
+                ok = tolua_isboolean(L, index, 1, err) != 0;
+                break;
+            case Arg::Object:
+                ok = tolua_isusertype(L, index, "cc.Ref", 0, err) != 0;
+                break;
+            case Arg::Array:
+                ok = tolua_isusertype(L, index, "CCArray", 0, err) != 0;
+                break;
         }
         if (!ok) return false;
         ++index;
@@ -86,7 +98,7 @@ void pushElement(lua_State* L, Ref* object) {
     if (lua_istable(L, -1))
         lua_rawgeti(L, -1, object->_luaID); /* types type */
     else
-        lua_pushnil(L);                                                 /* types nil */
+        lua_pushnil(L); /* types nil */
     const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "cc.Ref";
     pushObject(L, object, type); /* types type proxy */
     lua_replace(L, -3);          /* proxy type */
@@ -117,14 +129,16 @@ int newGeometry(lua_State* L, const char* type, void (*push)(lua_State*, const f
 }
 
 int newPoint(lua_State* L) {
-    return newGeometry<2>(L, "CCPoint", [](lua_State* s, const float* v) { vec2_to_luaval(s, stage2d::Vec2(v[0], v[1])); });
+    return newGeometry<2>(L, "CCPoint",
+                          [](lua_State* s, const float* v) { vec2_to_luaval(s, stage2d::Vec2(v[0], v[1])); });
 }
 int newRect(lua_State* L) {
-    return newGeometry<4>(L, "CCRect",
-                          [](lua_State* s, const float* v) { rect_to_luaval(s, stage2d::Rect(v[0], v[1], v[2], v[3])); });
+    return newGeometry<4>(
+        L, "CCRect", [](lua_State* s, const float* v) { rect_to_luaval(s, stage2d::Rect(v[0], v[1], v[2], v[3])); });
 }
 int newSize(lua_State* L) {
-    return newGeometry<2>(L, "CCSize", [](lua_State* s, const float* v) { size_to_luaval(s, stage2d::Size(v[0], v[1])); });
+    return newGeometry<2>(L, "CCSize",
+                          [](lua_State* s, const float* v) { size_to_luaval(s, stage2d::Size(v[0], v[1])); });
 }
 
 // ---- CCArray ----------------------------------------------------------------
@@ -150,9 +164,12 @@ int arrayMethod(lua_State* L, const char* name, std::initializer_list<Arg> args,
     return body(self);
 }
 
-int arrayCreate(lua_State* L) { return arrayFactory(L, "create", {}, [] { return __Array::create(); }); }
+int arrayCreate(lua_State* L) {
+    return arrayFactory(L, "create", {}, [] { return __Array::create(); });
+}
 int arrayCreateWithObject(lua_State* L) {
-    return arrayFactory(L, "createWithObject", {Arg::Object}, [L] { return __Array::createWithObject(objectAt(L, 2)); });
+    return arrayFactory(L, "createWithObject", {Arg::Object},
+                        [L] { return __Array::createWithObject(objectAt(L, 2)); });
 }
 int arrayCreateWithArray(lua_State* L) {
     return arrayFactory(L, "createWithArray", {Arg::Array}, [L]() -> __Array* {
@@ -360,7 +377,9 @@ int stringCreateWithData(lua_State* L) {
         if (text == nullptr) return nullptr;
         // Never past the string's own bytes.
         const double wanted = tolua_tonumber(L, 3, 0);
-        const size_t count = wanted <= 0 ? 0 : wanted >= static_cast<double>(length) ? length : static_cast<size_t>(wanted);
+        const size_t count = wanted <= 0                             ? 0
+                             : wanted >= static_cast<double>(length) ? length
+                                                                     : static_cast<size_t>(wanted);
         return __String::createWithData(reinterpret_cast<const unsigned char*>(text), count);
     });
 }
@@ -445,8 +464,7 @@ void geometryClass(lua_State* L, const char* name, lua_CFunction make) {
 int register_deprecated_classes(lua_State* L) {
     if (L == nullptr) return 0;
     tolua_open(L);
-    for (const char* type : {"CCPoint", "CCRect", "CCSize", "CCArray", "CCString", "CCObject"})
-        tolua_usertype(L, type);
+    for (const char* type : {"CCPoint", "CCRect", "CCSize", "CCArray", "CCString", "CCObject"}) tolua_usertype(L, type);
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     geometryClass(L, "CCPoint", newPoint);

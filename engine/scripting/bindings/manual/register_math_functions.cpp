@@ -60,11 +60,20 @@ int mat4Decompose(lua_State* L) {
     mat.decompose(wantScale ? &scale : nullptr, wantRotation ? &rotation : nullptr,
                   wantTranslation ? &translation : nullptr);
     lua_newtable(L); /* parts */
-    if (wantScale) vec3_to_luaval(L, scale); else lua_pushnil(L);
+    if (wantScale)
+        vec3_to_luaval(L, scale);
+    else
+        lua_pushnil(L);
     lua_setfield(L, -2, "scale");
-    if (wantRotation) quaternion_to_luaval(L, rotation); else lua_pushnil(L);
+    if (wantRotation)
+        quaternion_to_luaval(L, rotation);
+    else
+        lua_pushnil(L);
     lua_setfield(L, -2, "rotation");
-    if (wantTranslation) vec3_to_luaval(L, translation); else lua_pushnil(L);
+    if (wantTranslation)
+        vec3_to_luaval(L, translation);
+    else
+        lua_pushnil(L);
     lua_setfield(L, -2, "translation");
     return 1;
 }

@@ -27,8 +27,7 @@ struct BridgeValue {
     struct Description {
         std::string text;
     };
-    std::variant<std::monostate, bool, int, float, std::string, std::shared_ptr<BridgeDictionary>, Description>
-        value;
+    std::variant<std::monostate, bool, int, float, std::string, std::shared_ptr<BridgeDictionary>, Description> value;
 };
 
 class PlatformClassRegistry {

@@ -95,24 +95,26 @@ TEST_F(AsyncTaskPoolTest, TasksOfOneTypeRunInOrderAndCallBackOnTheEngineThreadAt
     EXPECT_EQ(recorded(), (std::vector<std::string>{"task 0", "task 1", "task 2"}));
 
     ASSERT_TRUE(tickUntil([&] { return recorded().size() == 6; }));
-    EXPECT_EQ(recorded(), (std::vector<std::string>{"task 0", "task 1", "task 2", "callback 0", "callback 1",
-                                                    "callback 2"}));
+    EXPECT_EQ(recorded(),
+              (std::vector<std::string>{"task 0", "task 1", "task 2", "callback 0", "callback 1", "callback 2"}));
     for (auto id : callbackThreads) EXPECT_EQ(id, engineThread);
 }
 
 TEST_F(AsyncTaskPoolTest, StopTasksDropsTheQueuedButNotTheRunningTask) {
     Gate started, release;
-    pool->enqueue(TaskType::TASK_OTHER, [&](void*) { record("running called back"); }, nullptr, [&] {
-        started.open();
-        release.wait();
-    });
+    pool->enqueue(
+        TaskType::TASK_OTHER, [&](void*) { record("running called back"); }, nullptr,
+        [&] {
+            started.open();
+            release.wait();
+        });
     started.wait();
-    pool->enqueue(TaskType::TASK_OTHER, [&](void*) { record("queued called back"); }, nullptr,
-                  [&] { record("queued ran"); });
+    pool->enqueue(
+        TaskType::TASK_OTHER, [&](void*) { record("queued called back"); }, nullptr, [&] { record("queued ran"); });
     ASSERT_TRUE(pool->stopTasks(TaskType::TASK_OTHER));
     release.open();
-    pool->enqueue(TaskType::TASK_OTHER, [&](void*) { record("later called back"); }, nullptr,
-                  [&] { record("later ran"); });
+    pool->enqueue(
+        TaskType::TASK_OTHER, [&](void*) { record("later called back"); }, nullptr, [&] { record("later ran"); });
     ASSERT_TRUE(tickUntil([&] { return recorded().size() == 3; }));
     // The later task may run before or after the running one's callback is
     // delivered; the queued task never runs either way.
@@ -124,18 +126,21 @@ TEST_F(AsyncTaskPoolTest, StopTasksDropsTheQueuedButNotTheRunningTask) {
 TEST_F(AsyncTaskPoolTest, DestroyingWaitsForTheRunningTaskAndDropsTheQueued) {
     Gate started, queuedDropped;
     std::atomic<bool> finished{false};
-    pool->enqueue(TaskType::TASK_IO, [&](void*) { record("running called back"); }, nullptr, [&] {
-        started.open();
-        // Runs until the destruction has emptied the queue, however slowly it gets
-        // there; bounded only so that a queue never emptied fails instead of hanging.
-        queuedDropped.waitFor(std::chrono::seconds(20));
-        finished = true;
-    });
+    pool->enqueue(
+        TaskType::TASK_IO, [&](void*) { record("running called back"); }, nullptr,
+        [&] {
+            started.open();
+            // Runs until the destruction has emptied the queue, however slowly it gets
+            // there; bounded only so that a queue never emptied fails instead of hanging.
+            queuedDropped.waitFor(std::chrono::seconds(20));
+            finished = true;
+        });
     started.wait();
     // The queued task's last copy goes when the queue is emptied.
     std::shared_ptr<void> opensWhenDropped(nullptr, [&queuedDropped](void*) { queuedDropped.open(); });
-    pool->enqueue(TaskType::TASK_IO, [&](void*) { record("queued called back"); }, nullptr,
-                  [&, opensWhenDropped] { record("queued ran"); });
+    pool->enqueue(
+        TaskType::TASK_IO, [&](void*) { record("queued called back"); }, nullptr,
+        [&, opensWhenDropped] { record("queued ran"); });
     opensWhenDropped.reset();
     pool.reset();
     EXPECT_TRUE(finished);
@@ -170,7 +175,8 @@ TEST_F(AsyncTaskPoolTest, OutOfRangeTypesAndEmptyTasksAreRefused) {
 TEST_F(AsyncTaskPoolTest, WithoutASchedulerTheCallbackIsDroppedButTheTaskRuns) {
     AsyncTaskPool::setCallbackScheduler(nullptr);
     Gate ran;
-    pool->enqueue(TaskType::TASK_IO, [&](void*) { record("called back"); }, nullptr, [&] { ran.open(); });
+    pool->enqueue(
+        TaskType::TASK_IO, [&](void*) { record("called back"); }, nullptr, [&] { ran.open(); });
     ran.wait();
     pool.reset();
     scheduler.update(0.0f);

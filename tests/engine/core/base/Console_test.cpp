@@ -86,16 +86,11 @@ TEST(ConsoleCommands, TheTableAddsReplacesInPlaceAndDeletes) {
 
 TEST(ConsoleCommands, DispatchPicksASubCommandByTheFirstWord) {
     std::vector<std::string> calls;
-    Command debug("debugmsg", "Whether to forward log lines", [&](int, const std::string& args) {
-        calls.push_back("own:" + args);
-    });
-    debug.addSubCommand(Command("on", "forward", [&](int, const std::string& args) {
-        calls.push_back("on:" + args);
-    }));
+    Command debug("debugmsg", "Whether to forward log lines",
+                  [&](int, const std::string& args) { calls.push_back("own:" + args); });
+    debug.addSubCommand(Command("on", "forward", [&](int, const std::string& args) { calls.push_back("on:" + args); }));
     Command nested("off", "stop");
-    nested.addSubCommand(Command("deep", "never reached", [&](int, const std::string&) {
-        calls.push_back("deep");
-    }));
+    nested.addSubCommand(Command("deep", "never reached", [&](int, const std::string&) { calls.push_back("deep"); }));
     debug.addSubCommand(nested);  // a sub-command without a callback
 
     SocketPair sockets;
@@ -103,11 +98,9 @@ TEST(ConsoleCommands, DispatchPicksASubCommandByTheFirstWord) {
         std::string args;
         std::string call;  // empty: no call
     } cases[] = {
-        {"on", "on:on"},
-        {"on now", "on:on now"},
+        {"on", "on:on"},          {"on now", "on:on now"},
         {" on", "own: on"},  // a leading space makes the whole text the key
-        {"onward", "own:onward"},
-        {"", "own:"},
+        {"onward", "own:onward"}, {"", "own:"},
         {"off deep", ""},  // sub-commands of sub-commands are never consulted
     };
     for (const auto& c : cases) {
@@ -131,9 +124,7 @@ TEST(ConsoleCommands, DispatchPicksASubCommandByTheFirstWord) {
 
 TEST(ConsoleCommands, TheHelpListingAlignsNamesOnTabStopsAndSkipsCommandsWithoutHelp) {
     Command::SubCommands table;
-    auto add = [&table](const std::string& name, const std::string& help) {
-        table[name] = Command(name, help);
-    };
+    auto add = [&table](const std::string& name, const std::string& help) { table[name] = Command(name, help); };
     add("exit", "Close connection");
     add("director", "director commands");
     add("sixteen_bytes_xx", "16 bytes");
@@ -157,12 +148,7 @@ TEST(ConsoleUtilities, SplitTrimAndIsFloat) {
         std::string text;
         std::vector<std::string> pieces;
     } splits[] = {
-        {"", {}},
-        {"a b", {"a", "b"}},
-        {"a  b", {"a", "", "b"}},
-        {"a b ", {"a", "b"}},
-        {" a", {"", "a"}},
-        {" ", {""}},
+        {"", {}}, {"a b", {"a", "b"}}, {"a  b", {"a", "", "b"}}, {"a b ", {"a", "b"}}, {" a", {"", "a"}}, {" ", {""}},
     };
     for (const auto& s : splits) EXPECT_EQ(Console::split(s.text, ' '), s.pieces) << '"' << s.text << '"';
 
@@ -185,9 +171,8 @@ TEST(ConsoleUtilities, SplitTrimAndIsFloat) {
         const char* text;
         bool isFloat;
     } floats[] = {
-        {"1", true},     {"-2.5", true}, {"+3", true},   {".5", true},    {"1e3", true},
-        {"1.5E-2", true}, {"", false},    {" 1", false},  {"1 ", false},   {"1a", false},
-        {"abc", false},  {"1e39", false}, {"-1e39", false}, {"--1", false},
+        {"1", true},   {"-2.5", true}, {"+3", true},  {".5", true},   {"1e3", true},   {"1.5E-2", true}, {"", false},
+        {" 1", false}, {"1 ", false},  {"1a", false}, {"abc", false}, {"1e39", false}, {"-1e39", false}, {"--1", false},
     };
     for (const auto& f : floats) EXPECT_EQ(Console::isFloat(f.text), f.isFloat) << f.text;
 }
@@ -206,8 +191,7 @@ TEST(ConsoleUtilities, SendingGoesOutInChunksOf512AndNeverSendsThePrompt) {
     EXPECT_EQ(Console::sendToConsole(sockets.console, "", 0), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(Console::sendToConsole(sockets.console, "> ", 2), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "bad parameter error: a buffer is the prompt string.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad parameter error: a buffer is the prompt string.\n");
 
     Console::sendPrompt(sockets.console);
     EXPECT_EQ(recv(sockets.client, buffer, sizeof buffer, MSG_DONTWAIT), 2);
@@ -264,8 +248,7 @@ TEST(ConsoleLog, AQueueNobodyDrainsKeepsOnlyTheNewestLines) {
     Console console;
     console.setForwardingDebugMessages(true);
     const size_t extra = 5;
-    for (size_t i = 0; i < Console::kMaxQueuedDebugStrings + extra; ++i)
-        console.log(std::to_string(i).c_str());
+    for (size_t i = 0; i < Console::kMaxQueuedDebugStrings + extra; ++i) console.log(std::to_string(i).c_str());
     std::vector<std::string> lines;
     ASSERT_TRUE(console.tryTakeDebugStrings(lines));
     ASSERT_EQ(lines.size(), Console::kMaxQueuedDebugStrings);

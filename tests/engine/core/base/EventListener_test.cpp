@@ -82,9 +82,7 @@ TEST_F(EventListenerTest, SettingTheKindsCallbacksMakesThemAvailable) {
 TEST_F(EventListenerTest, AKeyboardListenerWithOnlyKeyReleasedIgnoresPresses) {
     auto* listener = EventListenerKeyboard::create();
     std::vector<int> released;
-    listener->keyReleased = [&](EventKeyboard::KeyCode code, Event*) {
-        released.push_back(static_cast<int>(code));
-    };
+    listener->keyReleased = [&](EventKeyboard::KeyCode code, Event*) { released.push_back(static_cast<int>(code)); };
     EventKeyboard press(EventKeyboard::KeyCode::KEY_A, true);
     EventKeyboard release(EventKeyboard::KeyCode::KEY_A, false);
     listener->getOnEvent()(&press);
@@ -139,9 +137,8 @@ TEST_F(EventListenerTest, FocusAndAccelerationListenersPassTheEventsData) {
 
 TEST_F(EventListenerTest, ACustomListenerDeliversItsEventsAndNothingElse) {
     std::vector<std::string> names;
-    auto* listener = EventListenerCustom::create("__cc_keyboard", [&](EventCustom* e) {
-        names.push_back(e->getEventName());
-    });
+    auto* listener =
+        EventListenerCustom::create("__cc_keyboard", [&](EventCustom* e) { names.push_back(e->getEventName()); });
     EventCustom custom("__cc_keyboard");
     listener->getOnEvent()(&custom);
     EXPECT_EQ(names, (std::vector<std::string>{"__cc_keyboard"}));
@@ -212,7 +209,6 @@ TEST_F(EventListenerTest, ClonesCopyTheKindsMembersWithoutRegistering) {
     EXPECT_EQ(accelerationCopy->getListenerID(), "__cc_acceleration");
 }
 
-
 // Each kind's clone carries every callback of the original and calls them
 // through its own generic callback, so it keeps working after the original
 // is gone.
@@ -238,7 +234,10 @@ TEST_F(EventListenerTest, EveryKindsCloneKeepsEveryCallbackAndOutlivesTheOrigina
         {"one by one",
          [&] {
              auto* l = EventListenerTouchOneByOne::create();
-             l->touchBegan = [&](Touch*, Event*) { note("began"); return true; };
+             l->touchBegan = [&](Touch*, Event*) {
+                 note("began");
+                 return true;
+             };
              l->touchMoved = [&](Touch*, Event*) { note("moved"); };
              l->touchEnded = [&](Touch*, Event*) { note("ended"); };
              l->touchCancelled = [&](Touch*, Event*) { note("cancelled"); };

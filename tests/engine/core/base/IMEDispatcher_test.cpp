@@ -142,8 +142,8 @@ TEST_F(IMEDispatcherTest, KeyboardNotificationsReachEveryDelegateNewestFirst) {
     IMEKeyboardNotificationInfo info;
     ime->dispatchKeyboardWillShow(info);
     ime->dispatchKeyboardDidHide(info);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"C.willShow", "B.willShow", "A.willShow", "C.didHide",
-                                                 "B.didHide", "A.didHide"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"C.willShow", "B.willShow", "A.willShow", "C.didHide", "B.didHide",
+                                                 "A.didHide"}));
 }
 
 TEST_F(IMEDispatcherTest, UnregisteredAndNullDelegatesAreRefused) {

@@ -40,26 +40,56 @@ struct TimerCase {
 
 TEST_F(SchedulerTest, TimersFireByTheTimerRule) {
     const TimerCase cases[] = {
-        {"interval 1.0 fires once a full second has accumulated", 1.0f, REPEAT_FOREVER, 0.0f,
-         {0.3f, 0.5f, 0.5f}, {1.0f}, true},
-        {"a 0.35 s tick on an interval of 0.1 fires three times", 0.1f, REPEAT_FOREVER, 0.0f,
-         {0.0f, 0.35f}, {0.1f, 0.1f, 0.1f}, true},
-        {"interval 0 fires every tick with the accumulated time", 0.0f, REPEAT_FOREVER, 0.0f,
-         {0.016f, 0.02f, 0.03f}, {0.02f, 0.03f}, true},
-        {"repeat 2 fires three times and removes itself", 0.1f, 2, 0.0f,
-         {0.0f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f}, {0.1f, 0.1f, 0.1f}, false},
-        {"the delayed firing counts as the first of repeat + 1", 0.1f, 2, 0.2f,
-         {0.0f, 0.2f, 0.1f, 0.1f, 0.1f}, {0.2f, 0.1f, 0.1f}, false},
-        {"delay 0.5 with interval 0 fires twice when the delay is reached", 0.0f, REPEAT_FOREVER,
-         0.5f, {0.0f, 0.3f, 0.3f}, {0.5f, 0.3f + 0.3f - 0.5f}, true},
+        {"interval 1.0 fires once a full second has accumulated",
+         1.0f,
+         REPEAT_FOREVER,
+         0.0f,
+         {0.3f, 0.5f, 0.5f},
+         {1.0f},
+         true},
+        {"a 0.35 s tick on an interval of 0.1 fires three times",
+         0.1f,
+         REPEAT_FOREVER,
+         0.0f,
+         {0.0f, 0.35f},
+         {0.1f, 0.1f, 0.1f},
+         true},
+        {"interval 0 fires every tick with the accumulated time",
+         0.0f,
+         REPEAT_FOREVER,
+         0.0f,
+         {0.016f, 0.02f, 0.03f},
+         {0.02f, 0.03f},
+         true},
+        {"repeat 2 fires three times and removes itself",
+         0.1f,
+         2,
+         0.0f,
+         {0.0f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f},
+         {0.1f, 0.1f, 0.1f},
+         false},
+        {"the delayed firing counts as the first of repeat + 1",
+         0.1f,
+         2,
+         0.2f,
+         {0.0f, 0.2f, 0.1f, 0.1f, 0.1f},
+         {0.2f, 0.1f, 0.1f},
+         false},
+        {"delay 0.5 with interval 0 fires twice when the delay is reached",
+         0.0f,
+         REPEAT_FOREVER,
+         0.5f,
+         {0.0f, 0.3f, 0.3f},
+         {0.5f, 0.3f + 0.3f - 0.5f},
+         true},
         {"repeat 0 fires once", 0.1f, 0, 0.0f, {0.0f, 0.5f, 0.5f}, {0.1f}, false},
     };
     for (const TimerCase& c : cases) {
         SCOPED_TRACE(c.name);
         Scheduler local;
         std::vector<float> fired;
-        local.schedule([&fired](float dt) { fired.push_back(dt); }, targets[0], c.interval, c.repeat,
-                       c.delay, false, "timer");
+        local.schedule([&fired](float dt) { fired.push_back(dt); }, targets[0], c.interval, c.repeat, c.delay, false,
+                       "timer");
         for (float tick : c.ticks) local.update(tick);
         ASSERT_EQ(fired.size(), c.fired.size());
         for (size_t i = 0; i < fired.size(); ++i) EXPECT_NEAR(fired[i], c.fired[i], 1e-6f) << i;
@@ -100,8 +130,7 @@ TEST_F(SchedulerTest, AnIntervalBelowThePrecisionOfTheBacklogFiresOncePerTickIns
 TEST_F(SchedulerTest, ReschedulingAKeyChangesOnlyItsInterval) {
     std::vector<float> first;
     int second = 0;
-    scheduler.schedule([&first](float dt) { first.push_back(dt); }, targets[0], 1.0f, REPEAT_FOREVER,
-                       0.0f, false, "k");
+    scheduler.schedule([&first](float dt) { first.push_back(dt); }, targets[0], 1.0f, REPEAT_FOREVER, 0.0f, false, "k");
     scheduler.update(0.0f);
     scheduler.update(0.5f);
     // Another callback, repeat, delay and paused flag: all ignored.
@@ -171,12 +200,18 @@ TEST_F(SchedulerTest, PerFrameUpdatesRunByPriorityThenRegistrationOrder) {
         int target;
         int priority;
         const char* name;
-    } regs[] = {{0, 1, "1a"},  {1, 0, "0a"},  {2, -1, "-1a"}, {3, 0, "0b"},
-                {4, 1, "1b"},  {5, -1, "-1b"}, {6, SYSTEM_PRIORITY, "system"}, {7, -5, "-5"}};
+    } regs[] = {{0, 1, "1a"},
+                {1, 0, "0a"},
+                {2, -1, "-1a"},
+                {3, 0, "0b"},
+                {4, 1, "1b"},
+                {5, -1, "-1b"},
+                {6, SYSTEM_PRIORITY, "system"},
+                {7, -5, "-5"}};
     for (const Reg& r : regs) {
         std::string name = r.name;
-        scheduler.schedulePerFrame([&order, name](float) { order.push_back(name); }, targets[r.target],
-                                   r.priority, false);
+        scheduler.schedulePerFrame([&order, name](float) { order.push_back(name); }, targets[r.target], r.priority,
+                                   false);
     }
     scheduler.update(0.016f);
     EXPECT_EQ(order, (std::vector<std::string>{"system", "-5", "-1a", "-1b", "0a", "0b", "1a", "1b"}));
@@ -200,9 +235,7 @@ TEST_F(SchedulerTest, RegisteringAgainWithTheSamePriorityChangesNothing) {
 
 TEST_F(SchedulerTest, PerFrameCallbacksMayAddAndRemoveUpdatesDuringATick) {
     std::vector<std::string> order;
-    auto recorder = [&order](const char* name) {
-        return [&order, name](float) { order.push_back(name); };
-    };
+    auto recorder = [&order](const char* name) { return [&order, name](float) { order.push_back(name); }; };
     // a removes c (later in the same list) and itself; b inserts d right after
     // itself (next tick) and e at priority 1 (walked later: same tick).
     scheduler.schedulePerFrame(
@@ -316,11 +349,8 @@ TEST_F(SchedulerTest, RemovingTheLastTimerAndSchedulingANewOneInTheSameStepKeeps
 
 TEST_F(SchedulerTest, ATimerOfANewTargetCreatedDuringTheTimerPhaseStartsInTheSameTick) {
     int fired = 0;
-    scheduler.schedule(
-        [&](float) {
-            scheduler.schedule([&](float) { ++fired; }, targets[1], 0.0f, false, "late");
-        },
-        targets[0], 0.0f, 0, 0.0f, false, "creator");
+    scheduler.schedule([&](float) { scheduler.schedule([&](float) { ++fired; }, targets[1], 0.0f, false, "late"); },
+                       targets[0], 0.0f, 0, 0.0f, false, "creator");
     scheduler.update(0.0f);
     scheduler.update(0.1f);  // creator fires; the new timer starts in this tick
     EXPECT_EQ(fired, 0);
@@ -333,7 +363,7 @@ TEST_F(SchedulerTest, TimerCallbacksMayRemoveOtherTimersAndEverything) {
     scheduler.schedule(
         [&](float) {
             fired.push_back("a");
-            scheduler.unschedule("b", targets[0]);  // later in the same array
+            scheduler.unschedule("b", targets[0]);         // later in the same array
             scheduler.unscheduleAllForTarget(targets[1]);  // a later target
         },
         targets[0], 0.0f, false, "a");

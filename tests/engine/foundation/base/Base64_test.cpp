@@ -11,8 +11,8 @@ namespace {
 // Decodes and returns the bytes; null output becomes "<null>".
 std::string decode(const std::string& text, int* length = nullptr) {
     unsigned char* out = nullptr;
-    int n = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
-                         static_cast<unsigned int>(text.size()), &out);
+    int n =
+        base64Decode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned int>(text.size()), &out);
     if (length) *length = n;
     if (out == nullptr) return "<null>";
     std::string result(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));

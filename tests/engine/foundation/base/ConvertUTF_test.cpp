@@ -22,8 +22,7 @@ TEST(ConvertUTF, CursorsStopAtTheOffendingCharacter) {
 
     source = bytes;
     target = out;
-    EXPECT_EQ(convertUtf8ToUtf16(&source, bytes + 3, &target, out + 8, UtfMode::strict),
-              UtfResult::truncatedInput);
+    EXPECT_EQ(convertUtf8ToUtf16(&source, bytes + 3, &target, out + 8, UtfMode::strict), UtfResult::truncatedInput);
     EXPECT_EQ(source, bytes + 1);
 
     source = bytes;
@@ -56,10 +55,12 @@ TEST(ConvertUTF, LenientModeKeepsLoneSurrogatesAndReplacesOutOfRange) {
     uint8_t out8[8];
     uint8_t* target8 = out8;
     // Written as U+FFFD, reported, and the conversion goes on.
-    EXPECT_EQ(convertUtf32ToUtf8(&source32, values + 2, &target8, out8 + 8, UtfMode::lenient),
-              UtfResult::illegalInput);
+    EXPECT_EQ(convertUtf32ToUtf8(&source32, values + 2, &target8, out8 + 8, UtfMode::lenient), UtfResult::illegalInput);
     EXPECT_EQ(target8 - out8, 4);
-    EXPECT_EQ(0, std::memcmp(out8, "\xEF\xBF\xBD" "b", 4));
+    EXPECT_EQ(0, std::memcmp(out8,
+                             "\xEF\xBF\xBD"
+                             "b",
+                             4));
 }
 
 TEST(ConvertUTF, LegalitySingleSequences) {

@@ -25,13 +25,13 @@ TEST(StringUtils, ToStringGivesDecimalText) {
 
 TEST(StringUtils, Utf8ToUtf16RejectsIllFormedInputAndLeavesOutputAlone) {
     const std::string rejected[] = {
-        "\xC0\x80"s,          // overlong NUL
-        "\xED\xA0\x80"s,      // encoded surrogate
-        "\xF4\x90\x80\x80"s,  // above U+10FFFF
-        "\x80"s,              // stray continuation byte
-        "ok\xE4\xB8"s,        // truncated at the end
+        "\xC0\x80"s,              // overlong NUL
+        "\xED\xA0\x80"s,          // encoded surrogate
+        "\xF4\x90\x80\x80"s,      // above U+10FFFF
+        "\x80"s,                  // stray continuation byte
+        "ok\xE4\xB8"s,            // truncated at the end
         "\xF8\x88\x80\x80\x80"s,  // five-byte form
-        "\xE0\x9F\xBF"s,      // overlong three-byte form
+        "\xE0\x9F\xBF"s,          // overlong three-byte form
     };
     for (const std::string& bytes : rejected) {
         std::u16string out = u"kept";
@@ -50,7 +50,7 @@ TEST(StringUtils, RoundTripsBetweenTheThreeEncodings) {
         std::u32string utf32;
     } cases[] = {
         {"", u"", U""},
-        {"a\0b"s, u"a\0b"s, U"a\0b"s},  // embedded NULs convert too
+        {"a\0b"s, u"a\0b"s, U"a\0b"s},           // embedded NULs convert too
         {"\xEF\xBB\xBF", u"\uFEFF", U"\uFEFF"},  // a BOM is just a character
         {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", U"\U0001F600"},
         {"\xE4\xB8\xAD\xC3\xA9", u"\u4E2D\u00E9", U"\u4E2D\u00E9"},
@@ -96,9 +96,9 @@ TEST(StringUtils, SpaceAndCjkClasses) {
         bool space;
         bool cjk;
     } cases[] = {
-        {0x0009, true, false},  {0x0020, true, false},   {0x0085, true, false},  {0x200A, true, false},
-        {0x200B, false, false}, {0x180E, false, false},  {0xFEFF, false, false}, {0x3000, true, true},
-        {0x4E2D, false, true},  {0x1F600, false, true},  {0xFF01, false, false}, {0xAC00, false, true},
+        {0x0009, true, false},   {0x0020, true, false},  {0x0085, true, false},  {0x200A, true, false},
+        {0x200B, false, false},  {0x180E, false, false}, {0xFEFF, false, false}, {0x3000, true, true},
+        {0x4E2D, false, true},   {0x1F600, false, true}, {0xFF01, false, false}, {0xAC00, false, true},
         {0x1F683, false, false}, {'a', false, false},
     };
     for (const Case& c : cases) {

@@ -14,9 +14,17 @@ TEST(Utils, NextPowerOfTwo) {
         int x;
         int pot;
     } cases[] = {
-        {0, 0},       {1, 1},       {2, 2},          {3, 4},       {1024, 1024},
-        {1025, 2048}, {-5, 0},      {INT_MIN, 0},    {1 << 30, 1 << 30},
-        {(1 << 30) + 1, INT_MIN},   {INT_MAX, INT_MIN},
+        {0, 0},
+        {1, 1},
+        {2, 2},
+        {3, 4},
+        {1024, 1024},
+        {1025, 2048},
+        {-5, 0},
+        {INT_MIN, 0},
+        {1 << 30, 1 << 30},
+        {(1 << 30) + 1, INT_MIN},
+        {INT_MAX, INT_MIN},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ccNextPOT(c.x), c.pot) << "x = " << c.x;
@@ -28,13 +36,8 @@ TEST(Utils, AtofKeepsSevenDecimalsAndAtMost255Characters) {
         const char* text;
         double value;
     } cases[] = {
-        {"1.123456789", 1.1234567},
-        {"0.123456789", 0.1234567},
-        {"-2.5", -2.5},
-        {"12abc", 12.0},
-        {"abc", 0.0},
-        {"1.5e3", 1.5e3},
-        {"1.1234567e3", 1.1234567},  // the cut after seven decimals drops the exponent
+        {"1.123456789", 1.1234567}, {"0.123456789", 0.1234567}, {"-2.5", -2.5}, {"12abc", 12.0}, {"abc", 0.0},
+        {"1.5e3", 1.5e3},           {"1.1234567e3", 1.1234567},  // the cut after seven decimals drops the exponent
     };
     for (const Case& c : cases) {
         EXPECT_EQ(utils::atof(c.text), c.value) << c.text;

@@ -184,7 +184,10 @@ TEST(Value, AssigningAnOwnElementIsSafe) {
         const char* name;
         Value element;
     } scalars[] = {
-        {"int", Value(-7)}, {"double", Value(2.5)}, {"bool", Value(true)}, {"none", Value()},
+        {"int", Value(-7)},
+        {"double", Value(2.5)},
+        {"bool", Value(true)},
+        {"none", Value()},
     };
     for (const Case& c : scalars) {
         SCOPED_TRACE(c.name);

@@ -44,9 +44,7 @@ TEST(PlaneTest, ConstructionAndSides) {
     EXPECT_BITS(def.getDist(), 0.0f);
 }
 
-AABB box(Vec3 lo, Vec3 hi) {
-    return AABB{lo, hi};
-}
+AABB box(Vec3 lo, Vec3 hi) { return AABB{lo, hi}; }
 
 OBB orientedBox(Vec3 centre, Vec3 extents) {
     OBB b{};

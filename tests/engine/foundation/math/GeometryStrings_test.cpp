@@ -44,8 +44,8 @@ TEST(GeometryStringsTest, Rects) {
     };
     const std::vector<Case> cases = {
         {"{{1,2},{3,4}}", {1, 2, 3, 4}},
-        {"{{1,2},{3,4}", {0, 0, 0, 0}},      // no third closing brace
-        {"{{1,2}{3,4}}", {0, 0, 0, 0}},      // no comma between the pairs
+        {"{{1,2},{3,4}", {0, 0, 0, 0}},  // no third closing brace
+        {"{{1,2}{3,4}}", {0, 0, 0, 0}},  // no comma between the pairs
         {"{{0,0},{10,20}} {x}", {0, 0, 10, 20}},
         {"{{-1.5, 2}, {3,4.25}}", {-1.5f, 2, 3, 4.25f}},
         {"", {0, 0, 0, 0}},

@@ -56,7 +56,7 @@ TEST(RectTest, EdgesAndContainment) {
         bool inside;
     };
     const std::vector<Case> cases = {
-        {{0, 0}, true},  {{10, 10}, true}, {{10, 0}, true}, {{5, 5}, true},
+        {{0, 0}, true},        {{10, 10}, true},      {{10, 0}, true},       {{5, 5}, true},
         {{10.001f, 5}, false}, {{-0.001f, 5}, false}, {{5, 10.001f}, false},
     };
     for (const Case& c : cases) {
@@ -83,11 +83,10 @@ TEST(RectTest, IntersectsRectAndCircle) {
         bool hit;
     };
     const std::vector<RectCase> rects = {
-        {{10, 10, 5, 5}, true},   // touching corner
-        {{10.5f, 0, 5, 5}, false},
-        {{-5, -5, 5, 5}, true},   // touching the other corner
-        {{2, 2, 1, 1}, true},     // inside
-        {{-1, -1, 20, 20}, true}, // around
+        {{10, 10, 5, 5}, true},                             // touching corner
+        {{10.5f, 0, 5, 5}, false}, {{-5, -5, 5, 5}, true},  // touching the other corner
+        {{2, 2, 1, 1}, true},                               // inside
+        {{-1, -1, 20, 20}, true},                           // around
         {{0, 10.5f, 5, 5}, false},
     };
     for (const RectCase& c : rects) {
@@ -101,12 +100,11 @@ TEST(RectTest, IntersectsRectAndCircle) {
         bool hit;
     };
     const std::vector<CircleCase> circles = {
-        {{12, 12}, 2.9f, true},   // corner test: 8 <= 8.41
-        {{12, 12}, 2.8f, false},  // 8 > 7.84
-        {{5, 12}, 2.0f, true},    // above an edge, touching
-        {{5, 12.5f}, 2.0f, false},
-        {{5, 5}, 0.1f, true},     // inside
-        {{-3, 5}, 3.0f, true},    // left edge
+        {{12, 12}, 2.9f, true},                           // corner test: 8 <= 8.41
+        {{12, 12}, 2.8f, false},                          // 8 > 7.84
+        {{5, 12}, 2.0f, true},                            // above an edge, touching
+        {{5, 12.5f}, 2.0f, false}, {{5, 5}, 0.1f, true},  // inside
+        {{-3, 5}, 3.0f, true},                            // left edge
     };
     for (const CircleCase& c : circles) {
         EXPECT_EQ(r.intersectsCircle(c.centre, c.radius), c.hit)
@@ -121,8 +119,11 @@ TEST(RectTest, MergeAndUnion) {
         Rect merged, united;
     };
     const std::vector<Case> cases = {
-        {"negative size: union orders it, merge does not", {10, 10, -5, -5}, {0, 0, 1, 1},
-         {0, 0, 5, 5}, {0, 0, 10, 10}},
+        {"negative size: union orders it, merge does not",
+         {10, 10, -5, -5},
+         {0, 0, 1, 1},
+         {0, 0, 5, 5},
+         {0, 0, 10, 10}},
         {"disjoint", {0, 0, 1, 1}, {5, 6, 2, 2}, {0, 0, 7, 8}, {0, 0, 7, 8}},
         {"nested", {0, 0, 10, 10}, {2, 2, 1, 1}, {0, 0, 10, 10}, {0, 0, 10, 10}},
     };
@@ -130,11 +131,9 @@ TEST(RectTest, MergeAndUnion) {
         SCOPED_TRACE(c.name);
         Rect m = c.a;
         m.merge(c.b);
-        expectBits(m, c.merged.origin.x, c.merged.origin.y, c.merged.size.width,
-                   c.merged.size.height);
+        expectBits(m, c.merged.origin.x, c.merged.origin.y, c.merged.size.width, c.merged.size.height);
         const Rect u = c.a.unionWithRect(c.b);
-        expectBits(u, c.united.origin.x, c.united.origin.y, c.united.size.width,
-                   c.united.size.height);
+        expectBits(u, c.united.origin.x, c.united.origin.y, c.united.size.width, c.united.size.height);
     }
 }
 
@@ -179,10 +178,8 @@ TEST(AffineTransformTest, InvertConcatAndBuilders) {
     EXPECT_EQ(PointApplyAffineTransform(Vec2(0, 0), AffineTransformConcat(twice, move)), Vec2(1, 0));
 
     // Translation happens in the transform's own frame.
-    expectBits(AffineTransformTranslate(AffineTransform{2, 0, 0, 3, 1, 1}, 1, 1),
-               AffineTransform{2, 0, 0, 3, 3, 4});
-    expectBits(AffineTransformScale(AffineTransform{1, 2, 3, 4, 5, 6}, 2, 3),
-               AffineTransform{2, 4, 9, 12, 5, 6});
+    expectBits(AffineTransformTranslate(AffineTransform{2, 0, 0, 3, 1, 1}, 1, 1), AffineTransform{2, 0, 0, 3, 3, 4});
+    expectBits(AffineTransformScale(AffineTransform{1, 2, 3, 4, 5, 6}, 2, 3), AffineTransform{2, 4, 9, 12, 5, 6});
     const float angle = 0.4f;
     const float s = test::libSin(angle), co = test::libCos(angle);
     const AffineTransform t{1, 2, 3, 4, 5, 6};

@@ -75,12 +75,13 @@ TEST(Mat4Test, DegenerateFieldOfViewLeavesDestinationUntouched) {
         float fov;
         bool written;
     };
-    const std::vector<Case> cases = {
-        {0.0f, false},  {180.0f, false}, {360.0f, false}, {-180.0f, false},
-        {0.0001f, false},  // half-angle below 1e-6
-        {1.0f, true},   {90.0f, true},   {179.0f, true},
-        {540.0f, true},  // its rounded half-angle is no exact multiple of pi/2
-    };
+    const std::vector<Case> cases =
+        {
+            {0.0f, false},    {180.0f, false},  {360.0f, false},
+            {-180.0f, false}, {0.0001f, false},  // half-angle below 1e-6
+            {1.0f, true},     {90.0f, true},    {179.0f, true},
+            {540.0f, true},  // its rounded half-angle is no exact multiple of pi/2
+        };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fov);
         Mat4 p = filledWith(9.0f);
@@ -95,8 +96,8 @@ TEST(Mat4Test, DegenerateFieldOfViewLeavesDestinationUntouched) {
 TEST(Mat4Test, Orthographic) {
     Mat4 o = filledWith(9.0f);
     Mat4::createOrthographicOffCenter(0, 100, 0, 50, -1, 1, &o);
-    const std::vector<std::pair<int, float>> expected = {
-        {0, 0.02f}, {5, 0.04f}, {10, -1.0f}, {12, -1.0f}, {13, -1.0f}, {14, -0.0f}, {15, 1.0f}};
+    const std::vector<std::pair<int, float>> expected = {{0, 0.02f},  {5, 0.04f},  {10, -1.0f}, {12, -1.0f},
+                                                         {13, -1.0f}, {14, -0.0f}, {15, 1.0f}};
     Mat4 want;
     want.setZero();
     for (const auto& [i, v] : expected) want.m[i] = v;
@@ -274,12 +275,9 @@ TEST(Mat4Test, Decompose) {
     Mat4::createScale(0, 1, 1, &flat);
     const std::vector<Case> cases = {
         {"mirrored scale", scale234, true, {2, 3, -4}, {0, 0, 0, 1}},
-        {"half turn about x", Mat4(1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1), true,
-         {1, 1, 1}, {1, 0, 0, 0}},
-        {"half turn about y", Mat4(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1), true,
-         {1, 1, 1}, {0, 1, 0, 0}},
-        {"half turn about z", Mat4(-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), true,
-         {1, 1, 1}, {0, 0, 1, 0}},
+        {"half turn about x", Mat4(1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1), true, {1, 1, 1}, {1, 0, 0, 0}},
+        {"half turn about y", Mat4(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1), true, {1, 1, 1}, {0, 1, 0, 0}},
+        {"half turn about z", Mat4(-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), true, {1, 1, 1}, {0, 0, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -157,7 +157,7 @@ TEST(MathUtilTest, NegationSignOfZero) {
     MathUtil::Scalar::negateMatrix(a.m, sca.m);
     EXPECT_BITS(vec.m[0], -1.0f);
     EXPECT_BITS(vec.m[1], -2.5f);
-    EXPECT_BITS(vec.m[2], 0.0f);  // 0 - 0 stays +0
+    EXPECT_BITS(vec.m[2], 0.0f);   // 0 - 0 stays +0
     EXPECT_BITS(sca.m[2], -0.0f);  // sign flip
     EXPECT_BITS(sca.m[1], -2.5f);
 }

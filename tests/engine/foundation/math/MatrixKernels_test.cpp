@@ -22,17 +22,23 @@ void fill(std::mt19937& rng, float* out, int n) {
     std::uniform_int_distribution<int> special(0, 40);
     for (int i = 0; i < n; ++i) {
         switch (special(rng)) {
-            case 0: out[i] = 0.0f; break;
-            case 1: out[i] = -0.0f; break;
-            case 2: out[i] = std::numeric_limits<float>::infinity(); break;
-            default: out[i] = std::ldexp(mantissa(rng), exponent(rng)); break;
+            case 0:
+                out[i] = 0.0f;
+                break;
+            case 1:
+                out[i] = -0.0f;
+                break;
+            case 2:
+                out[i] = std::numeric_limits<float>::infinity();
+                break;
+            default:
+                out[i] = std::ldexp(mantissa(rng), exponent(rng));
+                break;
         }
     }
 }
 
-bool sameBits(const float* a, const float* b, int n) {
-    return std::memcmp(a, b, n * sizeof(float)) == 0;
-}
+bool sameBits(const float* a, const float* b, int n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
 
 // The vector unit and the plain-float build of the default family give the
 // same bits, so results do not depend on where the engine was compiled.

@@ -13,8 +13,7 @@ namespace {
 
 std::vector<Vec2> strip(const std::vector<Vec2>& points, float stroke) {
     std::vector<Vec2> vertices(points.size() * 2, Vec2(99, 99));
-    polylineToStrip(points.data(), stroke, vertices.data(), 0,
-                    static_cast<uint32_t>(points.size()));
+    polylineToStrip(points.data(), stroke, vertices.data(), 0, static_cast<uint32_t>(points.size()));
     return vertices;
 }
 
@@ -27,18 +26,15 @@ TEST(PolylineStripTest, StraightLinesAndTheUntwistingPass) {
     const std::vector<Case> cases = {
         {"two points", {{0, 0}, {10, 0}}, {{0, -1}, {0, 1}, {10, -1}, {10, 1}}},
         // The straight middle point first gets (5, 1), (5, -1); the pass swaps it.
-        {"three in a line", {{0, 0}, {5, 0}, {10, 0}},
-         {{0, -1}, {0, 1}, {5, -1}, {5, 1}, {10, -1}, {10, 1}}},
-        {"first point repeated: zero direction", {{0, 0}, {0, 0}},
-         {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+        {"three in a line", {{0, 0}, {5, 0}, {10, 0}}, {{0, -1}, {0, 1}, {5, -1}, {5, 1}, {10, -1}, {10, 1}}},
+        {"first point repeated: zero direction", {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Vec2> v = strip(c.points, 2.0f);
         ASSERT_EQ(v.size(), c.vertices.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
-            EXPECT_EQ(v[i], c.vertices[i]) << "vertex " << i << " = (" << v[i].x << ", " << v[i].y
-                                           << ")";
+            EXPECT_EQ(v[i], c.vertices[i]) << "vertex " << i << " = (" << v[i].x << ", " << v[i].y << ")";
         }
     }
 }
@@ -62,8 +58,7 @@ TEST(PolylineStripTest, CornersTakeTheBisector) {
     const Vec2 turned = a.getMidpoint(b).getNormalized().getPerp();
     // Either order, after the untwisting pass.
     const Vec2 plus(10 + turned.x, turned.y), minus(10 - turned.x, -turned.y);
-    EXPECT_TRUE((hairpin[2] == plus && hairpin[3] == minus) ||
-                (hairpin[2] == minus && hairpin[3] == plus));
+    EXPECT_TRUE((hairpin[2] == plus && hairpin[3] == minus) || (hairpin[2] == minus && hairpin[3] == plus));
 }
 
 TEST(PolylineStripTest, BendClassesFollowTheThresholds) {
@@ -85,17 +80,22 @@ TEST(PolylineStripTest, BendClassesFollowTheThresholds) {
         SCOPED_TRACE(c.degrees);
         const double rad = c.degrees * 3.14159265358979 / 180.0;
         const Vec2 p0(0, 0), p1(10, 0);
-        const Vec2 p2(10 - 10 * static_cast<float>(std::cos(rad)),
-                      10 * static_cast<float>(std::sin(rad)));
+        const Vec2 p2(10 - 10 * static_cast<float>(std::cos(rad)), 10 * static_cast<float>(std::sin(rad)));
         const std::vector<Vec2> v = strip({p0, p1, p2}, 2 * half);
 
         const Vec2 a = (p2 - p1).getNormalized();
         const Vec2 b = (p0 - p1).getNormalized();
         Vec2 dir;
         switch (c.kind) {
-            case Kind::TurnedBisector: dir = a.getMidpoint(b).getNormalized().getPerp(); break;
-            case Kind::Bisector: dir = a.getMidpoint(b).getNormalized(); break;
-            case Kind::TurnedChord: dir = (p2 - p0).getNormalized().getPerp(); break;
+            case Kind::TurnedBisector:
+                dir = a.getMidpoint(b).getNormalized().getPerp();
+                break;
+            case Kind::Bisector:
+                dir = a.getMidpoint(b).getNormalized();
+                break;
+            case Kind::TurnedChord:
+                dir = (p2 - p0).getNormalized().getPerp();
+                break;
         }
         const Vec2 plus(p1.x + dir.x * half, p1.y + dir.y * half);
         const Vec2 minus(p1.x - dir.x * half, p1.y - dir.y * half);

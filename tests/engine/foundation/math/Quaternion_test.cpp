@@ -20,9 +20,7 @@ void expectBits(const Quaternion& q, float x, float y, float z, float w) {
     EXPECT_BITS(q.w, w);
 }
 
-float norm(const Quaternion& q) {
-    return std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-}
+float norm(const Quaternion& q) { return std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w); }
 
 TEST(QuaternionTest, SharedConstantsAreBuiltOnce) {
     std::vector<const Quaternion*> seen(8);
@@ -43,8 +41,8 @@ TEST(QuaternionTest, FromAxisAngleNormalisesTheAxis) {
     const float pi = 3.14159274f;
     Quaternion q;
     Quaternion::createFromAxisAngle(Vec3(0, 0, 2), pi, &q);
-    expectBits(q, 0.0f * test::libSin(pi * 0.5f), 0.0f * test::libSin(pi * 0.5f),
-               test::libSin(pi * 0.5f), test::libCos(pi * 0.5f));
+    expectBits(q, 0.0f * test::libSin(pi * 0.5f), 0.0f * test::libSin(pi * 0.5f), test::libSin(pi * 0.5f),
+               test::libCos(pi * 0.5f));
     const Quaternion ctor(Vec3(0, 0, 2), pi);
     EXPECT_EQ(ctor, q);
     // A zero axis is used as given.
@@ -103,9 +101,9 @@ TEST(QuaternionTest, HamiltonProduct) {
         Quaternion a, b, product;
     };
     const std::vector<Case> cases = {
-        {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},    // i j = k
-        {{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}},   // j i = -k
-        {{0, 0, 0, 1}, {1, 2, 3, 4}, {1, 2, 3, 4}},    // identity on the left
+        {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},   // i j = k
+        {{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}},  // j i = -k
+        {{0, 0, 0, 1}, {1, 2, 3, 4}, {1, 2, 3, 4}},   // identity on the left
         {{1, 2, 3, 4}, {5, 6, 7, 8}, {24, 48, 48, -6}},
     };
     for (const Case& c : cases) {
@@ -197,9 +195,8 @@ TEST(QuaternionTest, FastSlerp) {
     Quaternion::slerp(a, negB, 0.5f, &viaNeg);
     Quaternion::slerp(a, b, 0.5f, &viaPos);
     EXPECT_NEAR(norm(viaNeg), 1.0f, 1e-4f);
-    EXPECT_NEAR(std::fabs(viaNeg.x * viaPos.x + viaNeg.y * viaPos.y + viaNeg.z * viaPos.z +
-                          viaNeg.w * viaPos.w),
-                1.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(viaNeg.x * viaPos.x + viaNeg.y * viaPos.y + viaNeg.z * viaPos.z + viaNeg.w * viaPos.w), 1.0f,
+                1e-4f);
 }
 
 TEST(QuaternionTest, Squad) {

@@ -32,7 +32,8 @@ TEST(Vec2Test, NormalizeFollowsTheExactRule) {
         {{0, 0}, {0, 0}, "zero vector stays zero"},
         {{1e-38f, 0}, {1e-38f, 0}, "length below 2e-37: unchanged, not zeroed"},
         {{-1e-38f, 1e-38f}, {-1e-38f, 1e-38f}, "tiny in both components"},
-        {{small, 0}, {small * (1.0f / std::sqrt(small * small)), 0},
+        {{small, 0},
+         {small * (1.0f / std::sqrt(small * small)), 0},
          "the floor is on the length, not on the squared length"},
     };
     for (const Case& c : cases) {
@@ -56,10 +57,8 @@ TEST(Vec2Test, UnsignedAngleIsInZeroToPi) {
         float expected;
     };
     const std::vector<Case> cases = {
-        {{1, 0}, {-1, 0}, test::libAtan2(1e-37f, -1.0f)},
-        {{1, 0}, {1, 0}, test::libAtan2(1e-37f, 1.0f)},
-        {{1, 0}, {0, 1}, test::libAtan2(1.0f + 1e-37f, 0.0f)},
-        {{0, 1}, {1, 0}, test::libAtan2(1.0f + 1e-37f, 0.0f)},
+        {{1, 0}, {-1, 0}, test::libAtan2(1e-37f, -1.0f)},      {{1, 0}, {1, 0}, test::libAtan2(1e-37f, 1.0f)},
+        {{1, 0}, {0, 1}, test::libAtan2(1.0f + 1e-37f, 0.0f)}, {{0, 1}, {1, 0}, test::libAtan2(1.0f + 1e-37f, 0.0f)},
         {{2, 0}, {-3, -0.0f}, test::libAtan2(1e-37f, -6.0f)},
     };
     for (const Case& c : cases) {
@@ -81,9 +80,9 @@ TEST(Vec2Test, SignedAngleSnapsToZero) {
         {{1, 0}, {0, 1}, quarter},
         {{0, 1}, {1, 0}, -quarter},
         {{1, 1}, {1, 1}, 0.0f},
-        {{2, 0}, {5, 0}, 0.0f},          // parallel, different lengths
-        {{0, 0}, {1, 0}, 0.0f},          // atan2f(0, 0)
-        {{3, 4}, {3.0f, 4.000001f}, 0.0f},  // below FLT_EPSILON
+        {{2, 0}, {5, 0}, 0.0f},                             // parallel, different lengths
+        {{0, 0}, {1, 0}, 0.0f},                             // atan2f(0, 0)
+        {{3, 4}, {3.0f, 4.000001f}, 0.0f},                  // below FLT_EPSILON
         {{1, 0}, {1, 1e-4f}, test::libAtan2(1e-4f, 1.0f)},  // small, but above it
     };
     for (const Case& c : cases) {
@@ -144,19 +143,24 @@ struct LineCase {
 
 TEST(Vec2Test, LineFamily) {
     const std::vector<LineCase> cases = {
-        {"crossing diagonals", {0, 0}, {2, 2}, {0, 2}, {2, 0}, true, 0.5f, 0.5f, false, false, true,
-         {1, 1}},
+        {"crossing diagonals", {0, 0}, {2, 2}, {0, 2}, {2, 0}, true, 0.5f, 0.5f, false, false, true, {1, 1}},
         {"parallel", {0, 0}, {1, 0}, {0, 1}, {1, 1}, false, 0, 0, true, false, false, {0, 0}},
-        {"collinear, disjoint", {0, 0}, {1, 0}, {2, 0}, {3, 0}, false, 0, 0, false, true, false,
-         {0, 0}},
-        {"touching at an end", {0, 0}, {1, 0}, {1, 0}, {1, 1}, true, 1.0f, 0.0f, false, false, true,
-         {1, 0}},
-        {"lines cross beyond the segments", {0, 0}, {1, 0}, {3, -1}, {3, 1}, true, 3.0f, 0.5f,
-         false, false, false, {3, 0}},
-        {"first line undefined", {5, 5}, {5, 5}, {0, 0}, {1, 1}, false, 0, 0, false, false, false,
-         {0, 0}},
-        {"second line undefined", {0, 0}, {1, 1}, {5, 5}, {5, 5}, false, 0, 0, false, false, false,
-         {0, 0}},
+        {"collinear, disjoint", {0, 0}, {1, 0}, {2, 0}, {3, 0}, false, 0, 0, false, true, false, {0, 0}},
+        {"touching at an end", {0, 0}, {1, 0}, {1, 0}, {1, 1}, true, 1.0f, 0.0f, false, false, true, {1, 0}},
+        {"lines cross beyond the segments",
+         {0, 0},
+         {1, 0},
+         {3, -1},
+         {3, 1},
+         true,
+         3.0f,
+         0.5f,
+         false,
+         false,
+         false,
+         {3, 0}},
+        {"first line undefined", {5, 5}, {5, 5}, {0, 0}, {1, 1}, false, 0, 0, false, false, false, {0, 0}},
+        {"second line undefined", {0, 0}, {1, 1}, {5, 5}, {5, 5}, false, 0, 0, false, false, false, {0, 0}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);

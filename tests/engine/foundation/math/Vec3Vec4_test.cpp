@@ -43,8 +43,7 @@ TEST(Vec3Test, FromColorReadsTheLowThreeBytes) {
         expectBits(Vec3::fromColor(c.color), c.x, c.y, c.z);
     }
     expectBits(Vec4::fromColor(0xFF000080u), 1.0f, 0.0f, 0.0f, 128.0f / 255.0f);
-    expectBits(Vec4::fromColor(0x01020304u), 1.0f / 255.0f, 2.0f / 255.0f, 3.0f / 255.0f,
-               4.0f / 255.0f);
+    expectBits(Vec4::fromColor(0x01020304u), 1.0f / 255.0f, 2.0f / 255.0f, 3.0f / 255.0f, 4.0f / 255.0f);
 }
 
 TEST(Vec3Test, CrossMayWriteIntoAnInput) {
@@ -97,8 +96,7 @@ TEST(Vec4Test, AngleTreatsVectorsAsQuaternions) {
     const Vec4 a(1, 2, 3, 4), b(5, -6, 7, 8);
     const Quaternion d = Quaternion(-a.x, -a.y, -a.z, a.w) * Quaternion(b.x, b.y, b.z, b.w);
     EXPECT_BITS(Vec4::angle(a, b),
-                test::libAtan2(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) + 1e-37f,
-                               Vec4::dot(a, b)));
+                test::libAtan2(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) + 1e-37f, Vec4::dot(a, b)));
 }
 
 TEST(Vec3Vec4Test, NormalizeLeavesShortAndUnitVectorsAlone) {

@@ -213,8 +213,8 @@ TEST_F(TextureAtlasTest, BuffersClampTheirUpdatesAndPrimitivesDrawTheirRange) {
     primitive->setStart(3);
     primitive->setCount(3);
 
-    GLProgramState* colourState =
-        GLProgramState::create(GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP));
+    GLProgramState* colourState = GLProgramState::create(
+        GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP));
     test::OffscreenTarget target(8, 8);
     renderer->clear();
     renderer->clearDrawStats();

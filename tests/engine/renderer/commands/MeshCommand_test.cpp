@@ -87,8 +87,8 @@ TEST_F(MeshCommandTest, AMaterialDrawsOncePerPassOfItsTechnique) {
     Technique* technique = material->getTechnique();
     technique->addPass(Pass::createWithGLProgramState(technique, colourState));
     MeshCommand command;
-    command.init(0, material, vertices->getVBO(), indices->getVBO(), GL_TRIANGLES, GL_UNSIGNED_SHORT, 6,
-                 Mat4::IDENTITY, 0);
+    command.init(0, material, vertices->getVBO(), indices->getVBO(), GL_TRIANGLES, GL_UNSIGNED_SHORT, 6, Mat4::IDENTITY,
+                 0);
     command.setSkipBatching(true);
     test::OffscreenTarget target(8, 8);
     renderer->clear();

@@ -20,10 +20,11 @@ protected:
 
     // A configuration file with the given format and data entries (plist XML).
     std::string writeConfig(const std::string& name, int format, const std::string& dataEntries) {
-        return scratch.write(name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                   "<key>metadata</key><dict><key>format</key><integer>" +
-                                       std::to_string(format) + "</integer></dict><key>data</key><dict>" +
-                                       dataEntries + "</dict></dict></plist>\n");
+        return scratch.write(name,
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                             "<key>metadata</key><dict><key>format</key><integer>" +
+                                 std::to_string(format) + "</integer></dict><key>data</key><dict>" + dataEntries +
+                                 "</dict></dict></plist>\n");
     }
 
     test::ScratchFolder scratch;
@@ -85,9 +86,9 @@ TEST_F(ConfigurationTest, FilesMergeWithoutOverwritingAndBadFormatsAreIgnoredWho
     EXPECT_EQ(config->getValue("stage2d.fps").asInt(), 30);
 
     const std::string info = config->getInfo();
-    for (const char* key : {"stage2d.version", "stage2d.compiled_with_profiler", "stage2d.compiled_with_gl_state_cache",
-                            "stage2d.build_type", "stage2d.fps", "stage2d.3d.max_dir_light_in_shader",
-                            "stage2d.3d.animate_quality"}) {
+    for (const char* key :
+         {"stage2d.version", "stage2d.compiled_with_profiler", "stage2d.compiled_with_gl_state_cache",
+          "stage2d.build_type", "stage2d.fps", "stage2d.3d.max_dir_light_in_shader", "stage2d.3d.animate_quality"}) {
         EXPECT_NE(info.find(key), std::string::npos) << key;
     }
     const Value fallback(7);

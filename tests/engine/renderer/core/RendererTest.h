@@ -92,9 +92,7 @@ struct ColouredQuad {
             vertices[static_cast<std::size_t>(i)].colors = colour;
         }
     }
-    TrianglesCommand::Triangles triangles() {
-        return {vertices.data(), indices.data(), 4, 6};
-    }
+    TrianglesCommand::Triangles triangles() { return {vertices.data(), indices.data(), 4, 6}; }
     TrianglesCommand* init(float globalOrder, GLuint texture, GLProgramState* programState,
                            BlendFunc blend = BlendFunc::DISABLE) {
         command.init(globalOrder, texture, programState, blend, triangles(), Mat4::IDENTITY);

@@ -66,9 +66,9 @@ TEST_F(RendererDrawTest, SortingIsStableByOrderAndFarthestFirstByDepth) {
     std::vector<std::unique_ptr<Recorder>> meshes;
     for (float depth : {2.0f, 9.0f, 2.0f, 5.0f}) {
         nextDepth = depth;
-        meshes.push_back(std::make_unique<Recorder>(&drawn, "d" + std::to_string(static_cast<int>(depth)) + "#" +
-                                                                 std::to_string(meshes.size()),
-                                                    0, true, true));
+        meshes.push_back(std::make_unique<Recorder>(
+            &drawn, "d" + std::to_string(static_cast<int>(depth)) + "#" + std::to_string(meshes.size()), 0, true,
+            true));
         renderer->addCommand(&meshes.back()->command);
     }
     RenderCommand::setDepthInView(nullptr);
@@ -137,7 +137,8 @@ struct BigTriangles {
     std::vector<unsigned short> indices;
     TrianglesCommand command;
     BigTriangles(int vertexCount, GLuint texture, GLProgramState* state)
-        : vertices(static_cast<std::size_t>(vertexCount)), indices(static_cast<std::size_t>(vertexCount - vertexCount % 3)) {
+        : vertices(static_cast<std::size_t>(vertexCount)),
+          indices(static_cast<std::size_t>(vertexCount - vertexCount % 3)) {
         for (std::size_t i = 0; i < indices.size(); ++i) {
             indices[i] = static_cast<unsigned short>(i);
         }
@@ -160,8 +161,7 @@ TEST_F(RendererDrawTest, AFullVertexArrayFlushesOnlyPastItsLimit) {
         renderer->clearDrawStats();
         renderer->render();
         EXPECT_EQ(renderer->getDrawnBatches(), c.draws) << c.second;
-        EXPECT_EQ(renderer->getDrawnVertices(),
-                  static_cast<ssize_t>(first.indices.size() + second.indices.size()))
+        EXPECT_EQ(renderer->getDrawnVertices(), static_cast<ssize_t>(first.indices.size() + second.indices.size()))
             << c.second;
     }
 }
@@ -295,8 +295,8 @@ TEST_F(RendererDrawTest, CullingFollowsTheInstalledView) {
     };
     // A 20x20 box: its centre is at x + 10, and the visible 0..100 grows by 10 on
     // each side (edges included).
-    const Case cases[] = {{-35, false, false}, {-25, false, false}, {-20, false, true}, {50, false, true}, {100, false, true},
-                          {105, false, false}, {-35, true, true}};
+    const Case cases[] = {{-35, false, false}, {-25, false, false}, {-20, false, true}, {50, false, true},
+                          {100, false, true},  {105, false, false}, {-35, true, true}};
     for (const Case& c : cases) {
         view.everything = c.everything;
         Mat4 transform;

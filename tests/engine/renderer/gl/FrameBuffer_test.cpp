@@ -171,8 +171,8 @@ TEST_F(FrameBufferTest, TheDefaultFrameBufferWrapsTheViewsAndIsClearedWithTheOth
         FrameBuffer* fbo;
         Pixel colour;
     };
-    for (const Case& c : {Case{defaultFBO, {255, 0, 0, 255}}, Case{first, {0, 255, 0, 255}},
-                          Case{second, {0, 0, 255, 255}}}) {
+    for (const Case& c :
+         {Case{defaultFBO, {255, 0, 0, 255}}, Case{first, {0, 255, 0, 255}}, Case{second, {0, 0, 255, 255}}}) {
         c.fbo->applyFBO();
         EXPECT_EQ(test::OffscreenTarget::pixel(1, 1), c.colour) << "frame buffer " << int(c.fbo->getFID());
         c.fbo->restoreFBO();
@@ -181,7 +181,8 @@ TEST_F(FrameBufferTest, TheDefaultFrameBufferWrapsTheViewsAndIsClearedWithTheOth
     defaultFBO->release();
     _pool.clear();
     EXPECT_EQ(FrameBuffer::getAllFrameBuffers().size(), liveBefore);
-    EXPECT_EQ(glIsFramebuffer(window.framebuffer()), GL_TRUE) << "the view's framebuffer is not the default's to delete";
+    EXPECT_EQ(glIsFramebuffer(window.framebuffer()), GL_TRUE)
+        << "the view's framebuffer is not the default's to delete";
     test::OffscreenTarget another(2, 2);
     FrameBuffer* remade = FrameBuffer::getOrCreateDefaultFBO(view);
     EXPECT_EQ(remade->getFBO(), another.framebuffer()) << "a new default after the old one went";

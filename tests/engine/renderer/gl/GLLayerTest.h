@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/GLContext.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/gl/RenderState.h"
+#include "support/GLContext.h"
 
 namespace stage2d::test {
 

@@ -181,8 +181,7 @@ TEST_F(GLProgramCacheTest, ReloadKeepsEveryObjectAndGivesItNewGLObjects) {
     for (auto& [key, entry] : before) {
         glDeleteProgram(entry.second);  // a recreated context would have dropped these
     }
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
 }
 
 TEST_F(GLProgramCacheTest, LitProgramsFollowTheConfiguredLightMaxima) {
@@ -210,8 +209,9 @@ TEST_F(GLProgramCacheTest, LitProgramsFollowTheConfiguredLightMaxima) {
             }
         }
     }
-    EXPECT_EQ(GLProgramCache::makeLightMacros(),
-              "\n#define MAX_DIRECTIONAL_LIGHT_NUM 3 \n\n#define MAX_POINT_LIGHT_NUM 3 \n\n#define MAX_SPOT_LIGHT_NUM 3 \n");
+    EXPECT_EQ(
+        GLProgramCache::makeLightMacros(),
+        "\n#define MAX_DIRECTIONAL_LIGHT_NUM 3 \n\n#define MAX_POINT_LIGHT_NUM 3 \n\n#define MAX_SPOT_LIGHT_NUM 3 \n");
     GLProgramCache::destroyInstance();
     EXPECT_EQ(_environment.listener, nullptr) << "the listener leaves with the cache";
 }

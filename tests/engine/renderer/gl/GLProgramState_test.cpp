@@ -347,7 +347,8 @@ TEST_F(GLProgramStateTest, TheCacheSharesOneStatePerProgramAndDropsOnlyUnusedOne
     EXPECT_EQ(GLProgramState::getOrCreateWithGLProgram(_program), shared);
     EXPECT_EQ(shared->getReferenceCount(), 1u) << "only the cache holds it";
 
-    GLProgramState* sprite = GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    GLProgramState* sprite =
+        GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->getGLProgram(), programs->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
     EXPECT_EQ(GLProgramState::getOrCreateWithGLProgramName("NoSuchProgram"), nullptr);
@@ -364,7 +365,8 @@ TEST_F(GLProgramStateTest, TheCacheSharesOneStatePerProgramAndDropsOnlyUnusedOne
     sprite->release();
 
     ProgramStateCache::destroyInstance();
-    GLProgramState* fresh = GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    GLProgramState* fresh =
+        GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
     EXPECT_EQ(ProgramStateCache::getInstance()->size(), 1u);
     EXPECT_EQ(fresh->getReferenceCount(), 1u);
 }

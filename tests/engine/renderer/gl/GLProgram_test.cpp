@@ -92,8 +92,9 @@ void main() {
     // The samplers read units 0 to 3.
     for (GLint unit = 0; unit < 4; ++unit) {
         GLint value = -1;
-        glGetUniformiv(program->getProgram(), program->getBuiltinUniformLocation(
-                                                  static_cast<GLProgram::BuiltinUniform>(GLProgram::UNIFORM_SAMPLER0 + unit)),
+        glGetUniformiv(program->getProgram(),
+                       program->getBuiltinUniformLocation(
+                           static_cast<GLProgram::BuiltinUniform>(GLProgram::UNIFORM_SAMPLER0 + unit)),
                        &value);
         EXPECT_EQ(value, unit);
     }
@@ -225,8 +226,8 @@ void main() { gl_FragColor = vec4(1.0, float(GREEN) * 0.5, 0.0, 1.0); }
     GLProgram* fromFiles = GLProgram::createWithFilenames((folder / "plain.vsh").string(),
                                                           (folder / "defined.fsh").string(), "RED;GREEN 2");
     EXPECT_NE(fromFiles, nullptr);
-    EXPECT_EQ(GLProgram::createWithFilenames((folder / "missing.vsh").string(), (folder / "defined.fsh").string(),
-                                             "", "RED;GREEN 2"),
+    EXPECT_EQ(GLProgram::createWithFilenames((folder / "missing.vsh").string(), (folder / "defined.fsh").string(), "",
+                                             "RED;GREEN 2"),
               nullptr)
         << "an unreadable file reaches the compiler as an empty text";
 }
@@ -328,8 +329,7 @@ TEST_F(GLProgramTest, ResetForgetsTheGLObjectsAndTheValueCache) {
     const GLuint name = program->getProgram();
     EXPECT_NE(program->getDescription().find("Program = " + std::to_string(name)), std::string::npos);
     program->reset();
-    EXPECT_NE(program->getDescription().find("| Program = 0, VertexShader = 0, FragmentShader = 0>"),
-              std::string::npos)
+    EXPECT_NE(program->getDescription().find("| Program = 0, VertexShader = 0, FragmentShader = 0>"), std::string::npos)
         << program->getDescription();
     EXPECT_EQ(program->getUniformValueCacheSize(), 0u);
     glDeleteProgram(name);  // reset leaves the GL object to whoever reloads

@@ -151,8 +151,7 @@ TEST_F(GLStateCacheTest, ProgramCacheSkipsRepeatsUntilInvalidatedOrDeleted) {
     GL::useProgram(0);
     glDeleteProgram(first);
     // glUseProgram of a deleted, never linked name is an error; only the count matters here.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
 }
 
 TEST_F(GLStateCacheTest, VertexArrayObjectsFollowTheConfiguration) {

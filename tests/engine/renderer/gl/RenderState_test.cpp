@@ -30,14 +30,32 @@ TEST(RenderStateBlock, BitsMarkExactlyTheSettingsThatDifferFromANewBlock) {
     const Case cases[] = {
         {"new block", [](Block&) {}, 0},
         {"depth test off", [](Block& b) { b.setDepthTest(false); }, Block::BIT_DEPTH_TEST},
-        {"depth test off then on", [](Block& b) { b.setDepthTest(false); b.setDepthTest(true); }, 0},
-        {"source away and back", [](Block& b) { b.setBlendSrc(GL_SRC_ALPHA); b.setBlendSrc(GL_ONE); }, 0},
+        {"depth test off then on",
+         [](Block& b) {
+             b.setDepthTest(false);
+             b.setDepthTest(true);
+         },
+         0},
+        {"source away and back",
+         [](Block& b) {
+             b.setBlendSrc(GL_SRC_ALPHA);
+             b.setBlendSrc(GL_ONE);
+         },
+         0},
         {"destination only", [](Block& b) { b.setBlendDst(GL_ONE); }, Block::BIT_BLEND_FUNC},
         {"blend off", [](Block& b) { b.setBlend(false); }, Block::BIT_BLEND},
-        {"cull on, side front", [](Block& b) { b.setCullFace(true); b.setCullFaceSide(GL_FRONT); },
+        {"cull on, side front",
+         [](Block& b) {
+             b.setCullFace(true);
+             b.setCullFaceSide(GL_FRONT);
+         },
          Block::BIT_CULL_FACE | Block::BIT_CULL_FACE_SIDE},
         {"clockwise", [](Block& b) { b.setFrontFace(GL_CW); }, Block::BIT_FRONT_FACE},
-        {"depth write, GEQUAL", [](Block& b) { b.setDepthWrite(true); b.setDepthFunction(GL_GEQUAL); },
+        {"depth write, GEQUAL",
+         [](Block& b) {
+             b.setDepthWrite(true);
+             b.setDepthFunction(GL_GEQUAL);
+         },
          Block::BIT_DEPTH_WRITE | Block::BIT_DEPTH_FUNC},
     };
     for (const Case& c : cases) {

@@ -112,8 +112,8 @@ TEST_F(StencilTest, NestedClippingClaimsOneBitPerLevel) {
         Pixel colour;
         GLint stencil;
     };
-    for (const Probe& p : {Probe{1, 1, kGreen, 3}, Probe{1, 6, kRed, 1}, Probe{6, 1, kBlack, 2},
-                           Probe{6, 6, kBlack, 0}}) {
+    for (const Probe& p :
+         {Probe{1, 1, kGreen, 3}, Probe{1, 6, kRed, 1}, Probe{6, 1, kBlack, 2}, Probe{6, 6, kBlack, 0}}) {
         EXPECT_EQ(test::OffscreenTarget::pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
         EXPECT_EQ(stencilAt(p.x, p.y), p.stencil) << p.x << "," << p.y;
     }

@@ -2,11 +2,11 @@
 
 #include "engine/renderer/gl/GLLayerTest.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "renderer/core/ActiveTextureCache.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/ProgramStateCache.h"
-#include "renderer/core/ActiveTextureCache.h"
 #include "renderer/image/Image.h"
 #include "renderer/material/Material.h"
 #include "renderer/texture/TextureCache.h"
@@ -48,23 +48,25 @@ protected:
 };
 
 TEST_F(MaterialTest, AFileWithTechniquesAndPassesLoads) {
-    const std::string text = "material crate\n{\n"
-                             "  renderState\n  {\n    cullFace = true\n  }\n"
-                             "  technique bright\n  {\n"
-                             "    renderState\n    {\n      depthTest = false\n    }\n"
-                             "    pass\n    {\n"
-                             "      shader\n      {\n" + shaderLines() +
-                             "        u_tint = 1, 0.5, 0.25, 1\n"
-                             "        u_gain = 2\n"
-                             "        u_matrix = 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1\n"
-                             "      }\n"
-                             "      renderState\n      {\n        blend = true\n        blendSrc = SRC_ALPHA\n      }\n"
-                             "    }\n"
-                             "    pass\n    {\n      renderState\n      {\n        depthWrite = true\n      }\n    }\n"
-                             "  }\n"
-                             "  technique dim\n  {\n    pass\n    {\n    }\n  }\n"
-                             "  lighting\n  {\n    ignored = 1\n  }\n"
-                             "}\n";
+    const std::string text =
+        "material crate\n{\n"
+        "  renderState\n  {\n    cullFace = true\n  }\n"
+        "  technique bright\n  {\n"
+        "    renderState\n    {\n      depthTest = false\n    }\n"
+        "    pass\n    {\n"
+        "      shader\n      {\n" +
+        shaderLines() +
+        "        u_tint = 1, 0.5, 0.25, 1\n"
+        "        u_gain = 2\n"
+        "        u_matrix = 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1\n"
+        "      }\n"
+        "      renderState\n      {\n        blend = true\n        blendSrc = SRC_ALPHA\n      }\n"
+        "    }\n"
+        "    pass\n    {\n      renderState\n      {\n        depthWrite = true\n      }\n    }\n"
+        "  }\n"
+        "  technique dim\n  {\n    pass\n    {\n    }\n  }\n"
+        "  lighting\n  {\n    ignored = 1\n  }\n"
+        "}\n";
     Material* material = Material::createWithFilename(scratch.write("crate.material", text));
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->getName(), "crate");
@@ -120,14 +122,15 @@ TEST_F(MaterialTest, AFileWithTechniquesAndPassesLoads) {
 }
 
 TEST_F(MaterialTest, OddNamespacesAreSkippedOrEndThePass) {
-    const std::string text = "material odd\n{\n  technique t\n  {\n"
-                             "    pass\n    {\n"
-                             "      renderState\n      {\n        cullFace = true\n      }\n"
-                             "      sampler u_tex\n      {\n        path = x.png\n      }\n"
-                             "      renderState\n      {\n        depthWrite = true\n      }\n"
-                             "    }\n"
-                             "    pass\n    {\n      shader\n      {\n        vertexShader = only.vsh\n      }\n    }\n"
-                             "  }\n}\n";
+    const std::string text =
+        "material odd\n{\n  technique t\n  {\n"
+        "    pass\n    {\n"
+        "      renderState\n      {\n        cullFace = true\n      }\n"
+        "      sampler u_tex\n      {\n        path = x.png\n      }\n"
+        "      renderState\n      {\n        depthWrite = true\n      }\n"
+        "    }\n"
+        "    pass\n    {\n      shader\n      {\n        vertexShader = only.vsh\n      }\n    }\n"
+        "  }\n}\n";
     Material* material = Material::createWithFilename(scratch.write("odd.material", text));
     ASSERT_NE(material, nullptr);
     Technique* technique = material->getTechnique();
@@ -163,11 +166,16 @@ TEST_F(MaterialTest, SamplersLoadTheirTextureAndSetItsParameters) {
          GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
     };
     for (const Case& c : cases) {
-        const std::string text = "material s\n{\n technique\n {\n  pass\n  {\n   shader\n   {\n"
-                                 "    vertexShader = " + scratch.file("m.vsh") + "\n"
-                                 "    fragmentShader = " + scratch.file("s.fsh") + "\n"
-                                 "    sampler u_tex\n    {\n     path = " + scratch.file("tex.png") + "\n     " +
-                                 c.lines + "\n    }\n   }\n  }\n }\n}\n";
+        const std::string text =
+            "material s\n{\n technique\n {\n  pass\n  {\n   shader\n   {\n"
+            "    vertexShader = " +
+            scratch.file("m.vsh") +
+            "\n"
+            "    fragmentShader = " +
+            scratch.file("s.fsh") +
+            "\n"
+            "    sampler u_tex\n    {\n     path = " +
+            scratch.file("tex.png") + "\n     " + c.lines + "\n    }\n   }\n  }\n }\n}\n";
         Material* material = Material::createWithFilename(scratch.write("s.material", text));
         ASSERT_NE(material, nullptr) << c.lines;
         ASSERT_NE(material->getTechnique()->getPassByIndex(0)->getGLProgramState(), nullptr) << c.lines;
@@ -186,11 +194,16 @@ TEST_F(MaterialTest, SamplersLoadTheirTextureAndSetItsParameters) {
             << c.lines;
     }
     // A sampler whose image is missing is skipped; the pass keeps its program.
-    const std::string missing = "material s\n{\n technique\n {\n  pass\n  {\n   shader\n   {\n"
-                                "    vertexShader = " + scratch.file("m.vsh") + "\n"
-                                "    fragmentShader = " + scratch.file("s.fsh") + "\n"
-                                "    sampler u_tex\n    {\n     path = " + scratch.file("none.png") +
-                                "\n    }\n   }\n  }\n }\n}\n";
+    const std::string missing =
+        "material s\n{\n technique\n {\n  pass\n  {\n   shader\n   {\n"
+        "    vertexShader = " +
+        scratch.file("m.vsh") +
+        "\n"
+        "    fragmentShader = " +
+        scratch.file("s.fsh") +
+        "\n"
+        "    sampler u_tex\n    {\n     path = " +
+        scratch.file("none.png") + "\n    }\n   }\n  }\n }\n}\n";
     Material* material = Material::createWithFilename(scratch.write("m2.material", missing));
     ASSERT_NE(material, nullptr);
     EXPECT_NE(material->getTechnique()->getPassByIndex(0)->getGLProgramState(), nullptr);

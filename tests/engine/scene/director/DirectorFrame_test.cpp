@@ -59,7 +59,7 @@ TEST_F(DirectorFrameTest, ProjectionsAndPointConversionForA960By640Design) {
     int projectionEvents = 0;
     director->getEventDispatcher()->setEnabled(true);
     director->getEventDispatcher()->addCustomEventListener("director_projection_changed",
-                                                            [&](EventCustom*) { ++projectionEvents; });
+                                                           [&](EventCustom*) { ++projectionEvents; });
     director->setProjection(Director::Projection::_2D);  // no window size yet: nothing
     EXPECT_EQ(projectionEvents, 0);
 

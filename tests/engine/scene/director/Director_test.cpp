@@ -133,8 +133,8 @@ TEST_F(DirectorTest, MatrixStacksPushLoadMultiplyAndPopPerKind) {
     Director* director = Director::getInstance();
     const Mat4 a = translation(1, 2, 3);
     const Mat4 b = translation(10, 0, 0);
-    for (StackType type : {StackType::MATRIX_STACK_MODELVIEW, StackType::MATRIX_STACK_PROJECTION,
-                           StackType::MATRIX_STACK_TEXTURE}) {
+    for (StackType type :
+         {StackType::MATRIX_STACK_MODELVIEW, StackType::MATRIX_STACK_PROJECTION, StackType::MATRIX_STACK_TEXTURE}) {
         SCOPED_TRACE(static_cast<int>(type));
         director->loadMatrix(type, a);
         director->pushMatrix(type);

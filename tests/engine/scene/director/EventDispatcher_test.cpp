@@ -116,7 +116,9 @@ TEST_F(EventDispatcherTest, TouchesAreClaimedSwallowedAndFollowedToTheirEnd) {
     };
     const Case cases[] = {
         {"swallowing upper", true, true, {"upper began 1", "upper moved 1", "upper ended 1"}},
-        {"both claim", false, true,
+        {"both claim",
+         false,
+         true,
          {"upper began 1", "lower began 1", "upper moved 1", "lower moved 1", "upper ended 1", "lower ended 1"}},
         {"lower declines", false, false, {"upper began 1", "lower began 1", "upper moved 1", "upper ended 1"}},
     };

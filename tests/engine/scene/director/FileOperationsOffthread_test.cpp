@@ -93,15 +93,23 @@ TEST_F(FileOperationsOffthreadTest, ResultsArriveAtALaterTickOnTheEngineThread) 
 TEST_F(FileOperationsOffthreadTest, WritesRunInOrderOnTheirOwnCopies) {
     const std::string path = scratch.file("out.txt");
     std::string text = "first";
-    files->writeStringToFile(text, path, [&](bool ok) { log.push_back(ok ? "first ok" : "first failed"); ++called; });
+    files->writeStringToFile(text, path, [&](bool ok) {
+        log.push_back(ok ? "first ok" : "first failed");
+        ++called;
+    });
     text = "changed by the caller";
-    files->writeStringToFile(std::string("second"), path,
-                             [&](bool ok) { log.push_back(ok ? "second ok" : "second failed"); ++called; });
+    files->writeStringToFile(std::string("second"), path, [&](bool ok) {
+        log.push_back(ok ? "second ok" : "second failed");
+        ++called;
+    });
     // An empty callback: the write still happens.
     files->writeStringToFile(std::string("third"), scratch.file("quiet.txt"), nullptr);
 
     ValueMap map{{"kept", Value(1)}, {"none", Value()}};
-    files->writeValueMapToFile(map, scratch.file("map.plist"), [&](bool ok) { log.push_back(ok ? "map ok" : "map failed"); ++called; });
+    files->writeValueMapToFile(map, scratch.file("map.plist"), [&](bool ok) {
+        log.push_back(ok ? "map ok" : "map failed");
+        ++called;
+    });
     ASSERT_TRUE(tickUntil(called, 3));
     EXPECT_EQ(log, (std::vector<std::string>{"first ok", "second ok", "map ok"}));
     EXPECT_EQ(test::readFile(path), "second");
@@ -115,7 +123,12 @@ TEST_F(FileOperationsOffthreadTest, FolderRenameAndRemoveTwins) {
     scratch.write("old.txt", "x");
     scratch.write("searched/only-here.txt", "y");
     files->addSearchPath(scratch.file("searched"), true);
-    auto note = [&](const std::string& what) { return [&, what](bool ok) { log.push_back(what + (ok ? " ok" : " failed")); ++called; }; };
+    auto note = [&](const std::string& what) {
+        return [&, what](bool ok) {
+            log.push_back(what + (ok ? " ok" : " failed"));
+            ++called;
+        };
+    };
     files->createDirectory(folder, note("create"));
     files->renameFile(scratch.path().string() + "/", "old.txt", "new.txt", note("rename in folder"));
     files->renameFile(scratch.file("new.txt"), scratch.file("newer.txt"), note("rename"));
@@ -133,9 +146,15 @@ TEST_F(FileOperationsOffthreadTest, FolderRenameAndRemoveTwins) {
 
 TEST_F(FileOperationsOffthreadTest, StoppedFileQueueDropsWaitingOperations) {
     std::promise<void> release = blockFileWorker();
-    files->writeStringToFile(std::string("dropped"), scratch.file("dropped.txt"), [&](bool) { log.push_back("dropped"); ++called; });
+    files->writeStringToFile(std::string("dropped"), scratch.file("dropped.txt"), [&](bool) {
+        log.push_back("dropped");
+        ++called;
+    });
     AsyncTaskPool::getInstance()->stopTasks(AsyncTaskPool::TaskType::TASK_IO);
-    files->writeStringToFile(std::string("kept"), scratch.file("kept.txt"), [&](bool) { log.push_back("kept"); ++called; });
+    files->writeStringToFile(std::string("kept"), scratch.file("kept.txt"), [&](bool) {
+        log.push_back("kept");
+        ++called;
+    });
     release.set_value();
     ASSERT_TRUE(tickUntil(called, 1));
     EXPECT_EQ(log, (std::vector<std::string>{"kept"}));
@@ -163,7 +182,7 @@ TEST_F(FileOperationsOffthreadTest, ReleasingTheDirectorWaitsForTheRunningOperat
     files->writeStringToFile(std::string("queued"), scratch.file("queued.txt"),
                              [&, releasedWhenDropped](bool) { ++called; });
     releasedWhenDropped.reset();
-    director->release();  // stops the pool: the queued write never runs
+    director->release();           // stops the pool: the queued write never runs
     EXPECT_TRUE(runningFinished);  // the release joined the worker after its running operation
     EXPECT_FALSE(std::filesystem::exists(scratch.file("queued.txt")));
     // Without a director no worker is installed: nothing runs, nothing calls back.

@@ -9,10 +9,11 @@ protected:
 };
 
 TEST_F(DeprecatedClassesTest, GeometryClassesBuildPlainTables) {
-    EXPECT_EQ(script.run("local p = CCPoint(3, 4) local z = CCPoint:new() local r = CCRect:new_local(1, 2, 3, 4)\n"
-                         "local s = CCSize(0.1, 2)\n"
-                         "return p.x, p.y, z.x, r.width, type(r), s.width == string.unpack('f', string.pack('f', 0.1))"),
-              (stage2d::test::Results{"3.0", "4.0", "0.0", "3.0", "table", "true"}));
+    EXPECT_EQ(
+        script.run("local p = CCPoint(3, 4) local z = CCPoint:new() local r = CCRect:new_local(1, 2, 3, 4)\n"
+                   "local s = CCSize(0.1, 2)\n"
+                   "return p.x, p.y, z.x, r.width, type(r), s.width == string.unpack('f', string.pack('f', 0.1))"),
+        (stage2d::test::Results{"3.0", "4.0", "0.0", "3.0", "table", "true"}));
     const std::string error = run("CCPoint(3)");
     EXPECT_NE(error.find("error in function 'new'."), std::string::npos) << error;
 }
@@ -26,14 +27,16 @@ TEST_F(DeprecatedClassesTest, ArraysHoldEngineObjects) {
                          "  rawequal(a:lastObject(), z), a:objectAtIndex(7), a:containsObject(y),\n"
                          "  CCArray:create():lastObject(), CCArray:create():randomObject()"),
               (stage2d::test::Results{"3", "true", "4294967295", "true", "nil", "true", "nil", "nil"}));
-    EXPECT_EQ(script.run("local a = CCArray:createWithObject(CCString:create('a'))\n"
-                         "a:insertObject(CCString:create('b'), 0) a:insertObject(CCString:create('c'), 9)\n"
-                         "a:reverseObjects() a:exchangeObjectAtIndex(0, 1) a:removeObjectAtIndex(5)\n"
-                         "local copy = CCArray:createWithArray(a)\n"
-                         "local texts = {} for i = 0, a:count() - 1 do texts[#texts + 1] = a:objectAtIndex(i):getCString() end\n"
-                         "a:removeLastObject() a:replaceObjectAtIndex(0, CCString:create('d'))\n"
-                         "return table.concat(texts), copy:isEqualToArray(copy), a:count(), a:objectAtIndex(0):getCString()"),
-              (stage2d::test::Results{"ba", "true", "1", "d"}));
+    EXPECT_EQ(
+        script.run(
+            "local a = CCArray:createWithObject(CCString:create('a'))\n"
+            "a:insertObject(CCString:create('b'), 0) a:insertObject(CCString:create('c'), 9)\n"
+            "a:reverseObjects() a:exchangeObjectAtIndex(0, 1) a:removeObjectAtIndex(5)\n"
+            "local copy = CCArray:createWithArray(a)\n"
+            "local texts = {} for i = 0, a:count() - 1 do texts[#texts + 1] = a:objectAtIndex(i):getCString() end\n"
+            "a:removeLastObject() a:replaceObjectAtIndex(0, CCString:create('d'))\n"
+            "return table.concat(texts), copy:isEqualToArray(copy), a:count(), a:objectAtIndex(0):getCString()"),
+        (stage2d::test::Results{"ba", "true", "1", "d"}));
 
     const struct {
         const char* code;
@@ -72,13 +75,8 @@ TEST_F(DeprecatedClassesTest, StringsReadTheirText) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"'0'", "0 0 false"},
-        {"'false'", "0 0 false"},
-        {"''", "0 0 false"},
-        {"'FALSE'", "0 0 true"},
-        {"'no'", "0 0 true"},
-        {"'-1'", "-1 4294967295 true"},
-        {"'12.5x'", "12 12 true"},
+        {"'0'", "0 0 false"}, {"'false'", "0 0 false"},       {"''", "0 0 false"},       {"'FALSE'", "0 0 true"},
+        {"'no'", "0 0 true"}, {"'-1'", "-1 4294967295 true"}, {"'12.5x'", "12 12 true"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(script.run(std::string("local s = CCString:create(") + c.text +

@@ -30,7 +30,7 @@ using Kind = stage2d::ScriptHandlerType;
 void withListenerClasses(lua_State* L) {
     tolua_open(L);
     const char* listeners[] = {"EventListenerKeyboard", "EventListenerTouchOneByOne", "EventListenerTouchAllAtOnce",
-                               "EventListenerMouse", "EventListenerCustom", "EventListenerAcceleration"};
+                               "EventListenerMouse",    "EventListenerCustom",        "EventListenerAcceleration"};
     for (const char* type : {"cc.Ref", "cc.Event", "cc.EventCustom", "cc.Touch", "cc.EventListener"})
         tolua_usertype(L, type);
     for (const char* name : listeners) tolua_usertype(L, (std::string("cc.") + name).c_str());
@@ -105,21 +105,22 @@ protected:
 };
 
 TEST_F(EventListenerBindingTest, HandlersReceiveTheirEventsAndBeganClaims) {
-    ASSERT_EQ(run("keys = cc.EventListenerKeyboard:create()\n"
-                  "keys:registerScriptHandler(function(code, e) record('pressed', code, e) end, 38)\n"
-                  "keys:registerScriptHandler(function(code, e) record('released', code, e) end, 39)\n"
-                  "keys:registerScriptHandler(function() record('never') end, 40)\n"
-                  "one = cc.EventListenerTouchOneByOne:create()\n"
-                  "claim = true\n"
-                  "one:registerScriptHandler(function(t, e) record('first') end, 40)\n"
-                  "one:registerScriptHandler(function(t, e) record('began', t, e) return claim end, 40)\n"
-                  "all = cc.EventListenerTouchAllAtOnce:create()\n"
-                  "all:registerScriptHandler(function(ts, e) record('moved', ts, e) end, 45)\n"
-                  "mouse = cc.EventListenerMouse:create()\n"
-                  "mouse:registerScriptHandler(function(e) record('scroll', e) end, 51)\n"
-                  "custom = cc.EventListenerCustom:create(nil, function(e) record('custom', e) end)\n"
-                  "acc = cc.EventListenerAcceleration:create(function(e, x, y, z, t) record('acc', e, x, y, z, t) end)"),
-              "");
+    ASSERT_EQ(
+        run("keys = cc.EventListenerKeyboard:create()\n"
+            "keys:registerScriptHandler(function(code, e) record('pressed', code, e) end, 38)\n"
+            "keys:registerScriptHandler(function(code, e) record('released', code, e) end, 39)\n"
+            "keys:registerScriptHandler(function() record('never') end, 40)\n"
+            "one = cc.EventListenerTouchOneByOne:create()\n"
+            "claim = true\n"
+            "one:registerScriptHandler(function(t, e) record('first') end, 40)\n"
+            "one:registerScriptHandler(function(t, e) record('began', t, e) return claim end, 40)\n"
+            "all = cc.EventListenerTouchAllAtOnce:create()\n"
+            "all:registerScriptHandler(function(ts, e) record('moved', ts, e) end, 45)\n"
+            "mouse = cc.EventListenerMouse:create()\n"
+            "mouse:registerScriptHandler(function(e) record('scroll', e) end, 51)\n"
+            "custom = cc.EventListenerCustom:create(nil, function(e) record('custom', e) end)\n"
+            "acc = cc.EventListenerAcceleration:create(function(e, x, y, z, t) record('acc', e, x, y, z, t) end)"),
+        "");
     auto* keys = global<stage2d::EventListenerKeyboard>("keys");
     keys->keyPressed(static_cast<stage2d::EventKeyboard::KeyCode>(124), &event);
     keys->keyReleased(static_cast<stage2d::EventKeyboard::KeyCode>(6), &event);
@@ -145,10 +146,11 @@ TEST_F(EventListenerBindingTest, HandlersReceiveTheirEventsAndBeganClaims) {
     stage2d::Acceleration acceleration{1, 2, 3, 4};
     global<stage2d::EventListenerAcceleration>("acc")->accelerationEvent(&acceleration, &event);
 
-    EXPECT_EQ(calls(), (std::vector<std::string>{
-                           "pressed 124 cc.Event", "released 6 cc.Event", "began cc.Touch cc.Event", "began cc.Touch cc.Event",
-                           "began cc.Touch cc.Event", "began cc.Touch cc.Event", "moved 2 touches cc.Event",
-                           "scroll cc.Event", "custom cc.EventCustom", "acc cc.Event 1.0 2.0 3.0 4.0"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"pressed 124 cc.Event", "released 6 cc.Event", "began cc.Touch cc.Event",
+                                        "began cc.Touch cc.Event", "began cc.Touch cc.Event", "began cc.Touch cc.Event",
+                                        "moved 2 touches cc.Event", "scroll cc.Event", "custom cc.EventCustom",
+                                        "acc cc.Event 1.0 2.0 3.0 4.0"}));
 }
 
 TEST_F(EventListenerBindingTest, ClonesOwnTheirHandlersAndCopyTheSwallowFlag) {

@@ -25,13 +25,16 @@ protected:
         BindingTest::SetUp();
         stage2d::GL::invalidateStateCache();
         stage2d::RenderState::initialize();
-        script.setGlobal("vsh", "attribute vec4 a_position;\n"
-                                "void main() { gl_Position = a_position; }\n");
-        script.setGlobal("fsh", "#ifndef GREEN\n#define GREEN 1.0\n#endif\n"
-                                "uniform float u_scale; uniform int u_mode; uniform vec2 u_pair;\n"
-                                "void main() { gl_FragColor = vec4(u_scale, GREEN, u_pair.x, float(u_mode)); }\n");
-        script.setGlobal("needsDefine", "#ifndef GREEN\n#error no GREEN\n#endif\n"
-                                        "void main() { gl_FragColor = vec4(GREEN); }\n");
+        script.setGlobal("vsh",
+                         "attribute vec4 a_position;\n"
+                         "void main() { gl_Position = a_position; }\n");
+        script.setGlobal("fsh",
+                         "#ifndef GREEN\n#define GREEN 1.0\n#endif\n"
+                         "uniform float u_scale; uniform int u_mode; uniform vec2 u_pair;\n"
+                         "void main() { gl_FragColor = vec4(u_scale, GREEN, u_pair.x, float(u_mode)); }\n");
+        script.setGlobal("needsDefine",
+                         "#ifndef GREEN\n#error no GREEN\n#endif\n"
+                         "void main() { gl_FragColor = vec4(GREEN); }\n");
     }
     void TearDown() override {
         lua_settop(L, 0);
@@ -166,19 +169,20 @@ TEST_F(GLBindingTest, ProgramStatesTakeValuesByLocationOrName) {
 }
 
 TEST_F(GLBindingTest, SharedPrivateAndClonedStates) {
-    ASSERT_EQ(run("p = cc.GLProgram:createWithByteArrays(vsh, fsh)\n"
-                  "local shared = cc.GLProgramState:getOrCreateWithGLProgram(p)\n"
-                  "assert(rawequal(shared, cc.GLProgramState:getOrCreateWithGLProgram(p)))\n"
-                  "assert(not rawequal(shared, cc.GLProgramState:create(p)))\n"
-                  "local byName = cc.GLProgramState:getOrCreateWithGLProgramName('ShaderPositionColor')\n"
-                  "assert(rawequal(byName, cc.GLProgramState:getOrCreateWithGLProgramName('ShaderPositionColor', nil)))\n"
-                  "assert(cc.GLProgramState:getOrCreateWithGLProgramName('NoSuchKey') == nil)\n"
-                  "local copy = shared:clone()\n"
-                  "assert(tolua.type(copy) == 'cc.GLProgramState' and not rawequal(copy, shared))\n"
-                  "assert(rawequal(copy:getGLProgram(), p))\n"
-                  "assert(cc.GLProgramState:getOrCreateWithShaders('missing.vsh', 'missing.fsh', '') == nil)\n"
-                  "s = shared"),
-              "");
+    ASSERT_EQ(
+        run("p = cc.GLProgram:createWithByteArrays(vsh, fsh)\n"
+            "local shared = cc.GLProgramState:getOrCreateWithGLProgram(p)\n"
+            "assert(rawequal(shared, cc.GLProgramState:getOrCreateWithGLProgram(p)))\n"
+            "assert(not rawequal(shared, cc.GLProgramState:create(p)))\n"
+            "local byName = cc.GLProgramState:getOrCreateWithGLProgramName('ShaderPositionColor')\n"
+            "assert(rawequal(byName, cc.GLProgramState:getOrCreateWithGLProgramName('ShaderPositionColor', nil)))\n"
+            "assert(cc.GLProgramState:getOrCreateWithGLProgramName('NoSuchKey') == nil)\n"
+            "local copy = shared:clone()\n"
+            "assert(tolua.type(copy) == 'cc.GLProgramState' and not rawequal(copy, shared))\n"
+            "assert(rawequal(copy:getGLProgram(), p))\n"
+            "assert(cc.GLProgramState:getOrCreateWithShaders('missing.vsh', 'missing.fsh', '') == nil)\n"
+            "s = shared"),
+        "");
 
     // applyAttributes passes true without an argument, and what it is given otherwise.
     GLProgramState* state = global<GLProgramState>("s", "cc.GLProgramState");

@@ -37,7 +37,8 @@ TEST_F(GlobalMathTest, MatricesAndVectorsTravelAsTables) {
     };
     for (const auto& c : cases) {
         // A check is an expression or a block that returns one.
-        const std::string body = std::string(c.check).rfind("local", 0) == 0 ? c.check : std::string("return ") + c.check;
+        const std::string body =
+            std::string(c.check).rfind("local", 0) == 0 ? c.check : std::string("return ") + c.check;
         EXPECT_EQ(script.run("return (function() " + body + " end)() and 'ok' or 'differs'"),
                   (stage2d::test::Results{"ok"}))
             << c.check;

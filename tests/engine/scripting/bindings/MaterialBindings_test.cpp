@@ -19,14 +19,20 @@ protected:
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
         const auto scratchFolder = root / "scratch";
-        std::ofstream(scratchFolder / "m.vsh") << "attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n";
+        std::ofstream(scratchFolder / "m.vsh")
+            << "attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n";
         std::ofstream(scratchFolder / "m.fsh") << "void main() { gl_FragColor = vec4(1.0); }\n";
         std::ofstream(scratchFolder / "two.material")
             << "material two\n{\n"
                "  technique first\n  {\n    pass\n    {\n      shader\n      {\n"
-               "        vertexShader = " << (scratchFolder / "m.vsh").string() << "\n"
-               "        fragmentShader = " << (scratchFolder / "m.fsh").string() << "\n"
-               "      }\n      renderState\n      {\n        cullFace = true\n      }\n    }\n    pass\n    {\n    }\n  }\n"
+               "        vertexShader = "
+            << (scratchFolder / "m.vsh").string()
+            << "\n"
+               "        fragmentShader = "
+            << (scratchFolder / "m.fsh").string()
+            << "\n"
+               "      }\n      renderState\n      {\n        cullFace = true\n      }\n    }\n    pass\n    {\n    }\n "
+               " }\n"
                "  technique second\n  {\n  }\n"
                "}\n";
     }
@@ -89,8 +95,7 @@ TEST_F(MaterialBindingTest, HierarchiesBuiltFromScripts) {
               "");
     EXPECT_EQ(run("cc.Pass:create(cc.Material:createWithFilename(scratch .. '/two.material'))"),
               "invalid arguments in function 'lua_stage2d_Pass_create'");
-    EXPECT_EQ(run("cc.Pass:create(nil):bind()"),
-              "cc.Pass:bind has wrong number of arguments: 0, was expecting 1 \n");
+    EXPECT_EQ(run("cc.Pass:create(nil):bind()"), "cc.Pass:bind has wrong number of arguments: 0, was expecting 1 \n");
     EXPECT_EQ(run("cc.Technique:create(nil):getPassByIndex()"),
               "cc.Technique:getPassByIndex has wrong number of arguments: 0, was expecting 1 \n");
 }

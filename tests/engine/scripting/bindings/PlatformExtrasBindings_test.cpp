@@ -39,7 +39,8 @@ TEST_F(PlatformExtrasTest, TheDesktopIsNoHandheldAndTheViewListsItsTouches) {
     EXPECT_EQ(script.run("local touches = view:getAllTouches() local t = touches[1]\n"
                          "return #touches, tolua.type(t), rawequal(t, view:getAllTouches()[1])"),
               (stage2d::test::Results{"2", "cc.Touch", "true"}));
-    EXPECT_EQ(run("view:getAllTouches(1)"), "cc.GLView:getAllTouches has wrong number of arguments: 1, was expecting 0 \n");
+    EXPECT_EQ(run("view:getAllTouches(1)"),
+              "cc.GLView:getAllTouches has wrong number of arguments: 1, was expecting 0 \n");
     view->handleTouchesEnd(2, ids, xs, ys);
     EXPECT_EQ(script.run("return #view:getAllTouches()"), (stage2d::test::Results{"0"}));
 }

@@ -11,7 +11,8 @@ TEST_F(BindingTest, TimerFunctionsReachTheEngineTimer) {
     auto* scheduler = new stage2d::Scheduler();
     auto* timer = new stage2d::TimerTargetCallback();
     int calls = 0;
-    timer->initWithCallback(scheduler, [&](float) { ++calls; }, this, "key", 1, 0, 0);
+    timer->initWithCallback(
+        scheduler, [&](float) { ++calls; }, this, "key", 1, 0, 0);
     object_to_luaval(L, "cc.Timer", static_cast<stage2d::Timer*>(timer));
     lua_setglobal(L, "timer");
     EXPECT_EQ(run("timer:setupTimerWithInterval(0.5, 3, 1)\n"
@@ -25,8 +26,7 @@ TEST_F(BindingTest, TimerFunctionsReachTheEngineTimer) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(run("timer:setupTimerWithInterval(0.5, 'three', 1)"),
               "invalid arguments in function 'lua_stage2d_Timer_setupTimerWithInterval'");
-    EXPECT_EQ(run("timer:getInterval(1)"),
-              "cc.Timer:getInterval has wrong number of arguments: 1, was expecting 0 \n");
+    EXPECT_EQ(run("timer:getInterval(1)"), "cc.Timer:getInterval has wrong number of arguments: 1, was expecting 0 \n");
     timer->release();
     scheduler->release();
 }

@@ -57,8 +57,7 @@ TEST_F(ScriptEngineStackTest, TheStackRegistersTheInterfaceAndRefillsTheTypeMap)
                                     " and tolua.type(ScriptHandlerMgr:getInstance()) == 'ScriptHandlerMgr'"),
               1);
     // The packaged loader sits right after the preload searcher.
-    EXPECT_EQ(engine->executeString("return #package.loaders == 5 and package.loaders[1] == package.searchers[1]"),
-              1);
+    EXPECT_EQ(engine->executeString("return #package.loaders == 5 and package.loaders[1] == package.searchers[1]"), 1);
 }
 
 TEST_F(ScriptEngineStackTest, ScriptsRegisterHandlersForEngineObjects) {

@@ -71,10 +71,11 @@ TEST_F(ComponentLuaTest, EachProxyKeepsItsOwnFunctionsAndTheClassIsUntouched) {
     lua_setglobal(L, "a");
     stack->pushObject(b, "cc.ComponentLua");
     lua_setglobal(L, "b");
-    EXPECT_EQ(stack->executeString("return a:name() == 'a' and b:name() == 'b' and a.missing == nil and b.missing == nil"
-                                   " and rawget(getmetatable(a), 'name') == nil"
-                                   " and rawget(getmetatable(a), '.collector') == nil"),
-              1);
+    EXPECT_EQ(
+        stack->executeString("return a:name() == 'a' and b:name() == 'b' and a.missing == nil and b.missing == nil"
+                             " and rawget(getmetatable(a), 'name') == nil"
+                             " and rawget(getmetatable(a), '.collector') == nil"),
+        1);
     a->release();
     b->release();
 }

@@ -21,9 +21,11 @@ protected:
             auto nested = std::make_shared<BridgeDictionary>();
             (*nested)["inner"].value = 7;
             BridgeValue result;
-            result.value = std::make_shared<BridgeDictionary>(BridgeDictionary{
-                {"flag", BridgeValue{true}}, {"half", BridgeValue{0.5f}}, {"nested", BridgeValue{nested}},
-                {"list", BridgeValue{BridgeValue::Description{"(1, 2)"}}}});
+            result.value = std::make_shared<BridgeDictionary>(
+                BridgeDictionary{{"flag", BridgeValue{true}},
+                                 {"half", BridgeValue{0.5f}},
+                                 {"nested", BridgeValue{nested}},
+                                 {"list", BridgeValue{BridgeValue::Description{"(1, 2)"}}}});
             return result;
         });
         registry.registerMethod("Shell", "version", []() { return BridgeValue{std::string("1.0")}; });

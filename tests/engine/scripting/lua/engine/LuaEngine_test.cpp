@@ -21,7 +21,8 @@ protected:
         // The script types the deliveries push under (the binding groups
         // declare them in the program).
         tolua_open(L);
-        for (const char* type : {"cc.Ref", "cc.Node", "cc.Touch", "cc.Event", "cc.EventCustom"}) tolua_usertype(L, type);
+        for (const char* type : {"cc.Ref", "cc.Node", "cc.Touch", "cc.Event", "cc.EventCustom"})
+            tolua_usertype(L, type);
         lua_settop(L, 0);
         object = Probe::make();
     }
@@ -34,14 +35,15 @@ protected:
     // returns `result`.
     int recorder(HandlerType type, const char* result = "nil") {
         const std::string code =
-            std::string("calls = calls or {} "
-                        "local function show(v) if type(v) == 'userdata' then return tolua.type(v) end "
-                        "return tostring(v) end "
-                        "return function(...) local parts = {} "
-                        "for i = 1, select('#', ...) do local v = select(i, ...) "
-                        "if type(v) == 'table' then local t = {} for j, e in ipairs(v) do t[j] = show(e) end "
-                        "v = '{' .. table.concat(t, ',') .. '}' end "
-                        "parts[i] = show(v) end calls[#calls + 1] = table.concat(parts, ' ') return ") +
+            std::string(
+                "calls = calls or {} "
+                "local function show(v) if type(v) == 'userdata' then return tolua.type(v) end "
+                "return tostring(v) end "
+                "return function(...) local parts = {} "
+                "for i = 1, select('#', ...) do local v = select(i, ...) "
+                "if type(v) == 'table' then local t = {} for j, e in ipairs(v) do t[j] = show(e) end "
+                "v = '{' .. table.concat(t, ',') .. '}' end "
+                "parts[i] = show(v) end calls[#calls + 1] = table.concat(parts, ' ') return ") +
             result + " end";
         const int id = functionId(code.c_str());
         ScriptHandlerMgr::getInstance()->addObjectHandler(object, id, type);
@@ -78,8 +80,8 @@ TEST_F(LuaEngineTest, NodeEventsNameTheirAction) {
         ScriptObjectEventData data(object, &action);
         EXPECT_EQ(send(ScriptEventKind::NODE, &data), 0);
     }
-    EXPECT_EQ(calls(), (std::vector<std::string>{"enter", "exit", "enterTransitionFinish", "exitTransitionStart",
-                                                  "cleanup"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup"}));
 }
 
 TEST_F(LuaEngineTest, LayerTouchResultsClaimAndTouchesArriveAsOneTable) {
@@ -113,8 +115,8 @@ TEST_F(LuaEngineTest, EveryEventKindReachesItsHandler) {
     recorder(static_cast<HandlerType>(9));
     recorder(HandlerType::CALLFUNC);
     const int scheduled = functionId("return function(dt) calls = calls or {} calls[#calls + 1] = 'tick ' .. dt end");
-    const int common = functionId(
-        "return function(name, source) calls[#calls + 1] = name .. ' ' .. tolua.type(source) end");
+    const int common =
+        functionId("return function(name, source) calls[#calls + 1] = name .. ' ' .. tolua.type(source) end");
 
     KeypadEventData back(6, object), menu(18, object), other(7, object);
     send(ScriptEventKind::KEYPAD, &back);
@@ -137,7 +139,7 @@ TEST_F(LuaEngineTest, EveryEventKindReachesItsHandler) {
     EXPECT_EQ(engine->sendEvent(nullptr), 0);
 
     EXPECT_EQ(calls(), (std::vector<std::string>{"backClicked", "menuClicked", "0.5 1.0 2.0 3.0", "cc.Ref 5",
-                                                  "cc.Ref 5", "cc.Node", "tick 0.25", "done cc.Ref"}));
+                                                 "cc.Ref 5", "cc.Node", "tick 0.25", "done cc.Ref"}));
 }
 
 TEST_F(LuaEngineTest, ListenerHandlersReceiveTheirRecords) {
@@ -178,7 +180,7 @@ TEST_F(LuaEngineTest, ListenerHandlersReceiveTheirRecords) {
     // under the type it names.
     const std::string event = "cc.Event";
     EXPECT_EQ(calls(), (std::vector<std::string>{"cc.Touch " + event, "{cc.Touch,cc.Touch} " + event, "124 " + event,
-                                                  "cc.EventCustom", event + " 1.0 2.0 3.0 4.0", event}));
+                                                 "cc.EventCustom", event + " 1.0 2.0 3.0 4.0", event}));
 }
 
 TEST_F(LuaEngineTest, ParseConfigCallsTheScriptsFunctionWhenThereIsOne) {

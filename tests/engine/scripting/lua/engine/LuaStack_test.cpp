@@ -17,9 +17,9 @@ TEST_F(LuaStackTest, ExecuteStringTurnsTheChunkResultIntoAnInteger) {
         const char* code;
         int expected;
     } cases[] = {
-        {"return 7", 7},          {"return true", 1},     {"return false", 0},  {"return 2.5", 0},
-        {"return '12'", 12},      {"return '1.5'", 0},    {"return {}", 0},     {"return nil", 0},
-        {"return 4.0", 4},        {"syntax error (", 0},  {"error('x')", 0},    {"local a = 1", 0},
+        {"return 7", 7},     {"return true", 1},    {"return false", 0}, {"return 2.5", 0},
+        {"return '12'", 12}, {"return '1.5'", 0},   {"return {}", 0},    {"return nil", 0},
+        {"return 4.0", 4},   {"syntax error (", 0}, {"error('x')", 0},   {"local a = 1", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(stack->executeString(c.code), c.expected) << c.code;
@@ -139,9 +139,10 @@ TEST_F(LuaStackTest, ReaderReceivesTheResultsOnTop) {
 }
 
 TEST_F(LuaStackTest, PushesKeepTheirNumberKinds) {
-    const int id = functionId("return function(...) kinds = {} for i = 1, select('#', ...) do "
-                              "local v = select(i, ...) kinds[i] = math.type(v) or type(v) end "
-                              "kinds = table.concat(kinds, ' ') end");
+    const int id = functionId(
+        "return function(...) kinds = {} for i = 1, select('#', ...) do "
+        "local v = select(i, ...) kinds[i] = math.type(v) or type(v) end "
+        "kinds = table.concat(kinds, ' ') end");
     stack->pushInt(3);
     stack->pushLong(3);
     stack->pushFloat(1.5f);

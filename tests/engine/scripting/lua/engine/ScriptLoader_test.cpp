@@ -55,8 +55,7 @@ TEST(Xxtea, RoundTripsEveryLengthAndPadsShortKeys) {
         ASSERT_TRUE(xxteaDecrypt(cipher.data(), cipher.size(), key.data(), key.size(), back)) << length;
         EXPECT_EQ(back, plain) << length;
         const auto wrong = bytesOf("other key");
-        EXPECT_FALSE(xxteaDecrypt(cipher.data(), cipher.size(), wrong.data(), wrong.size(), back) &&
-                     back == plain)
+        EXPECT_FALSE(xxteaDecrypt(cipher.data(), cipher.size(), wrong.data(), wrong.size(), back) && back == plain)
             << length;
     }
 }
@@ -82,8 +81,7 @@ protected:
     // The load status of `bytes`, and the chunk's result when it loaded.
     int load(const std::string& bytes, int* result = nullptr) {
         const int status = stack->luaLoadBuffer(L, bytes.data(), static_cast<int>(bytes.size()), "chunk");
-        if (status == LUA_OK && result != nullptr)
-            *result = stack->executeFunction(0);
+        if (status == LUA_OK && result != nullptr) *result = stack->executeFunction(0);
         lua_settop(L, 0);
         return status;
     }
