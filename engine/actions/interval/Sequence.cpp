@@ -1,5 +1,6 @@
 #include "actions/interval/Sequence.h"
 
+#include "actions/interval/LeftNestedPairs.h"
 #include "foundation/base/Log.h"
 
 namespace stage2d {
@@ -10,16 +11,7 @@ Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction
 }
 
 Sequence* Sequence::createFromList(FiniteTimeAction* first, std::initializer_list<FiniteTimeAction*> more) {
-    if (first == nullptr) return nullptr;
-    FiniteTimeAction* prev = first;
-    bool paired = false;
-    for (FiniteTimeAction* action : more) {
-        if (action == nullptr) break;
-        prev = createWithTwoActions(prev, action);
-        paired = true;
-    }
-    if (!paired) prev = createWithTwoActions(prev, ExtraAction::create());
-    return static_cast<Sequence*>(prev);
+    return left_nested::fromList<Sequence>(first, more);
 }
 
 Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions) {
@@ -27,14 +19,7 @@ Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions) {
     return autoreleasedOrNull(sequence, sequence->init(actions));
 }
 
-bool Sequence::init(const Vector<FiniteTimeAction*>& actions) {
-    const auto count = static_cast<ssize_t>(actions.size());
-    if (count == 0) return false;
-    if (count == 1) return initWithTwoActions(actions.at(0), ExtraAction::create());
-    FiniteTimeAction* prev = actions.at(0);
-    for (ssize_t i = 1; i < count - 1; ++i) prev = createWithTwoActions(prev, actions.at(i));
-    return initWithTwoActions(prev, actions.at(count - 1));
-}
+bool Sequence::init(const Vector<FiniteTimeAction*>& actions) { return left_nested::initFromVector(*this, actions); }
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     if (one == nullptr || two == nullptr) {

@@ -1,5 +1,6 @@
 #include "actions/interval/Spawn.h"
 
+#include "actions/interval/LeftNestedPairs.h"
 #include "actions/interval/Sequence.h"
 #include "foundation/base/Log.h"
 
@@ -11,16 +12,7 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 }
 
 Spawn* Spawn::createFromList(FiniteTimeAction* first, std::initializer_list<FiniteTimeAction*> more) {
-    if (first == nullptr) return nullptr;
-    FiniteTimeAction* prev = first;
-    bool paired = false;
-    for (FiniteTimeAction* action : more) {
-        if (action == nullptr) break;
-        prev = createWithTwoActions(prev, action);
-        paired = true;
-    }
-    if (!paired) prev = createWithTwoActions(prev, ExtraAction::create());
-    return static_cast<Spawn*>(prev);
+    return left_nested::fromList<Spawn>(first, more);
 }
 
 Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
@@ -28,14 +20,7 @@ Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
     return autoreleasedOrNull(spawn, spawn->init(actions));
 }
 
-bool Spawn::init(const Vector<FiniteTimeAction*>& actions) {
-    const auto count = static_cast<ssize_t>(actions.size());
-    if (count == 0) return false;
-    if (count == 1) return initWithTwoActions(actions.at(0), ExtraAction::create());
-    FiniteTimeAction* prev = actions.at(0);
-    for (ssize_t i = 1; i < count - 1; ++i) prev = createWithTwoActions(prev, actions.at(i));
-    return initWithTwoActions(prev, actions.at(count - 1));
-}
+bool Spawn::init(const Vector<FiniteTimeAction*>& actions) { return left_nested::initFromVector(*this, actions); }
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     if (one == nullptr || two == nullptr) {
