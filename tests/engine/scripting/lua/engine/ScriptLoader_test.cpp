@@ -125,20 +125,45 @@ TEST_F(ScriptLoaderTest, PackagedFilesFailToCompileWhileReadingIsOff) {
     EXPECT_FALSE(stack->isPackagedReadingOn());
 }
 
-TEST_F(ScriptLoaderTest, CipherSettingsComeFromTheEnvironment) {
-    stack->cleanupXXTEAKeyAndSign();
-    unsetenv(kScriptKeyVariable);
-    unsetenv(kScriptSignVariable);
+TEST_F(ScriptLoaderTest, CipherSettingsComeFromTheEnvironmentOrTheProject) {
+    const std::string projectKey = "project-key-7";
+    const std::string projectSign = "PROJSIGN";
+    const std::string byProject = projectSign + encrypt("return 6", projectKey);
+    const struct {
+        const char* name;
+        const char* envKey;
+        const char* envSign;
+        std::string projectKey;
+        bool on;
+        std::string chunk;
+        int result;
+    } cases[] = {
+        {"nothing set", nullptr, nullptr, "", false, "", 0},
+        {"key without signature", kKey.c_str(), nullptr, "", false, "", 0},
+        {"environment", kKey.c_str(), kSign.c_str(), "", true, packaged("return 5"), 5},
+        {"project", nullptr, nullptr, projectKey, true, byProject, 6},
+        {"project with half an environment", kKey.c_str(), nullptr, projectKey, true, byProject, 6},
+        {"environment over project", kKey.c_str(), kSign.c_str(), projectKey, true, packaged("return 5"), 5},
+    };
+    for (const auto& c : cases) {
+        stack->cleanupXXTEAKeyAndSign();
+        c.envKey != nullptr ? setenv(kScriptKeyVariable, c.envKey, 1) : unsetenv(kScriptKeyVariable);
+        c.envSign != nullptr ? setenv(kScriptSignVariable, c.envSign, 1) : unsetenv(kScriptSignVariable);
+        setProjectScriptCipher(c.projectKey, c.projectKey.empty() ? "" : projectSign);
+        EXPECT_EQ(applyScriptCipherSettings(stack), c.on) << c.name;
+        unsetenv(kScriptKeyVariable);
+        unsetenv(kScriptSignVariable);
+        if (!c.on) continue;
+        int result = 0;
+        EXPECT_EQ(load(c.chunk, &result), LUA_OK) << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+    }
+    setProjectScriptCipher("", "");
     EXPECT_FALSE(applyScriptCipherSettings(stack));
-    setenv(kScriptKeyVariable, kKey.c_str(), 1);
-    EXPECT_FALSE(applyScriptCipherSettings(stack));
-    setenv(kScriptSignVariable, kSign.c_str(), 1);
-    EXPECT_TRUE(applyScriptCipherSettings(stack));
-    unsetenv(kScriptKeyVariable);
-    unsetenv(kScriptSignVariable);
-    int result = 0;
-    EXPECT_EQ(load(packaged("return 5"), &result), LUA_OK);
-    EXPECT_EQ(result, 5);
+    for (const std::string& line : loggedLines()) {
+        EXPECT_EQ(line.find(kKey), std::string::npos) << line;
+        EXPECT_EQ(line.find(projectKey), std::string::npos) << line;
+    }
 }
 
 TEST_F(ScriptLoaderTest, RequireFindsPrecompiledNamesFirstAlongThePath) {
