@@ -15,6 +15,7 @@
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/FrameBuffer.h"
 #include "renderer/gl/GLStateCache.h"
+#include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/ActionRunner.h"
 #include "scene/director/EventDispatcher.h"
@@ -67,6 +68,9 @@ Director* Director::getInstance() {
     return s_sharedDirector;
 }
 
+// Textures, images and sprites below the director read its factor through this.
+float Director::sharedContentScaleFactor() { return s_sharedDirector ? s_sharedDirector->_contentScaleFactor : 1.0f; }
+
 bool Director::hasInstance() { return s_sharedDirector != nullptr; }
 
 Director::Director() = default;
@@ -89,6 +93,7 @@ bool Director::init() {
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
     setDirectorHooks(this);
     setGLPointConverter(this);
+    setContentScaleFactorSource(sharedContentScaleFactor);
     _eventDispatcher = new EventDispatcher();
     Configuration::setLoadedHook(
         [dispatcher = _eventDispatcher](EventCustom* event) { dispatcher->dispatchEvent(event); });
@@ -103,6 +108,7 @@ Director::~Director() {
     if (_console) _console->stop();
     if (getDirectorHooks() == this) setDirectorHooks(nullptr);
     if (getGLPointConverter() == this) setGLPointConverter(nullptr);
+    if (s_sharedDirector == this) setContentScaleFactorSource(nullptr);
     if (_notificationNode) _notificationNode->release();
     _notificationNode = nullptr;
     for (Scene* scene : _scenesStack) scene->release();

@@ -229,6 +229,8 @@ protected:
 private:
     using MatrixStack = std::vector<Mat4>;
 
+    // The content scale factor source installed for the layers below.
+    static float sharedContentScaleFactor();
     MatrixStack* stackOf(MatrixStackType type);
     MatrixStack* projectionStackAt(std::size_t index);
     void makeTextureCache();
