@@ -223,6 +223,8 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer) {
         std::lock_guard<std::mutex> lock(_timeoutForConnectMutex);
         platformRequest.timeoutSeconds = std::max(1, _timeoutForConnect);
     }
+    platformRequest.maxResponseBytes = request->getMaxResponseSize();
+    platformRequest.totalTimeoutMilliseconds = static_cast<long>(request->getTimeoutMilliseconds());
     for (const auto& entry : request->getHeaders()) {
         if (hasLineBreak(entry)) {
             continue;  // would smuggle extra header lines

@@ -84,6 +84,11 @@ size_t HttpConnection::onHeader(char* data, size_t size, size_t count, void* sel
 
 size_t HttpConnection::onBody(char* data, size_t size, size_t count, void* self) {
     auto* connection = static_cast<HttpConnection*>(self);
+    const size_t cap = connection->_maxResponseBytes;
+    if (cap != 0 && size * count > cap - connection->_responseData.size()) {
+        connection->_responseTooLarge = true;
+        return 0;  // a short write ends the transfer
+    }
     connection->_responseData.insert(connection->_responseData.end(), data, data + size * count);
     ++connection->_getDataTime;
     return size * count;
@@ -103,6 +108,8 @@ void HttpConnection::startRequest(const HttpConnectionRequest& request) {
     _responseCode = 0;
     _hasResponseError = false;
     _hasConnError = false;
+    _maxResponseBytes = request.maxResponseBytes;
+    _responseTooLarge = false;
 
     std::string pinnedCa;
     if (!_sslFile.empty()) {
@@ -134,6 +141,13 @@ void HttpConnection::startRequest(const HttpConnectionRequest& request) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.timeoutSeconds);
+    if (request.totalTimeoutMilliseconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMilliseconds);
+    }
+    if (request.maxResponseBytes != 0) {
+        // Refused at once when the server announces a larger body.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
+    }
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpConnection::onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpConnection::onBody);
@@ -174,6 +188,12 @@ void HttpConnection::startRequest(const HttpConnectionRequest& request) {
 
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    if (_responseTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        _responseData.clear();
+        fail(CURLE_FILESIZE_EXCEEDED,
+             "The response is larger than the limit of " + std::to_string(request.maxResponseBytes) + " bytes");
+        return;
+    }
     if (result != CURLE_OK) {
         fail(result, errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
         return;

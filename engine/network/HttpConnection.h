@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,6 +19,10 @@ struct HttpConnectionRequest {
     bool sendBody = false;
     // Seconds to connect and the longest silence while transferring.
     long timeoutSeconds = 30;
+    // Body bytes accepted at most (0: no cap); more fails the transfer.
+    size_t maxResponseBytes = 0;
+    // Milliseconds the whole transfer may take (0: no such limit).
+    long totalTimeoutMilliseconds = 0;
     // "Cookie" header value; empty sends none.
     std::string cookieHeader;
 };
@@ -73,6 +78,8 @@ private:
     std::string _srcURL;
     std::string _sslFile;
     const std::atomic<bool>* _cancel = nullptr;
+    size_t _maxResponseBytes = 0;
+    bool _responseTooLarge = false;
     std::vector<std::pair<std::string, std::string>> _responseHeader;
     std::vector<char> _responseData;
     int64_t _getDataTime = 0;

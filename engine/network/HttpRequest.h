@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,15 @@ public:
     SEL_HttpResponse getSelector() const { return _selector; }
     const ResponseCallback& getCallback() const { return _callback; }
 
+    // At most this many body bytes are taken (0: no cap); a larger response
+    // ends the transfer and the request fails. Counted after decompression.
+    void setMaxResponseSize(size_t bytes) { _maxResponseSize = bytes; }
+    size_t getMaxResponseSize() const { return _maxResponseSize; }
+    // The whole exchange must end within this time or the request fails
+    // (0: only the client's connect and silence limits apply).
+    void setTimeoutMilliseconds(uint32_t milliseconds) { _timeoutMilliseconds = milliseconds; }
+    uint32_t getTimeoutMilliseconds() const { return _timeoutMilliseconds; }
+
     // Any thread: asks the client to stop the transfer; the response then
     // reports a failure. A request cancelled before it starts never connects.
     void cancel() { _cancelled = true; }
@@ -75,6 +85,8 @@ private:
     ResponseCallback _callback;
     void* _userData = nullptr;
     std::vector<std::string> _headers;
+    size_t _maxResponseSize = 0;
+    uint32_t _timeoutMilliseconds = 0;
     std::atomic<bool> _cancelled{false};
 };
 

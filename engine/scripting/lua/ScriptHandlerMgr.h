@@ -22,6 +22,9 @@ public:
 
     static ScriptHandlerMgr* getInstance();
     static void destroyInstance();
+    // The registry when one exists, never making one: objects that go after
+    // the registry was destroyed must not bring it back.
+    static ScriptHandlerMgr* existingInstance() { return s_instance; }
 
     // Replaces the object's handler of that type (the old function id is
     // released). A null object changes nothing.

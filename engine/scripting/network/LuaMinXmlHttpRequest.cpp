@@ -1,16 +1,18 @@
 #include "scripting/network/LuaMinXmlHttpRequest.h"
 
-#include "foundation/base/Log.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "foundation/script/ScriptEvent.h"
 #include "network/HttpClient.h"
-#include "scripting/lua/tolua/tolua_fix.h"
-
-#include <lua.hpp>
+#include "scripting/lua/ScriptHandlerMgr.h"
 
 namespace stage2d {
 
 namespace {
 
 int s_pendingRequests = 0;
+size_t s_maxResponseSize = LuaMinXmlHttpRequest::kDefaultMaxResponseSize;
+
+constexpr ScriptHandlerType kReadyStateHandler = ScriptHandlerType::XMLHTTPREQUEST_READY_STATE_CHANGE;
 
 bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
@@ -26,21 +28,34 @@ network::HttpRequest::Type typeOf(const std::string& method) {
 
 int LuaMinXmlHttpRequest::pendingRequests() { return s_pendingRequests; }
 
-LuaMinXmlHttpRequest::LuaMinXmlHttpRequest(lua_State* L, std::shared_ptr<bool> stateAlive)
-    : _state(L), _stateAlive(std::move(stateAlive)) {}
+void LuaMinXmlHttpRequest::setMaxResponseSize(size_t bytes) { s_maxResponseSize = bytes; }
+
+size_t LuaMinXmlHttpRequest::getMaxResponseSize() { return s_maxResponseSize; }
 
 LuaMinXmlHttpRequest::~LuaMinXmlHttpRequest() {
-    setScriptHandler(0);
+    // An object pushed by pointer has no script id, so the engine does not
+    // drop its handlers when it dies: it does so itself.
+    if (ScriptHandlerMgr* registry = ScriptHandlerMgr::existingInstance()) {
+        registry->removeObjectAllHandlers(this);
+    }
     if (_httpRequest != nullptr) {
         _httpRequest->release();
     }
 }
 
 void LuaMinXmlHttpRequest::setScriptHandler(int functionId) {
-    if (_handler != 0 && *_stateAlive) {
-        toluafix_remove_function_by_refid(_state, _handler);
+    ScriptHandlerMgr* registry = ScriptHandlerMgr::getInstance();
+    if (functionId == 0) {
+        registry->removeObjectHandler(this, kReadyStateHandler);
+    } else {
+        registry->addObjectHandler(this, functionId, kReadyStateHandler);
     }
-    _handler = functionId;
+}
+
+int LuaMinXmlHttpRequest::getScriptHandler() const {
+    const ScriptHandlerMgr* registry = ScriptHandlerMgr::existingInstance();
+    return registry != nullptr ? registry->getObjectHandler(const_cast<LuaMinXmlHttpRequest*>(this), kReadyStateHandler)
+                               : 0;
 }
 
 void LuaMinXmlHttpRequest::open(const std::string& method, const std::string& url, bool async) {
@@ -89,6 +104,8 @@ void LuaMinXmlHttpRequest::send(const std::string* data) {
         headers.push_back(name + ": " + value);
     }
     request->setHeaders(headers);
+    request->setMaxResponseSize(s_maxResponseSize);
+    request->setTimeoutMilliseconds(_timeout);
     request->setResponseCallback(
         [this](network::HttpClient* client, network::HttpResponse* response) { onResponse(client, response); });
     if (_httpRequest != nullptr) {
@@ -151,22 +168,15 @@ void LuaMinXmlHttpRequest::onResponse(network::HttpClient*, network::HttpRespons
 }
 
 void LuaMinXmlHttpRequest::callHandler() {
-    if (_handler == 0 || !*_stateAlive) {
+    const int handler = getScriptHandler();
+    ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();
+    if (handler == 0 || engine == nullptr) {
         return;
     }
-    lua_State* L = _state;
-    const int top = lua_gettop(L);
-    toluafix_get_function_by_refid(L, _handler);
-    if (!lua_isfunction(L, -1)) {
-        lua_settop(L, top);
-        return;
-    }
-    lua_pushstring(L, "");
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
-        const char* message = lua_tostring(L, -1);
-        log("[LUA ERROR] %s", message != nullptr ? message : "(error object is not a string)");
-    }
-    lua_settop(L, top);
+    // A common event with the empty name and no source: the function gets "".
+    NamedEventData data(handler, "", nullptr);
+    ScriptEvent event(ScriptEventKind::COMMON, &data);
+    engine->sendEvent(&event);
 }
 
 std::string LuaMinXmlHttpRequest::getAllResponseHeaders() const {

@@ -2,14 +2,11 @@
 
 #include "foundation/base/Ref.h"
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
-
-struct lua_State;
 
 namespace stage2d {
 
@@ -25,15 +22,24 @@ class HttpResponse;
 // body, a cancelled transfer) reaches the next; "open" starts a new exchange
 // and forgets the previous one's request headers and response.
 //
+// The ready-state handler lives in the handler registry under
+// XMLHTTPREQUEST_READY_STATE_CHANGE for this object and is delivered by the
+// installed script engine. A response larger than the process-wide cap, or
+// an exchange that outlasts the object's timeout, fails like a lost
+// connection: error flag set, status 0, the handler called.
+//
 // Main thread only. "send" holds a reference until the completion has run.
 class LuaMinXmlHttpRequest : public Ref {
 public:
     enum ResponseType : int { STRING = 0, ARRAY_BUFFER = 1, BLOB = 2, DOCUMENT = 3, JSON = 4 };
     enum ReadyState : int { UNSENT = 0, OPENED = 1, DONE = 4 };
 
-    // The state whose script handler the completion calls; `stateAlive` turns
-    // false when that state is closed.
-    LuaMinXmlHttpRequest(lua_State* L, std::shared_ptr<bool> stateAlive);
+    // The response body accepted at most by every request object, in bytes.
+    static constexpr size_t kDefaultMaxResponseSize = 64u * 1024u * 1024u;
+    static void setMaxResponseSize(size_t bytes);
+    static size_t getMaxResponseSize();
+
+    LuaMinXmlHttpRequest() = default;
     ~LuaMinXmlHttpRequest() override;
 
     void open(const std::string& method, const std::string& url, bool async);
@@ -57,13 +63,15 @@ public:
     void setResponseType(int type) { _responseType = type; }
     bool getWithCredentials() const { return _withCredentials; }
     void setWithCredentials(bool value) { _withCredentials = value; }
+    // Milliseconds the whole exchange may take from "send"; 0 sets no limit
+    // beyond the client's own.
     uint32_t getTimeout() const { return _timeout; }
     void setTimeout(uint32_t timeout) { _timeout = timeout; }
 
-    // The script function id of the ready-state handler (0: none); the
-    // object releases the function when it is replaced or the object goes.
+    // Registers the ready-state handler (a script function id) for this
+    // object, replacing and releasing an earlier one; 0 only removes it.
     void setScriptHandler(int functionId);
-    int getScriptHandler() const { return _handler; }
+    int getScriptHandler() const;
 
     // Requests sent and not yet completed, across all objects; the script
     // runner waits for them before it ends.
@@ -73,8 +81,6 @@ private:
     void onResponse(network::HttpClient* client, network::HttpResponse* response);
     void callHandler();
 
-    lua_State* _state;
-    std::shared_ptr<bool> _stateAlive;
     std::string _url;
     std::string _method;
     std::vector<char> _responseData;
@@ -90,7 +96,6 @@ private:
     std::map<std::string, std::string> _requestHeaders;
     bool _errorFlag = false;
     bool _isAborted = false;
-    int _handler = 0;
 };
 
 }  // namespace stage2d

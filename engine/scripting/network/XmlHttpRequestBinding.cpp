@@ -10,7 +10,6 @@
 #include <lua.hpp>
 
 #include <cstdint>
-#include <memory>
 #include <new>
 
 namespace {
@@ -18,34 +17,6 @@ namespace {
 using stage2d::LuaMinXmlHttpRequest;
 
 const char* const kType = "cc.XMLHttpRequest";
-const char* const kStateTokenKey = "stage2d.network.stateAlive";
-
-// The registry keeps a userdata whose collector runs when the state closes;
-// requests still in flight then find their state gone.
-std::shared_ptr<bool> stateAliveToken(lua_State* L) {
-    using Token = std::shared_ptr<bool>;
-    lua_getfield(L, LUA_REGISTRYINDEX, kStateTokenKey);  // ... token?
-    if (auto* token = static_cast<Token*>(lua_touserdata(L, -1))) {
-        Token copy = *token;
-        lua_pop(L, 1);
-        return copy;
-    }
-    lua_pop(L, 1);
-    void* memory = lua_newuserdata(L, sizeof(Token));  // ... userdata
-    auto* token = new (memory) Token(std::make_shared<bool>(true));
-    lua_newtable(L);  // ... userdata mt
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        auto* held = static_cast<Token*>(lua_touserdata(S, 1));
-        **held = false;
-        held->~Token();
-        return 0;
-    });
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, -2);  // ... userdata
-    lua_setfield(L, LUA_REGISTRYINDEX, kStateTokenKey);
-    return *token;
-}
-
 LuaMinXmlHttpRequest* self(lua_State* L, const char* function) {
     tolua_Error error{};
     if (!tolua_isusertype(L, 1, kType, 0, &error)) {
@@ -77,13 +48,7 @@ int constructor(lua_State* L) {
     if (argc != 0) {
         return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d \n", "XMLHttpRequest", argc, 0);
     }
-    LuaMinXmlHttpRequest* object = nullptr;
-    {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-        lua_State* main = lua_tothread(L, -1);
-        lua_pop(L, 1);
-        object = new (std::nothrow) LuaMinXmlHttpRequest(main, stateAliveToken(L));
-    }
+    auto* object = new (std::nothrow) LuaMinXmlHttpRequest();
     if (object == nullptr) {
         return luaL_error(L, "not enough memory");
     }

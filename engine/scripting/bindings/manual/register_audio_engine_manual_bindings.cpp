@@ -1,15 +1,17 @@
 // Hand-written functions of the audio engine's script classes: the three
 // fields of a profile and the finish callback, which keeps a script function
-// until the sound ends by itself.
+// until the sound ends by itself and runs it on the script engine's stack.
 
 #include "scripting/bindings/manual/register_audio_engine_manual_bindings.h"
 
+#include <memory>
 #include <string>
 
 #include "audio/AudioEngine.h"
 #include "foundation/base/NumberConversions.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 namespace {
@@ -73,24 +75,40 @@ int setMinDelay(lua_State* L) {
     return 0;
 }
 
-// Calls the kept function with (audio id, file path) and lets it go. The
-// state is the one the callback was installed from: the engine's one script
-// state, which outlives the audio engine's updates. Errors go to the scripts'
-// "__G__TRACKBACK__" when they define one, and stop there.
-void callFinishHandler(lua_State* L, int handler, int audioID, const std::string& filePath) {
-    const int top = lua_gettop(L);
-    lua_getglobal(L, "__G__TRACKBACK__"); /* ... traceback */
-    const int messageHandler = lua_isfunction(L, -1) ? lua_gettop(L) : 0;
-    if (!messageHandler) lua_pop(L, 1);
-    toluafix_get_function_by_refid(L, handler); /* ... [traceback] f */
-    if (lua_isfunction(L, -1)) {
-        lua_pushinteger(L, audioID);                          /* ... [traceback] f id */
-        lua_pushlstring(L, filePath.data(), filePath.size()); /* ... [traceback] f id path */
-        lua_pcall(L, 2, 0, messageHandler);
+// The finish handler's function id, released exactly once: after its call,
+// or when the audio engine drops the callback unused (a second callback for
+// the same id, a stopped or uncached sound), so no script function is kept
+// for a sound that can no longer end by itself. The engine creates, calls and
+// drops callbacks on the main thread only.
+class FinishHandler {
+public:
+    explicit FinishHandler(int handler) : _handler(handler) {}
+    ~FinishHandler() { release(); }
+    FinishHandler(const FinishHandler&) = delete;
+    FinishHandler& operator=(const FinishHandler&) = delete;
+
+    // Runs the handler with (audio id, file path) on the script engine's
+    // stack; errors reach the scripts' "__G__TRACKBACK__" and stop there.
+    void call(int audioID, const std::string& filePath) {
+        stage2d::LuaEngine* engine = stage2d::LuaEngine::existingInstance();
+        if (_handler == 0 || engine == nullptr) return;
+        stage2d::LuaStack* stack = engine->getLuaStack();
+        stack->pushInt(audioID);
+        stack->pushString(filePath.c_str(), static_cast<int>(filePath.size()));
+        stack->executeFunctionByHandler(_handler, 2);
+        stack->clean();
+        release();
     }
-    lua_settop(L, top);
-    toluafix_remove_function_by_refid(L, handler);
-}
+
+private:
+    void release() {
+        if (_handler == 0) return;
+        if (stage2d::LuaEngine* engine = stage2d::LuaEngine::existingInstance()) engine->removeScriptHandler(_handler);
+        _handler = 0;
+    }
+
+    int _handler;
+};
 
 int audioEngineSetFinishCallback(lua_State* L) {
     const char* scriptName = "ccexp.AudioEngine:setFinishCallback";
@@ -107,9 +125,9 @@ int audioEngineSetFinishCallback(lua_State* L) {
     const int handler = toluafix_ref_function(L, 3, 0);
     stage2d::bindings::Failure failure;
     const int status = stage2d::bindings::attempt(failure, [&]() -> int {
-        AudioEngine::setFinishCallback(audioID, [L, handler](int id, const std::string& filePath) {
-            if (handler != 0) callFinishHandler(L, handler, id, filePath);
-        });
+        auto finish = std::make_shared<FinishHandler>(handler);
+        AudioEngine::setFinishCallback(audioID,
+                                       [finish](int id, const std::string& filePath) { finish->call(id, filePath); });
         return stage2d::bindings::kPushed;
     });
     if (status != stage2d::bindings::kPushed) {

@@ -12,6 +12,10 @@
 #include "audio/DesktopSimpleAudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
 #include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
 
 namespace {
 
@@ -217,26 +221,75 @@ TEST_F(AudioBindingTest, ProfilesFromScripts) {
     EXPECT_EQ(AudioEngine::getDefaultProfile()->maxInstances, 1u);
 }
 
-TEST_F(AudioBindingTest, FinishCallbacks) {
-    EXPECT_EQ(run("calls = {}\n"
+// Finish handlers run on the script engine's own stack, so this fixture
+// runs its scripts there.
+class AudioFinishCallbackTest : public AudioBindingTest {
+protected:
+    void SetUp() override {
+        AudioBindingTest::SetUp();
+        stage2d::setScriptRegistrations([](lua_State* state) {
+            stage2d::registerScriptInterface(state);
+            register_optional_modules(state);
+        });
+        engine = stage2d::LuaEngine::getInstance();
+        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        E = engine->getLuaStack()->getState();
+        for (const auto& [name, path] : {std::pair{"short", shortSound}, std::pair{"long", longSound}}) {
+            lua_pushstring(E, path.c_str());
+            lua_setglobal(E, name);
+        }
+    }
+    void TearDown() override {
+        AudioEngine::end();
+        stage2d::ScriptEngineManager::destroyInstance();
+        stage2d::ScriptHandlerMgr::destroyInstance();
+        stage2d::setScriptRegistrations(nullptr);
+        AudioBindingTest::TearDown();
+    }
+    std::string runOnEngine(const std::string& code) {
+        std::string error;
+        if (luaL_dostring(E, code.c_str()) != LUA_OK)
+            error = stage2d::test::ScriptHarness::withoutPosition(lua_tostring(E, -1));
+        lua_settop(E, 0);
+        return error;
+    }
+
+    stage2d::LuaEngine* engine = nullptr;
+    lua_State* E = nullptr;
+};
+
+TEST_F(AudioFinishCallbackTest, OnlyASoundThatEndsByItselfCallsItsHandlerAndDroppedHandlersAreReleased) {
+    // Each handler holds a marker whose collector records that the engine let
+    // the function go.
+    EXPECT_EQ(runOnEngine(
+                  "calls, released = {}, {}\n"
+                  "local function handler(name, f)\n"
+                  "  local marker = setmetatable({}, {__gc = function() released[#released + 1] = name end})\n"
+                  "  return function(...) local _ = marker return f(...) end\n"
+                  "end\n"
                   "local A = ccexp.AudioEngine\n"
                   "ends = A:play2d(short)\n"
                   "stopped = A:play2d(long)\n"
                   "ignored = A:play2d(short)\n"
-                  "A:setFinishCallback(ends, function(id, path) calls[#calls + 1] = {id, path} end)\n"
-                  "A:setFinishCallback(stopped, function() calls[#calls + 1] = 'stopped' end)\n"
+                  "A:setFinishCallback(ends, handler('replaced', function() calls[#calls + 1] = 'replaced' end))\n"
+                  "A:setFinishCallback(ends, handler('ends', function(id, path) calls[#calls + 1] = {id, path} end))\n"
+                  "A:setFinishCallback(stopped, handler('stopped', function() calls[#calls + 1] = 'stopped' end))\n"
                   "A:setFinishCallback(ignored, {})\n"
                   "A:setFinishCallback('x', function() calls[#calls + 1] = 'x' end)\n"
-                  "A:preload(long, function() calls[#calls + 1] = 'preload' end)\n"
                   "A:stop(stopped)"),
               "");
-    EXPECT_EQ(run("ccexp.AudioEngine:setFinishCallback(1)"),
+    EXPECT_EQ(runOnEngine("ccexp.AudioEngine:setFinishCallback(1)"),
               "ccexp.AudioEngine:setFinishCallback has wrong number of arguments: 1, was expecting 2\n ");
     ASSERT_TRUE(tickUntil([] { return AudioEngine::getPlayingAudioCount() == 0; }));
-    EXPECT_EQ(run("assert(#calls == 1, #calls)\n"
-                  "assert(calls[1][1] == ends and math.type(calls[1][1]) == 'integer')\n"
-                  "assert(calls[1][2] == short)"),
-              "");
+    EXPECT_EQ(
+        runOnEngine("assert(#calls == 1, #calls)\n"
+                    "assert(calls[1][1] == ends and math.type(calls[1][1]) == 'integer')\n"
+                    "assert(calls[1][2] == short)\n"
+                    "collectgarbage() collectgarbage()\n"
+                    "table.sort(released)\n"
+                    "assert(table.concat(released, ' ') == 'ends replaced stopped', table.concat(released, ' '))"),
+        "");
 }
 
 }  // namespace
