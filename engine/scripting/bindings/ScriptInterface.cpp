@@ -3,6 +3,7 @@
 #include "lua_stage2d_auto.h"
 #include "scripting/bindings/manual/register_audio_engine_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_manual_bindings.h"
+#include "scripting/bindings/manual/register_cc_utils.h"
 #include "scripting/bindings/manual/register_deprecated_classes.h"
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
 #include "scripting/bindings/manual/register_math_functions.h"
@@ -25,7 +26,7 @@ void registerScriptInterface(lua_State* L) {
     register_cc_module(L);
     // register_gl_bindings (the GL layer)
     register_cc_manual_bindings(L);
-    // register_cc_utils
+    register_cc_utils(L);
     register_math_functions(L);
     register_ccexp_module(L);
     // register_ccexp_manual_bindings, register_glnode_handler_bindings
