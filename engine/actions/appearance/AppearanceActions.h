@@ -22,9 +22,9 @@ public:
     Blink* clone() const override;
     Blink* reverse() const override;
 
-protected:
     Blink() = default;
 
+protected:
     int _times = 0;
     bool _originalState = false;
 };
@@ -40,8 +40,9 @@ public:
     FadeTo* clone() const override;
     FadeTo* reverse() const override { return nullptr; }
 
-protected:
     FadeTo() = default;
+
+protected:
     friend class FadeLinked;  // reads the from opacity of the fade it reverses
 
     uint8_t _toOpacity = 0;
@@ -73,8 +74,9 @@ public:
     FadeIn* clone() const override;
     FadeTo* reverse() const override;
 
-protected:
     FadeIn() = default;
+
+protected:
     uint8_t unlinkedOpacity() const override { return 255; }
 };
 
@@ -84,8 +86,9 @@ public:
     FadeOut* clone() const override;
     FadeTo* reverse() const override;
 
-protected:
     FadeOut() = default;
+
+protected:
     uint8_t unlinkedOpacity() const override { return 0; }
 };
 
@@ -100,9 +103,9 @@ public:
     TintTo* clone() const override;
     TintTo* reverse() const override { return nullptr; }
 
-protected:
     TintTo() = default;
 
+protected:
     Color3B _to;
     Color3B _from;
 };
@@ -118,9 +121,9 @@ public:
     TintBy* clone() const override;
     TintBy* reverse() const override;
 
-protected:
     TintBy() = default;
 
+protected:
     int16_t _deltaR = 0, _deltaG = 0, _deltaB = 0;
     int16_t _fromR = 0, _fromG = 0, _fromB = 0;
 };

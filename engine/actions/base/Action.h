@@ -19,6 +19,11 @@ class Node;
 // reverse give new autoreleased actions in the created state (targets null,
 // progress at the start), or null where the class has none.
 //
+// Concrete actions have public default constructors because scripts make them
+// with new and initialise them later (or never): an action in that state runs
+// empty and ends at once instead of reaching children, points or targets it
+// does not have.
+//
 // Main thread only.
 class Action : public Ref, public Clonable {
 public:

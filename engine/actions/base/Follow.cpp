@@ -70,6 +70,7 @@ bool Follow::initWithTargetAndOffset(Node* followedNode, float xOffset, float yO
 
 void Follow::step(float dt) {
     (void)dt;
+    if (_followedNode == nullptr || _target == nullptr) return;
     if (_boundarySet) {
         if (_boundaryFullyCovered) return;
         const Vec2 p = _halfScreenSize - _followedNode->getPosition();
@@ -80,14 +81,17 @@ void Follow::step(float dt) {
     }
 }
 
-bool Follow::isDone() const { return !_followedNode->isRunning(); }
+// One made by new that follows no node is done at once.
+bool Follow::isDone() const { return _followedNode == nullptr || !_followedNode->isRunning(); }
 
 void Follow::stop() {
     _target = nullptr;
     Action::stop();
 }
 
-Follow* Follow::clone() const { return createWithOffset(_followedNode, _offsetX, _offsetY, _worldRect); }
+Follow* Follow::clone() const {
+    return _followedNode ? createWithOffset(_followedNode, _offsetX, _offsetY, _worldRect) : nullptr;
+}
 Follow* Follow::reverse() const { return clone(); }
 
 }  // namespace stage2d

@@ -26,8 +26,9 @@ public:
     Follow* clone() const override;
     Follow* reverse() const override;
 
-protected:
     Follow() = default;
+
+protected:
     ~Follow() override;
 
     Node* _followedNode = nullptr;

@@ -47,9 +47,12 @@ void Speed::stop() {
     Action::stop();
 }
 
-void Speed::step(float dt) { _innerAction->step(dt * _speed); }
+void Speed::step(float dt) {
+    if (_innerAction) _innerAction->step(dt * _speed);
+}
 
-bool Speed::isDone() const { return _innerAction->isDone(); }
+// Without an inner action (made by new, never initialised) there is nothing to run.
+bool Speed::isDone() const { return !_innerAction || _innerAction->isDone(); }
 
 Speed* Speed::clone() const { return _innerAction ? create(_innerAction->clone(), _speed) : nullptr; }
 

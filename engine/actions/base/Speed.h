@@ -27,8 +27,9 @@ public:
     Speed* clone() const override;
     Speed* reverse() const override;
 
-protected:
     Speed() = default;
+
+protected:
     ~Speed() override;
 
     float _speed = 0.0f;

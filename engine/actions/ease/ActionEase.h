@@ -72,9 +72,9 @@ public:
     EaseBezierAction* clone() const override;
     EaseBezierAction* reverse() const override;
 
-protected:
     EaseBezierAction() = default;
 
+protected:
     float _p0 = 0.0f;
     float _p1 = 0.0f;
     float _p2 = 1.0f;
@@ -90,8 +90,9 @@ protected:
         Name* clone() const override;                            \
         Base* reverse() const override;                          \
                                                                  \
-    protected:                                                   \
         Name() = default;                                        \
+                                                                 \
+    protected:                                                   \
     };
 
 STAGE2D_DECLARE_EASE(EaseExponentialIn, ActionEase)

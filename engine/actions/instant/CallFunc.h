@@ -34,8 +34,9 @@ public:
     CallFunc* reverse() const override;
     CallFunc* clone() const override;
 
-protected:
     CallFunc() = default;
+
+protected:
     ~CallFunc() override;
 
     Ref* _selectorTarget = nullptr;
@@ -55,9 +56,9 @@ public:
     void execute() override;
     CallFuncN* clone() const override;
 
-protected:
     CallFuncN() = default;
 
+protected:
     SEL_CallFuncN _callFuncN = nullptr;
     std::function<void(Node*)> _functionN;
 };
@@ -71,9 +72,9 @@ public:
     void execute() override;
     __CCCallFuncND* clone() const override;
 
-protected:
     __CCCallFuncND() = default;
 
+protected:
     SEL_CallFuncND _callFuncND = nullptr;
     void* _data = nullptr;
 };
@@ -90,8 +91,9 @@ public:
     void execute() override;
     __CCCallFuncO* clone() const override;
 
-protected:
     __CCCallFuncO() = default;
+
+protected:
     ~__CCCallFuncO() override;
 
     Ref* _object = nullptr;

@@ -14,17 +14,25 @@ T* autoreleased(T* action) {
 }  // namespace
 
 Show* Show::create() { return autoreleased(new Show()); }
-void Show::update(float) { _target->setVisible(true); }
+// Instants called with no target (a script's update on an action that never
+// started, or has finished) change nothing.
+void Show::update(float) {
+    if (_target) _target->setVisible(true);
+}
 ActionInstant* Show::reverse() const { return Hide::create(); }
 Show* Show::clone() const { return create(); }
 
 Hide* Hide::create() { return autoreleased(new Hide()); }
-void Hide::update(float) { _target->setVisible(false); }
+void Hide::update(float) {
+    if (_target) _target->setVisible(false);
+}
 ActionInstant* Hide::reverse() const { return Show::create(); }
 Hide* Hide::clone() const { return create(); }
 
 ToggleVisibility* ToggleVisibility::create() { return autoreleased(new ToggleVisibility()); }
-void ToggleVisibility::update(float) { _target->setVisible(!_target->isVisible()); }
+void ToggleVisibility::update(float) {
+    if (_target) _target->setVisible(!_target->isVisible());
+}
 ToggleVisibility* ToggleVisibility::reverse() const { return create(); }
 ToggleVisibility* ToggleVisibility::clone() const { return create(); }
 
@@ -36,7 +44,9 @@ bool RemoveSelf::init(bool isNeedCleanUp) {
     _isNeedCleanUp = isNeedCleanUp;
     return true;
 }
-void RemoveSelf::update(float) { _target->removeFromParentAndCleanup(_isNeedCleanUp); }
+void RemoveSelf::update(float) {
+    if (_target) _target->removeFromParentAndCleanup(_isNeedCleanUp);
+}
 RemoveSelf* RemoveSelf::reverse() const { return create(_isNeedCleanUp); }
 RemoveSelf* RemoveSelf::clone() const { return create(_isNeedCleanUp); }
 
@@ -48,7 +58,9 @@ bool Place::initWithPosition(const Vec2& pos) {
     _position = pos;
     return true;
 }
-void Place::update(float) { _target->setPosition(_position); }
+void Place::update(float) {
+    if (_target) _target->setPosition(_position);
+}
 Place* Place::reverse() const { return clone(); }
 Place* Place::clone() const { return create(_position); }
 

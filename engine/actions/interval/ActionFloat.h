@@ -19,9 +19,9 @@ public:
     ActionFloat* clone() const override;
     ActionFloat* reverse() const override;
 
-protected:
     ActionFloat() = default;
 
+protected:
     float _from = 0.0f;
     float _to = 0.0f;
     float _delta = 0.0f;

@@ -24,18 +24,23 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
 
 void Repeat::startWithTarget(Node* target) {
     _total = 0;
+    if (!_innerAction) {  // made by new and never initialised: done at once
+        ActionInterval::startWithTarget(target);
+        return;
+    }
     _nextDeadline = _innerAction->getDuration() / _duration;
     ActionInterval::startWithTarget(target);
     _innerAction->startWithTarget(target);
 }
 
 void Repeat::stop() {
-    _innerAction->stop();
+    if (_innerAction) _innerAction->stop();
     ActionInterval::stop();
 }
 
 void Repeat::update(float p) {
     FiniteTimeAction* inner = _innerAction.get();
+    if (inner == nullptr) return;
     const float slot = inner->getDuration() / _duration;
     if (p >= _nextDeadline) {
         while (_total < _times && p >= _nextDeadline) {
@@ -62,8 +67,8 @@ void Repeat::update(float p) {
     }
 }
 
-Repeat* Repeat::clone() const { return create(_innerAction->clone(), _times); }
-Repeat* Repeat::reverse() const { return create(_innerAction->reverse(), _times); }
+Repeat* Repeat::clone() const { return _innerAction ? create(_innerAction->clone(), _times) : nullptr; }
+Repeat* Repeat::reverse() const { return _innerAction ? create(_innerAction->reverse(), _times) : nullptr; }
 
 RepeatForever* RepeatForever::create(ActionInterval* action) {
     auto* repeat = new RepeatForever();
@@ -81,11 +86,12 @@ bool RepeatForever::initWithAction(ActionInterval* action) {
 
 void RepeatForever::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    _innerAction->startWithTarget(target);
+    if (_innerAction) _innerAction->startWithTarget(target);
 }
 
 void RepeatForever::step(float dt) {
     ActionInterval* inner = _innerAction.get();
+    if (inner == nullptr) return;
     inner->step(dt);
     if (inner->isDone()) {
         float diff = inner->getElapsed() - inner->getDuration();
@@ -96,7 +102,7 @@ void RepeatForever::step(float dt) {
     }
 }
 
-RepeatForever* RepeatForever::clone() const { return create(_innerAction->clone()); }
-RepeatForever* RepeatForever::reverse() const { return create(_innerAction->reverse()); }
+RepeatForever* RepeatForever::clone() const { return _innerAction ? create(_innerAction->clone()) : nullptr; }
+RepeatForever* RepeatForever::reverse() const { return _innerAction ? create(_innerAction->reverse()) : nullptr; }
 
 }  // namespace stage2d

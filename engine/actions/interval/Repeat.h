@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/instant/ActionInstant.h"
 #include "actions/interval/ActionInterval.h"
 
 namespace stage2d {
@@ -14,7 +15,10 @@ public:
 
     FiniteTimeAction* getInnerAction() const { return _innerAction.get(); }
     // Neither the duration nor the instant flag follows the new action.
-    void setInnerAction(FiniteTimeAction* action) { _innerAction.reset(action); }
+    void setInnerAction(FiniteTimeAction* action) {
+        _innerAction.reset(action);
+        _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    }
 
     bool isDone() const override { return _total == _times; }
     void startWithTarget(Node* target) override;
@@ -23,9 +27,9 @@ public:
     Repeat* clone() const override;
     Repeat* reverse() const override;
 
-protected:
     Repeat() = default;
 
+protected:
     unsigned int _times = 0;
     unsigned int _total = 0;
     float _nextDeadline = 0.0f;
@@ -43,16 +47,18 @@ public:
     ActionInterval* getInnerAction() const { return _innerAction.get(); }
     void setInnerAction(ActionInterval* action) { _innerAction.reset(action); }
 
-    bool isDone() const override { return false; }
+    // Never, once it has an action to repeat; one made by new without an
+    // action is done at once.
+    bool isDone() const override { return !_innerAction; }
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     void update(float time) override { (void)time; }
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;
 
-protected:
     RepeatForever() = default;
 
+protected:
     Retained<ActionInterval> _innerAction;
 };
 

@@ -19,9 +19,9 @@ public:
     // the held action is an instant one (its copy is no interval action).
     ActionInterval* reverse() const override;
 
-protected:
     ReverseTime() = default;
 
+protected:
     Retained<FiniteTimeAction> _other;
 };
 

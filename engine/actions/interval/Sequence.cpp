@@ -55,6 +55,8 @@ void Sequence::stop() {
 }
 
 void Sequence::update(float t) {
+    // A sequence made by new and never initialised has no children to run.
+    if (!_actions[0] || !_actions[1] || _target == nullptr) return;
     int found;
     float local;
     if (t < _split) {

@@ -34,9 +34,9 @@ public:
     // Helpers shared with Spawn: the list forms that build a left-nested chain.
     static Sequence* createFromList(FiniteTimeAction* first, std::initializer_list<FiniteTimeAction*> more);
 
-protected:
     Sequence() = default;
 
+protected:
     Retained<FiniteTimeAction> _actions[2];
     float _split = 0.0f;
     int _last = -1;

@@ -30,9 +30,9 @@ public:
     Spawn* clone() const override;
     Spawn* reverse() const override;
 
-protected:
     Spawn() = default;
 
+protected:
     Retained<FiniteTimeAction> _one;
     Retained<FiniteTimeAction> _two;
 };

@@ -25,19 +25,26 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
 
 void TargetedAction::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    _action->startWithTarget(_forcedTarget.get());
+    // One made by new has neither action nor forced target: it runs empty.
+    if (_action && _forcedTarget) _action->startWithTarget(_forcedTarget.get());
 }
 
-void TargetedAction::stop() { _action->stop(); }
+void TargetedAction::stop() {
+    if (_action) _action->stop();
+}
 
-void TargetedAction::update(float t) { _action->update(t); }
+void TargetedAction::update(float t) {
+    if (_action && _forcedTarget) _action->update(t);
+}
 
 TargetedAction* TargetedAction::clone() const {
+    if (!_action) return nullptr;
     FiniteTimeAction* inner = _action->clone();
     return inner ? create(_forcedTarget.get(), inner) : nullptr;
 }
 
 TargetedAction* TargetedAction::reverse() const {
+    if (!_action) return nullptr;
     FiniteTimeAction* inner = _action->reverse();
     return inner ? create(_forcedTarget.get(), inner) : nullptr;
 }

@@ -22,8 +22,9 @@ public:
     TargetedAction* clone() const override;
     TargetedAction* reverse() const override;
 
-protected:
     TargetedAction() = default;
+
+protected:
     ~TargetedAction() override;  // defined where Node is complete
 
     Retained<FiniteTimeAction> _action;

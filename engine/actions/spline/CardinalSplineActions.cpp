@@ -33,12 +33,15 @@ bool CardinalSplineTo::initWithDuration(float duration, PointArray* points, floa
 
 void CardinalSplineTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
+    // Made by a script's new and never initialised: no points, nothing to follow.
+    if (!_points || _points->count() == 0 || target == nullptr) return;
     _deltaT = 1.0f / static_cast<float>(_points->count() - 1);
     _previousPosition = target->getPosition();
     _accumulatedDiff = Vec2::ZERO;
 }
 
 void CardinalSplineTo::update(float time) {
+    if (!_points || _points->count() == 0 || _target == nullptr) return;
     ssize_t p;
     float lt;
     if (_points->count() == 1) {
@@ -64,12 +67,17 @@ void CardinalSplineTo::update(float time) {
 }
 
 void CardinalSplineTo::updatePosition(const Vec2& newPos) {
+    if (_target == nullptr) return;  // never started: there is no node to move
     _target->setPosition(newPos);
     _previousPosition = newPos;
 }
 
-CardinalSplineTo* CardinalSplineTo::clone() const { return create(_duration, _points->clone(), _tension); }
-CardinalSplineTo* CardinalSplineTo::reverse() const { return create(_duration, _points->reverse(), _tension); }
+CardinalSplineTo* CardinalSplineTo::clone() const {
+    return _points ? create(_duration, _points->clone(), _tension) : nullptr;
+}
+CardinalSplineTo* CardinalSplineTo::reverse() const {
+    return _points ? create(_duration, _points->reverse(), _tension) : nullptr;
+}
 
 CardinalSplineBy* CardinalSplineBy::create(float duration, PointArray* points, float tension) {
     auto* action = new CardinalSplineBy();
@@ -78,10 +86,11 @@ CardinalSplineBy* CardinalSplineBy::create(float duration, PointArray* points, f
 
 void CardinalSplineBy::startWithTarget(Node* target) {
     CardinalSplineTo::startWithTarget(target);
-    _startPosition = target->getPosition();
+    if (target != nullptr) _startPosition = target->getPosition();
 }
 
 void CardinalSplineBy::updatePosition(const Vec2& newPos) {
+    if (_target == nullptr) return;
     const Vec2 p = newPos + _startPosition;
     _target->setPosition(p);
     _previousPosition = p;
@@ -110,9 +119,12 @@ PointArray* reverseRelativePoints(const PointArray* points) {
     return reversed;
 }
 
-CardinalSplineBy* CardinalSplineBy::clone() const { return create(_duration, _points->clone(), _tension); }
+CardinalSplineBy* CardinalSplineBy::clone() const {
+    return _points ? create(_duration, _points->clone(), _tension) : nullptr;
+}
 CardinalSplineBy* CardinalSplineBy::reverse() const {
-    return create(_duration, reverseRelativePoints(_points.get()), _tension);
+    return _points && _points->count() > 0 ? create(_duration, reverseRelativePoints(_points.get()), _tension)
+                                           : nullptr;
 }
 
 CatmullRomTo* CatmullRomTo::create(float dt, PointArray* points) {
@@ -122,8 +134,8 @@ CatmullRomTo* CatmullRomTo::create(float dt, PointArray* points) {
 bool CatmullRomTo::initWithDuration(float dt, PointArray* points) {
     return CardinalSplineTo::initWithDuration(dt, points, 0.5f);
 }
-CatmullRomTo* CatmullRomTo::clone() const { return create(_duration, _points->clone()); }
-CatmullRomTo* CatmullRomTo::reverse() const { return create(_duration, _points->reverse()); }
+CatmullRomTo* CatmullRomTo::clone() const { return _points ? create(_duration, _points->clone()) : nullptr; }
+CatmullRomTo* CatmullRomTo::reverse() const { return _points ? create(_duration, _points->reverse()) : nullptr; }
 
 CatmullRomBy* CatmullRomBy::create(float dt, PointArray* points) {
     auto* action = new CatmullRomBy();
@@ -132,7 +144,9 @@ CatmullRomBy* CatmullRomBy::create(float dt, PointArray* points) {
 bool CatmullRomBy::initWithDuration(float dt, PointArray* points) {
     return CardinalSplineTo::initWithDuration(dt, points, 0.5f);
 }
-CatmullRomBy* CatmullRomBy::clone() const { return create(_duration, _points->clone()); }
-CatmullRomBy* CatmullRomBy::reverse() const { return create(_duration, reverseRelativePoints(_points.get())); }
+CatmullRomBy* CatmullRomBy::clone() const { return _points ? create(_duration, _points->clone()) : nullptr; }
+CatmullRomBy* CatmullRomBy::reverse() const {
+    return _points && _points->count() > 0 ? create(_duration, reverseRelativePoints(_points.get())) : nullptr;
+}
 
 }  // namespace stage2d

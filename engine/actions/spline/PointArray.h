@@ -34,9 +34,9 @@ public:
     const std::vector<Vec2>& getControlPoints() const { return _points; }
     void setControlPoints(std::vector<Vec2> controlPoints) { _points = std::move(controlPoints); }
 
-protected:
     PointArray() = default;
 
+protected:
     std::vector<Vec2> _points;
 };
 

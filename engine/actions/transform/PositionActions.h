@@ -22,9 +22,9 @@ public:
     MoveBy* clone() const override;
     MoveBy* reverse() const override;
 
-protected:
     MoveBy() = default;
 
+protected:
     bool _is3D = false;
     Vec3 _positionDelta;
     Vec3 _startPosition;
@@ -41,9 +41,9 @@ public:
     MoveTo* clone() const override;
     MoveTo* reverse() const override { return nullptr; }
 
-protected:
     MoveTo() = default;
 
+protected:
     Vec3 _endPosition;
 };
 
@@ -59,9 +59,9 @@ public:
     JumpBy* clone() const override;
     JumpBy* reverse() const override;
 
-protected:
     JumpBy() = default;
 
+protected:
     Vec2 _startPosition;
     Vec2 _delta;
     float _height = 0.0f;
@@ -78,9 +78,9 @@ public:
     JumpTo* clone() const override;
     JumpTo* reverse() const override { return nullptr; }
 
-protected:
     JumpTo() = default;
 
+protected:
     Vec2 _endPosition;
 };
 
@@ -102,9 +102,9 @@ public:
     BezierBy* clone() const override;
     BezierBy* reverse() const override;
 
-protected:
     BezierBy() = default;
 
+protected:
     BezierConfig _config;
     Vec2 _startPosition;
     Vec2 _previousPosition;
@@ -119,9 +119,9 @@ public:
     BezierTo* clone() const override;
     BezierTo* reverse() const override { return nullptr; }
 
-protected:
     BezierTo() = default;
 
+protected:
     BezierConfig _toConfig;
 };
 

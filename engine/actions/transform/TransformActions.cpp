@@ -151,6 +151,7 @@ void SkewTo::startWithTarget(Node* target) {
 }
 
 void SkewTo::update(float t) {
+    if (_target == nullptr) return;
     _target->setSkewX(_startSkewX + _deltaX * t);
     _target->setSkewY(_startSkewY + _deltaY * t);
 }

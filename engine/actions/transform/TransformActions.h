@@ -25,9 +25,9 @@ public:
     RotateTo* clone() const override;
     RotateTo* reverse() const override { return nullptr; }
 
-protected:
     RotateTo() = default;
 
+protected:
     bool _is3D = false;
     Vec3 _dstAngle;
     Vec3 _startAngle;
@@ -47,9 +47,9 @@ public:
     RotateBy* clone() const override;
     RotateBy* reverse() const override;
 
-protected:
     RotateBy() = default;
 
+protected:
     bool _is3D = false;
     Vec3 _deltaAngle;
     Vec3 _startAngle;
@@ -67,9 +67,9 @@ public:
     SkewTo* clone() const override;
     ActionInterval* reverse() const override { return nullptr; }
 
-protected:
     SkewTo() = default;
 
+protected:
     float _skewX = 0.0f, _skewY = 0.0f;
     float _startSkewX = 0.0f, _startSkewY = 0.0f;
     float _endSkewX = 0.0f, _endSkewY = 0.0f;
@@ -85,8 +85,9 @@ public:
     SkewBy* clone() const override;
     ActionInterval* reverse() const override;
 
-protected:
     SkewBy() = default;
+
+protected:
 };
 
 class ResizeTo : public ActionInterval {
@@ -99,9 +100,9 @@ public:
     ResizeTo* clone() const override;
     ResizeTo* reverse() const override { return nullptr; }
 
-protected:
     ResizeTo() = default;
 
+protected:
     Size _initialSize;
     Size _finalSize;
     Size _sizeDelta;
@@ -118,9 +119,9 @@ public:
     ResizeBy* clone() const override;
     ResizeBy* reverse() const override;
 
-protected:
     ResizeBy() = default;
 
+protected:
     Size _sizeDelta;
     Size _startSize;
     Size _previousSize;
@@ -138,9 +139,9 @@ public:
     ScaleTo* clone() const override;
     ScaleTo* reverse() const override { return nullptr; }
 
-protected:
     ScaleTo() = default;
 
+protected:
     float _startScaleX = 0.0f, _startScaleY = 0.0f, _startScaleZ = 0.0f;
     float _endScaleX = 0.0f, _endScaleY = 0.0f, _endScaleZ = 0.0f;
     float _deltaX = 0.0f, _deltaY = 0.0f, _deltaZ = 0.0f;
@@ -157,8 +158,9 @@ public:
     ScaleBy* clone() const override;
     ScaleBy* reverse() const override;
 
-protected:
     ScaleBy() = default;
+
+protected:
 };
 
 }  // namespace stage2d

@@ -27,9 +27,9 @@ public:
     ActionTween* clone() const override;
     ActionTween* reverse() const override;
 
-protected:
     ActionTween() = default;
 
+protected:
     std::string _key;
     float _from = 0.0f;
     float _to = 0.0f;

@@ -105,6 +105,10 @@ conversion, how the engine receives it), plus the parametrised kinds
                            conversion (a child for addChild, never null)
   objects:LUATYPE:NATIVE   a table of live proxies of LUATYPE (checked: any
                            other element refuses the conversion)
+  listed:NATIVE            a table whose entries that are live objects of
+                           NATIVE's script type (or derived) are collected in
+                           order; every other entry is skipped, a non-table
+                           refuses the conversion
   out:NAME                 an output parameter scripts cannot give: accepts
                            only nil (see OUT_KINDS).
 Result kinds: see RESULT_PUSH below, plus object:LUATYPE. `self` returns the
@@ -288,6 +292,11 @@ def objects_kind(lua_type: str, native: str) -> Kind:
     return Kind(f"stage2d::Vector<{native}*>",
                 f"luaval_to_object_vector<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\")",
                 owns=True)
+
+
+def listed_kind(native: str) -> Kind:
+    return Kind(f"stage2d::Vector<{native}*>",
+                f"luaval_to_ccvector<{native}*>({{L}}, {{i}}, &{{n}}, \"{{s}}\")", owns=True)
 
 
 def out_kind(ctype: str, lua_type: str) -> Kind:
@@ -478,6 +487,10 @@ def _kind_of(kind: str, path, line) -> Kind:
             raise DescriptionError(path, line, f"'{kind}' needs {parts[0]}:LUATYPE:NATIVE")
         make = {"object": object_kind, "objects": objects_kind, "present": present_kind}[parts[0]]
         return make(parts[1], parts[2])
+    if kind.startswith("listed:"):
+        if not kind[7:]:
+            raise DescriptionError(path, line, f"'{kind}' needs listed:NATIVE")
+        return listed_kind(kind[7:])
     if kind.startswith("out:"):
         target = kind[4:]
         if target not in OUT_KINDS:

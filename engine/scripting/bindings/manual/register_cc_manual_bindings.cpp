@@ -10,6 +10,7 @@
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 #include "scripting/bindings/BindingSupport.h"
+#include "scripting/bindings/manual/ActionExtrasBindings.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/EventListenerBindings.h"
 #include "scripting/bindings/manual/NodeExtrasBindings.h"
@@ -108,6 +109,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeEventListenerFunctions(L);
     stage2d::bindings::storePlatformExtraFunctions(L);
     stage2d::bindings::storeNodeExtraFunctions(L);
+    stage2d::bindings::storeActionExtraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});

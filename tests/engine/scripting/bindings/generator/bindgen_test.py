@@ -341,6 +341,8 @@ class ExpressivenessTest(unittest.TestCase):
                      "  (present:cc.Made:stage2d::Made a) = self->take(a)\n")
         lines.append("method take_objects -> self ; expect 1\n"
                      "  (objects:cc.Made:stage2d::Made a) = self->take(a)\n")
+        lines.append("method take_listed -> self ; expect 1\n"
+                     "  (listed:stage2d::Made a) = self->take(a)\n")
         lines.append("method take -> self ; expect 2\n  (cstring a, float b | 1)\n")
         lines.append("method give_object -> object:cc.Made ; expect 0\n"
                      "  () = self->give<stage2d::Made*>()\n")

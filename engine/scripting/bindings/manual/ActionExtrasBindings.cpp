@@ -1,0 +1,207 @@
+#include "scripting/bindings/manual/ActionExtrasBindings.h"
+
+#include <typeinfo>
+
+#include <lua.hpp>
+
+#include "actions/camera/ActionCamera.h"
+#include "actions/interval/Sequence.h"
+#include "actions/interval/Spawn.h"
+#include "actions/spline/CardinalSplineActions.h"
+#include "actions/spline/PointArray.h"
+#include "actions/transform/PositionActions.h"
+#include "scene/node/Node.h"
+#include "scripting/bindings/BindingSupport.h"
+#include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/bindings/manual/ScriptCallFunc.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
+
+namespace stage2d::bindings {
+
+namespace {
+
+constexpr const char* kCountMessage1 = "%s has wrong number of arguments: %d, was expecting %d\n";
+constexpr const char* kCountMessage2 = "%s has wrong number of arguments: %d, was expecting %d \n";
+
+int wrongCount(lua_State* L, const char* format, const char* scriptName, int argc, int expected) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    return luaL_error(L, format, scriptName, argc, expected);
+#pragma GCC diagnostic pop
+}
+
+// The action of a value when it is a live proxy of a finite-time action; any
+// other value (a node, a number, a dead proxy) gives null and is skipped, so a
+// list never hands the engine an object of another class as an action.
+FiniteTimeAction* finiteAction(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+    if (!luaval_is_usertype(L, index, "cc.FiniteTimeAction", 0)) return nullptr;
+    return proxyPointerAs<FiniteTimeAction>(tolua_tousertype(L, index, nullptr));
+}
+
+// Sequence and Spawn: the actions of one table (argc 1) or of every argument.
+template <class Composite>
+int createComposite(lua_State* L, const char* scriptName, const char* luaType) {
+    const int argc = lua_gettop(L) - 1;
+    if (argc < 1) return wrongCount(L, kCountMessage1, scriptName, argc, 1);
+    Failure failure;
+    const int status = attempt(failure, [&]() -> int {
+        Vector<FiniteTimeAction*> actions;
+        if (argc == 1 && lua_istable(L, 2)) {
+            const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, 2));
+            for (lua_Integer i = 1; i <= count; ++i) {
+                lua_rawgeti(L, 2, i); /* ... entry */
+                if (FiniteTimeAction* action = finiteAction(L, lua_gettop(L))) actions.pushBack(action);
+                lua_pop(L, 1);
+            }
+        } else {
+            for (int i = 2; i <= argc + 1; ++i) {
+                if (FiniteTimeAction* action = finiteAction(L, i)) actions.pushBack(action);
+            }
+        }
+        object_to_luaval(L, luaType, Composite::create(actions));
+        return kPushed;
+    });
+    return finish(L, status, failure, scriptName, kCountMessage1, scriptName, argc, 1);
+}
+
+int sequenceCreate(lua_State* L) { return createComposite<Sequence>(L, "cc.Sequence:create", "cc.Sequence"); }
+int spawnCreate(lua_State* L) { return createComposite<Spawn>(L, "cc.Spawn:create", "cc.Spawn"); }
+
+// cc.CallFunc:create(handler [, data]): the function is kept as the action's
+// handler of kind 2; the data (any value) as a registry reference.
+int callFuncCreate(lua_State* L) {
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1 && argc != 2) return wrongCount(L, kCountMessage1, "cc.CallFunc:create", argc, 1);
+    if (!lua_isfunction(L, 2)) return 0;
+    int dataRef = LUA_NOREF;
+    if (argc == 2) {
+        lua_pushvalue(L, 3); /* ... data */
+        dataRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    ScriptCallFunc* action = ScriptCallFunc::create(L, dataRef);
+    const int handler = toluafix_ref_function(L, 2, 0);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(action, handler, ScriptHandlerMgr::HandlerType::CALLFUNC);
+    object_to_luaval(L, "cc.CallFunc", static_cast<CallFunc*>(action));
+    return 1;
+}
+
+// Reads a table of {x, y} points into a new array (the caller deletes it);
+// false when the value is no such table. Raises only while no C++ local with
+// a destructor is alive.
+bool readPoints(lua_State* L, int index, Vec2** points, int* count, const char* scriptName) {
+    *points = nullptr;
+    *count = 0;
+    return luaval_to_array_of_vec2(L, index, points, count, scriptName);
+}
+
+PointArray* pointArrayOf(const Vec2* points, int count) {
+    PointArray* array = PointArray::create(count);
+    if (array == nullptr) return nullptr;
+    for (int i = 0; i < count; ++i) array->addControlPoint(points[i]);
+    return array;
+}
+
+// The spline creates: (duration, points[, tension]). A conversion failure
+// returns nothing; an empty table or a refused creation raises the count
+// message with the count given.
+template <class Spline, bool kTension>
+int createSpline(lua_State* L, const char* scriptName, const char* luaType) {
+    constexpr int kExpected = kTension ? 3 : 2;
+    const int argc = lua_gettop(L) - 1;
+    if (argc != kExpected) return wrongCount(L, kCountMessage1, scriptName, argc, kExpected);
+    double duration = 0.0;
+    double tension = 0.0;
+    Vec2* points = nullptr;
+    int count = 0;
+    if (!luaval_to_number(L, 2, &duration, scriptName)) return 0;
+    if (!readPoints(L, 3, &points, &count, scriptName)) return 0;
+    if (kTension && !luaval_to_number(L, 4, &tension, scriptName)) {
+        delete[] points;
+        return 0;
+    }
+    if (count == 0) return wrongCount(L, kCountMessage1, scriptName, argc, kExpected);
+    PointArray* array = pointArrayOf(points, count);
+    delete[] points;
+    if (array == nullptr) return 0;
+    Spline* action = nullptr;
+    if constexpr (kTension)
+        action = Spline::create(static_cast<float>(duration), array, static_cast<float>(tension));
+    else
+        action = Spline::create(static_cast<float>(duration), array);
+    if (action == nullptr) return wrongCount(L, kCountMessage1, scriptName, argc, kExpected);
+    object_to_luaval(L, luaType, action);
+    return 1;
+}
+
+int cardinalSplineByCreate(lua_State* L) {
+    return createSpline<CardinalSplineBy, true>(L, "cc.CardinalSplineBy:create", "cc.CardinalSplineBy");
+}
+int catmullRomByCreate(lua_State* L) {
+    return createSpline<CatmullRomBy, false>(L, "cc.CatmullRomBy:create", "cc.CatmullRomBy");
+}
+int catmullRomToCreate(lua_State* L) {
+    return createSpline<CatmullRomTo, false>(L, "cc.CatmullRomTo:create", "cc.CatmullRomTo");
+}
+
+// The Bezier creates: (duration, points); points 1 and 2 are the control
+// points, point 3 the end, later points are ignored. Fewer than three points,
+// or a value that does not convert, return nothing.
+template <class Bezier>
+int createBezier(lua_State* L, const char* scriptName, const char* luaType) {
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2) return wrongCount(L, kCountMessage1, scriptName, argc, 2);
+    double duration = 0.0;
+    Vec2* points = nullptr;
+    int count = 0;
+    if (!luaval_to_number(L, 2, &duration, scriptName)) return 0;
+    if (!readPoints(L, 3, &points, &count, scriptName)) return 0;
+    if (count < 3) {
+        delete[] points;
+        return 0;
+    }
+    BezierConfig config;
+    config.controlPoint_1 = points[0];
+    config.controlPoint_2 = points[1];
+    config.endPosition = points[2];
+    delete[] points;
+    Bezier* action = Bezier::create(static_cast<float>(duration), config);
+    if (action == nullptr) return wrongCount(L, kCountMessage1, scriptName, argc, 2);
+    object_to_luaval(L, luaType, action);
+    return 1;
+}
+
+int bezierByCreate(lua_State* L) { return createBezier<BezierBy>(L, "cc.BezierBy:create", "cc.BezierBy"); }
+int bezierToCreate(lua_State* L) { return createBezier<BezierTo>(L, "cc.BezierTo:create", "cc.BezierTo"); }
+
+int actionCameraReverse(lua_State* L) {
+    auto* self = receiver<ActionCamera>(L, "cc.ActionCamera", "lua_stage2d_ActionCamera_reverse");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0) return wrongCount(L, kCountMessage2, "cc.ActionCamera:reverse", argc, 0);
+    object_to_luaval(L, "cc.ActionCamera", self->reverse());
+    return 1;
+}
+
+}  // namespace
+
+stage2d::Vector<Node*> retainedNodes(const std::vector<Node*>& nodes) {
+    stage2d::Vector<Node*> kept(nodes.size());
+    for (Node* node : nodes) kept.pushBack(node);
+    return kept;
+}
+
+void storeActionExtraFunctions(lua_State* L) {
+    storeClassFunctions(L, "cc.Sequence", {{"create", sequenceCreate}});
+    storeClassFunctions(L, "cc.Spawn", {{"create", spawnCreate}});
+    // The script's call-function actions answer as cc.CallFunc wherever they are pushed.
+    if (storeClassFunctions(L, "cc.CallFunc", {{"create", callFuncCreate}}))
+        luaTypeByTypeInfoName[typeid(ScriptCallFunc).name()] = "cc.CallFunc";
+    storeClassFunctions(L, "cc.CardinalSplineBy", {{"create", cardinalSplineByCreate}});
+    storeClassFunctions(L, "cc.CatmullRomBy", {{"create", catmullRomByCreate}});
+    storeClassFunctions(L, "cc.CatmullRomTo", {{"create", catmullRomToCreate}});
+    storeClassFunctions(L, "cc.BezierBy", {{"create", bezierByCreate}});
+    storeClassFunctions(L, "cc.BezierTo", {{"create", bezierToCreate}});
+    storeClassFunctions(L, "cc.ActionCamera", {{"reverse", actionCameraReverse}});
+}
+
+}  // namespace stage2d::bindings
