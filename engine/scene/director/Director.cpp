@@ -474,12 +474,13 @@ void Director::reset() {
 
 void Director::purgeDirector() {
     reset();
-    if (_openGLView) {
-        _openGLView->end();
-        _openGLView->release();
-        _openGLView = nullptr;
-    }
+    // The renderer deletes its GL buffers in the destructor: the view's
+    // context must still be current then, so the view ends afterwards. Ending
+    // gives back the reference the director took in setOpenGLView.
+    GLView* view = _openGLView;
+    _openGLView = nullptr;
     release();
+    if (view) view->end();
 }
 
 void Director::restartDirector() {

@@ -23,7 +23,11 @@ public:
         setFrameSize(960, 640);
         setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
     }
-    void end() override { ended = true; }
+    // Closing a view gives back the reference its user took (the director's).
+    void end() override {
+        ended = true;
+        release();
+    }
     bool isOpenGLReady() override { return true; }
     void swapBuffers() override { ++swaps; }
     void setIMEKeyboardState(bool) override {}
