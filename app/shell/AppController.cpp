@@ -1,0 +1,196 @@
+#include "app/shell/AppController.h"
+
+#include <GLFW/glfw3.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/ConfigParser.h"
+#include "app/shell/EngineConnections.h"
+#include "app/shell/ProjectCommandLine.h"
+#include "app/shell/ProjectSearchPaths.h"
+#include "foundation/base/Log.h"
+#include "platform/FileUtils.h"
+#include "platform/PlatformFolders.h"
+#include "platform/desktop/DetachedProcess.h"
+#include "platform/desktop/GLViewImpl.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+
+namespace stage2d {
+
+namespace {
+
+AppController* g_controller = nullptr;
+
+constexpr const char* kApplicationIdentifier = "stage2d-player";
+
+// The first dropped path reaches the scripts as the custom event "APP.EVENT.DROP".
+void onWindowFileDrop(GLFWwindow*, int count, const char** paths) {
+    if (count < 1 || !Director::hasInstance()) return;
+    Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("APP.EVENT.DROP", const_cast<char*>(paths[0]));
+}
+
+std::string executablePath() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+}  // namespace
+
+AppController::AppController(int argc, const char* const* argv)
+    : _argc(argc), _args(filterProcessArguments(argc, argv)) {}
+
+AppController::~AppController() {
+    if (g_controller == this) g_controller = nullptr;
+}
+
+AppController* AppController::getInstance() { return g_controller; }
+
+int AppController::launch() {
+    g_controller = this;
+    // The resource folder and the identifier of the preference and data
+    // folders are fixed before the file system layer is first made.
+    ProjectConfig named;
+    if (_argc > 1) {
+        if (_args.size() >= 2 && ProjectConfig::isAbsolutePath(_args[1])) named.setProjectDir(_args[1]);
+        named.parseCommandLine(_args);
+    }
+    PlatformFolders::setApplicationIdentifier(kApplicationIdentifier);
+    if (!named.getProjectDir().empty()) PlatformFolders::setResourceFolder(named.getProjectDir());
+
+    connectEngineBeforeDirector();
+    parseProjectConfig(_project);
+    updateProjectFromCommandLineArgs(_project);
+    int status = 1;
+    if (createWindowAndGLView()) {
+        connectEngineToDirector();
+        status = startup();
+    }
+    // A loop that never started (the entry script failed) left the director
+    // standing: it is purged like after a closed window. Then nothing may keep
+    // pointing into it.
+    if (Director::hasInstance()) {
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+    }
+    _window = nullptr;
+    disconnectEngine();
+    return status;
+}
+
+void AppController::parseProjectConfig(ProjectConfig& project) { stage2d::parseProjectConfig(project, _argc, _args); }
+
+void AppController::updateProjectFromCommandLineArgs(ProjectConfig& project) {
+    stage2d::updateProjectFromCommandLineArgs(project, _argc, _args);
+}
+
+bool AppController::createWindowAndGLView() {
+    GLContextAttrs attributes;
+    attributes.redBits = attributes.greenBits = attributes.blueBits = attributes.alphaBits = 8;
+    attributes.depthBits = 24;
+    attributes.stencilBits = 8;
+    GLView::setGLContextAttrs(attributes);
+
+    const float zoom = _project.getFrameScale();
+    const Size frameSize = _project.getFrameSize();
+    ConfigParser::getInstance()->setInitViewSize(frameSize);
+
+    // The desktop has no localised bundle strings: the title is the key itself.
+    const std::string title = "AppTitle";
+    GLViewImpl* view = GLViewImpl::createWithRect(title, Rect(0, 0, frameSize.width, frameSize.height), zoom, false);
+    if (view == nullptr) {
+        log("AppController: cannot create the game window");
+        return false;
+    }
+    Director::getInstance()->setOpenGLView(view);
+    _window = view->getWindow();
+
+    // Centred on the primary screen, and resizable by the user.
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+            int width = 0;
+            int height = 0;
+            glfwGetWindowSize(_window, &width, &height);
+            glfwSetWindowPos(_window, (mode->width - width) / 2, (mode->height - height) / 2);
+        }
+    }
+    glfwSetWindowAttrib(_window, GLFW_RESIZABLE, GLFW_TRUE);
+    // No full-screen switch: the configuration has no full-screen setting, so
+    // the window stays as the configuration sized it.
+
+    setZoom(zoom);
+    const Vec2 offset = _project.getWindowOffset();
+    if (offset.x != 0 && offset.y != 0) {
+        glfwSetWindowPos(_window, static_cast<int>(offset.x), static_cast<int>(offset.y));
+    }
+    glfwSetDropCallback(_window, onWindowFileDrop);
+    return true;
+}
+
+int AppController::startup() {
+    FileUtils* files = FileUtils::getInstance();
+    files->setPopupNotify(false);
+    if (!_project.getProjectDir().empty()) files->setDefaultResourceRootPath(_project.getProjectDir());
+    const std::string writable = _project.getWritableFullPath();
+    if (!writable.empty()) files->setWritablePath(writable);
+    files->addSearchPath(PlatformFolders::getResourceFolder());
+
+    _app = std::make_unique<AppDelegate>();
+    applyProjectSearchPaths(_project);
+    return _app->run();
+}
+
+std::vector<std::string> AppController::makeCommandLineArgsFromProjectConfig(uint32_t) {
+    int x = 0;
+    int y = 0;
+    if (_window != nullptr) glfwGetWindowPos(_window, &x, &y);
+    _project.setWindowOffset(Vec2(static_cast<float>(x), static_cast<float>(y)));
+    return _project.makeCommandLineArgs(ProjectConfig::kAllProjectOptions);
+}
+
+bool AppController::launchInstance(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{executablePath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (argv[0].empty() || !spawnDetached(argv)) {
+        log("Failed to launch app: %s", argv[0].empty() ? "no executable path" : "the program did not start");
+        return false;
+    }
+    return true;
+}
+
+void AppController::relaunch(const std::vector<std::string>& args) {
+    if (launchInstance(args)) {
+        requestClose();
+        return;
+    }
+    std::string joined;
+    for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+    log("RELAUNCH: %s", joined.c_str());
+}
+
+void AppController::relaunch() { relaunch(makeCommandLineArgsFromProjectConfig()); }
+
+void AppController::setZoom(float zoom) {
+    if (Director::hasInstance()) {
+        if (GLView* view = Director::getInstance()->getOpenGLView()) view->setFrameZoomFactor(zoom);
+    }
+    _project.setFrameScale(zoom);
+}
+
+void AppController::requestClose() {
+    if (_window != nullptr) glfwSetWindowShouldClose(_window, GLFW_TRUE);
+}
+
+std::string AppController::getAppProcessName() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const std::size_t blank = name.find(' ');
+    return blank == std::string::npos ? name : name.substr(0, blank);
+}
+
+}  // namespace stage2d

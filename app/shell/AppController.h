@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/ProjectConfig.h"
+
+struct GLFWwindow;
+
+namespace stage2d {
+
+class AppDelegate;
+
+// The player's controller: from the process arguments to the frame loop and
+// back. launch() assembles the project configuration ("config.json", then the
+// command line over it), opens the game window with its GL view, prepares the
+// file system layer and the engine's connections, and runs the frame loop
+// until the window closes. It can also relaunch the program with its current
+// configuration. Main thread only; one per process.
+class AppController {
+public:
+    AppController(int argc, const char* const* argv);
+    ~AppController();
+
+    // The whole launch; the process's exit status: 0 after the window
+    // closed, non-zero when the window could not be made or the entry
+    // script could not run (the reason is in the log).
+    int launch();
+
+    // The two passes over the configuration, in this order.
+    void parseProjectConfig(ProjectConfig& project);
+    void updateProjectFromCommandLineArgs(ProjectConfig& project);
+    // False when the view could not be made.
+    bool createWindowAndGLView();
+    // Runs the frame loop; its status.
+    int startup();
+
+    ProjectConfig& project() { return _project; }
+    AppDelegate* application() const { return _app.get(); }
+    GLFWwindow* window() const { return _window; }
+
+    // The configuration as a command line, with the window's position stored
+    // first, so a relaunched instance opens where this one stood. Every
+    // option is written whatever the mask.
+    std::vector<std::string> makeCommandLineArgsFromProjectConfig(uint32_t mask = ProjectConfig::kAllProjectOptions);
+    // Starts a new instance of this program with `args`; false (logged) when it did not start.
+    bool launchInstance(const std::vector<std::string>& args);
+    // A new instance with `args`, and this one ends when it started.
+    void relaunch(const std::vector<std::string>& args);
+    void relaunch();
+    // The view's frame zoom factor and the project's frame scale.
+    void setZoom(float zoom);
+    // Asks the frame loop to end (the window's close, from a menu).
+    void requestClose();
+
+    // The process name before its first blank.
+    static std::string getAppProcessName();
+    // The one controller, or null.
+    static AppController* getInstance();
+
+private:
+    int _argc;
+    std::vector<std::string> _args;
+    ProjectConfig _project;
+    std::unique_ptr<AppDelegate> _app;
+    GLFWwindow* _window = nullptr;
+};
+
+}  // namespace stage2d

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/shell/EntryScript.h"
+#include "platform/desktop/Application.h"
+
+namespace stage2d {
+
+// The player's application object: before the first frame it sets the frame
+// rate, seeds the random generators, stores the language suffix, installs the
+// script engine with the optional and native modules, hands the stack the
+// cipher settings, adds "src" and "res" to the search paths and runs
+// "main.lua". It pauses and resumes animation and sound when the window is
+// iconified and restored. Main thread only.
+class AppDelegate : public Application {
+public:
+    AppDelegate() = default;
+    // Ends the simple audio engine.
+    ~AppDelegate() override;
+
+    // RGBA 8/8/8/8, depth 24, stencil 8.
+    void initGLContextAttrs() override;
+    // False, so that the frame loop never starts, when "main.lua" could not
+    // run (missing, unloadable, raised an error: the Lua message is logged)
+    // or when it returned a non-zero number or true.
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+
+    // How the entry script went (after applicationDidFinishLaunching).
+    const EntryScriptOutcome& getEntryScriptOutcome() const { return _entryOutcome; }
+
+    // The scripts' background handler, called after animation and sound are
+    // paused; the platform-services module installs it.
+    static void setLeaveListenerCall(std::function<void()> call);
+
+private:
+    EntryScriptOutcome _entryOutcome;
+};
+
+}  // namespace stage2d

@@ -1,0 +1,125 @@
+// The player as users start it: a project folder written by the test, the
+// real program under the test display, its exit status and its log.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/ScratchFolder.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string log;
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { project = scratch.makeFolder("project"); }
+
+    void writeMain(const std::string& text) { scratch.write("project/src/main.lua", text); }
+
+    // Runs the player (under a time limit: a hang is status 124) with its
+    // preferences in the scratch folder and the given language.
+    Outcome run(const std::string& arguments, const std::string& language = "en_GB.UTF-8") {
+        const std::string log = scratch.file("log");
+        const std::string xdg = scratch.makeFolder("xdg");
+        const std::string command = "env LANGUAGE=" + language + " XDG_CONFIG_HOME='" + xdg + "' XDG_DATA_HOME='" +
+                                    xdg + "' XDG_CACHE_HOME='" + xdg + "' timeout 60 '" STAGE2D_PLAYER "' " +
+                                    arguments + " >'" + log + "' 2>&1";
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.log = stage2d::test::readFile(log);
+        return outcome;
+    }
+
+    stage2d::test::ScratchFolder scratch;
+    std::string project;
+};
+
+// What the entry script sees of the start-up, one line each, then the end.
+constexpr const char* kReportingMain = R"lua(
+local director = cc.Director:getInstance()
+local function say(...) release_print(table.concat({...}, " ")) end
+say("interval", string.format("%.6f", director:getAnimationInterval()))
+say("suffix", cc.UserDefault:getInstance():getStringForKey("com.quimbleford.language.suffix"))
+say("modules", type(Xiangqi), type(EloRate), type(luaproc), type(skynet), type(package.preload.cjson),
+    type(Settings_getUTF8LocaleString), type(MessageBox))
+say("helper", require("helper"))
+local size = director:getWinSize()
+say("size", size.width, size.height)
+for _, path in ipairs(cc.FileUtils:getInstance():getSearchPaths()) do say("path", path) end
+local scene = cc.Node:create()
+say("node", tostring(scene ~= nil))
+director:endToLua()
+)lua";
+
+TEST_F(PlayerTest, RunsTheProjectsMainAndEndsWithZero) {
+    writeMain(kReportingMain);
+    scratch.write("project/src/helper.lua", "return 'found in src'");
+    scratch.write("project/config.json", R"({"init_cfg": {"width": 960, "height": 640, "isLandscape": false}})");
+
+    const Outcome r = run("'" + project + "'");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] interval 0.016667\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] suffix _EN\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] modules table table table table function function function\n"), std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] helper found in src\n"), std::string::npos) << r.log;
+    // config.json's portrait orientation.
+    EXPECT_NE(r.log.find("[LUA-print] size 640.0 960.0\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] node true\n"), std::string::npos) << r.log;
+
+    // The project folder first; "src" and "res" after it, added last.
+    const std::string first = "[LUA-print] path " + project + "/\n";
+    const std::size_t projectAt = r.log.find(first);
+    const std::size_t srcAt = r.log.find("[LUA-print] path " + project + "/src/\n");
+    const std::size_t resAt = r.log.find("[LUA-print] path " + project + "/res/\n");
+    ASSERT_NE(projectAt, std::string::npos) << r.log;
+    ASSERT_NE(srcAt, std::string::npos) << r.log;
+    ASSERT_NE(resAt, std::string::npos) << r.log;
+    EXPECT_LT(projectAt, srcAt);
+    EXPECT_LT(srcAt, resAt);
+    EXPECT_EQ(r.log.find("[LUA-print] path /\n"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("/../../../"), std::string::npos) << r.log;
+}
+
+TEST_F(PlayerTest, TheCommandLineWinsAndTheLanguageSetsTheSuffix) {
+    writeMain(kReportingMain);
+    scratch.write("project/src/helper.lua", "return 'x'");
+    scratch.write("project/config.json", R"({"init_cfg": {"isLandscape": false}})");
+    const Outcome r = run("'" + project + "' -resolution 800x600", "zh_CN.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] size 800.0 600.0\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] suffix _CN\n"), std::string::npos) << r.log;
+}
+
+// An entry script that cannot run fails the program visibly: the reason in
+// the log and a non-zero status, never a window running nothing.
+TEST_F(PlayerTest, AnEntryScriptThatCannotRunEndsWithOne) {
+    struct Case {
+        const char* name;
+        const char* main;  // null: no main.lua at all
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "[LUA ERROR] cannot read script file 'main.lua'"},
+        {"syntax error", "local x = = 1", "unexpected symbol near '='"},
+        {"raises", "local t = nil\nrelease_print('before')\nreturn t.field",
+         ":3: attempt to index a nil value (local 't')"},
+        {"returns true", "return true", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.main != nullptr) writeMain(c.main);
+        const Outcome r = run("'" + project + "'");
+        EXPECT_EQ(r.status, 1) << r.log;
+        if (c.expected != nullptr) EXPECT_NE(r.log.find(c.expected), std::string::npos) << r.log;
+    }
+}
+
+}  // namespace
