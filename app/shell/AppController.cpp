@@ -6,9 +6,11 @@
 #include <climits>
 #include <fstream>
 
+#include "app/services/GameKitWrapper.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ConfigParser.h"
 #include "app/shell/EngineConnections.h"
+#include "app/shell/PlatformServices.h"
 #include "app/shell/ProjectCommandLine.h"
 #include "app/shell/ProjectSearchPaths.h"
 #include "foundation/base/Log.h"
@@ -63,6 +65,8 @@ int AppController::launch() {
     if (!named.getProjectDir().empty()) PlatformFolders::setResourceFolder(named.getProjectDir());
 
     connectEngineBeforeDirector();
+    connectPlatformServices();
+    GameKitWrapper::sharedWrapper()->authenticateLocalPlayer();
     parseProjectConfig(_project);
     updateProjectFromCommandLineArgs(_project);
     int status = 1;

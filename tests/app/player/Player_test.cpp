@@ -47,8 +47,8 @@ local director = cc.Director:getInstance()
 local function say(...) release_print(table.concat({...}, " ")) end
 say("interval", string.format("%.6f", director:getAnimationInterval()))
 say("suffix", cc.UserDefault:getInstance():getStringForKey("com.quimbleford.language.suffix"))
-say("modules", type(Xiangqi), type(EloRate), type(luaproc), type(skynet), type(package.preload.cjson),
-    type(Settings_getUTF8LocaleString), type(MessageBox))
+say("modules", type(Xiangqi), type(EloRate), type(luaproc), type(skynet), type(OSNative),
+    type(package.preload.cjson), type(Settings_getUTF8LocaleString), type(MessageBox))
 say("helper", require("helper"))
 local size = director:getWinSize()
 say("size", size.width, size.height)
@@ -67,7 +67,8 @@ TEST_F(PlayerTest, RunsTheProjectsMainAndEndsWithZero) {
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] interval 0.016667\n"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] suffix _EN\n"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("[LUA-print] modules table table table table function function function\n"), std::string::npos)
+    EXPECT_NE(r.log.find("[LUA-print] modules table table table table table function function function\n"),
+              std::string::npos)
         << r.log;
     EXPECT_NE(r.log.find("[LUA-print] helper found in src\n"), std::string::npos) << r.log;
     // config.json's portrait orientation.
