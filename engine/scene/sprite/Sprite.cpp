@@ -22,8 +22,12 @@
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
 #include "scene/node/Camera.h"
+#include "scene/sprite/Animation.h"
+#include "scene/sprite/AnimationCache.h"
+#include "scene/sprite/AnimationFrame.h"
 #include "scene/sprite/SpriteBatchNode.h"
 #include "scene/sprite/SpriteFrame.h"
+#include "scene/sprite/SpriteFrameCache.h"
 
 namespace stage2d {
 
@@ -114,6 +118,10 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame) {
     return made(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithSpriteFrame(spriteFrame); });
 }
 
+Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName) {
+    return createWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
+}
+
 Sprite::Sprite() = default;
 
 Sprite::~Sprite() {
@@ -199,6 +207,15 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame) {
     return result;
 }
 
+bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName) {
+    if (spriteFrameName.empty()) {
+        return false;
+    }
+    _fileName = spriteFrameName;
+    _fileType = 1;
+    return initWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
+}
+
 bool Sprite::initWithPolygon(const PolygonInfo& info) {
     Texture2D* texture = textureCache()->addImage(info.getFilename());
     if (texture == nullptr || !initWithTexture(texture)) {
@@ -255,6 +272,15 @@ void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimme
 
 // --- sprite frames ------------------------------------------------------------------------
 
+void Sprite::setSpriteFrame(const std::string& spriteFrameName) {
+    if (spriteFrameName.empty()) {
+        return;
+    }
+    if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName)) {
+        setSpriteFrame(frame);
+    }
+}
+
 void Sprite::setSpriteFrame(SpriteFrame* spriteFrame) {
     if (spriteFrame == nullptr) {
         return;
@@ -292,6 +318,21 @@ SpriteFrame* Sprite::getSpriteFrame() const {
     const float f = contentScaleFactor();
     return SpriteFrame::createWithTexture(_texture, rectInPixels(_rect), _rectRotated, _unflippedOffset * f,
                                           _originalContentSize * f);
+}
+
+void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName, ssize_t frameIndex) {
+    if (animationName.empty()) {
+        return;
+    }
+    Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
+    if (animation == nullptr) {
+        return;
+    }
+    const auto& frames = animation->getFrames();
+    if (frameIndex < 0 || frameIndex >= static_cast<ssize_t>(frames.size())) {
+        return;
+    }
+    setSpriteFrame(frames.at(static_cast<size_t>(frameIndex))->getSpriteFrame());
 }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {

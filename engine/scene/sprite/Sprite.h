@@ -58,6 +58,8 @@ public:
     static Sprite* createWithTexture(Texture2D* texture);
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
     static Sprite* createWithSpriteFrame(SpriteFrame* spriteFrame);
+    // The frame of that name in the sprite-frame cache.
+    static Sprite* createWithSpriteFrameName(const std::string& spriteFrameName);
 
     // Only the constructor, without init: scripts' "new" makes sprites this way.
     Sprite();
@@ -71,6 +73,7 @@ public:
     // rectangle and QUAD mode.
     virtual bool initWithTexture(Texture2D* texture, const Rect& rect, bool rotated);
     virtual bool initWithSpriteFrame(SpriteFrame* spriteFrame);
+    virtual bool initWithSpriteFrameName(const std::string& spriteFrameName);
     virtual bool initWithFile(const std::string& filename);
     virtual bool initWithFile(const std::string& filename, const Rect& rect);
 
@@ -90,6 +93,8 @@ public:
     bool isTextureRectRotated() const { return _rectRotated; }
 
     // --- sprite frames -----------------------------------------------------------------
+    // An empty name, or one the sprite-frame cache does not hold, changes nothing.
+    virtual void setSpriteFrame(const std::string& spriteFrameName);
     // A null frame changes nothing.
     virtual void setSpriteFrame(SpriteFrame* spriteFrame);
     virtual void setDisplayFrame(SpriteFrame* spriteFrame) { setSpriteFrame(spriteFrame); }
@@ -98,6 +103,9 @@ public:
     virtual SpriteFrame* getSpriteFrame() const;
     virtual SpriteFrame* getDisplayFrame() const { return getSpriteFrame(); }
     virtual SpriteFrame* displayFrame() const { return getSpriteFrame(); }
+    // Frame `frameIndex` (from 0) of the cached animation of that name; an
+    // unknown name or an index outside its frames changes nothing.
+    virtual void setDisplayFrameWithAnimationName(const std::string& animationName, ssize_t frameIndex);
 
     // --- nine-slice stretching -----------------------------------------------------------
     // Normalised to the texture rectangle, origin at its top-left. Anything but

@@ -41,11 +41,14 @@ inline Texture2D* makeTexture(int width, int height, bool premultiplied = true) 
 }
 
 // Hands the GL layer the director's projection, which the scene's camera loads
-// while it renders (nothing in the engine connects the two yet).
+// while it renders (nothing in the engine connects the two yet), and counts
+// the draws made outside the renderer's batches (texture atlases).
 struct DirectorProjection : GLEnvironment {
     Mat4 projectionMatrix(std::size_t index) const override {
         return Director::getInstance()->getProjectionMatrix(index);
     }
+    void addDrawnBatch(std::size_t) override { ++atlasDraws; }
+    int atlasDraws = 0;
 };
 
 inline std::vector<std::string>& spriteLogLines() {

@@ -8,7 +8,10 @@
 #include "renderer/core/Renderer.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
+#include "scene/sprite/Animation.h"
+#include "scene/sprite/AnimationCache.h"
 #include "scene/sprite/SpriteFrame.h"
+#include "scene/sprite/SpriteFrameCache.h"
 
 namespace stage2d {
 namespace {
@@ -151,6 +154,44 @@ TEST_F(SpriteTest, TrimmedFramesSitAtTheirOffsetAndFlipsMirrorIt) {
     EXPECT_EQ(sprite->getPolygonInfo().getVertCount(), 3u);
     sprite->setSpriteFrame(static_cast<SpriteFrame*>(nullptr));
     EXPECT_EQ(sprite->getSpriteFrame(), polygonal);
+}
+
+TEST_F(SpriteTest, FramesAndAnimationsAreFoundByName) {
+    Texture2D* texture = test::makeTexture(32, 32);
+    SpriteFrame* first = SpriteFrame::createWithTexture(texture, Rect(0, 0, 16, 16));
+    SpriteFrame* second = SpriteFrame::createWithTexture(texture, Rect(16, 0, 8, 8));
+    SpriteFrameCache::getInstance()->addSpriteFrame(first, "first.png");
+    Vector<SpriteFrame*> frames;
+    frames.pushBack(first);
+    frames.pushBack(second);
+    AnimationCache::getInstance()->addAnimation(Animation::createWithSpriteFrames(frames, 0.1f), "walk");
+
+    Sprite* sprite = Sprite::createWithSpriteFrameName("first.png");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getSpriteFrame(), first);
+    EXPECT_EQ(Sprite::createWithSpriteFrameName("missing.png"), nullptr);
+    // Initialised by name, the sprite remembers the name as its resource.
+    auto* named = new Sprite();
+    EXPECT_TRUE(named->initWithSpriteFrameName("first.png"));
+    EXPECT_EQ(named->getResourceName(), "first.png");
+    EXPECT_EQ(named->getResourceType(), 1);
+    EXPECT_FALSE(named->initWithSpriteFrameName(""));
+    named->release();
+
+    // Unknown names and indices outside the animation change nothing.
+    sprite->setSpriteFrame(std::string("missing.png"));
+    sprite->setDisplayFrameWithAnimationName("run", 0);
+    sprite->setDisplayFrameWithAnimationName("walk", 2);
+    sprite->setDisplayFrameWithAnimationName("walk", -1);
+    EXPECT_EQ(sprite->getSpriteFrame(), first);
+    sprite->setDisplayFrameWithAnimationName("walk", 1);
+    EXPECT_EQ(sprite->getSpriteFrame(), second);
+    EXPECT_EQ(sprite->getContentSize(), Size(8, 8));
+    sprite->setSpriteFrame(std::string("first.png"));
+    EXPECT_TRUE(sprite->isFrameDisplayed(first));
+
+    AnimationCache::getInstance()->removeAnimation("walk");
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
 }
 
 TEST_F(SpriteTest, ContentSizeStretchesTheQuadUnlessStretchingIsOff) {
