@@ -83,8 +83,9 @@ public:
     // any free port) and starts the server. False when it cannot bind or a
     // server already runs.
     bool listenOnTCP(int port);
-    // Starts the server thread on a listening socket; false (the socket not
-    // taken over) when one runs already.
+    // Starts the server thread on a listening socket and makes this console
+    // the log relay (startLogRelay); false (the socket not taken over) when
+    // one runs already.
     bool listenOnFileDescriptor(int fd);
     // Asks the server to end and waits for it; a stopped console can listen again.
     void stop();

@@ -116,15 +116,19 @@ bool Console::listenOnTCP(int port) {
 }
 
 bool Console::listenOnFileDescriptor(int fd) {
-    std::lock_guard<std::mutex> lock(_serverMutex);
-    if (_running.load() || _serverThread.joinable()) {
-        stage2d::log("Console already started. 'stop' it before calling 'listen' again");
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(_serverMutex);
+        if (_running.load() || _serverThread.joinable()) {
+            stage2d::log("Console already started. 'stop' it before calling 'listen' again");
+            return false;
+        }
+        _listenfd = fd;
+        _endRequested.store(false);
+        _running.store(true);
+        _serverThread = std::thread([this] { serverLoop(); });
     }
-    _listenfd = fd;
-    _endRequested.store(false);
-    _running.store(true);
-    _serverThread = std::thread([this] { serverLoop(); });
+    // From the first start on, logged lines reach the clients that ask for them.
+    startLogRelay();
     return true;
 }
 

@@ -1,7 +1,16 @@
 #include "core/base/Console.h"
+#include "core/base/EventListenerTouch.h"
+#include "core/base/Touch.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/Log.h"
+#include "platform/FileUtils.h"
+#include "platform/desktop/GLView.h"
 #include "renderer/core/Configuration.h"
+#include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "scene/node/Camera.h"
+#include "scene/node/Scene.h"
 #include "support/GLContext.h"
 
 #include <arpa/inet.h>
@@ -12,9 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace stage2d {
 namespace {
@@ -45,9 +57,21 @@ protected:
     // deadline only ends a failing test.
     std::string command(const std::string& line) {
         if (!line.empty()) ::send(fd, (line + "\n").data(), line.size() + 1, MSG_NOSIGNAL);
+        return readUntil("> ");
+    }
+
+    // A command whose reply is made by a request: one pass of the loop, then
+    // the report up to its own prompt.
+    std::string report(const std::string& line) {
+        EXPECT_EQ(command(line), "> ");
+        director->mainLoop();
+        return command("");
+    }
+
+    std::string readUntil(const std::string& end) {
         std::string text;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (text.find("> ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (text.find(end) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
             char buffer[1024];
@@ -93,6 +117,170 @@ TEST_F(DirectorConsoleTest, VersionAndDirectorControlEvenWhilePausedOrStopped) {
     EXPECT_EQ(command("director end"), "> ");
     director->mainLoop();  // takes the request first, then serves the purge
     EXPECT_FALSE(Director::hasInstance());
+}
+
+// A view over the test's GL context with a 960 x 640 frame and design.
+class ConsoleView : public GLView {
+public:
+    ConsoleView() {
+        setFrameSize(960, 640);
+        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
+    }
+    void end() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    void* getNativeWindow() const override { return nullptr; }
+};
+
+class DirectorConsoleWithViewTest : public DirectorConsoleTest {
+protected:
+    void SetUp() override {
+        DirectorConsoleTest::SetUp();
+        view = new ConsoleView();
+        director->setOpenGLView(view);
+        view->release();
+    }
+    ConsoleView* view = nullptr;
+};
+
+TEST_F(DirectorConsoleTest, ServerThreadAnswersAndTheLogRelay) {
+    const std::string help = command("help");
+    EXPECT_EQ(help.rfind("\nAvailable commands:\n", 0), 0u) << help;
+    int listed = 0;
+    for (const char* name : {"allocator", "config", "debugmsg", "director", "exit", "fileutils", "fps", "help",
+                             "projection", "resolution", "scenegraph", "texture", "touch", "upload", "version"}) {
+        EXPECT_NE(help.find(std::string("\t") + name), std::string::npos) << name;
+        ++listed;
+    }
+    EXPECT_EQ(static_cast<int>(std::count(help.begin(), help.end(), '\n')) - 2, listed) << help;
+
+    EXPECT_EQ(command("allocator"),
+              "allocator diagnostics not available. CC_ENABLE_ALLOCATOR_DIAGNOSTICS must be set to 1 in ccConfig\n> ");
+    EXPECT_EQ(command("resolution help"),
+              "Change or print the window resolution. Args: [-h | help | width height "
+              "resolution_policy | ]\n> ");
+
+    // Forwarding: off on a fresh console; "on" alone switches on, any other
+    // text that selects on or off switches off.
+    struct Case {
+        const char* line;
+        const char* state;
+    };
+    for (const Case& c : {Case{"debugmsg", "off"}, Case{"debugmsg on", "on"}, Case{"debugmsg on now", "off"},
+                          Case{"debugmsg on", "on"}, Case{"debugmsg off", "off"}, Case{"debugmsg on", "on"}}) {
+        EXPECT_EQ(command(c.line), c.line == std::string("debugmsg") ? "Debug message is: off\n> " : "> ") << c.line;
+        EXPECT_EQ(command("debugmsg"), std::string("Debug message is: ") + c.state + "\n> ") << c.line;
+    }
+    // A logged line reaches the client through the relay the director's console installed.
+    log("relayed %d", 42);
+    EXPECT_EQ(readUntil("relayed 42\n"), "relayed 42\n");
+    EXPECT_EQ(command("debugmsg off"), "> ");
+}
+
+TEST_F(DirectorConsoleTest, EngineReportsArriveAfterAPassWithTheirOwnPrompt) {
+    EXPECT_EQ(report("config"), Configuration::getInstance()->getInfo() + "> ");
+    EXPECT_EQ(report("texture"), director->getTextureCache()->getCachedTextureInfo() + "> ");
+
+    FileUtils* files = FileUtils::getInstance();
+    files->fullPathForFilename("no-such-file-for-the-console.png");
+    const std::string fileReport = report("fileutils");
+    EXPECT_EQ(fileReport.rfind("\nSearch Paths:\n", 0), 0u) << fileReport;
+    EXPECT_NE(fileReport.find("\nWritable Path:\n" + files->getWritablePath() + "\n\nFull Path Cache:\n"),
+              std::string::npos)
+        << fileReport;
+    EXPECT_EQ(command("fileutils flush"), "> ");
+    director->mainLoop();
+    EXPECT_TRUE(files->getFullPathCache().empty());
+
+    EXPECT_EQ(report("scenegraph"), "\nTotal Nodes: 0\n> ");  // nothing runs yet
+    Scene* scene = Scene::create();
+    Node* first = Node::create();
+    Node* grandchild = Node::create();
+    Node* second = Node::create();
+    first->addChild(grandchild);
+    scene->addChild(first);
+    scene->addChild(second);
+    director->runWithScene(scene);
+    director->mainLoop();
+    const std::string expected = "\n " + scene->getDescription() + "\n- " +
+                                 scene->getDefaultCamera()->getDescription() + "\n- " + first->getDescription() +
+                                 "\n-- " + grandchild->getDescription() + "\n- " + second->getDescription() +
+                                 "\nTotal Nodes: 5\n> ";
+    EXPECT_EQ(report("scenegraph"), expected);
+}
+
+TEST_F(DirectorConsoleWithViewTest, ResolutionReportAndChange) {
+    const char* report960 =
+        "Window Size:\n\t960 x 640 (points)\n\t960 x 640 (pixels)\n\t960 x 640 (design resolution)\n"
+        "Resolution Policy: 2\nVisible Rect:\n\torigin: 0 x 0\n\tsize: 960 x 640\n> ";
+    EXPECT_EQ(report("resolution"), report960);
+
+    EXPECT_EQ(command("resolution 800"), "> ");  // asks for 800 x 0, which the view ignores
+    director->mainLoop();
+    EXPECT_EQ(view->getDesignResolutionSize(), Size(960, 640));
+
+    EXPECT_EQ(command("resolution 480 320 0"), "> ");
+    EXPECT_EQ(view->getDesignResolutionSize(), Size(960, 640));  // not before the pass
+    director->mainLoop();
+    EXPECT_EQ(view->getDesignResolutionSize(), Size(480, 320));
+    EXPECT_EQ(view->getResolutionPolicy(), ResolutionPolicy::EXACT_FIT);
+    EXPECT_EQ(report("resolution"),
+              "Window Size:\n\t480 x 320 (points)\n\t480 x 320 (pixels)\n\t480 x 320 (design resolution)\n"
+              "Resolution Policy: 0\nVisible Rect:\n\torigin: 0 x 0\n\tsize: 480 x 320\n> ");
+}
+
+// Simulated touches reach a listener of the director's dispatcher through the view.
+TEST_F(DirectorConsoleWithViewTest, TapsAndSwipesBecomeTouchEvents) {
+    std::vector<std::string> events;
+    auto* listener = EventListenerTouchOneByOne::create();
+    auto record = [&events](const char* phase, Touch* touch) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s %d %g,%g", phase, touch->getID(), touch->getLocationInView().x,
+                      touch->getLocationInView().y);
+        events.emplace_back(line);
+    };
+    listener->touchBegan = [&](Touch* touch, Event*) {
+        record("began", touch);
+        return true;
+    };
+    listener->touchMoved = [&](Touch* touch, Event*) { record("moved", touch); };
+    listener->touchEnded = [&](Touch* touch, Event*) { record("ended", touch); };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+    EXPECT_EQ(command("touch tap 10 20"), "> ");
+    EXPECT_TRUE(events.empty());  // queued for the engine thread
+    director->mainLoop();
+    EXPECT_EQ(events, (std::vector<std::string>{"began 0 10,20", "ended 0 10,20"}));
+
+    events.clear();
+    EXPECT_EQ(command("touch swipe 0 0 10 5"), "> ");
+    director->mainLoop();
+    std::vector<std::string> swipe{"began 0 0,0"};
+    for (int i = 1; i <= 9; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "moved 0 %g,%g", static_cast<float>(i), static_cast<float>(i) * 0.5f);
+        swipe.emplace_back(line);
+    }
+    swipe.emplace_back("ended 0 10,5");
+    EXPECT_EQ(events, swipe);
+
+    events.clear();
+    EXPECT_EQ(command("touch swipe 5 5 5 5"), "> ");
+    director->mainLoop();
+    EXPECT_EQ(events, (std::vector<std::string>{"began 0 5,5", "ended 0 5,5"}));
+
+    // Bad arguments queue nothing; words that name no sub-command get only the prompt.
+    events.clear();
+    for (const char* line : {"touch tap 10", "touch tap 10 x", "touch tap 1 2 3", "touch swipe 0 0 10",
+                             "touch swipe 0 0 10 5 6", "touch swipe 0 0 1e 5"}) {
+        EXPECT_EQ(command(line), "touch: invalid arguments.\n> ") << line;
+    }
+    for (const char* line : {"touch", "touch press 1 2", "director", "director jump"}) {
+        EXPECT_EQ(command(line), "> ") << line;
+    }
+    director->mainLoop();
+    EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

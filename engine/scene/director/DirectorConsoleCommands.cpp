@@ -1,0 +1,351 @@
+// The console commands that read or drive the engine: the director's controls,
+// reports of the configuration, file search, textures, scene graph and
+// resolution, statistics and projection switches, and simulated touches.
+//
+// Command callbacks run on the console's server thread. The director and what
+// it owns belong to the engine thread, so every command that reads or changes
+// them queues a request (requestInEngineThread); requests run at the start of
+// the next main-loop pass whatever the director's state, which is why
+// "director resume", "start" and "end" work while paused or stopped without the
+// server thread touching the director. A report made by a request ends with a
+// prompt of its own. Only "allocator", "debugmsg", "version" and the parsing of
+// the touch and resolution arguments answer on the server thread.
+
+#include "core/base/Console.h"
+#include "foundation/base/NumberConversions.h"
+#include "foundation/base/Utils.h"
+#include "platform/FileUtils.h"
+#include "platform/desktop/GLView.h"
+#include "renderer/core/Configuration.h"
+#include "renderer/texture/TextureCache.h"
+#include "scene/director/Director.h"
+#include "scene/node/Node.h"
+#include "scene/node/Scene.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace stage2d {
+
+namespace {
+
+using Command = Console::Command;
+
+// Sends a report made on the engine thread, then the prompt that closes it.
+void sendReport(int fd, const std::string& text) {
+    Console::sendToConsole(fd, text.data(), text.size());
+    Console::sendPrompt(fd);
+}
+
+int printSceneGraph(int fd, Node* node, int level) {
+    for (int i = 0; i < level; ++i) Console::sendToConsole(fd, "-", 1);
+    Console::printToConsole(fd, " %s\n", node->getDescription().c_str());
+    int count = 1;
+    for (Node* child : node->getChildren()) count += printSceneGraph(fd, child, level + 1);
+    return count;
+}
+
+std::string fileUtilsReport() {
+    FileUtils* files = FileUtils::getInstance();
+    std::string text = "\nSearch Paths:\n";
+    for (const std::string& path : files->getSearchPaths()) text += path + "\n";
+    text += "\nResolution Order:\n";
+    for (const std::string& order : files->getSearchResolutionsOrder()) text += order + "\n";
+    text += "\nWritable Path:\n" + files->getWritablePath() + "\n";
+    text += "\nFull Path Cache:\n";
+    for (const auto& [name, fullPath] : files->getFullPathCache()) text += name + " -> " + fullPath + "\n";
+    return text;
+}
+
+std::string resolutionReport(Director* director) {
+    const Size points = director->getWinSize();
+    const Size pixels = director->getWinSizeInPixels();
+    Size design;
+    Rect visible;
+    int policy = 0;
+    if (GLView* view = director->getOpenGLView()) {
+        design = view->getDesignResolutionSize();
+        visible = view->getVisibleRect();
+        policy = static_cast<int>(view->getResolutionPolicy());
+    }
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d (design resolution)\n"
+                  "Resolution Policy: %d\nVisible Rect:\n\torigin: %d x %d\n\tsize: %d x %d\n",
+                  truncateToInt32(points.width), truncateToInt32(points.height), truncateToInt32(pixels.width),
+                  truncateToInt32(pixels.height), truncateToInt32(design.width), truncateToInt32(design.height), policy,
+                  truncateToInt32(visible.origin.x), truncateToInt32(visible.origin.y),
+                  truncateToInt32(visible.size.width), truncateToInt32(visible.size.height));
+    return text;
+}
+
+// The design resolution asked for: width, height and policy read in turn; a
+// value missing or unreadable counts as 0, one beyond int its nearest limit
+// (what a stream read gives on overflow).
+void readResolution(const std::string& args, int values[3]) {
+    std::istringstream stream(args);
+    for (int i = 0; i < 3; ++i) {
+        values[i] = 0;
+        stream >> values[i];
+    }
+}
+
+enum class TouchPhase { BEGIN, MOVE, END };
+
+// Simulated touches: the server thread parses and picks the id, each event
+// goes to the engine thread as a request of its own carrying copies of the id
+// and its point, so a later tap cannot change the id of queued events.
+class TouchSimulator {
+public:
+    explicit TouchSimulator(Director* director) : _director(director), _random(std::random_device{}()) {}
+
+    void tap(int fd, const std::string& args) {
+        std::vector<float> values;
+        if (!readPoints(args, 3, values)) {
+            Console::printToConsole(fd, "touch: invalid arguments.\n");
+            return;
+        }
+        const intptr_t id = nextId();
+        const float x = values[0];
+        const float y = values[1];
+        _director->requestInEngineThread([id, x, y](Director* director) {
+            send(director, TouchPhase::BEGIN, id, x, y);
+            send(director, TouchPhase::END, id, x, y);
+        });
+    }
+
+    void swipe(int fd, const std::string& args) {
+        std::vector<float> values;
+        if (!readPoints(args, 5, values)) {
+            Console::printToConsole(fd, "touch: invalid arguments.\n");
+            return;
+        }
+        const intptr_t id = nextId();
+        const float x1 = values[0], y1 = values[1], x2 = values[2], y2 = values[3];
+        queue(TouchPhase::BEGIN, id, x1, y1);
+
+        // One move per unit along the leading axis, the other axis following
+        // in proportion; no move for a distance of 1 or less.
+        const float dx = std::fabs(x1 - x2);
+        const float dy = std::fabs(y1 - y2);
+        const bool xLeads = dx > dy;
+        const float lead = xLeads ? dx : dy;
+        if (lead > 1.0f) {
+            const float step = (xLeads ? dy : dx) / lead;
+            const float stepX = xLeads ? 1.0f : step;
+            const float stepY = xLeads ? step : 1.0f;
+            float x = x1;
+            float y = y1;
+            for (float left = lead; left > 1.0f; left -= 1.0f) {
+                x += x1 < x2 ? stepX : x1 > x2 ? -stepX : 0.0f;
+                y += y1 < y2 ? stepY : y1 > y2 ? -stepY : 0.0f;
+                queue(TouchPhase::MOVE, id, x, y);
+            }
+        }
+        queue(TouchPhase::END, id, x2, y2);
+    }
+
+private:
+    // "tap x y" or "swipe x1 y1 x2 y2": exactly `pieces` pieces, every piece
+    // after the word a whole number.
+    static bool readPoints(const std::string& args, std::size_t pieces, std::vector<float>& values) {
+        const std::vector<std::string> parts = Console::split(args, ' ');
+        if (parts.size() != pieces) return false;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            if (!Console::isFloat(parts[i])) return false;
+            values.push_back(static_cast<float>(utils::atof(parts[i].c_str())));
+        }
+        return true;
+    }
+
+    // A generator of the console's own: the process-wide one is neither
+    // reseeded nor shared with another thread.
+    intptr_t nextId() {
+        _touchId = static_cast<intptr_t>(_random() & 0x7fffffff);
+        return _touchId;
+    }
+
+    void queue(TouchPhase phase, intptr_t id, float x, float y) {
+        _director->requestInEngineThread([phase, id, x, y](Director* director) { send(director, phase, id, x, y); });
+    }
+
+    static void send(Director* director, TouchPhase phase, intptr_t id, float x, float y) {
+        GLView* view = director->getOpenGLView();
+        if (!view) return;
+        intptr_t ids[] = {id};
+        float xs[] = {x};
+        float ys[] = {y};
+        switch (phase) {
+            case TouchPhase::BEGIN:
+                view->handleTouchesBegin(1, ids, xs, ys);
+                break;
+            case TouchPhase::MOVE:
+                view->handleTouchesMove(1, ids, xs, ys);
+                break;
+            case TouchPhase::END:
+                view->handleTouchesEnd(1, ids, xs, ys);
+                break;
+        }
+    }
+
+    Director* _director;
+    std::minstd_rand _random;
+    // Written by the server thread only.
+    intptr_t _touchId = 0;
+};
+
+}  // namespace
+
+void Director::installConsoleCommands() {
+    Console* console = _console;
+    console->setUploadFolder(FileUtils::getInstance()->getWritablePath());
+
+    console->addCommand(Command("allocator", "Display allocator diagnostics for all allocators. Args: [-h | help | ]",
+                                [](int fd, const std::string&) {
+                                    Console::printToConsole(fd,
+                                                            "allocator diagnostics not available. "
+                                                            "CC_ENABLE_ALLOCATOR_DIAGNOSTICS must be set to 1 in "
+                                                            "ccConfig\n");
+                                }));
+
+    console->addCommand(
+        Command("config", "Print the Configuration object. Args: [-h | help | ]", [this](int fd, const std::string&) {
+            requestInEngineThread([fd](Director*) { sendReport(fd, Configuration::getInstance()->getInfo()); });
+        }));
+
+    Command debugMessages(
+        "debugmsg", "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]",
+        [console](int fd, const std::string&) {
+            Console::printToConsole(fd, "Debug message is: %s\n", console->isForwardingDebugMessages() ? "on" : "off");
+        });
+    // "on" and "off" share one operation: only the whole text "on" switches on.
+    const Command::Callback forwarding = [console](int, const std::string& args) {
+        console->setForwardingDebugMessages(args == "on");
+    };
+    debugMessages.addSubCommand(Command("on", "enable debug logging", forwarding));
+    debugMessages.addSubCommand(Command("off", "disable debug logging", forwarding));
+    console->addCommand(debugMessages);
+
+    Command director("director", "director commands, type -h or [director help] to list supported directives");
+    struct Control {
+        const char* name;
+        const char* help;
+        void (*run)(Director*);
+    };
+    const Control controls[] = {
+        {"pause", "pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption",
+         [](Director* d) { d->pause(); }},
+        {"resume", "resume all scheduled timers", [](Director* d) { d->resume(); }},
+        {"stop", "Stops the animation. Nothing will be drawn.", [](Director* d) { d->stopAnimation(); }},
+        {"start", "Restart the animation again, Call this function only if [director stop] was called earlier",
+         [](Director* d) { d->startAnimation(); }},
+        {"end", "exit this app.", [](Director* d) { d->end(); }},
+    };
+    for (const Control& control : controls) {
+        director.addSubCommand(Command(control.name, control.help, [this, run = control.run](int, const std::string&) {
+            requestInEngineThread(run);
+        }));
+    }
+    console->addCommand(director);
+
+    Command files("fileutils", "Flush or print the FileUtils info. Args: [-h | help | flush | ]",
+                  [this](int fd, const std::string&) {
+                      requestInEngineThread([fd](Director*) { sendReport(fd, fileUtilsReport()); });
+                  });
+    files.addSubCommand(Command("flush", "Purges the file searching cache.", [this](int, const std::string&) {
+        requestInEngineThread([](Director*) { FileUtils::getInstance()->purgeCachedEntries(); });
+    }));
+    console->addCommand(files);
+
+    Command fps("fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]", [this](int fd, const std::string&) {
+        requestInEngineThread([fd](Director* d) {
+            sendReport(fd, std::string("FPS is: ") + (d->isDisplayStats() ? "on" : "off") + "\n");
+        });
+    });
+    const Command::Callback statistics = [this](int, const std::string& args) {
+        requestInEngineThread([on = args == "on"](Director* d) { d->setDisplayStats(on); });
+    };
+    fps.addSubCommand(Command("on", "Display the FPS on the bottom-left corner.", statistics));
+    fps.addSubCommand(Command("off", "Hide the FPS on the bottom-left corner.", statistics));
+    console->addCommand(fps);
+
+    Command projection(
+        "projection", "Change or print the current projection. Args: [-h | help | 2d | 3d | ]",
+        [this](int fd, const std::string&) {
+            requestInEngineThread([fd](Director* d) {
+                const int kind = static_cast<int>(d->getProjection());
+                const char* name = kind == 0 ? "2d" : kind == 1 ? "3d" : kind == 2 ? "custom" : "unknown";
+                sendReport(fd, std::string("Current projection: ") + name + "\n");
+            });
+        });
+    projection.addSubCommand(
+        Command("2d", "sets a 2D projection (orthogonal projection).", [this](int, const std::string&) {
+            requestInEngineThread([](Director* d) { d->setProjection(Projection::_2D); });
+        }));
+    projection.addSubCommand(Command("3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
+                                     [this](int, const std::string&) {
+                                         requestInEngineThread([](Director* d) { d->setProjection(Projection::_3D); });
+                                     }));
+    console->addCommand(projection);
+
+    Command resolution(
+        "resolution", "Change or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
+        [this](int, const std::string& args) {
+            int values[3];
+            readResolution(args, values);
+            requestInEngineThread([width = values[0], height = values[1], policy = values[2]](Director* d) {
+                // The view ignores a zero width or height.
+                if (GLView* view = d->getOpenGLView()) {
+                    view->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
+                                                  static_cast<ResolutionPolicy>(policy));
+                }
+            });
+        });
+    // The empty argument text selects the report; its empty help keeps it out of listings.
+    resolution.addSubCommand(Command("", "", [this](int fd, const std::string&) {
+        requestInEngineThread([fd](Director* d) { sendReport(fd, resolutionReport(d)); });
+    }));
+    console->addCommand(resolution);
+
+    console->addCommand(Command("scenegraph", "Print the scene graph", [this](int fd, const std::string&) {
+        requestInEngineThread([fd](Director* d) {
+            Console::sendToConsole(fd, "\n", 1);
+            const int total = d->getRunningScene() ? printSceneGraph(fd, d->getRunningScene(), 0) : 0;
+            Console::printToConsole(fd, "Total Nodes: %d\n", total);
+            Console::sendPrompt(fd);
+        });
+    }));
+
+    Command textures("texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ",
+                     [this](int fd, const std::string&) {
+                         requestInEngineThread([fd](Director* d) {
+                             sendReport(fd, d->getTextureCache() ? d->getTextureCache()->getCachedTextureInfo() : "");
+                         });
+                     });
+    textures.addSubCommand(
+        Command("flush", "Purges the dictionary of loaded textures.", [this](int, const std::string&) {
+            requestInEngineThread([](Director* d) {
+                if (d->getTextureCache()) d->getTextureCache()->removeAllTextures();
+            });
+        }));
+    console->addCommand(textures);
+
+    auto touches = std::make_shared<TouchSimulator>(this);
+    Command touch("touch", "simulate touch event via console, type -h or [touch help] to list supported directives");
+    touch.addSubCommand(Command("tap", "touch tap x y: simulate touch tap at (x,y).",
+                                [touches](int fd, const std::string& args) { touches->tap(fd, args); }));
+    touch.addSubCommand(Command("swipe", "touch swipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).",
+                                [touches](int fd, const std::string& args) { touches->swipe(fd, args); }));
+    console->addCommand(touch);
+
+    console->addCommand(Command("version", "print version string ", [](int fd, const std::string&) {
+        Console::printToConsole(fd, "%s\n", stage2dVersion());
+    }));
+}
+
+}  // namespace stage2d
