@@ -1,14 +1,19 @@
 #include "scene/director/EventDispatcher.h"
 
+#include "core/base/EventAcceleration.h"
 #include "core/base/EventCustom.h"
+#include "core/base/EventFocus.h"
+#include "core/base/EventKeyboard.h"
 #include "core/base/EventListenerAcceleration.h"
 #include "core/base/EventListenerCustom.h"
 #include "core/base/EventListenerFocus.h"
 #include "core/base/EventListenerKeyboard.h"
 #include "core/base/EventListenerMouse.h"
 #include "core/base/EventListenerTouch.h"
+#include "core/base/EventMouse.h"
 #include "core/base/EventTouch.h"
 #include "core/base/Touch.h"
+#include "foundation/base/Log.h"
 #include "scene/director/Director.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Node.h"
@@ -62,8 +67,14 @@ EventDispatcher::~EventDispatcher() {
 
 // --- registry ------------------------------------------------------------------
 
+// A listener made by its constructor alone has no kind and no id until its
+// init runs: it is refused like one that is not available.
+bool EventDispatcher::isAddable(EventListener* listener) {
+    return listener && !listener->getListenerID().empty() && listener->checkAvailable();
+}
+
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
-    if (!listener || !node || !listener->checkAvailable()) return;
+    if (!isAddable(listener) || !node) return;
     listener->setAssociatedNode(node);
     listener->setFixedPriority(0);
     listener->setRegistered(true);
@@ -71,7 +82,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
 }
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority) {
-    if (!listener || fixedPriority == 0 || !listener->checkAvailable()) return;
+    if (!isAddable(listener) || fixedPriority == 0) return;
     listener->setAssociatedNode(nullptr);
     listener->setFixedPriority(fixedPriority);
     listener->setRegistered(true);
@@ -205,6 +216,7 @@ void EventDispatcher::dropPendingAdds(const std::function<bool(EventListener*)>&
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive) {
+    if (!target) return;
     _nodePriorityMap.erase(target);
     _dirtyNodes.erase(target);
     auto it = _nodeListenersMap.find(target);
@@ -289,6 +301,7 @@ void EventDispatcher::removeAllEventListeners() {
 }
 
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive) {
+    if (!target) return;
     auto it = _nodeListenersMap.find(target);
     if (it != _nodeListenersMap.end()) {
         for (EventListener* listener : it->second) listener->setPaused(true);
@@ -302,6 +315,7 @@ void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
 }
 
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive) {
+    if (!target) return;
     auto it = _nodeListenersMap.find(target);
     if (it != _nodeListenersMap.end()) {
         for (EventListener* listener : it->second) listener->setPaused(false);
@@ -511,8 +525,39 @@ void EventDispatcher::deliverToListenersPerCamera(ListenerBucket* bucket, const 
     }
 }
 
+namespace {
+
+// Whether the record is of the class its kind promises. Listeners read an
+// event through the class of its kind; a script can make a bare event that
+// claims a kind with a record of its own, which must never be read as one.
+bool isRecordOfItsKind(const Event* event) {
+    switch (event->getType()) {
+        case Event::Type::TOUCH:
+            return dynamic_cast<const EventTouch*>(event) != nullptr;
+        case Event::Type::KEYBOARD:
+            return dynamic_cast<const EventKeyboard*>(event) != nullptr;
+        case Event::Type::ACCELERATION:
+            return dynamic_cast<const EventAcceleration*>(event) != nullptr;
+        case Event::Type::MOUSE:
+            return dynamic_cast<const EventMouse*>(event) != nullptr;
+        case Event::Type::FOCUS:
+            return dynamic_cast<const EventFocus*>(event) != nullptr;
+        case Event::Type::CUSTOM:
+            return dynamic_cast<const EventCustom*>(event) != nullptr;
+        default:
+            return true;  // kinds without a record of their own
+    }
+}
+
+}  // namespace
+
 void EventDispatcher::dispatchEvent(Event* event) {
     if (!_isEnabled || !event) return;
+    if (!isRecordOfItsKind(event)) {
+        log("EventDispatcher: an event of kind %d without its record is not dispatched",
+            static_cast<int>(event->getType()));
+        return;
+    }
     applyDirtyNodes();
     DispatchGuard guard(_inDispatch);
     if (event->getType() == Event::Type::TOUCH) {

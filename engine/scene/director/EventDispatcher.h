@@ -49,10 +49,11 @@ public:
 
     // --- registry ------------------------------------------------------------
     // Bound to `node`; paused until the node runs. Refused (nothing retained)
-    // when the listener is not available or the node is null.
+    // when the listener is not available, was never initialised (no id) or
+    // the node is null.
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
-    // Refused when the listener is not available or the priority is 0 (0 is
-    // the scene-graph listeners' own).
+    // Refused when the listener is not available, was never initialised, or
+    // the priority is 0 (0 is the scene-graph listeners' own).
     void addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority);
     // A new listener with fixed priority 1; returned (autoreleased) even when
     // the callback is empty and so nothing was added.
@@ -60,6 +61,7 @@ public:
                                                 const std::function<void(EventCustom*)>& callback);
 
     void removeEventListener(EventListener* listener);
+    // The three target operations do nothing for a null target.
     void removeEventListenersForTarget(Node* target, bool recursive = false);
     // Listener types 1 to 5 (touch one by one, touch all at once, keyboard,
     // mouse, acceleration); any other number removes nothing.
@@ -84,6 +86,8 @@ public:
     void setDirtyForNode(Node* node);
 
     // --- dispatch --------------------------------------------------------------
+    // An event whose kind promises a record it is not (a bare event of the
+    // touch kind, say) is logged and not dispatched.
     void dispatchEvent(Event* event);
     void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
 
@@ -116,6 +120,7 @@ private:
     void collectNodePriorities(Node* node, bool isRoot);
 
     static const std::string& listenerIdOf(const Event* event);
+    static bool isAddable(EventListener* listener);
     static bool eligible(const EventListener* listener);
     void deliverToListeners(ListenerBucket* bucket, const Step& step);
     void deliverToListenersPerCamera(ListenerBucket* bucket, const Step& step);

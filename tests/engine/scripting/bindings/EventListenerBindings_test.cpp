@@ -1,6 +1,6 @@
-// Listener handlers from scripts, in the script engine's own state. The
-// listener classes are declared here as their generated group will declare
-// them; the listeners' callbacks are called as the event dispatcher calls them.
+// Listener handlers from scripts, in the script engine's own state: the
+// listeners' callbacks called as the event dispatcher calls them, and events
+// raised through a real dispatcher reaching the script handlers.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/EventAcceleration.h"
 #include "core/base/EventCustom.h"
 #include "core/base/EventListenerAcceleration.h"
 #include "core/base/EventListenerCustom.h"
@@ -15,9 +16,12 @@
 #include "core/base/EventListenerMouse.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/EventMouse.h"
+#include "core/base/EventTouch.h"
 #include "core/base/Touch.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/tolua/tolua_fix.h"
@@ -27,28 +31,10 @@ namespace {
 
 using Kind = stage2d::ScriptHandlerType;
 
-void withListenerClasses(lua_State* L) {
-    tolua_open(L);
-    const char* listeners[] = {"EventListenerKeyboard", "EventListenerTouchOneByOne", "EventListenerTouchAllAtOnce",
-                               "EventListenerMouse",    "EventListenerCustom",        "EventListenerAcceleration"};
-    for (const char* type : {"cc.Ref", "cc.Event", "cc.EventCustom", "cc.Touch", "cc.EventListener"})
-        tolua_usertype(L, type);
-    for (const char* name : listeners) tolua_usertype(L, (std::string("cc.") + name).c_str());
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_module(L, "cc", 0);
-    tolua_beginmodule(L, "cc");
-    for (const char* name : listeners)
-        tolua_cclass(L, name, (std::string("cc.") + name).c_str(), "cc.EventListener", nullptr);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
-    stage2d::registerScriptInterface(L);
-}
-
 class EventListenerBindingTest : public testing::Test {
 protected:
     void SetUp() override {
-        stage2d::setScriptRegistrations(withListenerClasses);
+        stage2d::setScriptRegistrations(stage2d::registerScriptInterface);
         engine = stage2d::LuaEngine::getInstance();
         stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
         stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
@@ -59,6 +45,7 @@ protected:
             "calls[#calls + 1] = table.concat(parts, ' ') end");
     }
     void TearDown() override {
+        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
         stage2d::ScriptEngineManager::destroyInstance();
         stage2d::ScriptHandlerMgr::destroyInstance();
         stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
@@ -147,10 +134,13 @@ TEST_F(EventListenerBindingTest, HandlersReceiveTheirEventsAndBeganClaims) {
     global<stage2d::EventListenerAcceleration>("acc")->accelerationEvent(&acceleration, &event);
 
     EXPECT_EQ(calls(),
-              (std::vector<std::string>{"pressed 124 cc.Event", "released 6 cc.Event", "began cc.Touch cc.Event",
-                                        "began cc.Touch cc.Event", "began cc.Touch cc.Event", "began cc.Touch cc.Event",
-                                        "moved 2 touches cc.Event", "scroll cc.Event", "custom cc.EventCustom",
-                                        "acc cc.Event 1.0 2.0 3.0 4.0"}));
+              // Events arrive under their most derived registered type (the
+              // test hands every listener the one custom event it has).
+              (std::vector<std::string>{"pressed 124 cc.EventCustom", "released 6 cc.EventCustom",
+                                        "began cc.Touch cc.EventCustom", "began cc.Touch cc.EventCustom",
+                                        "began cc.Touch cc.EventCustom", "began cc.Touch cc.EventCustom",
+                                        "moved 2 touches cc.EventCustom", "scroll cc.EventMouse",
+                                        "custom cc.EventCustom", "acc cc.EventCustom 1.0 2.0 3.0 4.0"}));
 }
 
 TEST_F(EventListenerBindingTest, ClonesOwnTheirHandlersAndCopyTheSwallowFlag) {
@@ -210,6 +200,77 @@ TEST_F(EventListenerBindingTest, WrongCountsAndForeignKindsAreRefused) {
     for (int kind = 36; kind <= 51; ++kind) EXPECT_EQ(handlerOf(all, static_cast<Kind>(kind)), 0) << kind;
     EXPECT_FALSE(all->touchesBegan);
     EXPECT_NE(run("cc.EventListenerMouse.registerScriptHandler(nil, print, 48)"), "");
+}
+
+// Listeners made and added from scripts, events raised through the director's
+// real dispatcher: from the script itself (key, custom) and from the engine (a
+// touch, as the view raises it).
+TEST_F(EventListenerBindingTest, EventsThroughTheDispatcherReachScriptHandlers) {
+    ASSERT_EQ(run("d = cc.Director:getInstance():getEventDispatcher()\n"
+                  "d:setEnabled(true)\n"
+                  "local keys = cc.EventListenerKeyboard:create()\n"
+                  "keys:registerScriptHandler(function(code, e) record('pressed', code, e) end, 38)\n"
+                  "d:addEventListenerWithFixedPriority(keys, 1)\n"
+                  "local custom = cc.EventListenerCustom:create('game.won', function(e)\n"
+                  "  record('custom', e:getEventName(), e:getType()) end)\n"
+                  "d:addEventListenerWithFixedPriority(custom, 2)\n"
+                  "local touch = cc.EventListenerTouchOneByOne:create()\n"
+                  "touch:registerScriptHandler(function(t, e)\n"
+                  "  record('began', t:getId(), t:getLocationInView().x, t:getLocationInView().y, e:getEventCode())\n"
+                  "  return true end, 40)\n"
+                  "touch:registerScriptHandler(function(t, e) record('ended', t:getId(), e:getEventCode()) end, 42)\n"
+                  "d:addEventListenerWithFixedPriority(touch, -1)\n"
+                  "d:dispatchEvent(cc.EventKeyboard:new(124, true))\n"
+                  "d:dispatchEvent(cc.EventKeyboard:new(6, false))\n"  // a release: no handler for it
+                  "d:dispatchCustomEvent('game.won')\n"
+                  "d:dispatchCustomEvent('game.lost')\n"
+                  // A bare event claiming the keyboard kind has no key record: never dispatched.
+                  "d:dispatchEvent(cc.Event:new(1))\n"
+                  "d:dispatchEvent(cc.Event:new(6))"),
+              "");
+    stage2d::Touch touch;
+    touch.setTouchInfo(3, 10, 20);
+    stage2d::EventTouch began;
+    began.setTouches({&touch});
+    began.setEventCode(stage2d::EventTouch::EventCode::BEGAN);
+    stage2d::EventDispatcher* dispatcher = stage2d::Director::getInstance()->getEventDispatcher();
+    dispatcher->dispatchEvent(&began);
+    stage2d::EventTouch ended;
+    ended.setTouches({&touch});
+    ended.setEventCode(stage2d::EventTouch::EventCode::ENDED);
+    dispatcher->dispatchEvent(&ended);
+    // Generated getters push numbers as floats; handler arguments are integers.
+    EXPECT_EQ(calls(), (std::vector<std::string>{"pressed 124 cc.EventKeyboard", "custom game.won 6.0",
+                                                 "began 3.0 10.0 20.0 0.0", "ended 3.0 2.0"}));
+
+    // Listeners made by new carry no handlers: refused until available, and
+    // one never initialised is refused even when its kind is always available.
+    EXPECT_EQ(run("local k = cc.EventListenerKeyboard:new()\n"
+                  "assert(k:init() and not k:checkAvailable())\n"
+                  "d:addEventListenerWithFixedPriority(k, 5)\n"
+                  "local m = cc.EventListenerMouse:new()\n"
+                  "d:addEventListenerWithFixedPriority(m, 5)\n"
+                  "assert(not d:hasEventListener('__cc_mouse') and not d:hasEventListener(''))\n"
+                  "assert(m:init())\n"
+                  "d:addEventListenerWithFixedPriority(m, 5)\n"
+                  "assert(d:hasEventListener('__cc_mouse'))\n"
+                  "local a = cc.EventListenerAcceleration:new()\n"
+                  "assert(a:init(function() record('never') end))\n"
+                  "d:addEventListenerWithFixedPriority(a, 5)\n"
+                  "assert(d:hasEventListener('__cc_acceleration'))\n"
+                  "local c = cc.EventListenerCustom:create('x', print):clone()\n"
+                  "assert(tolua.type(c) == 'cc.EventListenerCustom')\n"
+                  "d:addEventListenerWithFixedPriority(m, 0)\n"
+                  "d:pauseEventListenersForTarget(nil, true)\n"
+                  "d:resumeEventListenersForTarget(nil, true)\n"
+                  "d:removeEventListenersForTarget(nil, true)\n"
+                  "d:removeEventListener(nil)\n"
+                  "d:dispatchEvent(nil)"),
+              "");
+    stage2d::Acceleration acceleration{1, 2, 3, 4};
+    stage2d::EventAcceleration accelerationEvent(acceleration);
+    dispatcher->dispatchEvent(&accelerationEvent);  // the empty callback is not called
+    EXPECT_TRUE(calls().empty());
 }
 
 }  // namespace
