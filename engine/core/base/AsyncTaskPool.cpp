@@ -8,7 +8,9 @@
 namespace stage2d {
 
 namespace {
+// Made once and never freed (see destroyInstance); engine thread only.
 AsyncTaskPool* s_sharedPool = nullptr;
+bool s_sharedPoolRunning = false;
 
 // Guards the installed scheduler and is held while a worker queues a callback
 // with it, so uninstalling waits for such a worker.
@@ -31,13 +33,18 @@ void deliverCallback(AsyncTaskPool::TaskCallback callback, void* callbackParam) 
 }  // namespace
 
 AsyncTaskPool* AsyncTaskPool::getInstance() {
-    if (!s_sharedPool) s_sharedPool = new AsyncTaskPool();
+    if (!s_sharedPool) {
+        s_sharedPool = new AsyncTaskPool();
+    } else if (!s_sharedPoolRunning) {
+        s_sharedPool->startWorkers();
+    }
+    s_sharedPoolRunning = true;
     return s_sharedPool;
 }
 
 void AsyncTaskPool::destroyInstance() {
-    delete s_sharedPool;
-    s_sharedPool = nullptr;
+    if (s_sharedPool && s_sharedPoolRunning) s_sharedPool->stopWorkers();
+    s_sharedPoolRunning = false;
 }
 
 void AsyncTaskPool::setCallbackScheduler(Scheduler* scheduler) {
@@ -52,7 +59,15 @@ Scheduler* AsyncTaskPool::getCallbackScheduler() {
 
 AsyncTaskPool::AsyncTaskPool() = default;
 
-AsyncTaskPool::~AsyncTaskPool() = default;
+AsyncTaskPool::~AsyncTaskPool() { stopWorkers(); }
+
+void AsyncTaskPool::startWorkers() {
+    for (ThreadTasks& tasks : _threadTasks) tasks.start();
+}
+
+void AsyncTaskPool::stopWorkers() {
+    for (int i = kTypeCount - 1; i >= 0; --i) _threadTasks[i].stop();
+}
 
 bool AsyncTaskPool::validType(TaskType type) {
     const auto index = static_cast<int32_t>(type);
@@ -77,16 +92,32 @@ bool AsyncTaskPool::enqueue(TaskType type, TaskCallback callback, void* callback
     return _threadTasks[static_cast<int>(type)].enqueue(std::move(task), std::move(callback), callbackParam);
 }
 
-AsyncTaskPool::ThreadTasks::ThreadTasks() : _thread([this] { run(); }) {}
+AsyncTaskPool::ThreadTasks::ThreadTasks() { start(); }
 
-AsyncTaskPool::ThreadTasks::~ThreadTasks() {
+AsyncTaskPool::ThreadTasks::~ThreadTasks() { stop(); }
+
+void AsyncTaskPool::ThreadTasks::start() {
+    if (_thread.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
-        _stop = true;
-        _queue.clear();
+        _stop = false;
     }
-    _condition.notify_all();
-    _thread.join();
+    _thread = std::thread([this] { run(); });
+}
+
+void AsyncTaskPool::ThreadTasks::stop() {
+    {
+        std::deque<Entry> dropped;
+        {
+            std::lock_guard<std::mutex> lock(_queueMutex);
+            _stop = true;
+            dropped.swap(_queue);
+        }
+        _condition.notify_all();
+        // The dropped entries' captured state goes here: outside the lock, and
+        // before the join, so a running task may wait for it.
+    }
+    if (_thread.joinable()) _thread.join();
 }
 
 void AsyncTaskPool::ThreadTasks::clear() {

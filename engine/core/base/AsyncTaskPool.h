@@ -36,9 +36,13 @@ public:
 
     using TaskCallback = std::function<void(void*)>;
 
-    // The shared pool, with its three threads started on first use.
+    // The shared pool, its three threads started on first use and again on
+    // the first use after a destroy. Its address never changes.
     static AsyncTaskPool* getInstance();
-    // Deletes the shared pool (see the destructor) and forgets it.
+    // Stops the shared pool as the destructor would (queues emptied, workers
+    // joined). Its storage is kept for the life of the process: a pointer or a
+    // script proxy held across the destroy reaches a stopped pool, which
+    // refuses new tasks until getInstance starts it again, never freed memory.
     static void destroyInstance();
 
     // Where finished tasks queue their callbacks; null uninstalls. Waits for a
@@ -73,7 +77,12 @@ private:
         ThreadTasks& operator=(const ThreadTasks&) = delete;
 
         void clear();
+        // False while stopped.
         bool enqueue(std::function<void()> task, TaskCallback callback, void* callbackParam);
+        // Starts the worker when it is not running.
+        void start();
+        // Drops the queue, lets a running task finish and joins the worker.
+        void stop();
 
     private:
         struct Entry {
@@ -94,6 +103,9 @@ private:
 
     static constexpr int kTypeCount = static_cast<int>(TaskType::TASK_MAX_TYPE);
     static bool validType(TaskType type);
+    void startWorkers();
+    // In the order other, network, file.
+    void stopWorkers();
 
     // Destroyed in reverse order: other, network, file.
     ThreadTasks _threadTasks[kTypeCount];

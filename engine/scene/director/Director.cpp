@@ -7,6 +7,9 @@
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
 #include "foundation/math/Vec4.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "foundation/script/ScriptEngineProtocol.h"
+#include "foundation/script/ScriptEvent.h"
 #include "platform/FileUtils.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/ApplicationProtocol.h"
@@ -15,7 +18,9 @@
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/FrameBuffer.h"
 #include "renderer/gl/GLStateCache.h"
+#include "renderer/image/Image.h"
 #include "renderer/texture/ContentScaleFactor.h"
+#include "renderer/texture/Texture2D.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/ActionRunner.h"
 #include "scene/director/EventDispatcher.h"
@@ -424,6 +429,10 @@ void Director::restartDirector() {
     }
     PoolManager::getInstance()->getCurrentPool()->clear();
     startAnimation(kReasonEngine);
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine()) {
+        ScriptEvent event(ScriptEventKind::RESTART_GAME, nullptr);
+        engine->sendEvent(&event);
+    }
 }
 
 // --- view and projection ------------------------------------------------------------
@@ -441,6 +450,17 @@ void Director::setDefaultValues() {
     } else if (projection == "custom") {
         _projection = Projection::CUSTOM;
     }
+    const std::string pngFormat =
+        config->getValue("stage2d.texture.pixel_format_for_png", Value("rgba8888")).asString();
+    if (pngFormat == "rgba8888") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    } else if (pngFormat == "rgba4444") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    } else if (pngFormat == "rgba5551") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGB5A1);
+    }
+    Image::setPVRImagesHavePremultipliedAlpha(
+        config->getValue("stage2d.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
 void Director::purgeCachedData() {

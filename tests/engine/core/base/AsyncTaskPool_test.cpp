@@ -183,7 +183,9 @@ TEST_F(AsyncTaskPoolTest, WithoutASchedulerTheCallbackIsDroppedButTheTaskRuns) {
     EXPECT_TRUE(recorded().empty());
 }
 
-TEST_F(AsyncTaskPoolTest, TheSharedPoolIsMadeOnceUntilDestroyed) {
+// A pointer held across a destroy reaches a stopped pool, never freed memory;
+// the next getInstance starts the same pool again.
+TEST_F(AsyncTaskPoolTest, TheSharedPoolStopsOnDestroyAndStartsAgainInPlace) {
     AsyncTaskPool* shared = AsyncTaskPool::getInstance();
     EXPECT_EQ(AsyncTaskPool::getInstance(), shared);
     Gate ran;
@@ -191,6 +193,15 @@ TEST_F(AsyncTaskPoolTest, TheSharedPoolIsMadeOnceUntilDestroyed) {
     ran.wait();
     AsyncTaskPool::destroyInstance();
     AsyncTaskPool::destroyInstance();  // a second destroy is harmless
+
+    EXPECT_FALSE(shared->enqueue(TaskType::TASK_IO, nullptr, nullptr, [] {}));
+    EXPECT_TRUE(shared->stopTasks(TaskType::TASK_IO));
+
+    ASSERT_EQ(AsyncTaskPool::getInstance(), shared);
+    Gate again;
+    EXPECT_TRUE(shared->enqueue(TaskType::TASK_IO, nullptr, nullptr, [&] { again.open(); }));
+    again.wait();
+    AsyncTaskPool::destroyInstance();
 }
 
 }  // namespace

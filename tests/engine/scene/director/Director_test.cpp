@@ -1,8 +1,10 @@
 #include "scene/director/Director.h"
 
 #include "core/base/Scheduler.h"
+#include "engine/foundation/script/RecordingScriptEngine.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Configuration.h"
+#include "renderer/texture/Texture2D.h"
 #include "scene/director/ActionRunner.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,38 @@ TEST_F(DirectorTest, DefaultsComeFromTheConfiguration) {
     // The director takes the configuration with it: the next one has the defaults.
     EXPECT_FLOAT_EQ(Director::getInstance()->getAnimationInterval(), 1.0f / 60);
     EXPECT_EQ(Director::getInstance()->getProjection(), Director::Projection::_3D);
+}
+
+TEST_F(DirectorTest, PngPixelFormatComesFromTheConfiguration) {
+    const struct {
+        const char* text;
+        PixelFormat format;
+    } cases[] = {
+        {"rgba4444", PixelFormat::RGBA4444},
+        {"rgba5551", PixelFormat::RGB5A1},
+        {"rgba8888", PixelFormat::RGBA8888},
+        {"RGBA4444", PixelFormat::RGBA8888},  // any other text changes nothing
+    };
+    for (const auto& c : cases) {
+        Configuration::getInstance()->setValue("stage2d.texture.pixel_format_for_png", Value(c.text));
+        Director::getInstance()->setDefaultValues();
+        EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), c.format) << c.text;
+    }
+    Director::getInstance()->release();
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::AUTO);
+}
+
+TEST_F(DirectorTest, RestartTellsTheScriptEngineOnceTheDirectorIsBack) {
+    auto* engine = new test::RecordingScriptEngine();
+    ScriptEngineManager::getInstance()->setScriptEngine(engine);
+    Director* director = Director::getInstance();
+    director->restart();
+    EXPECT_TRUE(engine->events.empty());  // served by the next pass
+    director->mainLoop();
+    EXPECT_EQ(engine->events, std::vector<ScriptEventKind>{ScriptEventKind::RESTART_GAME});
+    director->mainLoop();
+    EXPECT_EQ(engine->events.size(), 1u);
+    ScriptEngineManager::destroyInstance();
 }
 
 TEST_F(DirectorTest, WithoutAViewSizesAreZero) {

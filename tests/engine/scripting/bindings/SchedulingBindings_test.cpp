@@ -44,7 +44,7 @@ TEST_F(BindingTest, SchedulersMadeByScriptsAreTheirOwn) {
 }
 
 TEST_F(BindingTest, TaskPoolsFromScripts) {
-    EXPECT_EQ(run("local a = cc.AsyncTaskPool:getInstance()\n"
+    EXPECT_EQ(run("a = cc.AsyncTaskPool:getInstance()\n"
                   "assert(rawequal(a, cc.AsyncTaskPool:getInstance()))\n"
                   "assert(rawequal(a:stopTasks(1), a))\n"
                   "-- a type outside the three is refused by the pool, not used as an index\n"
@@ -54,8 +54,14 @@ TEST_F(BindingTest, TaskPoolsFromScripts) {
                   "own:stopTasks(0)\n"
                   "own = nil\n"
                   "collectgarbage()  -- the collector stops and deletes the script's own pool\n"
-                  "cc.AsyncTaskPool:destroyInstance()"),
+                  "cc.AsyncTaskPool:destroyInstance()\n"
+                  "-- the proxy kept across the destroy reaches the stopped pool, not freed memory\n"
+                  "assert(rawequal(a:stopTasks(0), a))\n"
+                  "assert(rawequal(cc.AsyncTaskPool:getInstance(), a))"),
               "");
+    // Destroyed from the engine's side (as the director's purge does) while the script holds it.
+    stage2d::AsyncTaskPool::destroyInstance();
+    EXPECT_EQ(run("assert(rawequal(a:stopTasks(2), a))"), "");
     EXPECT_EQ(run("cc.AsyncTaskPool:getInstance():stopTasks()"),
               "cc.AsyncTaskPool:stopTasks has wrong number of arguments: 0, was expecting 1 \n");
     EXPECT_EQ(run("cc.AsyncTaskPool:getInstance():stopTasks('io')"),
