@@ -14,6 +14,7 @@
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/EventListenerBindings.h"
 #include "scripting/bindings/manual/NodeExtrasBindings.h"
+#include "scripting/bindings/manual/SchedulerExtrasBindings.h"
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
 
 namespace {
@@ -110,6 +111,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storePlatformExtraFunctions(L);
     stage2d::bindings::storeNodeExtraFunctions(L);
     stage2d::bindings::storeActionExtraFunctions(L);
+    stage2d::bindings::storeSchedulerExtraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});
