@@ -1,0 +1,104 @@
+-- The game model: one position of the native engine, whose turn it is, the
+-- player's selection and the outcome. The player has Red and moves first; the
+-- computer's moves come in through playComputerMove. No drawing here: the view
+-- reads the model and turns the events it returns into pictures.
+
+local board = require("xiangqi.board")
+
+local Game = {}
+Game.__index = Game
+
+-- makeMove status codes of the native engine.
+local STATUS_TEXT = {
+    [1] = "move", [2] = "capture", [3] = "check", [4] = "mate",
+    [5] = "perpetual check by the other side", [8] = "perpetual check",
+    [10] = "repetition draw", [11] = "move limit draw",
+}
+
+-- The outcome for the side that made the move (1 win, 0 draw, -1 loss), nil
+-- while the game goes on.
+local function outcomeForMover(status)
+    if status == 4 or status == 5 then return 1 end
+    if status == 8 then return -1 end
+    if status == 10 or status == 11 then return 0 end
+    return nil
+end
+
+function Game.new(engine)
+    local self = setmetatable({}, Game)
+    self.engine = engine
+    self.position = engine.new()
+    self.turn = "red"
+    self.human = "red"
+    self.selected = nil
+    self.moves = {}
+    self.lastMove = nil
+    self.result = nil -- from the player's side: 1, 0 or -1
+    self.status = "your move"
+    return self
+end
+
+function Game:pieces() return self.position:getPieces() end
+function Game:isOver() return self.result ~= nil end
+function Game:isHumanTurn() return not self:isOver() and self.turn == self.human end
+
+local function other(side) return side == "red" and "black" or "red" end
+
+-- Plays a move for the side to move. Returns true and the status code, or
+-- false when the engine refuses it (the model is unchanged).
+function Game:play(move)
+    local ok, status = self.position:makeMove(move)
+    if not ok then return false end
+    local mover = self.turn
+    self.moves[#self.moves + 1] = move
+    self.lastMove = move
+    self.turn = other(mover)
+    local outcome = outcomeForMover(status)
+    if outcome then
+        self.result = mover == self.human and outcome or -outcome
+        self.status = self.result > 0 and "you win" or self.result < 0 and "you lose" or "draw"
+    else
+        self.status = STATUS_TEXT[status] or "move"
+        if self.turn == self.human then self.status = status == 3 and "check: your move" or "your move" end
+    end
+    return true, status
+end
+
+-- The player taps a square. Returns an event table:
+--   { kind = "select", square = s }   a piece of the player's is now selected
+--   { kind = "deselect", square = s } the selected piece was tapped again
+--   { kind = "move", move = m, status = code }
+--   { kind = "refused", move = m }    the engine refused the move; the selection stays
+--   { kind = "ignored" }              not the player's turn, game over, or nothing to do
+function Game:tap(square)
+    if square == nil or not self:isHumanTurn() then return { kind = "ignored" } end
+    local code = self:pieces()[square]
+    if board.sideOf(code) == self.human then
+        if self.selected == square then
+            self.selected = nil
+            return { kind = "deselect", square = square }
+        end
+        self.selected = square
+        return { kind = "select", square = square }
+    end
+    if self.selected == nil then return { kind = "ignored" } end
+    local move = board.move(self.selected, square)
+    local ok, status = self:play(move)
+    if not ok then return { kind = "refused", move = move } end
+    self.selected = nil
+    return { kind = "move", move = move, status = status }
+end
+
+-- The computer's reply (0 when its search found none: it has no move left,
+-- and the player wins).
+function Game:playComputerMove(move)
+    if self:isOver() or self.turn == self.human then return false end
+    if move == 0 then
+        self.result = 1
+        self.status = "you win"
+        return true, 4
+    end
+    return self:play(move)
+end
+
+return Game

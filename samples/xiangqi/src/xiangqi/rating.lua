@@ -1,0 +1,32 @@
+-- The player's rating, kept in the preferences, and the search level it asks
+-- for. The computer plays at the middle rating of its level.
+
+local Rating = {}
+Rating.__index = Rating
+
+Rating.KEY = "xiangqi.rating"
+Rating.DEFAULT = 1200
+
+-- `store` offers getIntegerForKey(key, default), setIntegerForKey(key, value)
+-- and flush (cc.UserDefault's instance); `elo` is the EloRate module.
+function Rating.new(store, elo)
+    local self = setmetatable({ store = store, elo = elo }, Rating)
+    self.value = store:getIntegerForKey(Rating.KEY, Rating.DEFAULT)
+    return self
+end
+
+function Rating:level() return self.elo.getLevelRank(self.value) end
+
+function Rating:computerRating() return 1000 + 175 * self:level() + 87 end
+
+-- Records a finished game (1 win, 0 draw, -1 loss for the player) and stores
+-- the new rating at once.
+function Rating:record(result)
+    local player = self.elo.updateResult(self.value, self:computerRating(), result)
+    self.value = player
+    self.store:setIntegerForKey(Rating.KEY, player)
+    self.store:flush()
+    return player
+end
+
+return Rating

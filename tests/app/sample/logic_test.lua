@@ -1,0 +1,195 @@
+-- The sample game's model, headless: board geometry, the tap state machine
+-- against the real engine and against scripted outcomes, the search on a
+-- luaproc worker, and the rating. Run by stage2d-luarun with the project
+-- folder as argument 1.
+
+local project = assert(arg[1], "usage: logic_test.lua PROJECT_FOLDER")
+package.path = project .. "/src/?.lua;" .. package.path
+
+local board = require("xiangqi.board")
+local Game = require("xiangqi.game")
+local Ai = require("xiangqi.ai")
+local Rating = require("xiangqi.rating")
+
+local function check(label, actual, expected)
+    if actual ~= expected then
+        error(string.format("%s: expected %s, got %s", label, tostring(expected), tostring(actual)), 2)
+    end
+end
+
+local function sq(file, rank) -- "h", 2 -> square as Red's notation names it
+    return board.square(string.byte(file) - string.byte("a"), 9 - rank)
+end
+
+-- Board geometry -----------------------------------------------------------
+do
+    local seen = 0
+    for row = 0, 9 do
+        for column = 0, 8 do
+            local square = board.square(column, row)
+            local c, r = board.columnRow(square)
+            check("round trip", c * 10 + r, column * 10 + row)
+            seen = seen + 1
+        end
+    end
+    check("squares", seen, 90)
+    for _, bad in ipairs({ { -1, 0 }, { 9, 0 }, { 0, -1 }, { 0, 10 } }) do
+        check("outside", board.square(bad[1], bad[2]), nil)
+    end
+    check("outside square", board.columnRow(0), nil)
+    check("red king", board.square(4, 9), 16 * 12 + 7)
+    local move = board.move(sq("h", 2), sq("e", 2))
+    check("move text", board.moveText(move), "h2e2")
+    check("move parts", board.moveFrom(move) .. "," .. board.moveTo(move), sq("h", 2) .. "," .. sq("e", 2))
+    check("characters", board.character(8) .. board.character(14) .. board.character(16) .. board.character(22),
+          "帅兵将卒")
+    check("no piece", board.character(0), nil)
+
+    local layout = board.layout(80, 68, 56)
+    local x, y = layout.point(board.square(0, 9))
+    check("origin", x .. "," .. y, "80,68")
+    x, y = layout.point(board.square(8, 0))
+    check("far corner", x .. "," .. y, (80 + 8 * 56) .. "," .. (68 + 9 * 56))
+    for _, square in ipairs({ board.square(0, 0), board.square(4, 5), board.square(8, 9) }) do
+        local px, py = layout.point(square)
+        check("tap on point", layout.squareAt(px + 10, py - 10), square)
+    end
+    check("between points", layout.squareAt(80 + 28, 68 + 28), nil)
+    check("off the board", layout.squareAt(80 - 56, 68), nil)
+end
+
+-- Taps against the real engine -------------------------------------------------
+do
+    local game = Game.new(Xiangqi)
+    local cannon, target = sq("h", 2), sq("e", 2)
+    local before = game:pieces()
+    check("black piece", game:tap(sq("h", 7)).kind, "ignored")
+    check("empty, nothing selected", game:tap(sq("e", 4)).kind, "ignored")
+    check("select", game:tap(cannon).kind, "select")
+    check("deselect", game:tap(cannon).kind, "deselect")
+    check("select again", game:tap(cannon).kind, "select")
+    check("reselect other", game:tap(sq("b", 2)).kind, "select")
+    check("back to cannon", game:tap(cannon).kind, "select")
+
+    -- A cannon does not move diagonally: refused, nothing changes, selection kept.
+    local refused = game:tap(sq("g", 4))
+    check("refused", refused.kind, "refused")
+    check("selection kept", game.selected, cannon)
+    check("turn kept", game.turn, "red")
+    for square, code in pairs(before) do check("unchanged " .. square, game:pieces()[square], code) end
+
+    local moved = game:tap(target)
+    check("moved", moved.kind, "move")
+    check("status", moved.status, 1)
+    check("piece arrived", game:pieces()[target], before[cannon])
+    check("piece left", game:pieces()[cannon], nil)
+    check("computer's turn", game.turn, "black")
+    check("no taps on its turn", game:tap(sq("b", 2)).kind, "ignored")
+
+    -- The computer's move (searched here directly) goes through the model.
+    local reply = game.position:getOneMove(1)
+    check("reply found", reply ~= 0, true)
+    check("reply is black's", board.isBlack(game:pieces()[board.moveFrom(reply)]), true)
+    check("reply played", game:playComputerMove(reply), true)
+    check("player's turn", game.turn, "red")
+    check("two moves", #game.moves, 2)
+    check("computer move not when it is the player's turn", game:playComputerMove(reply), false)
+end
+
+-- Outcomes, with a position that answers as scripted ------------------------
+do
+    local function scripted(status)
+        local position = {}
+        function position:getPieces() return { [board.square(0, 9)] = 12, [board.square(0, 0)] = 20 } end
+        function position:makeMove() return status ~= nil, status end
+        return { new = function() return position end }
+    end
+    local cases = {
+        -- status, by the player / by the computer: result, text
+        { 1, "red", nil, "move" },
+        { 3, "black", nil, "check: your move" },
+        { 4, "red", 1, "you win" },
+        { 4, "black", -1, "you lose" },
+        { 5, "red", 1, "you win" },
+        { 8, "red", -1, "you lose" },
+        { 8, "black", 1, "you win" },
+        { 10, "red", 0, "draw" },
+        { 11, "black", 0, "draw" },
+    }
+    for _, case in ipairs(cases) do
+        local status, mover, result, text = table.unpack(case)
+        local game = Game.new(scripted(status))
+        if mover == "black" then game.turn = "black" end
+        if mover == "red" then
+            game:tap(board.square(0, 9))
+            check("scripted move", game:tap(board.square(0, 5)).kind, "move")
+        else
+            check("scripted reply", game:playComputerMove(board.move(board.square(0, 0), board.square(0, 1))), true)
+        end
+        check("result " .. status .. " " .. mover, game.result, result)
+        check("text " .. status .. " " .. mover, game.status, text)
+        if result ~= nil then check("over " .. status, game:tap(board.square(0, 9)).kind, "ignored") end
+    end
+    local game = Game.new(scripted(nil))
+    game:tap(board.square(0, 9))
+    check("scripted refusal", game:tap(board.square(0, 5)).kind, "refused")
+    -- A computer without a move has lost.
+    game = Game.new(scripted(1))
+    game.turn = "black"
+    check("no reply", game:playComputerMove(0), true)
+    check("no reply result", game.result, 1)
+end
+
+-- The search on a worker -------------------------------------------------------
+do
+    local function waitFor(ai)
+        local deadline = os.time() + 30 -- only a failing run gets there
+        while os.time() < deadline do
+            local move = ai:poll()
+            if move then return move end
+        end
+        error("no answer from the worker")
+    end
+    local ai = Ai.new(luaproc)
+    check("idle poll", ai:poll(), nil)
+    local game = Game.new(Xiangqi)
+    game:tap(sq("h", 2))
+    game:tap(sq("e", 2))
+    ai:request(game.position, 1)
+    check("thinking", ai:isThinking(), true)
+    local move = waitFor(ai)
+    check("worker move legal", game.position:isLegalMove(move), true)
+    check("worker move black", board.isBlack(game:pieces()[board.moveFrom(move)]), true)
+    check("done", ai:isThinking(), false)
+
+    -- Only the latest request's answer counts.
+    ai:request(game.position, 1)
+    local latest = ai:request(game.position, 2)
+    check("latest serial", latest, ai.serial)
+    move = waitFor(ai)
+    check("latest answer legal", game.position:isLegalMove(move), true)
+    check("no second answer", ai:poll(), nil)
+    ai:cancel()
+end
+
+-- Rating ----------------------------------------------------------------------
+do
+    local stored, flushes = {}, 0
+    local store = {
+        getIntegerForKey = function(_, key, default) return stored[key] or default end,
+        setIntegerForKey = function(_, key, value) stored[key] = value end,
+        flush = function() flushes = flushes + 1 end,
+    }
+    local rating = Rating.new(store, EloRate)
+    check("default", rating.value, Rating.DEFAULT)
+    check("level", rating:level(), EloRate.getLevelRank(Rating.DEFAULT))
+    local won = rating:record(1)
+    check("win raises", won > Rating.DEFAULT, true)
+    check("stored", stored[Rating.KEY], won)
+    check("flushed", flushes, 1)
+    check("read back", Rating.new(store, EloRate).value, won)
+    local lost = rating:record(-1)
+    check("loss lowers", lost < won, true)
+end
+
+print("sample logic: ok")
