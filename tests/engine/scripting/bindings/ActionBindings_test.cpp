@@ -68,6 +68,9 @@ TEST_F(ActionBindingTest, WrongCountsAndFailedConversionsRaiseTheirTexts) {
         {"cc.EaseSineIn:create(5)", "invalid arguments in function 'lua_stage2d_EaseSineIn_create'"},
         {"cc.RemoveSelf:create(true, 1)", "cc.RemoveSelf:create has wrong number of arguments: 2, was expecting 0\n "},
         {"cc.Show:create(1)", "cc.Show:create has wrong number of arguments: 1, was expecting 0\n "},
+        {"cc.FlipX:create(1)", "invalid arguments in function 'lua_stage2d_FlipX_create'"},
+        {"cc.FlipX:create()", "cc.FlipX:create has wrong number of arguments: 0, was expecting 1\n "},
+        {"cc.Animate:create(node)", "invalid arguments in function 'lua_stage2d_Animate_create'"},
         {"cc.Place:new():initWithPosition(10)", "invalid arguments in function 'lua_stage2d_Place_initWithPosition'"},
         {"cc.ActionTween:create(1, 'k', 0)",
          "cc.ActionTween:create has wrong number of arguments: 3, was expecting 4\n "},
@@ -197,7 +200,7 @@ TEST_F(ActionBindingTest, ActionsMadeByNewRunHarmlesslyBeforeTheyAreInitialised)
                   "  'ScaleTo', 'ScaleBy', 'Blink', 'FadeTo', 'FadeIn', 'FadeOut', 'TintTo', 'TintBy', 'DelayTime',\n"
                   "  'TargetedAction', 'ActionFloat', 'ActionCamera', 'OrbitCamera', 'CardinalSplineTo',\n"
                   "  'CardinalSplineBy', 'EaseSineIn', 'EaseIn', 'EaseElasticIn', 'EaseBezierAction', 'Show', 'Hide',\n"
-                  "  'ToggleVisibility', 'RemoveSelf', 'Place', 'CallFunc'}\n"
+                  "  'ToggleVisibility', 'RemoveSelf', 'Place', 'CallFunc', 'FlipX', 'FlipY', 'Animate'}\n"
                   "for _, name in ipairs(names) do\n"
                   "  local a = cc[name]:new()\n"
                   "  assert(tolua.type(a) == 'cc.' .. name, name)\n"
@@ -258,7 +261,11 @@ TEST_F(ActionBindingTest, InstantActionsShowHideRemoveAndPlace) {
                   "local shown = makeNode() shown:setVisible(false)\n"
                   "shown:runAction(cc.Sequence:create(cc.Show:create(), cc.ToggleVisibility:create(), "
                   "cc.ToggleVisibility:create()))\n"
-                  "tick(0) tick(0) assert(shown:isVisible())"),
+                  "tick(0) tick(0) assert(shown:isVisible())\n"
+                  "assert(cc.Animate:create(nil) == nil)\n"
+                  "local flip = cc.FlipX:create(nil)\n"
+                  "assert(tolua.type(flip) == 'cc.FlipX' and tolua.type(flip:reverse()) == 'cc.FlipX')\n"
+                  "makeNode():runAction(flip) tick(0)"),
               "");
 }
 
