@@ -111,6 +111,8 @@ bool Director::init() {
 Director::~Director() {
     // The console's server thread may still queue requests: it goes first.
     if (_console) _console->stop();
+    // The labels are nodes: they go while the services they may call remain.
+    _statistics.reset(_textureCache);
     if (getDirectorHooks() == this) setDirectorHooks(nullptr);
     if (getGLPointConverter() == this) setGLPointConverter(nullptr);
     if (s_sharedDirector == this) setContentScaleFactorSource(nullptr);
@@ -375,11 +377,21 @@ void Director::drawScene() {
     if (_notificationNode) _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
     // The first frame after a start has delta time 0: its rate is infinite.
     _frameRate = _deltaTime > 0 ? 1.0f / _deltaTime : std::numeric_limits<float>::infinity();
+    if (_displayStats) {
+        _statistics.update(_deltaTime, _secondsPerFrame, _renderer, _textureCache, _contentScaleFactor,
+                           getVisibleOrigin());
+    }
     _renderer->render();
     dispatchDirectorEvent("director_after_draw");
     popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
     if (_openGLView) _openGLView->swapBuffers();
+    if (_displayStats) {
+        // From this frame's delta-time reading to after the swap.
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - _lastUpdate);
+        _secondsPerFrame = DirectorStatistics::smoothSecondsPerFrame(static_cast<float>(micros.count()) / 1000000.0f);
+    }
 }
 
 void Director::reset() {
@@ -406,6 +418,8 @@ void Director::reset() {
     FileUtils::setOffthreadRunner(nullptr);
     AsyncTaskPool::destroyInstance();
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
+    // The labels read the glyph texture of the cache that goes now.
+    _statistics.reset(_textureCache);
     destroyTextureCache();
 }
 
@@ -479,7 +493,7 @@ void Director::setOpenGLView(GLView* openGLView) {
     _openGLView = openGLView;
     if (!_openGLView) return;
     _winSizeInPoints = _openGLView->getDesignResolutionSize();
-    _statsLabelsDirty = true;
+    _statistics.markDirty();
     setGLDefaultValues();
     _renderer->initGLView();
     if (_eventDispatcher) _eventDispatcher->setEnabled(true);
@@ -550,14 +564,14 @@ void Director::setClearColor(const Color4F& clearColor) {
 void Director::setContentScaleFactor(float scaleFactor) {
     if (scaleFactor == _contentScaleFactor) return;
     _contentScaleFactor = scaleFactor;
-    _statsLabelsDirty = true;
+    _statistics.markDirty();
 }
 
 void Director::setNotificationNode(Node* node) { replaceRetained(_notificationNode, node); }
 
 void Director::designResolutionChanged(const Size& designResolution) {
     _winSizeInPoints = designResolution;
-    _statsLabelsDirty = true;
+    _statistics.markDirty();
     setProjection(_projection);
 }
 

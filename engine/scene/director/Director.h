@@ -7,6 +7,7 @@
 #include "foundation/math/Size.h"
 #include "foundation/math/Vec2.h"
 #include "platform/desktop/DirectorHooks.h"
+#include "scene/director/DirectorStatistics.h"
 
 #include <chrono>
 #include <cstdint>
@@ -149,6 +150,9 @@ public:
     bool isPaused() const { return _paused; }
     bool isValid() const { return !_invalid; }
     bool isDisplayStats() const { return _displayStats; }
+    // The figures and texts of the statistics display (its labels once a
+    // label layer installed StatisticsLabelHooks).
+    const DirectorStatistics& getStatistics() const { return _statistics; }
     void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
     Projection getProjection() const { return _projection; }
     // The thread that last started the animation.
@@ -284,7 +288,7 @@ private:
     std::thread::id _engineThreadId;
 
     Size _winSizeInPoints;
-    bool _statsLabelsDirty = true;
+    DirectorStatistics _statistics;
     float _contentScaleFactor = 1.0f;
 };
 
