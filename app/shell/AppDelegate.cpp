@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/shell/ConfigParser.h"
 #include "app/shell/NativeModuleRegistration.h"
 #include "app/shell/Settings.h"
 #include "audio/SimpleAudioEngine.h"
@@ -61,6 +62,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     lua_State* L = stack->getState();
     register_optional_modules(L);
     register_native_modules(L);
+    // The project's own key, unless the environment names one (it wins).
+    setProjectScriptCipher(ConfigParser::getInstance()->getScriptKey(), ConfigParser::getInstance()->getScriptSign());
     applyScriptCipherSettings(stack);
 
     FileUtils::getInstance()->addSearchPath("src");

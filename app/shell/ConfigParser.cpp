@@ -55,6 +55,17 @@ void ConfigParser::readConfig(const std::string& path) {
     if (init != _document.MemberEnd() && init->value.IsObject()) readInitConfig(init->value);
     const auto sizes = _document.FindMember("simulator_screen_size");
     if (sizes != _document.MemberEnd() && sizes->value.IsArray()) readScreenSizes(sizes->value);
+    const auto cipher = _document.FindMember("script_cipher");
+    if (cipher != _document.MemberEnd() && cipher->value.IsObject()) readScriptCipher(cipher->value);
+}
+
+void ConfigParser::readScriptCipher(const rapidjson::Value& cipher) {
+    const auto key = cipher.FindMember("key");
+    const auto sign = cipher.FindMember("sign");
+    if (key == cipher.MemberEnd() || sign == cipher.MemberEnd() || !key->value.IsString() || !sign->value.IsString())
+        return;
+    _scriptKey.assign(key->value.GetString(), key->value.GetStringLength());
+    _scriptSign.assign(sign->value.GetString(), sign->value.GetStringLength());
 }
 
 void ConfigParser::readInitConfig(const rapidjson::Value& init) {

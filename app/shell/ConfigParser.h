@@ -19,7 +19,8 @@ namespace stage2d {
 //   { "init_cfg": { "width": 960, "height": 640, "name": "...", "isLandscape": true,
 //                   "entry": "src/main.lua", "consolePort": 6010, "uploadPort": 6020,
 //                   "debugPort": 1024, "isWindowTop": false },
-//     "simulator_screen_size": [ { "title": "...", "width": 640, "height": 960 } ] }
+//     "simulator_screen_size": [ { "title": "...", "width": 640, "height": 960 } ],
+//     "script_cipher": { "key": "...", "sign": "..." } }
 // Every member is optional; a member of the wrong kind is passed over. The
 // stored size always has width >= height: "isLandscape" alone carries the
 // orientation.
@@ -51,6 +52,10 @@ public:
     // The index must lie below getScreenSizeCount().
     ScreenSizeEntry getScreenSize(int index) const { return _screenSizes.at(static_cast<std::size_t>(index)); }
     const rapidjson::Document& getConfigJsonRoot() const { return _document; }
+    // The key and signature word of the project's packaged scripts ("script_cipher");
+    // empty when the file names none. Never logged.
+    const std::string& getScriptKey() const { return _scriptKey; }
+    const std::string& getScriptSign() const { return _scriptSign; }
 
     void setInitViewSize(const Size& size) { _initViewSize = size; }
     void setEntryFile(const std::string& file) { _entryFile = file; }
@@ -64,6 +69,7 @@ private:
     ConfigParser() = default;
     void readInitConfig(const rapidjson::Value& init);
     void readScreenSizes(const rapidjson::Value& sizes);
+    void readScriptCipher(const rapidjson::Value& cipher);
 
     std::vector<ScreenSizeEntry> _screenSizes;
     Size _initViewSize{960.0f, 640.0f};
@@ -75,6 +81,8 @@ private:
     int _uploadPort = 6020;
     int _debugPort = 1024;
     std::string _bindAddress;
+    std::string _scriptKey;
+    std::string _scriptSign;
     rapidjson::Document _document;
 };
 

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "scripting/lua/Xxtea.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -121,6 +123,31 @@ TEST_F(PlayerTest, AnEntryScriptThatCannotRunEndsWithOne) {
         EXPECT_EQ(r.status, 1) << r.log;
         if (c.expected != nullptr) EXPECT_NE(r.log.find(c.expected), std::string::npos) << r.log;
     }
+}
+
+// Packaged scripts are deciphered with the key the project's configuration
+// names; the program itself holds none.
+TEST_F(PlayerTest, PackagedScriptsUseTheProjectsKey) {
+    const std::string key = "project key 42";
+    const std::string sign = "PKGSIGN";
+    const std::string plain = "release_print('deciphered ' .. require('helper'))\ncc.Director:getInstance():endToLua()";
+    const std::vector<unsigned char> cipher =
+        stage2d::xxteaEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                              reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    std::vector<unsigned char> file(sign.begin(), sign.end());
+    file.insert(file.end(), cipher.begin(), cipher.end());
+    scratch.write("project/src/main.lua", file);
+    scratch.write("project/src/helper.lua", "return 'with its helper'");
+
+    const Outcome without = run("'" + project + "'");
+    EXPECT_EQ(without.status, 1) << without.log;
+    EXPECT_EQ(without.log.find("deciphered"), std::string::npos) << without.log;
+
+    scratch.write("project/config.json", R"({"script_cipher": {"key": ")" + key + R"(", "sign": ")" + sign + R"("}})");
+    const Outcome with = run("'" + project + "'");
+    EXPECT_EQ(with.status, 0) << with.log;
+    EXPECT_NE(with.log.find("[LUA-print] deciphered with its helper\n"), std::string::npos) << with.log;
+    EXPECT_EQ(with.log.find(key), std::string::npos) << "the key was logged";
 }
 
 }  // namespace
