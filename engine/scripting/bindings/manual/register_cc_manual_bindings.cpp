@@ -13,9 +13,10 @@
 #include "scripting/bindings/manual/ActionExtrasBindings.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/EventListenerBindings.h"
+#include "scripting/bindings/manual/LayerExtrasBindings.h"
 #include "scripting/bindings/manual/NodeExtrasBindings.h"
-#include "scripting/bindings/manual/SchedulerExtrasBindings.h"
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
+#include "scripting/bindings/manual/SchedulerExtrasBindings.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storePlatformExtraFunctions(L);
     stage2d::bindings::storeNodeExtraFunctions(L);
     stage2d::bindings::storeActionExtraFunctions(L);
+    stage2d::bindings::storeLayerExtraFunctions(L);
     stage2d::bindings::storeSchedulerExtraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
