@@ -398,10 +398,17 @@ void EventDispatcher::sortSceneGraphListeners(const std::string& listenerID, Nod
     _nodePriorityIndex = 0;
     _nodePriorityMap.clear();
     collectNodePriorities(root, true);
-    std::stable_sort(bucket->sceneGraph->begin(), bucket->sceneGraph->end(),
-                     [this](EventListener* a, EventListener* b) {
-                         return _nodePriorityMap[a->getAssociatedNode()] > _nodePriorityMap[b->getAssociatedNode()];
-                     });
+    // Each listener's priority is looked up once, not twice per comparison;
+    // a node outside the running scene has priority 0 (last).
+    ListenerVector& listeners = *bucket->sceneGraph;
+    std::vector<std::pair<int, EventListener*>> ranked;
+    ranked.reserve(listeners.size());
+    for (EventListener* listener : listeners) {
+        auto found = _nodePriorityMap.find(listener->getAssociatedNode());
+        ranked.emplace_back(found == _nodePriorityMap.end() ? 0 : found->second, listener);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < ranked.size(); ++i) listeners[i] = ranked[i].second;
 }
 
 void EventDispatcher::collectNodePriorities(Node* node, bool isRoot) {

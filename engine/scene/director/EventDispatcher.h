@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace stage2d {
@@ -137,7 +138,7 @@ private:
     std::map<float, std::vector<Node*>> _globalZOrderNodeMap;
     ListenerVector _toAddedListeners;
     ListenerVector _toRemovedListeners;
-    std::set<Node*> _dirtyNodes;
+    std::unordered_set<Node*> _dirtyNodes;
     int _inDispatch = 0;
     bool _isEnabled = false;
     int _nodePriorityIndex = 0;
