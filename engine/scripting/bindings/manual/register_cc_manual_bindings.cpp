@@ -16,6 +16,7 @@
 #include "scripting/bindings/manual/LayerExtrasBindings.h"
 #include "scripting/bindings/manual/NodeExtrasBindings.h"
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
+#include "scripting/bindings/manual/PolygonExtrasBindings.h"
 #include "scripting/bindings/manual/SchedulerExtrasBindings.h"
 
 namespace {
@@ -114,6 +115,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeActionExtraFunctions(L);
     stage2d::bindings::storeLayerExtraFunctions(L);
     stage2d::bindings::storeSchedulerExtraFunctions(L);
+    stage2d::bindings::storePolygonExtraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});
