@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stage2d {
@@ -119,6 +120,13 @@ public:
     // A copy of the whole table (for the help listing).
     CommandTable copyCommands() const;
 
+    // --- replies made elsewhere ---------------------------------------------
+    // Any thread: `text`, then the prompt, for the client `fd`. The server
+    // thread sends it on its next pass, and only while `fd` is still one of
+    // its clients: a reply made after the client left never reaches a
+    // descriptor the process has since reused for something else.
+    void sendReplyLater(int fd, std::string text);
+
     // --- forwarded log lines ----------------------------------------------
     // Queues a copy of the text for the clients when forwarding is on.
     void log(const char* text);
@@ -160,6 +168,7 @@ private:
     // Server thread only.
     void serverLoop();
     void acceptClient();
+    void sendReplies();
     void closeClient(int fd);
     // False when the client is to be dropped.
     bool handleClientLine(int fd);
@@ -180,6 +189,9 @@ private:
 
     mutable std::mutex _commandsMutex;
     CommandTable _commands;
+
+    std::mutex _repliesMutex;
+    std::vector<std::pair<int, std::string>> _replies;
 
     std::atomic<bool> _forwardDebugMessages{false};
     std::mutex _debugStringsMutex;

@@ -196,6 +196,7 @@ void Console::serverLoop() {
                 }
             }
         }
+        sendReplies();
         std::vector<std::string> lines;
         if (tryTakeDebugStrings(lines)) {
             for (const std::string& line : lines) {
@@ -208,6 +209,24 @@ void Console::serverLoop() {
     ::close(_listenfd);
     _listenfd = -1;
     _running.store(false);
+}
+
+void Console::sendReplyLater(int fd, std::string text) {
+    std::lock_guard<std::mutex> lock(_repliesMutex);
+    _replies.emplace_back(fd, std::move(text));
+}
+
+void Console::sendReplies() {
+    std::vector<std::pair<int, std::string>> replies;
+    {
+        std::lock_guard<std::mutex> lock(_repliesMutex);
+        replies.swap(_replies);
+    }
+    for (const auto& [fd, text] : replies) {
+        if (std::find(_clients.begin(), _clients.end(), fd) == _clients.end()) continue;
+        sendToConsole(fd, text.data(), text.size());
+        sendPrompt(fd);
+    }
 }
 
 void Console::acceptClient() {

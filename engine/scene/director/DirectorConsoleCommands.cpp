@@ -7,9 +7,10 @@
 // them queues a request (requestInEngineThread); requests run at the start of
 // the next main-loop pass whatever the director's state, which is why
 // "director resume", "start" and "end" work while paused or stopped without the
-// server thread touching the director. A report made by a request ends with a
-// prompt of its own. Only "allocator", "debugmsg", "version" and the parsing of
-// the touch and resolution arguments answer on the server thread.
+// server thread touching the director. A report made by a request goes back
+// through the console's server thread and ends with a prompt of its own. Only
+// "allocator", "debugmsg", "version" and the parsing of the touch and
+// resolution arguments answer on the server thread.
 
 #include "core/base/Console.h"
 #include "foundation/base/NumberConversions.h"
@@ -36,17 +37,17 @@ namespace {
 
 using Command = Console::Command;
 
-// Sends a report made on the engine thread, then the prompt that closes it.
-void sendReport(int fd, const std::string& text) {
-    Console::sendToConsole(fd, text.data(), text.size());
-    Console::sendPrompt(fd);
+// A report made on the engine thread goes back through the console's server
+// thread, which sends it with a prompt if the client is still there.
+void sendReport(Director* director, int fd, std::string text) {
+    if (Console* console = director->getConsole()) console->sendReplyLater(fd, std::move(text));
 }
 
-int printSceneGraph(int fd, Node* node, int level) {
-    for (int i = 0; i < level; ++i) Console::sendToConsole(fd, "-", 1);
-    Console::printToConsole(fd, " %s\n", node->getDescription().c_str());
+int describeSceneGraph(Node* node, int level, std::string& text) {
+    text.append(static_cast<std::size_t>(level), '-');
+    text += " " + node->getDescription() + "\n";
     int count = 1;
-    for (Node* child : node->getChildren()) count += printSceneGraph(fd, child, level + 1);
+    for (Node* child : node->getChildren()) count += describeSceneGraph(child, level + 1, text);
     return count;
 }
 
@@ -215,7 +216,7 @@ void Director::installConsoleCommands() {
 
     console->addCommand(
         Command("config", "Print the Configuration object. Args: [-h | help | ]", [this](int fd, const std::string&) {
-            requestInEngineThread([fd](Director*) { sendReport(fd, Configuration::getInstance()->getInfo()); });
+            requestInEngineThread([fd](Director* d) { sendReport(d, fd, Configuration::getInstance()->getInfo()); });
         }));
 
     Command debugMessages(
@@ -255,7 +256,7 @@ void Director::installConsoleCommands() {
 
     Command files("fileutils", "Flush or print the FileUtils info. Args: [-h | help | flush | ]",
                   [this](int fd, const std::string&) {
-                      requestInEngineThread([fd](Director*) { sendReport(fd, fileUtilsReport()); });
+                      requestInEngineThread([fd](Director* d) { sendReport(d, fd, fileUtilsReport()); });
                   });
     files.addSubCommand(Command("flush", "Purges the file searching cache.", [this](int, const std::string&) {
         requestInEngineThread([](Director*) { FileUtils::getInstance()->purgeCachedEntries(); });
@@ -264,7 +265,7 @@ void Director::installConsoleCommands() {
 
     Command fps("fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]", [this](int fd, const std::string&) {
         requestInEngineThread([fd](Director* d) {
-            sendReport(fd, std::string("FPS is: ") + (d->isDisplayStats() ? "on" : "off") + "\n");
+            sendReport(d, fd, std::string("FPS is: ") + (d->isDisplayStats() ? "on" : "off") + "\n");
         });
     });
     const Command::Callback statistics = [this](int, const std::string& args) {
@@ -280,7 +281,7 @@ void Director::installConsoleCommands() {
             requestInEngineThread([fd](Director* d) {
                 const int kind = static_cast<int>(d->getProjection());
                 const char* name = kind == 0 ? "2d" : kind == 1 ? "3d" : kind == 2 ? "custom" : "unknown";
-                sendReport(fd, std::string("Current projection: ") + name + "\n");
+                sendReport(d, fd, std::string("Current projection: ") + name + "\n");
             });
         });
     projection.addSubCommand(
@@ -308,23 +309,24 @@ void Director::installConsoleCommands() {
         });
     // The empty argument text selects the report; its empty help keeps it out of listings.
     resolution.addSubCommand(Command("", "", [this](int fd, const std::string&) {
-        requestInEngineThread([fd](Director* d) { sendReport(fd, resolutionReport(d)); });
+        requestInEngineThread([fd](Director* d) { sendReport(d, fd, resolutionReport(d)); });
     }));
     console->addCommand(resolution);
 
     console->addCommand(Command("scenegraph", "Print the scene graph", [this](int fd, const std::string&) {
         requestInEngineThread([fd](Director* d) {
-            Console::sendToConsole(fd, "\n", 1);
-            const int total = d->getRunningScene() ? printSceneGraph(fd, d->getRunningScene(), 0) : 0;
-            Console::printToConsole(fd, "Total Nodes: %d\n", total);
-            Console::sendPrompt(fd);
+            std::string text = "\n";
+            const int total = d->getRunningScene() ? describeSceneGraph(d->getRunningScene(), 0, text) : 0;
+            text += "Total Nodes: " + std::to_string(total) + "\n";
+            sendReport(d, fd, std::move(text));
         });
     }));
 
     Command textures("texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ",
                      [this](int fd, const std::string&) {
                          requestInEngineThread([fd](Director* d) {
-                             sendReport(fd, d->getTextureCache() ? d->getTextureCache()->getCachedTextureInfo() : "");
+                             sendReport(d, fd,
+                                        d->getTextureCache() ? d->getTextureCache()->getCachedTextureInfo() : "");
                          });
                      });
     textures.addSubCommand(

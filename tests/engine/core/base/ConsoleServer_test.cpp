@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -137,6 +139,30 @@ TEST_F(ConsoleServerTest, ExitClosesOnlyThatClientAndStopEndsTheServer) {
     console->stop();
     EXPECT_FALSE(console->isRunning());
     EXPECT_TRUE(staying.closedByServer());
+}
+
+// Replies made on another thread go out through the server, and only to a
+// descriptor that is still one of its clients.
+TEST_F(ConsoleServerTest, RepliesMadeElsewhereReachOnlyConnectedClients) {
+    std::atomic<int> clientFd{-1};
+    console->addCommand(Console::Command("later", "", [&](int fd, const std::string&) { clientFd = fd; }));
+    Client client(port);
+    client.readPrompts();
+    client.send("later\n");
+    EXPECT_EQ(client.readPrompts(), "> ");
+    ASSERT_GE(clientFd.load(), 0);
+
+    // Another socket of the process, as a descriptor reused after a client left would be.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    console->sendReplyLater(pair[0], "not for you\n");
+    console->sendReplyLater(clientFd, "report\n");
+    EXPECT_EQ(client.readPrompts(), "report\n> ");
+    char byte = 0;
+    EXPECT_EQ(::recv(pair[1], &byte, 1, 0), -1);  // drained in the same pass: nothing was sent
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST_F(ConsoleServerTest, UploadsStayInTheFolderAndOnlyCompleteOnesLand) {
