@@ -14,6 +14,7 @@
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/EventListenerBindings.h"
 #include "scripting/bindings/manual/LayerExtrasBindings.h"
+#include "scripting/bindings/manual/LayerInputBindings.h"
 #include "scripting/bindings/manual/NodeExtrasBindings.h"
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
 #include "scripting/bindings/manual/PolygonExtrasBindings.h"
@@ -114,6 +115,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeNodeExtraFunctions(L);
     stage2d::bindings::storeActionExtraFunctions(L);
     stage2d::bindings::storeLayerExtraFunctions(L);
+    stage2d::bindings::storeLayerInputFunctions(L);
     stage2d::bindings::storeSchedulerExtraFunctions(L);
     stage2d::bindings::storePolygonExtraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
