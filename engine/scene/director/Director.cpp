@@ -27,6 +27,8 @@
 #include "scene/node/Camera.h"
 #include "scene/node/Node.h"
 #include "scene/node/Scene.h"
+#include "scene/sprite/AnimationCache.h"
+#include "scene/sprite/SpriteFrameCache.h"
 
 #include <functional>
 #include <limits>
@@ -414,6 +416,9 @@ void Director::reset() {
     for (Scene* scene : _scenesStack) scene->release();
     _scenesStack.clear();
     stopAnimation();
+    // The frames and animations were the old game's; they hold its textures.
+    SpriteFrameCache::destroyInstance();
+    AnimationCache::destroyInstance();
     // The task pool goes before the file layer its workers call into.
     FileUtils::setOffthreadRunner(nullptr);
     AsyncTaskPool::destroyInstance();
@@ -479,6 +484,8 @@ void Director::setDefaultValues() {
 
 void Director::purgeCachedData() {
     if (_openGLView && _textureCache) {
+        // Unused frames go first: they are what keeps their textures in use.
+        SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
         _textureCache->removeUnusedTextures();
         stage2d::log("%s\n", _textureCache->getCachedTextureInfo().c_str());
     }

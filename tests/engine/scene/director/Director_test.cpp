@@ -6,6 +6,10 @@
 #include "renderer/core/Configuration.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/director/ActionRunner.h"
+#include "scene/sprite/Animation.h"
+#include "scene/sprite/AnimationCache.h"
+#include "scene/sprite/SpriteFrame.h"
+#include "scene/sprite/SpriteFrameCache.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +126,28 @@ TEST_F(DirectorTest, RestartTellsTheScriptEngineOnceTheDirectorIsBack) {
     director->mainLoop();
     EXPECT_EQ(engine->events.size(), 1u);
     ScriptEngineManager::destroyInstance();
+}
+
+TEST_F(DirectorTest, RestartDropsTheFrameAndAnimationCaches) {
+    Director* director = Director::getInstance();
+    auto* texture = new Texture2D();
+    SpriteFrame* frame = SpriteFrame::createWithTexture(texture, Rect(0, 0, 1, 1));
+    SpriteFrameCache::getInstance()->addSpriteFrame(frame, "frame");
+    Animation* animation = Animation::createWithSpriteFrames(Vector<SpriteFrame*>{frame});
+    AnimationCache::getInstance()->addAnimation(animation, "animation");
+    animation->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    director->restart();
+    director->mainLoop();
+    EXPECT_EQ(SpriteFrameCache::getInstance()->getSpriteFrameByName("frame"), nullptr);
+    EXPECT_EQ(AnimationCache::getInstance()->getAnimation("animation"), nullptr);
+    EXPECT_EQ(animation->getReferenceCount(), 1u) << "the old cache let go of it";
+    animation->release();
+    EXPECT_EQ(texture->getReferenceCount(), 1u) << "and so of the frame and its texture";
+    texture->release();
+    SpriteFrameCache::destroyInstance();
+    AnimationCache::destroyInstance();
 }
 
 TEST_F(DirectorTest, WithoutAViewSizesAreZero) {
