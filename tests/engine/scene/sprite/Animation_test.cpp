@@ -181,6 +181,15 @@ TEST_F(AnimationTest, CacheReadsBothFileVersions) {
     cache->addAnimationsWithDictionary(version3, file2);
     EXPECT_EQ(cache->getAnimation("walk"), nullptr);
 
+    // Whole pictures as frames; a picture that cannot be loaded adds nothing.
+    Animation* pictures = Animation::create();
+    pictures->addSpriteFrameWithFile(_folder.file("anim/frames.png"));
+    pictures->addSpriteFrameWithFile(_folder.file("anim/none.png"));
+    ASSERT_EQ(pictures->getFrames().size(), 1u);
+    EXPECT_TRUE(pictures->getFrames().at(0)->getSpriteFrame()->getRect().equals(Rect(0, 0, 16, 16)));
+    EXPECT_FLOAT_EQ(pictures->getTotalDelayUnits(), 1.0f);
+
+    g_logLines.clear();
     cache->addAnimationsWithFile("");
     cache->addAnimationsWithFile(_folder.file("anim/missing.plist"));
     ASSERT_EQ(g_logLines.size(), 2u);

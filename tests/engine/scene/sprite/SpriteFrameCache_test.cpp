@@ -9,6 +9,7 @@
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 #include "renderer/image/Image.h"
+#include "renderer/image/NinePatchImageParser.h"
 #include "renderer/texture/Texture2D.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
@@ -182,8 +183,16 @@ TEST_F(SpriteFrameCacheTest, LoadedSheetsRemovalAndReload) {
 
     // A second load changes nothing; a frame already cached is kept.
     _cache->addSpriteFramesWithFile(file);
-    _cache->addSpriteFramesWithFileContent(FileUtils::getInstance()->getStringFromFile(file), one->getTexture());
+    const std::string content = FileUtils::getInstance()->getStringFromFile(file);
+    _cache->addSpriteFramesWithFileContent(content, one->getTexture());
     EXPECT_EQ(_cache->getSpriteFrameByName("one"), one);
+    // From text: the frames go, the sheet stays loaded.
+    _cache->removeSpriteFramesFromFileContent(content);
+    EXPECT_EQ(_cache->getSpriteFrameByName("one"), nullptr);
+    EXPECT_TRUE(_cache->isSpriteFramesWithFileLoaded(file));
+    _cache->addSpriteFramesWithFileContent(content, sheetTexture());
+    one = _cache->getSpriteFrameByName("one");
+    ASSERT_NE(one, nullptr);
 
     // reloadTexture replaces the frames of a loaded sheet.
     EXPECT_TRUE(_cache->reloadTexture(file));
@@ -243,6 +252,30 @@ TEST_F(SpriteFrameCacheTest, AliasesNameFramesUntilTheFrameGoes) {
     // The alias stays: a frame stored again under the name is found through it.
     _cache->addSpriteFrame(SpriteFrame::createWithTexture(sheetTexture(), Rect(0, 0, 1, 1)), "hero_01.png");
     EXPECT_NE(_cache->getSpriteFrameByName("hero"), nullptr);
+}
+
+TEST_F(SpriteFrameCacheTest, NinePatchFramesRegisterTheirInsets) {
+    // A transparent 16 x 16 sheet; the frame at (4, 4) carries markers in its
+    // top row (x 7-8) and left column (y 6-9).
+    std::vector<unsigned char> pixels(16 * 16 * 4, 0);
+    const auto mark = [&pixels](int x, int y) { pixels[static_cast<size_t>((y * 16 + x) * 4 + 3)] = 255; };
+    for (int x = 7; x <= 8; ++x) mark(x, 4);
+    for (int y = 6; y <= 9; ++y) mark(4, y);
+    auto* image = new Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 16, 16, 8));
+    ASSERT_TRUE(image->saveToFile(_folder.file("patch.png"), false));
+    const Rect insets = NinePatchImageParser(image, Rect(4, 4, 8, 8), false).parseCapInset();
+    image->release();
+    ASSERT_GT(insets.size.width, 0.0f);
+
+    const ValueMap frames{{"button.9.png", Value(framedEntry("{{4,4},{8,8}}", false, "{0,0}", "{8,8}"))},
+                          {"plain.png", Value(framedEntry("{{4,4},{8,8}}", false, "{0,0}", "{8,8}"))}};
+    _cache->addSpriteFramesWithFile(writeSheet("patch.plist", sheet(1, frames)));
+    SpriteFrame* button = _cache->getSpriteFrameByName("button.9.png");
+    SpriteFrame* plain = _cache->getSpriteFrameByName("plain.png");
+    ASSERT_NE(button, nullptr);
+    expectRect(button->getTexture()->getSpriteFrameCapInsets(button), insets);
+    expectRect(plain->getTexture()->getSpriteFrameCapInsets(plain), Rect::ZERO);
 }
 
 TEST_F(SpriteFrameCacheTest, FormatThreeMeshes) {
