@@ -3,7 +3,7 @@
 
 usage: python3 tools/make_art.py
 
-Everything is drawn from the numbers below: the board grid (9 x 10
+Everything is drawn from the numbers below: the table under everything, the board grid (9 x 10
 intersections CELL points apart, MARGIN around it, the river and the two
 palaces), the two piece discs, the selection and last-move rings, and the
 button. The piece characters and the river's words are not in these pictures:
@@ -26,7 +26,9 @@ OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res")
 def convert(*arguments):
     # The last argument is the output: 8-bit RGBA, as every texture the game loads.
     *drawing, output = arguments
-    subprocess.run(["convert", *drawing, "-depth", "8", "PNG32:" + output], check=True)
+    # No time stamps in the files: running the script again gives the same bytes.
+    subprocess.run(["convert", *drawing, "-depth", "8", "-define", "png:exclude-chunks=date,time",
+                    "PNG32:" + output], check=True)
 
 
 def point(column, row):
@@ -75,6 +77,10 @@ def ring(name, colour, width):
             os.path.join(OUT, name))
 
 
+def table():
+    convert("-size", "960x640", "gradient:#5b3a22-#2e1b0e", os.path.join(OUT, "table.png"))
+
+
 def button():
     convert("-size", "180x56", "xc:none", "-fill", "#8b4513", "-stroke", "#5a2d0c", "-strokewidth", "3",
             "-draw", "roundrectangle 2,2 177,53 12,12", os.path.join(OUT, "button.png"))
@@ -82,6 +88,7 @@ def button():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    table()
     board()
     disc("piece_red.png", "#b22222")
     disc("piece_black.png", "#202020")

@@ -23,8 +23,10 @@ local RED = { r = 178, g = 34, b = 34, a = 255 }
 local BLACK = { r = 32, g = 32, b = 32, a = 255 }
 local INK = { r = 60, g = 38, b = 18, a = 255 }
 local WHITE = { r = 255, g = 248, b = 230, a = 255 }
+local PALE = { r = 245, g = 222, b = 179, a = 255 }
 
-local function log(format, ...) print("[xiangqi] " .. string.format(format, ...)) end
+-- release_print reaches the engine's log (the plain print of the engine is silent).
+local function log(format, ...) (release_print or print)("[xiangqi] " .. string.format(format, ...)) end
 
 local function now() return skynet and skynet.time() or os.time() end
 
@@ -86,6 +88,9 @@ local function buildScene()
     local root = cc.Node:create()
     scene:addChild(root)
 
+    local tableTop = cc.Sprite:create("table.png")
+    tableTop:setPosition(480, 320)
+    root:addChild(tableTop)
     local background = cc.Sprite:create("board.png")
     background:setPosition(BOARD_CENTRE.x, BOARD_CENTRE.y)
     root:addChild(background)
@@ -106,13 +111,13 @@ local function buildScene()
     end
     view.pieces:setVisible(true)
 
-    local title = label("象棋", 56, INK)
+    local title = label("象棋", 56, PALE)
     title:setPosition(PANEL_X, 560)
     root:addChild(title)
-    view.status = label("", 26, INK)
+    view.status = label("", 26, PALE)
     view.status:setPosition(PANEL_X, 440)
     root:addChild(view.status)
-    view.rating = label("", 22, INK)
+    view.rating = label("", 22, PALE)
     view.rating:setPosition(PANEL_X, 390)
     root:addChild(view.rating)
     local button = cc.Sprite:create("button.png")

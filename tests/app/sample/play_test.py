@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Plays the sample project in the real player on the test display.
+
+usage: play_test.py PLAYER PROJECT CLOSE_WINDOW [KEEP_MODULES_LIBRARY]
+
+Starts the player on the project with fresh preference folders, finds its
+window, and drives it with real X input (xdotool): the board and the 32 pieces
+must show on a screenshot (ImageMagick's import), a red piece and a legal
+target square clicked in turn move the piece, the computer answers, an illegal
+move is refused, and closing the window (the close request a window manager
+sends) ends the player with status 0, leak checker included. The game's own
+log lines ("[xiangqi] ...") confirm each step.
+
+KEEP_MODULES_LIBRARY, when given, is preloaded into the player so that shared
+libraries stay mapped until the leak checker has run: the GL driver, unloaded
+when the window system closes, would otherwise leave its own allocations
+under no name that the suppressions could match.
+
+Deadlines only end a failing run; a passing one takes a few seconds.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 960, 640
+ORIGIN_X, ORIGIN_Y, CELL = 80, 68, 56  # the game's board layout, design points
+DISC = (247, 234, 208)  # the piece discs' fill
+DEADLINE = 60.0
+LEVEL_ONE_SEARCH_MS = 2.35  # the search's time limit at level 1 (2.35 ^ level)
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def wait_until(what, probe, deadline=DEADLINE):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.02)
+    fail("timed out waiting for " + what)
+
+
+class Player:
+    def __init__(self, player, project, folder, keep_modules=None):
+        env = dict(os.environ)
+        if keep_modules:
+            env["LD_PRELOAD"] = keep_modules
+            # The sanitizer runtime then comes second in the load order, which it allows.
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            env[name] = os.path.join(folder, name)
+            os.makedirs(env[name], exist_ok=True)
+        self.log_path = os.path.join(folder, "player.log")
+        self.log_file = open(self.log_path, "wb")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([player, project], stdout=self.log_file, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, env=env)
+        self.read = 0  # log lines already matched
+
+    def lines(self):
+        with open(self.log_path, "rb") as log:
+            return log.read().decode("utf-8", "replace").splitlines()
+
+    def expect(self, pattern, what):
+        """The first log line after the last one matched that matches; fails on exit or timeout."""
+        regex = re.compile(pattern)
+
+        def probe():
+            lines = self.lines()
+            for index in range(self.read, len(lines)):
+                match = regex.search(lines[index])
+                if match:
+                    self.read = index + 1
+                    return match
+            if self.process.poll() is not None:
+                fail(f"the player exited ({self.process.returncode}) before {what}:\n" + "\n".join(lines[-30:]))
+            return None
+
+        return wait_until(what, probe)
+
+    def game_lines(self):
+        return [line for line in self.lines() if "[xiangqi]" in line]
+
+
+def window_of(pid):
+    def probe():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               capture_output=True, text=True)
+        ids = found.stdout.split()
+        return ids[0] if ids else None
+
+    return wait_until("the player's window", probe)
+
+
+def screenshot(window):
+    raw = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    if len(raw) != WIDTH * HEIGHT * 3:
+        fail(f"screenshot of {len(raw)} bytes, expected a {WIDTH} x {HEIGHT} window")
+    return raw
+
+
+def pixel(shot, x, y):
+    offset = (y * WIDTH + x) * 3
+    return tuple(shot[offset:offset + 3])
+
+
+def window_point(column, row):
+    """Window pixel (top-left origin) of an intersection; rows 0..9 from Black's side."""
+    x = ORIGIN_X + CELL * column
+    y = ORIGIN_Y + CELL * (9 - row)
+    return x, HEIGHT - y
+
+
+def square(name):
+    """'h2' -> (column, row) as the game's move texts name squares."""
+    return ord(name[0]) - ord("a"), 9 - int(name[1])
+
+
+RIM = [(dx, dy) for d in (20, 21) for dx, dy in ((0, d), (0, -d), (d, 0), (-d, 0))]
+
+
+def occupied(shot):
+    """The intersections that show a piece disc: its fill between the two rims
+    (never the board's colour, nor a ring's, nor a character's strokes)."""
+    found = set()
+    for column in range(9):
+        for row in range(10):
+            x, y = window_point(column, row)
+            fill = sum(all(abs(c - d) <= 16 for c, d in zip(pixel(shot, x + dx, y + dy), DISC)) for dx, dy in RIM)
+            if fill >= 3:
+                found.add((column, row))
+    return found
+
+
+START = {(c, r) for r in (0, 9) for c in range(9)} | {(1, 2), (7, 2), (1, 7), (7, 7)} | \
+        {(c, r) for r in (3, 6) for c in range(0, 9, 2)}
+
+
+def click(window, name):
+    x, y = window_point(*square(name))
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True)
+
+
+def main(player_path, project, close_window, keep_modules=None):
+    with tempfile.TemporaryDirectory(prefix="stage2d-sample-") as folder:
+        player = Player(player_path, project, folder, keep_modules)
+        player.expect(r"\[xiangqi\] new game pieces 32 level (\d+)", "the new game")
+        ready = player.expect(r"\[xiangqi\] ready", "the game's start")
+        window = window_of(player.process.pid)
+        print(f"start-up to a running game: {(time.monotonic() - player.started) * 1000:.0f} ms", flush=True)
+
+        # The board and the 32 pieces, each on its starting point.
+        shot = wait_until("the pieces on screen", lambda: (lambda s: s if occupied(s) == START else None)(screenshot(window)), 10)
+        r, g, b = pixel(shot, *window_point(4, 4))[:3]
+        river = pixel(shot, ORIGIN_X + CELL * 4 - 20, HEIGHT - (ORIGIN_Y + CELL * 4 + 28))
+        if not (river[0] > 180 and 140 < river[1] < 225 and river[2] < 170):
+            fail(f"no wooden board between the pieces: {river}")
+
+        # A red cannon to the centre file: selected, moved, answered.
+        click(window, "h2")
+        player.expect(r"\[xiangqi\] select h2", "the selection")
+        click(window, "e2")
+        player.expect(r"\[xiangqi\] move h2e2 status 1 by red", "the player's move")
+        reply = player.expect(r"\[xiangqi\] computer ([a-i]\d)([a-i]\d) status (\d+) after (\d+) ms", "the reply")
+        elapsed = int(reply.group(4))
+        print(f"computer's reply after {elapsed} ms", flush=True)
+        # The search itself is bounded by the level's time; the rest is the
+        # worker's start and the next frame's poll (slow under the sanitizers).
+        if elapsed > LEVEL_ONE_SEARCH_MS + 3000:
+            fail(f"the reply took {elapsed} ms")
+        expected = (START - {square("h2")}) | {square("e2")}
+        expected = (expected - {square(reply.group(1))}) | {square(reply.group(2))}
+        shot = wait_until("the moves on screen", lambda: (lambda s: s if occupied(s) == expected else None)(screenshot(window)), 10)
+
+        # A chariot cannot move diagonally: refused, nothing moves, no reply.
+        click(window, "a0")
+        player.expect(r"\[xiangqi\] select a0", "the chariot's selection")
+        click(window, "b1")
+        player.expect(r"\[xiangqi\] refused a0b1", "the refusal")
+        if occupied(screenshot(window)) != expected:
+            fail("a refused move changed the board")
+
+        # Closing the window ends the player cleanly.
+        subprocess.run([close_window, window], check=True)
+        try:
+            status = player.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            player.process.kill()
+            fail("the player did not exit after its window was closed")
+        lines = player.lines()
+        if status != 0:
+            fail(f"exit status {status}:\n" + "\n".join(lines[-40:]))
+        if any("Sanitizer" in line for line in lines):
+            fail("sanitizer report:\n" + "\n".join(lines[-40:]))
+        if sum("[xiangqi] computer" in line for line in lines) != 1:
+            fail("the computer moved more than once")
+        print("sample game played end to end", flush=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) not in (4, 5):
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        sys.exit(2)
+    main(*sys.argv[1:])
