@@ -98,6 +98,9 @@ void readResolution(const std::string& args, int values[3]) {
 
 enum class TouchPhase { BEGIN, MOVE, END };
 
+// More moves than any screen has points along a line: a longer swipe is refused.
+constexpr double kMaxSwipeMoves = 10000;
+
 // Simulated touches: the server thread parses and picks the id, each event
 // goes to the engine thread as a request of its own carrying copies of the id
 // and its point, so a later tap cannot change the id of queued events.
@@ -126,23 +129,30 @@ public:
             Console::printToConsole(fd, "touch: invalid arguments.\n");
             return;
         }
-        const intptr_t id = nextId();
         const float x1 = values[0], y1 = values[1], x2 = values[2], y2 = values[3];
-        queue(TouchPhase::BEGIN, id, x1, y1);
-
         // One move per unit along the leading axis, the other axis following
-        // in proportion; no move for a distance of 1 or less.
+        // in proportion: the smallest whole number not below the distance
+        // minus 1, none for a distance of 1 or less. Counted as a whole number:
+        // a float distance of 2^24 or more never shrinks by 1, and a swipe
+        // longer than any screen would queue without end.
         const float dx = std::fabs(x1 - x2);
         const float dy = std::fabs(y1 - y2);
         const bool xLeads = dx > dy;
         const float lead = xLeads ? dx : dy;
-        if (lead > 1.0f) {
+        const double moves = lead > 1.0f ? std::ceil(static_cast<double>(lead) - 1.0) : 0.0;
+        if (!(moves <= kMaxSwipeMoves)) {
+            Console::printToConsole(fd, "touch: invalid arguments.\n");
+            return;
+        }
+        const intptr_t id = nextId();
+        queue(TouchPhase::BEGIN, id, x1, y1);
+        if (moves > 0) {
             const float step = (xLeads ? dy : dx) / lead;
             const float stepX = xLeads ? 1.0f : step;
             const float stepY = xLeads ? step : 1.0f;
             float x = x1;
             float y = y1;
-            for (float left = lead; left > 1.0f; left -= 1.0f) {
+            for (int move = 0; move < static_cast<int>(moves); ++move) {
                 x += x1 < x2 ? stepX : x1 > x2 ? -stepX : 0.0f;
                 y += y1 < y2 ? stepY : y1 > y2 ? -stepY : 0.0f;
                 queue(TouchPhase::MOVE, id, x, y);

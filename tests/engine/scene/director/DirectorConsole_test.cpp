@@ -273,7 +273,9 @@ TEST_F(DirectorConsoleWithViewTest, TapsAndSwipesBecomeTouchEvents) {
     // Bad arguments queue nothing; words that name no sub-command get only the prompt.
     events.clear();
     for (const char* line : {"touch tap 10", "touch tap 10 x", "touch tap 1 2 3", "touch swipe 0 0 10",
-                             "touch swipe 0 0 10 5 6", "touch swipe 0 0 1e 5"}) {
+                             "touch swipe 0 0 10 5 6", "touch swipe 0 0 1e 5",
+                             // Longer than any screen: float steps of 1 would never end it.
+                             "touch swipe 0 0 100000000 0", "touch swipe -3e38 0 3e38 0"}) {
         EXPECT_EQ(command(line), "touch: invalid arguments.\n> ") << line;
     }
     for (const char* line : {"touch", "touch press 1 2", "director", "director jump"}) {
