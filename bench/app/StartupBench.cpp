@@ -1,0 +1,169 @@
+// startup_bench [RUNS]
+//
+// Starts the player RUNS times (default 20) on a small project whose main.lua
+// makes a node and listens for the director's first "director_after_draw"
+// event, prints a line there and ends. Measured per run, on the monotonic
+// clock: the time from starting the program to that line (start-up to the
+// first frame: the line is printed right after the frame is drawn) and to
+// the program's exit. Prints the median, the fastest and the slowest.
+//
+// The peer, when "love" is on PATH (bash scripts/install-deps.sh --bench):
+// the same runs of a LÖVE game that prints its line at its first draw and
+// quits; the ratio is the player's median over the peer's.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kMain = R"lua(
+local director = cc.Director:getInstance()
+local node = cc.Node:create()
+local seen = false
+local listener = cc.EventListenerCustom:create("director_after_draw", function()
+  if seen then return end
+  seen = true
+  io.stdout:write("first frame\n")
+  io.stdout:flush()
+  director:endToLua()
+end)
+director:getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+)lua";
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Run {
+    double firstFrame = -1;
+    double exit = -1;
+    int status = -1;
+};
+
+constexpr const char* kPeerMain = R"lua(
+local seen = false
+function love.draw()
+  if seen then return end
+  seen = true
+  io.stdout:write("first frame\n")
+  io.stdout:flush()
+  love.event.quit()
+end
+)lua";
+
+Run runOnce(const std::vector<std::string>& command) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return run;
+    }
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+        output.append(buffer, static_cast<std::size_t>(got));
+        if (run.firstFrame < 0 && output.find("first frame\n") != std::string::npos)
+            run.firstFrame = millisecondsSince(start);
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exit = millisecondsSince(start);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The median.
+double report(const char* what, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::printf("%-28s median %7.1f ms   fastest %7.1f ms   slowest %7.1f ms\n", what, values[values.size() / 2],
+                values.front(), values.back());
+    return values[values.size() / 2];
+}
+
+// RUNS runs of `command`; false when one failed.
+bool measure(const char* name, const std::vector<std::string>& command, int runs, double& firstFrameMedian) {
+    std::vector<double> firstFrames;
+    std::vector<double> exits;
+    for (int i = 0; i < runs; ++i) {
+        const Run run = runOnce(command);
+        if (run.status != 0 || run.firstFrame < 0) {
+            std::fprintf(stderr, "%s: run %d failed (status %d)\n", name, i, run.status);
+            return false;
+        }
+        firstFrames.push_back(run.firstFrame);
+        exits.push_back(run.exit);
+    }
+    std::printf("%s start-up, %d runs\n", name, runs);
+    firstFrameMedian = report("  start to first frame", firstFrames);
+    report("  start to exit", exits);
+    return true;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "";
+    std::size_t begin = 0;
+    while (begin <= folders.size()) {
+        std::size_t end = folders.find(':', begin);
+        if (end == std::string::npos) end = folders.size();
+        if (access((folders.substr(begin, end - begin) + "/" + program).c_str(), X_OK) == 0) return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const std::filesystem::path project = std::filesystem::temp_directory_path() / "stage2d-startup-bench";
+    std::filesystem::create_directories(project / "src");
+    std::ofstream(project / "src" / "main.lua") << kMain;
+    // Both programs open audio: on the null back end, so no device decides the figures.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    // Preferences and caches of the runs stay in the benchmark's folder.
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        setenv(variable, (project / "xdg").c_str(), 1);
+
+    double player = 0;
+    bool ok = measure("player", {STAGE2D_PLAYER, project.string()}, runs, player);
+    if (ok && onPath("love")) {
+        std::filesystem::create_directories(project / "peer");
+        std::ofstream(project / "peer" / "main.lua") << kPeerMain;
+        double peer = 0;
+        ok = measure("peer (love)", {"love", (project / "peer").string()}, runs, peer);
+        if (ok) std::printf("ratio of medians, player / peer: %.2f\n", player / peer);
+    }
+    std::filesystem::remove_all(project);
+    return ok ? 0 : 1;
+}
