@@ -18,6 +18,7 @@
 #include "platform/PlatformFolders.h"
 #include "platform/desktop/DetachedProcess.h"
 #include "platform/desktop/GLViewImpl.h"
+#include "platform/desktop/WindowSystem.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 
@@ -63,6 +64,11 @@ int AppController::launch() {
     }
     PlatformFolders::setApplicationIdentifier(kApplicationIdentifier);
     if (!named.getProjectDir().empty()) PlatformFolders::setResourceFolder(named.getProjectDir());
+
+    // The window layer stays up until the process ends: closing it would
+    // unload the GL driver while its worker threads and data still exist,
+    // and nothing opens a window after the last one closed.
+    WindowSystem::acquire();
 
     connectEngineBeforeDirector();
     connectPlatformServices();

@@ -43,7 +43,8 @@ protected:
     std::string project;
 };
 
-// What the entry script sees of the start-up, one line each, then the end.
+// What the entry script sees of the start-up, one line each; then a scene
+// runs for three frames, the window is measured and the program ends.
 constexpr const char* kReportingMain = R"lua(
 local director = cc.Director:getInstance()
 local function say(...) release_print(table.concat({...}, " ")) end
@@ -55,9 +56,23 @@ say("helper", require("helper"))
 local size = director:getWinSize()
 say("size", size.width, size.height)
 for _, path in ipairs(cc.FileUtils:getInstance():getSearchPaths()) do say("path", path) end
-local scene = cc.Node:create()
-say("node", tostring(scene ~= nil))
-director:endToLua()
+
+local scene = cc.Scene:new()
+director:runWithScene(scene)
+local frames = 0
+local entry
+entry = director:getScheduler():scheduleScriptFunc(function()
+  frames = frames + 1
+  if frames < 3 then return end
+  director:getScheduler():unscheduleScriptEntry(entry)
+  say("running", tostring(director:getRunningScene() == scene))
+  local view = director:getOpenGLView()
+  say("view", view:getViewName(), view:getFrameZoomFactor())
+  -- The real window, as the display server has it.
+  local geometry = io.popen("xdotool search --name '^AppTitle$' getwindowgeometry 2>&1"):read("a")
+  say("window", geometry:match("Geometry: (%d+x%d+)") or geometry)
+  director:endToLua()
+end, 0, false)
 )lua";
 
 TEST_F(PlayerTest, RunsTheProjectsMainAndEndsWithZero) {
@@ -75,7 +90,10 @@ TEST_F(PlayerTest, RunsTheProjectsMainAndEndsWithZero) {
     EXPECT_NE(r.log.find("[LUA-print] helper found in src\n"), std::string::npos) << r.log;
     // config.json's portrait orientation.
     EXPECT_NE(r.log.find("[LUA-print] size 640.0 960.0\n"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("[LUA-print] node true\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] running true\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] view AppTitle 1.0\n"), std::string::npos) << r.log;
+    // Windowed at the configured size: never switched to full screen.
+    EXPECT_NE(r.log.find("[LUA-print] window 640x960\n"), std::string::npos) << r.log;
 
     // The project folder first; "src" and "res" after it, added last.
     const std::string first = "[LUA-print] path " + project + "/\n";
@@ -95,9 +113,10 @@ TEST_F(PlayerTest, TheCommandLineWinsAndTheLanguageSetsTheSuffix) {
     writeMain(kReportingMain);
     scratch.write("project/src/helper.lua", "return 'x'");
     scratch.write("project/config.json", R"({"init_cfg": {"isLandscape": false}})");
-    const Outcome r = run("'" + project + "' -resolution 800x600", "zh_CN.UTF-8");
+    const Outcome r = run("'" + project + "' -resolution 800x600 -scale 0.5", "zh_CN.UTF-8");
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] size 800.0 600.0\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] window 400x300\n"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] suffix _CN\n"), std::string::npos) << r.log;
 }
 
