@@ -68,8 +68,9 @@ entry = director:getScheduler():scheduleScriptFunc(function()
   say("running", tostring(director:getRunningScene() == scene))
   local view = director:getOpenGLView()
   say("view", view:getViewName(), view:getFrameZoomFactor())
-  -- The real window, as the display server has it.
-  local geometry = io.popen("xdotool search --name '^AppTitle$' getwindowgeometry 2>&1"):read("a")
+  -- The real window of this process, as the display server has it.
+  local pid = io.open("/proc/self/stat"):read("n")
+  local geometry = io.popen("xdotool search --all --pid " .. pid .. " --name '^AppTitle$' getwindowgeometry 2>&1"):read("a")
   say("window", geometry:match("Geometry: (%d+x%d+)") or geometry)
   director:endToLua()
 end, 0, false)
