@@ -23,6 +23,7 @@
 #include "renderer/texture/Texture2D.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/ActionRunner.h"
+#include "scene/director/CachePurgeHooks.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Node.h"
@@ -425,6 +426,8 @@ void Director::reset() {
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
     // The labels read the glyph texture of the cache that goes now.
     _statistics.reset(_textureCache);
+    // Caches above the scene (glyph atlases) hold textures of the cache going now.
+    runCachePurgeHooks();
     destroyTextureCache();
 }
 
@@ -490,6 +493,7 @@ void Director::purgeCachedData() {
         stage2d::log("%s\n", _textureCache->getCachedTextureInfo().c_str());
     }
     FileUtils::getInstance()->purgeCachedEntries();
+    runCachePurgeHooks();
 }
 
 void Director::setOpenGLView(GLView* openGLView) {

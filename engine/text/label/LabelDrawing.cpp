@@ -1,0 +1,595 @@
+// How a label reaches the screen: the program its effect chooses, the effects
+// and how they are switched off, the system-font texture, visit and draw, the
+// underline, and colour, opacity, blend function and camera mask.
+#include <algorithm>
+#include <cmath>
+
+#include "renderer/atlas/TextureAtlas.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramCache.h"
+#include "renderer/gl/GLProgramState.h"
+#include "renderer/gl/GLStateCache.h"
+#include "renderer/texture/Texture2D.h"
+#include "scene/director/Director.h"
+#include "scene/node/Camera.h"
+#include "scene/node/Scene.h"
+#include "text/font/FontAtlas.h"
+#include "text/label/Label.h"
+
+namespace stage2d {
+
+namespace {
+
+// An 8-bit channel from a float channel of 0 to 1, as colours are compared.
+uint8_t toByte(float channel) { return static_cast<uint8_t>(std::clamp(channel * 255.0f, 0.0f, 255.0f)); }
+
+Color4F toColor4F(const Color4B& colour) {
+    return Color4F(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, colour.a / 255.0f);
+}
+
+bool sameColour(const Color4F& stored, const Color4B& colour) {
+    return toByte(stored.r) == colour.r && toByte(stored.g) == colour.g && toByte(stored.b) == colour.b &&
+           toByte(stored.a) == colour.a;
+}
+
+void setProgramState(Node* node, const char* programName, Texture2D* texture) {
+    GLProgramState* state = texture ? GLProgramState::getOrCreateWithGLProgramName(programName, texture)
+                                    : GLProgramState::getOrCreateWithGLProgramName(programName);
+    if (state) node->setGLProgramState(state);
+}
+
+}  // namespace
+
+// --- programs ---------------------------------------------------------------------
+
+Texture2D* Label::firstPageTexture() const {
+    if (!_fontAtlas) return nullptr;
+    auto& pages = _fontAtlas->getPageTextures();
+    auto it = pages.find(0);
+    return it == pages.end() ? nullptr : it->second;
+}
+
+void Label::updateShaderProgram() {
+    switch (_labelEffectType) {
+        case LabelEffect::NORMAL:
+            if (_useDistanceField) {
+                setProgramState(this, GLProgram::SHADER_NAME_LABEL_DISTANCEFIELD_NORMAL, nullptr);
+            } else if (_useA8Shader) {
+                setProgramState(this, GLProgram::SHADER_NAME_LABEL_NORMAL, nullptr);
+            } else if (_shadowEnabled) {
+                setProgramState(this, GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR, firstPageTexture());
+            } else {
+                setProgramState(this, GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP, firstPageTexture());
+            }
+            break;
+        case LabelEffect::OUTLINE:
+            setProgramState(this, GLProgram::SHADER_NAME_LABEL_OUTLINE, nullptr);
+            if (GLProgram* program = getGLProgram()) {
+                _uniformEffectColor = program->getUniformLocation("u_effectColor");
+                _uniformEffectType = program->getUniformLocation("u_effectType");
+            }
+            break;
+        case LabelEffect::GLOW:
+            if (_useDistanceField) {
+                setProgramState(this, GLProgram::SHADER_NAME_LABEL_DISTANCEFIELD_GLOW, nullptr);
+                if (GLProgram* program = getGLProgram()) {
+                    _uniformEffectColor = program->getUniformLocation("u_effectColor");
+                }
+            }
+            break;
+        default:
+            return;
+    }
+    if (GLProgram* program = getGLProgram()) _uniformTextColor = program->getUniformLocation("u_textColor");
+}
+
+// --- effects and colours --------------------------------------------------------
+
+void Label::setTextColor(const Color4B& color) {
+    if (_labelType == LabelType::STRING_TEXTURE && !(_textColor == color)) _contentDirty = true;
+    _textColor = color;
+    _textColorF = toColor4F(color);
+}
+
+void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int) {
+    _shadowEnabled = true;
+    _shadowDirty = true;
+    _shadowOffset = offset;
+    _shadowColor3B = Color3B(shadowColor.r, shadowColor.g, shadowColor.b);
+    _shadowOpacity = shadowColor.a;
+
+    if (!_systemFontDirty && !_contentDirty && _systemFontTexture) {
+        const FontDefinition fontDef = buildFontDefinition();
+        if (!_shadowTexture || !sameColour(_shadowColor4F, shadowColor)) {
+            if (_shadowTexture) {
+                _shadowTexture->release();
+                _shadowTexture = nullptr;
+            }
+            _shadowColor4F = toColor4F(shadowColor);
+            createShadowSpriteForSystemFont(fontDef);
+        } else {
+            fillSystemFontQuad(_shadowQuad, _shadowTexture, Vec2(_shadowOffset.width, _shadowOffset.height));
+        }
+    }
+    _shadowColor4F = toColor4F(shadowColor);
+    if (_labelType == LabelType::BMFONT || _labelType == LabelType::CHARMAP) {
+        setProgramState(this, GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR, firstPageTexture());
+    }
+}
+
+void Label::enableOutline(const Color4B& outlineColor, int outlineSize) {
+    if (outlineSize <= 0 && _labelEffectType != LabelEffect::OUTLINE) return;
+    if (_labelType == LabelType::TTF) {
+        _effectColorF = toColor4F(outlineColor);
+        if (outlineSize > 0 && _ttfConfig.outlineSize != outlineSize) {
+            _ttfConfig.outlineSize = outlineSize;
+            setTTFConfig(_ttfConfig);
+        }
+    } else if (!sameColour(_effectColorF, outlineColor) || _outlineSize != static_cast<float>(outlineSize)) {
+        _effectColorF = toColor4F(outlineColor);
+        _labelEffectType = LabelEffect::OUTLINE;
+        _contentDirty = true;
+    }
+    _outlineSize = static_cast<float>(outlineSize);
+}
+
+void Label::enableGlow(const Color4B& glowColor) {
+    if (_labelType != LabelType::TTF) return;
+    if (!_ttfConfig.distanceFieldEnabled) {
+        TTFConfig config = _ttfConfig;
+        config.outlineSize = 0;
+        config.distanceFieldEnabled = true;
+        setTTFConfig(config);
+        _contentDirty = true;
+    }
+    _labelEffectType = LabelEffect::GLOW;
+    _effectColorF = toColor4F(glowColor);
+    updateShaderProgram();
+}
+
+void Label::enableItalics() { setRotationSkewX(12.0f); }
+
+void Label::enableBold() {
+    if (_boldEnabled) return;
+    // The glyphs are drawn twice, the second time a little to the right.
+    enableShadow(Color4B::WHITE, Size(0.9f, 0.0f), 0);
+    if (_labelType != LabelType::STRING_TEXTURE) setAdditionalKerning(_additionalKerning + 1.0f);
+    _boldEnabled = true;
+}
+
+void Label::enableUnderline() {
+    if (_underlineEnabled) return;
+    _underlineEnabled = true;
+    _contentDirty = true;
+}
+
+void Label::enableStrikethrough() {
+    if (_strikethroughEnabled) return;
+    enableUnderline();
+    _strikethroughEnabled = true;
+}
+
+void Label::disableEffect(LabelEffect effect) {
+    switch (effect) {
+        case LabelEffect::NORMAL:
+            break;
+        case LabelEffect::OUTLINE:
+            if (_labelEffectType == LabelEffect::OUTLINE) {
+                if (_labelType == LabelType::TTF) {
+                    _ttfConfig.outlineSize = 0;
+                    setTTFConfig(_ttfConfig);
+                }
+                _labelEffectType = LabelEffect::NORMAL;
+                _contentDirty = true;
+            }
+            break;
+        case LabelEffect::SHADOW:
+            if (_shadowEnabled) {
+                _shadowEnabled = false;
+                if (_shadowTexture) {
+                    _shadowTexture->release();
+                    _shadowTexture = nullptr;
+                }
+                updateShaderProgram();
+            }
+            break;
+        case LabelEffect::GLOW:
+            if (_labelEffectType == LabelEffect::GLOW) {
+                _labelEffectType = LabelEffect::NORMAL;
+                updateShaderProgram();
+            }
+            break;
+        case LabelEffect::ITALICS:
+            setRotationSkewX(0.0f);
+            break;
+        case LabelEffect::BOLD:
+            if (_boldEnabled) {
+                _boldEnabled = false;
+                _additionalKerning -= 1.0f;
+                disableEffect(LabelEffect::SHADOW);
+            }
+            break;
+        case LabelEffect::UNDERLINE:
+            if (_underlineEnabled) {
+                _underlineEnabled = false;
+                _underlineSegments.clear();
+            }
+            break;
+        case LabelEffect::STRIKETHROUGH:
+            _strikethroughEnabled = false;
+            disableEffect(LabelEffect::UNDERLINE);
+            break;
+        case LabelEffect::ALL:
+            for (LabelEffect each : {LabelEffect::SHADOW, LabelEffect::GLOW, LabelEffect::OUTLINE, LabelEffect::ITALICS,
+                                     LabelEffect::BOLD, LabelEffect::UNDERLINE, LabelEffect::STRIKETHROUGH}) {
+                disableEffect(each);
+            }
+            break;
+    }
+}
+
+void Label::setBlendFunc(const BlendFunc& blendFunc) {
+    _blendFunc = blendFunc;
+    _blendFuncDirty = true;
+}
+
+// --- system font ---------------------------------------------------------------------
+
+FontDefinition Label::buildFontDefinition() const {
+    FontDefinition fontDef;
+    fontDef._fontName = _systemFontName;
+    fontDef._fontSize = static_cast<int>(_systemFontSize);
+    fontDef._alignment = _hAlignment;
+    fontDef._vertAlignment = _vAlignment;
+    fontDef._dimensions = Size(_labelWidth, _labelHeight);
+    fontDef._fontFillColor = Color3B(_textColor.r, _textColor.g, _textColor.b);
+    fontDef._fontAlpha = _textColor.a;
+    fontDef._shadow._shadowEnabled = false;
+    fontDef._enableWrap = _wrapEnabled;
+    fontDef._overflow = static_cast<int>(_overflow);
+    if (_labelEffectType == LabelEffect::OUTLINE && _outlineSize > 0.0f) {
+        // Filled in but left off: system-font text is rendered without stroke.
+        fontDef._stroke._strokeColor =
+            Color3B(toByte(_effectColorF.r), toByte(_effectColorF.g), toByte(_effectColorF.b));
+        fontDef._stroke._strokeAlpha = toByte(_effectColorF.a);
+        fontDef._stroke._strokeSize = _outlineSize;
+    }
+    fontDef._stroke._strokeEnabled = false;
+    return fontDef;
+}
+
+void Label::releaseSystemFontTextures() {
+    if (_systemFontTexture) {
+        _systemFontTexture->release();
+        _systemFontTexture = nullptr;
+    }
+    if (_shadowTexture) {
+        _shadowTexture->release();
+        _shadowTexture = nullptr;
+    }
+}
+
+void Label::fillSystemFontQuad(V3F_C4B_T2F_Quad& quad, Texture2D* texture, const Vec2& offset) const {
+    const Size size = texture->getContentSize();
+    const float right = texture->getMaxS();
+    const float bottom = texture->getMaxT();
+    quad.bl.vertices = Vec3(offset.x, offset.y, 0.0f);
+    quad.br.vertices = Vec3(offset.x + size.width, offset.y, 0.0f);
+    quad.tl.vertices = Vec3(offset.x, offset.y + size.height, 0.0f);
+    quad.tr.vertices = Vec3(offset.x + size.width, offset.y + size.height, 0.0f);
+    quad.tl.texCoords = Tex2F(0.0f, 0.0f);
+    quad.bl.texCoords = Tex2F(0.0f, bottom);
+    quad.tr.texCoords = Tex2F(right, 0.0f);
+    quad.br.texCoords = Tex2F(right, bottom);
+    Color4B colour(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
+    if (texture->hasPremultipliedAlpha()) {
+        colour.r = scaleChannel(colour.r, colour.a);
+        colour.g = scaleChannel(colour.g, colour.a);
+        colour.b = scaleChannel(colour.b, colour.a);
+    }
+    quad.tl.colors = quad.bl.colors = quad.tr.colors = quad.br.colors = colour;
+}
+
+void Label::createSpriteForSystemFont(const FontDefinition& fontDef) {
+    _labelType = LabelType::STRING_TEXTURE;
+    auto* texture = new Texture2D();
+    if (!texture->initWithString(_utf8Text.c_str(), fontDef)) {
+        texture->release();
+        setContentSize(Size::ZERO);
+        return;
+    }
+    _systemFontTexture = texture;
+    fillSystemFontQuad(_systemFontQuad, texture, Vec2::ZERO);
+    setContentSize(texture->getContentSize());
+}
+
+void Label::createShadowSpriteForSystemFont(const FontDefinition& fontDef) {
+    if (!_systemFontTexture) return;
+    const Vec2 offset(_shadowOffset.width, _shadowOffset.height);
+    if (!fontDef._stroke._strokeEnabled && fontDef._fontFillColor == _shadowColor3B &&
+        fontDef._fontAlpha == _shadowOpacity) {
+        // The shadow looks like the text: its texture serves both.
+        _systemFontTexture->retain();
+        _shadowTexture = _systemFontTexture;
+    } else {
+        FontDefinition shadowDef = fontDef;
+        shadowDef._fontFillColor = _shadowColor3B;
+        shadowDef._fontAlpha = _shadowOpacity;
+        shadowDef._stroke._strokeColor = _shadowColor3B;
+        shadowDef._stroke._strokeAlpha = _shadowOpacity;
+        auto* texture = new Texture2D();
+        if (!texture->initWithString(_utf8Text.c_str(), shadowDef)) {
+            texture->release();
+            return;
+        }
+        _shadowTexture = texture;
+    }
+    fillSystemFontQuad(_shadowQuad, _shadowTexture, offset);
+}
+
+// --- underline -------------------------------------------------------------------------
+
+void Label::updateUnderline() {
+    _underlineSegments.clear();
+    _underlineColour =
+        Color4F(_displayedColor.r / 255.0f, _displayedColor.g / 255.0f, _displayedColor.b / 255.0f, 1.0f);
+    if (_numberOfLines != 0 && !_systemFontTexture) {
+        const float charHeight = _textDesiredHeight / static_cast<float>(_numberOfLines);
+        _underlineWidth = charHeight / 6.0f;
+        for (int i = 0; i < _numberOfLines && static_cast<size_t>(i) < _linesWidth.size(); ++i) {
+            float y = static_cast<float>(_numberOfLines - i - 1) * charHeight;
+            if (_strikethroughEnabled) y += charHeight / 2.0f;
+            const float offsetX =
+                i < static_cast<int>(_linesOffsetX.size()) ? _linesOffsetX[static_cast<size_t>(i)] : 0;
+            _underlineSegments.emplace_back(offsetX, y);
+            _underlineSegments.emplace_back(_linesWidth[static_cast<size_t>(i)] + offsetX, y);
+        }
+    } else if (_systemFontTexture) {
+        const Size size = _systemFontTexture->getContentSize();
+        _underlineWidth = size.height / 6.0f;
+        const float y = _strikethroughEnabled ? size.height / 2.0f : 0.0f;
+        _underlineSegments.emplace_back(0.0f, y);
+        _underlineSegments.emplace_back(size.width, y);
+    }
+}
+
+void Label::drawUnderline(const Mat4& transform) {
+    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR);
+    if (!program || _underlineSegments.empty()) return;
+    // Each segment becomes a band of the line width centred on it.
+    std::vector<V3F_C4B_T2F> vertices;
+    const Color4B colour(toByte(_underlineColour.r), toByte(_underlineColour.g), toByte(_underlineColour.b), 255);
+    const float half = std::max(_underlineWidth, 1.0f) / 2.0f;
+    for (size_t i = 0; i + 1 < _underlineSegments.size(); i += 2) {
+        const Vec2& a = _underlineSegments[i];
+        const Vec2& b = _underlineSegments[i + 1];
+        const Vec3 corners[6] = {{a.x, a.y - half, 0}, {b.x, b.y - half, 0}, {a.x, a.y + half, 0},
+                                 {a.x, a.y + half, 0}, {b.x, b.y - half, 0}, {b.x, b.y + half, 0}};
+        for (const Vec3& corner : corners) vertices.push_back(V3F_C4B_T2F{corner, colour, Tex2F()});
+    }
+    program->use();
+    program->setUniformsForBuiltins(transform);
+    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+    GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    GL::enableVertexAttribs((1u << GLProgram::VERTEX_ATTRIB_POSITION) | (1u << GLProgram::VERTEX_ATTRIB_COLOR));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(V3F_C4B_T2F),
+                          &vertices[0].vertices);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V3F_C4B_T2F),
+                          &vertices[0].colors);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+}
+
+// --- visit and draw ----------------------------------------------------------------------
+
+void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible || (_utf8Text.empty() && _children.empty())) return;
+    if (_systemFontDirty || _contentDirty) updateContent();
+
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    if (!_utf8Text.empty() && _shadowEnabled && ((flags & FLAGS_DIRTY_MASK) || _shadowDirty)) {
+        // The shadow pass draws the quads again with the node moved by the offset.
+        _position.x += _shadowOffset.width;
+        _position.y += _shadowOffset.height;
+        _transformDirty = _inverseDirty = true;
+        _shadowTransform = parentTransform * getNodeToParentTransform();
+        _position.x -= _shadowOffset.width;
+        _position.y -= _shadowOffset.height;
+        _transformDirty = _inverseDirty = true;
+        _shadowDirty = false;
+    }
+
+    const bool visibleByCamera = isVisitableByVisitingCamera();
+    if (_children.empty() && !_systemFontTexture && !visibleByCamera) return;
+
+    using Stack = Director::MatrixStackType;
+    _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+
+    auto drawContent = [&] {
+        if (_systemFontTexture) {
+            if (!visibleByCamera) return;
+            const BlendFunc blend = _blendFuncDirty                               ? _blendFunc
+                                    : _systemFontTexture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED
+                                                                                  : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+            if (_shadowTexture) {
+                _shadowCommand.init(_globalZOrder, _shadowTexture,
+                                    GLProgramState::getOrCreateWithGLProgramName(
+                                        GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP, _shadowTexture),
+                                    blend, &_shadowQuad, 1, _modelViewTransform, flags);
+                renderer->addCommand(&_shadowCommand);
+            }
+            _systemFontCommand.init(_globalZOrder, _systemFontTexture,
+                                    GLProgramState::getOrCreateWithGLProgramName(
+                                        GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP, _systemFontTexture),
+                                    blend, &_systemFontQuad, 1, _modelViewTransform, flags);
+            renderer->addCommand(&_systemFontCommand);
+        } else if (visibleByCamera && !_utf8Text.empty()) {
+            draw(renderer, _modelViewTransform, flags);
+        }
+        if (visibleByCamera && !_underlineSegments.empty()) {
+            const Mat4 transform = _modelViewTransform;
+            _underlineCommand.init(_globalZOrder, transform, flags);
+            _underlineCommand.func = [this, transform] { drawUnderline(transform); };
+            renderer->addCommand(&_underlineCommand);
+        }
+    };
+
+    if (!_children.empty()) {
+        sortAllChildren();
+        size_t i = 0;
+        for (; i < _children.size(); ++i) {
+            Node* child = _children.at(i);
+            if (child->getLocalZOrder() >= 0) break;
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+        drawContent();
+        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    } else {
+        drawContent();
+    }
+    _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+}
+
+void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    if (_pageAtlases.empty() || _lengthOfString < 1) return;
+
+    const Camera* camera = Camera::getVisitingCamera();
+    const Camera* defaultCamera = Camera::getDefaultCamera();
+    if (camera && camera == defaultCamera) {
+        if ((flags & FLAGS_TRANSFORM_DIRTY) || camera->isViewProjectionUpdated()) {
+            _insideBounds = renderer->checkVisibility(transform, _contentSize);
+        }
+    } else {
+        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+    }
+    if (!_insideBounds) return;
+
+    if (_shadowEnabled || _labelType == LabelType::TTF) {
+        _customCommand.init(_globalZOrder, transform, flags);
+        _customCommand.func = [this, transform] { drawTextPass(transform); };
+        renderer->addCommand(&_customCommand);
+    } else {
+        TextureAtlas* page = _pageAtlases[0];
+        _quadCommand.init(_globalZOrder, page->getTexture(), _glProgramState, _blendFunc, page->getQuads(),
+                          page->getTotalQuads(), transform, flags);
+        renderer->addCommand(&_quadCommand);
+    }
+}
+
+void Label::drawTextPass(const Mat4& transform) {
+    GLProgram* program = getGLProgram();
+    if (!program) return;
+    program->use();
+    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+    if (_shadowEnabled) drawShadowPass(_boldEnabled ? _textColorF : _shadowColor4F);
+
+    program->setUniformsForBuiltins(transform);
+    if (_labelType == LabelType::TTF) {
+        switch (_labelEffectType) {
+            case LabelEffect::OUTLINE:
+                program->setUniformLocationWith1i(_uniformEffectType, 1);
+                program->setUniformLocationWith4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g,
+                                                  _effectColorF.b, _effectColorF.a);
+                for (TextureAtlas* page : _pageAtlases) page->drawQuads();
+                program->setUniformLocationWith1i(_uniformEffectType, 0);
+                program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
+                                                  _textColorF.a);
+                break;
+            case LabelEffect::GLOW:
+                program->setUniformLocationWith4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g,
+                                                  _effectColorF.b, _effectColorF.a);
+                program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
+                                                  _textColorF.a);
+                break;
+            default:
+                program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
+                                                  _textColorF.a);
+                break;
+        }
+    }
+    for (TextureAtlas* page : _pageAtlases) page->drawQuads();
+}
+
+void Label::drawShadowPass(const Color4F& colour) {
+    GLProgram* program = getGLProgram();
+    if (_labelType == LabelType::TTF) {
+        if (_labelEffectType == LabelEffect::OUTLINE) {
+            program->setUniformLocationWith1i(_uniformEffectType, 2);
+            program->setUniformLocationWith4f(_uniformEffectColor, colour.r, colour.g, colour.b, colour.a);
+        } else {
+            program->setUniformLocationWith4f(_uniformTextColor, colour.r, colour.g, colour.b, colour.a);
+            if (_labelEffectType == LabelEffect::GLOW) {
+                program->setUniformLocationWith4f(_uniformEffectColor, colour.r, colour.g, colour.b, colour.a);
+            }
+        }
+        program->setUniformsForBuiltins(_shadowTransform);
+        for (TextureAtlas* page : _pageAtlases) page->drawQuads();
+        return;
+    }
+    // Atlas labels without a colour uniform: the quads take the shadow colour
+    // for this pass and their own colour back afterwards.
+    const uint8_t savedOpacity = _displayedOpacity;
+    const Color3B savedColour = _displayedColor;
+    _displayedOpacity = toByte(colour.a);
+    _displayedColor = Color3B(toByte(colour.r), toByte(colour.g), toByte(colour.b));
+    updateColor();
+    program->setUniformsForBuiltins(_shadowTransform);
+    for (TextureAtlas* page : _pageAtlases) page->drawQuads();
+    _displayedOpacity = savedOpacity;
+    _displayedColor = savedColour;
+    updateColor();
+}
+
+// --- colour, opacity and the rest of the node overrides --------------------------------------
+
+Color4B Label::quadColour() const {
+    Color4B colour(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
+    if (_isOpacityModifyRGB) {
+        colour.r = scaleChannel(colour.r, colour.a);
+        colour.g = scaleChannel(colour.g, colour.a);
+        colour.b = scaleChannel(colour.b, colour.a);
+    }
+    return colour;
+}
+
+void Label::updateColor() {
+    if (_pageAtlases.empty()) return;
+    const Color4B colour = quadColour();
+    for (TextureAtlas* page : _pageAtlases) {
+        V3F_C4B_T2F_Quad* quads = page->getQuads();
+        for (ssize_t i = 0; i < page->getTotalQuads(); ++i) {
+            quads[i].tl.colors = quads[i].bl.colors = quads[i].tr.colors = quads[i].br.colors = colour;
+        }
+    }
+}
+
+void Label::setOpacityModifyRGB(bool isOpacityModifyRGB) {
+    if (isOpacityModifyRGB != _isOpacityModifyRGB) {
+        _isOpacityModifyRGB = isOpacityModifyRGB;
+        updateColor();
+    }
+}
+
+void Label::updateDisplayedOpacity(uint8_t parentOpacity) {
+    Node::updateDisplayedOpacity(parentOpacity);
+    if (_systemFontTexture) fillSystemFontQuad(_systemFontQuad, _systemFontTexture, Vec2::ZERO);
+    if (_shadowTexture) {
+        fillSystemFontQuad(_shadowQuad, _shadowTexture, Vec2(_shadowOffset.width, _shadowOffset.height));
+    }
+    updateColor();
+}
+
+void Label::updateDisplayedColor(const Color3B& parentColor) {
+    Node::updateDisplayedColor(parentColor);
+    if (_systemFontTexture) fillSystemFontQuad(_systemFontQuad, _systemFontTexture, Vec2::ZERO);
+    if (_shadowTexture) {
+        fillSystemFontQuad(_shadowQuad, _shadowTexture, Vec2(_shadowOffset.width, _shadowOffset.height));
+    }
+    updateColor();
+    // The lines take the new colour at the next update.
+    if (_underlineEnabled) _contentDirty = true;
+}
+
+}  // namespace stage2d

@@ -1,0 +1,177 @@
+// The label's model: defaults, creation and its failures, text storage, the
+// setters' rules, and the connection of the font caches to the director.
+#include <gtest/gtest.h>
+
+#include "engine/text/label/LabelTestSupport.h"
+#include "renderer/atlas/TextureAtlas.h"
+#include "scene/director/Director.h"
+#include "support/ScratchFolder.h"
+#include "text/font/FontAtlas.h"
+#include "text/font/FontAtlasCache.h"
+#include "text/label/Label.h"
+
+namespace stage2d {
+namespace {
+
+using label_test::kMonoFont;
+using text_test::kCjkFont;
+using text_test::kLatinFont;
+
+class LabelModelTest : public label_test::LabelGLTest {};
+
+TEST_F(LabelModelTest, NewLabelHasTheDefaultsAndItsDescriptionEndsInItsText) {
+    Label* label = Label::create();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getLabelType(), Label::LabelType::STRING_TEXTURE);
+    EXPECT_EQ(label->getSystemFontName(), "Helvetica");
+    EXPECT_EQ(label->getSystemFontSize(), 12.0f);
+    EXPECT_EQ(label->getTextColor(), Color4B(255, 255, 255, 255));
+    EXPECT_EQ(label->getEffectColor(), Color4F(0, 0, 0, 1));
+    EXPECT_TRUE(label->isWrapEnabled());
+    EXPECT_EQ(label->getOverflow(), Label::Overflow::NONE);
+    EXPECT_EQ(label->getBMFontSize(), -1.0f);
+    EXPECT_EQ(label->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    EXPECT_EQ(label->getLabelEffectType(), LabelEffect::NORMAL);
+
+    label->setTag(5);
+    label->setString("Hi");
+    EXPECT_EQ(label->getDescription(), "<Label | Tag = 5, Label = >Hi");
+}
+
+TEST_F(LabelModelTest, TrueTypeCreationFailsForMissingFilesAndForFilesThatAreNoFont) {
+    test::ScratchFolder folder;
+    const std::string notAFont = folder.write("plain.ttf", "these bytes are no font");
+    EXPECT_EQ(Label::createWithTTF("x", folder.file("missing.ttf"), 12), nullptr);
+    // The file exists but its atlas cannot be made: that is a failure too, not
+    // an empty label that reports success.
+    EXPECT_EQ(Label::createWithTTF("x", notAFont, 12), nullptr);
+    EXPECT_EQ(Label::createWithTTF(TTFConfig(notAFont, 12), "x"), nullptr);
+    auto* label = new Label();
+    EXPECT_FALSE(label->initWithTTF("x", notAFont, 12));
+    EXPECT_EQ(label->getLabelType(), Label::LabelType::STRING_TEXTURE);
+    EXPECT_EQ(label->getFontAtlas(), nullptr);
+    label->release();
+
+    Label* good = Label::createWithTTF("x", kLatinFont, 12);
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->getLabelType(), Label::LabelType::TTF);
+    EXPECT_NE(good->getFontAtlas(), nullptr);
+    Label* fromConfig = Label::createWithTTF(TTFConfig(kLatinFont, 12), "x");
+    ASSERT_NE(fromConfig, nullptr);
+    EXPECT_EQ(fromConfig->getHorizontalAlignment(), TextHAlignment::CENTER);
+}
+
+TEST_F(LabelModelTest, CreateChoosesTrueTypeForAnExistingFileAndTheSystemFontOtherwise) {
+    Label* ttf = Label::create("a", kLatinFont, 14);
+    ASSERT_NE(ttf, nullptr);
+    EXPECT_EQ(ttf->getLabelType(), Label::LabelType::TTF);
+    Label* system = Label::create("a", "Arial", 14, Size(30, 20), TextHAlignment::RIGHT, TextVAlignment::BOTTOM);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->getLabelType(), Label::LabelType::STRING_TEXTURE);
+    EXPECT_EQ(system->getSystemFontName(), "Arial");
+    EXPECT_EQ(system->getDimensions(), Size(30, 20));
+    EXPECT_EQ(system->getHorizontalAlignment(), TextHAlignment::RIGHT);
+    EXPECT_EQ(system->getVerticalAlignment(), TextVAlignment::BOTTOM);
+}
+
+TEST_F(LabelModelTest, InvalidUtf8IsStoredButTheLaidOutTextStays) {
+    Label* label = Label::createWithTTF("abc", kLatinFont, 12);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getStringLength(), 3);
+    const std::string invalid = "x\xC3";
+    label->setString(invalid);
+    EXPECT_EQ(label->getString(), invalid);
+    EXPECT_EQ(label->getStringLength(), 3);
+    label->getContentSize();
+    EXPECT_EQ(label->getStringLength(), 3);
+    EXPECT_TRUE(label->getLetterLayouts()[2].valid);
+}
+
+TEST_F(LabelModelTest, SettersFollowTheirRules) {
+    Label* label = Label::createWithTTF("abc", kLatinFont, 12);
+    ASSERT_NE(label, nullptr);
+    // A fixed width is the wrap width.
+    label->setDimensions(50, 0);
+    label->setMaxLineWidth(10);
+    EXPECT_EQ(label->getMaxLineWidth(), 50);
+    // Resizing by height takes the height as 0 and keeps wrapping on.
+    label->setOverflow(Label::Overflow::RESIZE_HEIGHT);
+    label->setDimensions(50, 30);
+    EXPECT_EQ(label->getDimensions(), Size(50, 0));
+    label->enableWrap(false);
+    EXPECT_TRUE(label->isWrapEnabled());
+
+    Label* system = Label::createWithSystemFont("a\nb\n", "Arial", 12);
+    ASSERT_NE(system, nullptr);
+    system->setAdditionalKerning(3);
+    EXPECT_EQ(system->getAdditionalKerning(), 0);
+    // A trailing newline adds no line.
+    EXPECT_EQ(system->getStringNumLines(), 2);
+
+    test::ScratchFolder folder;
+    const std::string image = folder.file("map.png");
+    text_test::writePng(image, 64, 32);
+    Label* charMap = Label::createWithCharMap(image, 16, 16, '0');
+    ASSERT_NE(charMap, nullptr);
+    charMap->setOverflow(Label::Overflow::SHRINK);
+    EXPECT_EQ(charMap->getOverflow(), Label::Overflow::NONE);
+    EXPECT_EQ(Label::createWithCharMap(folder.file("none.png"), 16, 16, '0'), nullptr);
+    EXPECT_EQ(Label::createWithCharMap(static_cast<Texture2D*>(nullptr), 16, 16, '0'), nullptr);
+}
+
+TEST_F(LabelModelTest, AFailedFontSourceResetsTheLabel) {
+    Label* label = Label::createWithTTF("abc", kLatinFont, 12);
+    ASSERT_NE(label, nullptr);
+    label->setTextColor(Color4B(1, 2, 3, 4));
+    label->setDimensions(40, 40);
+    EXPECT_FALSE(label->setBMFontFilePath("/no/such/font.fnt"));
+    EXPECT_EQ(label->getLabelType(), Label::LabelType::STRING_TEXTURE);
+    EXPECT_EQ(label->getString(), "");
+    EXPECT_EQ(label->getTextColor(), Color4B(255, 255, 255, 255));
+    EXPECT_EQ(label->getDimensions(), Size::ZERO);
+    EXPECT_EQ(label->getFontAtlas(), nullptr);
+}
+
+TEST_F(LabelModelTest, ChineseTextGetsGlyphsFromTheCjkFont) {
+    const std::string text = "楚河 漢界 帥將車馬炮相象仕士兵卒";
+    Label* label = Label::createWithTTF(text, kCjkFont, 24);
+    ASSERT_NE(label, nullptr);
+    const Size size = label->getContentSize();
+    EXPECT_GT(size.width, 0);
+    EXPECT_GT(size.height, 0);
+    const auto& letters = label->getLetterLayouts();
+    int drawn = 0;
+    for (int i = 0; i < label->getStringLength(); ++i) {
+        if (letters[i].utf32Char == U' ') continue;
+        EXPECT_TRUE(letters[i].valid) << i;
+        ++drawn;
+    }
+    ssize_t quads = 0;
+    for (TextureAtlas* page : label->getPageAtlases()) quads += page->getTotalQuads();
+    EXPECT_EQ(quads, drawn);
+}
+
+TEST_F(LabelModelTest, TheDirectorsPurgeEmptiesTheAtlasCacheAndLabelsComeBackWithFreshAtlases) {
+    Label* label = Label::createWithTTF("abc", kMonoFont, 17);
+    ASSERT_NE(label, nullptr);
+    label->retain();
+    label->getContentSize();
+    ASSERT_NE(label->getFontAtlas(), nullptr);
+
+    Director::getInstance()->purgeCachedData();
+    // The label received the purge and reset events through the director's
+    // dispatcher and holds an atlas again.
+    ASSERT_NE(label->getFontAtlas(), nullptr);
+    label->getContentSize();
+    ssize_t quads = 0;
+    for (TextureAtlas* page : label->getPageAtlases()) quads += page->getTotalQuads();
+    EXPECT_EQ(quads, 3);
+    // New requests no longer share the purged entries.
+    Label* other = Label::createWithTTF("abc", kMonoFont, 17);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->getFontAtlas(), label->getFontAtlas());
+    label->release();
+}
+
+}  // namespace
+}  // namespace stage2d
