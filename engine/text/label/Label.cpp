@@ -228,7 +228,9 @@ bool Label::applyTTFConfig(const TTFConfig& ttfConfig) {
     }
     _labelType = LabelType::TTF;
     setFontAtlas(atlas, ttfConfig.distanceFieldEnabled, true);
+    if (ttfConfig.customGlyphs) _customGlyphs = ttfConfig.customGlyphs;
     _ttfConfig = ttfConfig;
+    if (_ttfConfig.customGlyphs) _ttfConfig.customGlyphs = _customGlyphs.c_str();
     if (_ttfConfig.outlineSize > 0) {
         _ttfConfig.distanceFieldEnabled = false;
         _useDistanceField = false;

@@ -281,6 +281,9 @@ private:
     int _numberOfLines = 0;
     std::string _bmFontFilePath;
     TTFConfig _ttfConfig;
+    // The label's own copy of the configuration's custom glyphs: the caller's
+    // text may be gone long before the label.
+    std::string _customGlyphs;
     float _outlineSize = 0.0f;
     mutable bool _systemFontDirty = false;
     std::string _systemFontName = "Helvetica";

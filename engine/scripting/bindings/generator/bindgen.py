@@ -254,6 +254,10 @@ ARG_KINDS = {
     "floats": _container("std::vector<float>", "luaval_to_std_vector_float"),
     "ushorts": _container("std::vector<unsigned short>", "luaval_to_std_vector_ushort"),
     "stringmap": _container("std::map<std::string, std::string>", "luaval_to_std_map_string_string"),
+    # A TrueType configuration table; the engine receives the configuration
+    # (which keeps its own copy of the custom glyphs).
+    "ttfconfig": _value("stage2d::bindings::ScriptTTFConfig", "luaval_to_ttfconfig", init="", owns=True,
+                        runs_script=True, passed="{n}.get()"),
     # Counted but never read: the engine is called without it.
     "callback": Kind(None, "true", passed=None),
     # Counted but never read: the engine's asynchronous twin is called with an
@@ -332,6 +336,7 @@ RESULT_PUSH = {
     "floats": "ccvector_float_to_luaval(L, {e});",
     "ushorts": "ccvector_ushort_to_luaval(L, {e});",
     "stringmap": "std_map_string_string_to_luaval(L, {e});",
+    "ttfconfig": "ttfconfig_to_luaval(L, {e});",
     # A dense array of the elements whose class has a script type.
     "objects": "ccvector_to_luaval(L, {e});",
     # The engine call returns nothing: the stack is cut back to argument 1.

@@ -15,6 +15,7 @@
 #include "scripting/bindings/manual/EventListenerBindings.h"
 #include "scripting/bindings/manual/LayerExtrasBindings.h"
 #include "scripting/bindings/manual/LayerInputBindings.h"
+#include "scripting/bindings/manual/LabelBindings.h"
 #include "scripting/bindings/manual/NodeExtrasBindings.h"
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
 #include "scripting/bindings/manual/PolygonExtrasBindings.h"
@@ -118,6 +119,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeLayerInputFunctions(L);
     stage2d::bindings::storeSchedulerExtraFunctions(L);
     stage2d::bindings::storePolygonExtraFunctions(L);
+    stage2d::bindings::storeLabelFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});

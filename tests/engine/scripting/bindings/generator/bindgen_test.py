@@ -324,7 +324,7 @@ class ExpressivenessTest(unittest.TestCase):
         compiler = shutil.which("c++") or shutil.which("g++")
         if not compiler:
             self.skipTest("no C++ compiler")
-        lua_flags = subprocess.run(["pkg-config", "--cflags", "lua5.3"], capture_output=True,
+        lua_flags = subprocess.run(["pkg-config", "--cflags", "lua5.3", "freetype2"], capture_output=True,
                                    text=True).stdout.split()
         lines = [MINIMAL_CLASS.replace("ref      yes", "ref      no\n  collector auto")
                  .replace("base     -", "base     -\n  include  probe.h")]
@@ -369,6 +369,7 @@ class ExpressivenessTest(unittest.TestCase):
 #include "foundation/math/Vec2.h"
 #include "foundation/math/Vec3.h"
 #include "foundation/math/Vec4.h"
+#include "scripting/bindings/TextBindingSupport.h"
 namespace stage2d {
 struct Thing {
   template <class T> void take(const T&) {}
@@ -409,6 +410,7 @@ RESULT_TYPES = {
     "floats": "std::vector<float>", "ushorts": "std::vector<unsigned short>",
     "stringmap": "std::map<std::string, std::string>",
     "objects": "stage2d::Vector<stage2d::Ref*>",
+    "ttfconfig": "stage2d::TTFConfig",
 }
 
 
