@@ -1,0 +1,189 @@
+// Labels: a 10,000-character paragraph (half Latin, half Chinese, about 2,500
+// distinct characters) at 24 points, wrapped at 800 points, laid out and drawn
+// the first time (every glyph rasterised into a new atlas) and again with the
+// atlas filled; the layout alone next to Pango laying out the same text at the
+// same size and width (line breaking and glyph positions, no drawing); and
+// setString of a 100-character label with its layout, as a frame would do it.
+
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <GLFW/glfw3.h>
+#include <pango/pangocairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/StringUtils.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/gl/RenderState.h"
+#include "text/font/FontAtlasCache.h"
+#include "text/label/Label.h"
+
+using namespace stage2d;
+
+namespace {
+
+const char* const kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr float kWrapWidth = 800.0f;
+
+Renderer* ensureContext() {
+    static Renderer* renderer = [] {
+        if (!glfwInit()) {
+            std::fprintf(stderr, "no display: run under xvfb-run -a\n");
+            std::exit(1);
+        }
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        GLFWwindow* window = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
+        if (!window) {
+            std::fprintf(stderr, "no GL context\n");
+            std::exit(1);
+        }
+        glfwMakeContextCurrent(window);
+        RenderState::initialize();
+        auto* made = new Renderer();
+        made->initGLView();
+        return made;
+    }();
+    return renderer;
+}
+
+std::u32string paragraph32() {
+    const std::u32string latin = U"The quick brown fox jumps over the lazy dog, 0123456789! ";
+    std::u32string text;
+    char32_t cjk = 0x4E00;
+    while (text.size() < 10000) {
+        text += latin;
+        for (int i = 0; i < 50 && text.size() < 10000; ++i) {
+            text.push_back(cjk);
+            cjk = cjk == 0x4E00 + 2499 ? 0x4E00 : cjk + 1;
+        }
+    }
+    text.resize(10000);
+    return text;
+}
+
+// `count` characters of the paragraph from `start`, as UTF-8.
+std::string paragraph(size_t start = 0, size_t count = 10000) {
+    std::string utf8;
+    StringUtils::UTF32ToUTF8(paragraph32().substr(start, count), utf8);
+    return utf8;
+}
+
+Label* paragraphLabel(const std::string& text) {
+    Label* label = Label::createWithTTF(text, kFont, 24);
+    if (!label) {
+        std::fprintf(stderr, "cannot open %s\n", kFont);
+        std::exit(1);
+    }
+    label->setMaxLineWidth(kWrapWidth);
+    return label;
+}
+
+void drawLabel(Renderer* renderer, Label* label) {
+    label->visit(renderer, Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
+    renderer->render();
+    glFinish();
+}
+
+void BM_LabelParagraphFirstTime(benchmark::State& state) {
+    Renderer* renderer = ensureContext();
+    const std::string text = paragraph();
+    for (auto _ : state) {
+        // A purged cache makes the next label build its atlas from nothing.
+        FontAtlasCache::purgeCachedData();
+        Label* label = paragraphLabel(text);
+        drawLabel(renderer, label);
+        state.counters["lines"] = label->getStringNumLines();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+BENCHMARK(BM_LabelParagraphFirstTime)->Unit(benchmark::kMillisecond);
+
+void BM_LabelParagraphCached(benchmark::State& state) {
+    Renderer* renderer = ensureContext();
+    const std::string text = paragraph();
+    Label* label = paragraphLabel(text);
+    label->retain();
+    drawLabel(renderer, label);
+    for (auto _ : state) {
+        label->updateContent();
+        drawLabel(renderer, label);
+    }
+    label->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+BENCHMARK(BM_LabelParagraphCached)->Unit(benchmark::kMillisecond);
+
+// Layout alone (line breaking, positions and quads), the atlas filled.
+void BM_LabelParagraphLayout(benchmark::State& state) {
+    ensureContext();
+    const std::string text = paragraph();
+    Label* label = paragraphLabel(text);
+    label->retain();
+    label->updateContent();
+    for (auto _ : state) {
+        label->updateContent();
+        benchmark::DoNotOptimize(label->getStringNumLines());
+    }
+    state.counters["lines"] = label->getStringNumLines();
+    label->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+BENCHMARK(BM_LabelParagraphLayout)->Unit(benchmark::kMillisecond);
+
+// The peer: Pango laying out the same paragraph with the same font, size and
+// wrap width (its font map caches glyphs across iterations, as the atlas does).
+void BM_PangoParagraphLayout(benchmark::State& state) {
+    const std::string text = paragraph();
+    PangoFontMap* fontMap = pango_cairo_font_map_new();
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72.0);
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    PangoFontDescription* description = pango_font_description_from_string("WenQuanYi Micro Hei 24px");
+    int lines = 0;
+    for (auto _ : state) {
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, description);
+        pango_layout_set_width(layout, static_cast<int>(kWrapWidth) * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+        int width = 0;
+        int height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+        lines = pango_layout_get_line_count(layout);
+        benchmark::DoNotOptimize(height);
+        g_object_unref(layout);
+    }
+    state.counters["lines"] = lines;
+    pango_font_description_free(description);
+    g_object_unref(context);
+    g_object_unref(fontMap);
+}
+BENCHMARK(BM_PangoParagraphLayout)->Unit(benchmark::kMillisecond);
+
+// setString of a 100-character label and its layout, alternating two texts so
+// that every call changes the text.
+void BM_LabelSetString100(benchmark::State& state) {
+    ensureContext();
+    const std::string first = paragraph(0, 100);
+    const std::string second = paragraph(300, 100);
+    Label* label = Label::createWithTTF(first, kFont, 24);
+    label->retain();
+    label->setString(second);
+    label->updateContent();
+    bool flip = false;
+    for (auto _ : state) {
+        label->setString(flip ? second : first);
+        label->updateContent();
+        flip = !flip;
+    }
+    label->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+BENCHMARK(BM_LabelSetString100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
