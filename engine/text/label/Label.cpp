@@ -19,6 +19,7 @@
 #include "text/font/FontAtlas.h"
 #include "text/font/FontAtlasCache.h"
 #include "text/font/FontFNT.h"
+#include "text/label/LabelLetter.h"
 #include "text/label/TextDirectorLink.h"
 
 namespace stage2d {
@@ -123,6 +124,7 @@ Label::~Label() {
     delete[] _horizontalKernings;
     if (_fontAtlas) {
         Node::removeAllChildrenWithCleanup(true);
+        _letters.clear();
         clearPageAtlases();
         FontAtlasCache::releaseFontAtlas(_fontAtlas);
         _fontAtlas = nullptr;
@@ -156,6 +158,7 @@ bool Label::initWithTTF(const TTFConfig& ttfConfig, const std::string& text, Tex
 void Label::reset() {
     releaseSystemFontTextures();
     Node::removeAllChildrenWithCleanup(true);
+    _letters.clear();
     clearPageAtlases();
     _lettersInfo.clear();
     releaseFontAtlas();
@@ -325,6 +328,9 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
 }
 
 void Label::clearPageAtlases() {
+    // Letters keep weak pointers to their page: they must not write into one
+    // that is gone.
+    for (auto& [index, letter] : _letters) letter->setTextureAtlas(nullptr);
     for (TextureAtlas* page : _pageAtlases) page->release();
     _pageAtlases.clear();
 }
@@ -613,6 +619,10 @@ void Label::onFontAtlasReset(FontAtlas* atlas) {
     if (_purgedAtlas == nullptr || _labelType != LabelType::TTF || _purgedAtlas != atlas) return;
     _purgedAtlas = nullptr;
     setTTFConfig(_ttfConfig);
+    // Handed-out letters get their page back.
+    std::vector<int> indices;
+    for (auto& [index, letter] : _letters) indices.push_back(index);
+    for (int index : indices) getLetter(index);
 }
 
 }  // namespace stage2d

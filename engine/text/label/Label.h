@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/base/FontDefinition.h"
+#include "foundation/base/Protocols.h"
 #include "foundation/base/Types.h"
 #include "foundation/math/Mat4.h"
 #include "foundation/math/Size.h"
@@ -18,6 +20,8 @@ namespace stage2d {
 
 class EventListenerCustom;
 class FontAtlas;
+class LabelLetter;
+class Sprite;
 class Texture2D;
 class TextureAtlas;
 
@@ -51,7 +55,7 @@ enum class LabelEffect : int32_t {
 //
 // Sections: creation; font set-up; text; layout parameters; effects and
 // colours; node overrides; layout (LabelLayout.cpp); drawing (LabelDrawing.cpp).
-class Label : public Node {
+class Label : public Node, public BlendProtocol {
 public:
     enum class LabelType : int32_t { TTF = 0, BMFONT = 1, CHARMAP = 2, STRING_TEXTURE = 3 };
     enum class Overflow : int32_t { NONE = 0, CLAMP = 1, SHRINK = 2, RESIZE_HEIGHT = 3 };
@@ -187,11 +191,17 @@ public:
     bool isBold() const { return _boldEnabled; }
     bool isUnderlined() const { return _underlineEnabled; }
     bool isStrikethrough() const { return _strikethroughEnabled; }
-    virtual void setBlendFunc(const BlendFunc& blendFunc);
-    virtual const BlendFunc& getBlendFunc() const { return _blendFunc; }
+    void setBlendFunc(const BlendFunc& blendFunc) override;
+    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
     // Lays the text out again now (setters only mark it).
     virtual void updateContent();
+
+    // The sprite of one drawn character, to move, colour or hide it; null for a
+    // system-font label, an index beyond the text and characters not drawn
+    // (newlines, missing glyphs). The letter is a child of the label and stays
+    // until the text gets shorter than its index or it is removed.
+    virtual Sprite* getLetter(int letterIndex);
 
     // --- node overrides ----------------------------------------------------------
     std::string getDescription() const override;
@@ -202,6 +212,9 @@ public:
     void updateDisplayedOpacity(uint8_t parentOpacity) override;
     void updateDisplayedColor(const Color3B& parentColor) override;
     void setOpacityModifyRGB(bool isOpacityModifyRGB) override;
+    using Node::removeChild;
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
     bool isOpacityModifyRGB() const override { return _isOpacityModifyRGB; }
 
     // --- what the layout produced (read by tests and the wrappers) -----------------
@@ -228,6 +241,8 @@ private:
     void setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled = false, bool useA8Shader = false);
     void clearPageAtlases();
     void releaseFontAtlas();
+    void refreshLetterSprites();
+    void updateLetterTransforms();
     void restoreFontSize();
     void rescaleWithOriginalFontSize();
     void updateBMFontScale();
@@ -292,6 +307,8 @@ private:
     // Remembered between the purge and the reset events (not held).
     FontAtlas* _purgedAtlas = nullptr;
     std::vector<TextureAtlas*> _pageAtlases;
+    // Letters handed out by getLetter, by character index (children of the label).
+    std::map<int, LabelLetter*> _letters;
     std::vector<LetterLayout> _lettersInfo;
     int _lengthOfString = 0;
     float _lineHeight = 0.0f;

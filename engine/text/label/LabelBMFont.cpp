@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/base/StringUtils.h"
+#include "scene/sprite/Sprite.h"
 #include "text/label/Label.h"
 
 namespace stage2d {
@@ -76,6 +77,10 @@ void LabelBMFont::setFntFile(const std::string& fntFile, const Vec2& imageOffset
     _fntFile = fntFile;
     _label->setBMFontFilePath(fntFile, imageOffset, 0.0f);
 }
+
+Sprite* LabelBMFont::getLetter(int index) { return _label->getLetter(index); }
+
+Node* LabelBMFont::getChildByTag(int tag) const { return _label->getLetter(tag); }
 
 void LabelBMFont::setBlendFunc(const BlendFunc& blendFunc) { _label->setBlendFunc(blendFunc); }
 

@@ -10,6 +10,7 @@
 namespace stage2d {
 
 class Label;
+class Sprite;
 
 // The older bitmap-font label: a node that owns one bitmap-font Label as its
 // child, forwards to it, and copies its content size after every change that
@@ -34,6 +35,10 @@ public:
     // A bad file leaves the inner label reset and keeps the new name.
     void setFntFile(const std::string& fntFile, const Vec2& imageOffset = Vec2::ZERO);
     const std::string& getFntFile() const { return _fntFile; }
+    // The inner label's letter sprites; getChildByTag takes the tag as a
+    // letter index, not as a child's tag.
+    virtual Sprite* getLetter(int index);
+    Node* getChildByTag(int tag) const override;
     void setBlendFunc(const BlendFunc& blendFunc) override;
     const BlendFunc& getBlendFunc() const override;
 

@@ -16,6 +16,7 @@
 #include "scene/node/Scene.h"
 #include "text/font/FontAtlas.h"
 #include "text/label/Label.h"
+#include "text/label/LabelLetter.h"
 
 namespace stage2d {
 
@@ -471,6 +472,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
         _customCommand.func = [this, transform] { drawTextPass(transform); };
         renderer->addCommand(&_customCommand);
     } else {
+        updateLetterTransforms();
         TextureAtlas* page = _pageAtlases[0];
         _quadCommand.init(_globalZOrder, page->getTexture(), _glProgramState, _blendFunc, page->getQuads(),
                           page->getTotalQuads(), transform, flags);
@@ -486,6 +488,7 @@ void Label::drawTextPass(const Mat4& transform) {
     if (_shadowEnabled) drawShadowPass(_boldEnabled ? _textColorF : _shadowColor4F);
 
     program->setUniformsForBuiltins(transform);
+    updateLetterTransforms();
     if (_labelType == LabelType::TTF) {
         switch (_labelEffectType) {
             case LabelEffect::OUTLINE:
@@ -525,6 +528,7 @@ void Label::drawShadowPass(const Color4F& colour) {
             }
         }
         program->setUniformsForBuiltins(_shadowTransform);
+        updateLetterTransforms();
         for (TextureAtlas* page : _pageAtlases) page->drawQuads();
         return;
     }
@@ -540,6 +544,93 @@ void Label::drawShadowPass(const Color4F& colour) {
     _displayedOpacity = savedOpacity;
     _displayedColor = savedColour;
     updateColor();
+}
+
+// --- letters ----------------------------------------------------------------------------------
+
+Sprite* Label::getLetter(int letterIndex) {
+    if (_systemFontDirty || _labelType == LabelType::STRING_TEXTURE) return nullptr;
+    if (_contentDirty) updateContent();
+    if (_systemFontTexture || !_fontAtlas || letterIndex < 0 || letterIndex >= _lengthOfString) return nullptr;
+    const LetterLayout& info = _lettersInfo[static_cast<size_t>(letterIndex)];
+    if (!info.valid) return nullptr;
+    auto found = _letters.find(letterIndex);
+    if (found != _letters.end()) return found->second;
+
+    FontLetterDefinition letterDef;
+    letterDefinition(info.utf32Char, letterDef);
+    LabelLetter* letter = nullptr;
+    const bool hasPage = letterDef.textureID >= 0 && static_cast<size_t>(letterDef.textureID) < _pageAtlases.size();
+    if (letterDef.width <= 0.0f || letterDef.height <= 0.0f || !hasPage) {
+        letter = LabelLetter::create();
+    } else {
+        TextureAtlas* page = _pageAtlases[static_cast<size_t>(letterDef.textureID)];
+        letter = LabelLetter::createWithTexture(page->getTexture(),
+                                                Rect(letterDef.U, letterDef.V, letterDef.width, letterDef.height));
+        if (!letter) return nullptr;
+        if (info.atlasIndex >= 0) {
+            letter->setTextureAtlas(page);
+            letter->setAtlasIndex(info.atlasIndex);
+        }
+        const float lineOffsetX = _linesOffsetX[static_cast<size_t>(info.lineIndex)];
+        letter->setPosition(info.positionX + letterDef.width / 2.0f + lineOffsetX,
+                            info.positionY - letterDef.height / 2.0f + _letterOffsetY);
+        letter->setOpacity(_realOpacity);
+    }
+    if (!letter) return nullptr;
+    addChild(letter);
+    _letters[letterIndex] = letter;
+    return letter;
+}
+
+void Label::refreshLetterSprites() {
+    FontLetterDefinition letterDef;
+    for (auto it = _letters.begin(); it != _letters.end();) {
+        const int index = it->first;
+        LabelLetter* letter = it->second;
+        if (index >= _lengthOfString) {
+            Node::removeChild(letter, true);
+            it = _letters.erase(it);
+            continue;
+        }
+        ++it;
+        const LetterLayout& info = _lettersInfo[static_cast<size_t>(index)];
+        letterDefinition(info.utf32Char, letterDef);
+        const bool hasPage = letterDef.textureID >= 0 && static_cast<size_t>(letterDef.textureID) < _pageAtlases.size();
+        if (!info.valid || !hasPage || info.atlasIndex < 0 || letterDef.width <= 0.0f || letterDef.height <= 0.0f) {
+            letter->setTextureAtlas(nullptr);
+            continue;
+        }
+        TextureAtlas* page = _pageAtlases[static_cast<size_t>(letterDef.textureID)];
+        letter->setTexture(page->getTexture());
+        letter->setTextureRect(Rect(letterDef.U, letterDef.V, letterDef.width, letterDef.height), false,
+                               Size(letterDef.width, letterDef.height));
+        letter->setTextureAtlas(page);
+        letter->setAtlasIndex(info.atlasIndex);
+        const float lineOffsetX = _linesOffsetX[static_cast<size_t>(info.lineIndex)];
+        letter->setPosition(info.positionX + letterDef.width / 2.0f + lineOffsetX,
+                            info.positionY - letterDef.height / 2.0f + _letterOffsetY);
+        letter->setScale(letterScale());
+    }
+}
+
+void Label::updateLetterTransforms() {
+    for (auto& [index, letter] : _letters) letter->updateTransform();
+}
+
+void Label::removeChild(Node* child, bool cleanup) {
+    Node::removeChild(child, cleanup);
+    for (auto it = _letters.begin(); it != _letters.end(); ++it) {
+        if (it->second == child) {
+            _letters.erase(it);
+            break;
+        }
+    }
+}
+
+void Label::removeAllChildrenWithCleanup(bool cleanup) {
+    Node::removeAllChildrenWithCleanup(cleanup);
+    _letters.clear();
 }
 
 // --- colour, opacity and the rest of the node overrides --------------------------------------
@@ -574,6 +665,7 @@ void Label::setOpacityModifyRGB(bool isOpacityModifyRGB) {
 
 void Label::updateDisplayedOpacity(uint8_t parentOpacity) {
     Node::updateDisplayedOpacity(parentOpacity);
+    for (auto& [index, letter] : _letters) letter->updateDisplayedOpacity(_displayedOpacity);
     if (_systemFontTexture) fillSystemFontQuad(_systemFontQuad, _systemFontTexture, Vec2::ZERO);
     if (_shadowTexture) {
         fillSystemFontQuad(_shadowQuad, _shadowTexture, Vec2(_shadowOffset.width, _shadowOffset.height));
@@ -583,6 +675,7 @@ void Label::updateDisplayedOpacity(uint8_t parentOpacity) {
 
 void Label::updateDisplayedColor(const Color3B& parentColor) {
     Node::updateDisplayedColor(parentColor);
+    for (auto& [index, letter] : _letters) letter->updateDisplayedColor(_displayedColor);
     if (_systemFontTexture) fillSystemFontQuad(_systemFontQuad, _systemFontTexture, Vec2::ZERO);
     if (_shadowTexture) {
         fillSystemFontQuad(_shadowQuad, _shadowTexture, Vec2(_shadowOffset.width, _shadowOffset.height));

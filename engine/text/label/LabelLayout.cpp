@@ -76,6 +76,7 @@ bool Label::alignText() {
         if (_overflow == Overflow::SHRINK) shrinkLabelToContentSize([this] { return isHorizontalClamp(); });
         return false;
     }
+    refreshLetterSprites();
     updateColor();
     return true;
 }
@@ -351,6 +352,8 @@ bool Label::updateQuads() {
     for (int index = 0; index < _lengthOfString; ++index) {
         LetterLayout& info = _lettersInfo[static_cast<size_t>(index)];
         if (!info.valid) continue;
+        // A letter without a quad has no index: its sprite must write nowhere.
+        info.atlasIndex = -1;
         letterDefinition(info.utf32Char, letterDef);
         if (letterDef.textureID < 0 || static_cast<size_t>(letterDef.textureID) >= _pageAtlases.size()) continue;
 

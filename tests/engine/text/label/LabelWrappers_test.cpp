@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/text/label/LabelTestSupport.h"
+#include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
 #include "text/label/Label.h"
 #include "text/label/LabelBMFont.h"
@@ -46,6 +47,11 @@ TEST_F(LabelWrapperTest, BitmapFontWrapperFollowsItsInnerLabelsSize) {
     EXPECT_EQ(inner->getColor(), Color3B(1, 2, 3));
     EXPECT_EQ(label->getColor(), Color3B::WHITE);
     EXPECT_EQ(label->getDescription(), "<LabelBMFont | Tag = -1, Label = 'ABAB A'>");
+    // A tag is a letter index here, not a child's tag.
+    Node* letter = label->getChildByTag(1);
+    ASSERT_NE(letter, nullptr);
+    EXPECT_EQ(letter, label->getLetter(1));
+    EXPECT_EQ(letter->getParent(), inner);
 
     EXPECT_EQ(LabelBMFont::create("AB", folder.file("missing.fnt")), nullptr);
     // A bad file resets the inner label and the name is kept.
