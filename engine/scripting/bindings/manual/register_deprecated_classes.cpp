@@ -4,6 +4,8 @@
 
 #include "scripting/bindings/manual/register_deprecated_classes.h"
 
+#include "scripting/bindings/manual/DeprecatedLabelBindings.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -524,6 +526,7 @@ int register_deprecated_classes(lua_State* L) {
     };
     for (const luaL_Reg& f : stringFunctions) tolua_function(L, f.name, f.func);
     tolua_endmodule(L);
+    stage2d::bindings::registerDeprecatedLabels(L);
     tolua_endmodule(L);
     return 0;
 }

@@ -332,6 +332,82 @@ void color4f_to_luaval(lua_State* L, const Color4F& cc) {
 
 void blendfunc_to_luaval(lua_State* L, const BlendFunc& func) { pushRecord(L, {{"src", func.src}, {"dst", func.dst}}); }
 
+bool luaval_to_fontdefinition(lua_State* L, int lo, FontDefinition* outValue, const char* funcName) {
+    if (!L || !outValue || !isTable(L, lo)) return false;
+    lo = lua_absindex(L, lo);
+    outValue->_shadow._shadowEnabled = false;
+    outValue->_stroke._strokeEnabled = false;
+    outValue->_fontFillColor = Color3B::WHITE;
+
+    lua_getfield(L, lo, "fontName");  // ... name
+    if (lua_isnil(L, -1)) {
+        outValue->_fontName = "Arial";
+    } else if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+        outValue->_fontName = lua_tostring(L, -1);
+    } else {
+        outValue->_fontName.clear();
+    }
+    lua_pop(L, 1);
+    outValue->_fontSize = truncateToInt32(field(L, lo, "fontSize", 32));
+    outValue->_alignment = static_cast<TextHAlignment>(truncateToInt32(field(L, lo, "fontAlignmentH")));
+    outValue->_vertAlignment = static_cast<TextVAlignment>(truncateToInt32(field(L, lo, "fontAlignmentV")));
+
+    // Nested records are read from a copy on top, so relative indexes stay right.
+    auto nested = [&](const char* key, auto convert) {
+        lua_getfield(L, lo, key);  // ... value
+        if (!lua_isnil(L, -1)) convert(lua_gettop(L));
+        lua_pop(L, 1);
+    };
+    nested("fontFillColor", [&](int at) { luaval_to_color3b(L, at, &outValue->_fontFillColor, funcName); });
+    nested("fontDimensions", [&](int at) { luaval_to_size(L, at, &outValue->_dimensions, funcName); });
+    if (fieldPresent(L, lo, "shadowEnabled")) {
+        nested("shadowEnabled", [&](int at) { luaval_to_boolean(L, at, &outValue->_shadow._shadowEnabled, funcName); });
+        if (outValue->_shadow._shadowEnabled) {
+            outValue->_shadow._shadowOffset = Size(5, 5);
+            outValue->_shadow._shadowBlur = 1;
+            outValue->_shadow._shadowOpacity = 1;
+        }
+        nested("shadowOffset", [&](int at) { luaval_to_size(L, at, &outValue->_shadow._shadowOffset, funcName); });
+        if (fieldPresent(L, lo, "shadowBlur")) outValue->_shadow._shadowBlur = floatField(L, lo, "shadowBlur");
+        if (fieldPresent(L, lo, "shadowOpacity")) outValue->_shadow._shadowOpacity = floatField(L, lo, "shadowOpacity");
+    }
+    if (fieldPresent(L, lo, "strokeEnabled")) {
+        nested("strokeEnabled", [&](int at) { luaval_to_boolean(L, at, &outValue->_stroke._strokeEnabled, funcName); });
+        if (outValue->_stroke._strokeEnabled) {
+            outValue->_stroke._strokeSize = 1;
+            outValue->_stroke._strokeColor = Color3B(0, 0, 255);
+            nested("strokeColor", [&](int at) { luaval_to_color3b(L, at, &outValue->_stroke._strokeColor, funcName); });
+            if (fieldPresent(L, lo, "strokeSize")) outValue->_stroke._strokeSize = floatField(L, lo, "strokeSize");
+        }
+    }
+    return true;
+}
+
+void fontdefinition_to_luaval(lua_State* L, const FontDefinition& definition) {
+    if (!L) return;
+    lua_newtable(L);  // t
+    lua_pushstring(L, definition._fontName.c_str());
+    lua_setfield(L, -2, "fontName");
+    setNumber(L, "fontSize", definition._fontSize);
+    setNumber(L, "fontAlignmentH", static_cast<int>(definition._alignment));
+    setNumber(L, "fontAlignmentV", static_cast<int>(definition._vertAlignment));
+    color3b_to_luaval(L, definition._fontFillColor);  // t colour
+    lua_setfield(L, -2, "fontFillColor");
+    size_to_luaval(L, definition._dimensions);
+    lua_setfield(L, -2, "fontDimensions");
+    lua_pushboolean(L, definition._shadow._shadowEnabled);
+    lua_setfield(L, -2, "shadowEnabled");
+    size_to_luaval(L, definition._shadow._shadowOffset);
+    lua_setfield(L, -2, "shadowOffset");
+    setNumber(L, "shadowBlur", definition._shadow._shadowBlur);
+    setNumber(L, "shadowOpacity", definition._shadow._shadowOpacity);
+    lua_pushboolean(L, definition._stroke._strokeEnabled);
+    lua_setfield(L, -2, "strokeEnabled");
+    color3b_to_luaval(L, definition._stroke._strokeColor);
+    lua_setfield(L, -2, "strokeColor");
+    setNumber(L, "strokeSize", definition._stroke._strokeSize);
+}
+
 void affinetransform_to_luaval(lua_State* L, const AffineTransform& inValue) {
     pushRecord(L, {{"a", inValue.a},
                    {"b", inValue.b},

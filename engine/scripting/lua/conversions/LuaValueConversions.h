@@ -9,6 +9,7 @@
 
 #include <lua.hpp>
 
+#include "foundation/base/FontDefinition.h"
 #include "foundation/base/Types.h"
 #include "foundation/math/AffineTransform.h"
 #include "foundation/math/Mat4.h"
@@ -42,6 +43,10 @@ bool luaval_to_color4b(lua_State* L, int lo, stage2d::Color4B* outValue, const c
 bool luaval_to_color4f(lua_State* L, int lo, stage2d::Color4F* outValue, const char* funcName = "");
 bool luaval_to_blendfunc(lua_State* L, int lo, stage2d::BlendFunc* outValue, const char* funcName = "");
 bool luaval_to_affinetransform(lua_State* L, int lo, stage2d::AffineTransform* outValue, const char* funcName = "");
+// A system-font style table ("fontName", "fontSize", alignments, fill colour,
+// dimensions, shadow and stroke keys); shadow and stroke are off unless their
+// switches say otherwise, and a missing name is "Arial" at size 32.
+bool luaval_to_fontdefinition(lua_State* L, int lo, stage2d::FontDefinition* outValue, const char* funcName = "");
 bool luaval_to_mat4(lua_State* L, int lo, stage2d::Mat4* outValue, const char* funcName = "");
 
 // The caller frees *points with delete[].
@@ -59,6 +64,7 @@ void color3b_to_luaval(lua_State* L, const stage2d::Color3B& cc);
 void color4b_to_luaval(lua_State* L, const stage2d::Color4B& cc);
 void color4f_to_luaval(lua_State* L, const stage2d::Color4F& cc);
 void blendfunc_to_luaval(lua_State* L, const stage2d::BlendFunc& func);
+void fontdefinition_to_luaval(lua_State* L, const stage2d::FontDefinition& definition);
 void affinetransform_to_luaval(lua_State* L, const stage2d::AffineTransform& inValue);
 void mat4_to_luaval(lua_State* L, const stage2d::Mat4& mat);
 void points_to_luaval(lua_State* L, const stage2d::Vec2* pt, int count);
