@@ -1,6 +1,7 @@
 #include "BindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/gl/GLStateCache.h"
+#include "renderer/image/Image.h"
 #include "renderer/texture/TextureCapabilities.h"
 #include "support/GLContext.h"
 
@@ -17,6 +18,12 @@ protected:
         stage2d::TextureCapabilities::setCurrent(stage2d::TextureCapabilities::fromCurrentContext());
         script.setGlobal("latin", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         script.setGlobal("cjk", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+        // A 160 x 24 character map of ten digits.
+        std::vector<unsigned char> pixels(160 * 24 * 4, 255);
+        auto* image = new stage2d::Image;
+        ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 160, 24, 8));
+        ASSERT_TRUE(image->saveToFile((root / "scratch" / "digits.png").string(), false));
+        image->release();
     }
     void TearDown() override {
         stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
@@ -102,6 +109,26 @@ TEST_F(LabelBindingTest, DefaultsAndOverloadsPickTheirForms) {
               "cc.Label:setCharMap has wrong number of arguments: 4, was expecting 1 \n");
     EXPECT_EQ(run("cc.Label:create():enableShadow(1)"),
               "invalid arguments in function 'lua_stage2d_Label_enableShadow'");
+}
+
+TEST_F(LabelBindingTest, LabelAtlasesAndTheirAtlasNodeBase) {
+    EXPECT_EQ(run("local empty = cc.LabelAtlas:_create()\n"
+                  "assert(tolua.type(empty) == 'cc.LabelAtlas' and empty:getString() == '')\n"
+                  "assert(rawget(cc.LabelAtlas, 'create') == nil)\n"
+                  "local digits = scratch .. '/digits.png'\n"
+                  "local l = cc.LabelAtlas:_create('012', digits, 16, 24, 48)\n"
+                  "assert(l:getString() == '012' and l:getContentSize().width == 48)\n"
+                  "assert(l:getQuadsToDraw() == 3 and tolua.type(l:getTexture()) == 'cc.Texture2D')\n"
+                  "l:setString('9')\n"
+                  "assert(l:getQuadsToDraw() == 1)\n"
+                  "assert(cc.LabelAtlas:new():initWithString('1', digits, 16, 24, 48))\n"
+                  "assert(cc.LabelAtlas:_create('1', '/no/such.plist') == nil)\n"
+                  "local n = cc.AtlasNode:create(digits, 16, 24, 4)\n"
+                  "assert(n:getQuadsToDraw() == 4 and n:getBlendFunc().src == 1)\n"
+                  "assert(cc.AtlasNode:create('/no/such.png', 16, 24, 4) == nil)\n"),
+              "");
+    EXPECT_EQ(run("cc.LabelAtlas:_create('1', '2', 3)"),
+              "cc.LabelAtlas:create has wrong number of arguments: 3, was expecting 2");
 }
 
 }  // namespace
