@@ -93,6 +93,26 @@ TEST_F(LabelLayoutTest, LineWidthsCountTheTrailingSpaceAndEmptyLines) {
     EXPECT_FLOAT_EQ(empty->getContentSize().height, 4 * empty->getLineHeight());
 }
 
+TEST_F(LabelLayoutTest, LineHeightSpacingAndResizeHeightSetTheBlockHeight) {
+    Label* label = monoLabel("a\na\na");
+    const float lineHeight = label->getLineHeight();
+    label->setLineSpacing(5);
+    EXPECT_FLOAT_EQ(label->getContentSize().height, 3 * lineHeight + 2 * 5);
+    label->setLineHeight(10);
+    EXPECT_FLOAT_EQ(label->getContentSize().height, 3 * 10 + 2 * 5);
+    // The second line starts one line height and the spacing below the first.
+    const auto& letters = label->getLetterLayouts();
+    EXPECT_FLOAT_EQ(letters[0].positionY - letters[2].positionY, 15);
+
+    // Resizing by height keeps the width, wraps, and grows with the text.
+    Label* resized = monoLabel("ab cd ef");
+    resized->setDimensions(3.5f * advance, 10);
+    resized->setOverflow(Label::Overflow::RESIZE_HEIGHT);
+    EXPECT_EQ(lines(resized), "00011122");
+    EXPECT_FLOAT_EQ(resized->getContentSize().width, 3.5f * advance);
+    EXPECT_FLOAT_EQ(resized->getContentSize().height, 3 * resized->getLineHeight());
+}
+
 TEST_F(LabelLayoutTest, ChineseBreaksBetweenAnyTwoCharactersWhenWrappingByWord) {
     Label* label = Label::createWithTTF("楚河漢界帥", kCjkFont, 20);
     ASSERT_NE(label, nullptr);
