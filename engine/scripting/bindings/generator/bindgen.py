@@ -254,6 +254,8 @@ ARG_KINDS = {
     "floats": _container("std::vector<float>", "luaval_to_std_vector_float"),
     "ushorts": _container("std::vector<unsigned short>", "luaval_to_std_vector_ushort"),
     "stringmap": _container("std::map<std::string, std::string>", "luaval_to_std_map_string_string"),
+    # A system-font style table (Texture2D's initWithString, the older labels).
+    "fontdefinition": _table("stage2d::FontDefinition", "luaval_to_fontdefinition"),
     # A TrueType configuration table; the engine receives the configuration
     # (which keeps its own copy of the custom glyphs).
     "ttfconfig": _value("stage2d::bindings::ScriptTTFConfig", "luaval_to_ttfconfig", init="", owns=True,
@@ -337,6 +339,7 @@ RESULT_PUSH = {
     "ushorts": "ccvector_ushort_to_luaval(L, {e});",
     "stringmap": "std_map_string_string_to_luaval(L, {e});",
     "ttfconfig": "ttfconfig_to_luaval(L, {e});",
+    "fontdefinition": "fontdefinition_to_luaval(L, {e});",
     # A dense array of the elements whose class has a script type.
     "objects": "ccvector_to_luaval(L, {e});",
     # The engine call returns nothing: the stack is cut back to argument 1.

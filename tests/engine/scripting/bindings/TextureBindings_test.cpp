@@ -109,8 +109,14 @@ TEST_F(TextureBindingTest, TexturesFromImages) {
                   "  assert(t:getPixelsWide() == w and t:getPixelsHigh() == h, n)\n"
                   "end"),
               "");
-    // The definition-table form has no conversion yet.
-    EXPECT_EQ(run("cc.Texture2D:new():initWithString('Hi', {})"),
+    // The definition-table form takes a table; any other second argument is a
+    // count error, as no other two-argument form exists.
+    EXPECT_EQ(run("local t = cc.Texture2D:new()\n"
+                  "assert(t:initWithString('Hi', {fontName = 'Sans', fontSize = 20, fontDimensions = {width = 120, "
+                  "height = 30}}))\n"
+                  "assert(t:getPixelsWide() == 120 and t:getPixelsHigh() == 30)"),
+              "");
+    EXPECT_EQ(run("cc.Texture2D:new():initWithString('Hi', true)"),
               "cc.Texture2D:initWithString has wrong number of arguments: 2, was expecting 3 \n");
     EXPECT_EQ(run("cc.Texture2D:new():getBitsPerPixelForFormat('x')"),
               "cc.Texture2D:getBitsPerPixelForFormat has wrong number of arguments: 1, was expecting 0 \n");

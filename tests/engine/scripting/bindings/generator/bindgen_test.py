@@ -411,6 +411,7 @@ RESULT_TYPES = {
     "stringmap": "std::map<std::string, std::string>",
     "objects": "stage2d::Vector<stage2d::Ref*>",
     "ttfconfig": "stage2d::TTFConfig",
+    "fontdefinition": "stage2d::FontDefinition",
 }
 
 
