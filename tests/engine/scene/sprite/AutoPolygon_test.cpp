@@ -167,7 +167,14 @@ TEST_F(AutoPolygonTest, RectangleBeyondTheImageReadsOnlyTheImage) {
 
 TEST_F(AutoPolygonTest, NothingOpaqueOrNoImageGivesAnEmptyMesh) {
     const std::string clear = writeAlphaImage(_folder, "clear.png", 8, 8, [](int, int) { return 0; });
-    for (const std::string& file : {clear, _folder.file("missing.png")}) {
+    // Three bytes a pixel: there is no alpha byte to read.
+    std::vector<unsigned char> pixels(8 * 8 * 4, 255);
+    auto* image = new Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 8, 8, 8));
+    const std::string rgb = _folder.file("rgb.png");
+    ASSERT_TRUE(image->saveToFile(rgb, true));
+    image->release();
+    for (const std::string& file : {clear, rgb, _folder.file("missing.png")}) {
         const PolygonInfo mesh = AutoPolygon::generatePolygon(file);
         EXPECT_EQ(mesh.getVertCount(), 0u) << file;
         EXPECT_EQ(mesh.triangles.verts, nullptr);
