@@ -25,6 +25,8 @@ TEST_F(ActionBindingTest, ActionsReadBackUnderTheirOwnClassAndReachTheirBasesFun
                   "assert(cc.EaseSineIn:create(nil) == nil and cc.EaseSineIn:new():getInnerAction() == nil)\n"
                   "assert(cc.ActionTween.new == nil and cc.ActionInstant.new == nil and cc.ActionEase.new == nil)\n"
                   "assert(cc.CardinalSplineTo.create == nil and cc.EaseBounce.create == nil)\n"
+                  "assert(tolua.type(cc.ActionTween:create(1, 5, 0, 1)) == 'cc.ActionTween')\n"
+                  "assert(tolua.type(cc.ActionTween:create(1, nil, 0, 1)) == 'cc.ActionTween')\n"
                   "assert(tolua.type(cc.Director:getInstance():getActionManager()) == 'cc.ActionManager')\n"
                   "assert(rawequal(node:getActionManager(), cc.Director:getInstance():getActionManager()))"),
               "");
@@ -206,7 +208,8 @@ TEST_F(ActionBindingTest, ActionsMadeByNewRunHarmlesslyBeforeTheyAreInitialised)
                   "  assert(tolua.type(a) == 'cc.' .. name, name)\n"
                   "  local n = makeNode()\n"
                   "  n:runAction(a) tick(0) tick(0.1) tick(0.1)\n"
-                  "  a:clone() a:reverse() a:update(0.5) a:step(0.1) a:isDone()\n"
+                  "  a:clone() a:reverse() a:update(0.5) a:step(0.1) a:isDone() a:stop() a:stop()\n"
+                  "  cc[name]:new():stop()\n"
                   "  n:stopAllActions()\n"
                   "end\n"
                   "local spline = cc.CardinalSplineTo:new()\n"
