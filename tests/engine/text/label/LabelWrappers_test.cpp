@@ -15,7 +15,8 @@ namespace {
 
 class LabelWrapperTest : public label_test::LabelGLTest {
 protected:
-    // A 32-point bitmap font with A, B and the space on a white page.
+    // A 32-point bitmap font with A, B and the space on a white page; A then
+    // B kerns by -3.
     std::string writeFont() {
         text_test::writePng(folder.file("page.png"), 128, 64);
         return folder.write("font.fnt",
@@ -25,7 +26,9 @@ protected:
                             "chars count=3\n"
                             "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=10 page=0 chnl=15\n"
                             "char id=65 x=0 y=0 width=20 height=30 xoffset=0 yoffset=5 xadvance=22 page=0 chnl=15\n"
-                            "char id=66 x=30 y=0 width=20 height=30 xoffset=0 yoffset=5 xadvance=22 page=0 chnl=15\n");
+                            "char id=66 x=30 y=0 width=20 height=30 xoffset=0 yoffset=5 xadvance=22 page=0 chnl=15\n"
+                            "kernings count=1\n"
+                            "kerning first=65 second=66 amount=-3\n");
     }
     test::ScratchFolder folder;
 };
@@ -37,12 +40,16 @@ TEST_F(LabelWrapperTest, BitmapFontWrapperFollowsItsInnerLabelsSize) {
     Label* inner = label->getInnerLabel();
     EXPECT_EQ(inner->getLabelType(), Label::LabelType::BMFONT);
     EXPECT_EQ(inner->getBMFontSize(), 32.0f);
+    // The pair's kerning applies between its own two letters, once.
+    EXPECT_EQ(label->getContentSize(), Size(41, 40));
+    EXPECT_EQ(inner->getLetterLayouts()[1].positionX - inner->getLetterLayouts()[0].positionX, 19.0f);
+    label->setString("BA");
     EXPECT_EQ(label->getContentSize(), Size(44, 40));
     label->setString("ABAB A");
-    EXPECT_EQ(label->getContentSize(), Size(22 * 5 + 10, 40));
+    EXPECT_EQ(label->getContentSize(), Size(22 * 5 + 10 - 2 * 3, 40));
     // A wrap width of two letters: "AB", "AB " and "A".
     label->setWidth(50);
-    EXPECT_EQ(label->getContentSize(), Size(54, 120));
+    EXPECT_EQ(label->getContentSize(), Size(51, 120));
     label->setColor(Color3B(1, 2, 3));
     EXPECT_EQ(inner->getColor(), Color3B(1, 2, 3));
     EXPECT_EQ(label->getColor(), Color3B::WHITE);
@@ -61,7 +68,7 @@ TEST_F(LabelWrapperTest, BitmapFontWrapperFollowsItsInnerLabelsSize) {
 }
 
 TEST_F(LabelWrapperTest, ABitmapFontLabelDrawsItsGlyphCells) {
-    LabelBMFont* label = LabelBMFont::create("AB", writeFont());
+    LabelBMFont* label = LabelBMFont::create("BA", writeFont());
     ASSERT_NE(label, nullptr);
     label->setAnchorPoint(Vec2::ZERO);
     label->setPosition(10, 10);
