@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "scene/director/Director.h"
+#include "scene/sprite/Sprite.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "text/label/LabelBMFont.h"
 #include "text/label/LabelTTF.h"
@@ -241,14 +242,14 @@ int bmGetBlendFunc(lua_State* L) {
     return getBlendFunc<LabelBMFont>(L, kBM, BM_NAMES("getBlendFunc", kMethodCount, 0));
 }
 
-// Letters are sprites, which this build does not bind yet: a convertible index
-// gives nil.
+// The letter sprite of the index, or nil; an index that is not a number gives
+// nothing.
 int bmGetLetter(lua_State* L) {
-    return method<LabelBMFont>(L, kBM, BM_NAMES("getLetter", kMethodCount, 1), [&](LabelBMFont*, int argc) {
+    return method<LabelBMFont>(L, kBM, BM_NAMES("getLetter", kMethodCount, 1), [&](LabelBMFont* self, int argc) {
         if (argc != 1) return int(kWrongCount);
         int index = 0;
         if (!lua_isnumber(L, 2) || !luaval_to_int32(L, 2, &index, "")) return kNoResult;
-        lua_pushnil(L);
+        object_to_luaval(L, "cc.Sprite", self->getLetter(index));
         return int(kPushed);
     });
 }

@@ -59,7 +59,7 @@ TEST_F(DeprecatedLabelTest, BitmapFontLabelsCountTheirArguments) {
                   "assert(cc.LabelBMFont:create('x', '/no/such.fnt') == nil)\n"
                   "assert(l:getString() == '' and l:getFntFile() == '')\n"
                   "assert(l:initWithString('x', '/no/such.fnt') == false)\n"
-                  "assert(select('#', l:getLetter('a')) == 0)\n"
+                  "assert(select('#', l:getLetter('a')) == 0 and l:getLetter(0) == nil)\n"
                   "assert(l:isOpacityModifyRGB() == false)\n"),
               "");
     EXPECT_EQ(run("cc.LabelBMFont:create():setString('a', 'b')"),
