@@ -60,6 +60,14 @@ TEST_F(LabelWrapperTest, BitmapFontWrapperFollowsItsInnerLabelsSize) {
     EXPECT_EQ(letter, label->getLetter(1));
     EXPECT_EQ(letter->getParent(), inner);
 
+    // A font size scales advances, line height and glyphs by size over the
+    // file's own size.
+    Label* scaled = Label::createWithBMFont(folder.file("font.fnt"), "BA");
+    ASSERT_NE(scaled, nullptr);
+    scaled->setBMFontSize(64);
+    EXPECT_EQ(scaled->getContentSize(), Size(88, 80));
+    EXPECT_EQ(scaled->getLineHeight(), 80.0f);
+
     EXPECT_EQ(LabelBMFont::create("AB", folder.file("missing.fnt")), nullptr);
     // A bad file resets the inner label and the name is kept.
     label->setFntFile(folder.file("missing.fnt"));
