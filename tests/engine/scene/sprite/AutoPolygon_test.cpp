@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,42 @@ TEST_F(AutoPolygonTest, TransparentBorderGivesASmallerMeshOverEveryOpaquePixel) 
             }
         }
         EXPECT_EQ(uncovered, 0);
+    }
+}
+
+TEST_F(AutoPolygonTest, RandomBlobsAreCoveredWhole) {
+    // Chains of overlapping discs (one connected blob each) of random sizes,
+    // traced with random margins: every opaque pixel's centre lies in the mesh.
+    for (unsigned seed = 0; seed < 60; ++seed) {
+        std::mt19937 rng(seed);
+        const int size = 24 + static_cast<int>(rng() % 40);
+        std::vector<std::pair<float, float>> centres{{size / 2.0f, size / 2.0f}};
+        const float radius = 3.0f + static_cast<float>(rng() % static_cast<unsigned>(size / 4));
+        for (int d = static_cast<int>(rng() % 4); d > 0; --d) {
+            const float angle = static_cast<float>(rng() % 360) * static_cast<float>(M_PI) / 180.0f;
+            const float x = centres.back().first + (radius - 1.0f) * 0.7f * std::cos(angle);
+            const float y = centres.back().second + (radius - 1.0f) * 0.7f * std::sin(angle);
+            if (x > 4 && y > 4 && x < size - 4 && y < size - 4) centres.emplace_back(x, y);
+        }
+        const auto alpha = [&centres, radius, size](int x, int y) -> uint8_t {
+            if (x < 2 || y < 2 || x >= size - 2 || y >= size - 2) return 0;
+            for (const auto& [cx, cy] : centres) {
+                if (std::hypot(x - cx, y - cy) < radius) return 255;
+            }
+            return 0;
+        };
+        const std::string file = writeAlphaImage(_folder, "blob" + std::to_string(seed) + ".png", size, size, alpha);
+        const float epsilon = 0.5f + static_cast<float>(rng() % 4);
+        const PolygonInfo mesh = AutoPolygon::generatePolygon(file, Rect::ZERO, epsilon);
+        EXPECT_GT(mesh.getArea(), 0.0f) << "seed " << seed;
+        EXPECT_LE(mesh.getArea(), static_cast<float>(size * size)) << "seed " << seed;
+        int uncovered = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                if (alpha(x, y) && !meshCovers(mesh, x + 0.5f, static_cast<float>(size) - (y + 0.5f))) ++uncovered;
+            }
+        }
+        EXPECT_EQ(uncovered, 0) << "seed " << seed;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,29 @@ TEST(PolygonTriangulation, InnerEdgesAreDelaunay) {
                     << "edge " << edge.first << "-" << edge.second << " should have been flipped";
             }
         }
+    }
+}
+
+TEST(PolygonTriangulation, RandomStarShapedOutlinesAreTiled) {
+    // Corners at rising angles around the origin always make a simple
+    // outline; repeated corners and straight runs come with the random radii.
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        std::mt19937 rng(seed);
+        const int corners = 3 + static_cast<int>(rng() % 60);
+        std::vector<OutlinePoint> outline;
+        for (int i = 0; i < corners; ++i) {
+            const double angle = 2.0 * M_PI * i / corners;
+            const double radius = 1.0 + rng() % 20;
+            outline.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+            if (rng() % 8 == 0) outline.push_back(outline.back());
+        }
+        double sum = 0.0;
+        for (const OutlineTriangle& t : triangulateSimplePolygon(outline)) {
+            const double area = twiceArea(outline, t);
+            ASSERT_GT(area, 0.0) << "seed " << seed;
+            sum += area;
+        }
+        EXPECT_NEAR(sum, twiceSignedArea(outline), 1e-9 * sum) << "seed " << seed;
     }
 }
 
