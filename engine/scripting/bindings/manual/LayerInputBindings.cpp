@@ -338,9 +338,8 @@ int setAccelerometerEnabled(lua_State* L) {
 }
 
 int setAccelerometerInterval(lua_State* L) {
-    return withOneArgument(L, "cc.Layer:setAccelerometerInterval", [L](Layer*) {
-        Device::setAccelerometerInterval(static_cast<float>(lua_tonumber(L, 2)));
-    });
+    return withOneArgument(L, "cc.Layer:setAccelerometerInterval",
+                           [L](Layer*) { Device::setAccelerometerInterval(static_cast<float>(lua_tonumber(L, 2))); });
 }
 
 // Getters: nothing when the layer has no settings.
