@@ -4,8 +4,10 @@
 // run (whole processes writing to /dev/null, so they pay for their start and
 // their output; Image pays for reading the file); the ratio is ours / theirs.
 // epoxy first: GLFW must not pull in the system GL header.
-#include <GLFW/glfw3.h>
 #include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
