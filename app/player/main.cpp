@@ -8,9 +8,23 @@
 // Exit status 0 after the window closed; 1 when the window could not be
 // opened or "main.lua" could not run (the Lua message is in the log).
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/shell/AppController.h"
 
 int main(int argc, char** argv) {
-    stage2d::AppController controller(argc, argv);
+    // The shell takes the project folder only as an absolute path: a relative
+    // folder given first (as a user types it) is made absolute here.
+    std::vector<const char*> args(argv, argv + argc);
+    std::string absolute;
+    std::error_code error;
+    if (argc > 1 && argv[1][0] != '\0' && argv[1][0] != '/' && argv[1][0] != '-' &&
+        std::filesystem::is_directory(argv[1], error)) {
+        absolute = std::filesystem::absolute(argv[1], error).lexically_normal().string();
+        if (!error) args[1] = absolute.c_str();
+    }
+    stage2d::AppController controller(argc, args.data());
     return controller.launch();
 }

@@ -26,12 +26,13 @@ protected:
 
     // Runs the player (under a time limit: a hang is status 124) with its
     // preferences in the scratch folder and the given language.
-    Outcome run(const std::string& arguments, const std::string& language = "en_GB.UTF-8") {
+    Outcome run(const std::string& arguments, const std::string& language = "en_GB.UTF-8",
+                const std::string& folder = ".") {
         const std::string log = scratch.file("log");
         const std::string xdg = scratch.makeFolder("xdg");
-        const std::string command = "env LANGUAGE=" + language + " XDG_CONFIG_HOME='" + xdg + "' XDG_DATA_HOME='" +
-                                    xdg + "' XDG_CACHE_HOME='" + xdg + "' timeout 60 '" STAGE2D_PLAYER "' " +
-                                    arguments + " >'" + log + "' 2>&1";
+        const std::string command = "cd '" + folder + "' && env LANGUAGE=" + language + " XDG_CONFIG_HOME='" + xdg +
+                                    "' XDG_DATA_HOME='" + xdg + "' XDG_CACHE_HOME='" + xdg +
+                                    "' timeout 60 '" STAGE2D_PLAYER "' " + arguments + " >'" + log + "' 2>&1";
         const int raw = std::system(command.c_str());
         Outcome outcome;
         outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -119,6 +120,15 @@ TEST_F(PlayerTest, TheCommandLineWinsAndTheLanguageSetsTheSuffix) {
     EXPECT_NE(r.log.find("[LUA-print] size 800.0 600.0\n"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] window 400x300\n"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] suffix _CN\n"), std::string::npos) << r.log;
+}
+
+TEST_F(PlayerTest, ARelativeProjectFolderIsFoundFromTheWorkingFolder) {
+    writeMain(
+        "release_print('ran ' .. cc.FileUtils:getInstance():getSearchPaths()[1])\n"
+        "cc.Director:getInstance():endToLua()");
+    const Outcome r = run("project", "en_GB.UTF-8", scratch.path().string());
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] ran " + project + "/\n"), std::string::npos) << r.log;
 }
 
 // An entry script that cannot run fails the program visibly: the reason in

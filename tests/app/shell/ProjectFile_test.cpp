@@ -145,6 +145,17 @@ TEST_F(ProjectFileTest, TheTwoLaunchPasses) {
     }
 }
 
+TEST_F(ProjectFileTest, CheckProjectFilesWantsTheFoldersAndTheEntryScript) {
+    ProjectConfig project;
+    project.setProjectDir(_scratch.makeFolder("game"));
+    project.setScriptFile("src/main.lua");
+    EXPECT_FALSE(project.checkProjectFiles());
+    _scratch.write("game/src/main.lua", "-- entry");
+    EXPECT_TRUE(project.checkProjectFiles());
+    project.setWritablePath(_scratch.file("missing"));
+    EXPECT_FALSE(project.checkProjectFiles());
+}
+
 TEST_F(ProjectFileTest, WithoutAProjectFolderTheBundlesFileIsRead) {
     // Relative names resolve in the bundle: the resource folder beside the program.
     const std::filesystem::path bundle = PlatformFolders::getResourceFolder();

@@ -1,0 +1,49 @@
+#include "app/shell/ProjectSearchPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shell/ProjectConfig.h"
+#include "platform/FileUtils.h"
+
+namespace stage2d {
+namespace {
+
+class ProjectSearchPathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileUtils* files = FileUtils::getInstance();
+        _root = files->getDefaultResourceRootPath();
+        _searchPaths = files->getOriginalSearchPaths();
+        files->setDefaultResourceRootPath("/bundle/");
+        files->setSearchPaths({"/earlier/"});
+    }
+    void TearDown() override {
+        FileUtils* files = FileUtils::getInstance();
+        files->setDefaultResourceRootPath(_root);
+        files->setSearchPaths(_searchPaths);
+    }
+
+    std::string _root;
+    std::vector<std::string> _searchPaths;
+};
+
+TEST_F(ProjectSearchPathsTest, TheProjectAndTheNamedFirstPathsGoInFront) {
+    ProjectConfig project;
+    project.parseCommandLine({"-workdir", "/p", "-first-search-path", "/one;/two"});
+    applyProjectSearchPaths(project);
+    EXPECT_EQ(FileUtils::getInstance()->getSearchPaths(),
+              (std::vector<std::string>{"/one/", "/two/", "/p/", "/earlier/", "/bundle/"}));
+}
+
+// Without a project folder nothing stands for it: never the file system's
+// root, and no folder of a debugging tool in front of the scripts.
+TEST_F(ProjectSearchPathsTest, WithoutAProjectFolderNothingIsAdded) {
+    applyProjectSearchPaths(ProjectConfig());
+    EXPECT_EQ(FileUtils::getInstance()->getSearchPaths(), (std::vector<std::string>{"/earlier/", "/bundle/"}));
+}
+
+}  // namespace
+}  // namespace stage2d
