@@ -54,7 +54,7 @@ def main(player_path, project, seconds=60.0):
             player.expect(r"move h2e2", "the move")
             reply = player.expect(r"computer \S+ status \d+ after (\d+) ms", "the reply")
             replies.append(int(reply.group(1)))
-            os.system(f"xdotool mousemove --window {window} {NEW_GAME[0]} {NEW_GAME[1]} click 1")
+            game.click_at(window, *NEW_GAME)
             player.expect(r"new game pieces 32", "the new game")
             games += 1
         end = resident_kb(player.process.pid)

@@ -100,7 +100,14 @@ def window_of(pid):
     return wait_until("the player's window", probe)
 
 
+# Other suites' windows may open on the same display: the player's window is
+# raised before each look and each click, so neither reaches another window.
+def raise_window(window):
+    subprocess.run(["xdotool", "windowraise", window], check=True)
+
+
 def screenshot(window):
+    raise_window(window)
     raw = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
     if len(raw) != WIDTH * HEIGHT * 3:
         fail(f"screenshot of {len(raw)} bytes, expected a {WIDTH} x {HEIGHT} window")
@@ -144,9 +151,13 @@ START = {(c, r) for r in (0, 9) for c in range(9)} | {(1, 2), (7, 2), (1, 7), (7
         {(c, r) for r in (3, 6) for c in range(0, 9, 2)}
 
 
+def click_at(window, x, y):
+    subprocess.run(["xdotool", "windowraise", window, "mousemove", "--window", window, str(x), str(y), "click", "1"],
+                   check=True)
+
+
 def click(window, name):
-    x, y = window_point(*square(name))
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True)
+    click_at(window, *window_point(*square(name)))
 
 
 def main(player_path, project, close_window, keep_modules=None):
