@@ -82,6 +82,23 @@ TEST_F(LabelDrawingTest, OutlineAndShadowDrawInTheirColoursAndGoWhenDisabled) {
     EXPECT_EQ(countPixels(box(label), isGreenish).inside + countPixels(box(label), isGreenish).outside, 0);
 }
 
+TEST_F(LabelDrawingTest, GlowSurroundsTheTextInItsColour) {
+    // The glow fades out from the letters' edges: green rules there, dimly.
+    auto glowing = [](const Pixel& p) { return p[1] > 24 && p[1] > p[0] && p[2] < 24; };
+    Label* label = place(Label::createWithTTF("HIX", kLatinFont, 28), 10, 20);
+    label->setTextColor(Color4B(255, 0, 0, 255));
+    render(label);
+    EXPECT_EQ(countPixels(box(label), glowing).inside, 0);
+    label->enableGlow(Color4B(0, 255, 0, 255));
+    render(label);
+    EXPECT_GT(countPixels(box(label), glowing).inside, 100);
+    EXPECT_GT(countPixels(box(label), isReddish).inside, 30);
+    label->disableEffect(LabelEffect::GLOW);
+    render(label);
+    EXPECT_EQ(countPixels(box(label), glowing).inside, 0);
+    EXPECT_GT(countPixels(box(label), isReddish).inside, 30);
+}
+
 TEST_F(LabelDrawingTest, DisablingEverythingLeavesAnUprightPlainLabel) {
     Label* label = place(Label::createWithTTF("HIX", kLatinFont, 28), 10, 20);
     label->enableItalics();
