@@ -143,6 +143,9 @@ void SpriteBatchNode::updateBlendFunc() {
 // --- capacity ------------------------------------------------------------------------------
 
 bool SpriteBatchNode::increaseAtlasCapacity() {
+    if (_textureAtlas == nullptr) {
+        return false;
+    }
     const ssize_t capacity = _textureAtlas->getCapacity();
     const ssize_t quantity = grownCapacity(capacity);
     if (quantity <= capacity) {
@@ -157,6 +160,9 @@ bool SpriteBatchNode::increaseAtlasCapacity() {
 }
 
 bool SpriteBatchNode::reserveCapacity(ssize_t newCapacity) {
+    if (_textureAtlas == nullptr) {
+        return false;
+    }
     if (newCapacity <= _textureAtlas->getCapacity()) {
         return true;
     }
@@ -170,6 +176,10 @@ bool SpriteBatchNode::reserveCapacity(ssize_t newCapacity) {
 // --- joining and leaving the batch ----------------------------------------------------------
 
 Sprite* SpriteBatchNode::acceptedChild(Node* child) {
+    if (_textureAtlas == nullptr) {
+        log("SpriteBatchNode: a batch node without a texture atlas (not initialised) takes no children");
+        return nullptr;
+    }
     const ssize_t count = spritesInSubtree(child);
     if (count < 0) {
         log("SpriteBatchNode: only sprites (with sprites below them) can join a batch; %s refused",
@@ -213,6 +223,9 @@ void SpriteBatchNode::appendSubtree(Sprite* sprite) {
 }
 
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
+    if (sprite == nullptr || _textureAtlas == nullptr) {
+        return;
+    }
     const ssize_t index = sprite->getAtlasIndex();
     _textureAtlas->removeQuadAtIndex(index);
     sprite->setBatchNode(nullptr);
@@ -282,7 +295,9 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
     }
     Node::removeAllChildrenWithCleanup(cleanup);
     _descendants.clear();
-    _textureAtlas->removeAllQuads();
+    if (_textureAtlas != nullptr) {
+        _textureAtlas->removeAllQuads();
+    }
 }
 
 // --- ordering ----------------------------------------------------------------------------------
@@ -349,6 +364,9 @@ void SpriteBatchNode::updateAtlasIndex(Sprite* sprite, ssize_t* curIndex) {
 }
 
 void SpriteBatchNode::swapQuads(ssize_t oldIndex, ssize_t newIndex) {
+    if (_textureAtlas == nullptr) {
+        return;
+    }
     const auto size = static_cast<ssize_t>(_descendants.size());
     if (oldIndex < 0 || newIndex < 0 || oldIndex >= size || newIndex >= size ||
         oldIndex >= _textureAtlas->getTotalQuads() || newIndex >= _textureAtlas->getTotalQuads()) {
@@ -363,6 +381,9 @@ void SpriteBatchNode::swapQuads(ssize_t oldIndex, ssize_t newIndex) {
 // --- index queries -------------------------------------------------------------------------
 
 ssize_t SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, ssize_t index) {
+    if (parent == nullptr) {
+        return index;
+    }
     const auto& children = parent->getChildren();
     for (Node* child : children) {
         if (auto* sprite = dynamic_cast<Sprite*>(child); sprite != nullptr && sprite->getLocalZOrder() < 0) {
@@ -382,6 +403,9 @@ ssize_t SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, ssize_t index) {
 }
 
 ssize_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite) {
+    if (sprite == nullptr) {
+        return -1;
+    }
     while (!sprite->getChildren().empty()) {
         auto* last = dynamic_cast<Sprite*>(sprite->getChildren().back());
         if (last == nullptr) {
@@ -393,6 +417,9 @@ ssize_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite) {
 }
 
 ssize_t SpriteBatchNode::lowestAtlasIndexInChild(Sprite* sprite) {
+    if (sprite == nullptr) {
+        return -1;
+    }
     while (!sprite->getChildren().empty()) {
         auto* first = dynamic_cast<Sprite*>(sprite->getChildren().front());
         if (first == nullptr) {
@@ -404,7 +431,7 @@ ssize_t SpriteBatchNode::lowestAtlasIndexInChild(Sprite* sprite) {
 }
 
 ssize_t SpriteBatchNode::atlasIndexForChild(Sprite* sprite, int z) {
-    Node* parent = sprite->getParent();
+    Node* parent = sprite != nullptr ? sprite->getParent() : nullptr;
     if (parent == nullptr) {
         return 0;
     }
@@ -433,7 +460,7 @@ ssize_t SpriteBatchNode::atlasIndexForChild(Sprite* sprite, int z) {
 // --- direct quad management -------------------------------------------------------------------
 
 void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index) {
-    if (sprite == nullptr || index < 0) {
+    if (sprite == nullptr || index < 0 || _textureAtlas == nullptr) {
         return;
     }
     while (index >= _textureAtlas->getCapacity() || _textureAtlas->getCapacity() == _textureAtlas->getTotalQuads()) {

@@ -29,6 +29,9 @@ class TextureAtlas;
 // TextureAtlas::kMaxCapacity quads; a sprite whose subtree would go beyond
 // that is refused with a log line (as is a failed growth).
 //
+// A null sprite, and a node made by the constructor alone (no atlas yet),
+// make the operations below change nothing.
+//
 // Ownership: the atlas is the node's; the descendant list does not retain
 // (the child tree does). Main thread only.
 class SpriteBatchNode : public Node, public TextureProtocol {

@@ -20,6 +20,7 @@
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
 #include "scripting/bindings/manual/PolygonExtrasBindings.h"
 #include "scripting/bindings/manual/SchedulerExtrasBindings.h"
+#include "scripting/bindings/manual/SpriteExtrasBindings.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeEventListenerFunctions(L);
     stage2d::bindings::storePlatformExtraFunctions(L);
     stage2d::bindings::storeNodeExtraFunctions(L);
+    stage2d::bindings::storeSpriteExtraFunctions(L);
     stage2d::bindings::storeActionExtraFunctions(L);
     stage2d::bindings::storeLayerExtraFunctions(L);
     stage2d::bindings::storeLayerInputFunctions(L);
