@@ -123,8 +123,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Textu
     const float scaleFactor = contentScaleFactor();
 
     // Nine-patch frames read their insets from the texture's own image, loaded
-    // once for the whole sheet.
-    const std::string texturePath = textureCache()->getTextureFilePath(texture);
+    // once for the whole sheet when the first of them comes.
     Image* ninePatchImage = nullptr;
     NinePatchImageParser ninePatchParser;
 
@@ -155,7 +154,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Textu
         if (NinePatchImageParser::isNinePatchImage(name)) {
             if (!ninePatchImage) {
                 ninePatchImage = new Image();
-                ninePatchImage->initWithImageFile(texturePath);
+                ninePatchImage->initWithImageFile(textureCache()->getTextureFilePath(texture));
             }
             ninePatchParser.setSpriteFrameInfo(ninePatchImage, placement.rect, placement.rotated);
             texture->addSpriteFrameCapInsets(frame, ninePatchParser.parseCapInset());
