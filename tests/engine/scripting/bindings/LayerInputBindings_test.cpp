@@ -95,6 +95,17 @@ TEST_F(LayerInputTest, AHandlerAloneAsksForSwallowingSingleTouchesThatItClaims) 
               0);
 }
 
+TEST_F(LayerInputTest, ALayerMadeUnderTheScriptEngineForwardsItsOwnInput) {
+    // The layer's own input operations (what its engine-side switches call)
+    // reach the handlers registered for it.
+    EXPECT_EQ(run("layer:registerScriptTouchHandler(record) layer:registerScriptKeypadHandler(record)"), "");
+    EXPECT_TRUE(layer->touchBegan(&touch, nullptr));
+    layer->touchesEnded({&touch}, nullptr);
+    layer->keyReleased(static_cast<stage2d::EventKeyboard::KeyCode>(6), nullptr);
+    layer->keyPressed(static_cast<stage2d::EventKeyboard::KeyCode>(6), nullptr);
+    EXPECT_EQ(calls(), "began 10.0 20.0; ended 10.0 20.0 3; backClicked");
+}
+
 TEST_F(LayerInputTest, AFixedPriorityListenerLeavesTheDispatcherWithItsLayer) {
     EXPECT_EQ(run("layer:registerScriptTouchHandler(record, false, 5)\n"
                   "layer:setTouchEnabled(true)"),
