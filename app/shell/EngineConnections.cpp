@@ -17,7 +17,7 @@
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
-#include "text/font/TextServices.h"
+#include "text/label/TextDirectorLink.h"
 
 namespace stage2d {
 
@@ -116,23 +116,15 @@ public:
 DirectorGLEnvironment g_glEnvironment;
 DirectorVisibilityView g_visibilityView;
 
-TextureCache* directorTextureCache() {
-    Director* d = director();
-    return d ? d->getTextureCache() : nullptr;
-}
-
-void dispatchFontAtlasEvent(const std::string& eventName, FontAtlas* atlas) {
-    if (Director* d = director()) d->getEventDispatcher()->dispatchCustomEvent(eventName, atlas);
-}
-
 }  // namespace
 
 void connectEngineBeforeDirector() {
     installActionManagerFactory();
     setGLEnvironment(&g_glEnvironment);
     Renderer::setVisibilityView(&g_visibilityView);
-    setTextureCacheSource(directorTextureCache);
-    setFontAtlasEventNotifier(dispatchFontAtlasEvent);
+    // Fonts load through the director's texture cache and announce atlas
+    // events through its dispatcher; they ask for the director when used.
+    connectTextToDirector();
     audio::setSchedulerProvider([]() -> Scheduler* {
         Director* d = director();
         return d ? d->getScheduler() : nullptr;
@@ -159,8 +151,6 @@ void disconnectEngine() {
     Renderer::setActive(nullptr);
     network::setEventDispatchFunction({});
     audio::setSchedulerProvider({});
-    setFontAtlasEventNotifier(nullptr);
-    setTextureCacheSource(nullptr);
     Renderer::setVisibilityView(nullptr);
     setGLEnvironment(nullptr);
     xiangqi::setBookMessageBox({});
