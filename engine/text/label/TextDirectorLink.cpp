@@ -1,10 +1,14 @@
 #include "text/label/TextDirectorLink.h"
 
+#include <new>
+
 #include "scene/director/CachePurgeHooks.h"
 #include "scene/director/Director.h"
+#include "scene/director/DirectorStatistics.h"
 #include "scene/director/EventDispatcher.h"
 #include "text/font/FontAtlasCache.h"
 #include "text/font/TextServices.h"
+#include "text/label/LabelAtlas.h"
 
 namespace stage2d {
 
@@ -23,12 +27,35 @@ void dispatchAtlasEvent(const std::string& eventName, FontAtlas* atlas) {
 
 void purgeFontAtlases() { FontAtlasCache::purgeCachedData(); }
 
+// The statistics cells are measured in texture pixels.
+Node* makeStatisticsLabel(const std::string& text, Texture2D* glyphs, int itemWidth, int itemHeight, int startCharMap) {
+    auto* label = new (std::nothrow) LabelAtlas();
+    if (!label) return nullptr;
+    label->setIgnoreContentScaleFactor(true);
+    if (!label->initWithString(text, glyphs, itemWidth, itemHeight, startCharMap)) {
+        label->release();
+        return nullptr;
+    }
+    label->autorelease();
+    return label;
+}
+
+void setStatisticsText(Node* label, const std::string& text) {
+    if (auto* atlas = dynamic_cast<LabelAtlas*>(label)) atlas->setString(text);
+}
+
 }  // namespace
 
 void connectTextToDirector() {
     setTextureCacheSource(directorTextureCache);
     setFontAtlasEventNotifier(dispatchAtlasEvent);
     addCachePurgeHook(purgeFontAtlases);
+    // Installed once: the statistics keep the hooks they were given.
+    static const bool statisticsConnected = [] {
+        setStatisticsLabelHooks(StatisticsLabelHooks{makeStatisticsLabel, setStatisticsText});
+        return true;
+    }();
+    (void)statisticsConnected;
 }
 
 }  // namespace stage2d

@@ -2,11 +2,12 @@
 
 namespace stage2d {
 
-// Connects the fonts to the director (idempotent; every label's constructor
-// calls it, and so may the start-up): bitmap and character-map fonts load their
+// Connects the text library to the director (idempotent; the start-up calls it,
+// and every label's constructor too): bitmap and character-map fonts load their
 // images through the director's texture cache, atlas purge and reset events go
-// out through the director's event dispatcher, and the director's
-// purgeCachedData and reset empty the font atlas cache.
+// out through the director's event dispatcher, the director's purgeCachedData
+// and reset empty the font atlas cache, and the director's statistics display
+// makes and rewrites its labels as label atlases.
 void connectTextToDirector();
 
 }  // namespace stage2d

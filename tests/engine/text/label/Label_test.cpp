@@ -4,11 +4,15 @@
 
 #include "engine/text/label/LabelTestSupport.h"
 #include "renderer/atlas/TextureAtlas.h"
+#include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
+#include "scene/director/DirectorStatistics.h"
 #include "support/ScratchFolder.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontAtlasCache.h"
 #include "text/label/Label.h"
+#include "text/label/LabelAtlas.h"
+#include "text/label/TextDirectorLink.h"
 
 namespace stage2d {
 namespace {
@@ -171,6 +175,25 @@ TEST_F(LabelModelTest, TheDirectorsPurgeEmptiesTheAtlasCacheAndLabelsComeBackWit
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other->getFontAtlas(), label->getFontAtlas());
     label->release();
+}
+
+TEST_F(LabelModelTest, TheDirectorsStatisticsDrawWithLabelAtlases) {
+    connectTextToDirector();
+    test::ScratchFolder folder;
+    const std::string image = folder.file("glyphs.png");
+    text_test::writePng(image, 120, 32);
+    Texture2D* glyphs = Director::getInstance()->getTextureCache()->addImage(image);
+    ASSERT_NE(glyphs, nullptr);
+    const StatisticsLabelHooks& hooks = getStatisticsLabelHooks();
+    ASSERT_TRUE(hooks.create && hooks.setString);
+    Node* made = hooks.create("12.5", glyphs, 12, 32, '.');
+    auto* label = dynamic_cast<LabelAtlas*>(made);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "12.5");
+    EXPECT_EQ(label->getContentSize(), Size(48, 32));
+    hooks.setString(made, "7");
+    EXPECT_EQ(label->getString(), "7");
+    EXPECT_EQ(label->getQuadsToDraw(), 1);
 }
 
 }  // namespace
