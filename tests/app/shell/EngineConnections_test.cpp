@@ -1,0 +1,89 @@
+#include "app/shell/EngineConnections.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actions/manager/ActionManager.h"
+#include "audio/AudioScheduler.h"
+#include "core/base/EventCustom.h"
+#include "core/base/EventListenerCustom.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "game/xiangqi/OpeningBook.h"
+#include "network/EngineScheduler.h"
+#include "network/EventDispatchHook.h"
+#include "platform/desktop/MessageBox.h"
+#include "renderer/core/ActiveTextureCache.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/gl/GLEnvironment.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "text/font/TextServices.h"
+
+namespace stage2d {
+namespace {
+
+std::vector<float> elements(const Mat4& matrix) { return std::vector<float>(matrix.m, matrix.m + 16); }
+
+// What each lower layer reaches while a director lives, and that nothing
+// points into it once it is gone.
+TEST(EngineConnections, LowerLayersReachTheDirectorWhileItLives) {
+    ASSERT_FALSE(Director::hasInstance());
+    connectEngineBeforeDirector();
+    Director* director = Director::getInstance();
+    connectEngineToDirector();
+
+    EXPECT_NE(dynamic_cast<ActionManager*>(director->getActionManager()), nullptr);
+    EXPECT_EQ(Renderer::getActive(), director->getRenderer());
+    EXPECT_EQ(activeTextureCache(), director->getTextureCache());
+    EXPECT_EQ(textTextureCache(), director->getTextureCache());
+    EXPECT_EQ(audio::scheduler(), director->getScheduler());
+    EXPECT_EQ(network::getEngineScheduler(), director->getScheduler());
+
+    Mat4 moved;
+    Mat4::createTranslation(3, 4, 5, &moved);
+    director->pushMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW);
+    director->loadMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW, moved);
+    EXPECT_EQ(elements(glEnvironment().modelViewMatrix()), elements(moved));
+    glEnvironment().pushIdentity(GLEnvironment::MatrixStack::ModelView);
+    EXPECT_TRUE(director->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW).isIdentity());
+    glEnvironment().popMatrix(GLEnvironment::MatrixStack::ModelView);
+    EXPECT_EQ(elements(director->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW)), elements(moved));
+    director->popMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW);
+    EXPECT_EQ(glEnvironment().animationInterval(), director->getAnimationInterval());
+
+    // Hot-update events reach the director's listeners.
+    std::vector<std::string> heard;
+    director->getEventDispatcher()->setEnabled(true);
+    EventListenerCustom* listener =
+        EventListenerCustom::create("update", [&](EventCustom* event) { heard.push_back(event->getEventName()); });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    EventCustom event("update");
+    network::getEventDispatchFunction()(&event);
+    EXPECT_EQ(heard, std::vector<std::string>{"update"});
+
+    // The opening book's complaint becomes a message box.
+    std::vector<std::string> boxes;
+    setMessageBoxPresenter(
+        [&](const std::string& message, const std::string& title) { boxes.push_back(message + "|" + title); });
+    xiangqi::setBookFileReader([](const std::string&, std::vector<uint8_t>&) { return false; });
+    xiangqi::loadBook();
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string(xiangqi::kBookReadError) + "|" + xiangqi::kBookFileName});
+    xiangqi::setBookFileReader({});
+    setMessageBoxPresenter(nullptr);
+
+    disconnectEngine();
+    director->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_EQ(Renderer::getActive(), nullptr);
+    EXPECT_EQ(activeTextureCache(), nullptr);
+    EXPECT_EQ(audio::scheduler(), nullptr);
+    EXPECT_EQ(network::getEngineScheduler(), nullptr);
+    EXPECT_EQ(glEnvironment().frameCount(), 0u);
+    EXPECT_TRUE(glEnvironment().modelViewMatrix().isIdentity());
+}
+
+}  // namespace
+}  // namespace stage2d
