@@ -1011,11 +1011,14 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (_texture == nullptr) {
         return;
     }
-    const Camera* visiting = Camera::getVisitingCamera();
-    const Camera* defaultCamera = Camera::getDefaultCamera();
-    if (visiting != defaultCamera) {
-        _insideBounds = renderer->checkVisibility(transform, _contentSize);
-    } else if ((flags & FLAGS_TRANSFORM_DIRTY) != 0 || (visiting != nullptr && visiting->isViewProjectionUpdated())) {
+    // A moved sprite is always tested; an unmoved one only when the camera is
+    // not the default one or the default camera's view changed.
+    bool test = (flags & FLAGS_TRANSFORM_DIRTY) != 0;
+    if (!test) {
+        const Camera* visiting = Camera::getVisitingCamera();
+        test = visiting != Camera::getDefaultCamera() || (visiting != nullptr && visiting->isViewProjectionUpdated());
+    }
+    if (test) {
         _insideBounds = renderer->checkVisibility(transform, _contentSize);
     }
     if (!_insideBounds) {

@@ -1,0 +1,246 @@
+// N sprites of one 4x4 texture (N = 1,000, 10,000, 50,000) in a scene, each
+// moved one pixel to the right every frame (wrapping at the window's edge), in
+// a 960x640 window without vsync. Every frame goes through the real scene
+// graph: the position setters, the scene's visit (transforms, the sprites'
+// draws adding their triangles commands), the renderer's batching and
+// drawing, and the buffer swap. Prints milliseconds per frame, draw calls per
+// frame and the CPU time per frame of moving the sprites and of the scene's
+// render (visit, sprite draws, the renderer's batching and GL calls), then runs
+// the peer (bench/renderer/sprite_peer: the same images moving the same way)
+// on the same screen and prints the ratio of the frame times (ours / peer's).
+//
+// Run under a virtual screen: xvfb-run -a -s "-screen 0 1280x1024x24" sprite_bench [--no-peer]
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <epoxy/gl.h>
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/base/AutoreleasePool.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/gl/GLEnvironment.h"
+#include "renderer/gl/GLProgramCache.h"
+#include "renderer/gl/RenderState.h"
+#include "renderer/texture/Texture2D.h"
+#include "scene/director/Director.h"
+#include "scene/node/Camera.h"
+#include "scene/node/CameraBackgroundBrush.h"
+#include "scene/node/Scene.h"
+#include "scene/sprite/Sprite.h"
+
+extern char** environ;
+
+using namespace stage2d;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 640;
+constexpr int kWarmupFrames = 20;
+
+// What the player's start-up connects: the projection the scene's camera
+// loads on the director's stack, and draws counted into the renderer.
+struct BenchEnvironment : GLEnvironment {
+    Renderer* renderer = nullptr;
+    Mat4 projectionMatrix(std::size_t index) const override {
+        return Director::getInstance()->getProjectionMatrix(index);
+    }
+    void addDrawnBatch(std::size_t vertices) override {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(static_cast<ssize_t>(vertices));
+    }
+};
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Result {
+    double msPerFrame = 0;
+    double moveCpuMs = 0;
+    double renderCpuMs = 0;
+    ssize_t drawCalls = 0;
+};
+
+// A scene the size of the window, seen through an orthographic camera of its
+// size (there is no GL view for the default camera to follow).
+Scene* makeScene() {
+    Scene* scene = Scene::createWithSize(Size(kWidth, kHeight));
+    scene->getDefaultCamera()->setVisible(false);
+    Camera* camera = Camera::createOrthographic(kWidth, kHeight, -1024, 1024);
+    camera->setBackgroundBrush(CameraBackgroundBrush::createNoneBrush());
+    scene->addChild(camera);
+    return scene;
+}
+
+Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n, int frames) {
+    Scene* scene = makeScene();
+    std::vector<Sprite*> sprites;
+    std::vector<Vec2> starts;
+    sprites.reserve(static_cast<std::size_t>(n));
+    starts.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        // The peer's positions (top-left origin there, bottom-left here).
+        sprite->setAnchorPoint(Vec2::ZERO);
+        starts.emplace_back(static_cast<float>((i * 37) % 956), static_cast<float>(kHeight - 4 - (i * 53) % 636));
+        scene->addChild(sprite);
+        sprites.push_back(sprite);
+    }
+    scene->onEnter();
+
+    Result result;
+    double visitCpu = 0;
+    double renderCpu = 0;
+    Clock::time_point start;
+    for (int frame = 1; frame <= kWarmupFrames + frames; ++frame) {
+        if (frame == kWarmupFrames + 1) {
+            start = Clock::now();
+            visitCpu = renderCpu = 0;
+        }
+        glfwPollEvents();
+        renderer.clearDrawStats();
+        renderer.clear();
+        const double moveStart = threadSeconds();
+        for (int i = 0; i < n; ++i) {
+            const Vec2& from = starts[static_cast<std::size_t>(i)];
+            sprites[static_cast<std::size_t>(i)]->setPosition(
+                static_cast<float>((static_cast<int>(from.x) + frame) % 956), from.y);
+        }
+        const double renderStart = threadSeconds();
+        // Visits the tree (the sprites add their commands), then the renderer draws.
+        scene->render(&renderer, Mat4::IDENTITY);
+        const double renderEnd = threadSeconds();
+        visitCpu += renderStart - moveStart;
+        renderCpu += renderEnd - renderStart;
+        result.drawCalls = renderer.getDrawnBatches();
+        glfwSwapBuffers(window);
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    result.msPerFrame = elapsed * 1000.0 / frames;
+    result.moveCpuMs = visitCpu * 1000.0 / frames;
+    result.renderCpuMs = renderCpu * 1000.0 / frames;
+    scene->onExit();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    return result;
+}
+
+// Runs the peer with N and the frame count and returns the line it printed.
+std::string runPeer(int n, int frames) {
+    const char* peerDir = std::getenv("STAGE2D_SPRITE_PEER_DIR");
+    std::string dir = peerDir ? peerDir : STAGE2D_SPRITE_PEER_DIR;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return "";
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const std::string count = std::to_string(n);
+    const std::string frameCount = std::to_string(frames);
+    std::vector<char*> argv = {const_cast<char*>("love"), dir.data(), const_cast<char*>(count.c_str()),
+                               const_cast<char*>(frameCount.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "love", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[256];
+        ssize_t got = 0;
+        while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(pipeFds[0]);
+    return output;
+}
+
+double peerMsPerFrame(const std::string& line) {
+    const auto at = line.find("ms_per_frame=");
+    return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + 13);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool withPeer = !(argc > 1 && std::string(argv[1]) == "--no-peer");
+    if (!glfwInit()) {
+        std::fprintf(stderr, "no display: run under xvfb-run\n");
+        return 1;
+    }
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "sprite bench", nullptr, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "no GL window\n");
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(0);
+    Camera::setDefaultViewport(experimental::Viewport{0, 0, kWidth, kHeight});
+
+    AutoreleasePool pool;
+    RenderState::initialize();
+    auto renderer = std::make_unique<Renderer>();
+    BenchEnvironment environment;
+    environment.renderer = renderer.get();
+    setGLEnvironment(&environment);
+    renderer->initGLView();
+
+    auto* texture = new Texture2D();
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+    texture->initWithData(white.data(), 64, PixelFormat::RGBA8888, 4, 4, Size(4, 4));
+
+    std::printf("%-8s %12s %10s %14s %14s %12s %8s\n", "N", "ms/frame", "draws", "moving ms", "scene ms", "peer ms",
+                "ratio");
+    // The machine may be shared: each side runs five times, alternating, and
+    // the fastest run of each counts.
+    constexpr int kRounds = 5;
+    for (int n : {1000, 10000, 50000}) {
+        const int frames = n >= 50000 ? 100 : n >= 10000 ? 200 : 500;
+        Result ours;
+        double peer = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const Result run = runOurs(window, *renderer, texture, n, frames);
+            if (round == 0 || run.msPerFrame < ours.msPerFrame) {
+                ours = run;
+            }
+            if (withPeer) {
+                const double peerRun = peerMsPerFrame(runPeer(n, frames));
+                if (peerRun > 0 && (peer == 0 || peerRun < peer)) {
+                    peer = peerRun;
+                }
+                glfwMakeContextCurrent(window);
+            }
+        }
+        std::printf("%-8d %12.3f %10zd %14.3f %14.3f %12.3f %8.2f\n", n, ours.msPerFrame, ours.drawCalls,
+                    ours.moveCpuMs, ours.renderCpuMs, peer, peer > 0 ? ours.msPerFrame / peer : 0.0);
+        std::fflush(stdout);
+    }
+
+    texture->release();
+    renderer.reset();
+    setGLEnvironment(nullptr);
+    pool.clear();
+    GLProgramCache::destroyInstance();
+    RenderState::finalize();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}
