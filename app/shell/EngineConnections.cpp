@@ -116,12 +116,19 @@ public:
 DirectorGLEnvironment g_glEnvironment;
 DirectorVisibilityView g_visibilityView;
 
+TextureCache* directorTextureCache() {
+    Director* d = director();
+    return d ? d->getTextureCache() : nullptr;
+}
+
 }  // namespace
 
 void connectEngineBeforeDirector() {
     installActionManagerFactory();
     setGLEnvironment(&g_glEnvironment);
     Renderer::setVisibilityView(&g_visibilityView);
+    // Asked at each load: a restarted director has a new cache.
+    setActiveTextureCacheProvider(directorTextureCache);
     // Fonts load through the director's texture cache and announce atlas
     // events through its dispatcher; they ask for the director when used.
     connectTextToDirector();
@@ -139,7 +146,6 @@ void connectEngineBeforeDirector() {
 void connectEngineToDirector() {
     Director* d = Director::getInstance();
     Renderer::setActive(d->getRenderer());
-    setActiveTextureCache(d->getTextureCache());
     network::setEngineScheduler(d->getScheduler());
     d->getConsole()->startLogRelay();
 }
@@ -147,7 +153,7 @@ void connectEngineToDirector() {
 void disconnectEngine() {
     if (Director* d = director()) d->getConsole()->stopLogRelay();
     network::setEngineScheduler(nullptr);
-    setActiveTextureCache(nullptr);
+    setActiveTextureCacheProvider(nullptr);
     Renderer::setActive(nullptr);
     network::setEventDispatchFunction({});
     audio::setSchedulerProvider({});

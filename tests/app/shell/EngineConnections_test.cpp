@@ -73,6 +73,12 @@ TEST(EngineConnections, LowerLayersReachTheDirectorWhileItLives) {
     xiangqi::setBookFileReader({});
     setMessageBoxPresenter(nullptr);
 
+    // A restart makes a new texture cache: loads go to that one.
+    director->restart();
+    director->mainLoop();
+    EXPECT_EQ(activeTextureCache(), director->getTextureCache());
+    EXPECT_EQ(audio::scheduler(), director->getScheduler());
+
     disconnectEngine();
     director->release();
     PoolManager::getInstance()->getCurrentPool()->clear();
