@@ -1,5 +1,6 @@
 #include "network/AssetsManager.h"
 
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
 #include "network/ConfinedUnzip.h"
 #include "network/Downloader.h"
@@ -10,7 +11,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <new>
-#include <thread>
 
 namespace stage2d::extension {
 
@@ -88,6 +88,15 @@ AssetsManager::~AssetsManager() {
     _downloader.reset();
 }
 
+void AssetsManager::setUserObject(Ref* userObject) {
+    Ref* current = getUserObject();
+    if (current != userObject && current != nullptr && _delegate != nullptr &&
+        dynamic_cast<AssetsManagerDelegateProtocol*>(current) == _delegate) {
+        _delegate = nullptr;
+    }
+    Node::setUserObject(userObject);
+}
+
 AssetsManager* AssetsManager::create(const char* packageUrl, const char* versionFileUrl, const char* storagePath,
                                      ErrorCallback errorCallback, ProgressCallback progressCallback,
                                      SuccessCallback successCallback) {
@@ -150,34 +159,37 @@ void AssetsManager::downloadAndUncompress() {
     const std::string root = _storagePath;
     std::weak_ptr<bool> alive = _alive;
     auto flag = _isDownloading;
-    std::thread([this, scheduler, package, root, alive, flag] {
-        std::string reason;
-        const bool succeeded = !root.empty() && network::extractZipConfined(package, root, &reason);
-        if (scheduler != nullptr) {
-            scheduler->performFunctionInEngineThread([this, alive, succeeded, package] {
-                const auto token = alive.lock();
-                if (!token || !*token) {
-                    return;
-                }
-                UserDefault* preferences = UserDefault::getInstance();
-                if (succeeded) {
-                    preferences->setStringForKey(currentVersionKey().c_str(), _version);
-                    preferences->setStringForKey(downloadedVersionKey().c_str(), "");
-                    preferences->flush();
-                    prependStoragePath();
-                    std::remove(package.c_str());
-                    if (_delegate != nullptr) {
-                        _delegate->onSuccess();
+    // A worker of the pool extracts; the outcome comes back through the
+    // network library's scheduler, as every result of this updater does.
+    AsyncTaskPool::getInstance()->enqueue(
+        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, scheduler, package, root, alive, flag] {
+            std::string reason;
+            const bool succeeded = !root.empty() && network::extractZipConfined(package, root, &reason);
+            if (scheduler != nullptr) {
+                scheduler->performFunctionInEngineThread([this, alive, succeeded, package] {
+                    const auto token = alive.lock();
+                    if (!token || !*token) {
+                        return;
                     }
-                } else {
-                    preferences->setStringForKey(downloadedVersionKey().c_str(), "");
-                    preferences->flush();
-                    reportError(ErrorCode::EXTRACT_ERROR);
-                }
-            });
-        }
-        *flag = false;
-    }).detach();
+                    UserDefault* preferences = UserDefault::getInstance();
+                    if (succeeded) {
+                        preferences->setStringForKey(currentVersionKey().c_str(), _version);
+                        preferences->setStringForKey(downloadedVersionKey().c_str(), "");
+                        preferences->flush();
+                        prependStoragePath();
+                        std::remove(package.c_str());
+                        if (_delegate != nullptr) {
+                            _delegate->onSuccess();
+                        }
+                    } else {
+                        preferences->setStringForKey(downloadedVersionKey().c_str(), "");
+                        preferences->flush();
+                        reportError(ErrorCode::EXTRACT_ERROR);
+                    }
+                });
+            }
+            *flag = false;
+        });
 }
 
 }  // namespace stage2d::extension

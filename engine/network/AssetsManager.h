@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/base/Ref.h"
+#include "scene/node/Node.h"
 
 #include <atomic>
 #include <functional>
@@ -24,16 +24,14 @@ public:
 
 // The simple updater: one version string and one ZIP package. When the
 // server's version differs from the installed one, it downloads the package
-// into the storage folder, extracts it there on a thread of its own (entries
-// confined to the folder), records the version in the preferences and puts
-// the folder first among the search paths.
-//
-// The scene graph's Node sits above this library, so the updater is a plain
-// reference-counted object here.
+// into the storage folder, extracts it there on a worker of the task pool
+// (entries confined to the folder), records the version in the preferences
+// and puts the folder first among the search paths. It is a node so that a
+// scene can hold it while it runs; it draws nothing.
 //
 // Main thread only. Destroying it while the extraction runs is safe: the
-// thread finishes on its own and its queued outcome finds the updater gone.
-class AssetsManager : public Ref {
+// task finishes on its own and its queued outcome finds the updater gone.
+class AssetsManager : public Node {
 public:
     enum class ErrorCode : int32_t { FILE_ERROR = 0, NETWORK_ERROR = 1, NO_NEW_VERSION = 2, EXTRACT_ERROR = 3 };
     using ErrorCallback = std::function<void(int)>;
@@ -50,13 +48,21 @@ public:
 
     // False when there is no version file URL or a run is in progress.
     virtual bool checkUpdate();
+    // The updater's own step; it does nothing, a run starts from checkUpdate.
+    // The node's per-frame update keeps its meaning.
     virtual void update() {}
+    using Node::update;
 
     std::string getVersion();
     void deleteVersion();
     // Not owned; the delegate made by create stays the updater's to delete.
+    // A delegate that is also the updater's user object (as script delegates
+    // are) is dropped when that user object is replaced, so the updater never
+    // calls a delegate its owner has freed.
     void setDelegate(AssetsManagerDelegateProtocol* delegate) { _delegate = delegate; }
     AssetsManagerDelegateProtocol* getDelegate() const { return _delegate; }
+
+    void setUserObject(Ref* userObject) override;
 
     void setStoragePath(const char* storagePath);
     const char* getStoragePath() const { return _storagePath.c_str(); }

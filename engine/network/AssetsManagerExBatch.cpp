@@ -2,6 +2,7 @@
 // to its installation or failure.
 #include "network/AssetsManagerEx.h"
 
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
@@ -10,7 +11,6 @@
 #include "platform/FileUtils.h"
 
 #include <cstdio>
-#include <thread>
 
 namespace stage2d::extension {
 
@@ -198,28 +198,29 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
     }
     const std::string root = zipPath.substr(0, slash + 1);
     std::weak_ptr<bool> alive = _alive;
-    // Extraction runs on a thread of its own; the result comes back through
-    // the scheduler and reaches the manager only if it still exists.
-    std::thread([scheduler, alive, this, customId, zipPath, root] {
-        std::string reason;
-        const bool succeeded = network::extractZipConfined(zipPath, root, &reason);
-        std::remove(zipPath.c_str());
-        scheduler->performFunctionInEngineThread([alive, this, customId, zipPath, succeeded] {
-            const auto token = alive.lock();
-            if (!token || !*token) {
-                return;
-            }
-            const Hold hold(this);
-            if (succeeded) {
-                jobSucceeded(customId);
-                return;
-            }
-            const std::string message = "Unable to decompress file " + zipPath;
+    // Extraction runs on a worker of the task pool; the result comes back
+    // through the scheduler and reaches the manager only if it still exists.
+    AsyncTaskPool::getInstance()->enqueue(
+        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [scheduler, alive, this, customId, zipPath, root] {
+            std::string reason;
+            const bool succeeded = network::extractZipConfined(zipPath, root, &reason);
             std::remove(zipPath.c_str());
-            dispatchStatus(EventCode::DECOMPRESS_FAILED, "", message);
-            jobFailed(customId, message, 0, 0);
+            scheduler->performFunctionInEngineThread([alive, this, customId, zipPath, succeeded] {
+                const auto token = alive.lock();
+                if (!token || !*token) {
+                    return;
+                }
+                const Hold hold(this);
+                if (succeeded) {
+                    jobSucceeded(customId);
+                    return;
+                }
+                const std::string message = "Unable to decompress file " + zipPath;
+                std::remove(zipPath.c_str());
+                dispatchStatus(EventCode::DECOMPRESS_FAILED, "", message);
+                jobFailed(customId, message, 0, 0);
+            });
         });
-    }).detach();
 }
 
 }  // namespace stage2d::extension

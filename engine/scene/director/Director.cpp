@@ -25,6 +25,7 @@
 #include "scene/director/ActionRunner.h"
 #include "scene/director/CachePurgeHooks.h"
 #include "scene/director/EventDispatcher.h"
+#include "scene/director/SchedulerHook.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Node.h"
 #include "scene/node/Scene.h"
@@ -98,6 +99,7 @@ bool Director::init() {
         }
     }
     AsyncTaskPool::setCallbackScheduler(_scheduler);
+    if (const SchedulerHook& hook = getSchedulerHook()) hook(_scheduler);
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
     setDirectorHooks(this);
     setGLPointConverter(this);
@@ -129,6 +131,7 @@ Director::~Director() {
     FileUtils::setOffthreadRunner(nullptr);
     AsyncTaskPool::destroyInstance();
     AsyncTaskPool::setCallbackScheduler(nullptr);
+    if (const SchedulerHook& hook = getSchedulerHook()) hook(nullptr);
     if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
     destroyTextureCache();
     if (_scheduler) _scheduler->release();
@@ -165,6 +168,7 @@ void Director::destroyTextureCache() {
 void Director::setScheduler(Scheduler* scheduler) {
     // Workers switch over before the old scheduler may go.
     AsyncTaskPool::setCallbackScheduler(scheduler);
+    if (const SchedulerHook& hook = getSchedulerHook()) hook(scheduler);
     replaceRetained(_scheduler, scheduler);
 }
 

@@ -6,6 +6,7 @@
 #include "scripting/bindings/manual/register_cc_utils.h"
 #include "scripting/bindings/manual/register_deprecated_classes.h"
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
+#include "scripting/bindings/manual/register_extension_manual_bindings.h"
 #include "scripting/bindings/manual/register_math_functions.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -47,6 +48,7 @@ void register_optional_modules(lua_State* L) {
     register_script_network_module(L);
     register_ccui_module(L);
     register_extension_module(L);
+    register_extension_manual_bindings(L);
     register_spine_module(L);
     register_audio_engine_module(L);
     register_audio_engine_manual_bindings(L);

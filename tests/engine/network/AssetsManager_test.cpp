@@ -153,5 +153,25 @@ TEST_F(PackageUpdaterTest, ForeignDelegatesAreNotDeletedAndDestructionMidExtract
     owned->release();
 }
 
+// A delegate kept as the updater's user object (as script delegates are)
+// stops being called once that user object is replaced and freed.
+TEST_F(PackageUpdaterTest, ADelegateHeldAsTheUserObjectIsDroppedWithIt) {
+    struct RefDelegate : Ref, AssetsManagerDelegateProtocol {};
+    auto* updater = new AssetsManager(nullptr, nullptr, storage.c_str());
+    auto* held = new RefDelegate();
+    updater->setUserObject(held);
+    updater->setDelegate(held);
+    held->release();
+    RefDelegate plain;
+    updater->setUserObject(Node::create());  // the holder is released
+    EXPECT_EQ(updater->getDelegate(), nullptr);
+
+    // A delegate owned elsewhere is not the user object and stays.
+    updater->setDelegate(&plain);
+    updater->setUserObject(nullptr);
+    EXPECT_EQ(updater->getDelegate(), &plain);
+    updater->release();
+}
+
 }  // namespace
 }  // namespace stage2d::extension

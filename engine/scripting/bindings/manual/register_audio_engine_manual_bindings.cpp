@@ -11,6 +11,7 @@
 #include "foundation/base/NumberConversions.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/bindings/manual/HeldScriptFunction.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -75,40 +76,21 @@ int setMinDelay(lua_State* L) {
     return 0;
 }
 
-// The finish handler's function id, released exactly once: after its call,
-// or when the audio engine drops the callback unused (a second callback for
-// the same id, a stopped or uncached sound), so no script function is kept
-// for a sound that can no longer end by itself. The engine creates, calls and
-// drops callbacks on the main thread only.
-class FinishHandler {
-public:
-    explicit FinishHandler(int handler) : _handler(handler) {}
-    ~FinishHandler() { release(); }
-    FinishHandler(const FinishHandler&) = delete;
-    FinishHandler& operator=(const FinishHandler&) = delete;
-
-    // Runs the handler with (audio id, file path) on the script engine's
-    // stack; errors reach the scripts' "__G__TRACKBACK__" and stop there.
-    void call(int audioID, const std::string& filePath) {
-        stage2d::LuaEngine* engine = stage2d::LuaEngine::existingInstance();
-        if (_handler == 0 || engine == nullptr) return;
-        stage2d::LuaStack* stack = engine->getLuaStack();
-        stack->pushInt(audioID);
-        stack->pushString(filePath.c_str(), static_cast<int>(filePath.size()));
-        stack->executeFunctionByHandler(_handler, 2);
-        stack->clean();
-        release();
-    }
-
-private:
-    void release() {
-        if (_handler == 0) return;
-        if (stage2d::LuaEngine* engine = stage2d::LuaEngine::existingInstance()) engine->removeScriptHandler(_handler);
-        _handler = 0;
-    }
-
-    int _handler;
-};
+// Runs the finish handler with (audio id, file path) on the script engine's
+// stack, then lets it go: the handler runs once. Errors reach the scripts'
+// "__G__TRACKBACK__" and stop there. A handler the audio engine drops unused
+// (a second callback for the id, a stopped or uncached sound) is released
+// with its hold.
+void callFinishHandler(stage2d::bindings::HeldScriptFunction& finish, int audioID, const std::string& filePath) {
+    stage2d::LuaEngine* engine = stage2d::LuaEngine::existingInstance();
+    if (finish.handler() == 0 || engine == nullptr) return;
+    stage2d::LuaStack* stack = engine->getLuaStack();
+    stack->pushInt(audioID);
+    stack->pushString(filePath.c_str(), static_cast<int>(filePath.size()));
+    stack->executeFunctionByHandler(finish.handler(), 2);
+    stack->clean();
+    finish.release();
+}
 
 int audioEngineSetFinishCallback(lua_State* L) {
     const char* scriptName = "ccexp.AudioEngine:setFinishCallback";
@@ -125,9 +107,9 @@ int audioEngineSetFinishCallback(lua_State* L) {
     const int handler = toluafix_ref_function(L, 3, 0);
     stage2d::bindings::Failure failure;
     const int status = stage2d::bindings::attempt(failure, [&]() -> int {
-        auto finish = std::make_shared<FinishHandler>(handler);
-        AudioEngine::setFinishCallback(audioID,
-                                       [finish](int id, const std::string& filePath) { finish->call(id, filePath); });
+        auto finish = std::make_shared<stage2d::bindings::HeldScriptFunction>(handler);
+        AudioEngine::setFinishCallback(
+            audioID, [finish](int id, const std::string& filePath) { callFinishHandler(*finish, id, filePath); });
         return stage2d::bindings::kPushed;
     });
     if (status != stage2d::bindings::kPushed) {
