@@ -45,6 +45,10 @@ Class properties
 ----------------
   lua, native, base, ref      required (see above).
   include PATH                a header for the generated calls (repeatable).
+  (order)                     the core group registers module "cc" in the fixed
+                              order of cc_registration_order.txt beside this
+                              file, whatever file describes a class; classes
+                              it does not list follow in description order.
   module NAME / word WORD     a class outside module "cc" names its module and
                               the word its C++ function names carry (module
                               ccexp, word experimental gives
@@ -167,6 +171,27 @@ GROUPS = [
     "register_audio_engine_module",
 ]
 DEFAULT_GROUP = "register_cc_module"
+
+# The fixed order of module "cc" in its core group (see the file's header).
+CC_REGISTRATION_ORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cc_registration_order.txt")
+
+
+def cc_registration_rank() -> dict:
+    """Script type -> its place in module "cc"'s registration order."""
+    with open(CC_REGISTRATION_ORDER, encoding="utf-8") as f:
+        names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    return {name: index for index, name in enumerate(names)}
+
+
+def registration_order(group: str, classes: list) -> list:
+    """The group's classes as it registers them: module "cc" of the core group
+    in its fixed order (unlisted classes after, in description order), every
+    group with each class after its base."""
+    if group == DEFAULT_GROUP:
+        rank = cc_registration_rank()
+        unlisted = len(rank)
+        classes = sorted(classes, key=lambda cls: rank.get(cls.lua, unlisted) if cls.module == "cc" else unlisted)
+    return ordered_by_base(classes)
 
 WRONG_COUNT = {
     "method": "%s has wrong number of arguments: %d, was expecting %d \\n",
@@ -937,7 +962,7 @@ def group_unit(group: str, descriptions: list) -> str:
         # A base may live in another module: the modules are entered in the
         # order the classes need.
         current = None
-        for cls in ordered_by_base(classes):
+        for cls in registration_order(group, classes):
             if cls.module != current:
                 if current is not None:
                     parts.append("  tolua_endmodule(L);")

@@ -415,6 +415,41 @@ RESULT_TYPES = {
 }
 
 
+class RegistrationOrderTest(unittest.TestCase):
+    """Module "cc" is filled in its fixed order, whatever files describe it."""
+
+    @staticmethod
+    def registered(group, descriptions):
+        """The script types in the order the group's generated code registers them."""
+        by_register = {cls.register_name: cls.lua for d in descriptions for cls in d.classes}
+        unit = bindgen.group_unit(group, descriptions)
+        return [by_register[line.strip()[:-len("(L);")]] for line in unit.splitlines()
+                if line.strip().endswith("_register(L);")]
+
+    def test_described_classes_follow_the_fixed_order_and_unlisted_ones_come_last(self):
+        def thing(name, base="-"):
+            return MINIMAL_CLASS.replace("Thing", name).replace("base     -", f"base     {base}")
+        first = bindgen.parse_description("external cc.Node\n" + thing("Extra") + thing("Scheduler")
+                                          + thing("Layer", "cc.Node"), "first.binding")
+        second = bindgen.parse_description(thing("Director") + thing("Node"), "second.binding")
+        bindgen.check_run([first, second])
+        self.assertEqual(self.registered("register_cc_module", [first, second]),
+                         ["cc.Node", "cc.Director", "cc.Scheduler", "cc.Layer", "cc.Extra"])
+
+    def test_the_project_descriptions_register_module_cc_in_the_fixed_order(self):
+        descriptions = bindgen.read_descriptions(sorted(str(p) for p in DESCRIPTIONS.glob("*.binding")))
+        rank = bindgen.cc_registration_rank()
+        self.assertEqual(len(rank), 264)
+        registered = [lua for lua in self.registered("register_cc_module", descriptions) if lua.startswith("cc.")]
+        self.assertTrue(registered)
+        self.assertEqual(registered, sorted(registered, key=lambda lua: rank.get(lua, len(rank))))
+        # The fixed order itself puts every described class after its base.
+        bases = {cls.lua: cls.base for d in descriptions for cls in d.classes}
+        for lua, base in bases.items():
+            if lua in rank and base in rank:
+                self.assertLess(rank[base], rank[lua], lua)
+
+
 class OutputTest(unittest.TestCase):
     def test_generation_writes_one_file_per_description_and_registers_bases_first(self):
         text = (MINIMAL_CLASS.replace("Thing", "Child").replace("base     -", "base     cc.Base")
