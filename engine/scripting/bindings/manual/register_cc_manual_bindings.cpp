@@ -12,6 +12,7 @@
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ActionExtrasBindings.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/bindings/manual/ConsoleBindings.h"
 #include "scripting/bindings/manual/EventListenerBindings.h"
 #include "scripting/bindings/manual/LabelBindings.h"
 #include "scripting/bindings/manual/LayerExtrasBindings.h"
@@ -114,6 +115,7 @@ int register_cc_manual_bindings(lua_State* L) {
     storeClassFunctions(L, "cc.UserDefault", {{"getInstance", userDefaultGetInstance}});
     stage2d::bindings::storeEventListenerFunctions(L);
     stage2d::bindings::storePlatformExtraFunctions(L);
+    stage2d::bindings::storeConsoleFunctions(L);
     stage2d::bindings::storeNodeExtraFunctions(L);
     stage2d::bindings::storeSpriteExtraFunctions(L);
     stage2d::bindings::storeActionExtraFunctions(L);

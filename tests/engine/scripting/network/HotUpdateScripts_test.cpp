@@ -19,24 +19,13 @@
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/tolua/tolua.h"
 #include "support/ScriptHarness.h"
 
 namespace stage2d::test {
 namespace {
 
-// The custom event and listener classes the update classes derive from, as
-// the event bindings declare them, then the whole interface.
-void withCustomEventClasses(lua_State* L) {
-    tolua_open(L);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_module(L, "cc", 0);
-    tolua_beginmodule(L, "cc");
-    tolua_cclass(L, "EventCustom", "cc.EventCustom", "cc.Event", nullptr);
-    tolua_cclass(L, "EventListenerCustom", "cc.EventListenerCustom", "cc.EventListener", nullptr);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
+// The whole script interface, as the player's stack has it.
+void withOptionalModules(lua_State* L) {
     registerScriptInterface(L);
     register_optional_modules(L);
 }
@@ -46,7 +35,7 @@ protected:
     void SetUp() override {
         network::connectToDirector();
         director = Director::getInstance();
-        setScriptRegistrations(withCustomEventClasses);
+        setScriptRegistrations(withOptionalModules);
         engine = LuaEngine::getInstance();
         ScriptEngineManager::getInstance()->setScriptEngine(engine);
         PoolManager::getInstance()->getCurrentPool()->clear();
