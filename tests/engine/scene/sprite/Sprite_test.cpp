@@ -12,6 +12,7 @@
 #include "scene/sprite/AnimationCache.h"
 #include "scene/sprite/SpriteFrame.h"
 #include "scene/sprite/SpriteFrameCache.h"
+#include "support/ScratchFolder.h"
 
 namespace stage2d {
 namespace {
@@ -250,6 +251,37 @@ TEST_F(SpriteTest, PolygonSpritesMirrorTheirVertices) {
     sprite->initWithTexture(test::makeTexture(10, 10));
     EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD);
     EXPECT_EQ(sprite->getPolygonInfo().triangles.verts, &sprite->getQuad().tl);
+}
+
+TEST_F(SpriteTest, PolygonMeshesNameTheirImage) {
+    test::ScratchFolder folder;
+    const std::vector<unsigned char> pixels(8 * 4 * 4, 255);
+    auto* image = new Image();
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 8, 4, 8));
+    const std::string path = folder.file("mesh.png");
+    ASSERT_TRUE(image->saveToFile(path, false));
+    image->release();
+
+    PolygonInfo mesh;
+    mesh.triangles.verts = new V3F_C4B_T2F[3]{};
+    mesh.triangles.indices = new unsigned short[3]{0, 1, 2};
+    mesh.triangles.vertCount = 3;
+    mesh.triangles.indexCount = 3;
+    mesh.setFilename(path);
+    mesh.setRect(Rect(0, 0, 8, 4));
+    Director::getInstance()->setContentScaleFactor(2.0f);
+    Sprite* sprite = Sprite::create(mesh);
+    Director::getInstance()->setContentScaleFactor(1.0f);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::POLYGON);
+    // The mesh's rectangle is in pixels: the content size is in points.
+    EXPECT_EQ(sprite->getContentSize(), Size(4, 2));
+    EXPECT_EQ(sprite->getPolygonInfo().getVertCount(), 3u);
+    EXPECT_TRUE(sprite->getPolygonInfo().isVertsOwner);
+    EXPECT_EQ(sprite->getTexture()->getPixelsWide(), 8);
+
+    mesh.setFilename(folder.file("missing.png"));
+    EXPECT_EQ(Sprite::create(mesh), nullptr);
 }
 
 // --- nine-slice ----------------------------------------------------------------------

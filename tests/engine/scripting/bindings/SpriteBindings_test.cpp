@@ -103,6 +103,16 @@ TEST_F(SpriteBindingTest, TheHandWrittenCreateAndPolygonFunctions) {
                   "local s = cc.Sprite:create(scratch .. '/a.png', {x = 2, y = 0, width = 2, height = 1})\n"
                   "assert(s:getTextureRect().x == 2 and s:getContentSize().height == 1)"),
               "");
+    // A traced mesh: the sprite draws it and takes its size from the mesh's rectangle.
+    EXPECT_EQ(run("local info = cc.AutoPolygon:generatePolygon(scratch .. '/a.png')\n"
+                  "assert(tolua.type(info) == 'cc.PolygonInfo')\n"
+                  "local s = cc.Sprite:create(info)\n"
+                  "assert(tolua.type(s) == 'cc.Sprite' and s:getContentSize().width == 4)\n"
+                  "local other = cc.Sprite:create()\n"
+                  "assert(rawequal(other:setPolygonInfo(info), other))\n"
+                  "assert(other:getContentSize().width == 0)\n"
+                  "assert(cc.Sprite:new():initWithPolygon(info))"),
+              "");
     const struct {
         const char* code;
         const char* error;
