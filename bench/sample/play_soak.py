@@ -7,8 +7,9 @@ Starts the player on the sample project (fresh preference folders), reports
 the time from launch to the game's "ready" line and to the first screenshot
 that shows all 32 pieces, then plays for SECONDS (default 60) with real X
 input: a new game, a cannon move, the computer's reply, again and again. The
-resident set size (VmRSS) is read after the first ten seconds and at the end;
-the difference is the growth over the run. Use the optimised build
+resident set size (VmRSS) is read after the first ten seconds, every minute
+and at the end; the difference between the first and the last reading is the
+growth over the run. Use the optimised build
 (build/release): the sanitizers' quarantine holds freed memory on purpose.
 """
 
@@ -43,11 +44,16 @@ def main(player_path, project, seconds=60.0):
 
         started = time.monotonic()
         baseline = None
+        next_minute = 60
         games = 0
         replies = []
         while time.monotonic() - started < seconds:
-            if baseline is None and time.monotonic() - started >= 10:
+            elapsed = time.monotonic() - started
+            if baseline is None and elapsed >= 10:
                 baseline = resident_kb(player.process.pid)
+            if elapsed >= next_minute:
+                print(f"  {next_minute:.0f} s, {games} games: {resident_kb(player.process.pid) / 1024:.1f} MB", flush=True)
+                next_minute += 60
             game.click(window, "h2")
             player.expect(r"select h2", "the selection")
             game.click(window, "e2")

@@ -22,11 +22,24 @@ namespace stage2d::utils {
 namespace {
 
 EventListenerCustom* g_pendingListener = nullptr;
+// Disarms a pending capture when the director resets: the reset removes every
+// listener, and a pending pointer left behind would block captures for good.
+EventListenerCustom* g_resetListener = nullptr;
+EventDispatcher* g_armedDispatcher = nullptr;
 bool g_busy = false;
 
 CustomCommand& captureCommand() {
     static CustomCommand command;
     return command;
+}
+
+// Runs inside the dispatcher's delivery, which defers the removals.
+void disarm() {
+    g_armedDispatcher->removeEventListener(g_pendingListener);
+    g_armedDispatcher->removeEventListener(g_resetListener);
+    g_pendingListener = nullptr;
+    g_resetListener = nullptr;
+    g_armedDispatcher = nullptr;
 }
 
 }  // namespace
@@ -38,10 +51,11 @@ void captureScreen(const CaptureCallback& afterCaptured, const std::string& file
     command.func = [afterCaptured, filename] { onCaptureScreen(afterCaptured, filename); };
 
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    g_armedDispatcher = dispatcher;
+    g_resetListener = dispatcher->addCustomEventListener("director_reset", [](EventCustom*) { disarm(); });
     g_pendingListener = dispatcher->addCustomEventListener("director_after_draw", [](EventCustom*) {
+        disarm();
         Director* director = Director::getInstance();
-        director->getEventDispatcher()->removeEventListener(g_pendingListener);
-        g_pendingListener = nullptr;
         director->getRenderer()->addCommand(&captureCommand());
         director->getRenderer()->render();
     });

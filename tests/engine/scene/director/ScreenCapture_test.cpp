@@ -124,6 +124,23 @@ TEST_F(ScreenCaptureTest, SavesTheDrawnFrameTopRowFirst) {
     EXPECT_TRUE(third.succeeded);
 }
 
+TEST_F(ScreenCaptureTest, ADirectorResetDisarmsAPendingCapture) {
+    test::OffscreenTarget target(kWidth, kHeight);
+    test::ScratchFolder folder;
+    Outcome dropped, next;
+    utils::captureScreen(recorder(dropped), folder.file("dropped.png"));
+    // What the director's reset announces before it removes every listener.
+    director->getEventDispatcher()->dispatchCustomEvent("director_reset");
+    director->getEventDispatcher()->removeAllEventListeners();
+    // Not left armed: the next capture is taken.
+    utils::captureScreen(recorder(next), folder.file("next.png"));
+    endFrame();
+    waitFor(next, 1);
+    EXPECT_TRUE(next.succeeded);
+    EXPECT_EQ(dropped.calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("dropped.png")));
+}
+
 TEST_F(ScreenCaptureTest, RelativeNamesGoBelowTheWritableFolderAndBadNamesFail) {
     test::OffscreenTarget target(kWidth, kHeight);
     test::ScratchFolder folder;
