@@ -1,15 +1,18 @@
-// startup_bench [RUNS]
+// startup_bench [RUNS [PROJECT_FOLDER]]
 //
 // Starts the player RUNS times (default 20) on a small project whose main.lua
-// makes a node and listens for the director's first "director_after_draw"
-// event, prints a line there and ends. Measured per run, on the monotonic
+// listens for the director's first "director_after_draw" event, prints a line
+// there and ends; before that it makes a node, or, with PROJECT_FOLDER (the
+// sample game, say), puts that project's folders first in the search paths
+// and runs its main.lua, so the figure includes that project's own start. Measured per run, on the monotonic
 // clock: the time from starting the program to that line (start-up to the
 // first frame: the line is printed right after the frame is drawn) and to
 // the program's exit. Prints the median, the fastest and the slowest.
 //
 // The peer, when "love" is on PATH (bash scripts/install-deps.sh --bench):
 // the same runs of a LÖVE game that prints its line at its first draw and
-// quits; the ratio is the player's median over the peer's.
+// quits; the ratio is the player's median over the peer's (without a
+// PROJECT_FOLDER only: the peer's game is empty).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,7 +34,6 @@ namespace {
 
 constexpr const char* kMain = R"lua(
 local director = cc.Director:getInstance()
-local node = cc.Node:create()
 local seen = false
 local listener = cc.EventListenerCustom:create("director_after_draw", function()
   if seen then return end
@@ -41,6 +43,14 @@ local listener = cc.EventListenerCustom:create("director_after_draw", function()
   director:endToLua()
 end)
 director:getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
+local project = os.getenv("STAGE2D_BENCH_PROJECT")
+if project then
+  local files = cc.FileUtils:getInstance()
+  for _, folder in ipairs({project, project .. "/res", project .. "/src"}) do files:addSearchPath(folder, true) end
+  dofile(project .. "/src/main.lua")
+else
+  local node = cc.Node:create()
+end
 )lua";
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -146,6 +156,12 @@ bool onPath(const std::string& program) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    if (argc > 2) {
+        std::error_code error;
+        const std::filesystem::path measured = std::filesystem::absolute(argv[2], error);
+        setenv("STAGE2D_BENCH_PROJECT", measured.c_str(), 1);
+        std::printf("project: %s\n", measured.c_str());
+    }
     const std::filesystem::path project = std::filesystem::temp_directory_path() / "stage2d-startup-bench";
     std::filesystem::create_directories(project / "src");
     std::ofstream(project / "src" / "main.lua") << kMain;
@@ -157,7 +173,8 @@ int main(int argc, char** argv) {
 
     double player = 0;
     bool ok = measure("player", {STAGE2D_PLAYER, project.string()}, runs, player);
-    if (ok && onPath("love")) {
+    // The peer runs an empty game: compared only with the small project.
+    if (ok && argc <= 2 && onPath("love")) {
         std::filesystem::create_directories(project / "peer");
         std::ofstream(project / "peer" / "main.lua") << kPeerMain;
         double peer = 0;
