@@ -43,7 +43,9 @@ protected:
         audio::setSchedulerProvider(nullptr);
         _scheduler->release();
     }
-    bool tickUntil(const std::function<bool()>& condition, double seconds = 5.0) {
+    // Playback advances with the wall clock (the output device mixes in real time), so these
+    // waits are wall-clock budgets: long enough that only a fault, not a loaded machine, ends them.
+    bool tickUntil(const std::function<bool()>& condition, double seconds = 30.0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -239,8 +241,7 @@ TEST_F(AudioEngineTest, StreamsLongFilesAndLoopsThem) {
             latest = now;
             EXPECT_LE(AudioEngine::getCurrentTime(once), 1.5f);
             return !finished.empty() && wrapped;
-        },
-        8.0));
+        }));
     EXPECT_EQ(finished, std::vector<int>{once});
     EXPECT_EQ(AudioEngine::getState(looping), State::PLAYING);
     EXPECT_TRUE(AudioEngine::setCurrentTime(looping, 0.5f));

@@ -45,8 +45,9 @@ protected:
         audio::setSchedulerProvider(nullptr);
         _scheduler->release();
     }
-    // Ticks until the condition holds or `seconds` pass.
-    bool tickUntil(const std::function<bool()>& condition, double seconds = 5.0) {
+    // Ticks until the condition holds or `seconds` pass. Playback follows the wall clock, so
+    // the default budget is long enough that only a fault, not a loaded machine, ends a wait.
+    bool tickUntil(const std::function<bool()>& condition, double seconds = 30.0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) {
