@@ -4,10 +4,11 @@
 // listens for the director's first "director_after_draw" event, prints a line
 // there and ends; before that it makes a node, or, with PROJECT_FOLDER (the
 // sample game, say), puts that project's folders first in the search paths
-// and runs its main.lua, so the figure includes that project's own start. Measured per run, on the monotonic
-// clock: the time from starting the program to that line (start-up to the
-// first frame: the line is printed right after the frame is drawn) and to
-// the program's exit. Prints the median, the fastest and the slowest.
+// and runs its main.lua, so the figure includes that project's own start.
+// Measured per run, on the monotonic clock: the time from starting the
+// program to that line (start-up to the first frame: the line is printed
+// right after the frame is drawn) and to the program's exit. Prints the
+// median, the fastest and the slowest.
 //
 // The peer, when "love" is on PATH (bash scripts/install-deps.sh --bench):
 // the same runs of a LÖVE game that prints its line at its first draw and
