@@ -3,11 +3,9 @@
 #include "actions/manager/ActionManager.h"
 #include "audio/AudioScheduler.h"
 #include "core/base/Console.h"
-#include "core/base/EventCustom.h"
 #include "core/base/EventListenerCustom.h"
 #include "game/xiangqi/OpeningBook.h"
-#include "network/EngineScheduler.h"
-#include "network/EventDispatchHook.h"
+#include "network/DirectorConnection.h"
 #include "platform/desktop/MessageBox.h"
 #include "renderer/core/ActiveTextureCache.h"
 #include "renderer/core/Configuration.h"
@@ -136,9 +134,9 @@ void connectEngineBeforeDirector() {
         Director* d = director();
         return d ? d->getScheduler() : nullptr;
     });
-    network::setEventDispatchFunction([](EventCustom* event) {
-        if (Director* d = director()) d->getEventDispatcher()->dispatchEvent(event);
-    });
+    // Network results follow the director's scheduler (swapped or gone) and
+    // hot-update events go through its dispatcher.
+    network::connectToDirector();
     xiangqi::setBookMessageBox(
         [](const std::string& message, const std::string& title) { MessageBox(message.c_str(), title.c_str()); });
 }
@@ -146,16 +144,14 @@ void connectEngineBeforeDirector() {
 void connectEngineToDirector() {
     Director* d = Director::getInstance();
     Renderer::setActive(d->getRenderer());
-    network::setEngineScheduler(d->getScheduler());
     d->getConsole()->startLogRelay();
 }
 
 void disconnectEngine() {
     if (Director* d = director()) d->getConsole()->stopLogRelay();
-    network::setEngineScheduler(nullptr);
     setActiveTextureCacheProvider(nullptr);
     Renderer::setActive(nullptr);
-    network::setEventDispatchFunction({});
+    network::disconnectFromDirector();
     audio::setSchedulerProvider({});
     Renderer::setVisibilityView(nullptr);
     setGLEnvironment(nullptr);
