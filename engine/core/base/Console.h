@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/ConsoleClientInput.h"
 #include "foundation/base/Ref.h"
 
 #include <sys/types.h>
@@ -170,17 +171,20 @@ private:
     void acceptClient();
     void sendReplies();
     void closeClient(int fd);
-    // False when the client is to be dropped.
-    bool handleClientLine(int fd);
-    void commandUpload(int fd);
-    static ssize_t readPrefix(int fd, char* buffer, std::size_t maxBytes, bool* more);
-    static ssize_t readLine(int fd, char* buffer, std::size_t size);
+    // Reads what has arrived and runs the lines it completes; false when the
+    // client is to be dropped.
+    bool readClient(int fd);
+    void takeByte(int fd, ConsoleClientInput& input, char byte);
+    void takeUploadByte(int fd, ConsoleClientInput& input, char byte);
+    void runLine(int fd, const std::string& line);
 
     // Guards starting and stopping, the bind address and the upload folder.
     mutable std::mutex _serverMutex;
     std::thread _serverThread;
     int _listenfd = -1;
     std::vector<int> _clients;
+    // Each client's unfinished input, by descriptor.
+    std::map<int, ConsoleClientInput> _inputs;
     std::atomic<bool> _running{false};
     std::atomic<bool> _endRequested{false};
     std::atomic<bool> _isIpv6Server{false};

@@ -1,27 +1,25 @@
 // The console's server: a listening socket and its clients multiplexed with
-// poll (no descriptor limit), one line per ready client, log lines relayed
-// between commands. Every send goes out with MSG_NOSIGNAL, so a client that
+// poll (no descriptor limit), each ready client's bytes read as they arrive
+// (a half-sent line waits for its rest without holding anyone up), log lines
+// relayed between commands. Every send goes out with MSG_NOSIGNAL, so a client that
 // went away never raises a broken-pipe signal.
 
 #include "core/base/Console.h"
 
-#include "foundation/base/Base64.h"
+#include "core/base/ConsoleClientInput.h"
+
 #include "foundation/base/Log.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,17 +33,6 @@ constexpr std::size_t kLineBufferSize = 512;
 const char kUnknownCommand[] = "Unknown command. Type 'help' for options\n";
 
 void sendText(int fd, const char* text) { Console::sendToConsole(fd, text, std::strlen(text)); }
-
-// One byte; false at the end of the stream or on an error (EINTR retried).
-bool readByte(int fd, char* byte, bool* failed) {
-    for (;;) {
-        const ssize_t n = ::recv(fd, byte, 1, 0);
-        if (n == 1) return true;
-        if (n < 0 && errno == EINTR) continue;
-        *failed = n < 0;
-        return false;
-    }
-}
 
 }  // namespace
 
@@ -159,6 +146,7 @@ int Console::getListeningPort() const {
 
 void Console::serverLoop() {
     _clients.clear();
+    _inputs.clear();
     while (!_endRequested.load()) {
         std::vector<pollfd> fds;
         fds.reserve(_clients.size() + 1);
@@ -176,25 +164,13 @@ void Console::serverLoop() {
                 const int client = fds[i].fd;
                 if (fds[i].revents == 0) continue;
                 if (std::find(_clients.begin(), _clients.end(), client) == _clients.end()) continue;
-                int waiting = 0;
                 if ((fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[i].revents & POLLIN)) {
                     toRemove.push_back(client);
                     continue;
                 }
-                if (::ioctl(client, FIONREAD, &waiting) == 0 && waiting == 0) {
-                    // Readable with nothing to read: the peer closed.
-                    toRemove.push_back(client);
-                    continue;
-                }
-                if (!handleClientLine(client)) toRemove.push_back(client);
+                if (!readClient(client)) toRemove.push_back(client);
             }
-            for (int client : toRemove) {
-                auto it = std::find(_clients.begin(), _clients.end(), client);
-                if (it != _clients.end()) {
-                    _clients.erase(it);
-                    ::close(client);
-                }
-            }
+            for (int client : toRemove) closeClient(client);
         }
         sendReplies();
         std::vector<std::string> lines;
@@ -204,6 +180,7 @@ void Console::serverLoop() {
             }
         }
     }
+    _inputs.clear();  // unfinished uploads leave nothing behind
     for (int client : _clients) ::close(client);
     _clients.clear();
     ::close(_listenfd);
@@ -233,6 +210,7 @@ void Console::acceptClient() {
     const int client = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
     _clients.push_back(client);
+    _inputs[client] = ConsoleClientInput{};
     sendPrompt(client);
 }
 
@@ -240,89 +218,102 @@ void Console::closeClient(int fd) {
     auto it = std::find(_clients.begin(), _clients.end(), fd);
     if (it != _clients.end()) {
         _clients.erase(it);
+        _inputs.erase(fd);
         ::close(fd);
     }
 }
 
-ssize_t Console::readPrefix(int fd, char* buffer, std::size_t maxBytes, bool* more) {
-    *more = false;
-    std::size_t count = 0;
-    while (count < maxBytes) {
-        char byte = 0;
-        bool failed = false;
-        if (!readByte(fd, &byte, &failed)) return failed ? -1 : 0;
-        buffer[count] = byte;
-        if (byte == '\n') return static_cast<ssize_t>(count);
-        ++count;
+bool Console::readClient(int fd) {
+    char chunk[4096];
+    const ssize_t n = ::recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+    if (n == 0) return false;  // the stream ended (a half line is dropped unrun)
+    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    for (ssize_t i = 0; i < n; ++i) {
+        auto it = _inputs.find(fd);
+        if (it == _inputs.end()) return true;  // "exit" closed it
+        takeByte(fd, it->second, chunk[i]);
     }
-    *more = true;
-    return static_cast<ssize_t>(count);
+    return true;
 }
 
-ssize_t Console::readLine(int fd, char* buffer, std::size_t size) {
-    std::size_t count = 0;
-    while (count + 1 < size) {
-        char byte = 0;
-        bool failed = false;
-        if (!readByte(fd, &byte, &failed)) {
-            buffer[count] = '\0';
-            return failed ? -1 : 0;
-        }
+void Console::takeByte(int fd, ConsoleClientInput& input, char byte) {
+    if (input.upload) {
+        takeUploadByte(fd, input, byte);
+        return;
+    }
+    if (input.discarding) {
         if (byte == '\n') {
-            buffer[count] = '\0';
-            return static_cast<ssize_t>(count);
-        }
-        buffer[count++] = byte;
-    }
-    buffer[count] = '\0';
-    return static_cast<ssize_t>(count);
-}
-
-bool Console::handleClientLine(int fd) {
-    char buffer[kLineBufferSize] = {};
-    bool more = false;
-    const ssize_t prefix = readPrefix(fd, buffer, 6, &more);
-    if (prefix < 0) return false;
-    if (prefix == 0 && !more && buffer[0] != '\n') return false;  // the stream ended
-    if (more && std::memcmp(buffer, "upload", 6) == 0) {
-        char byte = 0;
-        bool failed = false;
-        if (!readByte(fd, &byte, &failed)) return false;
-        if (byte == ' ') {
-            commandUpload(fd);
-        } else {
-            sendText(fd, "upload: invalid args! Type 'help' for options\n");
-        }
-        sendPrompt(fd);
-        return true;
-    }
-    std::string line;
-    if (more) {
-        const ssize_t rest = readLine(fd, buffer + 6, kLineBufferSize - 6);
-        if (rest < 0) {
-            sendPrompt(fd);
-            sendText(fd, "Unknown error!\n");
-            return false;
-        }
-        line.assign(buffer, 6 + static_cast<std::size_t>(rest));
-        if (static_cast<std::size_t>(rest) + 1 >= kLineBufferSize - 6) {
-            // Longer than a line may be: refuse it and drop the rest of it.
-            char byte = 0;
-            bool failed = false;
-            while (readByte(fd, &byte, &failed) && byte != '\n') {}
+            input.discarding = false;
             sendText(fd, "Line too long!\n");
             sendPrompt(fd);
-            return !failed;
         }
-    } else {
-        line.assign(buffer, static_cast<std::size_t>(prefix));
+        return;
     }
+    if (input.line == "upload") {
+        // The server reads an upload's line itself, as it arrives.
+        input.line.clear();
+        if (byte == ' ') {
+            input.upload = std::make_unique<ConsoleUpload>();
+        } else {
+            sendText(fd, "upload: invalid args! Type 'help' for options\n");
+            sendPrompt(fd);
+        }
+        return;
+    }
+    if (byte == '\n') {
+        std::string line;
+        line.swap(input.line);
+        runLine(fd, line);  // may close the client: `input` is not used after it
+        return;
+    }
+    input.line.push_back(byte);
+    if (input.line.size() >= kLineBufferSize - 1) {
+        // Longer than a line may be: refuse it and drop the rest of it.
+        input.line.clear();
+        input.discarding = true;
+    }
+}
 
+void Console::takeUploadByte(int fd, ConsoleClientInput& input, char byte) {
+    static const char kForbidden[] = ":/\\?%*<>\"|\r\n\t";
+    ConsoleUpload& upload = *input.upload;
+    if (upload.readingName()) {
+        if (std::memchr(kForbidden, byte, sizeof(kForbidden) - 1) || byte == '\0') {
+            // The rest of the line is read as a command.
+            input.upload.reset();
+            sendText(fd, "upload: invalid file name!\n");
+            sendPrompt(fd);
+            return;
+        }
+        if (byte != ' ') upload.name().push_back(byte);
+        if (byte != ' ' && upload.name().size() < kLineBufferSize - 1) return;
+        std::string folder;
+        {
+            std::lock_guard<std::mutex> lock(_serverMutex);
+            folder = _uploadFolder;
+        }
+        if (!upload.open(folder, fd)) {
+            input.upload.reset();
+            sendText(fd, "can't create file!\n");
+            sendPrompt(fd);
+        }
+        return;
+    }
+    if (byte != '\n') {
+        upload.addDataByte(byte, kMaxUploadBytes);
+        return;
+    }
+    if (!upload.finish()) sendText(fd, upload.tooLarge() ? "upload: file too large!\n" : "can't create file!\n");
+    input.upload.reset();
+    sendPrompt(fd);
+}
+
+void Console::runLine(int fd, const std::string& line) {
     std::vector<std::string> pieces = split(line, ' ');
     if (pieces.empty()) {
         sendText(fd, kUnknownCommand);
         sendPrompt(fd);
-        return true;
+        return;
     }
     std::string name = pieces[0];
     trim(name);
@@ -338,90 +329,11 @@ bool Console::handleClientLine(int fd) {
         sendText(fd, kUnknownCommand);
     }
     if (std::find(_clients.begin(), _clients.end(), fd) != _clients.end()) sendPrompt(fd);
-    return true;
 }
 
 void Console::setUploadFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(_serverMutex);
     _uploadFolder = folder;
-}
-
-void Console::commandUpload(int fd) {
-    static const char kForbidden[] = ":/\\?%*<>\"|\r\n\t";
-    std::string name;
-    bool failed = false;
-    while (name.size() < kLineBufferSize - 1) {
-        char byte = 0;
-        if (!readByte(fd, &byte, &failed)) break;
-        if (std::memchr(kForbidden, byte, sizeof(kForbidden) - 1) || byte == '\0') {
-            sendText(fd, "upload: invalid file name!\n");
-            return;
-        }
-        if (byte == ' ') break;
-        name.push_back(byte);
-    }
-    std::string folder;
-    {
-        std::lock_guard<std::mutex> lock(_serverMutex);
-        folder = _uploadFolder;
-    }
-    // The name never leaves the folder: no separators (refused above), no
-    // "." or "..", and the final open refuses a symbolic link.
-    if (folder.empty() || name.empty() || name == "." || name == "..") {
-        sendText(fd, "can't create file!\n");
-        return;
-    }
-    const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0) {
-        sendText(fd, "can't create file!\n");
-        return;
-    }
-    // The data goes to a temporary file that replaces the target only once
-    // the whole line has arrived within the size cap.
-    const std::string temporary = "." + name + ".upload-" + std::to_string(::getpid()) + "-" + std::to_string(fd);
-    const int out = ::openat(dirfd, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(dirfd);
-        sendText(fd, "can't create file!\n");
-        return;
-    }
-    bool complete = false;
-    bool tooLarge = false;
-    std::size_t written = 0;
-    for (;;) {
-        char group[4] = {};
-        bool more = false;
-        const ssize_t n = readPrefix(fd, group, 4, &more);
-        if (!more) {
-            // A line feed ended the data (its incomplete group is dropped);
-            // the end of the stream or an error leaves the upload incomplete.
-            complete = n >= 0 && std::memchr(group, '\n', static_cast<std::size_t>(n) + 1) != nullptr;
-            break;
-        }
-        unsigned char* decoded = nullptr;
-        const int length = base64Decode(reinterpret_cast<const unsigned char*>(group), 4, &decoded);
-        if (length > 0 && !tooLarge) {
-            written += static_cast<std::size_t>(length);
-            if (written > kMaxUploadBytes) {
-                tooLarge = true;
-            } else if (::write(out, decoded, static_cast<std::size_t>(length)) != length) {
-                tooLarge = true;  // a failed write is as good as a refused one
-            }
-        }
-        std::free(decoded);
-    }
-    ::close(out);
-    if (complete && !tooLarge) {
-        // A symbolic link in the target's place is replaced, never followed.
-        if (::renameat(dirfd, temporary.c_str(), dirfd, name.c_str()) != 0) {
-            ::unlinkat(dirfd, temporary.c_str(), 0);
-            sendText(fd, "can't create file!\n");
-        }
-    } else {
-        ::unlinkat(dirfd, temporary.c_str(), 0);
-        if (tooLarge) sendText(fd, "upload: file too large!\n");
-    }
-    ::close(dirfd);
 }
 
 }  // namespace stage2d

@@ -52,7 +52,8 @@ public:
         return text;
     }
     // Whether the server closed the connection within 20 s (what it sent
-    // before closing is skipped).
+    // before closing is skipped); a reset counts, as closing a socket with
+    // unread input sends one.
     bool closedByServer() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -60,7 +61,7 @@ public:
             if (::poll(&p, 1, 20) <= 0) continue;
             char buffer[256];
             const ssize_t n = ::recv(_fd, buffer, sizeof(buffer), 0);
-            if (n == 0) return true;
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
             if (n < 0) return false;
         }
         return false;
@@ -139,6 +140,38 @@ TEST_F(ConsoleServerTest, ExitClosesOnlyThatClientAndStopEndsTheServer) {
     console->stop();
     EXPECT_FALSE(console->isRunning());
     EXPECT_TRUE(staying.closedByServer());
+}
+
+// A client that stops in the middle of a line holds up neither the other
+// clients nor the end of the server; its line runs once the rest arrives.
+TEST_F(ConsoleServerTest, AHalfSentLineStallsNobody) {
+    Client slow(port), other(port);
+    slow.readPrompts();
+    other.readPrompts();
+    slow.send("nons");
+    other.send("nonsense\n");
+    EXPECT_EQ(other.readPrompts(), "Unknown command. Type 'help' for options\n> ");
+    // An upload stopped in the middle of its data stalls nobody either.
+    Client uploading(port);
+    uploading.readPrompts();
+    uploading.send("upload later.txt aGVs");
+    other.send("nonsense\n");
+    EXPECT_EQ(other.readPrompts(), "Unknown command. Type 'help' for options\n> ");
+    slow.send("ense\n");
+    EXPECT_EQ(slow.readPrompts(), "Unknown command. Type 'help' for options\n> ");
+    uploading.send("bG8=\n");
+    EXPECT_EQ(uploading.readPrompts(), "> ");
+    EXPECT_EQ(test::readFile(scratch.file("later.txt")), "hello");
+
+    slow.send("hel");
+    uploading.send("upload never.txt aGVs");
+    console->stop();
+    EXPECT_FALSE(console->isRunning());
+    EXPECT_TRUE(slow.closedByServer());
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("never.txt")));
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".upload-"), std::string::npos) << entry.path();
+    }
 }
 
 // Replies made on another thread go out through the server, and only to a
