@@ -1,5 +1,6 @@
 #include "app/shell/ProjectConfig.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -133,7 +134,8 @@ void ProjectConfig::makeFrameLandscape() {
 }
 
 void ProjectConfig::setFrameScale(float frameScale) {
-    if (frameScale > 0) _frameScale = frameScale;
+    // An infinite scale ("inf", or a number beyond float) makes no window.
+    if (frameScale > 0 && std::isfinite(frameScale)) _frameScale = frameScale;
 }
 
 void ProjectConfig::normalize() {

@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -21,6 +22,16 @@ namespace stage2d {
 namespace {
 
 GLViewImpl* g_currentView = nullptr;
+
+// A window side in window units: `points` scaled, when the product is a size
+// the window layer can take (it asserts on a negative one, and an infinite or
+// huge scale has no int value at all).
+bool windowSide(float points, float scale, int* side) {
+    const double units = static_cast<double>(points) * static_cast<double>(scale);
+    if (!(units >= 0.0 && units <= static_cast<double>(INT_MAX))) return false;
+    *side = static_cast<int>(units);
+    return true;
+}
 
 // The window layer's callbacks all go to the current view.
 struct WindowCallbacks {
@@ -136,8 +147,16 @@ bool GLViewImpl::initWithRect(const std::string& viewName, Rect rect, float fram
     glfwWindowHint(GLFW_DEPTH_BITS, attrs.depthBits);
     glfwWindowHint(GLFW_STENCIL_BITS, attrs.stencilBits);
 
-    const int neededWidth = static_cast<int>(rect.size.width * _frameZoomFactor);
-    const int neededHeight = static_cast<int>(rect.size.height * _frameZoomFactor);
+    int neededWidth = 0;
+    int neededHeight = 0;
+    if (!windowSide(rect.size.width, _frameZoomFactor, &neededWidth) ||
+        !windowSide(rect.size.height, _frameZoomFactor, &neededHeight)) {
+        const std::string message =
+            StringUtils::format("Can't create window\nMore info: \n%g x %g at zoom %g is no window size",
+                                rect.size.width, rect.size.height, _frameZoomFactor);
+        MessageBox(message.c_str(), "Error launch application");
+        return false;
+    }
     _mainWindow = glfwCreateWindow(neededWidth, neededHeight, _viewName.c_str(), _monitor, nullptr);
     if (_mainWindow == nullptr) {
         std::string message = "Can't create window";
@@ -286,8 +305,12 @@ void GLViewImpl::updateFrameSize() {
         pointsPerUnit = _retinaFactor * _frameZoomFactor;
         _isInRetinaMonitor = false;
     }
-    const int wantedW = static_cast<int>(_frameSize.width * pointsPerUnit);
-    const int wantedH = static_cast<int>(_frameSize.height * pointsPerUnit);
+    int wantedW = 0;
+    int wantedH = 0;
+    if (!windowSide(_frameSize.width, pointsPerUnit, &wantedW) ||
+        !windowSide(_frameSize.height, pointsPerUnit, &wantedH)) {
+        return;  // no window size: the window stays as it is
+    }
     // Only a real change is asked for.
     if (wantedW != windowW || wantedH != windowH) {
         glfwSetWindowSize(_mainWindow, wantedW, wantedH);

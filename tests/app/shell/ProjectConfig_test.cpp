@@ -79,6 +79,8 @@ TEST(ProjectConfig, ParsesEachOptionAndSkipsWhatItDoesNotKnow) {
         {"scale", {"-scale", "0.5"}, d, 0.5f, Vec2(), true, 0, ""},
         {"zero scale", {"-scale", "0"}, d, 1, Vec2(), true, 0, ""},
         {"scale not a number", {"-scale", "big"}, d, 1, Vec2(), true, 0, ""},
+        {"infinite scale", {"-scale", "inf"}, d, 1, Vec2(), true, 0, ""},
+        {"scale beyond float", {"-scale", "1e39"}, d, 1, Vec2(), true, 0, ""},
         {"console enable", {"-console", "enable"}, d, 1, Vec2(), true, 0, ""},
         {"console anything else", {"-console", "Enable"}, d, 1, Vec2(), false, 0, ""},
         {"position", {"-position", "10,20"}, d, 1, Vec2(10, 20), true, 0, ""},

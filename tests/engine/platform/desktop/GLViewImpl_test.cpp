@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "core/base/IMEDelegate.h"
 #include "engine/platform/PlatformTestSupport.h"
@@ -78,6 +79,30 @@ TEST(GLViewImplWindow, FailedCreationShowsTheCollectedWindowErrors) {
     // The window layer recovers once the display is back.
     WindowHolder view;
     EXPECT_NE(view.get(), nullptr);
+}
+
+// A size and zoom whose product is no int is refused, not handed to the
+// window layer (which aborts on the negative side such a conversion gives).
+TEST(GLViewImplWindow, ASizeBeyondAnyWindowIsRefused) {
+    std::vector<std::string> alerts;
+    setMessageBoxPresenter([&](const std::string& message, const std::string&) { alerts.push_back(message); });
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        Rect rect;
+        float zoom;
+    };
+    const Case cases[] = {
+        {Rect(0, 0, 320, 240), infinity}, {Rect(0, 0, 2e9f, 240), 2.0f}, {Rect(0, 0, 320, 240), -1.0f}};
+    for (const Case& c : cases) EXPECT_EQ(GLViewImpl::createWithRect("huge", c.rect, c.zoom, false), nullptr);
+    setMessageBoxPresenter(nullptr);
+    ASSERT_EQ(alerts.size(), 3u);
+    EXPECT_EQ(alerts[0].rfind("Can't create window", 0), 0u) << alerts[0];
+
+    // A zoom without a window size leaves the window as it was.
+    WindowHolder view(Rect(0, 0, 300, 200), 1.0f);
+    ASSERT_NE(view.get(), nullptr);
+    view->setFrameZoomFactor(infinity);
+    EXPECT_EQ(test::windowSize(view.get()), Size(300, 200));
 }
 
 TEST(GLViewImplWindow, ZoomChangesResizeTheWindowAndTheSameZoomDoesNothing) {
