@@ -95,9 +95,13 @@ void Animate::update(float t) {
         }
         t = std::fmod(lt, 1.0f);
     }
-    const Vector<AnimationFrame*>& frames = _animation->getFrames();
+    // A frame listener may give this action another animation: the one being
+    // played stays alive for the step, and its frames end there.
+    Animation* playing = _animation;
+    playing->retain();
+    const Vector<AnimationFrame*>& frames = playing->getFrames();
     const int count = static_cast<int>(std::min(frames.size(), _splitTimes.size()));
-    for (int i = _nextFrame; i < count; ++i) {
+    for (int i = _nextFrame; i < count && _animation == playing; ++i) {
         if (t < _splitTimes[static_cast<size_t>(i)]) break;
         AnimationFrame* frame = frames.at(static_cast<size_t>(i));
         const BlendFunc blend = sprite->getBlendFunc();
@@ -114,6 +118,7 @@ void Animate::update(float t) {
         }
         _nextFrame = i + 1;
     }
+    playing->release();
 }
 
 Animate* Animate::clone() const { return _animation ? create(_animation->clone()) : nullptr; }

@@ -111,6 +111,34 @@ TEST_F(SpriteActionsTest, FramesWithUserInformationAnnounceThemselves) {
     sprite->onExit();
 }
 
+// A frame listener may give the action another animation (scripts can): the
+// frames of the one being played are not read after it was let go.
+TEST_F(SpriteActionsTest, AListenerThatSwapsTheAnimationEndsTheStepSafely) {
+    Director::getInstance()->getEventDispatcher()->setEnabled(true);
+    ValueMap named;
+    named["name"] = Value("first");
+    Animate* animate = Animate::create(animation({1, 1, 1}, 1, {named}));
+    animate->retain();
+    Animation* replacement = animation({1});
+    replacement->retain();
+    int announced = 0;
+    Director::getInstance()->getEventDispatcher()->addCustomEventListener(Animate::kFrameDisplayedEvent,
+                                                                          [&](EventCustom*) {
+                                                                              ++announced;
+                                                                              animate->setAnimation(replacement);
+                                                                          });
+    // The action alone holds the animation being played.
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    animate->startWithTarget(sprite);
+    animate->update(0.99f);  // all but the last frame are due in this step
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(shownX(), 8);  // the swapped-out animation showed nothing after its announcing frame
+    EXPECT_EQ(animate->getAnimation(), replacement);
+    Director::getInstance()->getEventDispatcher()->removeCustomEventListeners(Animate::kFrameDisplayedEvent);
+    animate->release();
+    replacement->release();
+}
+
 TEST_F(SpriteActionsTest, RestoringPutsBackTheFrameFromBeforeWithTheBlendKept) {
     Animation* restoring = animation({1, 1});
     restoring->setRestoreOriginalFrame(true);
