@@ -37,4 +37,10 @@ LuaCallFunc* LuaCallFunc::clone() const {
     return autoreleasedOrNull(copy, true);
 }
 
+LuaCallFunc::~LuaCallFunc() {
+    // A copy that never reached a script has no proxy, so nothing else forgets
+    // its handler: it is let go here, before the address can be reused.
+    if (ScriptHandlerMgr* registry = ScriptHandlerMgr::existingInstance()) registry->removeObjectAllHandlers(this);
+}
+
 }  // namespace stage2d

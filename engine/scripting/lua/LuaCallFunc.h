@@ -6,7 +6,8 @@
 //
 // A clone is only meaningful with a handler: it gets a fresh function id for
 // the same script function, so the original and the copy can be released in
-// any order without one dropping the other's function.
+// any order without one dropping the other's function. The copy shares the
+// callback (and so whatever state it holds).
 
 #include <functional>
 
@@ -31,7 +32,7 @@ public:
 
 protected:
     LuaCallFunc() = default;
-    ~LuaCallFunc() override = default;
+    ~LuaCallFunc() override;
 
 private:
     Callback _functionLua;

@@ -1,6 +1,8 @@
 #include "scripting/bindings/manual/ActionExtrasBindings.h"
 
+#include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -13,7 +15,9 @@
 #include "scene/node/Node.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
-#include "scripting/bindings/manual/ScriptCallFunc.h"
+#include "scripting/lua/LuaCallFunc.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 
 namespace stage2d::bindings {
@@ -68,20 +72,71 @@ int createComposite(lua_State* L, const char* scriptName, const char* luaType) {
 int sequenceCreate(lua_State* L) { return createComposite<Sequence>(L, "cc.Sequence:create", "cc.Sequence"); }
 int spawnCreate(lua_State* L) { return createComposite<Spawn>(L, "cc.Spawn:create", "cc.Spawn"); }
 
+// The data given to cc.CallFunc:create, shared by the action and its copies:
+// a registry reference in the state it was made in, let go once, after the
+// first run that passed it (or with the last holder when it never ran).
+struct CallFuncData {
+    lua_State* state = nullptr;
+    int ref = LUA_NOREF;
+
+    CallFuncData(lua_State* L, int dataRef) : state(L), ref(dataRef) {}
+    CallFuncData(const CallFuncData&) = delete;
+    CallFuncData& operator=(const CallFuncData&) = delete;
+
+    // Pushes the data when it is a table; the reference is let go either way.
+    bool pushOnce(lua_State* L) {
+        if (ref == LUA_NOREF || L != state) return false;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref); /* ... data */
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+        ref = LUA_NOREF;
+        if (lua_istable(L, -1)) return true;
+        lua_pop(L, 1);
+        return false;
+    }
+    ~CallFuncData() {
+        if (ref == LUA_NOREF) return;
+        LuaEngine* engine = LuaEngine::existingInstance();
+        if (engine == nullptr || engine->getLuaStack() == nullptr) return;
+        lua_State* L = engine->getLuaStack()->getState();
+        if (L == state) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    }
+};
+
+// Runs the kind-2 handler of the executing action (a copy has its own) with
+// the target and, on the first run only, the data table.
+LuaCallFunc::Callback callFuncCallback(std::shared_ptr<CallFuncData> data) {
+    return [data = std::move(data)](LuaCallFunc* action, Node* target) {
+        const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(action, ScriptHandlerType::CALLFUNC);
+        if (handler == 0) return;
+        LuaEngine* engine = LuaEngine::existingInstance();
+        if (engine == nullptr || engine->getLuaStack() == nullptr) return;
+        LuaStack* stack = engine->getLuaStack();
+        lua_State* L = stack->getState();
+        // The stack is put back as it was: the manager's pass may run inside a
+        // script call whose values sit below.
+        const int top = lua_gettop(L);
+        object_to_luaval(L, "cc.Node", target); /* ... target */
+        int argc = 1;
+        if (data && data->pushOnce(L)) ++argc; /* ... target data */
+        stack->executeFunction(handler, argc, 0, nullptr);
+        lua_settop(L, top);
+    };
+}
+
 // cc.CallFunc:create(handler [, data]): the function is kept as the action's
 // handler of kind 2; the data (any value) as a registry reference.
 int callFuncCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) return wrongCount(L, kCountMessage1, "cc.CallFunc:create", argc, 1);
     if (!lua_isfunction(L, 2)) return 0;
-    int dataRef = LUA_NOREF;
+    std::shared_ptr<CallFuncData> data;
     if (argc == 2) {
         lua_pushvalue(L, 3); /* ... data */
-        dataRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        data = std::make_shared<CallFuncData>(L, luaL_ref(L, LUA_REGISTRYINDEX));
     }
-    ScriptCallFunc* action = ScriptCallFunc::create(L, dataRef);
+    LuaCallFunc* action = LuaCallFunc::create(callFuncCallback(std::move(data)));
     const int handler = toluafix_ref_function(L, 2, 0);
-    ScriptHandlerMgr::getInstance()->addObjectHandler(action, handler, ScriptHandlerMgr::HandlerType::CALLFUNC);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(action, handler, ScriptHandlerType::CALLFUNC);
     object_to_luaval(L, "cc.CallFunc", static_cast<CallFunc*>(action));
     return 1;
 }
@@ -195,7 +250,7 @@ void storeActionExtraFunctions(lua_State* L) {
     storeClassFunctions(L, "cc.Spawn", {{"create", spawnCreate}});
     // The script's call-function actions answer as cc.CallFunc wherever they are pushed.
     if (storeClassFunctions(L, "cc.CallFunc", {{"create", callFuncCreate}}))
-        luaTypeByTypeInfoName[typeid(ScriptCallFunc).name()] = "cc.CallFunc";
+        luaTypeByTypeInfoName[typeid(LuaCallFunc).name()] = "cc.CallFunc";
     storeClassFunctions(L, "cc.CardinalSplineBy", {{"create", cardinalSplineByCreate}});
     storeClassFunctions(L, "cc.CatmullRomBy", {{"create", catmullRomByCreate}});
     storeClassFunctions(L, "cc.CatmullRomTo", {{"create", catmullRomToCreate}});

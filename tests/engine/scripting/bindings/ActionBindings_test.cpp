@@ -153,6 +153,14 @@ TEST_F(ActionBindingTest, CallFuncPassesItsTargetAndItsDataTableOnTheFirstRunOnl
             "assert(table.concat(calls, ',') == 'cc.Node x,cc.Node -,cc.Node -,cc.Node -', table.concat(calls, ','))\n"
             "assert(tolua.type(once) == 'cc.CallFunc' and cc.CallFunc:create(5) == nil)"),
         "");
+    // The action and its copies share the data: only the first run of any of them passes it.
+    EXPECT_EQ(run("calls = {}\n"
+                  "local function record(target, data) calls[#calls + 1] = data and data.k or '-' end\n"
+                  "local shared = cc.CallFunc:create(record, {k = 'y'})\n"
+                  "node:runAction(shared:clone()) node:runAction(shared) node:runAction(shared:clone())\n"
+                  "tick(0)\n"
+                  "assert(table.concat(calls, ',') == 'y,-,-', table.concat(calls, ','))"),
+              "");
     // A copy keeps its own function after the action it came from is gone.
     EXPECT_EQ(run("calls = {}\n"
                   "local original = cc.CallFunc:create(function(t) calls[#calls + 1] = 'copy' end)\n"

@@ -75,6 +75,23 @@ TEST_F(LuaCallFuncTest, TheScriptFunctionRunsForTheActionAndForItsIndependentClo
     node->release();
 }
 
+TEST_F(LuaCallFuncTest, ActionsThatNeverReachedAScriptLetTheirFunctionsGoWhenFreed) {
+    // No proxy means no script-side clean-up: the action itself must drop its
+    // handler, or a later object at the same address would inherit it.
+    LuaCallFunc* action = LuaCallFunc::create(scriptCallback());
+    const int id = functionId("return function() end");
+    ScriptHandlerMgr::getInstance()->addObjectHandler(action, id, HandlerType::CALLFUNC);
+    LuaCallFunc* copy = action->clone();
+    ASSERT_NE(copy, nullptr);
+    const int copyId = ScriptHandlerMgr::getInstance()->getObjectHandler(copy, HandlerType::CALLFUNC);
+    ASSERT_TRUE(stack->pushFunctionByHandler(copyId));
+    lua_settop(L, 0);
+
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_FALSE(stack->pushFunctionByHandler(id));
+    EXPECT_FALSE(stack->pushFunctionByHandler(copyId));
+}
+
 TEST_F(LuaCallFuncTest, WithoutAHandlerThereIsNoCloneAndTheCallbackSeesNothingToRun) {
     int calls = 0;
     LuaCallFunc* action = LuaCallFunc::create([&calls](LuaCallFunc*, Node*) { ++calls; });
