@@ -313,15 +313,34 @@ TEST_F(ProgressTimerPixelTest, OnlyTheUncoveredPartOfTheSpriteIsDrawn) {
     }
 }
 
-TEST_F(ProgressTimerPixelTest, DrawsInTheSpritesColourWithOneBatchPerStrip) {
-    const std::array<Pixel, 4> got = quarters([](ProgressTimer* t) {
-        t->setType(Type::BAR);
-        t->setPercentage(100);
-        t->setColor(Color3B(255, 0, 0));
-    });
-    for (const Pixel& p : got) EXPECT_EQ(p, (Pixel{255, 0, 0, 255}));
-    EXPECT_EQ(renderer->getDrawnBatches(), 1);
-    EXPECT_EQ(renderer->getDrawnVertices(), 4);
+TEST_F(ProgressTimerPixelTest, DrawsInTheSpritesColourWithOneCallPerFanOrStrip) {
+    struct Case {
+        const char* what;
+        Type type;
+        bool reverse;
+        float percentage;
+        ssize_t batches, vertices;
+    };
+    const Case cases[] = {
+        {"a full radial fan", Type::RADIAL, false, 100, 1, 7},
+        {"a bar strip", Type::BAR, false, 100, 1, 4},
+        {"a reversed bar's two strips", Type::BAR, true, 10, 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ssize_t batchesBefore = renderer->getDrawnBatches();
+        const ssize_t verticesBefore = renderer->getDrawnVertices();
+        const std::array<Pixel, 4> got = quarters([&c](ProgressTimer* t) {
+            t->setType(c.type);
+            t->setReverseDirection(c.reverse);
+            t->setBarChangeRate(Vec2(1, 0));  // bars across, full height
+            t->setPercentage(c.percentage);
+            t->setColor(Color3B(255, 0, 0));
+        });
+        EXPECT_EQ(got[0], (Pixel{255, 0, 0, 255}));  // every case shows the top-left quarter
+        EXPECT_EQ(renderer->getDrawnBatches() - batchesBefore, c.batches);
+        EXPECT_EQ(renderer->getDrawnVertices() - verticesBefore, c.vertices);
+    }
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ struct Case {
 TEST_F(ProgressBindingTest, TimersReadAndWriteTheirSettingsFromScripts) {
     EXPECT_EQ(run("assert(tolua.type(timer) == 'cc.ProgressTimer')\n"
                   "assert(timer:getSprite() == sprite)\n"
+                  // Handed back through a base function, it keeps its own class.
+                  "assert(tolua.type(node:getChildren()[1]) == 'cc.ProgressTimer')\n"
                   "assert(timer:getType() == 0 and timer:getPercentage() == 0)\n"
                   "assert(timer:isReverseDirection() == false)\n"
                   "local m = timer:getMidpoint() assert(m.x == 0.5 and m.y == 0.5)\n"
