@@ -123,9 +123,9 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment) {
 Label::~Label() {
     delete[] _horizontalKernings;
     if (_fontAtlas) {
+        clearPageAtlases();  // first: it tells the letters, which may outlive the label
         Node::removeAllChildrenWithCleanup(true);
         _letters.clear();
-        clearPageAtlases();
         FontAtlasCache::releaseFontAtlas(_fontAtlas);
         _fontAtlas = nullptr;
     }
@@ -157,9 +157,9 @@ bool Label::initWithTTF(const TTFConfig& ttfConfig, const std::string& text, Tex
 
 void Label::reset() {
     releaseSystemFontTextures();
+    clearPageAtlases();  // first: it tells the letters, which may be kept elsewhere
     Node::removeAllChildrenWithCleanup(true);
     _letters.clear();
-    clearPageAtlases();
     _lettersInfo.clear();
     releaseFontAtlas();
 

@@ -589,8 +589,10 @@ void Label::refreshLetterSprites() {
         const int index = it->first;
         LabelLetter* letter = it->second;
         if (index >= _lengthOfString) {
-            Node::removeChild(letter, true);
+            // A letter kept elsewhere must not write into the pages any more.
+            letter->setTextureAtlas(nullptr);
             it = _letters.erase(it);
+            Node::removeChild(letter, true);
             continue;
         }
         ++it;
@@ -618,19 +620,23 @@ void Label::updateLetterTransforms() {
     for (auto& [index, letter] : _letters) letter->updateTransform();
 }
 
+// A letter taken out no longer writes into the pages (before the removal,
+// which may free it): the letter made in its place owns its quad now.
 void Label::removeChild(Node* child, bool cleanup) {
-    Node::removeChild(child, cleanup);
     for (auto it = _letters.begin(); it != _letters.end(); ++it) {
         if (it->second == child) {
+            it->second->setTextureAtlas(nullptr);
             _letters.erase(it);
             break;
         }
     }
+    Node::removeChild(child, cleanup);
 }
 
 void Label::removeAllChildrenWithCleanup(bool cleanup) {
-    Node::removeAllChildrenWithCleanup(cleanup);
+    for (auto& [index, letter] : _letters) letter->setTextureAtlas(nullptr);
     _letters.clear();
+    Node::removeAllChildrenWithCleanup(cleanup);
 }
 
 // --- colour, opacity and the rest of the node overrides --------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/text/label/LabelTestSupport.h"
+#include "foundation/base/AutoreleasePool.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "scene/sprite/Sprite.h"
 #include "text/label/Label.h"
@@ -85,6 +86,37 @@ TEST_F(LabelLettersTest, AShorterTextTakesItsLettersAway) {
     Sprite* again = label->getLetter(1);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->getParent(), label);
+}
+
+// A letter kept after it left its label (taken out, or the label gone) no
+// longer writes into the label's pages: they may be freed, or the quad may
+// belong to the letter made in its place.
+TEST_F(LabelLettersTest, ALetterThatLeftItsLabelWritesNowhere) {
+    Label* label = placed("AB");
+    label->retain();
+    auto* removed = dynamic_cast<LabelLetter*>(label->getLetter(0));
+    auto* outliving = dynamic_cast<LabelLetter*>(label->getLetter(1));
+    ASSERT_NE(removed, nullptr);
+    ASSERT_NE(outliving, nullptr);
+    removed->retain();
+    outliving->retain();
+
+    label->removeChild(removed);
+    auto* replacement = dynamic_cast<LabelLetter*>(label->getLetter(0));
+    ASSERT_NE(replacement, nullptr);
+    replacement->setVisible(false);
+    removed->setVisible(true);
+    EXPECT_EQ(label->getPageAtlases()[0]->getQuads()[replacement->getAtlasIndex()].tl.colors.a, 0);
+
+    label->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();  // the label and its pages go
+    outliving->setColor(Color3B::RED);
+    outliving->setPosition(5, 5);
+    outliving->updateTransform();
+    for (LabelLetter* letter : {removed, outliving}) {
+        EXPECT_EQ(letter->getTextureAtlas(), nullptr);
+        letter->release();
+    }
 }
 
 }  // namespace
