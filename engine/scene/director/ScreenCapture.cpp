@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -26,7 +27,17 @@ EventListenerCustom* g_pendingListener = nullptr;
 // listener, and a pending pointer left behind would block captures for good.
 EventListenerCustom* g_resetListener = nullptr;
 EventDispatcher* g_armedDispatcher = nullptr;
-bool g_busy = false;
+// One read at a time: set by a read, cleared when its completion goes, run
+// or dropped unrun (the worker's queue stopped, the scheduler emptied), on
+// whichever thread lets go of it last.
+std::atomic<bool> g_busy{false};
+
+struct BusyUntilDone {
+    BusyUntilDone() = default;
+    BusyUntilDone(const BusyUntilDone&) = delete;
+    BusyUntilDone& operator=(const BusyUntilDone&) = delete;
+    ~BusyUntilDone() { g_busy = false; }
+};
 
 CustomCommand& captureCommand() {
     static CustomCommand command;
@@ -107,11 +118,11 @@ void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& fi
     auto saved = std::make_shared<bool>(false);
     // The image goes with the task; a task the pool drops unrun releases it too.
     std::shared_ptr<Image> held(image, [](Image* picture) { picture->release(); });
+    auto busy = std::make_shared<BusyUntilDone>();
     const bool queued = AsyncTaskPool::getInstance()->enqueue(
         AsyncTaskPool::TaskType::TASK_IO,
-        [afterCaptured, outputFile, saved](void*) {
+        [afterCaptured, outputFile, saved, busy = std::move(busy)](void*) {
             if (afterCaptured) afterCaptured(*saved, outputFile);
-            g_busy = false;
         },
         nullptr,
         [held = std::move(held), outputFile, saved]() mutable {

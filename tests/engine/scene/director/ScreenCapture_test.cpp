@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "platform/FileUtils.h"
@@ -178,6 +180,32 @@ TEST_F(ScreenCaptureTest, ReadingWhileAnEarlierFileIsBeingWrittenFails) {
     EXPECT_EQ(second.file, "b.png");  // the name as passed, unresolved
     waitFor(first, 1);
     EXPECT_TRUE(first.succeeded);
+}
+
+// A save the file worker drops unrun (its queue stopped) leaves no capture
+// "busy" for good: the next read is taken.
+TEST_F(ScreenCaptureTest, ASaveDroppedUnrunDoesNotBlockLaterCaptures) {
+    test::OffscreenTarget target(kWidth, kHeight);
+    test::ScratchFolder folder;
+    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
+    // The file worker is held on a task of its own, so the save waits in the queue.
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(pool->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [&started, released] {
+        started.set_value();
+        released.wait();
+    }));
+    started.get_future().wait();
+    Outcome dropped, next;
+    utils::onCaptureScreen(recorder(dropped), folder.file("dropped.png"));
+    ASSERT_TRUE(pool->stopTasks(AsyncTaskPool::TaskType::TASK_IO));
+    release.set_value();
+
+    utils::onCaptureScreen(recorder(next), folder.file("next.png"));
+    waitFor(next, 1);
+    EXPECT_TRUE(next.succeeded);
+    EXPECT_EQ(dropped.calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("dropped.png")));
 }
 
 }  // namespace
