@@ -719,10 +719,15 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     if (!_children.empty()) {
         sortAllChildren();
         // Children live wherever they were allocated; asking for all of them
-        // now overlaps the memory waits instead of paying one per child.
+        // now overlaps the memory waits instead of paying one per child. The
+        // fields a visit reads end with the model-view matrix (three or four
+        // 64-byte lines from the node's start, which is only 16-byte aligned).
         for (const Node* child : _children) {
-            __builtin_prefetch(child);
-            __builtin_prefetch(reinterpret_cast<const char*>(child) + 64);
+            const char* base = reinterpret_cast<const char*>(child);
+            __builtin_prefetch(base);
+            __builtin_prefetch(base + 64);
+            __builtin_prefetch(base + 128);
+            __builtin_prefetch(reinterpret_cast<const char*>(&child->_modelViewTransform + 1) - 1);
         }
         size_t i = 0;
         const size_t count = _children.size();

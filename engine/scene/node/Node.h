@@ -376,14 +376,15 @@ protected:
     // Whether `a` and `b` differ by less than the float epsilon in every component.
     static bool nearlyEqual(const Vec2& a, const Vec2& b);
 
-    // Read by every frame's walk: kept together so a visit touches few cache lines.
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
+    // Read by every frame's walk: kept together so a visit touches few cache
+    // lines. The fields a still node is visited with come first, right after the
+    // reference count; the model-view matrix follows (copied onto the director's
+    // stack at every visit) and the node's own matrix, read only when it moved, last.
     Vector<Node*> _children;
-    // [0] the additional matrix; [1] the node's own matrix without it.
-    Mat4* _additionalTransform = nullptr;
     Node* _parent = nullptr;
     Director* _director = nullptr;
+    // [0] the additional matrix; [1] the node's own matrix without it.
+    Mat4* _additionalTransform = nullptr;
     int64_t _sortKey = 0;
     int32_t _localZOrder = 0;
     unsigned short _cameraMask = 1;
@@ -394,6 +395,8 @@ protected:
     bool _usingNormalizedPosition = false;
     bool _normalizedPositionDirty = false;
     bool _reorderChildDirty = false;
+    Mat4 _modelViewTransform;
+    mutable Mat4 _transform;
 
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
