@@ -208,6 +208,12 @@ public:
     void loadMatrix(MatrixStackType type, const Mat4& mat);
     void multiplyMatrix(MatrixStackType type, const Mat4& mat);
     const Mat4& getMatrix(MatrixStackType type) const;
+    // A model-view push and load in one, and its pop, inline: every node's
+    // visit does both, so they skip the stack look-up and the copy of the top.
+    void pushModelView(const Mat4& mat) { _modelViewMatrixStack.push_back(mat); }
+    void popModelView() {
+        if (_modelViewMatrixStack.size() > 1) _modelViewMatrixStack.pop_back();
+    }
     // One identity matrix in the model-view and texture stacks, and one
     // projection stack holding one identity matrix.
     void resetMatrixStack();

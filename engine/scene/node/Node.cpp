@@ -711,9 +711,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     if (!_visible) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
-    using Stack = Director::MatrixStackType;
-    _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    _director->pushModelView(_modelViewTransform);
 
     const bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
@@ -746,7 +744,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     } else if (visibleByCamera) {
         draw(renderer, _modelViewTransform, flags);
     }
-    _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    _director->popModelView();
 }
 
 // --- life cycle ----------------------------------------------------------------------
