@@ -194,44 +194,16 @@ TEST_F(LayerTest, AMultiplexShowsOneLayerAndNeverAReleasedOne) {
 
 // --- pixels -------------------------------------------------------------------------------
 
-constexpr int kView = 16;
-
-class LayerPixelTest : public test::SpriteGLTest {
+class LayerPixelTest : public test::ScenePixelTest {
 protected:
-    void SetUp() override {
-        test::SpriteGLTest::SetUp();
-        Camera::setDefaultViewport(experimental::Viewport{0, 0, kView, kView});
-        setGLEnvironment(&projection);
-        renderer = std::make_unique<Renderer>();
-        renderer->initGLView();
-    }
-    void TearDown() override {
-        renderer.reset();
-        setGLEnvironment(nullptr);
-        test::SpriteGLTest::TearDown();
-    }
-
-    // Draws the layer over a black 16 x 16 target; reads the bottom, middle and
-    // top rows at x = 8, then the left and right columns at y = 8.
+    // Draws the layer over black; reads the bottom, middle and top rows at
+    // x = 8, then the left and right columns at y = 8.
     std::array<test::Pixel, 5> probe(Layer* layer) {
-        test::OffscreenTarget target(kView, kView);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        Scene* scene = Scene::createWithSize(Size(kView, kView));
-        scene->getDefaultCamera()->setVisible(false);
-        scene->addChild(Camera::createOrthographic(kView, kView, -1, 1));
-        scene->addChild(layer);
-        scene->onEnter();
-        scene->render(renderer.get(), Mat4());
-        scene->onExit();
-        scene->removeChild(layer);
+        renderOnBlack(layer);
         return {test::OffscreenTarget::pixel(8, 0), test::OffscreenTarget::pixel(8, 8),
                 test::OffscreenTarget::pixel(8, 15), test::OffscreenTarget::pixel(0, 8),
                 test::OffscreenTarget::pixel(15, 8)};
     }
-
-    test::DirectorProjection projection;
-    std::unique_ptr<Renderer> renderer;
 };
 
 TEST_F(LayerPixelTest, AColourLayerCoversItsAreaBlendedByItsOpacity) {

@@ -229,47 +229,18 @@ TEST_F(ProgressTimerTest, ColourAndOpacityAreTheSpritesAndReachEveryVertex) {
 
 // --- pixels -------------------------------------------------------------------------------
 
-constexpr int kView = 16;
-
-class ProgressTimerPixelTest : public test::SpriteGLTest {
+class ProgressTimerPixelTest : public test::ScenePixelTest {
 protected:
-    void SetUp() override {
-        test::SpriteGLTest::SetUp();
-        Camera::setDefaultViewport(experimental::Viewport{0, 0, kView, kView});
-        setGLEnvironment(&projection);
-        renderer = std::make_unique<Renderer>();
-        renderer->initGLView();
-    }
-    void TearDown() override {
-        renderer.reset();
-        setGLEnvironment(nullptr);
-        test::SpriteGLTest::TearDown();
-    }
-
-    // Draws a timer over a white 16 x 16 sprite filling a 16 x 16 scene on
-    // black, and reads the centres of the quarters: top-left, top-right,
-    // bottom-left, bottom-right.
+    // Draws a timer over a white 16 x 16 sprite filling the scene on black,
+    // and reads the centres of the quarters.
     std::array<Pixel, 4> quarters(const std::function<void(ProgressTimer*)>& configure) {
-        test::OffscreenTarget target(kView, kView);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        Scene* scene = Scene::createWithSize(Size(kView, kView));
-        scene->getDefaultCamera()->setVisible(false);
-        scene->addChild(Camera::createOrthographic(kView, kView, -1, 1));
         ProgressTimer* timer = ProgressTimer::create(Sprite::createWithTexture(test::makeTexture(kView, kView)));
         configure(timer);
         timer->setPosition(kView / 2.0f, kView / 2.0f);
-        scene->addChild(timer);
-        scene->onEnter();
-        scene->render(renderer.get(), Mat4());
-        scene->onExit();
+        renderOnBlack(timer);
         EXPECT_TRUE(test::noGLError());
-        return {test::OffscreenTarget::pixel(4, 12), test::OffscreenTarget::pixel(12, 12),
-                test::OffscreenTarget::pixel(4, 4), test::OffscreenTarget::pixel(12, 4)};
+        return quarterCentres();
     }
-
-    test::DirectorProjection projection;
-    std::unique_ptr<Renderer> renderer;
 };
 
 TEST_F(ProgressTimerPixelTest, OnlyTheUncoveredPartOfTheSpriteIsDrawn) {

@@ -4,17 +4,21 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
+#include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/Texture2D.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
+#include "scene/node/Camera.h"
+#include "scene/node/Scene.h"
 #include "support/GLContext.h"
 
 namespace stage2d::test {
@@ -41,8 +45,9 @@ inline Texture2D* makeTexture(int width, int height, bool premultiplied = true) 
 }
 
 // Hands the GL layer the director's projection, which the scene's camera loads
-// while it renders (nothing in the engine connects the two yet), and counts
-// the draws made outside the renderer's batches (texture atlases).
+// while it renders (the player's start-up connects the two; tests have no
+// start-up), and counts the draws made outside the renderer's batches
+// (texture atlases).
 struct DirectorProjection : GLEnvironment {
     Mat4 projectionMatrix(std::size_t index) const override {
         return Director::getInstance()->getProjectionMatrix(index);
@@ -75,6 +80,55 @@ protected:
         }
         return false;
     }
+};
+
+// Draws nodes into a 16 x 16 offscreen target on black, through a scene seen by
+// an orthographic camera of its size (the default camera follows the window,
+// which these tests do not have), and reads pixels back.
+class ScenePixelTest : public SpriteGLTest {
+protected:
+    static constexpr int kView = 16;
+
+    void SetUp() override {
+        SpriteGLTest::SetUp();
+        Camera::setDefaultViewport(experimental::Viewport{0, 0, kView, kView});
+        setGLEnvironment(&projection);
+        renderer = std::make_unique<Renderer>();
+        renderer->initGLView();
+        target = std::make_unique<OffscreenTarget>(kView, kView);
+    }
+    void TearDown() override {
+        target.reset();
+        renderer.reset();
+        setGLEnvironment(nullptr);
+        SpriteGLTest::TearDown();
+    }
+
+    // Clears the target to black and renders `node` as the only child of a
+    // fresh scene, which lets it go afterwards.
+    void renderOnBlack(Node* node) {
+        target->bind();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Scene* scene = Scene::createWithSize(Size(kView, kView));
+        scene->getDefaultCamera()->setVisible(false);
+        scene->addChild(Camera::createOrthographic(kView, kView, -1, 1));
+        scene->addChild(node);
+        scene->onEnter();
+        scene->render(renderer.get(), Mat4());
+        scene->onExit();
+        scene->removeChild(node);
+    }
+
+    // The centres of the quarters: top-left, top-right, bottom-left, bottom-right.
+    static std::array<Pixel, 4> quarterCentres() {
+        return {OffscreenTarget::pixel(4, 12), OffscreenTarget::pixel(12, 12), OffscreenTarget::pixel(4, 4),
+                OffscreenTarget::pixel(12, 4)};
+    }
+
+    DirectorProjection projection;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<OffscreenTarget> target;
 };
 
 }  // namespace stage2d::test

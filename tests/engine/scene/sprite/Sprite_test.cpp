@@ -383,51 +383,14 @@ TEST_F(SpriteTest, NineSliceOfARotatedFrameReadsTheTurnedTexture) {
 
 // --- pixels -------------------------------------------------------------------------------
 
-constexpr int kView = 16;
-
-class SpritePixelTest : public test::SpriteGLTest {
+class SpritePixelTest : public test::ScenePixelTest {
 protected:
-    void SetUp() override {
-        test::SpriteGLTest::SetUp();
-        Camera::setDefaultViewport(experimental::Viewport{0, 0, kView, kView});
-        setGLEnvironment(&projection);
-        renderer = std::make_unique<Renderer>();
-        renderer->initGLView();
-    }
-    void TearDown() override {
-        renderer.reset();
-        setGLEnvironment(nullptr);
-        test::SpriteGLTest::TearDown();
-    }
-
-    // A 16 x 16 scene seen through an orthographic camera of its size (the
-    // default camera follows the window, which these tests do not have).
-    static Scene* makeScene() {
-        Scene* scene = Scene::createWithSize(Size(kView, kView));
-        scene->getDefaultCamera()->setVisible(false);
-        scene->addChild(Camera::createOrthographic(kView, kView, -1, 1));
-        return scene;
-    }
-
-    // Draws the sprite centred in a 16 x 16 scene and reads the centres of the
-    // four quarters: top-left, top-right, bottom-left, bottom-right.
+    // Draws the sprite centred in the scene and reads the centres of the quarters.
     std::array<Pixel, 4> quarters(Sprite* sprite) {
-        test::OffscreenTarget target(kView, kView);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        Scene* scene = makeScene();
         sprite->setPosition(kView / 2.0f, kView / 2.0f);
-        scene->addChild(sprite);
-        scene->onEnter();
-        scene->render(renderer.get(), Mat4());
-        scene->onExit();
-        scene->removeChild(sprite);
-        return {test::OffscreenTarget::pixel(4, 12), test::OffscreenTarget::pixel(12, 12),
-                test::OffscreenTarget::pixel(4, 4), test::OffscreenTarget::pixel(12, 4)};
+        renderOnBlack(sprite);
+        return quarterCentres();
     }
-
-    test::DirectorProjection projection;
-    std::unique_ptr<Renderer> renderer;
 };
 
 TEST_F(SpritePixelTest, ACheckerIsStretchedFlippedAndTurned) {
@@ -475,15 +438,8 @@ TEST_F(SpritePixelTest, NineSliceKeepsTheBorderCrisp) {
     Sprite* sprite = Sprite::createWithTexture(texture);
     sprite->setCenterRectNormalized(Rect(0.25f, 0.25f, 0.5f, 0.5f));
     sprite->setContentSize(Size(kView, kView));
-    test::OffscreenTarget target(kView, kView);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    Scene* scene = makeScene();
     sprite->setPosition(kView / 2.0f, kView / 2.0f);
-    scene->addChild(sprite);
-    scene->onEnter();
-    scene->render(renderer.get(), Mat4());
-    scene->onExit();
+    renderOnBlack(sprite);
     // The border stays one pixel wide; a plain quad would make it four.
     EXPECT_EQ(test::OffscreenTarget::pixel(0, 8), R);
     EXPECT_EQ(test::OffscreenTarget::pixel(1, 8), B);
