@@ -101,9 +101,9 @@ enum class TouchPhase { BEGIN, MOVE, END };
 // More moves than any screen has points along a line: a longer swipe is refused.
 constexpr double kMaxSwipeMoves = 10000;
 
-// Simulated touches: the server thread parses and picks the id, each event
-// goes to the engine thread as a request of its own carrying copies of the id
-// and its point, so a later tap cannot change the id of queued events.
+// Simulated touches: the server thread parses and picks the id, each tap or
+// swipe goes to the engine thread as one request carrying copies of the id and
+// its points, so a later tap cannot change the id of queued events.
 class TouchSimulator {
 public:
     explicit TouchSimulator(Director* director) : _director(director), _random(std::random_device{}()) {}
@@ -145,20 +145,25 @@ public:
             return;
         }
         const intptr_t id = nextId();
-        queue(TouchPhase::BEGIN, id, x1, y1);
-        if (moves > 0) {
-            const float step = (xLeads ? dy : dx) / lead;
-            const float stepX = xLeads ? 1.0f : step;
-            const float stepY = xLeads ? step : 1.0f;
-            float x = x1;
-            float y = y1;
-            for (int move = 0; move < static_cast<int>(moves); ++move) {
-                x += x1 < x2 ? stepX : x1 > x2 ? -stepX : 0.0f;
-                y += y1 < y2 ? stepY : y1 > y2 ? -stepY : 0.0f;
-                queue(TouchPhase::MOVE, id, x, y);
+        const int count = static_cast<int>(moves);
+        // The whole swipe is one request that makes its moves on the engine
+        // thread: a line of a few bytes never queues thousands of requests.
+        _director->requestInEngineThread([id, x1, y1, x2, y2, dx, dy, lead, xLeads, count](Director* director) {
+            send(director, TouchPhase::BEGIN, id, x1, y1);
+            if (count > 0) {
+                const float step = (xLeads ? dy : dx) / lead;
+                const float stepX = xLeads ? 1.0f : step;
+                const float stepY = xLeads ? step : 1.0f;
+                float x = x1;
+                float y = y1;
+                for (int move = 0; move < count; ++move) {
+                    x += x1 < x2 ? stepX : x1 > x2 ? -stepX : 0.0f;
+                    y += y1 < y2 ? stepY : y1 > y2 ? -stepY : 0.0f;
+                    send(director, TouchPhase::MOVE, id, x, y);
+                }
             }
-        }
-        queue(TouchPhase::END, id, x2, y2);
+            send(director, TouchPhase::END, id, x2, y2);
+        });
     }
 
 private:
@@ -179,10 +184,6 @@ private:
     intptr_t nextId() {
         _touchId = static_cast<intptr_t>(_random() & 0x7fffffff);
         return _touchId;
-    }
-
-    void queue(TouchPhase phase, intptr_t id, float x, float y) {
-        _director->requestInEngineThread([phase, id, x, y](Director* director) { send(director, phase, id, x, y); });
     }
 
     static void send(Director* director, TouchPhase phase, intptr_t id, float x, float y) {
