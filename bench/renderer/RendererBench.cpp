@@ -7,10 +7,7 @@
 // and prints the ratio of the frame times (ours / peer's).
 //
 // Run under a virtual screen: xvfb-run -a -s "-screen 0 1280x1024x24" renderer_bench
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <epoxy/gl.h>
 
@@ -23,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "LovePeer.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/commands/TrianglesCommand.h"
 #include "renderer/core/Renderer.h"
@@ -33,8 +31,6 @@
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/gl/RenderState.h"
 #include "renderer/texture/Texture2D.h"
-
-extern char** environ;
 
 using namespace stage2d;
 using Clock = std::chrono::steady_clock;
@@ -131,40 +127,7 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, GLPro
 // Runs the peer with N and the frame count and returns the line it printed.
 std::string runPeer(int n, int frames) {
     const char* peerDir = std::getenv("STAGE2D_RENDERER_PEER_DIR");
-    std::string dir = peerDir ? peerDir : STAGE2D_RENDERER_PEER_DIR;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        return "";
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string count = std::to_string(n);
-    const std::string frameCount = std::to_string(frames);
-    std::vector<char*> argv = {const_cast<char*>("love"), dir.data(), const_cast<char*>(count.c_str()),
-                               const_cast<char*>(frameCount.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "love", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string output;
-    if (spawned == 0) {
-        char buffer[256];
-        ssize_t got = 0;
-        while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-            output.append(buffer, static_cast<std::size_t>(got));
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    close(pipeFds[0]);
-    return output;
-}
-
-double peerMsPerFrame(const std::string& line) {
-    const auto at = line.find("ms_per_frame=");
-    return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + 13);
+    return bench::runLovePeer(peerDir ? peerDir : STAGE2D_RENDERER_PEER_DIR, n, frames);
 }
 
 }  // namespace
@@ -215,7 +178,7 @@ int main(int argc, char** argv) {
                 ours = run;
             }
             if (withPeer) {
-                const double peerRun = peerMsPerFrame(runPeer(n, frames));
+                const double peerRun = bench::peerMsPerFrame(runPeer(n, frames));
                 if (peerRun > 0 && (peer == 0 || peerRun < peer)) {
                     peer = peerRun;
                 }
