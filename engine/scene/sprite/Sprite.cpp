@@ -436,16 +436,7 @@ void Sprite::setFlippedX(bool flippedX) {
         return;
     }
     _flippedX = flippedX;
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) {
-        setDirty(true);
-    } else if (_renderMode == RenderMode::POLYGON) {
-        for (int i = 0; i < _polyInfo.triangles.vertCount; ++i) {
-            float& x = _polyInfo.triangles.verts[i].vertices.x;
-            x = _contentSize.width - x;
-        }
-    } else {
-        updatePolygon();
-    }
+    applyFlip(true);
 }
 
 void Sprite::setFlippedY(bool flippedY) {
@@ -453,12 +444,19 @@ void Sprite::setFlippedY(bool flippedY) {
         return;
     }
     _flippedY = flippedY;
+    applyFlip(false);
+}
+
+void Sprite::applyFlip(bool horizontal) {
     if (_renderMode == RenderMode::QUAD_BATCHNODE) {
         setDirty(true);
     } else if (_renderMode == RenderMode::POLYGON) {
+        // A polygon mirrors its own vertices within the content size.
+        const float extent = horizontal ? _contentSize.width : _contentSize.height;
         for (int i = 0; i < _polyInfo.triangles.vertCount; ++i) {
-            float& y = _polyInfo.triangles.verts[i].vertices.y;
-            y = _contentSize.height - y;
+            Vec3& position = _polyInfo.triangles.verts[i].vertices;
+            float& coordinate = horizontal ? position.x : position.y;
+            coordinate = extent - coordinate;
         }
     } else {
         updatePolygon();

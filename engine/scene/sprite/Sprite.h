@@ -202,6 +202,8 @@ protected:
     virtual void updateBlendFunc();
 
     void updatePolygon();
+    // Redraws after a flip: the batch quad, the mirrored polygon or the rebuilt quad.
+    void applyFlip(bool horizontal);
     void updateStretchFactor();
     void populateTriangleSlice9();
     void copyCornerQuad(int index, const V3F_C4B_T2F_Quad& quad);
