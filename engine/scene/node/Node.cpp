@@ -633,28 +633,24 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
     if (Node* child = getChildByName(name)) removeChild(child, cleanup);
 }
 
-void Node::detachChild(Node* child, ssize_t index, bool doCleanup) {
-    // Events first, the parent link last: the child still sees its parent in onExit.
+void Node::unlinkChild(Node* child, bool cleanup) {
     if (_running) {
         child->onExitTransitionDidStart();
         child->onExit();
     }
-    if (doCleanup) child->cleanup();
+    if (cleanup) child->cleanup();
     child->setParent(nullptr);
+}
+
+void Node::detachChild(Node* child, ssize_t index, bool doCleanup) {
+    unlinkChild(child, doCleanup);
     _children.erase(static_cast<size_t>(index));
 }
 
 void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
-    for (Node* child : _children) {
-        if (_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup) child->cleanup();
-        child->setParent(nullptr);
-    }
+    for (Node* child : _children) unlinkChild(child, cleanup);
     _children.clear();
 }
 

@@ -354,6 +354,11 @@ public:
     Node& operator=(const Node&) = delete;
 
 protected:
+    // Takes a child out of the tree around it: its exit events while this node
+    // runs, its clean-up when asked, then the parent link (so onExit still sees
+    // its parent). The caller removes it from its own list.
+    void unlinkChild(Node* child, bool cleanup);
+
     ~Node() override;
 
     virtual void updateCascadeOpacity();

@@ -58,12 +58,7 @@ Node* ProtectedNode::getProtectedChildByTag(int tag) {
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
     const ssize_t index = _protectedChildren.getIndex(child);
     if (index == -1) return;
-    if (_running) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
-    if (cleanup) child->cleanup();
-    child->setParent(nullptr);
+    unlinkChild(child, cleanup);
     _protectedChildren.erase(static_cast<size_t>(index));
 }
 
@@ -74,14 +69,7 @@ void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
 void ProtectedNode::removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
-    for (Node* child : _protectedChildren) {
-        if (_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup) child->cleanup();
-        child->setParent(nullptr);
-    }
+    for (Node* child : _protectedChildren) unlinkChild(child, cleanup);
     _protectedChildren.clear();
 }
 
