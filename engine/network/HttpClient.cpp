@@ -274,12 +274,14 @@ void HttpClient::processResponse(HttpResponse* response, char* errorBuffer) {
     }
 
     if (!cookieFilename.empty()) {
-        const UrlParts url = parseUrl(platformRequest.url);
+        // Each cookie belongs to the host that answered with it: a host
+        // reached through a redirect cannot set cookies for the one that sent
+        // the client there, and the redirecting answer's own cookies count.
         const std::time_t now = std::time(nullptr);
         std::lock_guard<std::mutex> lock(_cookieFileMutex);
-        for (const auto& [name, value] : connection.getResponseHeader()) {
+        for (const HttpSetCookie& cookie : connection.getSetCookies()) {
             CookieRecord record;
-            if (_cookie && strcasecmp(name.c_str(), "Set-Cookie") == 0 && parseSetCookie(value, url, now, &record)) {
+            if (_cookie && parseSetCookie(cookie.value, parseUrl(cookie.url), now, &record)) {
                 _cookie->addOrReplaceCookie(record);
             }
         }

@@ -6,6 +6,7 @@
 #include "platform/FileUtils.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -73,10 +74,20 @@ size_t HttpConnection::onHeader(char* data, size_t size, size_t count, void* sel
         const auto blank = line.find(' ');
         const long code = blank == std::string::npos ? 0 : std::strtol(line.c_str() + blank + 1, nullptr, 10);
         connection->receiveStatus(code);
+        // While following redirects the effective URL is the one this
+        // response answers.
+        const char* url = nullptr;
+        curl_easy_getinfo(static_cast<CURL*>(connection->_curl), CURLINFO_EFFECTIVE_URL, &url);
+        connection->_hopUrl = url != nullptr ? url : connection->_srcURL;
     } else {
         const auto colon = line.find(':');
         if (colon != std::string::npos) {
-            connection->_responseHeader.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+            std::string name = trim(line.substr(0, colon));
+            std::string value = trim(line.substr(colon + 1));
+            if (strcasecmp(name.c_str(), "Set-Cookie") == 0) {
+                connection->_setCookies.push_back({connection->_hopUrl, value});
+            }
+            connection->_responseHeader.emplace_back(std::move(name), std::move(value));
         }
     }
     return size * count;
@@ -104,6 +115,8 @@ void HttpConnection::startRequest(const HttpConnectionRequest& request) {
     _finish = false;
     _responseData.clear();
     _responseHeader.clear();
+    _setCookies.clear();
+    _hopUrl = request.url;
     _getDataTime = 0;
     _responseCode = 0;
     _hasResponseError = false;
@@ -127,6 +140,7 @@ void HttpConnection::startRequest(const HttpConnectionRequest& request) {
         return;
     }
     CURL* curl = handle.get();
+    _curl = curl;
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -188,6 +202,7 @@ void HttpConnection::startRequest(const HttpConnectionRequest& request) {
 
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    _curl = nullptr;
     if (_responseTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         _responseData.clear();
         fail(CURLE_FILESIZE_EXCEEDED,

@@ -27,6 +27,12 @@ struct HttpConnectionRequest {
     std::string cookieHeader;
 };
 
+// One Set-Cookie header and the URL of the response that carried it.
+struct HttpSetCookie {
+    std::string url;
+    std::string value;
+};
+
 // An HTTP error status reported beside a transfer that worked.
 struct HttpConnectionError {
     std::string domain;
@@ -41,6 +47,8 @@ struct HttpConnectionError {
 // resource is missing or unreadable refuses the transfer. Redirects are
 // followed (at most 10, http and https only); the last response wins for
 // header fields, code and status text, and the body is what came after it.
+// Set-Cookie headers are kept from every response, each with the URL that
+// answered it, so that a cookie is owned by the host that set it.
 class HttpConnection {
 public:
     void setSourceUrl(const std::string& url) { _srcURL = url; }
@@ -55,6 +63,8 @@ public:
 
     bool isFinished() const { return _finish; }
     const std::vector<std::pair<std::string, std::string>>& getResponseHeader() const { return _responseHeader; }
+    // Every Set-Cookie of the transfer, redirects included, in arrival order.
+    const std::vector<HttpSetCookie>& getSetCookies() const { return _setCookies; }
     const std::vector<char>& getResponseData() const { return _responseData; }
     std::vector<char>& getResponseData() { return _responseData; }
     int64_t getResponseCode() const { return _responseCode; }
@@ -80,7 +90,10 @@ private:
     const std::atomic<bool>* _cancel = nullptr;
     size_t _maxResponseBytes = 0;
     bool _responseTooLarge = false;
+    void* _curl = nullptr;
+    std::string _hopUrl;
     std::vector<std::pair<std::string, std::string>> _responseHeader;
+    std::vector<HttpSetCookie> _setCookies;
     std::vector<char> _responseData;
     int64_t _getDataTime = 0;
     int64_t _responseCode = 0;

@@ -4,6 +4,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileUtils.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <cstdlib>
 
@@ -54,9 +56,22 @@ bool HttpCookieStore::isExpired(const CookieRecord& record, std::time_t now) {
     return expires != 0 && expires < static_cast<long long>(now);
 }
 
+bool HttpCookieStore::isIpAddress(const std::string& host) {
+    std::string address = host;
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+        address = address.substr(1, address.size() - 2);
+    }
+    unsigned char bytes[16];
+    return inet_pton(AF_INET, address.c_str(), bytes) == 1 || inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+}
+
 bool HttpCookieStore::domainMatches(const std::string& host, const std::string& domain) {
     if (domain.empty() || host.size() < domain.size()) {
         return false;
+    }
+    if (isIpAddress(host)) {
+        // An address has no parent domains: "0.1" is no suffix of 127.0.0.1.
+        return equalsIgnoringCase(host, domain);
     }
     const std::string tail = host.substr(host.size() - domain.size());
     if (!equalsIgnoringCase(tail, domain)) {

@@ -22,7 +22,7 @@ struct CookieRecord {
 // Takes no locks: the client serialises every use with its cookie-file mutex.
 //
 // Matching is stricter than a substring test: a cookie goes to a host that
-// equals its domain or ends in "." + domain, a secure cookie only over https,
+// equals its domain or ends in "." + domain (an IP address only to itself), a secure cookie only over https,
 // and an expired cookie to nobody. One domain may hold several cookies, told
 // apart by name. Text with tabs or line breaks never enters the store, so a
 // written file always reads back as it was.
@@ -51,8 +51,11 @@ public:
 
     // Whether the record's expiry lies before `now` (session cookies never do).
     static bool isExpired(const CookieRecord& record, std::time_t now);
-    // Whether `host` equals `domain` or ends in "." + domain (case-insensitive).
+    // Whether `host` equals `domain` or ends in "." + domain (case-insensitive);
+    // a host that is an IP address matches only itself.
     static bool domainMatches(const std::string& host, const std::string& domain);
+    // Whether `host` is an IPv4 or IPv6 address (the latter in brackets or not).
+    static bool isIpAddress(const std::string& host);
 
 private:
     std::string _fileName;

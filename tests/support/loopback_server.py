@@ -4,19 +4,28 @@ Binds 127.0.0.1 on an ephemeral port, prints the port on its first output
 line, and stops by itself when its standard input closes (the test that
 started it ended or died). Routes:
 
-  /files/<path>          a file below the document root; honours Range
+  /files/<path>          a file below the document root; honours Range and
+                         If-Range, and sends ETag (a digest of the content)
+                         and Last-Modified
+  /noifrange/<path>      like /files/, but ignores If-Range as some servers
+                         do (a Range is served whatever the validator)
   /flaky/<path>          the first request sends half the file and drops the
                          connection; later ones behave like /files/ (Range too)
   /nolength/<path>       the file without a Content-Length (its end is the
                          end of the connection), so the size is unknown
   /status/<code>         that status with the body "error page <code>"
   /echo                  the method, the request headers and the body as JSON
-  /redirect?to=<path>    302 to the path
+  /redirect?to=<path>    302 to the path (or URL); each cookie=<k>=<v> adds a
+                         Set-Cookie header to the redirecting answer
   /slow?ms=<n>&id=<x>    waits n milliseconds, then answers "slow <x>"
   /setcookie?<k>=<v>&…   one Set-Cookie header per pair, value used verbatim
+  /zeros?bytes=<n>       n zero bytes without a Content-Length, or endless
+                         without bytes; &announce=1 sends the Content-Length
   /log                   the paths received so far, one a line, and the most
                          requests that were in progress at once
 """
+import email.utils
+import hashlib
 import http.server
 import json
 import os
@@ -31,6 +40,25 @@ LOCK = threading.Lock()
 LOG = []
 ACTIVE = [0, 0]  # in progress, most at once
 DROPPED = set()
+TAGS = {}  # path -> (what identifies the file's version, its ETag)
+
+
+def content_tag(path):
+    """A strong ETag: a digest of the content, kept while the file is unchanged."""
+    status = os.stat(path)
+    key = (status.st_ino, status.st_size, status.st_mtime_ns, status.st_ctime_ns)
+    with LOCK:
+        known = TAGS.get(path)
+    if known and known[0] == key:
+        return known[1]
+    digest = hashlib.sha1()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    tag = '"%s"' % digest.hexdigest()
+    with LOCK:
+        TAGS[path] = (key, tag)
+    return tag
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -50,14 +78,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
-    def serve_file(self, relative, drop_once):
+    def serve_file(self, relative, drop_once, honour_if_range=True):
         path = os.path.realpath(os.path.join(self.root, relative))
         if not path.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(path):
             self.send_body(404, b"error page 404")
             return
         size = os.path.getsize(path)
+        etag = content_tag(path)
+        modified = email.utils.formatdate(os.path.getmtime(path), usegmt=True)
         start = 0
         ranged = self.headers.get("Range")
+        if_range = self.headers.get("If-Range")
+        if ranged and honour_if_range and if_range is not None and if_range not in (etag, modified):
+            ranged = None  # the client's part is of another version: send the whole
         if ranged and ranged.startswith("bytes="):
             start = int(ranged[6:].split("-")[0] or 0)
             if start >= size:
@@ -74,6 +107,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
         self.send_header("Content-Length", str(size - start))
         self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("ETag", etag)
+        self.send_header("Last-Modified", modified)
         self.end_headers()
         with open(path, "rb") as f:
             f.seek(start)
@@ -102,6 +137,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(f.read())
         self.close_connection = True
 
+    def serve_zeros(self, params):
+        count = int(params["bytes"]) if "bytes" in params else None
+        self.send_response(200)
+        if count is not None and params.get("announce") == "1":
+            self.send_header("Content-Length", str(count))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        chunk = bytes(1 << 16)
+        while count is None or count > 0:
+            part = chunk if count is None or count >= len(chunk) else chunk[:count]
+            self.wfile.write(part)
+            if count is not None:
+                count -= len(part)
+
     def handle_any(self):
         parsed = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
@@ -125,6 +176,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             route = parsed.path
             if route.startswith("/files/"):
                 self.serve_file(urllib.parse.unquote(route[7:]), False)
+            elif route.startswith("/noifrange/"):
+                self.serve_file(urllib.parse.unquote(route[11:]), False, False)
+            elif route == "/zeros":
+                self.serve_zeros(dict(query))
             elif route.startswith("/nolength/"):
                 self.serve_unsized(urllib.parse.unquote(route[10:]))
             elif route.startswith("/flaky/"):
@@ -141,7 +196,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_body(200, json.dumps(answer).encode(), "application/json")
             elif route == "/redirect":
                 target = dict(query).get("to", "/echo")
-                self.send_body(302, b"moved", extra=[("Location", target)])
+                cookies = [("Set-Cookie", v) for k, v in query if k == "cookie"]
+                self.send_body(302, b"moved", extra=[("Location", target)] + cookies)
             elif route == "/slow":
                 params = dict(query)
                 time.sleep(int(params.get("ms", "100")) / 1000.0)

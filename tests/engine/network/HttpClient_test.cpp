@@ -243,6 +243,35 @@ TEST_F(HttpClientTest, CookiesRoundTripThroughTheCookieFile) {
     EXPECT_EQ(HttpClient::getInstance()->getCookieFilename(), "");
 }
 
+TEST_F(HttpClientTest, CookiesBelongToTheHostThatAnsweredWithThem) {
+    LoopbackServer server(folder.path().string());
+    const std::string file = folder.write("cookies.txt", "");
+    HttpClient::getInstance()->enableCookies(file.c_str());
+    // 127.0.0.1 sets "hop" on its redirect to another host ("localhost", the
+    // same server), which answers with a cookie named like a session.
+    const std::string other = "http://localhost:" + std::to_string(server.port());
+    const Outcome redirected = perform(
+        HttpRequest::Type::GET, server.url("/redirect?cookie=hop%3D1&to=" + other + "/setcookie%3Fsid%3Dplanted"));
+    ASSERT_TRUE(redirected.succeed) << redirected.error;
+    ASSERT_EQ(redirected.body, "cookies");
+
+    auto cookieSentTo = [&](const std::string& url) {
+        const Outcome echoed = perform(HttpRequest::Type::GET, url);
+        rapidjson::Document echo;
+        echo.Parse(echoed.body.c_str());
+        return echo.IsObject() ? echoedHeader(echo, "Cookie") : "<no echo>";
+    };
+    EXPECT_EQ(cookieSentTo(server.url("/echo")), "hop=1");
+    EXPECT_EQ(cookieSentTo(other + "/echo"), "sid=planted");
+
+    HttpClient::destroyInstance();
+    test::pumpFor(scheduler, 0.3);
+    const std::string written = test::readFile(file);
+    EXPECT_NE(written.find("127.0.0.1\tTRUE\t/\tFALSE\t0\thop\t1\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("localhost\tTRUE\t/\tFALSE\t0\tsid\tplanted\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("127.0.0.1\tTRUE\t/\tFALSE\t0\tsid"), std::string::npos) << written;
+}
+
 TEST_F(HttpClientTest, CertificatesAreCheckedAndAPinnedOneReplacesTheAnchors) {
     const auto served = test::makeSelfSignedCertificate(folder.path().string(), "served");
     const auto stranger = test::makeSelfSignedCertificate(folder.path().string(), "stranger");

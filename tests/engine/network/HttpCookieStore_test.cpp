@@ -24,6 +24,11 @@ TEST(HttpCookieStore, DomainMatchesOnlyOnLabelBoundaries) {
         {"example.com", "www.example.com", false},
         {"example.com", "", false},
         {"127.0.0.1", "127.0.0.1", true},
+        // An address has no parent domains to share cookies with.
+        {"127.1.0.1", "0.1", false},
+        {"127.0.0.1", "0.0.1", false},
+        {"10.0.0.1", "1", false},
+        {"[::1]", "[::1]", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HttpCookieStore::domainMatches(c.host, c.domain), c.matches) << c.host << " / " << c.domain;
@@ -51,6 +56,9 @@ TEST(HttpCookieStore, LookupHonoursDomainSchemeAndExpiry) {
     // The domain inside the path or query of another host is no match.
     EXPECT_EQ(names("http://evil.net/example.com?example.com"), "");
     EXPECT_EQ(names("http://notexample.com/"), "");
+    // A suffix of an address read from a cookie file is no domain of it.
+    ASSERT_TRUE(store.addOrReplaceCookie({"0.1", true, "/", false, "numeric", "4", "0"}));
+    EXPECT_EQ(names("http://127.1.0.1/"), "");
     ASSERT_NE(store.findCookieForUrl("https://example.com/"), nullptr);
     EXPECT_EQ(store.findCookieForUrl("https://example.com/")->name, "plain");
 }
@@ -132,6 +140,7 @@ TEST(HttpCookieStore, ReadsTheFileFormatAndWritesItBackAtomically) {
 TEST(SetCookieParser, AttributesAndRefusals) {
     const UrlParts http{"http", "www.example.com", "/"};
     const UrlParts https{"https", "www.example.com", "/"};
+    const UrlParts address{"http", "127.0.0.1", "/"};
     const std::time_t now = 1700000000;
     struct Case {
         const char* header;
@@ -154,6 +163,8 @@ TEST(SetCookieParser, AttributesAndRefusals) {
         {"a=1; Max-Age=9223372036854775807", &http, true, "www.example.com", false, "9223372036854775807"},
         {"a=1; Max-Age=99999999999999999999999", &http, true, "www.example.com", false, "9223372036854775807"},
         {"a=1; Expires=Wed, 01 Jan 2042 00:00:00 GMT", &http, true, "www.example.com", false, "2272147200"},
+        {"a=1; Domain=0.1", &address, false, "", false, ""},
+        {"a=1; Domain=127.0.0.1", &address, true, "127.0.0.1", false, "0"},
         {"=1", &http, false, "", false, ""},
         {"novalue", &http, false, "", false, ""},
     };
