@@ -8,6 +8,13 @@
 
 namespace stage2d::network {
 
+// Body bytes a data task keeps at most: the same limit as a script request's
+// answer, so that an endless answer cannot fill the memory.
+constexpr uint64_t kDefaultMaxDataTaskBytes = uint64_t{64} << 20;
+// Bytes a file task writes at most (a resumed part included), so that an
+// endless answer cannot fill the disk.
+constexpr uint64_t kDefaultMaxFileTaskBytes = uint64_t{1} << 30;
+
 // How a back end runs its transfers.
 struct DownloaderHints {
     // Transfers running at once; further tasks wait in creation order.
@@ -18,6 +25,10 @@ struct DownloaderHints {
     // Appended to a file task's storage path to name the partial download
     // that a later task for the same path resumes from.
     std::string tempFileNameSuffix = ".tmp";
+    // A task whose answer is longer than its limit fails (-3); a file task
+    // then leaves no partial file behind.
+    uint64_t maxDataTaskBytes = kDefaultMaxDataTaskBytes;
+    uint64_t maxFileTaskBytes = kDefaultMaxFileTaskBytes;
 };
 
 // The back end's record of one transfer.
@@ -70,12 +81,14 @@ public:
 // Fetches URLs into memory or into files and reports through four callbacks,
 // all on the main thread. Results: 0 success, -1 invalid arguments (reported
 // at once, before create returns), -2 the file could not be put in place, -3
-// the transfer failed or the server answered with a status outside 200-299.
+// the transfer failed, the answer was longer than the hints allow, or the
+// server answered with a status outside 200-299.
 //
 // Main thread only. Destroying it cancels every transfer; file tasks leave
 // their partial download at storagePath + tempFileNameSuffix, and a later
-// task for the same storage path continues from it. No callback runs after
-// the destructor has begun.
+// task for the same storage path continues from it when the server still
+// serves the same version of the file. No callback runs after the destructor
+// has begun.
 class Downloader {
 public:
     Downloader();

@@ -5,9 +5,11 @@
 #include "foundation/base/StringUtils.h"
 #include "network/CurlGlobal.h"
 #include "network/EngineScheduler.h"
+#include "platform/AtomicFile.h"
 #include "platform/PlatformFolders.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -37,14 +41,26 @@ struct Transfer {
     std::shared_ptr<const DownloadTask> task;
     std::string destination;  // empty for a data task, or a path with no destination
     std::string partialPath;
+    std::string validatorPath;  // names the version the partial file holds
     bool isFileTask = false;
     CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
     std::FILE* file = nullptr;
     int64_t resumeOffset = 0;
+    std::string resumeValidator;  // of the partial file, sent as If-Range
+    std::string range;
+    uint64_t maxBytes = 0;
+    uint64_t bodyBytes = 0;
     bool sawBody = false;
     bool restartFromZero = false;
+    bool staleResume = false;  // the part that came back is of another version
+    bool tooLarge = false;
     int writeError = 0;
     long status = 0;
+    // Headers of the latest response (a redirect's are replaced).
+    std::string etag;
+    std::string lastModified;
+    std::string contentRange;
     std::vector<unsigned char> data;
     std::shared_ptr<Progress> progress = std::make_shared<Progress>();
     char errorText[CURL_ERROR_SIZE] = {};
@@ -62,6 +78,37 @@ std::string resolveDestination(const std::string& storagePath) {
         documents += '/';
     }
     return documents + storagePath;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// What names the version of the answer: a strong ETag, else Last-Modified
+// (a weak ETag may not be used to join byte ranges).
+std::string validatorOf(const Transfer& transfer) {
+    if (!transfer.etag.empty() && transfer.etag.rfind("W/", 0) != 0) {
+        return transfer.etag;
+    }
+    return transfer.lastModified;
+}
+
+std::string readValidator(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.find_first_of("\r\n") != std::string::npos) {
+        return {};
+    }
+    return line;
+}
+
+void forgetPartial(const Transfer& transfer) {
+    std::remove(transfer.partialPath.c_str());
+    std::remove(transfer.validatorPath.c_str());
 }
 
 }  // namespace
@@ -98,6 +145,71 @@ struct DownloaderLinux::Shared {
 
 namespace {
 
+size_t readHeader(char* bytes, size_t size, size_t count, void* userData) {
+    auto* transfer = static_cast<Transfer*>(userData);
+    const std::string line(bytes, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer->etag.clear();
+        transfer->lastModified.clear();
+        transfer->contentRange.clear();
+        return size * count;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string::npos) {
+        const std::string name = trimmed(line.substr(0, colon));
+        const std::string value = trimmed(line.substr(colon + 1));
+        if (strcasecmp(name.c_str(), "ETag") == 0) {
+            transfer->etag = value;
+        } else if (strcasecmp(name.c_str(), "Last-Modified") == 0) {
+            transfer->lastModified = value;
+        } else if (strcasecmp(name.c_str(), "Content-Range") == 0) {
+            transfer->contentRange = value;
+        }
+    }
+    return size * count;
+}
+
+// Opens the partial file for the first body bytes of a successful answer:
+// appends a part of the version it holds, or starts it over. False ends the
+// transfer.
+bool openPartialFile(Transfer* transfer) {
+    const bool append = transfer->status == 206 && transfer->resumeOffset > 0;
+    if (append) {
+        // A server that ignores If-Range sends the asked range of whatever it
+        // has now: join it only when it is the same version and the same place.
+        const std::string expectedRange = "bytes " + std::to_string(transfer->resumeOffset) + "-";
+        if (validatorOf(*transfer) != transfer->resumeValidator ||
+            transfer->contentRange.rfind(expectedRange, 0) != 0) {
+            transfer->staleResume = true;
+            return false;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(transfer->partialPath).parent_path(), ignored);
+    if (!append) {
+        // The old validator goes before the old part, and the new one is
+        // written after the file was emptied: whatever moment the process
+        // ends at, a validator never names bytes of another version.
+        std::remove(transfer->validatorPath.c_str());
+    }
+    transfer->file = std::fopen(transfer->partialPath.c_str(), append ? "ab" : "wb");
+    if (transfer->file == nullptr) {
+        transfer->writeError = errno;
+        return false;
+    }
+    std::setvbuf(transfer->file, nullptr, _IOFBF, 1 << 20);
+    if (!append) {
+        transfer->resumeOffset = 0;
+        const std::string validator = validatorOf(*transfer);
+        if (!validator.empty() && validator.find_first_of("\r\n") == std::string::npos) {
+            // Without it (a write that failed) the part is simply not resumed.
+            const std::string line = validator + "\n";
+            writeFileAtomically(transfer->validatorPath, line.data(), line.size());
+        }
+    }
+    return true;
+}
+
 size_t writeBody(char* bytes, size_t size, size_t count, void* userData) {
     auto* transfer = static_cast<Transfer*>(userData);
     const size_t length = size * count;
@@ -105,25 +217,19 @@ size_t writeBody(char* bytes, size_t size, size_t count, void* userData) {
         transfer->sawBody = true;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->status);
         if (transfer->isFileTask && transfer->status >= 200 && transfer->status <= 299 &&
-            !transfer->destination.empty()) {
-            // 206 continues the partial file; any other success starts it over.
-            const bool append = transfer->status == 206 && transfer->resumeOffset > 0;
-            std::error_code ignored;
-            std::filesystem::create_directories(std::filesystem::path(transfer->partialPath).parent_path(), ignored);
-            transfer->file = std::fopen(transfer->partialPath.c_str(), append ? "ab" : "wb");
-            if (transfer->file == nullptr) {
-                transfer->writeError = errno;
-                return 0;
-            }
-            std::setvbuf(transfer->file, nullptr, _IOFBF, 1 << 20);
-            if (!append) {
-                transfer->resumeOffset = 0;
-            }
+            !transfer->destination.empty() && !openPartialFile(transfer)) {
+            return 0;
         }
     }
     if (transfer->status < 200 || transfer->status > 299) {
         return length;  // an error page is not kept
     }
+    const uint64_t total = static_cast<uint64_t>(transfer->resumeOffset) + transfer->bodyBytes;
+    if (length > transfer->maxBytes || total > transfer->maxBytes - length) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->bodyBytes += length;
     if (!transfer->isFileTask) {
         transfer->data.insert(transfer->data.end(), bytes, bytes + length);
     } else if (transfer->file != nullptr && std::fwrite(bytes, 1, length, transfer->file) != length) {
@@ -198,14 +304,24 @@ void DownloaderLinux::Shared::start(std::unique_ptr<Transfer> transfer) {
     }
     transfer->easy = easy;
     transfer->sawBody = false;
+    transfer->staleResume = false;
+    transfer->tooLarge = false;
     transfer->status = 0;
     transfer->resumeOffset = 0;
+    transfer->resumeValidator.clear();
+    transfer->bodyBytes = 0;
+    transfer->maxBytes = transfer->isFileTask ? hints.maxFileTaskBytes : hints.maxDataTaskBytes;
     transfer->progress->received = 0;
     transfer->progress->lastReported = 0;
     if (transfer->isFileTask && !transfer->destination.empty() && !transfer->restartFromZero) {
         struct stat status {};
-        if (::stat(transfer->partialPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-            transfer->resumeOffset = status.st_size;
+        if (::stat(transfer->partialPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+            static_cast<uint64_t>(status.st_size) < transfer->maxBytes) {
+            // A part whose version is unknown cannot be continued safely.
+            transfer->resumeValidator = readValidator(transfer->validatorPath);
+            if (!transfer->resumeValidator.empty()) {
+                transfer->resumeOffset = status.st_size;
+            }
         }
     }
     // The callback data lives in the transfer's own private area.
@@ -223,6 +339,8 @@ void DownloaderLinux::Shared::start(std::unique_ptr<Transfer> transfer) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &readHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, pair);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -232,7 +350,16 @@ void DownloaderLinux::Shared::start(std::unique_ptr<Transfer> transfer) {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(hints.timeoutInSeconds));
     }
     if (transfer->resumeOffset > 0) {
-        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(transfer->resumeOffset));
+        // A plain range (no "resume" in the library's sense), so that a 200
+        // answer with the whole file is taken instead of refused.
+        transfer->range = std::to_string(transfer->resumeOffset) + "-";
+        curl_easy_setopt(easy, CURLOPT_RANGE, transfer->range.c_str());
+        // A server that knows the version changed answers with the whole file.
+        transfer->headers = curl_slist_append(nullptr, ("If-Range: " + transfer->resumeValidator).c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    } else if (transfer->maxBytes <= static_cast<uint64_t>(std::numeric_limits<curl_off_t>::max())) {
+        // An announced length over the limit is refused before any byte.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxBytes));
     }
     transfer->restartFromZero = false;
     curl_multi_add_handle(multi, easy);
@@ -252,6 +379,16 @@ void DownloaderLinux::Shared::complete(Transfer* transfer, CURLcode result) {
         transfer->file = nullptr;
     }
     const auto& task = transfer->task;
+    if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        if (transfer->isFileTask && !transfer->destination.empty()) {
+            forgetPartial(*transfer);
+        }
+        reportFinish(task, DownloadTask::ERROR_BACK_END, CURLE_FILESIZE_EXCEEDED,
+                     StringUtils::format("Downloader: the answer of %s is larger than the limit of %llu bytes",
+                                         task->requestURL.c_str(), static_cast<unsigned long long>(transfer->maxBytes)),
+                     {});
+        return;
+    }
     if (transfer->writeError != 0) {
         reportFinish(task, DownloadTask::ERROR_FILE_OPERATION, transfer->writeError,
                      std::strerror(transfer->writeError), {});
@@ -290,6 +427,7 @@ void DownloaderLinux::Shared::complete(Transfer* transfer, CURLcode result) {
         reportFinish(task, DownloadTask::ERROR_FILE_OPERATION, code, std::strerror(code), {});
         return;
     }
+    std::remove(transfer->validatorPath.c_str());
     reportFinish(task, DownloadTask::ERROR_NONE, 0, "", {});
 }
 
@@ -331,18 +469,22 @@ void DownloaderLinux::Shared::run() {
                 curl_multi_remove_handle(multi, easy);
                 long status = 0;
                 curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-                // The partial file was complete or stale: start over once.
-                const bool restart = result == CURLE_OK && status == 416 && transfer->resumeOffset > 0;
+                // The partial file was complete, or of another version than
+                // the server has now: start over once.
+                const bool restart =
+                    transfer->staleResume || (result == CURLE_OK && status == 416 && transfer->resumeOffset > 0);
                 if (!restart) {
                     complete(transfer, result);
                 }
                 curl_easy_cleanup(easy);
                 transfer->easy = nullptr;
+                curl_slist_free_all(transfer->headers);
+                transfer->headers = nullptr;
                 delete static_cast<std::pair<Shared*, Transfer*>*>(pair);
                 auto owned = std::move(*it);
                 running.erase(it);
                 if (restart) {
-                    std::remove(owned->partialPath.c_str());
+                    forgetPartial(*owned);
                     owned->restartFromZero = true;
                     pending.push_front(std::move(owned));
                 }
@@ -362,6 +504,7 @@ void DownloaderLinux::Shared::run() {
         curl_easy_getinfo(transfer->easy, CURLINFO_PRIVATE, &pair);
         curl_multi_remove_handle(multi, transfer->easy);
         curl_easy_cleanup(transfer->easy);
+        curl_slist_free_all(transfer->headers);
         delete static_cast<std::pair<Shared*, Transfer*>*>(pair);
         if (transfer->file != nullptr) {
             std::fclose(transfer->file);
@@ -406,6 +549,7 @@ IDownloadTask* DownloaderLinux::createBackEndTask(const std::shared_ptr<const Do
             if (transfer->partialPath == transfer->destination) {
                 transfer->partialPath += ".part";
             }
+            transfer->validatorPath = transfer->partialPath + ".validator";
         }
     }
     {

@@ -15,10 +15,14 @@ namespace stage2d::network {
 // waits). Data tasks gather their body in memory; file tasks write to
 // storagePath + tempFileNameSuffix and, once the server has answered with a
 // status of 200-299 and the body is complete, rename that file to storagePath.
-// An interrupted transfer leaves the partial file behind; a later task for the
-// same path asks the server for the rest with a Range request (and starts over
-// when the server ignores it). A relative storage path lies in the documents
-// folder.
+// An interrupted transfer leaves the partial file behind, and beside it (in
+// the partial file's name + ".validator", written atomically) the validator
+// of the version it holds: the answer's strong ETag, else its Last-Modified.
+// A later task for the same path asks for the rest with a Range request and
+// If-Range, and appends only when the part that comes back carries the same
+// validator and starts where the partial file ends; otherwise, or without a
+// validator, it starts over, so parts of two versions are never joined. A
+// relative storage path lies in the documents folder.
 class DownloaderLinux : public IDownloaderImpl {
 public:
     explicit DownloaderLinux(const DownloaderHints& hints);

@@ -124,6 +124,21 @@ TEST_F(PackageUpdaterTest, ErrorsAreReportedByKind) {
     silent->release();
 }
 
+TEST_F(PackageUpdaterTest, AVersionFileOverTheDataTaskLimitIsANetworkError) {
+    // An answer without a length that goes one byte past the limit that data
+    // tasks keep in memory (an endless one is stopped at the same point).
+    ASSERT_TRUE(test::writeZip(served.path().string() + "/package.zip", {{"a.txt", "a"}}));
+    AssetsManager* updater = make("/files/package.zip", "/zeros?bytes=" + std::to_string((64 << 20) + 1));
+    updater->retain();
+    updater->deleteVersion();
+    ASSERT_TRUE(updater->checkUpdate());
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(errors, std::vector<int>{static_cast<int>(AssetsManager::ErrorCode::NETWORK_ERROR)});
+    EXPECT_EQ(successes, 0);
+    EXPECT_FALSE(test::pathExists(storage + "/a.txt"));
+    updater->release();
+}
+
 // The updater deletes only the delegate create made; a delegate set from
 // outside stays its owner's, and destroying the updater while its extraction
 // runs is safe.

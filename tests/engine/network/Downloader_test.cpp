@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -21,6 +22,7 @@ struct Result {
     int internalCode = 0;
     std::string message;
     std::string data;
+    int64_t firstReceived = -1;
     int64_t lastReceived = 0;
     int64_t lastExpected = 0;
     int progressCalls = 0;
@@ -62,6 +64,9 @@ protected:
         downloader->onTaskProgress = [this](const DownloadTask& task, int64_t, int64_t received, int64_t expected) {
             Result& r = results[task.identifier];
             r.progressWentBack = r.progressWentBack || received < r.lastReceived;
+            if (r.firstReceived < 0) {
+                r.firstReceived = received;
+            }
             r.lastReceived = received;
             r.lastExpected = expected;
             ++r.progressCalls;
@@ -199,6 +204,8 @@ TEST_F(DownloaderTest, AnInterruptedFileTaskResumesWithRange) {
     downloader->createDownloadFileTask(server.url("/flaky/big.bin"), storage, "second");
     ASSERT_TRUE(waitFor("second"));
     EXPECT_EQ(results["second"].code, 0) << results["second"].message;
+    // It went on from the partial file rather than starting over.
+    EXPECT_GT(results["second"].firstReceived, static_cast<int64_t>(partial.size()));
     EXPECT_EQ(test::readFile(storage), body);
     EXPECT_FALSE(test::pathExists(storage + ".tmp"));
     EXPECT_EQ(results["second"].lastReceived, static_cast<int64_t>(body.size()));
@@ -211,6 +218,88 @@ TEST_F(DownloaderTest, AnInterruptedFileTaskResumesWithRange) {
     ASSERT_TRUE(waitFor("stale"));
     EXPECT_EQ(results["stale"].code, 0) << results["stale"].message;
     EXPECT_EQ(test::readFile(other.path().string() + "/big.bin"), body);
+}
+
+TEST_F(DownloaderTest, AResumeNeverJoinsPartsOfTwoVersions) {
+    // The first attempt breaks off halfway; the file then changes on the
+    // server, and the second attempt goes to a route that honours If-Range
+    // (the server answers with the whole new file) or to one that ignores it
+    // (the part that comes back names another version: the task starts over).
+    for (const char* route : {"/files/", "/noifrange/"}) {
+        const std::string name = std::string(route + 1, std::strlen(route) - 2) + ".bin";
+        const std::string before = randomBytes(1 << 20, 4);
+        const std::string after = randomBytes(1 << 20, 5);
+        root.write(name, before);
+        LoopbackServer server(root.path().string());
+        auto downloader = makeDownloader();
+        const std::string storage = out.path().string() + "/" + name;
+        downloader->createDownloadFileTask(server.url("/flaky/" + name), storage, name + "1");
+        ASSERT_TRUE(waitFor(name + "1"));
+        ASSERT_EQ(results[name + "1"].code, DownloadTask::ERROR_BACK_END) << route;
+        ASSERT_EQ(test::readFile(storage + ".tmp"), before.substr(0, before.size() / 2)) << route;
+
+        root.write(name, after);
+        downloader->createDownloadFileTask(server.url(route + name), storage, name + "2");
+        ASSERT_TRUE(waitFor(name + "2"));
+        EXPECT_EQ(results[name + "2"].code, 0) << route << results[name + "2"].message;
+        EXPECT_TRUE(test::readFile(storage) == after) << route << ": the file is not the new version";
+        EXPECT_FALSE(results[name + "2"].progressWentBack) << route;
+        EXPECT_FALSE(test::pathExists(storage + ".tmp")) << route;
+        EXPECT_FALSE(test::pathExists(storage + ".tmp.validator")) << route;
+    }
+}
+
+TEST_F(DownloaderTest, AnAnswerLongerThanTheTaskLimitFails) {
+    DownloaderHints hints;
+    hints.maxDataTaskBytes = 100000;
+    hints.maxFileTaskBytes = 200000;
+    auto downloader = makeDownloader(hints);
+    LoopbackServer server(root.path().string());
+    struct Case {
+        const char* id;
+        const char* path;
+        bool fileTask;
+        int64_t succeedsWithBytes;  // -1: fails over the limit
+    };
+    const Case cases[] = {
+        {"dataEndless", "/zeros", false, -1},
+        {"dataAnnounced", "/zeros?bytes=100001&announce=1", false, -1},
+        {"dataUnannounced", "/zeros?bytes=100001", false, -1},
+        {"dataAtLimit", "/zeros?bytes=100000", false, 100000},
+        {"fileEndless", "/zeros", true, -1},
+        {"fileAnnounced", "/zeros?bytes=300000&announce=1", true, -1},
+        {"fileAtLimit", "/zeros?bytes=200000&announce=1", true, 200000},
+    };
+    for (const auto& c : cases) {
+        const std::string storage = out.path().string() + "/" + c.id;
+        if (c.fileTask) {
+            downloader->createDownloadFileTask(server.url(c.path), storage, c.id);
+        } else {
+            downloader->createDownloadDataTask(server.url(c.path), c.id);
+        }
+    }
+    for (const auto& c : cases) {
+        ASSERT_TRUE(waitFor(c.id)) << c.id;
+        const Result& result = results[c.id];
+        const std::string storage = out.path().string() + "/" + c.id;
+        if (c.succeedsWithBytes >= 0) {
+            EXPECT_EQ(result.code, 0) << c.id << result.message;
+            const size_t size = c.fileTask ? test::readFile(storage).size() : result.data.size();
+            EXPECT_EQ(size, static_cast<size_t>(c.succeedsWithBytes)) << c.id;
+            continue;
+        }
+        EXPECT_EQ(result.code, DownloadTask::ERROR_BACK_END) << c.id;
+        EXPECT_EQ(result.internalCode, 63) << c.id;  // the library's "file size exceeded"
+        EXPECT_EQ(result.message, "Downloader: the answer of " + server.url(c.path) + " is larger than the limit of " +
+                                      (c.fileTask ? "200000" : "100000") + " bytes")
+            << c.id;
+        EXPECT_TRUE(result.data.empty()) << c.id;
+        EXPECT_FALSE(test::pathExists(storage)) << c.id;
+        EXPECT_FALSE(test::pathExists(storage + ".tmp")) << c.id;
+    }
+    // The defaults: a data task holds as much as a script request's answer.
+    EXPECT_EQ(DownloaderHints{}.maxDataTaskBytes, uint64_t{64} << 20);
+    EXPECT_EQ(DownloaderHints{}.maxFileTaskBytes, uint64_t{1} << 30);
 }
 
 TEST_F(DownloaderTest, DestroyingCancelsKeepsThePartialFileAndReportsNothing) {
