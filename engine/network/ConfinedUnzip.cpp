@@ -5,6 +5,7 @@
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -30,10 +31,25 @@ bool makeFolders(const std::string& root, const std::string& folder) {
     return std::filesystem::is_directory(folder, ignored) && staysInsideFolder(root, folder);
 }
 
+// The sum of the sizes the entries declare, which bound what they inflate
+// to; false when the directory cannot be walked.
+bool declaredTotal(unzFile archive, uint64_t entries, uint64_t* total) {
+    *total = 0;
+    for (uint64_t index = 0; index < entries; ++index) {
+        unz_file_info64 info{};
+        if ((index == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK ||
+            unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            return false;
+        }
+        *total += std::min<uint64_t>(info.uncompressed_size, UINT64_MAX - *total);
+    }
+    return entries == 0 || unzGoToFirstFile(archive) == UNZ_OK;
+}
+
 }  // namespace
 
 bool extractZipConfined(const std::string& zipPath, const std::string& destinationRoot, std::string* error,
-                        uint64_t maxEntryBytes) {
+                        uint64_t maxEntryBytes, uint64_t maxTotalBytes) {
     std::unique_ptr<void, int (*)(unzFile)> archive(unzOpen64(zipPath.c_str()), unzClose);
     if (!archive) {
         return fail(error, "not a ZIP archive: " + zipPath);
@@ -42,7 +58,16 @@ bool extractZipConfined(const std::string& zipPath, const std::string& destinati
     if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) {
         return fail(error, "cannot read the archive's directory");
     }
+    uint64_t declared = 0;
+    if (!declaredTotal(archive.get(), global.number_entry, &declared)) {
+        return fail(error, "cannot read the archive's directory");
+    }
+    if (declared > maxTotalBytes) {
+        return fail(error, "the archive would extract to " + std::to_string(declared) + " bytes, more than the " +
+                               std::to_string(maxTotalBytes) + " allowed");
+    }
     std::vector<char> buffer(kChunk);
+    uint64_t extracted = 0;
     for (uint64_t index = 0; index < global.number_entry; ++index) {
         unz_file_info64 info{};
         char name[kNameLimit + 1] = {};
@@ -89,7 +114,8 @@ bool extractZipConfined(const std::string& zipPath, const std::string& destinati
             int read = 0;
             while ((read = unzReadCurrentFile(archive.get(), buffer.data(), kChunk)) > 0) {
                 written += static_cast<uint64_t>(read);
-                if (written > info.uncompressed_size ||
+                extracted += static_cast<uint64_t>(read);
+                if (written > info.uncompressed_size || extracted > maxTotalBytes ||
                     std::fwrite(buffer.data(), 1, static_cast<size_t>(read), out) != static_cast<size_t>(read)) {
                     ok = false;
                     break;

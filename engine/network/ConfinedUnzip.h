@@ -5,16 +5,25 @@
 
 namespace stage2d::network {
 
+// The most bytes one archive may extract to, all entries together. A small
+// archive can inflate about a thousandfold; an update's package or compressed
+// asset that needs more than this is refused rather than allowed to fill the
+// disk. Sizes that a manifest gives play no part: they are progress
+// information only.
+constexpr uint64_t kMaxExtractedBytes = uint64_t{512} << 20;
+
 // Extracts a ZIP archive below `destinationRoot` (a folder path ending in
 // "/"). Archives come from servers, so every entry is checked first: a name
 // that is absolute or climbs with "..", a symbolic-link entry, a path that
 // would leave the root through a link already on disk, an entry larger than
 // `maxEntryBytes` or one that inflates to more than it declared all fail the
-// extraction. Each file is written to a temporary name beside its place and
-// renamed over it, so a link at the destination is replaced, not followed.
-// Returns false (and a reason in `error`) on the first failure; entries
-// extracted before it stay. Safe on any thread: it uses no engine singleton.
+// extraction. The sizes the archive declares must add up to `maxTotalBytes`
+// at most; that is checked before anything is written. Each file is written
+// to a temporary name beside its place and renamed over it, so a link at the
+// destination is replaced, not followed. Returns false (and a reason in
+// `error`) on the first failure; entries extracted before it stay. Safe on
+// any thread: it uses no engine singleton.
 bool extractZipConfined(const std::string& zipPath, const std::string& destinationRoot, std::string* error,
-                        uint64_t maxEntryBytes = uint64_t{1} << 31);
+                        uint64_t maxEntryBytes = uint64_t{1} << 31, uint64_t maxTotalBytes = kMaxExtractedBytes);
 
 }  // namespace stage2d::network

@@ -358,6 +358,25 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
     manager->release();
 }
 
+TEST_F(HotUpdateTest, ACompressedAssetOverTheExtractionBudgetFails) {
+    // A few megabytes that inflate to 600 MiB; the manifest's size, which is
+    // progress information only, claims a small asset.
+    writeAppManifest();
+    serverRoot.makeFolder("pkg");
+    ASSERT_TRUE(test::writeZeroFilledZip(serverRoot.path().string() + "/pkg/bomb.zip",
+                                         {{"bomb/a.bin", uint64_t{300} << 20}, {"bomb/b.bin", uint64_t{300} << 20}}));
+    serveRemote("1.1", "/files/pkg", R"("bomb.zip": {"compressed": true, "size": 1000})");
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED));
+    EXPECT_TRUE(has(Code::DECOMPRESS_FAILED));
+    EXPECT_TRUE(has(Code::ASSET_FAILED, "bomb.zip"));
+    EXPECT_FALSE(has(Code::UPDATE_FINISHED));
+    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/update_temp/bomb"));
+    EXPECT_FALSE(test::pathExists(storage + "bomb"));
+    manager->release();
+}
+
 TEST_F(HotUpdateTest, ListenersHearOnlyTheirManager) {
     writeAppManifest();
     serveRemote("1.0", "/files/pkg", "");

@@ -92,11 +92,15 @@ TEST_F(PackageUpdaterTest, ErrorsAreReportedByKind) {
     served.write("v.txt", "3");
     served.write("broken.zip", "not an archive");
     ASSERT_TRUE(test::writeZip(served.path().string() + "/evil.zip", {{"ok.txt", "ok"}, {"../escape.txt", "bad"}}));
+    // A few megabytes that inflate to 600 MiB, past the extraction budget.
+    ASSERT_TRUE(test::writeZeroFilledZip(served.path().string() + "/bomb.zip",
+                                         {{"a.bin", uint64_t{300} << 20}, {"b.bin", uint64_t{300} << 20}}));
     const Case cases[] = {
         {"missing version file", "/files/p.zip", "/status/404", AssetsManager::ErrorCode::NETWORK_ERROR},
         {"missing package", "/files/none.zip", "/files/v.txt", AssetsManager::ErrorCode::NETWORK_ERROR},
         {"not an archive", "/files/broken.zip", "/files/v.txt", AssetsManager::ErrorCode::EXTRACT_ERROR},
         {"entry climbing out", "/files/evil.zip", "/files/v.txt", AssetsManager::ErrorCode::EXTRACT_ERROR},
+        {"over the extraction budget", "/files/bomb.zip", "/files/v.txt", AssetsManager::ErrorCode::EXTRACT_ERROR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +118,7 @@ TEST_F(PackageUpdaterTest, ErrorsAreReportedByKind) {
         updater->release();
     }
     EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/escape.txt"));
+    EXPECT_FALSE(test::pathExists(storage + "/a.bin"));
     // A package URL that is no ZIP ends the run silently.
     errors.clear();
     AssetsManager* silent = make("/files/v.txt", "/files/v.txt");
