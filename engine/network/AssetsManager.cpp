@@ -5,18 +5,41 @@
 #include "network/ConfinedUnzip.h"
 #include "network/Downloader.h"
 #include "network/EngineScheduler.h"
+#include "network/FolderMerge.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 
 namespace stage2d::extension {
 
 const char* const AssetsManager::TEMP_PACKAGE_FILE_NAME = "stage2d-update-temp-package.zip";
+const char* const AssetsManager::STAGING_FOLDER_NAME = ".stage2d-update-staging";
 
 namespace {
+
+// Extracts the package into a staging folder inside the storage folder and
+// moves its files into place only when the whole package was accepted, so
+// that a refused or broken package leaves the installed files as they were.
+// Runs on a worker: it uses no engine singleton.
+bool installPackage(const std::string& package, const std::string& root) {
+    namespace fs = std::filesystem;
+    const std::string staging = root + AssetsManager::STAGING_FOLDER_NAME + "/";
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);  // what an interrupted run left
+    fs::create_directories(staging, ignored);
+    std::string reason;
+    // A package may not bring a folder of the staging folder's name: its
+    // files would be moved into the folder being emptied.
+    const bool installed = network::extractZipConfined(package, staging, &reason) &&
+                           !fs::exists(fs::symlink_status(staging + AssetsManager::STAGING_FOLDER_NAME)) &&
+                           network::mergeFolderInto(staging, root, &reason);
+    fs::remove_all(staging, ignored);
+    return installed;
+}
 
 // Forwards to the three functions given to create.
 class FunctionDelegate : public AssetsManagerDelegateProtocol {
@@ -163,8 +186,7 @@ void AssetsManager::downloadAndUncompress() {
     // network library's scheduler, as every result of this updater does.
     AsyncTaskPool::getInstance()->enqueue(
         AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, scheduler, package, root, alive, flag] {
-            std::string reason;
-            const bool succeeded = !root.empty() && network::extractZipConfined(package, root, &reason);
+            const bool succeeded = !root.empty() && installPackage(package, root);
             if (scheduler != nullptr) {
                 scheduler->performFunctionInEngineThread([this, alive, succeeded, package] {
                     const auto token = alive.lock();

@@ -24,8 +24,10 @@ public:
 
 // The simple updater: one version string and one ZIP package. When the
 // server's version differs from the installed one, it downloads the package
-// into the storage folder, extracts it there on a worker of the task pool
-// (entries confined to the folder), records the version in the preferences
+// into the storage folder, extracts it on a worker of the task pool (entries
+// confined to the folder, within the extraction budget; files move into the
+// folder only when the whole package was accepted, so a refused or broken
+// package changes no installed file), records the version in the preferences
 // and puts the folder first among the search paths. It is a node so that a
 // scene can hold it while it runs; it draws nothing.
 //
@@ -75,6 +77,10 @@ public:
 
     // The name of the downloaded package inside the storage folder.
     static const char* const TEMP_PACKAGE_FILE_NAME;
+    // The folder inside the storage folder that a package is extracted to;
+    // its files move into the storage folder only once the whole package
+    // was accepted.
+    static const char* const STAGING_FOLDER_NAME;
 
     void downloadAndUncompress();
 

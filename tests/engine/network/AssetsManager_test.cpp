@@ -63,6 +63,7 @@ TEST_F(PackageUpdaterTest, DownloadsExtractsRecordsAndSkipsAnUnchangedVersion) {
     EXPECT_EQ(updater->getVersion(), "2\n");
     EXPECT_EQ(test::readFile(storage + "/sub/deep/x.txt"), std::string(200000, 'x'));
     EXPECT_FALSE(test::pathExists(storage + "/" + AssetsManager::TEMP_PACKAGE_FILE_NAME));
+    EXPECT_FALSE(test::pathExists(storage + "/" + AssetsManager::STAGING_FOLDER_NAME));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
     EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storage + "/");
@@ -127,6 +128,55 @@ TEST_F(PackageUpdaterTest, ErrorsAreReportedByKind) {
     ASSERT_TRUE(silent->checkUpdate());
     ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return silent->checkUpdate(); }));
     silent->release();
+}
+
+TEST_F(PackageUpdaterTest, ARefusedOrBrokenPackageLeavesTheInstalledFilesAsTheyWere) {
+    ScratchFolder made;
+    auto package = [&](const std::vector<std::pair<std::string, std::string>>& entries) {
+        const std::string path = made.path().string() + "/package.zip";
+        EXPECT_TRUE(test::writeZip(path, entries));
+        return test::readFile(path);
+    };
+    const std::string installed = package({{"keep.txt", "v1"}, {"sub/x.txt", "v1"}});
+    // Entries that would replace both files, before one that is refused.
+    const std::string refused =
+        package({{"keep.txt", "v2"}, {"sub/x.txt", "v2"}, {"new.txt", "v2"}, {"../escape.txt", "v2"}});
+    // The same, but the last entry's data is damaged.
+    std::string broken = package(
+        {{"keep.txt", "v2"}, {"sub/x.txt", "v2"}, {"new.txt", "v2"}, {"last.bin", std::string(3000, 'a') + "0123"}});
+    const auto last = broken.find("last.bin");
+    ASSERT_NE(last, std::string::npos);
+    broken[last + 8 + 4] ^= 0x55;  // inside the deflated data after the local header
+    // A file of the package stands where an installed folder is.
+    const std::string clash = package({{"keep.txt", "v2"}, {"new.txt", "v2"}, {"sub", "a file"}});
+
+    served.write("package.zip", installed);
+    served.write("v.txt", "1");
+    AssetsManager* updater = make("/files/package.zip", "/files/v.txt");
+    updater->retain();
+    updater->deleteVersion();
+    ASSERT_TRUE(updater->checkUpdate());
+    ASSERT_TRUE(settle(1));
+    ASSERT_EQ(successes, 1);
+
+    served.write("v.txt", "2");
+    const std::pair<const char*, const std::string*> cases[] = {
+        {"refused", &refused}, {"broken", &broken}, {"clash", &clash}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        errors.clear();
+        served.write("package.zip", *bytes);
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return updater->checkUpdate(); }));
+        ASSERT_TRUE(settle(2));
+        EXPECT_EQ(errors, std::vector<int>{static_cast<int>(AssetsManager::ErrorCode::EXTRACT_ERROR)});
+        EXPECT_EQ(updater->getVersion(), "1");
+        EXPECT_EQ(test::readFile(storage + "/keep.txt"), "v1");
+        EXPECT_EQ(test::readFile(storage + "/sub/x.txt"), "v1");
+        EXPECT_FALSE(test::pathExists(storage + "/new.txt"));
+        EXPECT_FALSE(test::pathExists(storage + "/" + AssetsManager::STAGING_FOLDER_NAME));
+    }
+    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/escape.txt"));
+    updater->release();
 }
 
 TEST_F(PackageUpdaterTest, AVersionFileOverTheDataTaskLimitIsANetworkError) {
