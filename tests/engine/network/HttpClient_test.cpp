@@ -263,6 +263,8 @@ TEST_F(HttpClientTest, CookiesBelongToTheHostThatAnsweredWithThem) {
     };
     EXPECT_EQ(cookieSentTo(server.url("/echo")), "hop=1");
     EXPECT_EQ(cookieSentTo(other + "/echo"), "sid=planted");
+    // Nor do the first host's cookies follow a redirect to another host.
+    EXPECT_EQ(cookieSentTo(server.url("/redirect?to=" + other + "/echo")).find("hop"), std::string::npos);
 
     HttpClient::destroyInstance();
     test::pumpFor(scheduler, 0.3);
