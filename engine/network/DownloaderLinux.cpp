@@ -221,15 +221,16 @@ size_t writeBody(char* bytes, size_t size, size_t count, void* userData) {
             return 0;
         }
     }
-    if (transfer->status < 200 || transfer->status > 299) {
-        return length;  // an error page is not kept
-    }
+    // Error pages count too: an endless one must end as well.
     const uint64_t total = static_cast<uint64_t>(transfer->resumeOffset) + transfer->bodyBytes;
     if (length > transfer->maxBytes || total > transfer->maxBytes - length) {
         transfer->tooLarge = true;
         return 0;
     }
     transfer->bodyBytes += length;
+    if (transfer->status < 200 || transfer->status > 299) {
+        return length;  // an error page is not kept
+    }
     if (!transfer->isFileTask) {
         transfer->data.insert(transfer->data.end(), bytes, bytes + length);
     } else if (transfer->file != nullptr && std::fwrite(bytes, 1, length, transfer->file) != length) {

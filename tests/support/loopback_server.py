@@ -20,7 +20,8 @@ started it ended or died). Routes:
   /slow?ms=<n>&id=<x>    waits n milliseconds, then answers "slow <x>"
   /setcookie?<k>=<v>&…   one Set-Cookie header per pair, value used verbatim
   /zeros?bytes=<n>       n zero bytes without a Content-Length, or endless
-                         without bytes; &announce=1 sends the Content-Length
+                         without bytes; &announce=1 sends the Content-Length,
+                         &status=<code> answers with that status
   /log                   the paths received so far, one a line, and the most
                          requests that were in progress at once
 """
@@ -139,7 +140,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def serve_zeros(self, params):
         count = int(params["bytes"]) if "bytes" in params else None
-        self.send_response(200)
+        self.send_response(int(params.get("status", "200")))
         if count is not None and params.get("announce") == "1":
             self.send_header("Content-Length", str(count))
         else:

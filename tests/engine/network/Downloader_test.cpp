@@ -267,6 +267,7 @@ TEST_F(DownloaderTest, AnAnswerLongerThanTheTaskLimitFails) {
         {"dataUnannounced", "/zeros?bytes=100001", false, -1},
         {"dataAtLimit", "/zeros?bytes=100000", false, 100000},
         {"fileEndless", "/zeros", true, -1},
+        {"fileEndlessErrorPage", "/zeros?status=500", true, -1},
         {"fileAnnounced", "/zeros?bytes=300000&announce=1", true, -1},
         {"fileAtLimit", "/zeros?bytes=200000&announce=1", true, 200000},
     };
