@@ -1,6 +1,7 @@
 #include "text/font/FontFreeType.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -8,11 +9,13 @@
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
 
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/FileUtils.h"
 #include "renderer/texture/ContentScaleFactor.h"
 #include "text/font/DistanceField.h"
 #include "text/font/FontAtlas.h"
+#include "text/font/internal/GlyphCoverage.h"
 
 namespace stage2d {
 
@@ -196,7 +199,14 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
         }
         _encoding = chosen->encoding;
     }
-    const auto size = static_cast<FT_F26Dot6>(64.0f * fontSize * contentScaleFactor());
+    // FreeType raises any size below one pixel to one, so a size that is not a
+    // number at all would quietly become a 1-pixel font: refuse it instead.
+    const double scaledSize = 64.0 * fontSize * contentScaleFactor();
+    if (!std::isfinite(scaledSize)) {
+        FT_Done_Face(face);
+        return false;
+    }
+    const auto size = static_cast<FT_F26Dot6>(saturateToInt64(scaledSize));
     if (FT_Set_Char_Size(face, size, size, 72, 72) != 0) {
         FT_Done_Face(face);
         return false;
@@ -306,16 +316,20 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     outRect.size.width = static_cast<float>(metrics.width >> 6);
     outRect.size.height = static_cast<float>(metrics.height >> 6);
     xAdvance = static_cast<int>(static_cast<unsigned long>(metrics.horiAdvance) >> 6);
+    if (!copyGlyphCoverage(_library->handle, _face->glyph->bitmap, _glyphImage)) {
+        return empty();
+    }
     outWidth = _face->glyph->bitmap.width;
     outHeight = _face->glyph->bitmap.rows;
-    unsigned char* image = _face->glyph->bitmap.buffer;
-    if (_outlineSize <= 0.0f || !image || outWidth == 0 || outHeight == 0) {
+    unsigned char* image = _glyphImage.empty() ? nullptr : _glyphImage.data();
+    if (_outlineSize <= 0.0f || !image) {
         return image;
     }
 
+    // Loading the outline reuses the glyph slot; the coverage is the font's own.
     const long glyphWidth = outWidth;
     const long glyphHeight = outHeight;
-    std::vector<unsigned char> copy(image, image + glyphWidth * glyphHeight);
+    const std::vector<unsigned char>& copy = _glyphImage;
     FT_BBox bbox;
     unsigned char* outline = getGlyphBitmapWithOutline(code, bbox);
     if (!outline) {

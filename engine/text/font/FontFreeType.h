@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -31,7 +32,7 @@ public:
     static constexpr int kDistanceMapSpread = 3;
 
     // Null when the file cannot be read or opened, has no usable character map
-    // or the size cannot be set. The result carries its creation reference.
+    // or the size cannot be set (NaN or infinite among them). The result carries its creation reference.
     static FontFreeType* create(const std::string& fontName, float fontSize, GlyphCollection glyphs,
                                 const char* customGlyphs, bool distanceFieldEnabled = false, int outline = 0);
 
@@ -55,8 +56,10 @@ public:
 
     // The image of a glyph (null when there is none) with its size in pixels,
     // its rectangle relative to the pen and baseline, and its advance. Plain
-    // images belong to FreeType (valid until the next glyph); outlined ones
-    // (two bytes a pixel) belong to the caller and are freed by renderCharAt.
+    // images are one byte a pixel, rows of exactly `width` bytes, whatever form
+    // FreeType rendered them in, and belong to the font (valid until the next
+    // glyph); outlined ones (two bytes a pixel) belong to the caller and are
+    // freed by renderCharAt.
     unsigned char* getGlyphBitmap(uint32_t code, long& outWidth, long& outHeight, Rect& outRect, int& xAdvance);
     // Copies an image into a page buffer of pageHeight rows of kPageSize pixels
     // at (x, y); whatever falls outside the page is clipped.
@@ -89,6 +92,7 @@ private:
     FontAtlas* _fontAtlas = nullptr;
     GlyphCollection _usedGlyphs = GlyphCollection::ASCII_LATIN1;
     std::string _customGlyphs;
+    std::vector<unsigned char> _glyphImage;  // the last plain glyph, a byte a pixel
 };
 
 }  // namespace stage2d

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/base/NumberConversions.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLProgram.h"
@@ -240,7 +241,7 @@ void Label::setBlendFunc(const BlendFunc& blendFunc) {
 FontDefinition Label::buildFontDefinition() const {
     FontDefinition fontDef;
     fontDef._fontName = _systemFontName;
-    fontDef._fontSize = static_cast<int>(_systemFontSize);
+    fontDef._fontSize = truncateToInt32(_systemFontSize);
     fontDef._alignment = _hAlignment;
     fontDef._vertAlignment = _vAlignment;
     fontDef._dimensions = Size(_labelWidth, _labelHeight);

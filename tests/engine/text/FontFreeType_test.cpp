@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "engine/text/TextTestSupport.h"
+#include "foundation/base/StringUtils.h"
 #include "foundation/math/Rect.h"
 #include "renderer/texture/ContentScaleFactor.h"
+#include "support/ScratchFolder.h"
 #include "text/font/FontFreeType.h"
 
 using namespace stage2d;
@@ -22,7 +27,73 @@ FontPtr makeFont(const std::string& path, float size, bool distanceField = false
     return FontPtr(FontFreeType::create(path, size, GlyphCollection::DYNAMIC, nullptr, distanceField, outline));
 }
 
+// The image of 'A' in the bitmap fonts below: 3 pixels wide, 5 rows, levels
+// 0 (empty), 1 (faint) and 2 (full, the format's top level).
+const int kGlyphLevels[5][3] = {{0, 2, 0}, {2, 0, 2}, {2, 2, 2}, {2, 1, 2}, {2, 0, 2}};
+
+// A one-glyph BDF font of 8 pixels with `bits` bits a pixel: its rows are
+// packed and padded to whole bytes, unlike the one-byte-a-pixel rows of an
+// outline font's images.
+std::string bdfFont(int bits) {
+    const int top = (1 << bits) - 1;
+    std::string text = "STARTFONT 2.1\nFONT -test-tiny-medium-r-normal--8-80-75-75-c-40-iso10646-1\n";
+    text += "SIZE 8 75 75" + (bits > 1 ? " " + std::to_string(bits) : std::string()) + "\n";
+    text += "FONTBOUNDINGBOX 3 5 0 0\nSTARTPROPERTIES 5\nPIXEL_SIZE 8\nFONT_ASCENT 7\nFONT_DESCENT 1\n";
+    text += "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\n";
+    text += "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 3 5 0 0\nBITMAP\n";
+    for (const auto& row : kGlyphLevels) {
+        unsigned packed = 0;
+        for (int level : row) {
+            packed = (packed << bits) | static_cast<unsigned>(level == 2 ? top : level);
+        }
+        const int bytes = (3 * bits + 7) / 8;
+        packed <<= bytes * 8 - 3 * bits;
+        text += StringUtils::format("%0*X\n", bytes * 2, packed);
+    }
+    return text + "ENDCHAR\nENDFONT\n";
+}
+
 }  // namespace
+
+TEST(FontFreeTypeTest, BitmapFontGlyphsBecomeOneByteAPixelWhateverTheirPackedForm) {
+    test::ScratchFolder scratch;
+    for (int bits : {1, 2, 4, 8}) {
+        SCOPED_TRACE(bits);
+        const std::string path = scratch.write("tiny" + std::to_string(bits) + ".bdf", bdfFont(bits));
+        auto font = makeFont(path, 8);
+        ASSERT_TRUE(font);
+        long width = 0;
+        long height = 0;
+        Rect rect;
+        int advance = 0;
+        const unsigned char* image = font->getGlyphBitmap('A', width, height, rect, advance);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(width, 3);
+        ASSERT_EQ(height, 5);
+        EXPECT_EQ(advance, 4);
+        const int top = (1 << bits) - 1;
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const int level = kGlyphLevels[y][x];
+                const int expected = level == 2 ? 255 : level * 255 / top;
+                EXPECT_EQ(image[y * 3 + x], expected) << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(FontFreeTypeTest, SizesThatAreNotNumbersAreRefused) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float size : {std::nanf(""), inf, -inf}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(makeFont(kLatinFont, size), nullptr);
+    }
+    // So is a size the content scale factor takes beyond the float range.
+    setContentScaleFactorSource([] { return std::numeric_limits<float>::infinity(); });
+    EXPECT_EQ(makeFont(kLatinFont, 12), nullptr);
+    setContentScaleFactorSource(nullptr);
+    EXPECT_TRUE(makeFont(kLatinFont, 12));
+}
 
 TEST(FontFreeTypeTest, FontsOfOneFileShareItsBytesUntilTheLastGoes) {
     FontFreeType::releaseFont(kLatinFont);
