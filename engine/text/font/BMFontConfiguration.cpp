@@ -11,14 +11,13 @@ namespace stage2d {
 namespace {
 
 // Scans the value that follows `key`, searched from `from`; returns the position
-// of the key (so the next key is searched after it) or null when it is missing.
+// of the key, so the next key is searched after it. A missing key leaves its
+// value alone and the search position where it was, so the keys after it are
+// still read.
 const char* scanAfter(const char* from, const char* key, const char* format, void* value) {
-    if (!from) {
-        return nullptr;
-    }
     const char* found = std::strstr(from, key);
     if (!found) {
-        return nullptr;
+        return from;
     }
     std::sscanf(found + std::strlen(key), format, value);
     return found;

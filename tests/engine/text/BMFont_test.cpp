@@ -97,6 +97,36 @@ TEST(BMFontConfigurationTest, TextFormReadsEveryLineKindWithEitherLineEnd) {
     }
 }
 
+TEST(BMFontConfigurationTest, AKeyMissingFromItsLineLeavesOnlyItsOwnField) {
+    test::ScratchFolder scratch;
+    const std::string text =
+        "char id=65 x=1 y=2 width=3 height=4 xadvance=8 page=0 chnl=15\n"
+        "char id=66 width=5 height=6 xoffset=-1 yoffset=2 xadvance=9\n"
+        "char id=67 x=7 y=8 width=9 height=10 xoffset=3 yoffset=4\n"
+        "kerning first=65 amount=-4\n"
+        "kerning first=66 second=67\n";
+    ConfigPtr config = parse(scratch.write("sparse.fnt", text));
+    ASSERT_TRUE(config);
+    struct Expected {
+        unsigned id;
+        Rect rect;
+        int xOffset, yOffset, xAdvance;
+    };
+    for (const Expected& e : {Expected{65, Rect(1, 2, 3, 4), 0, 0, 8}, Expected{66, Rect(0, 0, 5, 6), -1, 2, 9},
+                              Expected{67, Rect(7, 8, 9, 10), 3, 4, 0}}) {
+        SCOPED_TRACE(e.id);
+        const BMFontDef& def = config->_fontDefDictionary.at(static_cast<int>(e.id));
+        EXPECT_TRUE(def.rect.equals(e.rect));
+        EXPECT_EQ(def.xOffset, e.xOffset);
+        EXPECT_EQ(def.yOffset, e.yOffset);
+        EXPECT_EQ(def.xAdvance, e.xAdvance);
+    }
+    // The pair without a second code keeps its amount under second code 0.
+    EXPECT_EQ(config->kerningFor(65, 0), -4);
+    EXPECT_EQ(config->kerningFor(66, 67), 0);
+    EXPECT_EQ(config->_kerningDictionary.size(), 2u);
+}
+
 TEST(BMFontConfigurationTest, BinaryFormReadsItsBlocks) {
     test::ScratchFolder scratch;
     std::vector<unsigned char> bytes = {'B', 'M', 'F', 3};
