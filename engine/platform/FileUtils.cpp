@@ -43,6 +43,12 @@ void installFileAccess() {
     };
     setFileAccess(access);
 }
+
+// Installed when the program starts rather than when something first asks for
+// the instance: the calls make the instance on demand, so a dictionary read
+// before any other file work still goes through the file system.
+[[maybe_unused]] const bool kFileAccessInstalledAtStart = (installFileAccess(), true);
+
 std::atomic<bool> s_popupNotify{true};
 
 bool endsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }

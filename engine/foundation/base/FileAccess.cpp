@@ -47,20 +47,25 @@ FileAccess withPlainDefaults(FileAccess access) {
     return access;
 }
 
+// Both are constant-initialised: the file system layer installs its calls while
+// the program's statics are made, possibly before this file's turn.
 std::mutex g_mutex;
-FileAccess g_access = withPlainDefaults({});
+FileAccess g_access;
 
 }  // namespace
 
 void setFileAccess(const FileAccess& access) {
-    const FileAccess complete = withPlainDefaults(access);
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_access = complete;
+    g_access = access;
 }
 
 FileAccess fileAccess() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_access;
+    FileAccess installed;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        installed = g_access;
+    }
+    return withPlainDefaults(installed);
 }
 
 }  // namespace stage2d

@@ -2,8 +2,8 @@
 // How the foundation reaches files. The foundation sits below the file system
 // layer (search paths, resolution order, the platform's property-list format),
 // so it never opens a file through them by itself: the platform layer installs
-// its file system here when it starts (FileUtils does on creation), as the
-// console installs the log relay.
+// its file system here while the program's statics are made (and again when an
+// instance replaces it), as the console installs the log relay.
 //
 // Until then, and for every member left null, the foundation's own plain
 // behaviour applies: a path is read or tested as it is given, property lists

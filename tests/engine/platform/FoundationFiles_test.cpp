@@ -2,6 +2,7 @@
 // search paths apply, and the deprecated containers read and write property lists.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "foundation/base/AutoreleasePool.h"
@@ -106,6 +107,25 @@ TEST_F(FoundationFilesTest, DictionaryPropertyListsRoundTrip) {
     EXPECT_TRUE(numbered->writeToFile(emptyPath.c_str()));
     EXPECT_EQ(__Dictionary::createWithContentsOfFile(emptyPath.c_str())->count(), 0u);
     EXPECT_EQ(__Dictionary::createWithContentsOfFile(dir.file("missing.plist").c_str())->count(), 0u);
+}
+
+// Read first thing in a fresh process, before anything made the file layer's
+// instance: the death-test child re-runs this test alone in a new process.
+TEST(FoundationFilesFirstUse, ADictionaryIsReadThroughTheFileLayerBeforeItsInstanceIsMade) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    stage2d::test::ScratchFolder dir;
+    const std::string path =
+        dir.write("first.plist",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                  "<key>a</key><string>x</string><key>b</key><integer>2</integer></dict></plist>\n");
+    EXPECT_EXIT(
+        {
+            __Dictionary* read = __Dictionary::createWithContentsOfFileThreadSafe(path.c_str());
+            const bool complete = read != nullptr && read->count() == 2 && read->valueForKey("a")->_string == "x";
+            if (read != nullptr) read->release();
+            std::exit(complete ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ std::string text(const Data& data) {
 
 class FileAccessTest : public ::testing::Test {
 protected:
+    // A suite that links the file system layer starts with its calls installed.
+    void SetUp() override { setFileAccess({}); }
     void TearDown() override { setFileAccess({}); }
     test::ScratchFolder scratch;
 };
