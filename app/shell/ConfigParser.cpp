@@ -4,6 +4,7 @@
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
+#include "foundation/formats/JsonDocument.h"
 #include "platform/FileUtils.h"
 
 namespace stage2d {
@@ -43,9 +44,13 @@ void ConfigParser::readConfig(const std::string& path) {
     if (text.empty()) return;
 
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError()) {
-        log("read json file %s failed because of %d", file.c_str(), static_cast<int>(document.GetParseError()));
+    const formats::JsonReadResult read = formats::readJsonDocument(document, text);
+    if (read.tooDeep) {
+        log("read json file %s failed: %s", file.c_str(), read.message().c_str());
+        return;
+    }
+    if (!read) {
+        log("read json file %s failed because of %d", file.c_str(), static_cast<int>(read.code));
         return;
     }
     _document = std::move(document);

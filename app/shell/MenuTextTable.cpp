@@ -1,6 +1,7 @@
 #include "app/shell/MenuTextTable.h"
 
 #include "foundation/base/Log.h"
+#include "foundation/formats/JsonDocument.h"
 #include "platform/FileUtils.h"
 
 namespace stage2d {
@@ -22,14 +23,16 @@ MenuTextTable::MenuTextTable() {
     }
     const std::string text = files->getStringFromFile(files->fullPathForFilename(kFileName));
     if (text.empty()) return;
-    _document.Parse(text.c_str(), text.size());
-    if (_document.HasParseError()) {
-        log("[WARNING]:read json file %s failed because of %d", kFileName, static_cast<int>(_document.GetParseError()));
+    const formats::JsonReadResult read = formats::readJsonDocument(_document, text);
+    if (read.tooDeep) {
+        log("[WARNING]:read json file %s failed: %s", kFileName, read.message().c_str());
+    } else if (!read) {
+        log("[WARNING]:read json file %s failed because of %d", kFileName, static_cast<int>(read.code));
     }
 }
 
 std::string MenuTextTable::getText(const std::string& language, const std::string& key) const {
-    if (_document.HasParseError() || !_document.IsObject()) return key;
+    if (!_document.IsObject()) return key;
     const auto table = _document.FindMember(language.c_str());
     if (table == _document.MemberEnd() || !table->value.IsObject()) return key;
     const auto text = table->value.FindMember(key.c_str());

@@ -1,6 +1,7 @@
 #include "network/Manifest.h"
 
 #include "foundation/base/Log.h"
+#include "foundation/formats/JsonDocument.h"
 #include "network/ConfinedPath.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileUtils.h"
@@ -28,34 +29,6 @@ std::string stringMember(const rapidjson::Value& object, const char* name, const
     const rapidjson::Value* value = member(object, name);
     return value != nullptr && value->IsString() ? std::string(value->GetString(), value->GetStringLength())
                                                  : otherwise;
-}
-
-// Manifests are flat (an object of assets of members); the limit only keeps a
-// hostile document from exhausting the stack of the recursive reader and writer.
-constexpr int kNestingLimit = 256;
-
-bool nestingWithinLimit(const std::string& text) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kNestingLimit) {
-                return false;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -86,11 +59,17 @@ bool Manifest::readDocument(const std::string& path) {
         return false;
     }
     const std::string content = _fileUtils->getStringFromFile(path);
-    if (content.empty() || !nestingWithinLimit(content)) {
+    if (content.empty()) {
         return false;
     }
-    _json.Parse(content.c_str(), content.size());
-    return !_json.HasParseError() && _json.IsObject();
+    const formats::JsonReadResult read = formats::readJsonDocument(_json, content);
+    if (read.tooDeep) {
+        log("Manifest: %s refused: %s", path.c_str(), read.message().c_str());
+    }
+    if (!read) {
+        return false;
+    }
+    return _json.IsObject();
 }
 
 void Manifest::readVersionFields() {

@@ -10,6 +10,7 @@
 #include "app/shell/ConfigParser.h"
 #include "app/shell/ProjectCommandLine.h"
 #include "app/shell/ProjectConfig.h"
+#include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformFolders.h"
 #include "support/ScratchFolder.h"
@@ -106,6 +107,24 @@ TEST_F(ProjectFileTest, InvalidJsonChangesNothing) {
         "simulator_screen_size": [{"title": "S", "width": 1, "height": 2}]})"));
     EXPECT_EQ(parser->getEntryFile(), "kept.lua");
     EXPECT_EQ(parser->getScreenSizeCount(), 1);
+}
+
+std::string g_logged;
+void keepLine(const char* line) { g_logged += line; }
+
+// A file of nothing but brackets used to exhaust the stack of the player's
+// start-up; it is refused with a line saying why.
+TEST_F(ProjectFileTest, NestingBeyondTheLimitIsRefusedWithALogLine) {
+    ConfigParser* parser = ConfigParser::getInstance();
+    parser->readConfig(_scratch.write("a.json", R"({"init_cfg": {"entry": "kept.lua"}})"));
+    const std::string file = _scratch.write("config.json", std::string(150000, '['));
+    g_logged.clear();
+    setLogRelay(keepLine);
+    parser->readConfig(file);
+    setLogRelay(nullptr);
+    EXPECT_EQ(g_logged,
+              "read json file " + file + " failed: arrays and objects nested deeper than 256 levels at offset 256\n");
+    EXPECT_EQ(parser->getEntryFile(), "kept.lua");
 }
 
 TEST_F(ProjectFileTest, TheTwoLaunchPasses) {
