@@ -1,6 +1,7 @@
 #include "audio/AudioCache.h"
 
 #include "audio/AudioDecoder.h"
+#include "audio/AudioLimits.h"
 #include "audio/AudioLog.h"
 #include "audio/AudioScheduler.h"
 #include "core/base/Scheduler.h"
@@ -110,6 +111,7 @@ void AudioCache::readDataTask(unsigned int) {
         // stated length, then one copy into OpenAL.
         std::vector<char> pcm(static_cast<size_t>(totalFrames) * bytesPerFrame);
         uint32_t framesRead = decoder.readFull(totalFrames, pcm.data());
+        bool tooLong = false;
         if (framesRead == totalFrames) {
             const uint32_t chunk = std::max<uint32_t>(1, static_cast<uint32_t>(sampleRate * kQueueBufferSeconds * 3));
             std::vector<char> extra(static_cast<size_t>(chunk) * bytesPerFrame);
@@ -121,13 +123,21 @@ void AudioCache::readDataTask(unsigned int) {
                 if (got == 0) {
                     break;
                 }
+                if (static_cast<uint64_t>(framesRead) + got > audio::kMaxWholeDecodeFrames) {
+                    // A short header over a long body: no end to what it could take.
+                    audio::printLine("E/AudioCache: %s holds more than %llu frames beyond its stated length",
+                                     fileFullPath.c_str(),
+                                     static_cast<unsigned long long>(audio::kMaxWholeDecodeFrames));
+                    tooLong = true;
+                    break;
+                }
                 pcm.insert(pcm.end(), extra.begin(), extra.begin() + static_cast<std::ptrdiff_t>(got) * bytesPerFrame);
                 framesRead += got;
                 _totalFrames += got;
             }
             _duration = static_cast<float>(_totalFrames) / static_cast<float>(sampleRate);
         }
-        if (isDestroyed()) {
+        if (tooLong || isDestroyed()) {
             break;
         }
         alGetError();

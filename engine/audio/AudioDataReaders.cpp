@@ -1,5 +1,6 @@
 #include "audio/AudioDataReaders.h"
 
+#include "audio/AudioLimits.h"
 #include "audio/SndfileShortReader.h"
 #include "platform/PlatformFolders.h"
 
@@ -57,6 +58,36 @@ bool isBigEndianWav(const std::string& path) {
     return got == 4 && std::memcmp(magic, "RIFX", 4) == 0;
 }
 
+bool rateAccepted(int rate) { return rate > 0 && static_cast<uint32_t>(rate) <= audio::kMaxSampleRate; }
+
+// A malloc'ed block that grows by doubling; freed unless released.
+struct DecodedBlock {
+    void* bytes = nullptr;
+    size_t capacity = 0;
+    uint64_t frames = 0;
+
+    ~DecodedBlock() { std::free(bytes); }
+    // At least `needed` bytes (growing by doubling, but never past `most`).
+    bool reserve(size_t needed, size_t most) {
+        if (needed <= capacity) {
+            return true;
+        }
+        const size_t grown = std::max(needed, std::min(capacity * 2, most));
+        void* moved = std::realloc(bytes, grown == 0 ? 1 : grown);
+        if (moved == nullptr) {
+            return false;
+        }
+        bytes = moved;
+        capacity = grown;
+        return true;
+    }
+    void* release() {
+        void* out = bytes != nullptr ? bytes : std::malloc(1);
+        bytes = nullptr;
+        return out;
+    }
+};
+
 }  // namespace
 
 void* CDReadAudioData(const std::string& path, uint32_t* outSize, int* outFormat, int* outFrequency) {
@@ -86,16 +117,21 @@ void* CDReadWavPcm(const std::string& path, uint32_t* outSize, int* outFormat, i
     } else {
         return nullptr;
     }
-    const uint64_t bytes64 = static_cast<uint64_t>(sound.info.frames) * static_cast<uint64_t>(sound.info.channels) *
-                             static_cast<uint64_t>(bytesPerSample);
-    const uint32_t size = static_cast<uint32_t>(bytes64 & 0xFFFFFFFFu);
+    if (!rateAccepted(sound.info.samplerate) || sound.info.frames < 0 ||
+        static_cast<uint64_t>(sound.info.frames) > audio::kMaxWholeDecodeFrames) {
+        return nullptr;
+    }
+    // libsndfile states no more frames than the data chunk holds in the file,
+    // so the stated size is bounded by the file's own size.
+    const size_t frameBytes = static_cast<size_t>(sound.info.channels) * static_cast<size_t>(bytesPerSample);
+    const size_t size = static_cast<size_t>(sound.info.frames) * frameBytes;
     void* data = std::calloc(size == 0 ? 1 : size, 1);
     if (data == nullptr) {
         return nullptr;
     }
     // The raw read gives the data chunk's bytes as stored: unsigned 8-bit or
     // little-endian 16-bit, which is what OpenAL takes.
-    const sf_count_t read = size == 0 ? 0 : sf_read_raw(sound.file, data, size);
+    const sf_count_t read = size == 0 ? 0 : sf_read_raw(sound.file, data, static_cast<sf_count_t>(size));
     *outSize = read > 0 ? static_cast<uint32_t>(read) : 0;
     *outFormat = AL_FORMAT_MONO8 + (sound.info.channels > 1 ? 2 : 0) + (bytesPerSample == 2 ? 1 : 0);
     *outFrequency = sound.info.samplerate;
@@ -104,28 +140,42 @@ void* CDReadWavPcm(const std::string& path, uint32_t* outSize, int* outFormat, i
 
 void* CDReadDecodedPcm(const std::string& path, uint32_t* outSize, int* outFormat, int* outFrequency) {
     SoundFile sound(path);
-    if (sound.file == nullptr || sound.info.channels < 1 || sound.info.channels > 2 || sound.info.frames < 0) {
+    if (sound.file == nullptr || sound.info.channels < 1 || sound.info.channels > 2 ||
+        !rateAccepted(sound.info.samplerate)) {
         return nullptr;
     }
-    const uint32_t frames = static_cast<uint32_t>(static_cast<uint64_t>(sound.info.frames) & 0xFFFFFFFFu);
-    const uint32_t bytesPerFrame = 2u * static_cast<uint32_t>(sound.info.channels);
-    const uint64_t size = static_cast<uint64_t>(frames) * bytesPerFrame;
-    if (size > 0xFFFFFFFFu) {
+    // The block grows with what is decoded: the stated frame count may be far
+    // more than the file holds.
+    const size_t bytesPerFrame = 2u * static_cast<size_t>(sound.info.channels);
+    const bool floatSamples = audio::hasFloatSamples(sound.info);
+    const sf_count_t chunkFrames = std::max<sf_count_t>(sound.info.samplerate, 4096);
+    DecodedBlock block;
+    for (;;) {
+        if (block.frames > audio::kMaxWholeDecodeFrames) {
+            return nullptr;  // longer than a sound decoded whole may be
+        }
+        const size_t needed = static_cast<size_t>(block.frames + static_cast<uint64_t>(chunkFrames)) * bytesPerFrame;
+        const size_t most = static_cast<size_t>(audio::kMaxWholeDecodeFrames + chunkFrames) * bytesPerFrame;
+        if (!block.reserve(needed, most)) {
+            return nullptr;
+        }
+        auto* at = reinterpret_cast<int16_t*>(static_cast<char*>(block.bytes) + block.frames * bytesPerFrame);
+        const sf_count_t got = audio::readShortFrames(sound.file, floatSamples, sound.info.channels, at, chunkFrames);
+        if (got < 0) {
+            return nullptr;
+        }
+        block.frames += static_cast<uint64_t>(got);
+        if (got < chunkFrames) {
+            break;
+        }
+    }
+    if (block.frames > audio::kMaxWholeDecodeFrames) {
         return nullptr;
     }
-    void* data = std::calloc(size == 0 ? 1 : size, 1);
-    if (data == nullptr) {
-        return nullptr;
-    }
-    if (frames > 0 && audio::readShortFrames(sound.file, audio::hasFloatSamples(sound.info), sound.info.channels,
-                                             static_cast<int16_t*>(data), frames) < 0) {
-        std::free(data);
-        return nullptr;
-    }
-    *outSize = static_cast<uint32_t>(size);
+    *outSize = static_cast<uint32_t>(block.frames * bytesPerFrame);
     *outFormat = sound.info.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
     *outFrequency = sound.info.samplerate;
-    return data;
+    return block.release();
 }
 
 std::string CDUtilities::fullPathFromRelativePath(const std::string& path) {

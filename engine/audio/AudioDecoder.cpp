@@ -1,5 +1,6 @@
 #include "audio/AudioDecoder.h"
 
+#include "audio/AudioLimits.h"
 #include "audio/AudioLog.h"
 #include "audio/SndfileShortReader.h"
 
@@ -30,6 +31,13 @@ bool AudioDecoder::open(const char* path) {
         return false;
     }
     if (info.channels <= 0 || info.samplerate <= 0) {
+        sf_close(file);
+        return false;
+    }
+    if (static_cast<uint32_t>(info.samplerate) > audio::kMaxSampleRate) {
+        // Buffers are sized by time; a rate no recording has would make them huge.
+        audio::printLine("E/AudioDecoder: sample rate %d of %s is above the supported %u", info.samplerate, path,
+                         audio::kMaxSampleRate);
         sf_close(file);
         return false;
     }

@@ -1,63 +1,45 @@
 #include "audio/CCAudioPlayer.h"
 
-#include "audio/AudioDataReaders.h"
+#include "audio/AudioDecoder.h"
 #include "audio/OpenALContext.h"
 
 #include <AL/al.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 
 namespace stage2d {
 
-namespace {
-int bytesPerFrame(int format) {
-    switch (format) {
-        case AL_FORMAT_MONO8:
-            return 1;
-        case AL_FORMAT_MONO16:
-        case AL_FORMAT_STEREO8:
-            return 2;
-        case AL_FORMAT_STEREO16:
-            return 4;
-        default:
-            return 0;
-    }
-}
-}  // namespace
-
 CCAudioPlayer::CCAudioPlayer(const std::string& path) {
-    uint32_t size = 0;
-    int format = 0;
-    int frequency = 0;
-    void* data = CDReadAudioData(path, &size, &format, &frequency);
-    if (data == nullptr) {
+    auto decoder = std::make_unique<experimental::AudioDecoder>();
+    if (!decoder->open(path.c_str())) {
         return;
     }
     if (audio::OpenALContext::acquire() == nullptr) {
-        std::free(data);
         return;
     }
     _holdsContext = true;
     alGetError();
-    alGenSources(1, &_source);
+    ALuint source = 0;
+    alGenSources(1, &source);
     if (alGetError() != AL_NO_ERROR) {
-        _source = 0;
-        std::free(data);
         return;
     }
-    alGenBuffers(1, &_buffer);
-    alBufferData(_buffer, format, data, static_cast<ALsizei>(size), frequency);
-    std::free(data);
+    alGenBuffers(kStreamBufferCount, _buffers);
     if (alGetError() != AL_NO_ERROR) {
-        alDeleteBuffers(1, &_buffer);
-        _buffer = 0;
+        alDeleteSources(1, &source);
+        std::fill(std::begin(_buffers), std::end(_buffers), 0u);
         return;
     }
-    alSourcei(_source, AL_BUFFER, static_cast<ALint>(_buffer));
+    _source = source;
+    _freeBuffers.assign(std::begin(_buffers), std::end(_buffers));
+    _format = decoder->getChannelCount() > 1 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    _bufferFrames = std::max<uint32_t>(1, static_cast<uint32_t>(decoder->getSampleRate() * kStreamBufferSeconds));
+    _pcm.resize(static_cast<size_t>(_bufferFrames) * decoder->getBytesPerFrame());
+    _duration = static_cast<double>(decoder->getTotalFrames()) / decoder->getSampleRate();
+    _decoder = std::move(decoder);
     // Music is not placed in space: it stays on the listener.
     alSourcei(_source, AL_SOURCE_RELATIVE, AL_TRUE);
-    const int frameBytes = bytesPerFrame(format);
-    _duration = frameBytes > 0 && frequency > 0 ? static_cast<double>(size) / frameBytes / frequency : 0.0;
 }
 
 CCAudioPlayer::~CCAudioPlayer() {
@@ -65,24 +47,98 @@ CCAudioPlayer::~CCAudioPlayer() {
         alSourceStop(_source);
         alSourcei(_source, AL_BUFFER, 0);
         alDeleteSources(1, &_source);
-    }
-    if (_buffer != 0) {
-        alDeleteBuffers(1, &_buffer);
+        alDeleteBuffers(kStreamBufferCount, _buffers);
     }
     if (_holdsContext) {
         audio::OpenALContext::release();
     }
 }
 
+int CCAudioPlayer::sourceState() const {
+    ALint state = 0;
+    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    return state;
+}
+
+int CCAudioPlayer::queuedBufferCount() const {
+    if (!hasSound()) {
+        return 0;
+    }
+    ALint queued = 0;
+    alGetSourcei(_source, AL_BUFFERS_QUEUED, &queued);
+    return queued;
+}
+
+void CCAudioPlayer::refill() {
+    ALint processed = 0;
+    alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !_queued.empty(); --processed) {
+        ALuint buffer = _queued.front().buffer;
+        alSourceUnqueueBuffers(_source, 1, &buffer);
+        _freeBuffers.push_back(buffer);
+        _queued.pop_front();
+    }
+    while (!_freeBuffers.empty() && !_decoderAtEnd) {
+        const uint32_t firstFrame = _decoder->tell();
+        uint32_t frames = _decoder->read(_bufferFrames, _pcm.data());
+        if (frames == 0) {
+            // The end of the file: from the start again when looping (a file
+            // that gives nothing from its start either has simply ended).
+            if (!_looping || firstFrame == 0 || !_decoder->seek(0)) {
+                _decoderAtEnd = true;
+                break;
+            }
+            continue;
+        }
+        const ALuint buffer = _freeBuffers.back();
+        _freeBuffers.pop_back();
+        alBufferData(buffer, _format, _pcm.data(), static_cast<ALsizei>(frames * _decoder->getBytesPerFrame()),
+                     static_cast<ALsizei>(_decoder->getSampleRate()));
+        alSourceQueueBuffers(_source, 1, &buffer);
+        _queued.push_back(Queued{buffer, firstFrame, frames});
+    }
+    alGetError();
+}
+
+void CCAudioPlayer::restartAt(uint32_t frame) {
+    alSourceStop(_source);
+    alSourcei(_source, AL_BUFFER, 0);  // unqueues everything of a stopped source
+    for (const Queued& queued : _queued) {
+        _freeBuffers.push_back(queued.buffer);
+    }
+    _queued.clear();
+    _decoderAtEnd = false;
+    if (!_decoder->seek(std::min(frame, _decoder->getTotalFrames()))) {
+        _decoder->seek(0);
+    }
+    refill();
+}
+
+uint32_t CCAudioPlayer::positionFrames() const {
+    ALint offset = 0;
+    alGetSourcei(_source, AL_SAMPLE_OFFSET, &offset);
+    // The offset counts from the start of the first buffer still queued; a
+    // looping queue may wrap to the file's start within it.
+    uint32_t remaining = static_cast<uint32_t>(std::max(offset, 0));
+    for (const Queued& queued : _queued) {
+        if (remaining < queued.frames) {
+            return queued.firstFrame + remaining;
+        }
+        remaining -= queued.frames;
+    }
+    return _queued.empty() ? 0 : _queued.back().firstFrame + _queued.back().frames;
+}
+
 bool CCAudioPlayer::play() {
     if (!hasSound()) {
         return false;
     }
-    ALint state = 0;
-    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    const int state = sourceState();
     if (state == AL_PLAYING || state == AL_PAUSED) {
         return resume();
     }
+    const double start = _startOffset >= 0.0 ? _startOffset : 0.0;
+    restartAt(static_cast<uint32_t>(std::llround(start * _decoder->getSampleRate())));
     alSourcePlay(_source);
     _started = alGetError() == AL_NO_ERROR;
     _startOffset = -1.0;
@@ -90,14 +146,10 @@ bool CCAudioPlayer::play() {
 }
 
 bool CCAudioPlayer::resume() {
-    if (!hasSound()) {
+    if (!hasSound() || sourceState() != AL_PAUSED) {
         return false;
     }
-    ALint state = 0;
-    alGetSourcei(_source, AL_SOURCE_STATE, &state);
-    if (state != AL_PAUSED) {
-        return false;
-    }
+    refill();
     alSourcePlay(_source);
     _started = alGetError() == AL_NO_ERROR;
     return _started;
@@ -121,14 +173,7 @@ bool CCAudioPlayer::stop() {
     return alGetError() == AL_NO_ERROR;
 }
 
-bool CCAudioPlayer::isPlaying() const {
-    if (!hasSound()) {
-        return false;
-    }
-    ALint state = 0;
-    alGetSourcei(_source, AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING;
-}
+bool CCAudioPlayer::isPlaying() const { return hasSound() && sourceState() == AL_PLAYING; }
 
 float CCAudioPlayer::volume() const {
     if (!hasSound()) {
@@ -150,14 +195,18 @@ int64_t CCAudioPlayer::numberOfLoops() const {
     if (!hasSound()) {
         return 0;
     }
-    ALint looping = 0;
-    alGetSourcei(_source, AL_LOOPING, &looping);
-    return looping ? -1 : 0;
+    return _looping ? -1 : 0;
 }
 
 void CCAudioPlayer::setNumberOfLoops(int64_t loops) {
-    if (hasSound()) {
-        alSourcei(_source, AL_LOOPING, loops < 0 ? AL_TRUE : AL_FALSE);
+    if (!hasSound()) {
+        return;
+    }
+    _looping = loops < 0;
+    if (_looping && _decoderAtEnd) {
+        // The file was read to its end already: go on from its start.
+        _decoderAtEnd = !_decoder->seek(0);
+        refill();
     }
 }
 
@@ -165,45 +214,48 @@ double CCAudioPlayer::currentTime() const {
     if (!hasSound()) {
         return 0.0;
     }
-    ALint state = 0;
-    alGetSourcei(_source, AL_SOURCE_STATE, &state);
-    if ((state == AL_INITIAL || state == AL_STOPPED) && _startOffset >= 0.0) {
-        return _startOffset;
+    const int state = sourceState();
+    if (state == AL_INITIAL || state == AL_STOPPED) {
+        return _startOffset >= 0.0 ? _startOffset : 0.0;
     }
-    ALfloat seconds = 0.0f;
-    alGetSourcef(_source, AL_SEC_OFFSET, &seconds);
-    return seconds;
+    return static_cast<double>(positionFrames()) / _decoder->getSampleRate();
 }
 
 void CCAudioPlayer::setCurrentTime(double seconds) {
-    if (!hasSound()) {
+    if (!hasSound() || !std::isfinite(seconds) || seconds < 0.0 || seconds > _duration) {
         return;
     }
-    ALint state = 0;
-    alGetSourcei(_source, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED) {
-        // A stopped source forgets offsets: rewind it to the initial state
-        // first, so that the position applies to the next play.
-        alSourceRewind(_source);
-        state = AL_INITIAL;
+    const int state = sourceState();
+    if (state == AL_INITIAL || state == AL_STOPPED) {
+        // Applies to the next start.
+        _startOffset = seconds;
+        return;
     }
-    alSourcef(_source, AL_SEC_OFFSET, static_cast<ALfloat>(seconds));
-    // OpenAL keeps an offset set before the start but reports 0 until then.
-    _startOffset = state == AL_INITIAL && alGetError() == AL_NO_ERROR ? seconds : -1.0;
+    restartAt(static_cast<uint32_t>(std::llround(seconds * _decoder->getSampleRate())));
+    alSourcePlay(_source);
+    if (state == AL_PAUSED) {
+        alSourcePause(_source);
+    }
     alGetError();
 }
 
 void CCAudioPlayer::poll() {
-    if (!_started || !hasSound()) {
+    if (!hasSound()) {
         return;
     }
-    ALint state = 0;
-    alGetSourcei(_source, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED) {
-        _started = false;
-        if (_delegate != nullptr) {
-            _delegate->audioPlayerDidFinishPlaying(this, true);
-        }
+    refill();
+    if (!_started || sourceState() != AL_STOPPED) {
+        return;
+    }
+    if (queuedBufferCount() > 0) {
+        // The queue ran dry before poll() came round to refill it: play on.
+        alSourcePlay(_source);
+        alGetError();
+        return;
+    }
+    _started = false;
+    if (_delegate != nullptr) {
+        _delegate->audioPlayerDidFinishPlaying(this, true);
     }
 }
 

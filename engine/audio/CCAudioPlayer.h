@@ -1,9 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace stage2d {
+
+namespace experimental {
+class AudioDecoder;
+}
 
 class CCAudioPlayer;
 
@@ -14,24 +21,30 @@ public:
     virtual void audioPlayerDidFinishPlaying(CCAudioPlayer* player, bool successfully) = 0;
 };
 
-// A file player for long sounds (background music): the whole file decoded
-// into one OpenAL buffer on a source of its own, on the shared context. It can
-// play once or loop, pause, resume, stop, report whether it plays, and set
-// volume and position. A file that cannot be read leaves a player without a
-// sound: every operation then does nothing and answers false, 0 or none.
+// A file player for long sounds (background music) on a source of its own, on
+// the shared context. It can play once or loop, pause, resume, stop, report
+// whether it plays, and set volume and position. A file that cannot be opened
+// leaves a player without a sound: every operation then does nothing and
+// answers false, 0 or none.
 //
-// Main thread only. OpenAL does not call back, so the end of a sound is found
-// by poll(), which the owner calls once per frame.
+// The sound is streamed, never decoded whole: a few buffers of half a second
+// each are queued on the source and refilled from the decoder as they play, so
+// a track of an hour costs what one of a minute does. Looping reads on from
+// the start of the file after its end.
+//
+// Main thread only. OpenAL does not call back, so poll(), which the owner
+// calls once per frame, refills the queue and finds the end of the sound. A
+// queue that ran dry because poll() came late is refilled and played on.
 class CCAudioPlayer {
 public:
-    // Never fails; hasSound() tells whether the file was read. The error
+    // Never fails; hasSound() tells whether the file could be opened. The error
     // out-parameter of the original interface is never written, so there is none.
     explicit CCAudioPlayer(const std::string& path);
     ~CCAudioPlayer();
     CCAudioPlayer(const CCAudioPlayer&) = delete;
     CCAudioPlayer& operator=(const CCAudioPlayer&) = delete;
 
-    bool hasSound() const { return _buffer != 0; }
+    bool hasSound() const { return _source != 0; }
 
     // Starts from the start; on a paused player resumes instead and answers
     // that; a playing player refuses.
@@ -67,13 +80,40 @@ public:
     AVAudioPlayerDelegate* delegate() const { return _delegate; }
     void setDelegate(AVAudioPlayerDelegate* delegate) { _delegate = delegate; }
 
-    // Tells the delegate once when the sound stopped by itself since the last
-    // start (not after stop()).
+    // Refills the queue; tells the delegate once when the sound stopped by
+    // itself since the last start (not after stop()).
     void poll();
 
+    static constexpr int kStreamBufferCount = 4;
+    static constexpr double kStreamBufferSeconds = 0.5;
+    // OpenAL buffers queued on the source now (at most kStreamBufferCount).
+    int queuedBufferCount() const;
+
 private:
+    // One queued buffer: which frames of the file it holds.
+    struct Queued {
+        unsigned int buffer = 0;
+        uint32_t firstFrame = 0;
+        uint32_t frames = 0;
+    };
+
+    int sourceState() const;
+    // Takes played buffers off the queue and queues decoded ones in free buffers.
+    void refill();
+    // Empties the queue and reads on from `frame`.
+    void restartAt(uint32_t frame);
+    uint32_t positionFrames() const;
+
     unsigned int _source = 0;
-    unsigned int _buffer = 0;
+    unsigned int _buffers[kStreamBufferCount] = {};
+    std::vector<unsigned int> _freeBuffers;
+    std::deque<Queued> _queued;
+    std::vector<char> _pcm;  // one buffer's worth of decoded frames
+    std::unique_ptr<experimental::AudioDecoder> _decoder;
+    bool _decoderAtEnd = false;  // the file is read to its end and not looping
+    bool _looping = false;
+    int _format = 0;
+    uint32_t _bufferFrames = 0;
     bool _holdsContext = false;
     double _duration = 0.0;
     float _pan = 0.0f;

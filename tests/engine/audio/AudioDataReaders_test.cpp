@@ -85,6 +85,40 @@ TEST(AudioDataReaders, ChoosesTheReaderByExtensionAndKeepsTheFilesOwnFormat) {
     }
 }
 
+// A header's claims never size the block: a few kilobytes stating 268 million
+// frames give what they hold, and rates beyond any recording are refused.
+TEST(AudioDataReaders, HeadersThatLieDoNotSizeTheBlock) {
+    ScratchFolder folder;
+    const std::string flac = folder.file("claims.flac");
+    ASSERT_TRUE(test::writeFlacStatingFrames(flac, Tone{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, 0.5}, 0x0FFFFFFF));
+    const ReadResult decoded = readWith(CDReadAudioData, flac);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.size, 4000u * 2);
+    EXPECT_EQ(decoded.format, AL_FORMAT_MONO16);
+
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        bool ok;
+    } cases[] = {{"cd.wav", 44100, true},
+                 {"highest.wav", 384000, true},
+                 {"above.wav", 384001, false},
+                 {"megahertz.wav", 20000000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        ASSERT_TRUE(test::writeWavStatingRate(path, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 0.5}, c.rate));
+        const ReadResult result = readWith(CDReadAudioData, path);
+        EXPECT_EQ(result.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(result.frequency, static_cast<int>(c.rate));
+            EXPECT_EQ(result.size, 4000u * 2);
+        }
+        // The decoding reader applies the same limit.
+        EXPECT_EQ(readWith(CDReadDecodedPcm, path).ok, c.ok);
+    }
+}
+
 TEST(AudioDataReaders, RelativePathsResolveInTheResourceFolder) {
     ScratchFolder folder;
     std::filesystem::create_directories(folder.file("sounds"));

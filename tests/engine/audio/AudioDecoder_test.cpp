@@ -81,6 +81,9 @@ TEST(AudioDecoder, OpenFailuresPrintTheirReason) {
     ASSERT_TRUE(test::writeTone(empty, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.0}));
     const std::string garbage = folder.file("garbage.ogg");
     test::writeBytes(garbage, "this is not a sound file at all");
+    // Buffers are sized by time: a rate no recording has is refused.
+    const std::string fast = folder.file("fast.wav");
+    ASSERT_TRUE(test::writeWavStatingRate(fast, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000}, 20000000));
 
     struct Case {
         std::string path;
@@ -96,6 +99,7 @@ TEST(AudioDecoder, OpenFailuresPrintTheirReason) {
         {empty,
          "E/AudioDecoder (98): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid audio file: " +
              empty + "\n"},
+        {fast, "E/AudioDecoder: sample rate 20000000 of " + fast + " is above the supported 384000\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 extern char** environ;
 
@@ -61,6 +62,46 @@ bool writeTone(const std::string& path, const Tone& tone) {
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+bool patchFile(const std::string& path, size_t offset, const std::vector<unsigned char>& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+bool writeFlacStatingFrames(const std::string& path, const Tone& tone, uint64_t statedFrames) {
+    if (!writeTone(path, tone)) return false;
+    // "fLaC", the block header (4 bytes), then STREAMINFO: 10 bytes of block
+    // and frame sizes, then 20 bits rate, 3 channels, 5 bits per sample and
+    // 36 bits of total samples (the low nibble of byte 21 and bytes 22..25).
+    std::string head = readFile(path).substr(0, 26);
+    if (head.size() < 26 || head.compare(0, 4, "fLaC") != 0) return false;
+    const auto nibble =
+        static_cast<unsigned char>((static_cast<unsigned char>(head[21]) & 0xF0) | ((statedFrames >> 32) & 0x0F));
+    return patchFile(
+        path, 21,
+        {nibble, static_cast<unsigned char>(statedFrames >> 24), static_cast<unsigned char>(statedFrames >> 16),
+         static_cast<unsigned char>(statedFrames >> 8), static_cast<unsigned char>(statedFrames)});
+}
+
+bool writeWavStatingRate(const std::string& path, const Tone& tone, uint32_t statedRate) {
+    if (!writeTone(path, tone)) return false;
+    // A canonical RIFF/WAVE header: the rate at byte 24, the byte rate at 28.
+    const std::string head = readFile(path).substr(0, 36);
+    if (head.size() < 36 || head.compare(12, 4, "fmt ") != 0) return false;
+    const uint32_t blockAlign = static_cast<unsigned char>(head[32]) | (static_cast<unsigned char>(head[33]) << 8);
+    const uint32_t byteRate = statedRate * blockAlign;
+    const auto le = [](uint32_t v) {
+        return std::vector<unsigned char>{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    };
+    return patchFile(path, 24, le(statedRate)) && patchFile(path, 28, le(byteRate));
 }
 
 long Recording::loudFrames(int threshold) const {

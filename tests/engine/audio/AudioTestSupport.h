@@ -21,6 +21,12 @@ struct Tone {
 bool writeTone(const std::string& path, const Tone& tone);
 void writeBytes(const std::string& path, const std::string& bytes);
 
+// Files whose headers lie: a tone whose header then states another frame count
+// (FLAC: the stream information's total samples, 36 bits) or sample rate (WAV:
+// the format chunk's rate and byte rate). The audio itself is unchanged.
+bool writeFlacStatingFrames(const std::string& path, const Tone& tone, uint64_t statedFrames);
+bool writeWavStatingRate(const std::string& path, const Tone& tone, uint32_t statedRate);
+
 // What a WAV file holds, read back with libsndfile as 16-bit samples.
 struct Recording {
     int channels = 0;

@@ -188,5 +188,75 @@ TEST(CCAudioPlayer, PlaysLoopsPausesAndAnswersWithoutASound) {
     EXPECT_EQ(missing.currentTime(), 0.0);
 }
 
+// Music is streamed through a few queued buffers, so neither a long track nor
+// a header claiming one (268 million frames in a few kilobytes) is decoded
+// whole; positions and loops work across the queue.
+TEST(CCAudioPlayer, StreamsThroughAFewQueuedBuffers) {
+    ScratchFolder folder;
+    const std::string longTrack = folder.file("long.flac");
+    ASSERT_TRUE(test::writeTone(longTrack, Tone{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 8000, 30.0}));
+    CCAudioPlayer player(longTrack);
+    ASSERT_TRUE(player.hasSound());
+    EXPECT_NEAR(player.duration(), 30.0, 1e-6);
+    EXPECT_TRUE(player.play());
+    EXPECT_GT(player.queuedBufferCount(), 0);
+    EXPECT_LE(player.queuedBufferCount(), CCAudioPlayer::kStreamBufferCount);
+    player.setCurrentTime(20.0);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), 20.0, CCAudioPlayer::kStreamBufferSeconds);
+    EXPECT_TRUE(player.pause());
+    player.setCurrentTime(25.0);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), 25.0, 1e-3);
+    EXPECT_TRUE(player.resume());
+    player.poll();
+    EXPECT_LE(player.queuedBufferCount(), CCAudioPlayer::kStreamBufferCount);
+    EXPECT_GE(player.currentTime(), 25.0);
+
+    // What the file holds plays, then the player ends, although its header
+    // promised nine hours.
+    class Ended : public AVAudioPlayerDelegate {
+    public:
+        void audioPlayerDidFinishPlaying(CCAudioPlayer*, bool) override { ++count; }
+        int count = 0;
+    } ended;
+    const std::string claims = folder.file("claims.flac");
+    ASSERT_TRUE(
+        test::writeFlacStatingFrames(claims, Tone{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, 0.3}, 0x0FFFFFFF));
+    CCAudioPlayer lying(claims);
+    ASSERT_TRUE(lying.hasSound());
+    lying.setDelegate(&ended);
+    EXPECT_TRUE(lying.play());
+    EXPECT_EQ(lying.queuedBufferCount(), 1);
+    // Playback follows the wall clock: the deadline only stops a fault.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ended.count == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lying.poll();
+    }
+    EXPECT_EQ(ended.count, 1);
+
+    // A looping track reads on from its start: the position comes round again.
+    const std::string loop = folder.file("loop.wav");
+    ASSERT_TRUE(test::writeTone(loop, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 0.7}));
+    CCAudioPlayer looping(loop);
+    looping.setNumberOfLoops(-1);
+    looping.setDelegate(&ended);
+    EXPECT_TRUE(looping.play());
+    double highest = 0.0;
+    bool cameRound = false;
+    const auto loopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!cameRound && std::chrono::steady_clock::now() < loopDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        looping.poll();
+        const double now = looping.currentTime();
+        cameRound = highest > 0.4 && now < highest - 0.2;
+        highest = std::max(highest, now);
+    }
+    EXPECT_TRUE(cameRound);
+    EXPECT_TRUE(looping.isPlaying());
+    EXPECT_EQ(ended.count, 1);
+}
+
 }  // namespace
 }  // namespace stage2d
