@@ -15,7 +15,7 @@ packages=(
   # protocol buffers (protoc is the reference peer in tests)
   protobuf-compiler libprotobuf-dev
   # files, property lists, XML
-  libtinyxml2-dev rapidjson-dev libxxhash-dev libplist-utils
+  libtinyxml2-dev libxml2-dev rapidjson-dev libxxhash-dev libplist-utils
   # window, GL context and input (Mesa's llvmpipe under Xvfb in tests)
   libglfw3-dev libepoxy-dev libgl1-mesa-dri xdotool imagemagick
   # end-to-end tests: the close request a window manager sends (Xlib)

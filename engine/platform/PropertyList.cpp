@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 
-#include <tinyxml2.h>
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
 
 #include <cerrno>
 #include <charconv>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace stage2d::plist {
 
@@ -19,10 +22,9 @@ const char* const kDocumentTail = "</plist>\n";
 
 namespace {
 
-// The XML library refuses elements nested TINYXML2_MAX_ELEMENT_DEPTH deep; the
+// The XML reader refuses elements nested deeper than its own limit (256); the
 // deepest element of a document is <plist>, the containers, then a scalar.
-static_assert(kMaxNestingDepth + 2 < TINYXML2_MAX_ELEMENT_DEPTH,
-              "the XML library must read every document the writer produces");
+static_assert(kMaxNestingDepth + 2 < 256, "the XML reader must read every document the writer produces");
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -84,94 +86,150 @@ bool parseReal(const char* text, double& out) {
     return true;
 }
 
-const char* textOf(const tinyxml2::XMLElement* element) {
-    const char* text = element->GetText();
-    return text == nullptr ? "" : text;
-}
-
-bool readElement(const tinyxml2::XMLElement* element, Value& out, int depth);
-
-// `depth` counts the containers around an element; a container adds one.
-bool readDict(const tinyxml2::XMLElement* element, Value& out, int depth) {
-    if (depth >= kMaxNestingDepth) {
-        return false;
-    }
-    ValueMap map;
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        if (std::strcmp(child->Name(), "key") != 0) {
-            return false;
-        }
-        const tinyxml2::XMLElement* valueElement = child->NextSiblingElement();
-        if (valueElement == nullptr) {
-            return false;
-        }
-        Value value;
-        if (!readElement(valueElement, value, depth + 1)) {
-            return false;
-        }
-        map[textOf(child)] = std::move(value);  // a repeated key: the later entry wins
-        child = valueElement;
-    }
-    out = std::move(map);
-    return true;
-}
-
-bool readArray(const tinyxml2::XMLElement* element, Value& out, int depth) {
-    if (depth >= kMaxNestingDepth) {
-        return false;
-    }
-    ValueVector vector;
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        Value value;
-        if (!readElement(child, value, depth + 1)) {
-            return false;
-        }
-        vector.push_back(std::move(value));
-    }
-    out = std::move(vector);
-    return true;
-}
-
-bool readElement(const tinyxml2::XMLElement* element, Value& out, int depth) {
-    const char* name = element->Name();
-    if (std::strcmp(name, "dict") == 0) {
-        return readDict(element, out, depth);
-    }
-    if (std::strcmp(name, "array") == 0) {
-        return readArray(element, out, depth);
-    }
-    if (std::strcmp(name, "string") == 0) {
-        out = std::string(textOf(element));
+// A scalar element's text as its value; false when it does not parse or the
+// element is none the format knows.
+bool scalarValue(const std::string& name, const std::string& text, Value& out) {
+    if (name == "string") {
+        out = text;
         return true;
     }
-    if (std::strcmp(name, "integer") == 0) {
+    if (name == "integer") {
         int value = 0;
-        if (!parseInteger(element->GetText(), value)) {
+        if (!parseInteger(text.c_str(), value)) {
             return false;
         }
         out = value;
         return true;
     }
-    if (std::strcmp(name, "real") == 0) {
+    if (name == "real") {
         double value = 0;
-        if (!parseReal(element->GetText(), value)) {
+        if (!parseReal(text.c_str(), value)) {
             return false;
         }
         out = value;
         return true;
     }
-    if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
+    if (name == "true" || name == "false") {
         out = name[0] == 't';
         return true;
     }
-    if (std::strcmp(name, "data") == 0 || std::strcmp(name, "date") == 0) {
+    if (name == "data" || name == "date") {
         out = Value();  // no Value type holds them
         return true;
     }
     return false;
 }
+
+bool isScalarName(const std::string& name) {
+    return name == "string" || name == "integer" || name == "real" || name == "true" || name == "false" ||
+           name == "data" || name == "date" || name == "key";
+}
+
+// Builds the value from the reader's events with a stack of open containers
+// instead of recursion, so the depth costs memory, not stack.
+class DocumentBuilder {
+public:
+    // An element opened; `empty` when it closes at once (<dict/>).
+    bool open(const std::string& name, bool empty) {
+        if (_scalarOpen) {
+            return false;  // a scalar holds text only
+        }
+        if (_stack.empty() && !_rootSeen && !_wrapperSeen && name == "plist") {
+            _wrapperSeen = true;
+            return !empty;
+        }
+        if (!_stack.empty() && _stack.back().isMap) {
+            // A dict holds key, value, key, value...
+            if ((name == "key") == _stack.back().hasKey) {
+                return false;
+            }
+        } else if (name == "key") {
+            return false;
+        }
+        if (name == "dict" || name == "array") {
+            if (static_cast<int>(_stack.size()) >= kMaxNestingDepth) {
+                return false;
+            }
+            _stack.push_back(Container{name == "dict"});
+            return !empty || close();
+        }
+        if (!isScalarName(name)) {
+            return false;
+        }
+        _scalarOpen = true;
+        _scalarName = name;
+        _text.clear();
+        return !empty || close();
+    }
+
+    void text(const char* chars) {
+        if (_scalarOpen) {
+            _text += chars;
+        }
+    }
+
+    // The innermost open element closed.
+    bool close() {
+        if (_scalarOpen) {
+            _scalarOpen = false;
+            if (_scalarName == "key") {
+                _stack.back().key = _text;
+                _stack.back().hasKey = true;
+                return true;
+            }
+            Value value;
+            return scalarValue(_scalarName, _text, value) && deliver(std::move(value));
+        }
+        if (_stack.empty()) {
+            return true;  // </plist> or the end of an ignored element
+        }
+        Container done = std::move(_stack.back());
+        _stack.pop_back();
+        if (done.hasKey) {
+            return false;  // a key without its value
+        }
+        return deliver(done.isMap ? Value(std::move(done.map)) : Value(std::move(done.vector)));
+    }
+
+    // The root value is read (whatever follows it is ignored).
+    bool complete() const { return _rootSeen && _stack.empty() && !_scalarOpen; }
+    Value takeRoot() { return std::move(_root); }
+
+private:
+    struct Container {
+        bool isMap = false;
+        ValueMap map;
+        ValueVector vector;
+        std::string key;
+        bool hasKey = false;
+    };
+
+    bool deliver(Value value) {
+        if (_stack.empty()) {
+            _root = std::move(value);
+            _rootSeen = true;
+            return true;
+        }
+        Container& parent = _stack.back();
+        if (parent.isMap) {
+            parent.map[parent.key] = std::move(value);  // a repeated key: the later entry wins
+            parent.hasKey = false;
+        } else {
+            parent.vector.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    std::vector<Container> _stack;
+    Value _root;
+    bool _rootSeen = false;
+    bool _wrapperSeen = false;
+    bool _scalarOpen = false;
+    std::string _scalarName;
+    std::string _text;
+};
+
+void ignoreXmlError(void*, xmlErrorPtr) {}
 
 void indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth), '\t'); }
 
@@ -369,34 +427,75 @@ bool read(const char* bytes, size_t size, Value& root) {
     if (bytes == nullptr || size == 0) {
         return false;
     }
-    // The XML library stops at a zero byte; anything but zeros after one
-    // would be dropped silently, so it makes the document malformed.
+    // Zero bytes may pad the end of a document (the document ends at the
+    // first); anything but zeros after one makes it malformed.
     if (const void* zero = std::memchr(bytes, '\0', size)) {
         for (const char* p = static_cast<const char*>(zero); p < bytes + size; ++p) {
             if (*p != '\0') {
                 return false;
             }
         }
+        size = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
     }
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.Parse(bytes, size) != tinyxml2::XML_SUCCESS) {
+    if (size == 0 || size > static_cast<size_t>(INT32_MAX)) {
         return false;
     }
-    const tinyxml2::XMLElement* element = document.RootElement();
-    if (element == nullptr) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+    // No network, no external DTD, no entity substitution: the bytes alone.
+    xmlTextReaderPtr reader = xmlReaderForMemory(bytes, static_cast<int>(size), nullptr, nullptr,
+                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (reader == nullptr) {
         return false;
     }
-    if (std::strcmp(element->Name(), "plist") == 0) {
-        element = element->FirstChildElement();
-        if (element == nullptr) {
-            return false;
+    xmlTextReaderSetStructuredErrorHandler(reader, ignoreXmlError, nullptr);
+    DocumentBuilder builder;
+    bool ok = true;
+    int status = 0;
+    int ignoredDepth = -1;  // the reader's depth of an element after the root, skipped whole
+    while (ok && (status = xmlTextReaderRead(reader)) == 1) {
+        const int type = xmlTextReaderNodeType(reader);
+        const int depth = xmlTextReaderDepth(reader);
+        if (ignoredDepth >= 0) {
+            if (type == XML_READER_TYPE_END_ELEMENT && depth == ignoredDepth) {
+                ignoredDepth = -1;
+            }
+            continue;
+        }
+        switch (type) {
+            case XML_READER_TYPE_ELEMENT: {
+                const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
+                const bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
+                if (builder.complete() && depth > 0) {
+                    if (!empty) ignoredDepth = depth;
+                    break;
+                }
+                ok = name != nullptr && builder.open(name, empty);
+                break;
+            }
+            case XML_READER_TYPE_END_ELEMENT:
+                ok = builder.close();
+                break;
+            case XML_READER_TYPE_TEXT:
+            case XML_READER_TYPE_CDATA:
+            case XML_READER_TYPE_WHITESPACE:
+            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: {
+                const auto* value = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
+                if (value != nullptr) builder.text(value);
+                break;
+            }
+            case XML_READER_TYPE_ENTITY_REFERENCE:
+                ok = false;  // entities the document declares itself are not expanded
+                break;
+            default:
+                break;  // declaration, document type, comments, processing instructions
         }
     }
-    Value value;
-    if (!readElement(element, value, 0)) {
+    xmlFreeTextReader(reader);
+    if (!ok || status != 0 || !builder.complete()) {
         return false;
     }
-    root = std::move(value);
+    root = builder.takeRoot();
     return true;
 }
 

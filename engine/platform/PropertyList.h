@@ -8,11 +8,12 @@
 namespace stage2d::plist {
 
 // The deepest nesting of arrays and dicts a document may hold, the root
-// container counting as one. The reader refuses deeper documents and the writer
-// refuses deeper values, so whatever is written reads back. Converters that
-// build values for this format (script tables, say) keep their own limits at
-// or below this one.
-inline constexpr int kMaxNestingDepth = 96;
+// container counting as one: far beyond real files, which nest a few levels.
+// The reader refuses deeper documents and the writer refuses deeper values, so
+// whatever is written reads back. The reader keeps its open containers on a
+// stack of its own, not on the call stack. Converters that build values for
+// this format (script tables, say) keep their own limits at or below this one.
+inline constexpr int kMaxNestingDepth = 250;
 
 // The XML property-list format, version 1.0.
 //

@@ -233,6 +233,21 @@ TEST_F(PropertyListTest, WhatTheWriterAcceptsTheReaderReadsBack) {
     }
 }
 
+// Real files nest a few levels; the limit lies far beyond them, and a deep
+// document costs the reader memory, not stack.
+TEST_F(PropertyListTest, DeeplyNestedDocumentsRoundTrip) {
+    const std::string path = dir.path() + "/nested.plist";
+    for (const int depth : {120, 200}) {
+        SCOPED_TRACE(depth);
+        const Value maps = nested(depth, true);
+        ASSERT_TRUE(fs->writeValueMapToFile(maps.asValueMap(), path));
+        EXPECT_TRUE(Value(fs->getValueMapFromFile(path)) == maps);
+        const Value vectors = nested(depth, false);
+        ASSERT_TRUE(fs->writeValueVectorToFile(vectors.asValueVector(), path));
+        EXPECT_TRUE(Value(fs->getValueVectorFromFile(path)) == vectors);
+    }
+}
+
 TEST_F(PropertyListTest, ReaderRefusesDocumentsNestedTooDeep) {
     const auto arrays = [](int depth) {
         std::string body;
