@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #include "foundation/base/FileAccess.h"
@@ -12,7 +13,7 @@ namespace stage2d {
 
 namespace {
 
-FileUtils* s_sharedFileUtils = nullptr;
+std::atomic<FileUtils*> s_sharedFileUtils{nullptr};
 
 // The foundation's file calls, answered by whichever instance is current.
 void installFileAccess() {
@@ -55,30 +56,36 @@ bool endsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/';
 
 }  // namespace
 
-void FileUtils::destroyInstance() {
-    delete s_sharedFileUtils;
-    s_sharedFileUtils = nullptr;
-}
+void FileUtils::destroyInstance() { delete s_sharedFileUtils.exchange(nullptr); }
 
 void FileUtils::replaceInstance(FileUtils* instance) {
     if (s_sharedFileUtils == instance) {
         return;  // deleting it first would leave a dangling instance
     }
-    delete s_sharedFileUtils;
-    s_sharedFileUtils = instance;
+    delete s_sharedFileUtils.exchange(instance);
     if (instance != nullptr) installFileAccess();
 }
 
 FileUtils* FileUtils::getInstance() {
-    if (s_sharedFileUtils == nullptr) {
-        s_sharedFileUtils = new (std::nothrow) FileUtilsLinux();
-        if (s_sharedFileUtils != nullptr && !s_sharedFileUtils->init()) {
-            delete s_sharedFileUtils;
-            s_sharedFileUtils = nullptr;
-        }
-        if (s_sharedFileUtils != nullptr) installFileAccess();
+    FileUtils* instance = s_sharedFileUtils.load(std::memory_order_acquire);
+    if (instance != nullptr) {
+        return instance;
     }
-    return s_sharedFileUtils;
+    // The foundation's file calls make the instance on demand, possibly on a
+    // worker thread: one thread makes it.
+    static std::mutex s_creation;
+    std::lock_guard<std::mutex> lock(s_creation);
+    instance = s_sharedFileUtils.load(std::memory_order_acquire);
+    if (instance == nullptr) {
+        instance = new (std::nothrow) FileUtilsLinux();
+        if (instance != nullptr && !instance->init()) {
+            delete instance;
+            instance = nullptr;
+        }
+        s_sharedFileUtils.store(instance, std::memory_order_release);
+        if (instance != nullptr) installFileAccess();
+    }
+    return instance;
 }
 
 FileUtils::FileUtils() = default;
