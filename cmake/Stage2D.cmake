@@ -26,10 +26,7 @@ endfunction()
 set(STAGE2D_TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    # Full unwinding for the leak checker: the fast unwinder stops at the first frame of a
-    # GL driver built without frame pointers, so a driver's own leak shows only as
-    # "<unknown module>" and no suppression below can match it.
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "ALSOFT_DRIVERS=null"
     # No on-disk shader cache: no writer thread winding down at exit while the leak
     # checker stops the threads, and suites run side by side share no cache folder
