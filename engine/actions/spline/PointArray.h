@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/base/Ref.h"
+#include "foundation/math/CardinalSpline.h"
 #include "foundation/math/Vec2.h"
 
 #include <sys/types.h>
@@ -39,8 +40,5 @@ public:
 protected:
     std::vector<Vec2> _points;
 };
-
-// The point at local time t of the cardinal spline segment from p1 to p2.
-Vec2 ccCardinalSplineAt(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float tension, float t);
 
 }  // namespace stage2d

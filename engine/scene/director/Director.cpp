@@ -26,6 +26,7 @@
 #include "scene/director/CachePurgeHooks.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/director/SchedulerHook.h"
+#include "scene/draw/DrawPrimitives.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Node.h"
 #include "scene/node/Scene.h"
@@ -424,6 +425,8 @@ void Director::reset() {
     // The frames and animations were the old game's; they hold its textures.
     SpriteFrameCache::destroyInstance();
     AnimationCache::destroyInstance();
+    // The immediate drawing functions hold a program of the cache.
+    DrawPrimitives::free();
     // The task pool goes before the file layer its workers call into.
     FileUtils::setOffthreadRunner(nullptr);
     AsyncTaskPool::destroyInstance();
