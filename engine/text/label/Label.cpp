@@ -16,6 +16,7 @@
 #include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/director/EventDispatcher.h"
+#include "scene/draw/DrawNode.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontAtlasCache.h"
 #include "text/font/FontFNT.h"
@@ -134,6 +135,7 @@ Label::~Label() {
         if (_resetTextureListener) _eventDispatcher->removeEventListener(_resetTextureListener);
     }
     releaseSystemFontTextures();
+    if (_underlineNode) _underlineNode->release();
 }
 
 bool Label::initWithTTF(const std::string& text, const std::string& fontFilePath, float fontSize,
@@ -209,9 +211,12 @@ void Label::reset() {
     _overflow = Overflow::NONE;
     _originalFontSize = 0.0f;
     _boldEnabled = false;
-    _underlineEnabled = false;
     _strikethroughEnabled = false;
-    _underlineSegments.clear();
+    if (_underlineNode) {
+        removeChild(_underlineNode, true);
+        _underlineNode->release();
+        _underlineNode = nullptr;
+    }
     setColor(Color3B::WHITE);
     setRotationSkewX(0.0f);
 }
@@ -247,8 +252,7 @@ bool Label::applyTTFConfig(const TTFConfig& ttfConfig) {
     if (ttfConfig.bold) enableBold();
     if (ttfConfig.underline) enableUnderline();
     if (ttfConfig.strikethrough) {
-        _underlineEnabled = true;
-        _contentDirty = true;
+        enableUnderline();
         _strikethroughEnabled = true;
     }
     return true;
@@ -588,7 +592,7 @@ void Label::updateContent() {
         createSpriteForSystemFont(fontDef);
         if (_shadowEnabled) createShadowSpriteForSystemFont(fontDef);
     }
-    if (_underlineEnabled) updateUnderline();
+    if (_underlineNode) updateUnderline();
     if (finished) _contentDirty = false;
 }
 

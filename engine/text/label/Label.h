@@ -18,6 +18,7 @@
 
 namespace stage2d {
 
+class DrawNode;
 class EventListenerCustom;
 class FontAtlas;
 class LabelLetter;
@@ -189,7 +190,10 @@ public:
     bool isShadowEnabled() const { return _shadowEnabled; }
     float getOutlineSize() const { return _outlineSize; }
     bool isBold() const { return _boldEnabled; }
-    bool isUnderlined() const { return _underlineEnabled; }
+    bool isUnderlined() const { return _underlineNode != nullptr; }
+    // The child (local Z 100000) that draws the underline or strikethrough
+    // lines; null without them.
+    DrawNode* getUnderlineNode() const { return _underlineNode; }
     bool isStrikethrough() const { return _strikethroughEnabled; }
     void setBlendFunc(const BlendFunc& blendFunc) override;
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }
@@ -283,7 +287,6 @@ private:
     Texture2D* firstPageTexture() const;
     void drawTextPass(const Mat4& transform);
     void drawShadowPass(const Color4F& colour);
-    void drawUnderline(const Mat4& transform);
     void releaseSystemFontTextures();
     void fillSystemFontQuad(V3F_C4B_T2F_Quad& quad, Texture2D* texture, const Vec2& offset) const;
     Color4B quadColour() const;
@@ -359,7 +362,6 @@ private:
     bool _insideBounds = true;
     bool _isOpacityModifyRGB = false;
     bool _boldEnabled = false;
-    bool _underlineEnabled = false;
     bool _strikethroughEnabled = false;
 
     // The system-font path: the text rendered by the platform into one texture
@@ -370,14 +372,12 @@ private:
     V3F_C4B_T2F_Quad _shadowQuad{};
 
     CustomCommand _customCommand;
-    CustomCommand _underlineCommand;
     QuadCommand _quadCommand;
     QuadCommand _systemFontCommand;
     QuadCommand _shadowCommand;
-    // Corner pairs of the underline or strikethrough segments, in label space.
-    std::vector<Vec2> _underlineSegments;
-    float _underlineWidth = 0.0f;
-    Color4F _underlineColour;
+    // A child, retained as well, so that a script taking it out of the label
+    // leaves no dangling pointer here.
+    DrawNode* _underlineNode = nullptr;
 
     EventListenerCustom* _purgeTextureListener = nullptr;
     EventListenerCustom* _resetTextureListener = nullptr;

@@ -13,6 +13,7 @@
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/director/Director.h"
+#include "scene/draw/DrawNode.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
 #include "text/font/FontAtlas.h"
@@ -22,6 +23,9 @@
 namespace stage2d {
 
 namespace {
+
+// Above any child a caller is likely to add, so the lines cover the text.
+constexpr int kUnderlineZOrder = 100000;
 
 // An 8-bit channel from a float channel of 0 to 1, as colours are compared.
 uint8_t toByte(float channel) { return static_cast<uint8_t>(std::clamp(channel * 255.0f, 0.0f, 255.0f)); }
@@ -161,8 +165,11 @@ void Label::enableBold() {
 }
 
 void Label::enableUnderline() {
-    if (_underlineEnabled) return;
-    _underlineEnabled = true;
+    if (_underlineNode) return;
+    _underlineNode = DrawNode::create(DrawNode::kDefaultLineWidth);
+    if (!_underlineNode) return;
+    _underlineNode->retain();
+    addChild(_underlineNode, kUnderlineZOrder);
     _contentDirty = true;
 }
 
@@ -213,9 +220,10 @@ void Label::disableEffect(LabelEffect effect) {
             }
             break;
         case LabelEffect::UNDERLINE:
-            if (_underlineEnabled) {
-                _underlineEnabled = false;
-                _underlineSegments.clear();
+            if (_underlineNode) {
+                removeChild(_underlineNode, true);
+                _underlineNode->release();
+                _underlineNode = nullptr;
             }
             break;
         case LabelEffect::STRIKETHROUGH:
@@ -333,54 +341,26 @@ void Label::createShadowSpriteForSystemFont(const FontDefinition& fontDef) {
 // --- underline -------------------------------------------------------------------------
 
 void Label::updateUnderline() {
-    _underlineSegments.clear();
-    _underlineColour =
-        Color4F(_displayedColor.r / 255.0f, _displayedColor.g / 255.0f, _displayedColor.b / 255.0f, 1.0f);
+    _underlineNode->clear();
     if (_numberOfLines != 0 && !_systemFontTexture) {
+        const Color4F colour(_displayedColor, 1.0f);
         const float charHeight = _textDesiredHeight / static_cast<float>(_numberOfLines);
-        _underlineWidth = charHeight / 6.0f;
+        _underlineNode->setLineWidth(charHeight / 6.0f);
         for (int i = 0; i < _numberOfLines && static_cast<size_t>(i) < _linesWidth.size(); ++i) {
             float y = static_cast<float>(_numberOfLines - i - 1) * charHeight;
             if (_strikethroughEnabled) y += charHeight / 2.0f;
             const float offsetX =
                 i < static_cast<int>(_linesOffsetX.size()) ? _linesOffsetX[static_cast<size_t>(i)] : 0;
-            _underlineSegments.emplace_back(offsetX, y);
-            _underlineSegments.emplace_back(_linesWidth[static_cast<size_t>(i)] + offsetX, y);
+            _underlineNode->drawLine(Vec2(offsetX, y), Vec2(_linesWidth[static_cast<size_t>(i)] + offsetX, y), colour);
         }
     } else if (_systemFontTexture) {
+        // The system-font text is one quad in the label's displayed colour.
+        const Color4F colour(_displayedColor, 1.0f);
         const Size size = _systemFontTexture->getContentSize();
-        _underlineWidth = size.height / 6.0f;
+        _underlineNode->setLineWidth(size.height / 6.0f);
         const float y = _strikethroughEnabled ? size.height / 2.0f : 0.0f;
-        _underlineSegments.emplace_back(0.0f, y);
-        _underlineSegments.emplace_back(size.width, y);
+        _underlineNode->drawLine(Vec2(0.0f, y), Vec2(size.width, y), colour);
     }
-}
-
-void Label::drawUnderline(const Mat4& transform) {
-    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR);
-    if (!program || _underlineSegments.empty()) return;
-    // Each segment becomes a band of the line width centred on it.
-    std::vector<V3F_C4B_T2F> vertices;
-    const Color4B colour(toByte(_underlineColour.r), toByte(_underlineColour.g), toByte(_underlineColour.b), 255);
-    const float half = std::max(_underlineWidth, 1.0f) / 2.0f;
-    for (size_t i = 0; i + 1 < _underlineSegments.size(); i += 2) {
-        const Vec2& a = _underlineSegments[i];
-        const Vec2& b = _underlineSegments[i + 1];
-        const Vec3 corners[6] = {{a.x, a.y - half, 0}, {b.x, b.y - half, 0}, {a.x, a.y + half, 0},
-                                 {a.x, a.y + half, 0}, {b.x, b.y - half, 0}, {b.x, b.y + half, 0}};
-        for (const Vec3& corner : corners) vertices.push_back(V3F_C4B_T2F{corner, colour, Tex2F()});
-    }
-    program->use();
-    program->setUniformsForBuiltins(transform);
-    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
-    GL::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    GL::enableVertexAttribs((1u << GLProgram::VERTEX_ATTRIB_POSITION) | (1u << GLProgram::VERTEX_ATTRIB_COLOR));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(V3F_C4B_T2F),
-                          &vertices[0].vertices);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V3F_C4B_T2F),
-                          &vertices[0].colors);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
 }
 
 // --- visit and draw ----------------------------------------------------------------------
@@ -429,12 +409,6 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
             renderer->addCommand(&_systemFontCommand);
         } else if (visibleByCamera && !_utf8Text.empty()) {
             draw(renderer, _modelViewTransform, flags);
-        }
-        if (visibleByCamera && !_underlineSegments.empty()) {
-            const Mat4 transform = _modelViewTransform;
-            _underlineCommand.init(_globalZOrder, transform, flags);
-            _underlineCommand.func = [this, transform] { drawUnderline(transform); };
-            renderer->addCommand(&_underlineCommand);
         }
     };
 
@@ -689,7 +663,7 @@ void Label::updateDisplayedColor(const Color3B& parentColor) {
     }
     updateColor();
     // The lines take the new colour at the next update.
-    if (_underlineEnabled) _contentDirty = true;
+    if (_underlineNode) _contentDirty = true;
 }
 
 }  // namespace stage2d

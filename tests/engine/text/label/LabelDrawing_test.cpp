@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/text/label/LabelTestSupport.h"
+#include "scene/draw/DrawNode.h"
 #include "text/label/Label.h"
 
 namespace stage2d {
@@ -132,6 +133,32 @@ TEST_F(LabelDrawingTest, AnUnderlineIsDrawnBelowTheText) {
     render(label);
     const int underlined = countPixels(box(label), isLit).inside;
     EXPECT_GT(underlined, plain + static_cast<int>(label->getContentSize().width));
+}
+
+TEST_F(LabelDrawingTest, UnderlineAndStrikethroughAreLinesOfADrawNodeChildInTheDisplayedColour) {
+    Label* label = place(Label::createWithTTF("HIX", kLatinFont, 28), 10, 20);
+    label->enableUnderline();
+    DrawNode* lines = label->getUnderlineNode();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->getParent(), label);
+    EXPECT_EQ(lines->getLocalZOrder(), 100000);
+    label->updateContent();
+    ASSERT_EQ(lines->getLineVertexCount(), 2u);
+    const float charHeight = label->getContentSize().height;
+    EXPECT_EQ(lines->getLineVertices()[0].vertices.y, 0.0f) << "an underline sits at the bottom of the line";
+    EXPECT_NEAR(lines->getLineWidth(), charHeight / 6.0f, 1e-4);
+    EXPECT_EQ(lines->getLineVertices()[0].colors, Color4B(255, 255, 255, 255));
+
+    label->setColor(Color3B(0, 0, 255));
+    label->enableStrikethrough();
+    label->updateContent();
+    ASSERT_EQ(lines->getLineVertexCount(), 2u) << "the lines are drawn again, not added";
+    EXPECT_EQ(lines->getLineVertices()[0].colors, Color4B(0, 0, 255, 255));
+    EXPECT_NEAR(lines->getLineVertices()[0].vertices.y, charHeight / 2.0f, 1e-4);
+
+    label->disableEffect(LabelEffect::STRIKETHROUGH);
+    EXPECT_EQ(label->getUnderlineNode(), nullptr);
+    EXPECT_TRUE(label->getChildren().empty());
 }
 
 TEST_F(LabelDrawingTest, ASystemFontLabelDrawsItsTextureInsideItsBox) {
