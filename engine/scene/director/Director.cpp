@@ -111,6 +111,8 @@ bool Director::init() {
     makeTextureCache();
     resetMatrixStack();
     _renderer = new Renderer();
+    // Group commands (clipping, render textures) take their queue ids from it.
+    Renderer::setActive(_renderer);
     return true;
 }
 
