@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RenderTextureTestSupport.h"
+#include "../DirectorRendererTest.h"
 #include "scene/layer/LayerColor.h"
 
 namespace stage2d {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderTextureTestSupport.h"
+#include "../DirectorRendererTest.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"

@@ -1,17 +1,31 @@
 #pragma once
-// The render-texture suites draw through the director's renderer (render
-// textures queue their commands there) on a 16 x 16 off-screen target, with
-// the director's window that size.
+// Suites of nodes that queue commands on the director's renderer (render
+// textures, clipping) draw through it on a 16 x 16 off-screen target, with the
+// director's window that size and the GL layer's matrix stacks the director's.
 
 #include <memory>
 
-#include "../sprite/SpriteTestSupport.h"
 #include "platform/FileUtils.h"
 #include "scene/director/Director.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
+#include "sprite/SpriteTestSupport.h"
 
 namespace stage2d::test {
+
+// The GL layer pushes and pops the director's stacks (the stencil's
+// full-screen quad), as the player's start-up connects them.
+struct DirectorStacks : DirectorProjection {
+    static Director::MatrixStackType stackOf(MatrixStack stack) {
+        return stack == MatrixStack::Projection ? Director::MatrixStackType::MATRIX_STACK_PROJECTION
+                                                : Director::MatrixStackType::MATRIX_STACK_MODELVIEW;
+    }
+    void pushIdentity(MatrixStack stack) override {
+        Director::getInstance()->pushMatrix(stackOf(stack));
+        Director::getInstance()->loadIdentityMatrix(stackOf(stack));
+    }
+    void popMatrix(MatrixStack stack) override { Director::getInstance()->popMatrix(stackOf(stack)); }
+};
 
 class DirectorRendererTest : public SpriteGLTest {
 protected:
@@ -34,7 +48,8 @@ protected:
         target = std::make_unique<OffscreenTarget>(kView, kView);
         glViewport(0, 0, kView, kView);
         glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
     void TearDown() override {
         renderer->clean();
@@ -62,7 +77,7 @@ protected:
         return Pixel{p[0], p[1], p[2], p[3]};
     }
 
-    DirectorProjection projection;
+    DirectorStacks projection;
     Director* director = nullptr;
     Renderer* renderer = nullptr;
     std::unique_ptr<OffscreenTarget> target;

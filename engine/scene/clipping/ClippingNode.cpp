@@ -1,0 +1,122 @@
+#include "scene/clipping/ClippingNode.h"
+
+#include <new>
+
+#include "renderer/core/Renderer.h"
+#include "scene/director/Director.h"
+
+namespace stage2d {
+
+ClippingNode* ClippingNode::create() {
+    auto* node = new (std::nothrow) ClippingNode();
+    if (node && node->init()) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+ClippingNode* ClippingNode::create(Node* stencil) {
+    auto* node = new (std::nothrow) ClippingNode();
+    if (node && node->init(stencil)) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+ClippingNode::~ClippingNode() {
+    if (_stencil) {
+        _stencil->stopAllActions();
+        _stencil->release();
+    }
+}
+
+bool ClippingNode::init() { return init(nullptr); }
+
+bool ClippingNode::init(Node* stencil) {
+    setStencil(stencil);
+    return true;
+}
+
+void ClippingNode::setStencil(Node* stencil) {
+    if (_stencil == stencil) return;
+    if (_stencil && _stencil->isRunning()) {
+        _stencil->onExitTransitionDidStart();
+        _stencil->onExit();
+    }
+    // Retained first: the new stencil may be owned only through the old one.
+    if (stencil) stencil->retain();
+    if (_stencil) _stencil->release();
+    _stencil = stencil;
+    if (_stencil && isRunning()) {
+        _stencil->onEnter();
+        if (_isTransitionFinished) _stencil->onEnterTransitionDidFinish();
+    }
+}
+
+bool ClippingNode::hasContent() const { return !_children.empty(); }
+
+void ClippingNode::onEnter() {
+    Node::onEnter();
+    if (_stencil) _stencil->onEnter();
+}
+
+void ClippingNode::onEnterTransitionDidFinish() {
+    Node::onEnterTransitionDidFinish();
+    if (_stencil) _stencil->onEnterTransitionDidFinish();
+}
+
+void ClippingNode::onExitTransitionDidStart() {
+    if (_stencil) _stencil->onExitTransitionDidStart();
+    Node::onExitTransitionDidStart();
+}
+
+void ClippingNode::onExit() {
+    if (_stencil) _stencil->onExit();
+    Node::onExit();
+}
+
+void ClippingNode::setCameraMask(unsigned short mask, bool applyChildren) {
+    Node::setCameraMask(mask, applyChildren);
+    if (_stencil) _stencil->setCameraMask(mask, applyChildren);
+}
+
+void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible || !hasContent()) return;
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    Director* director = Director::getInstance();
+    director->pushModelView(_modelViewTransform);
+
+    _groupCommand.init(_globalZOrder);
+    renderer->addCommand(&_groupCommand);
+    renderer->pushGroup(_groupCommand.getRenderQueueID());
+
+    _beforeVisitCmd.init(_globalZOrder);
+    _beforeVisitCmd.func = [manager = &_stencilStateManager] { manager->onBeforeVisit(); };
+    renderer->addCommand(&_beforeVisitCmd);
+    if (_stencil) _stencil->visit(renderer, _modelViewTransform, flags);
+    _afterDrawStencilCmd.init(_globalZOrder);
+    _afterDrawStencilCmd.func = [manager = &_stencilStateManager] { manager->onAfterDrawStencil(); };
+    renderer->addCommand(&_afterDrawStencilCmd);
+
+    const bool visibleByCamera = isVisitableByVisitingCamera();
+    sortAllChildren();
+    std::size_t i = 0;
+    for (; i < _children.size() && _children.at(i)->getLocalZOrder() < 0; ++i) {
+        _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    }
+    if (visibleByCamera) draw(renderer, _modelViewTransform, flags);
+    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+
+    _afterVisitCmd.init(_globalZOrder);
+    _afterVisitCmd.func = [manager = &_stencilStateManager] { manager->onAfterVisit(); };
+    renderer->addCommand(&_afterVisitCmd);
+
+    renderer->popGroup();
+    director->popModelView();
+}
+
+}  // namespace stage2d
