@@ -37,12 +37,16 @@ public:
     void updateDisplayedOpacity(uint8_t parentOpacity) override;
     void updateDisplayedColor(const Color3B& parentColor) override;
 
-protected:
-    ProtectedNode() = default;
-    ~ProtectedNode() override;
-
+    // Public here: scripts switch the cascades off on protected nodes.
     void disableCascadeOpacity() override;
     void disableCascadeColor() override;
+
+    // Only the constructor: scripts' "new" makes protected nodes this way.
+    ProtectedNode() = default;
+
+protected:
+    ~ProtectedNode() override;
+
     // Appends without parenting or entering.
     void insertProtectedChild(Node* child, int z);
 

@@ -13,6 +13,7 @@
 #include "scripting/bindings/manual/ActionExtrasBindings.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/ConsoleBindings.h"
+#include "scripting/bindings/manual/DrawingBindings.h"
 #include "scripting/bindings/manual/EventListenerBindings.h"
 #include "scripting/bindings/manual/LabelBindings.h"
 #include "scripting/bindings/manual/LayerExtrasBindings.h"
@@ -117,6 +118,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storePlatformExtraFunctions(L);
     stage2d::bindings::storeConsoleFunctions(L);
     stage2d::bindings::storeNodeExtraFunctions(L);
+    stage2d::bindings::storeDrawingFunctions(L);
     stage2d::bindings::storeSpriteExtraFunctions(L);
     stage2d::bindings::storeActionExtraFunctions(L);
     stage2d::bindings::storeLayerExtraFunctions(L);
