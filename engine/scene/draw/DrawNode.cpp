@@ -350,9 +350,14 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     }
 }
 
-void DrawNode::drawBuffer(GLProgram* program, GLuint vbo, const V2F_C4B_T2F* data, std::size_t capacity,
+void DrawNode::drawBuffer(GLProgram* program, GLuint& vbo, const V2F_C4B_T2F* data, std::size_t capacity,
                           std::size_t count, bool& dirty, GLenum mode) {
-    if (!program || !vbo || count == 0) return;
+    if (!program || count == 0) return;
+    if (!vbo) {
+        // A node made by the constructor alone (scripts' "new") has had no init.
+        glGenBuffers(1, &vbo);
+        dirty = true;
+    }
     program->setUniformLocationWith1f(program->getUniformLocation("u_alpha"),
                                       static_cast<float>(_displayedOpacity) / 255.0f);
     GL::blendFunc(_blendFunc.src, _blendFunc.dst);
@@ -385,7 +390,12 @@ void DrawNode::drawBuffer(GLProgram* program, GLuint vbo, const V2F_C4B_T2F* dat
 
 void DrawNode::onDraw(const Mat4& transform, uint32_t) {
     GLProgramState* state = getGLProgramState();
-    if (!state) return;
+    if (!state) {
+        setGLProgramState(
+            GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR));
+        state = getGLProgramState();
+        if (!state) return;
+    }
     state->apply(transform);
     drawBuffer(state->getGLProgram(), _vbo, _buffer, _bufferCapacity, _bufferCount, _dirty, GL_TRIANGLES);
 }

@@ -123,7 +123,7 @@ private:
     static bool ensureCapacity(Buffer buffer, std::size_t more);
     // Appends the vertices and marks the buffer dirty; nothing when there is no room.
     static void append(Buffer buffer, const V2F_C4B_T2F* vertices, std::size_t count);
-    void drawBuffer(GLProgram* program, GLuint vbo, const V2F_C4B_T2F* data, std::size_t capacity, std::size_t count,
+    void drawBuffer(GLProgram* program, GLuint& vbo, const V2F_C4B_T2F* data, std::size_t capacity, std::size_t count,
                     bool& dirty, GLenum mode);
 
     GLuint _vbo = 0;

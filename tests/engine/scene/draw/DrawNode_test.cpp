@@ -271,6 +271,15 @@ TEST_F(DrawNodePixelTest, WhatIsAddedInALaterFrameIsDrawnInThatFrame) {
     node->release();
 }
 
+TEST_F(DrawNodePixelTest, ANodeMadeByTheConstructorAloneDrawsToo) {
+    // Scripts' "new" makes nodes this way, without init.
+    auto* node = new DrawNode();
+    node->autorelease();
+    node->drawSolidRect(Vec2(0, 0), Vec2(16, 16), kRed);
+    renderOnBlack(node);
+    EXPECT_EQ(test::OffscreenTarget::pixel(8, 8), (Pixel{255, 0, 0, 255}));
+}
+
 TEST_F(DrawNodePixelTest, OpacityScalesWhatIsDrawn) {
     DrawNode* node = DrawNode::create();
     node->drawSolidRect(Vec2(0, 0), Vec2(16, 16), Color4F(1, 1, 1, 1));
