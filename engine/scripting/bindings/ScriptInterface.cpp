@@ -7,6 +7,7 @@
 #include "scripting/bindings/manual/register_deprecated_classes.h"
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
 #include "scripting/bindings/manual/register_extension_manual_bindings.h"
+#include "scripting/bindings/manual/register_gl_bindings.h"
 #include "scripting/bindings/manual/register_math_functions.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -25,12 +26,13 @@ void registerScriptInterface(lua_State* L) {
     tolua_open(L);
     toluafix_open(L);
     register_cc_module(L);
-    // register_gl_bindings (the GL layer)
+    register_gl_bindings(L);
     register_cc_manual_bindings(L);
     register_cc_utils(L);
     register_math_functions(L);
     register_ccexp_module(L);
-    // register_ccexp_manual_bindings, register_glnode_handler_bindings
+    // register_ccexp_manual_bindings
+    register_glnode_handler_bindings(L);
     LuaObjcBridge::open(L);
     register_deprecated_classes(L);
     register_deprecated_manual_bindings(L);
