@@ -6,8 +6,8 @@
 
 #include "ActionBindingFixture.h"
 #include "renderer/core/Renderer.h"
-#include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLEnvironment.h"
+#include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLStateCache.h"
 #include "scene/draw/DrawPrimitives.h"
