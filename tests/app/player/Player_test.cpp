@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/image/Image.h"
 #include "scripting/lua/Xxtea.h"
 #include "support/ScratchFolder.h"
 
@@ -178,6 +179,60 @@ TEST_F(PlayerTest, PackagedScriptsUseTheProjectsKey) {
     EXPECT_EQ(with.status, 0) << with.log;
     EXPECT_NE(with.log.find("[LUA-print] deciphered with its helper\n"), std::string::npos) << with.log;
     EXPECT_EQ(with.log.find(key), std::string::npos) << "the key was logged";
+}
+
+// A script clips a polygon of a draw node by a stencil draw node into a render
+// texture and saves it: the picture holds the polygon's left half only.
+TEST_F(PlayerTest, AScriptSavesAClippedDrawingFromARenderTexture) {
+    writeMain(R"lua(
+local director = cc.Director:getInstance()
+director:runWithScene(cc.Scene:create())
+local frames, entry, rt = 0, nil, nil
+entry = director:getScheduler():scheduleScriptFunc(function()
+  frames = frames + 1
+  if frames == 1 then
+    rt = cc.RenderTexture:create(16, 16, 2, 35056) -- RGBA8888, depth 24 and stencil 8
+    rt:retain()
+    local stencil = cc.DrawNode:create()
+    stencil:drawSolidRect({x = 0, y = 0}, {x = 8, y = 16}, {r = 1, g = 1, b = 1, a = 1})
+    local clip = cc.ClippingNode:create(stencil)
+    local polygon = cc.DrawNode:create()
+    polygon:drawPolygon({{x = 0, y = 0}, {x = 16, y = 0}, {x = 0, y = 16}}, 3,
+                        {r = 0, g = 1, b = 0, a = 1}, 0, {r = 0, g = 0, b = 0, a = 0})
+    clip:addChild(polygon)
+    rt:beginWithClear(0, 0, 0, 1)
+    clip:visit()
+    rt:endToLua()
+    release_print("saving", tostring(rt:saveToFile("clipped.png", true)))
+  elseif frames == 3 then
+    director:getScheduler():unscheduleScriptEntry(entry)
+    rt:release()
+    director:endToLua()
+  end
+end, 0, false)
+)lua");
+    const std::string writable = scratch.makeFolder("writable");
+    const Outcome r = run("'" + project + "' -writable-path '" + writable + "/'");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] saving\ttrue\n"), std::string::npos) << r.log;
+
+    auto* image = new stage2d::Image();
+    ASSERT_TRUE(image->initWithImageFile(writable + "/clipped.png")) << r.log;
+    ASSERT_EQ(image->getWidth(), 16);
+    ASSERT_EQ(image->getHeight(), 16);
+    // Rows top first: row 13 is 2 above the bottom edge.
+    const auto pixel = [image](int x, int row) {
+        const unsigned char* p = image->getData() + (static_cast<std::size_t>(row) * 16 + x) * 4;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    const std::vector<int> green{0, 255, 0, 255};
+    const std::vector<int> black{0, 0, 0, 255};
+    EXPECT_EQ(pixel(2, 13), green) << "inside the polygon and the stencil";
+    EXPECT_EQ(pixel(5, 8), green);
+    EXPECT_EQ(pixel(12, 13), black) << "inside the polygon, outside the stencil";
+    EXPECT_EQ(pixel(6, 3), black) << "inside the stencil, outside the polygon";
+    EXPECT_EQ(pixel(14, 1), black);
+    image->release();
 }
 
 }  // namespace
