@@ -134,6 +134,28 @@ TEST_F(GLScriptTest, GLEntriesTestTheirArgumentsBeforeCallingGL) {
               "");
 }
 
+TEST_F(GLScriptTest, FractionsReachGLAsTheyAre) {
+    ASSERT_EQ(run("gl.clearDepthf(0.25) gl.blendColor(0.5, 0.25, 0.75, 1) gl.depthRangef(0.125, 0.5)\n"
+                  "gl.sampleCoverage(0.5, 0)"),
+              "");
+    GLfloat depth = 0;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depth);
+    EXPECT_EQ(depth, 0.25f);
+    std::array<GLfloat, 4> blend{};
+    glGetFloatv(GL_BLEND_COLOR, blend.data());
+    EXPECT_EQ(blend, (std::array<GLfloat, 4>{0.5f, 0.25f, 0.75f, 1}));
+    std::array<GLfloat, 2> range{};
+    glGetFloatv(GL_DEPTH_RANGE, range.data());
+    EXPECT_EQ(range, (std::array<GLfloat, 2>{0.125f, 0.5f}));
+    GLfloat coverage = 0;
+    glGetFloatv(GL_SAMPLE_COVERAGE_VALUE, &coverage);
+    EXPECT_EQ(coverage, 0.5f);
+    glClearDepth(1);
+    glBlendColor(0, 0, 0, 0);
+    glDepthRange(0, 1);
+    glSampleCoverage(1, GL_FALSE);
+}
+
 TEST_F(GLScriptTest, BufferDataUploadsTheCountedFloatsWithZerosForMissingOnes) {
     ASSERT_EQ(run("buffer = gl._createBuffer()\n"
                   "gl._bindBuffer(34962, buffer)\n"
