@@ -4,6 +4,7 @@
 #include "core/base/Touch.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEngineProtocol.h"
 #include "foundation/script/ScriptEvent.h"
@@ -495,7 +496,18 @@ void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder,
 
 void Node::addChild(Node* child) { addChild(child, child->_localZOrder, child->_name); }
 
+bool Node::closesCycle(const Node* child, const char* operation) const {
+    for (const Node* node = this; node != nullptr; node = node->_parent) {
+        if (node == child) {
+            log("%s: a node cannot be added to itself or to one of its descendants", operation);
+            return true;
+        }
+    }
+    return false;
+}
+
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
+    if (closesCycle(child, "Node::addChild")) return;
     if (_children.empty()) _children.reserve(4);
     insertChild(child, localZOrder);
     if (setTag) {
@@ -621,8 +633,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 
 void Node::removeChild(Node* child, bool cleanup) {
     if (_children.empty()) return;
-    const ssize_t index = _children.getIndex(child);
-    if (index != -1) detachChild(child, index, cleanup);
+    if (_children.getIndex(child) != -1) detachFrom(_children, child, cleanup);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -642,17 +653,48 @@ void Node::unlinkChild(Node* child, bool cleanup) {
     child->setParent(nullptr);
 }
 
-void Node::detachChild(Node* child, ssize_t index, bool doCleanup) {
-    unlinkChild(child, doCleanup);
-    _children.erase(static_cast<size_t>(index));
+void Node::detachFrom(Vector<Node*>& list, Node* child, bool cleanup) {
+    // Asked again from the child's own exit or clean-up handler: the removal
+    // under way finishes the job.
+    if (child->_detaching) return;
+    child->_detaching = true;
+    ScopedRetain keep(child);
+    unlinkChild(child, cleanup);
+    // The handlers may have added or removed siblings (or this child): the
+    // index found before the events is stale.
+    const ptrdiff_t index = list.getIndex(child);
+    if (index != -1) list.erase(static_cast<size_t>(index));
+    child->_detaching = false;
+}
+
+void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
+    if (list.empty()) return;
+    // Held until their marks are cleared: the list lets go of them first.
+    Vector<Node*> detached(list.size());
+    forEachHeld(list, [&](Node* child) {
+        if (child->_detaching) return;  // an enclosing removal owns it
+        child->_detaching = true;
+        detached.pushBack(child);
+        unlinkChild(child, cleanup);
+    });
+    list.clear();
+    for (Node* child : detached) child->_detaching = false;
+}
+
+size_t Node::resumeIndex(const Vector<Node*>& list, size_t index, const Node* called, const Node* next) {
+    if (index < list.size() && list.at(index) == called) return index + 1;
+    ptrdiff_t at = list.getIndex(const_cast<Node*>(called));
+    if (at != -1) return static_cast<size_t>(at) + 1;
+    if (next) {
+        at = list.getIndex(const_cast<Node*>(next));
+        if (at != -1) return static_cast<size_t>(at);
+    }
+    return index;
 }
 
 void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
-void Node::removeAllChildrenWithCleanup(bool cleanup) {
-    for (Node* child : _children) unlinkChild(child, cleanup);
-    _children.clear();
-}
+void Node::removeAllChildrenWithCleanup(bool cleanup) { detachAllFrom(_children, cleanup); }
 
 void Node::reorderChild(Node* child, int localZOrder) {
     _reorderChildDirty = true;
@@ -751,45 +793,60 @@ void Node::sendScriptEvent(int action) {
     }
 }
 
+// Each life-cycle event holds the node for its whole length: its handlers may
+// remove it (and its parent may have been its last owner).
+
 void Node::onEnter() {
+    ScopedRetain keep(this);
     if (!_running) ++s_attachedNodeCount;
     if (_onEnterCallback) _onEnterCallback();
     if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onEnter();
     _isTransitionFinished = false;
-    for (Node* child : _children) child->onEnter();
+    // This node runs only after its children: a sibling added by a child's
+    // handler meanwhile is entered by this walk, not by addChild.
+    forEachHeld(_children, [](Node* child) {
+        if (!child->_running) child->onEnter();
+    });
     resume();
     _running = true;
     sendScriptEvent(kNodeOnEnter);
 }
 
 void Node::onEnterTransitionDidFinish() {
+    ScopedRetain keep(this);
     if (_onEnterTransitionDidFinishCallback) _onEnterTransitionDidFinishCallback();
     _isTransitionFinished = true;
-    for (Node* child : _children) child->onEnterTransitionDidFinish();
+    forEachHeld(_children, [](Node* child) { child->onEnterTransitionDidFinish(); });
     sendScriptEvent(kNodeOnEnterTransitionDidFinish);
 }
 
 void Node::onExitTransitionDidStart() {
+    ScopedRetain keep(this);
     if (_onExitTransitionDidStartCallback) _onExitTransitionDidStartCallback();
-    for (Node* child : _children) child->onExitTransitionDidStart();
+    forEachHeld(_children, [](Node* child) { child->onExitTransitionDidStart(); });
     sendScriptEvent(kNodeOnExitTransitionDidStart);
 }
 
 void Node::onExit() {
+    ScopedRetain keep(this);
     if (_running) --s_attachedNodeCount;
     if (_onExitCallback) _onExitCallback();
     if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onExit();
     pause();
     _running = false;
-    for (Node* child : _children) child->onExit();
+    // A child added meanwhile never entered: it has nothing to leave.
+    forEachHeld(_children, [](Node* child) {
+        if (child->_running) child->onExit();
+    });
     sendScriptEvent(kNodeOnExit);
 }
 
 void Node::cleanup() {
+    ScopedRetain keep(this);
     sendScriptEvent(kNodeOnCleanup);
     if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);
-    for (Node* child : _children) child->cleanup();
+    forEachHeld(_children, [](Node* child) { child->cleanup(); });
 }
 
 // --- scheduling ------------------------------------------------------------------------
@@ -875,6 +932,10 @@ void Node::pause() {
 }
 
 void Node::update(float delta) {
+    const bool hasComponents = _componentContainer && !_componentContainer->isEmpty();
+    if (_updateScriptHandler == 0 && !hasComponents) return;
+    // The scheduler does not hold its targets: a handler may free this node.
+    ScopedRetain keep(this);
     if (_updateScriptHandler != 0) {
         if (auto* engine = ScriptEngineManager::installedScriptEngine()) {
             ScheduleEventData data(_updateScriptHandler, delta);

@@ -45,8 +45,16 @@ class Touch;
 // node retains the scheduler, action runner and event dispatcher it was given
 // (the director's at construction).
 //
-// Child operations trust their arguments: a child is never null, has no parent
-// yet and is not this node or an ancestor. Script-facing callers check first.
+// Child operations trust most of their arguments: a child is never null and
+// has no parent yet. A child that is this node or one of its ancestors would
+// close a cycle: addChild refuses it with a log line.
+//
+// Handlers (script events, callbacks, components) run inside the life-cycle
+// walks and may add and remove nodes anywhere, this node and the one being
+// called included: each node is held for the length of its own call, and the
+// walks go on after the node they just called, so they neither repeat nor skip
+// a child. A child removed while its removal is under way (from its own exit
+// handler) is left to that removal.
 //
 // Main thread only.
 //
@@ -358,6 +366,35 @@ protected:
     // runs, its clean-up when asked, then the parent link (so onExit still sees
     // its parent). The caller removes it from its own list.
     void unlinkChild(Node* child, bool cleanup);
+    // Unlinks a child of `list` and erases it from there: found again after
+    // its events, which may have moved it. Nothing when its removal is already
+    // under way.
+    void detachFrom(Vector<Node*>& list, Node* child, bool cleanup);
+    // Unlinks every child of `list`, those its handlers add included, each
+    // once, then empties the list.
+    void detachAllFrom(Vector<Node*>& list, bool cleanup);
+    // True (and logged) when `child` is this node or one of its ancestors:
+    // adding it would make the tree a cycle.
+    bool closesCycle(const Node* child, const char* operation) const;
+
+    // Calls `call` with each node of `list` in order, holding a reference on
+    // it for the call. The handlers it runs may add and remove nodes: the walk
+    // goes on after the node it called (or where that node's successor went
+    // when the node left), and nodes appended meanwhile are called in turn.
+    template <typename Call>
+    static void forEachHeld(Vector<Node*>& list, Call call) {
+        for (size_t i = 0; i < list.size();) {
+            Node* child = list.at(i);
+            Node* next = i + 1 < list.size() ? list.at(i + 1) : nullptr;
+            child->retain();
+            if (next) next->retain();
+            call(child);
+            i = resumeIndex(list, i, child, next);
+            if (next) next->release();
+            child->release();
+        }
+    }
+    static size_t resumeIndex(const Vector<Node*>& list, size_t index, const Node* called, const Node* next);
 
     ~Node() override;
 
@@ -447,10 +484,11 @@ protected:
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
+    // Set while a parent takes this node out of its list, events included.
+    bool _detaching = false;
 
 private:
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
-    void detachChild(Node* child, ssize_t index, bool cleanup);
     void markTransform() const;
     void rebuildRotationQuat();
     bool enumerateSegment(const std::string& pattern, const std::function<bool(Node*)>& callback) const;

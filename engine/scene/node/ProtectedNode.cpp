@@ -1,5 +1,6 @@
 #include "scene/node/ProtectedNode.h"
 
+#include "foundation/base/ScopedRetain.h"
 #include "scene/director/Director.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
+    if (closesCycle(child, "ProtectedNode::addProtectedChild")) return;
     if (_protectedChildren.empty()) _protectedChildren.reserve(4);
     insertProtectedChild(child, localZOrder);
     child->setTag(tag);
@@ -56,10 +58,7 @@ Node* ProtectedNode::getProtectedChildByTag(int tag) {
 }
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
-    const ssize_t index = _protectedChildren.getIndex(child);
-    if (index == -1) return;
-    unlinkChild(child, cleanup);
-    _protectedChildren.erase(static_cast<size_t>(index));
+    if (_protectedChildren.getIndex(child) != -1) detachFrom(_protectedChildren, child, cleanup);
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
@@ -68,10 +67,7 @@ void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
 
 void ProtectedNode::removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
 
-void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
-    for (Node* child : _protectedChildren) unlinkChild(child, cleanup);
-    _protectedChildren.clear();
-}
+void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) { detachAllFrom(_protectedChildren, cleanup); }
 
 void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder) {
     _reorderProtectedChildDirty = true;
@@ -128,29 +124,43 @@ void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren) {
     }
 }
 
+// Node's own events hold the node only while they run; the walks over the
+// protected children that follow them hold it as well.
+
 void ProtectedNode::onEnter() {
+    ScopedRetain keep(this);
     Node::onEnter();
-    for (Node* child : _protectedChildren) child->onEnter();
+    // This node runs already: a protected child added by a handler meanwhile
+    // was entered by addProtectedChild.
+    forEachHeld(_protectedChildren, [](Node* child) {
+        if (!child->isRunning()) child->onEnter();
+    });
 }
 
 void ProtectedNode::onEnterTransitionDidFinish() {
+    ScopedRetain keep(this);
     Node::onEnterTransitionDidFinish();
-    for (Node* child : _protectedChildren) child->onEnterTransitionDidFinish();
+    forEachHeld(_protectedChildren, [](Node* child) { child->onEnterTransitionDidFinish(); });
 }
 
 void ProtectedNode::onExit() {
+    ScopedRetain keep(this);
     Node::onExit();
-    for (Node* child : _protectedChildren) child->onExit();
+    forEachHeld(_protectedChildren, [](Node* child) {
+        if (child->isRunning()) child->onExit();
+    });
 }
 
 void ProtectedNode::onExitTransitionDidStart() {
+    ScopedRetain keep(this);
     Node::onExitTransitionDidStart();
-    for (Node* child : _protectedChildren) child->onExitTransitionDidStart();
+    forEachHeld(_protectedChildren, [](Node* child) { child->onExitTransitionDidStart(); });
 }
 
 void ProtectedNode::cleanup() {
+    ScopedRetain keep(this);
     Node::cleanup();
-    for (Node* child : _protectedChildren) child->cleanup();
+    forEachHeld(_protectedChildren, [](Node* child) { child->cleanup(); });
 }
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {

@@ -16,7 +16,12 @@ Scene::Scene() {
     setAnchorPoint(Vec2(0.5f, 0.5f));
     _cameraOrderDirty = true;
     _defaultCamera = Camera::create();
-    addChild(_defaultCamera);
+    // Held by the scene as well as by its child list: scripts remove every
+    // child of a scene, and the camera is still asked for later.
+    if (_defaultCamera) {
+        _defaultCamera->retain();
+        addChild(_defaultCamera);
+    }
     // Through the node's own (retained) dispatcher, which outlives a director
     // released before the scene.
     if (EventDispatcher* dispatcher = _eventDispatcher) {
@@ -32,6 +37,7 @@ Scene::~Scene() {
         if (_eventDispatcher) _eventDispatcher->removeEventListener(_event);
         _event->release();
     }
+    if (_defaultCamera) _defaultCamera->release();
 }
 
 Scene* Scene::create() {
@@ -76,12 +82,9 @@ const std::vector<Camera*>& Scene::getCameras() {
 }
 
 void Scene::removeAllChildren() {
-    if (_defaultCamera) _defaultCamera->retain();
     Node::removeAllChildren();
-    if (_defaultCamera) {
-        addChild(_defaultCamera);
-        _defaultCamera->release();
-    }
+    // Back as a child, unless something else adopted it meanwhile.
+    if (_defaultCamera && _defaultCamera->getParent() == nullptr) addChild(_defaultCamera);
 }
 
 void Scene::onProjectionChanged(EventCustom*) {

@@ -13,10 +13,9 @@ class EventCustom;
 class EventListenerCustom;
 
 // The root of a tree the director runs. It owns a default camera (also its
-// child), lists the cameras and lights that are in it (not retained: they join
-// in their onEnter and leave in their onExit) and renders itself once per
-// visible camera in camera order: load the camera's view-projection, clear its
-// background, visit the tree, draw the queued commands. Main thread only.
+// child, held by the scene even when removed from the tree), lists the cameras and lights that are in it (not retained:
+// they join in their onEnter and leave in their onExit) and renders itself once per visible camera in camera order:
+// load the camera's view-projection, clear its background, visit the tree, draw the queued commands. Main thread only.
 class Scene : public Node {
 public:
     static Scene* create();
@@ -30,7 +29,8 @@ public:
     void setCameraOrderDirty() { _cameraOrderDirty = true; }
     const std::vector<BaseLight*>& getLights() const { return _lights; }
 
-    // Keeps the default camera: it is added back after the others leave.
+    // Keeps the default camera: it is added back after the others leave (also
+    // when an earlier removal took it out of the tree).
     void removeAllChildren() override;
 
     void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection = nullptr);

@@ -705,7 +705,8 @@ bool Sprite::acceptsBatchedChild(Node* child) const {
 }
 
 void Sprite::addChild(Node* child, int localZOrder, int tag) {
-    if (child == nullptr || !acceptsBatchedChild(child)) {
+    // Refused before the batch takes it: Node::addChild would refuse it after.
+    if (child == nullptr || closesCycle(child, "Sprite::addChild") || !acceptsBatchedChild(child)) {
         return;
     }
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
@@ -720,7 +721,8 @@ void Sprite::addChild(Node* child, int localZOrder, int tag) {
 }
 
 void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
-    if (child == nullptr || !acceptsBatchedChild(child)) {
+    // Refused before the batch takes it: Node::addChild would refuse it after.
+    if (child == nullptr || closesCycle(child, "Sprite::addChild") || !acceptsBatchedChild(child)) {
         return;
     }
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {

@@ -248,7 +248,7 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
 }
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
-    if (child == nullptr) {
+    if (child == nullptr || closesCycle(child, "SpriteBatchNode::addChild")) {
         return;
     }
     Sprite* sprite = acceptedChild(child);
@@ -260,7 +260,7 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
 }
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& name) {
-    if (child == nullptr) {
+    if (child == nullptr || closesCycle(child, "SpriteBatchNode::addChild")) {
         return;
     }
     Sprite* sprite = acceptedChild(child);

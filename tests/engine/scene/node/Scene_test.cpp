@@ -69,5 +69,26 @@ TEST_F(SceneTest, RemoveAllChildrenKeepsTheDefaultCameraUnlessCleanupIsAsked) {
     EXPECT_EQ(scene->getChildrenCount(), 0);
 }
 
+// The usual loop that removes every child takes the default camera out too:
+// the scene still holds it, a projection change still reaches it, and
+// removeAllChildren puts it back.
+TEST_F(SceneTest, TheDefaultCameraOutlivesTheLoopThatRemovesEveryChild) {
+    Scene* scene = Scene::createWithSize(Size(10, 10));
+    scene->addChild(Node::create());
+    scene->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Camera* camera = scene->getDefaultCamera();
+    const Vector<Node*> children = scene->getChildren();
+    for (Node* child : children) child->removeFromParent();
+    EXPECT_EQ(scene->getChildrenCount(), 0);
+    EXPECT_EQ(camera->getParent(), nullptr);
+    scene->onProjectionChanged(nullptr);
+    scene->removeAllChildren();
+    ASSERT_EQ(scene->getChildrenCount(), 1);
+    EXPECT_EQ(scene->getChildren().at(0), camera);
+    EXPECT_EQ(scene->getDefaultCamera(), camera);
+    scene->release();
+}
+
 }  // namespace
 }  // namespace stage2d

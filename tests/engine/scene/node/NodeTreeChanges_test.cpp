@@ -1,0 +1,244 @@
+// The scene graph's walks while handlers change the tree under them: a node
+// removing itself, a sibling or every child from its own enter, exit or
+// clean-up handler, and children that would close a cycle.
+#include "scene/node/Node.h"
+
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/Log.h"
+#include "scene/node/ProtectedNode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace stage2d {
+namespace {
+
+// A node whose events are counted and may run a hook.
+class HookNode : public Node {
+public:
+    static HookNode* make(const std::string& name, std::map<std::string, int>* counts) {
+        auto* node = new HookNode();
+        node->setName(name);
+        node->_counts = counts;
+        node->autorelease();
+        return node;
+    }
+    void onEnter() override {
+        Node::onEnter();
+        count("enter");
+        if (onEnterHook) onEnterHook();
+    }
+    void onExit() override {
+        Node::onExit();
+        count("exit");
+        if (onExitHook) onExitHook();
+    }
+    void cleanup() override {
+        Node::cleanup();
+        count("cleanup");
+        if (onCleanupHook) onCleanupHook();
+    }
+    std::function<void()> onEnterHook;
+    std::function<void()> onExitHook;
+    std::function<void()> onCleanupHook;
+
+private:
+    void count(const std::string& event) { ++(*_counts)[event + " " + getName()]; }
+    std::map<std::string, int>* _counts = nullptr;
+};
+
+std::string namesOf(const Vector<Node*>& children) {
+    std::string names;
+    for (Node* child : children) names += (names.empty() ? "" : ",") + child->getName();
+    return names.empty() ? "-" : names;
+}
+
+// The log relay is a plain function: the lines go to one list.
+std::vector<std::string> g_logged;
+
+class NodeTreeChangesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_logged.clear();
+        setLogRelay([](const char* line) { g_logged.emplace_back(line); });
+    }
+    void TearDown() override {
+        setLogRelay(nullptr);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    // A running parent with children a, b, c (and d with `four`).
+    Node* runningParent(bool four = false) {
+        Node* parent = Node::create();
+        for (const char* name : {"a", "b", "c", "d"}) {
+            if (!four && std::string(name) == "d") break;
+            parent->addChild(HookNode::make(name, &counts));
+        }
+        parent->onEnter();
+        return parent;
+    }
+    HookNode* child(Node* parent, const std::string& name) {
+        return static_cast<HookNode*>(parent->getChildByName(name));
+    }
+    std::map<std::string, int> counts;
+    const std::vector<std::string>& logged = g_logged;
+};
+
+// removeChild finds the child again after its events: a handler that removes
+// the child itself, or a sibling before it, must not make it erase another.
+TEST_F(NodeTreeChangesTest, RemoveChildErasesTheChildItWasGivenAfterItsEvents) {
+    struct Case {
+        const char* name;
+        const char* removedByHandler;  // what b's exit handler removes
+        const char* left;
+    };
+    const Case cases[] = {
+        {"itself", "b", "a,c"},
+        {"an earlier sibling", "a", "c"},
+        {"a later sibling", "c", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counts.clear();
+        Node* parent = runningParent();
+        HookNode* b = child(parent, "b");
+        b->retain();  // kept by the test, as a script may keep it
+        const std::string victim = c.removedByHandler;
+        b->onExitHook = [parent, victim] { parent->removeChild(parent->getChildByName(victim)); };
+        parent->removeChild(b);
+        EXPECT_EQ(namesOf(parent->getChildren()), c.left);
+        EXPECT_EQ(counts["exit b"], 1);
+        EXPECT_EQ(counts["cleanup b"], 1);
+        EXPECT_EQ(b->getParent(), nullptr);
+        b->release();
+        parent->onExit();
+    }
+}
+
+// The child's last owner is its parent: its handler removing it again must
+// not free it under the removal that is running.
+TEST_F(NodeTreeChangesTest, AChildRemovingItselfInItsOwnHandlersIsRemovedOnce) {
+    Node* parent = runningParent();
+    HookNode* b = child(parent, "b");
+    b->onExitHook = [b] { b->removeFromParent(); };
+    b->onCleanupHook = [b] { b->removeFromParent(); };
+    parent->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();  // the parent holds the children alone now
+    parent->removeChild(b);
+    EXPECT_EQ(namesOf(parent->getChildren()), "a,c");
+    EXPECT_EQ(counts["exit b"], 1);
+    EXPECT_EQ(counts["cleanup b"], 1);
+    parent->onExit();
+    parent->release();
+}
+
+TEST_F(NodeTreeChangesTest, RemoveAllChildrenCleansEachChildOnceWhateverTheHandlersRemoveOrAdd) {
+    Node* parent = runningParent(true);
+    // a's clean-up removes c; b's adds a newcomer, which goes as well.
+    child(parent, "a")->onCleanupHook = [parent] { parent->removeChild(parent->getChildByName("c")); };
+    child(parent, "b")->onCleanupHook = [this, parent] { parent->addChild(HookNode::make("e", &counts)); };
+    parent->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    parent->removeAllChildren();
+    EXPECT_EQ(namesOf(parent->getChildren()), "-");
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        EXPECT_EQ(counts[std::string("cleanup ") + name], 1) << name;
+        EXPECT_EQ(counts[std::string("exit ") + name], 1) << name;
+    }
+    parent->onExit();
+    parent->release();
+}
+
+// The enter and exit walks: a handler that adds siblings (the list grows and
+// moves) or removes itself and an earlier sibling neither repeats nor skips.
+TEST_F(NodeTreeChangesTest, EnterAndExitWalksFollowTheChangingList) {
+    Node* parent = Node::create();
+    parent->retain();
+    HookNode* first = HookNode::make("first", &counts);
+    parent->addChild(first);
+    first->onEnterHook = [this, parent] {
+        for (int i = 0; i < 10; ++i) parent->addChild(HookNode::make("s" + std::to_string(i), &counts));
+    };
+    parent->onEnter();
+    EXPECT_EQ(parent->getChildrenCount(), 11);
+    for (Node* node : parent->getChildren()) {
+        EXPECT_TRUE(node->isRunning()) << node->getName();
+        EXPECT_EQ(counts["enter " + node->getName()], 1) << node->getName();
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    // s5 leaves with s4 before it; every other child still hears its exit.
+    auto* s5 = static_cast<HookNode*>(parent->getChildByName("s5"));
+    s5->onExitHook = [parent, s5] {
+        parent->removeChild(parent->getChildByName("s4"));
+        s5->removeFromParent();
+    };
+    parent->onExit();
+    for (const char* name : {"first", "s0", "s3", "s4", "s5", "s6", "s9"}) {
+        EXPECT_EQ(counts[std::string("exit ") + name], 1) << name;
+    }
+    EXPECT_EQ(parent->getChildrenCount(), 9);
+    parent->release();
+}
+
+TEST_F(NodeTreeChangesTest, AChildThatWouldCloseACycleIsRefusedWithALogLine) {
+    Node* root = Node::create();
+    Node* middle = Node::create();
+    Node* leaf = Node::create();
+    root->addChild(middle);
+    middle->addChild(leaf);
+    root->addChild(root);
+    leaf->addChild(root);
+    leaf->addChild(middle, 0, 7);
+    EXPECT_EQ(root->getChildrenCount(), 1);
+    EXPECT_EQ(leaf->getChildrenCount(), 0);
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(middle->getParent(), root);
+    EXPECT_EQ(middle->getTag(), Node::INVALID_TAG);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "Node::addChild: a node cannot be added to itself or to one of its descendants\n"),
+              3);
+
+    // The same for protected children, whose parent links are ordinary ones.
+    ProtectedNode* widget = ProtectedNode::create();
+    Node* part = Node::create();
+    widget->addProtectedChild(part);
+    part->addChild(widget);
+    widget->addProtectedChild(widget);
+    EXPECT_EQ(widget->getProtectedChildren().size(), 1u);
+    EXPECT_EQ(part->getChildrenCount(), 0);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "ProtectedNode::addProtectedChild: a node cannot be added to itself or to one of its "
+                         "descendants\n"),
+              1);
+}
+
+TEST_F(NodeTreeChangesTest, ProtectedChildrenSurviveHandlersThatRemoveThem) {
+    ProtectedNode* widget = ProtectedNode::create();
+    widget->retain();
+    for (const char* name : {"a", "b", "c"}) widget->addProtectedChild(HookNode::make(name, &counts));
+    widget->onEnter();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    const Vector<Node*>& parts = widget->getProtectedChildren();
+    auto* b = static_cast<HookNode*>(parts.at(1));
+    b->onExitHook = [widget, b] { widget->removeProtectedChild(b); };
+    widget->removeProtectedChild(b);
+    EXPECT_EQ(namesOf(parts), "a,c");
+    EXPECT_EQ(counts["exit b"], 1);
+
+    auto* a = static_cast<HookNode*>(parts.at(0));
+    a->onCleanupHook = [widget, &parts] { widget->removeProtectedChild(parts.at(parts.size() - 1)); };
+    widget->removeAllProtectedChildren();
+    EXPECT_EQ(namesOf(parts), "-");
+    EXPECT_EQ(counts["cleanup a"], 1);
+    EXPECT_EQ(counts["cleanup c"], 1);
+    widget->onExit();
+    widget->release();
+}
+
+}  // namespace
+}  // namespace stage2d
