@@ -6,6 +6,11 @@ namespace stage2d {
 
 std::string Action::getDescription() const { return StringUtils::format("<Action | Tag = %d", _tag); }
 
+void Action::forgetTargets() {
+    _originalTarget = nullptr;
+    _target = nullptr;
+}
+
 void Action::startWithTarget(Node* target) {
     _originalTarget = target;
     _target = target;

@@ -39,6 +39,11 @@ public:
     virtual void startWithTarget(Node* target);
     // Clears the running target; the original target stays.
     virtual void stop() { _target = nullptr; }
+    // Clears both targets, and those of the actions inside a composite one:
+    // the manager calls it when it lets go of the action, whose node may be
+    // cleaned up or about to go. Until it is started again the action then
+    // has no target and stepping it does nothing.
+    virtual void forgetTargets();
     virtual void step(float dt) { (void)dt; }
     // Progress of a finite action: 0 at its start, 1 at its end.
     virtual void update(float time) { (void)time; }

@@ -47,6 +47,11 @@ void Speed::stop() {
     Action::stop();
 }
 
+void Speed::forgetTargets() {
+    if (_innerAction) _innerAction->forgetTargets();
+    Action::forgetTargets();
+}
+
 void Speed::step(float dt) {
     if (_innerAction) _innerAction->step(dt * _speed);
 }

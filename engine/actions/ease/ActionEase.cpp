@@ -28,6 +28,11 @@ void ActionEase::stop() {
     ActionInterval::stop();
 }
 
+void ActionEase::forgetTargets() {
+    if (_inner) _inner->forgetTargets();
+    ActionInterval::forgetTargets();
+}
+
 void ActionEase::update(float t) {
     if (_inner) _inner->update(t);
 }

@@ -38,9 +38,16 @@ void Repeat::stop() {
     ActionInterval::stop();
 }
 
+void Repeat::forgetTargets() {
+    if (_innerAction) _innerAction->forgetTargets();
+    ActionInterval::forgetTargets();
+}
+
 void Repeat::update(float p) {
     FiniteTimeAction* inner = _innerAction.get();
-    if (inner == nullptr) return;
+    // Without a target (never started, or forgotten) there is no node to
+    // restart the inner action on.
+    if (inner == nullptr || _target == nullptr) return;
     const float slot = inner->getDuration() / _duration;
     if (p >= _nextDeadline) {
         while (_total < _times && p >= _nextDeadline) {
@@ -89,9 +96,14 @@ void RepeatForever::startWithTarget(Node* target) {
     if (_innerAction) _innerAction->startWithTarget(target);
 }
 
+void RepeatForever::forgetTargets() {
+    if (_innerAction) _innerAction->forgetTargets();
+    ActionInterval::forgetTargets();
+}
+
 void RepeatForever::step(float dt) {
     ActionInterval* inner = _innerAction.get();
-    if (inner == nullptr) return;
+    if (inner == nullptr || _target == nullptr) return;
     inner->step(dt);
     if (inner->isDone()) {
         float diff = inner->getElapsed() - inner->getDuration();

@@ -23,6 +23,7 @@ public:
     bool isDone() const override { return _total == _times; }
     void startWithTarget(Node* target) override;
     void stop() override;
+    void forgetTargets() override;
     void update(float p) override;
     Repeat* clone() const override;
     Repeat* reverse() const override;
@@ -52,6 +53,7 @@ public:
     bool isDone() const override { return !_innerAction; }
     void startWithTarget(Node* target) override;
     void step(float dt) override;
+    void forgetTargets() override;
     void update(float time) override { (void)time; }
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;

@@ -29,6 +29,11 @@ void ReverseTime::stop() {
     ActionInterval::stop();
 }
 
+void ReverseTime::forgetTargets() {
+    if (_other) _other->forgetTargets();
+    ActionInterval::forgetTargets();
+}
+
 void ReverseTime::update(float t) {
     if (_other) _other->update(1.0f - t);
 }

@@ -54,6 +54,13 @@ void Sequence::stop() {
     ActionInterval::stop();
 }
 
+void Sequence::forgetTargets() {
+    for (Retained<FiniteTimeAction>& action : _actions) {
+        if (action) action->forgetTargets();
+    }
+    ActionInterval::forgetTargets();
+}
+
 void Sequence::update(float t) {
     // A sequence made by new and never initialised has no children to run.
     if (!_actions[0] || !_actions[1] || _target == nullptr) return;

@@ -27,6 +27,7 @@ public:
 
     void startWithTarget(Node* target) override;
     void stop() override;
+    void forgetTargets() override;
     void update(float t) override;
     Sequence* clone() const override;
     Sequence* reverse() const override;

@@ -57,6 +57,12 @@ void Spawn::stop() {
     ActionInterval::stop();
 }
 
+void Spawn::forgetTargets() {
+    if (_one) _one->forgetTargets();
+    if (_two) _two->forgetTargets();
+    ActionInterval::forgetTargets();
+}
+
 void Spawn::update(float t) {
     if (_one) _one->update(t);
     if (_two) _two->update(t);

@@ -26,6 +26,7 @@ public:
 
     void startWithTarget(Node* target) override;
     void stop() override;
+    void forgetTargets() override;
     void update(float t) override;
     Spawn* clone() const override;
     Spawn* reverse() const override;

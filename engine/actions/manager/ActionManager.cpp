@@ -1,6 +1,7 @@
 #include "actions/manager/ActionManager.h"
 
 #include "actions/base/Action.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ccArray.h"
 #include "scene/node/Node.h"
 
@@ -45,6 +46,21 @@ Action* actionAt(const ActionTargetEntry* entry, ssize_t index) {
     return static_cast<Action*>(entry->actions->arr[index]);
 }
 
+// An action the manager lets go of keeps no pointer to a node that may be
+// cleaned up or freed next; one meanwhile started on another node keeps that one.
+void forgetTargetOf(Action* action, const Node* target) {
+    if (action->getOriginalTarget() == target) action->forgetTargets();
+}
+
+// Every listed action but the one stepping now, which forgets after its step.
+void forgetTargetsOfListed(const ActionTargetEntry* entry) {
+    if (entry->actions == nullptr) return;
+    for (ssize_t i = 0; i < entry->actions->num; ++i) {
+        Action* action = actionAt(entry, i);
+        if (action != entry->currentAction) forgetTargetOf(action, entry->target);
+    }
+}
+
 }  // namespace
 
 ActionManager::~ActionManager() { removeAllActions(); }
@@ -57,6 +73,7 @@ ActionTargetEntry* ActionManager::findEntry(const Node* target) const {
 
 void ActionManager::deleteEntry(ActionTargetEntry* entry) {
     // Releases every action still listed; none is stopped.
+    forgetTargetsOfListed(entry);
     ccArrayFree(entry->actions);
     HASH_DEL(_targets, entry);
     Node* target = entry->target;
@@ -101,6 +118,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
         entry->currentAction->retain();
         entry->currentActionKept = true;
     }
+    forgetTargetsOfListed(entry);
     ccArrayRemoveAllObjects(entry->actions);
     if (_currentEntry == entry) {
         _currentEntryEmptied = true;
@@ -111,9 +129,13 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 
 void ActionManager::removeActionAtIndex(ssize_t index, ActionTargetEntry* entry) {
     Action* action = actionAt(entry, index);
-    if (action == entry->currentAction && !entry->currentActionKept) {
-        action->retain();
-        entry->currentActionKept = true;
+    if (action == entry->currentAction) {
+        if (!entry->currentActionKept) {
+            action->retain();
+            entry->currentActionKept = true;
+        }
+    } else {
+        forgetTargetOf(action, entry->target);
     }
     ccArrayRemoveObjectAtIndex(entry->actions, index, true);
     // Keeps the pass of update on the action that followed the removed one.
@@ -225,6 +247,8 @@ void ActionManager::resumeTargets(const std::vector<Node*>& targets) {
 }
 
 void ActionManager::update(float dt) {
+    // A step may make the director let go of this manager.
+    ScopedRetain keep(this);
     for (ActionTargetEntry* entry = _targets; entry != nullptr;) {
         _currentEntry = entry;
         _currentEntryEmptied = false;
@@ -236,6 +260,11 @@ void ActionManager::update(float dt) {
                 entry->currentActionKept = false;
                 entry->currentAction->step(dt);
                 if (entry->currentActionKept) {
+                    // Removed during its own step; it forgets its target now,
+                    // unless the step listed it again.
+                    if (!ccArrayContainsObject(entry->actions, entry->currentAction)) {
+                        forgetTargetOf(entry->currentAction, entry->target);
+                    }
                     entry->currentAction->release();
                 } else if (entry->currentAction->isDone()) {
                     entry->currentAction->stop();

@@ -21,7 +21,10 @@ struct ActionTargetEntry;
 // its stop; only update stops actions, and only those that report done. An
 // action removed while it steps (by itself or by a neighbour) lives until its
 // step returns. A target that only the manager still holds is dropped at the
-// end of its turn, with its actions.
+// end of its turn, with its actions. An action the manager lets go of (removed,
+// done, or dropped with its target) forgets its targets (Action::forgetTargets),
+// after its step when it is stepping: a script that kept it finds no target
+// and steps nothing, instead of a node that may be gone.
 //
 // Re-entrant calls from inside an action's step are the normal case. A frame's
 // pass allocates nothing. Main thread only.

@@ -3,6 +3,8 @@
 #include "ActionTestSupport.h"
 #include "actions/base/Action.h"
 #include "actions/interval/ActionInterval.h"
+#include "actions/interval/Repeat.h"
+#include "actions/interval/Sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,71 @@ TEST_F(ActionManagerTest, ManyTargetsAndActionsGrowTheirTablesAndAreAllStepped) 
     manager->update(0.1f);
     manager->update(1.0f);
     EXPECT_EQ(manager->getNumberOfRunningActions(), 0);
+}
+
+// A script may keep an action after its node is cleaned up or freed: every
+// action the manager lets go of forgets its targets (those inside a composite
+// too), so that nothing reaches a node that may be gone, and stepping it by
+// hand does nothing. An action started on another node meanwhile keeps it.
+TEST_F(ActionManagerTest, AnActionTheManagerLetsGoOfForgetsItsTargets) {
+    Node* node = makeNode();
+    Node* other = makeNode();
+    auto* inner = RecordingAction::create(&journal, "inner", 1);
+    auto* sequence = Sequence::create(inner, RecordingAction::create(&journal, "second", 1), nullptr);
+    auto* forever = RepeatForever::create(RecordingAction::create(&journal, "looped", 1));
+    auto* moved = RecordingAction::create(&journal, "moved", 1);
+    for (Action* action : {static_cast<Action*>(inner), static_cast<Action*>(sequence), static_cast<Action*>(forever),
+                           static_cast<Action*>(moved)}) {
+        action->retain();
+    }
+    node->runAction(sequence);
+    node->runAction(forever);
+    node->runAction(moved);
+    other->runAction(moved);
+    manager->update(0.1f);
+    ASSERT_EQ(inner->getTarget(), node);
+
+    node->cleanup();  // what a removal from the tree does
+    for (Action* action :
+         {static_cast<Action*>(inner), static_cast<Action*>(sequence), static_cast<Action*>(forever)}) {
+        EXPECT_EQ(action->getTarget(), nullptr);
+        EXPECT_EQ(action->getOriginalTarget(), nullptr);
+    }
+    EXPECT_EQ(moved->getTarget(), other);
+    journal.clear();
+    sequence->step(0.5f);
+    sequence->update(0.5f);
+    forever->step(2.0f);
+    EXPECT_EQ(journal, std::vector<std::string>());
+
+    // Removed during its own step: the target stays for the rest of the step.
+    Node* seen = nullptr;
+    auto* self = RecordingAction::create(&journal, "self", 1);
+    self->retain();
+    self->onUpdate = [&](float) {
+        other->stopAllActions();
+        seen = self->getTarget();
+    };
+    other->runAction(self);
+    manager->update(0.1f);
+    EXPECT_EQ(seen, other);
+    EXPECT_EQ(self->getTarget(), nullptr);
+    EXPECT_EQ(moved->getTarget(), nullptr);
+
+    // A target only the manager held, dropped (and freed) with its actions.
+    Node* orphan = Node::create();
+    auto* last = RecordingAction::create(&journal, "last", 5);
+    last->retain();
+    orphan->runAction(last);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    manager->update(0.1f);
+    EXPECT_EQ(last->getTarget(), nullptr);
+    EXPECT_EQ(last->getOriginalTarget(), nullptr);
+
+    for (Action* action : {static_cast<Action*>(inner), static_cast<Action*>(sequence), static_cast<Action*>(forever),
+                           static_cast<Action*>(moved), static_cast<Action*>(self), static_cast<Action*>(last)}) {
+        action->release();
+    }
 }
 
 }  // namespace
