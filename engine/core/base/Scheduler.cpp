@@ -1,6 +1,7 @@
 #include "core/base/Scheduler.h"
 
 #include "core/base/SchedulerScriptHandlerEntry.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ccArray.h"
 
 #include <uthash.h>
@@ -56,8 +57,7 @@ Scheduler::Scheduler() {
 
 Scheduler::~Scheduler() {
     unscheduleAll();
-    for (UpdateEntry* entry : _updateDeleteVector) delete entry;
-    _updateDeleteVector.clear();
+    freeRemovedUpdates();
     removeAllFunctionsToBePerformedInEngineThread();
 }
 
@@ -307,7 +307,21 @@ void Scheduler::unscheduleAllForTarget(void* target) {
 
 void Scheduler::unscheduleAll() { unscheduleAllWithMinPriority(SYSTEM_PRIORITY); }
 
+void Scheduler::freeRemovedUpdates() {
+    // An entry's callback may hold the last reference on an object whose
+    // destructor unschedules more: those wait for the next batch.
+    while (!_updateDeleteVector.empty()) {
+        std::vector<UpdateEntry*> removed;
+        removed.swap(_updateDeleteVector);
+        for (UpdateEntry* entry : removed) delete entry;
+    }
+}
+
 void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
+    // The list walks below keep their successor: an entry whose destruction
+    // unschedules others is freed after them, as during a tick.
+    const bool wasLocked = _updateHashLocked;
+    _updateHashLocked = true;
     for (TimerEntry* element = _hashForTimers; element;) {
         auto* next = static_cast<TimerEntry*>(element->hh.next);
         unscheduleAllForTarget(element->target);
@@ -327,6 +341,8 @@ void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
     DL_FOREACH_SAFE(_updatesPosList, entry, tmp) {
         if (entry->priority >= minPriority) unscheduleUpdate(entry->target);
     }
+    _updateHashLocked = wasLocked;
+    if (!wasLocked) freeRemovedUpdates();
 
     // Moved out first: releasing an entry may run code that touches the list.
     std::vector<SchedulerScriptHandlerEntry*> entries;
@@ -440,6 +456,8 @@ void Scheduler::removeAllFunctionsToBePerformedInEngineThread() {
 // --- the tick --------------------------------------------------------------------
 
 void Scheduler::update(float dt) {
+    // A callback may make the director (its last owner) let go of it.
+    ScopedRetain keep(this);
     _updateHashLocked = true;
 
     if (_timeScale != 1.0f) dt *= _timeScale;
@@ -484,10 +502,8 @@ void Scheduler::update(float dt) {
         element = next;
     }
 
-    for (UpdateEntry* removed : _updateDeleteVector) delete removed;
-    _updateDeleteVector.clear();
-
     _updateHashLocked = false;
+    freeRemovedUpdates();
     _currentTarget = nullptr;
 
     // Script timers, last to first. A callback may empty the whole list

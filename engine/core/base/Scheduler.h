@@ -111,6 +111,8 @@ private:
     void removeTimerAt(TimerEntry* element, long index);
     void removeTimerEntry(TimerEntry* element);
     void salvageOrRemove(TimerEntry* element);
+    // Deletes the per-frame entries removed while the lists were being walked.
+    void freeRemovedUpdates();
 
     float _timeScale = 1.0f;
 

@@ -65,6 +65,15 @@ void replaceRetained(T*& slot, T* value) {
     if (slot) slot->release();
     slot = value;
 }
+
+// The action runner's per-frame step on the scheduler. The registration holds
+// the runner: it stays with the runner it was made for when the director is
+// given another one, and outlives the director's and the nodes' references.
+void scheduleRunnerUpdate(Scheduler* scheduler, ActionRunner* runner, int priority) {
+    runner->retain();
+    std::shared_ptr<ActionRunner> held(runner, [](ActionRunner* r) { r->release(); });
+    scheduler->schedulePerFrame([held](float dt) { held->update(dt); }, runner, priority, false);
+}
 }  // namespace
 
 Director* Director::getInstance() {
@@ -94,10 +103,7 @@ bool Director::init() {
     _scheduler = new Scheduler();
     if (const ActionRunnerFactory& factory = getActionRunnerFactory()) {
         _actionManager = factory();
-        if (_actionManager) {
-            ActionRunner* runner = _actionManager;
-            _scheduler->schedulePerFrame([runner](float dt) { runner->update(dt); }, runner, SYSTEM_PRIORITY, false);
-        }
+        if (_actionManager) scheduleRunnerUpdate(_scheduler, _actionManager, SYSTEM_PRIORITY);
     }
     AsyncTaskPool::setCallbackScheduler(_scheduler);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(_scheduler);
@@ -454,10 +460,7 @@ void Director::purgeDirector() {
 void Director::restartDirector() {
     reset();
     makeTextureCache();
-    if (_actionManager) {
-        ActionRunner* runner = _actionManager;
-        _scheduler->schedulePerFrame([runner](float dt) { runner->update(dt); }, runner, SYSTEM_PRIORITY, false);
-    }
+    if (_actionManager) scheduleRunnerUpdate(_scheduler, _actionManager, SYSTEM_PRIORITY);
     PoolManager::getInstance()->getCurrentPool()->clear();
     startAnimation(kReasonEngine);
     if (ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine()) {

@@ -14,6 +14,7 @@
 #include "core/base/EventTouch.h"
 #include "core/base/Touch.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/ScopedRetain.h"
 #include "scene/director/Director.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Node.h"
@@ -47,6 +48,32 @@ bool eraseFirst(std::vector<T>& list, const T& value) {
     list.erase(it);
     return true;
 }
+
+// Runs one listener's handler with its node held: the handler may remove the
+// node, whose last owner its parent may be. (The listener itself stays listed,
+// and so held, until the outermost dispatch ends.)
+inline bool callHeld(const std::function<bool(EventListener*)>& step, EventListener* listener) {
+    ScopedRetain keepNode(listener->getAssociatedNode());
+    return step(listener);
+}
+
+// Holds every camera of a dispatch's copy of the camera list until the walk
+// over them ends: a handler may remove a camera from the scene.
+class HeldCameras {
+public:
+    explicit HeldCameras(const std::vector<Camera*>& cameras) : _cameras(cameras) {
+        for (Camera* camera : _cameras) camera->retain();
+    }
+    ~HeldCameras() {
+        for (Camera* camera : _cameras) camera->release();
+    }
+    HeldCameras(const HeldCameras&) = delete;
+    HeldCameras& operator=(const HeldCameras&) = delete;
+    const std::vector<Camera*>& list() const { return _cameras; }
+
+private:
+    const std::vector<Camera*> _cameras;
+};
 
 const std::string kEmptyID;
 const std::string kFocusID = "__cc_focus_event";
@@ -470,14 +497,14 @@ void EventDispatcher::deliverToListeners(ListenerBucket* bucket, const Step& ste
     if (fixed && !fixed->empty() && bucket->negativeCount > 0) {
         for (; i < static_cast<std::size_t>(bucket->negativeCount) && i < fixed->size(); ++i) {
             EventListener* listener = (*fixed)[i];
-            if (eligible(listener) && step(listener)) return;
+            if (eligible(listener) && callHeld(step, listener)) return;
         }
     }
     if (ListenerVector* sceneGraph = bucket->sceneGraph.get()) {
         // By position: a nested dispatch may re-sort the list under this walk.
         for (std::size_t j = 0; j < sceneGraph->size(); ++j) {
             EventListener* listener = (*sceneGraph)[j];
-            if (eligible(listener) && step(listener)) return;
+            if (eligible(listener) && callHeld(step, listener)) return;
         }
     }
     fixed = bucket->fixed.get();
@@ -485,7 +512,7 @@ void EventDispatcher::deliverToListeners(ListenerBucket* bucket, const Step& ste
         const std::size_t size = fixed->size();
         for (; i < size && i < fixed->size(); ++i) {
             EventListener* listener = (*fixed)[i];
-            if (eligible(listener) && step(listener)) return;
+            if (eligible(listener) && callHeld(step, listener)) return;
         }
     }
 }
@@ -496,7 +523,7 @@ void EventDispatcher::deliverToListenersPerCamera(ListenerBucket* bucket, const 
     if (fixed && !fixed->empty() && bucket->negativeCount > 0) {
         for (; i < static_cast<std::size_t>(bucket->negativeCount) && i < fixed->size(); ++i) {
             EventListener* listener = (*fixed)[i];
-            if (eligible(listener) && step(listener)) return;
+            if (eligible(listener) && callHeld(step, listener)) return;
         }
     }
     Scene* scene = runningScene();
@@ -505,7 +532,8 @@ void EventDispatcher::deliverToListenersPerCamera(ListenerBucket* bucket, const 
         for (EventListener* listener : *bucket->sceneGraph) {
             if (eligible(listener)) collected.push_back(listener);
         }
-        const std::vector<Camera*> cameras = scene->getCameras();
+        const HeldCameras held(scene->getCameras());
+        const std::vector<Camera*>& cameras = held.list();
         bool stopped = false;
         for (auto camera = cameras.rbegin(); camera != cameras.rend() && !stopped; ++camera) {
             if (!(*camera)->isVisible()) continue;
@@ -513,7 +541,7 @@ void EventDispatcher::deliverToListenersPerCamera(ListenerBucket* bucket, const 
             const auto flag = static_cast<unsigned short>((*camera)->getCameraFlag());
             for (EventListener* listener : collected) {
                 Node* node = listener->getAssociatedNode();
-                if (node && (node->getCameraMask() & flag) && step(listener)) {
+                if (node && (node->getCameraMask() & flag) && callHeld(step, listener)) {
                     stopped = true;
                     break;
                 }
@@ -527,7 +555,7 @@ void EventDispatcher::deliverToListenersPerCamera(ListenerBucket* bucket, const 
         const std::size_t size = fixed->size();
         for (; i < size && i < fixed->size(); ++i) {
             EventListener* listener = (*fixed)[i];
-            if (eligible(listener) && step(listener)) return;
+            if (eligible(listener) && callHeld(step, listener)) return;
         }
     }
 }
@@ -565,6 +593,8 @@ void EventDispatcher::dispatchEvent(Event* event) {
             static_cast<int>(event->getType()));
         return;
     }
+    // A handler may make the director (its last owner) let go of it.
+    ScopedRetain keep(this);
     applyDirtyNodes();
     DispatchGuard guard(_inDispatch);
     if (event->getType() == Event::Type::TOUCH) {

@@ -37,7 +37,10 @@ class Node;
 // outermost dispatch ends; the dispatcher keeps its reference until then, so a
 // listener may remove itself from its own callback.
 //
-// Nodes are never retained: a node removes its listeners before it dies.
+// Nodes are not retained by the registry (a node removes its listeners before
+// it dies), only for the length of their own listener's handler; the cameras
+// of a dispatch's copy of the camera list are held until the walk over them
+// ends; the dispatcher holds itself while it dispatches.
 // Main thread only; no lock.
 //
 // Sections: registry; dispatch; internals.
