@@ -1,23 +1,18 @@
 // The player as users start it: a project folder written by the test, the
 // real program under the test display, its exit status and its log.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "PlayerRun.h"
 #include "renderer/image/Image.h"
 #include "scripting/lua/Xxtea.h"
 #include "support/ScratchFolder.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string log;
-};
+using Outcome = stage2d::test::PlayerOutcome;
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -25,20 +20,9 @@ protected:
 
     void writeMain(const std::string& text) { scratch.write("project/src/main.lua", text); }
 
-    // Runs the player (under a time limit: a hang is status 124) with its
-    // preferences in the scratch folder and the given language.
     Outcome run(const std::string& arguments, const std::string& language = "en_GB.UTF-8",
                 const std::string& folder = ".") {
-        const std::string log = scratch.file("log");
-        const std::string xdg = scratch.makeFolder("xdg");
-        const std::string command = "cd '" + folder + "' && env LANGUAGE=" + language + " XDG_CONFIG_HOME='" + xdg +
-                                    "' XDG_DATA_HOME='" + xdg + "' XDG_CACHE_HOME='" + xdg +
-                                    "' timeout 60 '" STAGE2D_PLAYER "' " + arguments + " >'" + log + "' 2>&1";
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.log = stage2d::test::readFile(log);
-        return outcome;
+        return stage2d::test::runPlayer(scratch, arguments, language, folder);
     }
 
     stage2d::test::ScratchFolder scratch;
