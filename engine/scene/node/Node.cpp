@@ -633,7 +633,8 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 
 void Node::removeChild(Node* child, bool cleanup) {
     if (_children.empty()) return;
-    if (_children.getIndex(child) != -1) detachFrom(_children, child, cleanup);
+    const ptrdiff_t index = _children.getIndex(child);
+    if (index != -1) detachFrom(_children, child, index, cleanup);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -653,7 +654,7 @@ void Node::unlinkChild(Node* child, bool cleanup) {
     child->setParent(nullptr);
 }
 
-void Node::detachFrom(Vector<Node*>& list, Node* child, bool cleanup) {
+void Node::detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cleanup) {
     // Asked again from the child's own exit or clean-up handler: the removal
     // under way finishes the job.
     if (child->_detaching) return;
@@ -661,8 +662,10 @@ void Node::detachFrom(Vector<Node*>& list, Node* child, bool cleanup) {
     ScopedRetain keep(child);
     unlinkChild(child, cleanup);
     // The handlers may have added or removed siblings (or this child): the
-    // index found before the events is stale.
-    const ptrdiff_t index = list.getIndex(child);
+    // index found before the events may be stale.
+    if (static_cast<size_t>(index) >= list.size() || list.at(static_cast<size_t>(index)) != child) {
+        index = list.getIndex(child);
+    }
     if (index != -1) list.erase(static_cast<size_t>(index));
     child->_detaching = false;
 }

@@ -366,10 +366,10 @@ protected:
     // runs, its clean-up when asked, then the parent link (so onExit still sees
     // its parent). The caller removes it from its own list.
     void unlinkChild(Node* child, bool cleanup);
-    // Unlinks a child of `list` and erases it from there: found again after
-    // its events, which may have moved it. Nothing when its removal is already
-    // under way.
-    void detachFrom(Vector<Node*>& list, Node* child, bool cleanup);
+    // Unlinks the child found at `index` of `list` and erases it from there
+    // (found again after its events when they moved it). Nothing when its
+    // removal is already under way.
+    void detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cleanup);
     // Unlinks every child of `list`, those its handlers add included, each
     // once, then empties the list.
     void detachAllFrom(Vector<Node*>& list, bool cleanup);

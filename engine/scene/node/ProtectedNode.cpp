@@ -58,7 +58,8 @@ Node* ProtectedNode::getProtectedChildByTag(int tag) {
 }
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
-    if (_protectedChildren.getIndex(child) != -1) detachFrom(_protectedChildren, child, cleanup);
+    const ptrdiff_t index = _protectedChildren.getIndex(child);
+    if (index != -1) detachFrom(_protectedChildren, child, index, cleanup);
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
