@@ -5,6 +5,7 @@
 #include "actions/interval/ActionInterval.h"
 #include "actions/interval/Repeat.h"
 #include "actions/interval/Sequence.h"
+#include "core/base/Scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,36 @@ TEST_F(ActionManagerTest, AnActionTheManagerLetsGoOfForgetsItsTargets) {
                            static_cast<Action*>(moved), static_cast<Action*>(self), static_cast<Action*>(last)}) {
         action->release();
     }
+}
+
+// A script gives the director another manager, then the scene that held the
+// old one goes: the scheduler's per-frame registration made for the old
+// manager stays with it and still calls it, so it must keep it alive.
+TEST_F(ActionManagerTest, AReplacedManagerLivesOnForItsSchedulerRegistration) {
+    Director* director = Director::getInstance();
+    bool destroyed = false;
+    Node* node = Node::create();
+    node->retain();
+    node->onEnter();
+    node->runAction(RecordingAction::create(&journal, "old", 5, &destroyed));
+    auto* replacement = new ActionManager();
+    director->setActionManager(replacement);
+    replacement->release();
+    manager = replacement;
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    node->onExit();
+    node->cleanup();
+    node->release();  // the node, the old manager's last holder but one, goes
+    EXPECT_TRUE(destroyed);
+    director->getScheduler()->update(0.1f);  // still steps the old manager
+    journal.clear();
+    Node* late = Node::create();
+    late->onEnter();
+    late->runAction(RecordingAction::create(&journal, "late", 5));
+    director->getScheduler()->update(0.1f);  // the new manager was never registered
+    EXPECT_EQ(withPrefix(journal, "update"), std::vector<std::string>());
+    late->onExit();
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ H.run(scene, {
     H.director:setActionManager(cc.ActionManager:new())
     H.director:replaceScene(nextScene)
   end,
+  -- The departing scene's proxies go too: nothing but the scheduler's
+  -- registration is left on the old manager.
+  [3] = function() collectgarbage() end,
   [5] = function()
     local late = H.named("late")
     nextScene:addChild(late)
