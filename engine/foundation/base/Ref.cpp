@@ -33,17 +33,12 @@ Ref::~Ref() {
     }
 }
 
-void Ref::retain() { ++_referenceCount; }
-
-void Ref::release() {
-    --_referenceCount;
-    if (_referenceCount == 0) {
-        ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();
-        if (engine != nullptr && engine->getScriptType() == ScriptType::PROXY) {
-            engine->removeObjectProxy(this);
-        }
-        delete this;
+void Ref::destroy() {
+    ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();
+    if (engine != nullptr && engine->getScriptType() == ScriptType::PROXY) {
+        engine->removeObjectProxy(this);
     }
+    delete this;
 }
 
 Ref* Ref::autorelease() {

@@ -20,9 +20,13 @@ public:
 // either way.
 class Ref {
 public:
-    void retain();
+    // Inline: the scene graph and the event dispatch hold objects around
+    // the handlers they call, so a pair must cost a few instructions.
+    void retain() { ++_referenceCount; }
     // Drops one reference; the object deletes itself when none is left.
-    void release();
+    void release() {
+        if (--_referenceCount == 0) destroy();
+    }
     // Hands one of the caller's references to the current autorelease pool,
     // without adding one; the pool gives it up when it is next cleared.
     Ref* autorelease();
@@ -37,6 +41,11 @@ protected:
     Ref();
 
     unsigned int _referenceCount;
+
+private:
+    // The last reference went: the script side hears of it, then the object
+    // deletes itself.
+    void destroy();
 
 public:
     // Unique in the process: 1 for the first object made, never reused.

@@ -529,6 +529,7 @@ void EventDispatcher::deliverToListenersPerCamera(ListenerBucket* bucket, const 
     Scene* scene = runningScene();
     if (bucket->sceneGraph && scene) {
         ListenerVector collected;
+        collected.reserve(bucket->sceneGraph->size());
         for (EventListener* listener : *bucket->sceneGraph) {
             if (eligible(listener)) collected.push_back(listener);
         }
@@ -539,7 +540,13 @@ void EventDispatcher::deliverToListenersPerCamera(ListenerBucket* bucket, const 
             if (!(*camera)->isVisible()) continue;
             Camera::setVisitingCamera(*camera);
             const auto flag = static_cast<unsigned short>((*camera)->getCameraFlag());
-            for (EventListener* listener : collected) {
+            const std::size_t count = collected.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                EventListener* listener = collected[k];
+                // A node is read twice, far apart: its camera mask, and its
+                // count when it is held for the handler. Asking for the count's
+                // line of a node a few places ahead overlaps the wait.
+                if (k + 4 < count) __builtin_prefetch(collected[k + 4]->getAssociatedNode());
                 Node* node = listener->getAssociatedNode();
                 if (node && (node->getCameraMask() & flag) && callHeld(step, listener)) {
                     stopped = true;
