@@ -471,6 +471,8 @@ protected:
     bool _running = false;
     bool _ignoreAnchorPointForPosition = false;
     bool _isTransitionFinished = false;
+    // Set while a parent takes this node out of its list, events included.
+    bool _detaching = false;
     int _updateScriptHandler = 0;
     int _scriptType = 0;
     ComponentContainer* _componentContainer = nullptr;
@@ -484,8 +486,6 @@ protected:
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
-    // Set while a parent takes this node out of its list, events included.
-    bool _detaching = false;
 
 private:
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
