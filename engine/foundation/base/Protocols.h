@@ -21,4 +21,12 @@ public:
     virtual void setTexture(Texture2D* texture) = 0;
 };
 
+// Nodes that run by themselves once started (emitters, for instance).
+class PlayableProtocol {
+public:
+    virtual ~PlayableProtocol() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
 }  // namespace stage2d
