@@ -1,0 +1,234 @@
+#include "effects/particles/ParticleBatchNode.h"
+
+#include <gtest/gtest.h>
+
+#include "ParticleTestSupport.h"
+#include "effects/particles/ParticleSystemQuad.h"
+#include "renderer/atlas/TextureAtlas.h"
+
+namespace stage2d {
+namespace {
+
+ParticleSystemQuad* system(int total, float life = 10) {
+    ParticleSystemQuad* quadSystem = ParticleSystemQuad::createWithTotalParticles(total);
+    quadSystem->setLife(life);
+    quadSystem->setDuration(-1);
+    quadSystem->setEndSize(-1);
+    quadSystem->setStartSize(2);
+    quadSystem->setPositionType(ParticleSystem::PositionType::GROUPED);
+    return quadSystem;
+}
+
+bool collapsed(const V3F_C4B_T2F_Quad& quad) {
+    for (const V3F_C4B_T2F* corner : {&quad.tl, &quad.bl, &quad.tr, &quad.br}) {
+        if (corner->vertices.x != 0.0f || corner->vertices.y != 0.0f) return false;
+    }
+    return true;
+}
+
+class ParticleBatchNodeTest : public test::ParticleTest {
+protected:
+    void SetUp() override {
+        test::ParticleTest::SetUp();
+        batch = ParticleBatchNode::createWithTexture(test::makeTexture(4, 4), 10);
+    }
+    TextureAtlas* atlas() const { return batch->getTextureAtlas(); }
+
+    ParticleBatchNode* batch = nullptr;
+};
+
+TEST_F(ParticleBatchNodeTest, RangesFollowTheZOrderOfTheChildren) {
+    ParticleSystemQuad* first = system(50);
+    ParticleSystemQuad* second = system(100);
+    batch->addChild(first, 0, 1);
+    batch->addChild(second, 0, 2);
+    EXPECT_EQ(first->getAtlasIndex(), 0);
+    EXPECT_EQ(second->getAtlasIndex(), 50);
+    EXPECT_EQ(atlas()->getTotalQuads(), 150);
+    EXPECT_GE(atlas()->getCapacity(), 150);
+    EXPECT_EQ(first->getBatchNode(), batch);
+    EXPECT_EQ(first->getQuads(), nullptr);
+    EXPECT_EQ(second->getTag(), 2);
+
+    // A child in front moves both ranges up by its total.
+    ParticleSystemQuad* front = system(30);
+    batch->addChild(front, -1, "front");
+    EXPECT_EQ(batch->getChildren().at(0), front);
+    EXPECT_EQ(front->getAtlasIndex(), 0);
+    EXPECT_EQ(first->getAtlasIndex(), 30);
+    EXPECT_EQ(second->getAtlasIndex(), 80);
+
+    // Reordering moves the block and renumbers; the same Z order does nothing.
+    second->setPosition(7, 0);
+    second->addParticles(2);
+    second->updateWithNoTime();
+    const float marker = atlas()->getQuads()[80].bl.vertices.x;
+    batch->reorderChild(front, 5);
+    EXPECT_EQ(batch->getChildren().at(2), front);
+    EXPECT_EQ(first->getAtlasIndex(), 0);
+    EXPECT_EQ(second->getAtlasIndex(), 50);
+    EXPECT_EQ(front->getAtlasIndex(), 150);
+    EXPECT_EQ(front->getLocalZOrder(), 5);
+    EXPECT_EQ(atlas()->getQuads()[50].bl.vertices.x, marker);
+    batch->reorderChild(front, 5);
+    EXPECT_EQ(front->getAtlasIndex(), 150);
+
+    // Removing the first moves the others down; the removed one draws by itself again.
+    first->retain();
+    batch->removeChild(first, true);
+    EXPECT_EQ(second->getAtlasIndex(), 0);
+    EXPECT_EQ(front->getAtlasIndex(), 100);
+    EXPECT_EQ(atlas()->getTotalQuads(), 130);
+    EXPECT_EQ(atlas()->getQuads()[0].bl.vertices.x, marker);
+    EXPECT_EQ(first->getBatchNode(), nullptr);
+    EXPECT_NE(first->getQuads(), nullptr);
+    EXPECT_EQ(first->getTexture(), batch->getTexture());
+    first->release();
+
+    batch->removeChildAtIndex(1, true);
+    EXPECT_EQ(atlas()->getTotalQuads(), 100);
+    batch->removeAllChildrenWithCleanup(true);
+    EXPECT_EQ(atlas()->getTotalQuads(), 0);
+    EXPECT_EQ(second->getBatchNode(), nullptr);
+}
+
+TEST_F(ParticleBatchNodeTest, SlotsThatLeaveTheLiveRangeAreHidden) {
+    ParticleSystemQuad* neighbour = system(3);
+    ParticleSystemQuad* quads = system(4);
+    batch->addChild(neighbour);
+    batch->addChild(quads);
+    neighbour->setPosition(9, 9);
+    neighbour->addParticles(3);
+    neighbour->updateWithNoTime();
+    quads->setPosition(5, 5);
+    quads->addParticles(4);
+    quads->updateWithNoTime();
+    for (int i = 3; i < 7; ++i) EXPECT_FALSE(collapsed(atlas()->getQuads()[i])) << i;
+
+    // Slot 0 dies, slots 2 and 3 die at the end (trimmed): only slot 1 lives on.
+    ParticleData& p = const_cast<ParticleData&>(quads->getParticleData());
+    p.timeToLive[0] = 0.1f;
+    p.timeToLive[2] = 0.1f;
+    p.timeToLive[3] = 0.1f;
+    quads->update(0.5f);
+    ASSERT_EQ(quads->getParticleCount(), 1);
+    EXPECT_FALSE(collapsed(atlas()->getQuads()[3]));
+    for (int i = 4; i < 7; ++i) EXPECT_TRUE(collapsed(atlas()->getQuads()[i])) << i;
+    // A negative direct count hides what it drops; the neighbour is untouched.
+    quads->addParticles(-1);
+    EXPECT_TRUE(collapsed(atlas()->getQuads()[3]));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(collapsed(atlas()->getQuads()[i])) << i;
+}
+
+TEST_F(ParticleBatchNodeTest, GrowingABatchedSystemTakesANewRange) {
+    ParticleSystemQuad* grown = system(4);
+    ParticleSystemQuad* after = system(6);
+    batch->addChild(grown, 0, 1);
+    batch->addChild(after, 1, 2);
+    grown->setTotalParticles(20);
+    EXPECT_EQ(grown->getBatchNode(), batch);
+    EXPECT_EQ(grown->getAllocatedParticles(), 20);
+    EXPECT_EQ(grown->getAtlasIndex(), 0);
+    EXPECT_EQ(after->getAtlasIndex(), 20);
+    EXPECT_EQ(atlas()->getTotalQuads(), 26);
+    EXPECT_EQ(grown->getTag(), 1);
+    grown->addParticles(20);
+    grown->updateWithNoTime();
+    EXPECT_EQ(grown->getParticleCount(), 20);
+
+    // Lowering takes a smaller range, so the neighbour keeps its own quads.
+    grown->setTotalParticles(5);
+    EXPECT_EQ(after->getAtlasIndex(), 5);
+    EXPECT_EQ(atlas()->getTotalQuads(), 11);
+    grown->setEmissionRate(1000);
+    grown->update(1.0f);  // the reset particles die
+    grown->update(1.0f);
+    EXPECT_EQ(grown->getParticleCount(), 5);
+
+    // An atlas index that would leave the atlas is refused.
+    after->setAtlasIndex(atlas()->getCapacity());
+    EXPECT_EQ(after->getAtlasIndex(), 5);
+    EXPECT_TRUE(loggedSomething("leaves the batch node's atlas"));
+}
+
+TEST_F(ParticleBatchNodeTest, CallsOutsideTheChildrenOrTheAtlasAreRefused) {
+    ParticleSystemQuad* child = system(4);
+    batch->addChild(child);
+    const ssize_t used = atlas()->getTotalQuads();
+
+    batch->addChild(Node::create());
+    batch->addChild(ParticleSystem::createWithTotalParticles(3));
+    EXPECT_EQ(batch->getChildrenCount(), 1);
+    EXPECT_TRUE(loggedSomething("only particle systems drawn as quads"));
+
+    batch->removeChild(nullptr, true);
+    batch->removeChild(system(2), true);
+    batch->removeChildAtIndex(1, true);
+    batch->removeChildAtIndex(-1, true);
+    batch->insertChild(system(2), static_cast<int>(used) + 1);
+    batch->insertChild(system(2), -3);
+    batch->disableParticle(static_cast<int>(atlas()->getCapacity()));
+    batch->disableParticle(-1);
+    batch->reorderChild(system(2), 3);
+    EXPECT_EQ(atlas()->getTotalQuads(), used);
+    EXPECT_EQ(batch->getChildrenCount(), 1);
+
+    // A system the atlas cannot hold (16-bit indices) is refused.
+    batch->addChild(system(TextureAtlas::kMaxCapacity));
+    EXPECT_EQ(batch->getChildrenCount(), 1);
+    EXPECT_EQ(atlas()->getTotalQuads(), used);
+    EXPECT_TRUE(loggedSomething("cannot grow"));
+
+    // Without an atlas: no texture, no children, nothing drawn.
+    auto* bare = new ParticleBatchNode();
+    bare->autorelease();
+    EXPECT_EQ(bare->getTexture(), nullptr);
+    bare->addChild(system(2));
+    EXPECT_EQ(bare->getChildrenCount(), 0);
+    Renderer renderer;
+    bare->draw(&renderer, Mat4(), 0);
+    EXPECT_EQ(renderer.getRenderQueue(0).size(), 0);
+    batch->setTextureAtlas(nullptr);
+    batch->draw(&renderer, Mat4(), 0);
+    EXPECT_EQ(renderer.getRenderQueue(0).size(), 0);
+    batch->removeAllChildrenWithCleanup(true);
+}
+
+TEST_F(ParticleBatchNodeTest, TheFirstChildSetsTheBlendFunction) {
+    ParticleSystemQuad* additive = system(2);
+    additive->setBlendAdditive(true);
+    batch->addChild(additive);
+    EXPECT_EQ(batch->getBlendFunc(), BlendFunc::ADDITIVE);
+    ParticleSystemQuad* plain = system(2);
+    batch->addChild(plain);
+    EXPECT_EQ(batch->getBlendFunc(), BlendFunc::ADDITIVE);
+    EXPECT_EQ(ParticleBatchNode::createWithTexture(test::makeTexture(2, 2))->getTextureAtlas()->getCapacity(), 500);
+    EXPECT_EQ(ParticleBatchNode::create("/no/such/image.png", 3)->getTexture(), nullptr);
+}
+
+class ParticleBatchPixelTest : public test::ScenePixelTest {};
+
+TEST_F(ParticleBatchPixelTest, ThreeSystemsDrawWithOneCall) {
+    ParticleBatchNode* batch = ParticleBatchNode::createWithTexture(test::makeTexture(4, 4), 10);
+    const Vec2 places[] = {{4, 12}, {12, 12}, {4, 4}};
+    for (const Vec2& place : places) {
+        ParticleSystemQuad* lit = system(2);
+        lit->setStartColor({1, 1, 1, 1});
+        lit->setEndColor({1, 1, 1, 1});
+        lit->setStartSize(6);
+        lit->setPosition(place);
+        batch->addChild(lit);
+        lit->addParticles(1);
+        lit->updateWithNoTime();
+    }
+    projection.atlasDraws = 0;
+    renderOnBlack(batch);
+    EXPECT_EQ(projection.atlasDraws, 1);
+    const auto quarters = quarterCentres();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(quarters[static_cast<std::size_t>(i)], (test::Pixel{255, 255, 255, 255})) << i;
+    EXPECT_EQ(quarters[3], (test::Pixel{0, 0, 0, 255}));
+}
+
+}  // namespace
+}  // namespace stage2d
