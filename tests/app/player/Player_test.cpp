@@ -219,4 +219,112 @@ end, 0, false)
     image->release();
 }
 
+// Particles as a game shows them: a fire preset on the left and, in one batch
+// node, two systems from property lists sharing the batch's texture on the
+// right. The frame the player draws is captured and its pixels read back.
+constexpr const char* kParticlesMain = R"lua(
+local director = cc.Director:getInstance()
+local scene = cc.Scene:create()
+local fire = cc.ParticleFire:create()
+fire:setPosition(80, 60)
+fire:setPosVar({x = 8, y = 8})
+scene:addChild(fire)
+
+local batch = cc.ParticleBatchNode:create("spot.png")
+for _, name in ipairs({"upper.plist", "lower.plist"}) do
+  local system = cc.ParticleSystemQuad:create(name)
+  assert(system and system:getTexture() == batch:getTexture(), name)
+  system:setEmissionRate(100)
+  batch:addChild(system)
+end
+scene:addChild(batch)
+director:runWithScene(scene)
+
+local frames = 0
+local entry
+entry = director:getScheduler():scheduleScriptFunc(function()
+  frames = frames + 1
+  if frames == 20 then
+    release_print("systems " .. #cc.ParticleSystem:getAllParticleSystems())
+    cc.utils:captureScreen(function(ok, path)
+      release_print("captured " .. tostring(ok))
+      director:getScheduler():unscheduleScriptEntry(entry)
+      director:endToLua()
+    end, CAPTURE)
+  end
+end, 0, false)
+)lua";
+
+// A long-lived white square of 30 points at (x, y), as a property list.
+std::string squareList(int x, int y) {
+    std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
+    const std::pair<const char*, std::string> keys[] = {
+        {"maxParticles", "<integer>1</integer>"},
+        {"emitterType", "<integer>0</integer>"},
+        {"duration", "<real>-1</real>"},
+        {"particleLifespan", "<real>1000</real>"},
+        {"startParticleSize", "<real>30</real>"},
+        {"finishParticleSize", "<real>-1</real>"},
+        {"startColorRed", "<real>1</real>"},
+        {"startColorGreen", "<real>1</real>"},
+        {"startColorBlue", "<real>1</real>"},
+        {"startColorAlpha", "<real>1</real>"},
+        {"finishColorRed", "<real>1</real>"},
+        {"finishColorGreen", "<real>1</real>"},
+        {"finishColorBlue", "<real>1</real>"},
+        {"finishColorAlpha", "<real>1</real>"},
+        {"blendFuncSource", "<integer>1</integer>"},
+        {"blendFuncDestination", "<integer>771</integer>"},
+        {"sourcePositionx", "<real>" + std::to_string(x) + "</real>"},
+        {"sourcePositiony", "<real>" + std::to_string(y) + "</real>"},
+        {"textureFileName", "<string>spot.png</string>"},
+    };
+    for (const auto& [key, value] : keys) list += "<key>" + std::string(key) + "</key>" + value + "\n";
+    return list + "</dict></plist>\n";
+}
+
+TEST_F(PlayerTest, ShowsAFirePresetAndABatchOfTwoPropertyListSystems) {
+    const std::string capture = scratch.file("frame.png");
+    writeMain("CAPTURE = '" + capture + "'\n" + kParticlesMain);
+    scratch.write("project/config.json", R"({"init_cfg": {"width": 320, "height": 240, "isLandscape": true}})");
+    scratch.write("project/res/upper.plist", squareList(240, 180));
+    scratch.write("project/res/lower.plist", squareList(240, 60));
+    std::vector<unsigned char> white(4 * 4 * 4, 255);
+    auto* spot = new stage2d::Image();
+    ASSERT_TRUE(spot->initWithRawData(white.data(), static_cast<ssize_t>(white.size()), 4, 4, 8));
+    ASSERT_TRUE(spot->saveToFile(scratch.file("project/res/spot.png"), false));
+    spot->release();
+
+    const Outcome r = run("'" + project + "'");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] systems 3\n"), std::string::npos) << r.log;
+    ASSERT_NE(r.log.find("[LUA-print] captured true\n"), std::string::npos) << r.log;
+
+    auto* frame = new stage2d::Image();
+    ASSERT_TRUE(frame->initWithImageFile(capture)) << r.log;
+    ASSERT_EQ(frame->getWidth(), 320);
+    ASSERT_EQ(frame->getHeight(), 240);
+    const int channels = frame->hasAlpha() ? 4 : 3;
+    // Rows from the top of the window.
+    auto pixel = [&](int x, int yFromBottom) {
+        const unsigned char* at = frame->getData() + ((239 - yFromBottom) * 320 + x) * channels;
+        return std::vector<int>{at[0], at[1], at[2]};
+    };
+    // The two batched squares are white at their centres, dark between them.
+    EXPECT_EQ(pixel(240, 180), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(pixel(240, 60), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(pixel(240, 120), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(pixel(300, 20), (std::vector<int>{0, 0, 0}));
+    // The fire glows orange around and above its emitter.
+    int brightestRed = 0;
+    for (int y = 50; y < 120; ++y) {
+        for (int x = 60; x < 100; ++x) {
+            const std::vector<int> p = pixel(x, y);
+            if (p[0] > p[2]) brightestRed = std::max(brightestRed, p[0]);
+        }
+    }
+    EXPECT_GT(brightestRed, 100);
+    frame->release();
+}
+
 }  // namespace
