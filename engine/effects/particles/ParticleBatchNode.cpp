@@ -35,6 +35,9 @@ ParticleBatchNode* ParticleBatchNode::createWithTexture(Texture2D* texture, int 
 }
 
 ParticleBatchNode::~ParticleBatchNode() {
+    // A child that outlives the node (a script holds it) draws by itself again
+    // instead of writing into the freed atlas.
+    for (Node* child : _children) static_cast<ParticleSystemQuad*>(child)->setBatchNode(nullptr);
     if (_textureAtlas) _textureAtlas->release();
 }
 

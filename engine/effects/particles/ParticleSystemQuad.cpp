@@ -92,6 +92,19 @@ std::string ParticleSystemQuad::getDescription() const {
 }
 
 bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles) {
+    if (_batchNode && numberOfParticles != _totalParticles) {
+        // Another size inside a batch node: leave it and come back, so that it
+        // reserves a range of the new size.
+        ParticleBatchNode* batch = _batchNode;
+        retain();
+        const int zOrder = _localZOrder;
+        const int tag = _tag;
+        batch->removeChild(this, false);
+        const bool initialised = ParticleSystemQuad::initWithTotalParticles(numberOfParticles);
+        if (initialised) batch->addChild(this, zOrder, tag);
+        release();
+        return initialised;
+    }
     if (!ParticleSystem::initWithTotalParticles(numberOfParticles)) return false;
     if (!allocateQuadArrays()) return false;
     fillQuadIndices();

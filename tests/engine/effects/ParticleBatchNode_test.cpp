@@ -145,9 +145,15 @@ TEST_F(ParticleBatchNodeTest, GrowingABatchedSystemTakesANewRange) {
     grown->update(1.0f);
     EXPECT_EQ(grown->getParticleCount(), 5);
 
+    // Re-initialised with another size, it takes a range of that size too.
+    ASSERT_TRUE(grown->initWithTotalParticles(7));
+    EXPECT_EQ(grown->getBatchNode(), batch);
+    EXPECT_EQ(after->getAtlasIndex(), 7);
+    EXPECT_EQ(atlas()->getTotalQuads(), 13);
+
     // An atlas index that would leave the atlas is refused.
     after->setAtlasIndex(atlas()->getCapacity());
-    EXPECT_EQ(after->getAtlasIndex(), 5);
+    EXPECT_EQ(after->getAtlasIndex(), 7);
     EXPECT_TRUE(loggedSomething("leaves the batch node's atlas"));
 }
 
@@ -204,6 +210,22 @@ TEST_F(ParticleBatchNodeTest, TheFirstChildSetsTheBlendFunction) {
     EXPECT_EQ(batch->getBlendFunc(), BlendFunc::ADDITIVE);
     EXPECT_EQ(ParticleBatchNode::createWithTexture(test::makeTexture(2, 2))->getTextureAtlas()->getCapacity(), 500);
     EXPECT_EQ(ParticleBatchNode::create("/no/such/image.png", 3)->getTexture(), nullptr);
+}
+
+TEST_F(ParticleBatchNodeTest, AChildThatOutlivesItsBatchNodeDrawsByItself) {
+    auto* own = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+    own->retain();
+    ParticleSystemQuad* child = system(3);
+    child->retain();
+    own->addChild(child);
+    own->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();  // the batch node goes
+    EXPECT_EQ(child->getBatchNode(), nullptr);
+    ASSERT_NE(child->getQuads(), nullptr);
+    child->addParticles(3);
+    child->update(0.1f);
+    EXPECT_EQ(child->getParticleCount(), 3);
+    child->release();
 }
 
 class ParticleBatchPixelTest : public test::ScenePixelTest {};
