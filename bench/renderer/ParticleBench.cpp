@@ -1,0 +1,209 @@
+// One quad particle system of N particles of a 4x4 texture, size 4, alpha
+// blend (N = 1,000, 10,000, 50,000) in a 960x640 window without vsync:
+// particles live 2 s, N / 2 are emitted per second, each starts at the centre
+// with a speed of 100 +- 50 in any direction and falls under gravity. Every
+// frame steps the system by 1/60 s (emission, ageing, motion, quads) and
+// renders the scene (the quad commands, the renderer's batching and drawing,
+// the buffer swap); two simulated seconds come first, so about N particles are
+// alive throughout. Prints milliseconds per frame, draw calls, the CPU time of
+// the update per frame and per live particle, the live count, then runs the
+// peer (bench/renderer/particle_peer: the peer engine's particle system with
+// the same parameters) on the same screen and prints the ratio of the frame
+// times (ours / peer's).
+//
+// Run under a virtual screen: xvfb-run -a -s "-screen 0 1280x1024x24" particle_bench [--no-peer]
+#include <time.h>
+
+#include <epoxy/gl.h>
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LovePeer.h"
+#include "effects/particles/ParticleSystemQuad.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/gl/GLEnvironment.h"
+#include "renderer/gl/GLProgramCache.h"
+#include "renderer/gl/RenderState.h"
+#include "renderer/texture/Texture2D.h"
+#include "scene/director/Director.h"
+#include "scene/node/Camera.h"
+#include "scene/node/CameraBackgroundBrush.h"
+#include "scene/node/Scene.h"
+
+using namespace stage2d;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 640;
+constexpr int kWarmupFrames = 20;
+constexpr float kStep = 1.0f / 60.0f;
+
+// What the player's start-up connects: the projection the scene's camera
+// loads on the director's stack, and draws counted into the renderer.
+struct BenchEnvironment : GLEnvironment {
+    Renderer* renderer = nullptr;
+    Mat4 projectionMatrix(std::size_t index) const override {
+        return Director::getInstance()->getProjectionMatrix(index);
+    }
+    void addDrawnBatch(std::size_t vertices) override {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(static_cast<ssize_t>(vertices));
+    }
+};
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Result {
+    double msPerFrame = 0;
+    double updateCpuMs = 0;
+    double nsPerParticle = 0;
+    ssize_t drawCalls = 0;
+    int live = 0;
+};
+
+Scene* makeScene() {
+    Scene* scene = Scene::createWithSize(Size(kWidth, kHeight));
+    scene->getDefaultCamera()->setVisible(false);
+    Camera* camera = Camera::createOrthographic(kWidth, kHeight, -1024, 1024);
+    camera->setBackgroundBrush(CameraBackgroundBrush::createNoneBrush());
+    scene->addChild(camera);
+    return scene;
+}
+
+Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n, int frames) {
+    Scene* scene = makeScene();
+    ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(n);
+    system->setTexture(texture);
+    system->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    system->setDuration(-1);
+    system->setLife(2);
+    system->setEmissionRate(static_cast<float>(n) / 2);
+    system->setSpeed(100);
+    system->setSpeedVar(50);
+    system->setAngleVar(180);
+    system->setGravity({0, -30});
+    system->setStartSize(4);
+    system->setEndSize(-1);
+    system->setStartColor({1, 1, 1, 1});
+    system->setEndColor({1, 1, 1, 1});
+    system->setPosition(kWidth / 2.0f, kHeight / 2.0f);
+    scene->addChild(system);
+    scene->onEnter();
+    for (int i = 0; i < 120; ++i) system->update(kStep);
+
+    Result result;
+    double updateCpu = 0;
+    double particleSteps = 0;
+    Clock::time_point start;
+    for (int frame = 1; frame <= kWarmupFrames + frames; ++frame) {
+        if (frame == kWarmupFrames + 1) {
+            start = Clock::now();
+            updateCpu = particleSteps = 0;
+        }
+        glfwPollEvents();
+        renderer.clearDrawStats();
+        renderer.clear();
+        const double updateStart = threadSeconds();
+        system->update(kStep);
+        updateCpu += threadSeconds() - updateStart;
+        particleSteps += system->getParticleCount();
+        scene->render(&renderer, Mat4::IDENTITY);
+        result.drawCalls = renderer.getDrawnBatches();
+        glfwSwapBuffers(window);
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    result.msPerFrame = elapsed * 1000.0 / frames;
+    result.updateCpuMs = updateCpu * 1000.0 / frames;
+    result.nsPerParticle = particleSteps > 0 ? updateCpu * 1e9 / particleSteps : 0;
+    result.live = system->getParticleCount();
+    scene->onExit();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    return result;
+}
+
+std::string runPeer(int n, int frames) {
+    const char* peerDir = std::getenv("STAGE2D_PARTICLE_PEER_DIR");
+    return bench::runLovePeer(peerDir ? peerDir : STAGE2D_PARTICLE_PEER_DIR, n, frames);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool withPeer = !(argc > 1 && std::string(argv[1]) == "--no-peer");
+    if (!glfwInit()) {
+        std::fprintf(stderr, "no display: run under xvfb-run\n");
+        return 1;
+    }
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "particle bench", nullptr, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "no GL window\n");
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(0);
+    Camera::setDefaultViewport(experimental::Viewport{0, 0, kWidth, kHeight});
+
+    AutoreleasePool pool;
+    RenderState::initialize();
+    auto renderer = std::make_unique<Renderer>();
+    BenchEnvironment environment;
+    environment.renderer = renderer.get();
+    setGLEnvironment(&environment);
+    renderer->initGLView();
+
+    auto* texture = new Texture2D();
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+    texture->initWithData(white.data(), 64, PixelFormat::RGBA8888, 4, 4, Size(4, 4));
+
+    std::printf("%-8s %10s %8s %8s %14s %16s %10s %8s\n", "N", "ms/frame", "draws", "live", "update ms",
+                "update ns/part", "peer ms", "ratio");
+    // The machine may be shared: each side runs five times, alternating, and
+    // the fastest run of each counts.
+    constexpr int kRounds = 5;
+    for (int n : {1000, 10000, 50000}) {
+        const int frames = n >= 50000 ? 100 : n >= 10000 ? 200 : 500;
+        Result ours;
+        double peer = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const Result run = runOurs(window, *renderer, texture, n, frames);
+            if (round == 0 || run.msPerFrame < ours.msPerFrame) {
+                ours = run;
+            }
+            if (withPeer) {
+                const double peerRun = bench::peerMsPerFrame(runPeer(n, frames));
+                if (peerRun > 0 && (peer == 0 || peerRun < peer)) {
+                    peer = peerRun;
+                }
+                glfwMakeContextCurrent(window);
+            }
+        }
+        std::printf("%-8d %10.3f %8zd %8d %14.3f %16.2f %10.3f %8.2f\n", n, ours.msPerFrame, ours.drawCalls, ours.live,
+                    ours.updateCpuMs, ours.nsPerParticle, peer, peer > 0 ? ours.msPerFrame / peer : 0.0);
+        std::fflush(stdout);
+    }
+
+    texture->release();
+    renderer.reset();
+    setGLEnvironment(nullptr);
+    pool.clear();
+    GLProgramCache::destroyInstance();
+    RenderState::finalize();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}
