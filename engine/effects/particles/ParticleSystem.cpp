@@ -72,7 +72,7 @@ bool ParticleSystem::initWithTotalParticles(int numberOfParticles) {
     _particleCount = 0;
     _allocatedParticles = 0;
     if (!_particleData.init(numberOfParticles)) {
-        log("Particle system: not enough memory for %d particles", numberOfParticles);
+        log("Particle system: no arrays for %d particles (a negative count or no memory)", numberOfParticles);
         return false;
     }
     _allocatedParticles = numberOfParticles;
