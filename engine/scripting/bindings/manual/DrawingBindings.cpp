@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "effects/particles/ParticleBatchNode.h"
+#include "effects/particles/ParticleSystem.h"
 #include "foundation/base/NumberConversions.h"
 #include "lua_stage2d_AtlasNode_auto.h"
 #include "lua_stage2d_DrawNode_auto.h"
 #include "lua_stage2d_Layers_auto.h"
+#include "lua_stage2d_Particles_auto.h"
 #include "lua_stage2d_Sprite_auto.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/layer/LayerColor.h"
@@ -207,6 +210,16 @@ int atlasNodeSetBlendFunc(lua_State* L) {
     return setBlendFunc<AtlasNode>(L, "cc.AtlasNode", "cc.AtlasNode:setBlendFunc",
                                    "tolua_stage2d_AtlasNode_setBlendFunc", lua_stage2d_AtlasNode_setBlendFunc);
 }
+int particleSystemSetBlendFunc(lua_State* L) {
+    return setBlendFunc<ParticleSystem>(L, "cc.ParticleSystem", "cc.ParticleSystem:setBlendFunc",
+                                        "tolua_stage2d_ParticleSystem_setBlendFunc",
+                                        lua_stage2d_ParticleSystem_setBlendFunc);
+}
+int particleBatchNodeSetBlendFunc(lua_State* L) {
+    return setBlendFunc<ParticleBatchNode>(L, "cc.ParticleBatchNode", "cc.ParticleBatchNode:setBlendFunc",
+                                           "tolua_stage2d_ParticleBatchNode_setBlendFunc",
+                                           lua_stage2d_ParticleBatchNode_setBlendFunc);
+}
 
 }  // namespace
 
@@ -223,6 +236,8 @@ void storeDrawingFunctions(lua_State* L) {
     storeClassFunctions(L, "cc.LayerColor", {{"setBlendFunc", layerColorSetBlendFunc}});
     storeClassFunctions(L, "cc.SpriteBatchNode", {{"setBlendFunc", spriteBatchNodeSetBlendFunc}});
     storeClassFunctions(L, "cc.AtlasNode", {{"setBlendFunc", atlasNodeSetBlendFunc}});
+    storeClassFunctions(L, "cc.ParticleSystem", {{"setBlendFunc", particleSystemSetBlendFunc}});
+    storeClassFunctions(L, "cc.ParticleBatchNode", {{"setBlendFunc", particleBatchNodeSetBlendFunc}});
 }
 
 }  // namespace stage2d::bindings

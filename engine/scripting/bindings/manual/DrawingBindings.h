@@ -9,8 +9,9 @@ struct lua_State;
 
 namespace stage2d::bindings {
 
-// On "cc.DrawNode", "cc.Sprite", "cc.LayerColor", "cc.SpriteBatchNode" and
-// "cc.AtlasNode"; a class that is not registered is skipped.
+// On "cc.DrawNode", "cc.Sprite", "cc.LayerColor", "cc.SpriteBatchNode",
+// "cc.AtlasNode", "cc.ParticleSystem" and "cc.ParticleBatchNode"; a class that
+// is not registered is skipped.
 void storeDrawingFunctions(lua_State* L);
 
 }  // namespace stage2d::bindings

@@ -11,7 +11,6 @@
 #include "platform/UserDefault.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ActionExtrasBindings.h"
-#include "scripting/bindings/manual/BlendFuncBindings.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/ConsoleBindings.h"
 #include "scripting/bindings/manual/DrawingBindings.h"
@@ -127,7 +126,6 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeSchedulerExtraFunctions(L);
     stage2d::bindings::storePolygonExtraFunctions(L);
     stage2d::bindings::storeLabelFunctions(L);
-    stage2d::bindings::storeBlendFuncFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});
