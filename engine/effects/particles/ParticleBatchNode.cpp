@@ -99,6 +99,7 @@ ParticleSystemQuad* ParticleBatchNode::acceptedChild(Node* child) {
         log("ParticleBatchNode: only particle systems drawn as quads can be children");
         return nullptr;
     }
+    if (closesCycle(child, "ParticleBatchNode::addChild")) return nullptr;
     if (!reserveQuads(system->getTotalParticles())) return nullptr;
     return system;
 }

@@ -167,6 +167,13 @@ TEST_F(ParticleBatchNodeTest, CallsOutsideTheChildrenOrTheAtlasAreRefused) {
     EXPECT_EQ(batch->getChildrenCount(), 1);
     EXPECT_TRUE(loggedSomething("only particle systems drawn as quads"));
 
+    // An ancestor of the batch node cannot become its child.
+    ParticleSystemQuad* ancestor = system(2);
+    ancestor->addChild(batch);
+    batch->addChild(ancestor);
+    EXPECT_EQ(batch->getChildrenCount(), 1);
+    ancestor->removeChild(batch, false);
+
     batch->removeChild(nullptr, true);
     batch->removeChild(system(2), true);
     batch->removeChildAtIndex(1, true);
