@@ -98,6 +98,13 @@ public:
         if (_object) _object->release();
         _object = object;
     }
+    // Gives up the held object without releasing it: the caller owns that
+    // reference now.
+    T* detach() {
+        T* object = _object;
+        _object = nullptr;
+        return object;
+    }
     T* get() const { return _object; }
     T* operator->() const { return _object; }
     explicit operator bool() const { return _object != nullptr; }

@@ -3,7 +3,8 @@
 namespace stage2d {
 
 bool ActionInterval::initWithDuration(float d) {
-    _duration = d < kEpsilon ? kEpsilon : d;
+    // Written as "at least epsilon, or epsilon" so that a NaN becomes epsilon too.
+    _duration = d >= kEpsilon ? d : kEpsilon;
     _elapsed = 0.0f;
     _firstTick = true;
     return true;

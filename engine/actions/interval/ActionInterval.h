@@ -15,7 +15,8 @@ public:
     // of isDone.
     static constexpr float kEpsilon = 1.1920929e-07f;
 
-    // Stores d, or kEpsilon when d is shorter, so no duration is zero.
+    // Stores d when it is at least kEpsilon and kEpsilon otherwise (a NaN
+    // included), so no duration is zero and every action can finish.
     bool initWithDuration(float d);
 
     float getElapsed() const { return _elapsed; }

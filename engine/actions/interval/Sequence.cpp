@@ -1,9 +1,16 @@
 #include "actions/interval/Sequence.h"
 
+#include "actions/internal/SequenceTree.h"
 #include "actions/interval/LeftNestedPairs.h"
 #include "foundation/base/Log.h"
 
+#include <vector>
+
 namespace stage2d {
+
+Sequence::Sequence() = default;
+
+Sequence::~Sequence() { SequenceTree::releaseChildren(*this); }
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     auto* sequence = new Sequence();
@@ -41,69 +48,54 @@ void Sequence::startWithTarget(Node* target) {
         log("Sequence::startWithTarget error: _actions[0] or _actions[1] is nullptr!");
         return;
     }
-    if (_duration > kEpsilon) {
-        const float first = _actions[0]->getDuration();
-        _split = first > kEpsilon ? first / _duration : 0.0f;
-    }
+    _split = splitAtStart();
     ActionInterval::startWithTarget(target);
     _last = -1;
+    _treeStale = true;
 }
 
-void Sequence::stop() {
-    if (_last != -1 && _actions[_last]) _actions[_last]->stop();
-    ActionInterval::stop();
+float Sequence::splitAtStart() const {
+    if (!(_duration > kEpsilon) || !_actions[0]) return _split;
+    const float first = _actions[0]->getDuration();
+    return first > kEpsilon ? first / _duration : 0.0f;
 }
 
-void Sequence::forgetTargets() {
-    for (Retained<FiniteTimeAction>& action : _actions) {
-        if (action) action->forgetTargets();
-    }
-    ActionInterval::forgetTargets();
-}
+void Sequence::stop() { SequenceTree::stopChain(*this); }
+
+void Sequence::forgetTargets() { SequenceTree::forgetTargets(*this); }
 
 void Sequence::update(float t) {
     // A sequence made by new and never initialised has no children to run.
     if (!_actions[0] || !_actions[1] || _target == nullptr) return;
-    int found;
-    float local;
-    if (t < _split) {
-        found = 0;
-        local = _split != 0.0f ? t / _split : 1.0f;
-    } else {
-        found = 1;
-        local = _split == 1.0f ? 1.0f : (t - _split) / (1.0f - _split);
+    if (!_tree) _tree = std::make_unique<SequenceTree>();
+    if (_treeStale) {
+        _tree->build(*this);
+        _treeStale = false;
     }
-    FiniteTimeAction* first = _actions[0].get();
-    if (found == 1) {
-        if (_last == -1) {
-            // The first child's whole slot was skipped: it still runs to its end.
-            first->startWithTarget(_target);
-            first->update(1.0f);
-            first->stop();
-        } else if (_last == 0) {
-            first->update(1.0f);
-            first->stop();
-        }
-    } else if (_last == 1) {
-        // Running backwards (under ReverseTime): leave the second child at its start.
-        _actions[1]->update(0.0f);
-        _actions[1]->stop();
-    }
-    FiniteTimeAction* current = _actions[found].get();
-    if (found == _last && current->isDone()) return;
-    if (found != _last) current->startWithTarget(_target);
-    current->update(local);
-    _last = found;
+    _tree->update(t);
 }
 
+// A chain nests to the left: copy and reverse walk down its first children
+// instead of recursing once per level, and make the same calls in the same order.
 Sequence* Sequence::clone() const {
     if (!_actions[0] || !_actions[1]) return nullptr;
-    return create(_actions[0]->clone(), _actions[1]->clone(), nullptr);
+    const std::vector<const Sequence*> spine = SequenceTree::leftSpine(*this);
+    FiniteTimeAction* copy = spine.back()->_actions[0]->clone();
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) copy = create(copy, (*it)->_actions[1]->clone(), nullptr);
+    return static_cast<Sequence*>(copy);
 }
 
 Sequence* Sequence::reverse() const {
     if (!_actions[0] || !_actions[1]) return nullptr;
-    return createWithTwoActions(_actions[1]->reverse(), _actions[0]->reverse());
+    const std::vector<const Sequence*> spine = SequenceTree::leftSpine(*this);
+    // A recursive reverse takes every second child from the outside in, then
+    // the innermost first child.
+    std::vector<FiniteTimeAction*> seconds;
+    seconds.reserve(spine.size());
+    for (const Sequence* level : spine) seconds.push_back(level->_actions[1]->reverse());
+    FiniteTimeAction* reversed = spine.back()->_actions[0]->reverse();
+    for (std::size_t i = spine.size(); i-- > 0;) reversed = createWithTwoActions(seconds[i], reversed);
+    return static_cast<Sequence*>(reversed);
 }
 
 }  // namespace stage2d

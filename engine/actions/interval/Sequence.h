@@ -4,13 +4,19 @@
 #include "foundation/base/Vector.h"
 
 #include <initializer_list>
+#include <memory>
 
 namespace stage2d {
+
+class SequenceTree;
 
 // Runs two actions one after the other; longer chains nest to the left:
 // (a, b, c) is Sequence(Sequence(a, b), c). The children are driven through
 // update, started when they are reached and stopped when they are left, so
 // an instant child runs exactly once and a skipped child still runs to its end.
+// The outermost sequence steps, stops, copies and frees the whole chain without
+// one native call per level (SequenceTree), so a chain of any length runs and a
+// frame costs what changes in it, not the length of the chain.
 class Sequence : public ActionInterval {
 public:
     // create(a, b, ..., nullptr): a null first action gives null; the first
@@ -35,12 +41,25 @@ public:
     // Helpers shared with Spawn: the list forms that build a left-nested chain.
     static Sequence* createFromList(FiniteTimeAction* first, std::initializer_list<FiniteTimeAction*> more);
 
-    Sequence() = default;
+    Sequence();
 
 protected:
+    ~Sequence() override;
+
+    // The split startWithTarget sets: the first child's share of the
+    // duration, or 0 when that child is shorter than epsilon; a sequence of
+    // duration epsilon keeps the split it had.
+    float splitAtStart() const;
+
     Retained<FiniteTimeAction> _actions[2];
     float _split = 0.0f;
     int _last = -1;
+
+private:
+    friend class SequenceTree;
+
+    std::unique_ptr<SequenceTree> _tree;  // made by the first update of an outermost sequence
+    bool _treeStale = true;               // set by every start: the tree is laid out again
 };
 
 }  // namespace stage2d

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace stage2d::test {
 namespace {
@@ -31,6 +32,152 @@ public:
 private:
     int* _count = nullptr;
 };
+
+// An interval action that notes, in shared counters, its index when it
+// starts and the progress of its last update; light enough for long chains.
+struct ChainLog {
+    std::vector<int> started;
+    int stopped = 0;
+    int lastUpdated = -1;
+    float lastProgress = -1.0f;
+};
+
+class ChainLink : public ActionInterval {
+public:
+    static ChainLink* create(ChainLog* log, int index, float duration) {
+        auto* action = new ChainLink();
+        action->initWithDuration(duration);
+        action->_log = log;
+        action->_index = index;
+        action->autorelease();
+        return action;
+    }
+    void startWithTarget(Node* target) override {
+        _log->started.push_back(_index);
+        ActionInterval::startWithTarget(target);
+    }
+    void stop() override {
+        ++_log->stopped;
+        ActionInterval::stop();
+    }
+    void update(float t) override {
+        _log->lastUpdated = _index;
+        _log->lastProgress = t;
+    }
+    ChainLink* clone() const override { return create(_log, _index, _duration); }
+    ChainLink* reverse() const override { return create(_log, -_index, _duration); }
+
+private:
+    ChainLog* _log = nullptr;
+    int _index = 0;
+};
+
+bool startedInOrder(const ChainLog& log, int count) {
+    if (static_cast<int>(log.started.size()) != count) return false;
+    for (int i = 0; i < count; ++i) {
+        if (log.started[i] != i) return false;
+    }
+    return true;
+}
+
+TEST_F(CompositeActionsTest, ALongChainRunsEachActionOnceInOrderAndFreesItself) {
+    // One nesting level per action: stepping, stopping, copying and freeing
+    // must not take one native frame per level.
+    constexpr int kCount = 300000;
+    ChainLog log;
+    Vector<FiniteTimeAction*> links;
+    for (int i = 0; i < kCount; ++i) links.pushBack(ChainLink::create(&log, i, 1.0f));
+    Sequence* chain = Sequence::create(links);
+    ASSERT_NE(chain, nullptr);
+    links.clear();
+    EXPECT_EQ(chain->getDuration(), static_cast<float>(kCount));
+
+    Node* node = makeNode();
+    node->runAction(chain);
+    manager->update(0.0f);
+    EXPECT_EQ(log.lastUpdated, 0);
+    EXPECT_EQ(log.lastProgress, 0.0f);
+    // One action per frame for a while, each reaching about its middle (the
+    // splits are single-precision shares, one per level).
+    for (int frame = 1; frame <= 1000; ++frame) {
+        manager->update(frame == 1 ? 0.5f : 1.0f);
+        ASSERT_EQ(log.lastUpdated, frame - 1);
+        ASSERT_NEAR(log.lastProgress, 0.5f, 1e-2f);
+    }
+    EXPECT_TRUE(startedInOrder(log, 1000));
+    EXPECT_EQ(log.stopped, 999);
+
+    // A frame that skips almost all of it runs each skipped action to its end.
+    manager->update(static_cast<float>(kCount - 1000) - 1.0f);
+    EXPECT_EQ(log.lastUpdated, kCount - 2);
+    EXPECT_NEAR(log.lastProgress, 0.5f, 1e-2f);
+    EXPECT_TRUE(startedInOrder(log, kCount - 1));
+    EXPECT_EQ(log.stopped, kCount - 2);
+
+    Sequence* copy = chain->clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getDuration(), chain->getDuration());
+    Sequence* back = chain->reverse();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getDuration(), chain->getDuration());
+
+    // Stopping the chain stops the running action.
+    chain->stop();
+    EXPECT_EQ(log.stopped, kCount - 1);
+    node->stopAllActions();
+
+    // The reversed copy runs the last action first.
+    log = ChainLog();
+    node->runAction(back);
+    manager->update(0.0f);
+    EXPECT_EQ(log.lastUpdated, -(kCount - 1));
+    node->stopAllActions();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+TEST_F(CompositeActionsTest, ANestedChainHandsEachActionItsSliceForwardsAndBackwards) {
+    // (a, b, c) of 1, 2 and 4 seconds is ((a, b), c): a covers [0, 1/7], b
+    // [1/7, 3/7], c [3/7, 1].
+    Node* node = makeNode();
+    Vector<FiniteTimeAction*> three;
+    three.pushBack(RecordingAction::create(&journal, "a", 1));
+    three.pushBack(RecordingAction::create(&journal, "b", 2));
+    three.pushBack(RecordingAction::create(&journal, "c", 4));
+    Sequence* seq = Sequence::create(three);
+    seq->startWithTarget(node);
+    seq->update(0.1f);
+    seq->update(0.3f);
+    seq->update(0.9f);
+    seq->update(0.9f);
+    EXPECT_EQ(journal,
+              std::vector<std::string>({"start a", "update a 0.7", "update a 1", "stop a", "start b", "update b 0.55",
+                                        "update b 1", "stop b", "start c", "update c 0.825", "update c 0.825"}));
+    // Backwards into the inner pair: c is left at its start and the inner
+    // pair starts again, its first child running to its end on the way.
+    journal.clear();
+    seq->update(0.2f);
+    seq->update(0.05f);
+    seq->stop();
+    EXPECT_EQ(journal,
+              std::vector<std::string>({"update c 0", "stop c", "start a", "update a 1", "stop a", "start b",
+                                        "update b 0.2", "update b 0", "stop b", "start a", "update a 0.35", "stop a"}));
+}
+
+TEST_F(CompositeActionsTest, DurationsBelowEpsilonAndNaNAreStoredAsEpsilonAndFinish) {
+    Node* node = makeNode();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float given : {nan, 0.0f, -1.0f, ActionInterval::kEpsilon / 2}) {
+        SCOPED_TRACE(given);
+        auto* action = RecordingAction::create(nullptr, "x", given);
+        EXPECT_EQ(action->getDuration(), ActionInterval::kEpsilon);
+        node->runAction(action);
+        manager->update(0.016f);
+        EXPECT_EQ(action->lastUpdate, 0.0f);
+        EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+    }
+    EXPECT_EQ(RecordingAction::create(nullptr, "x", ActionInterval::kEpsilon)->getDuration(), ActionInterval::kEpsilon);
+    EXPECT_EQ(RecordingAction::create(nullptr, "x", 0.5f)->getDuration(), 0.5f);
+}
 
 TEST_F(CompositeActionsTest, SequenceSplitsItsProgressAndSwitchesChildren) {
     Node* node = makeNode();
