@@ -94,10 +94,11 @@ EventDispatcher::~EventDispatcher() {
 
 // --- registry ------------------------------------------------------------------
 
-// A listener made by its constructor alone has no kind and no id until its
-// init runs: it is refused like one that is not available.
+// A listener made by its constructor alone has no kind until its init runs:
+// it is refused like one that is not available. Its id says nothing about
+// that: the empty text is a custom event's name like any other.
 bool EventDispatcher::isAddable(EventListener* listener) {
-    return listener && !listener->getListenerID().empty() && listener->checkAvailable();
+    return listener && listener->getType() != EventListener::Type::UNKNOWN && listener->checkAvailable();
 }
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {

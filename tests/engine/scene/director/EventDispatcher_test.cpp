@@ -4,6 +4,7 @@
 #include "core/base/EventKeyboard.h"
 #include "core/base/EventListenerCustom.h"
 #include "core/base/EventListenerKeyboard.h"
+#include "core/base/EventListenerMouse.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/EventTouch.h"
 #include "core/base/Touch.h"
@@ -229,6 +230,24 @@ TEST_F(EventDispatcherTest, RefusalsAndBulkRemovals) {
     EXPECT_FALSE(dispatcher->hasEventListener("gone"));
     dispatcher->dispatchCustomEvent("event_come_to_background");
     EXPECT_EQ(log, (Log{"kept"}));
+}
+
+TEST_F(EventDispatcherTest, TheEmptyNameIsACustomEventNameButAListenerNeverInitialisedIsRefused) {
+    dispatcher->addEventListenerWithFixedPriority(custom("", "fixed"), 1);
+    dispatcher->addEventListenerWithSceneGraphPriority(custom("", "node"), child(scene, 0));
+    dispatcher->addCustomEventListener("",
+                                       [this](EventCustom* event) { log.push_back("added " + event->getEventName()); });
+    dispatcher->dispatchCustomEvent("");
+    dispatcher->dispatchCustomEvent("other");
+    EXPECT_EQ(log, (Log{"node", "fixed", "added "}));
+
+    // A mouse listener is always available, even before its init gave it a kind and an id.
+    auto* uninitialised = new EventListenerMouse();
+    dispatcher->addEventListenerWithFixedPriority(uninitialised, 1);
+    dispatcher->addEventListenerWithSceneGraphPriority(uninitialised, child(scene, 0));
+    EXPECT_FALSE(uninitialised->isRegistered());
+    EXPECT_EQ(uninitialised->getReferenceCount(), 1u);
+    uninitialised->release();
 }
 
 TEST_F(EventDispatcherTest, CamerasFilterTouchesButNotKeys) {

@@ -205,6 +205,19 @@ TEST_F(EventListenerBindingTest, WrongCountsAndForeignKindsAreRefused) {
 // Listeners made and added from scripts, events raised through the director's
 // real dispatcher: from the script itself (key, custom) and from the engine (a
 // touch, as the view raises it).
+TEST_F(EventListenerBindingTest, ACustomListenerOfTheEmptyNameHearsItsEvent) {
+    EXPECT_EQ(
+        run("local d = cc.Director:getInstance():getEventDispatcher()\n"
+            "d:setEnabled(true)\n"
+            "local custom = cc.EventListenerCustom:create('', function(e) record('custom', e:getEventName()) end)\n"
+            "d:addEventListenerWithFixedPriority(custom, 1)\n"
+            "assert(d:hasEventListener(''))\n"
+            "d:dispatchCustomEvent('')\n"
+            "d:dispatchCustomEvent('named')"),
+        "");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"custom "}));
+}
+
 TEST_F(EventListenerBindingTest, EventsThroughTheDispatcherReachScriptHandlers) {
     ASSERT_EQ(run("d = cc.Director:getInstance():getEventDispatcher()\n"
                   "d:setEnabled(true)\n"
