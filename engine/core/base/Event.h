@@ -20,8 +20,9 @@ public:
         ACCELERATION = 2,
         MOUSE = 3,
         FOCUS = 4,
-        // 5 stays reserved for game-controller events, which this program
-        // neither raises nor listens to.
+        // Listened to by EventListenerController; nothing in this program
+        // raises it (there is no gamepad input).
+        GAME_CONTROLLER = 5,
         CUSTOM = 6,
     };
 

@@ -2,8 +2,6 @@
 
 namespace stage2d {
 
-const char* const EventListener::CONTROLLER_LISTENER_ID = "__cc_controller";
-
 EventListener::EventListener() = default;
 
 bool EventListener::init(Type type, const ListenerID& listenerID, const std::function<void(Event*)>& callback) {

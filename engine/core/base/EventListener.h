@@ -27,16 +27,11 @@ public:
         MOUSE = 4,
         ACCELERATION = 5,
         FOCUS = 6,
-        // 7 stays reserved for game-controller listeners: this program has no
-        // controller events, so there is no such listener kind.
+        GAME_CONTROLLER = 7,
         CUSTOM = 8,
     };
 
     using ListenerID = std::string;
-
-    // The id a game-controller listener would have; reserved so that the
-    // dispatcher can map the reserved event kind onto it.
-    static const char* const CONTROLLER_LISTENER_ID;
 
     // Whether the dispatcher may register the listener. The base rule: the
     // generic callback is set.

@@ -1,10 +1,12 @@
 #include "scene/director/EventDispatcher.h"
 
 #include "core/base/EventAcceleration.h"
+#include "core/base/EventController.h"
 #include "core/base/EventCustom.h"
 #include "core/base/EventFocus.h"
 #include "core/base/EventKeyboard.h"
 #include "core/base/EventListenerAcceleration.h"
+#include "core/base/EventListenerController.h"
 #include "core/base/EventListenerCustom.h"
 #include "core/base/EventListenerFocus.h"
 #include "core/base/EventListenerKeyboard.h"
@@ -77,7 +79,6 @@ private:
 
 const std::string kEmptyID;
 const std::string kFocusID = "__cc_focus_event";
-const std::string kControllerID = "__cc_controller";
 
 }  // namespace
 
@@ -482,8 +483,9 @@ const std::string& EventDispatcher::listenerIdOf(const Event* event) {
             return kFocusID;
         case Event::Type::CUSTOM:
             return static_cast<const EventCustom*>(event)->getEventName();
+        case Event::Type::GAME_CONTROLLER:
+            return EventListenerController::LISTENER_ID;
         default:
-            if (static_cast<int32_t>(event->getType()) == 5) return kControllerID;
             return kEmptyID;
     }
 }
@@ -585,6 +587,8 @@ bool isRecordOfItsKind(const Event* event) {
             return dynamic_cast<const EventMouse*>(event) != nullptr;
         case Event::Type::FOCUS:
             return dynamic_cast<const EventFocus*>(event) != nullptr;
+        case Event::Type::GAME_CONTROLLER:
+            return dynamic_cast<const EventController*>(event) != nullptr;
         case Event::Type::CUSTOM:
             return dynamic_cast<const EventCustom*>(event) != nullptr;
         default:

@@ -1,5 +1,8 @@
+#include "core/base/Controller.h"
+#include "core/base/EventController.h"
 #include "core/base/EventFocus.h"
 #include "core/base/EventListenerAcceleration.h"
+#include "core/base/EventListenerController.h"
 #include "core/base/EventListenerCustom.h"
 #include "core/base/EventListenerFocus.h"
 #include "core/base/EventListenerKeyboard.h"
@@ -38,6 +41,7 @@ TEST_F(EventListenerTest, EachKindHasItsTypeIdAndAvailabilityRule) {
         {EventListenerMouse::create(), 4, "__cc_mouse", true},
         {EventListenerAcceleration::create(nullptr), 5, "__cc_acceleration", true},
         {EventListenerFocus::create(), 6, "__cc_focus_event", false},
+        {EventListenerController::create(), 7, "__cc_controller", true},
         {custom, 8, "game_over", false},
     };
     for (const Case& c : cases) {
@@ -53,7 +57,6 @@ TEST_F(EventListenerTest, EachKindHasItsTypeIdAndAvailabilityRule) {
         EXPECT_EQ(c.listener->getReferenceCount(), 1u);
         EXPECT_TRUE(PoolManager::getInstance()->getCurrentPool()->contains(c.listener));
     }
-    EXPECT_STREQ(EventListener::CONTROLLER_LISTENER_ID, "__cc_controller");
 }
 
 TEST_F(EventListenerTest, SettingTheKindsCallbacksMakesThemAvailable) {
@@ -107,6 +110,60 @@ TEST_F(EventListenerTest, AMouseListenerFansOutByEventKind) {
         listener->getOnEvent()(&event);
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"down", "up", "move", "scroll"}));
+}
+
+TEST_F(EventListenerTest, AControllerListenerCallsTheCallbackOfTheEventsKindAndKeyChange) {
+    using Kind = EventController::ControllerEventType;
+    auto* listener = EventListenerController::create();
+    Controller pad;
+    std::vector<std::string> calls;
+    auto deliver = [&](EventController event) { listener->getOnEvent()(&event); };
+    // No callbacks set: every kind is ignored without harm.
+    deliver(EventController(Kind::CONNECTION, &pad, true));
+    deliver(EventController(Kind::BUTTON_STATUS_CHANGED, &pad, 3));
+    deliver(EventController(Kind::AXIS_STATUS_CHANGED, &pad, 1));
+    EXPECT_EQ(listener->clone(), nullptr);
+
+    listener->connected = [&](Controller* c, Event*) { calls.push_back(c == &pad ? "connected" : "?"); };
+    listener->disconnected = [&](Controller*, Event*) { calls.push_back("disconnected"); };
+    listener->keyDown = [&](Controller*, int code, Event*) { calls.push_back("down " + std::to_string(code)); };
+    listener->keyUp = [&](Controller*, int code, Event*) { calls.push_back("up " + std::to_string(code)); };
+    listener->keyRepeat = [&](Controller*, int code, Event*) { calls.push_back("repeat " + std::to_string(code)); };
+    listener->axisEvent = [&](Controller*, int code, Event*) { calls.push_back("axis " + std::to_string(code)); };
+    deliver(EventController(Kind::CONNECTION, &pad, true));
+    deliver(EventController(Kind::CONNECTION, &pad, false));
+    deliver(EventController(Kind::AXIS_STATUS_CHANGED, &pad, 4));
+    EXPECT_EQ(calls, (std::vector<std::string>{"connected", "disconnected", "axis 4"}));
+
+    struct KeyCase {
+        bool before, now;
+        std::string expected;  // empty: no call
+    };
+    const KeyCase keys[] = {
+        {false, true, "down 7"}, {true, false, "up 7"}, {true, true, "repeat 7"}, {false, false, ""}};
+    for (const KeyCase& key : keys) {
+        SCOPED_TRACE(key.expected);
+        calls.clear();
+        pad.previousKeyStatus(7).isPressed = key.before;
+        pad.keyStatus(7).isPressed = key.now;
+        deliver(EventController(Kind::BUTTON_STATUS_CHANGED, &pad, 7));
+        EXPECT_EQ(calls, key.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{key.expected});
+    }
+    // A code never seen counts as not pressed, now and before.
+    calls.clear();
+    deliver(EventController(Kind::BUTTON_STATUS_CHANGED, &pad, 99));
+    EXPECT_TRUE(calls.empty());
+
+    // An empty callback for the case at hand calls nothing else: a key held
+    // down with no repeat callback does not count as pressed.
+    listener->keyRepeat = nullptr;
+    listener->disconnected = nullptr;
+    deliver(EventController(Kind::BUTTON_STATUS_CHANGED, &pad, 7));  // still up before and now
+    pad.previousKeyStatus(7).isPressed = true;
+    pad.keyStatus(7).isPressed = true;
+    deliver(EventController(Kind::BUTTON_STATUS_CHANGED, &pad, 7));
+    deliver(EventController(Kind::CONNECTION, &pad, false));
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(EventListenerTest, FocusAndAccelerationListenersPassTheEventsData) {

@@ -1,7 +1,10 @@
 #include "scene/director/EventDispatcher.h"
 
+#include "core/base/Controller.h"
+#include "core/base/EventController.h"
 #include "core/base/EventCustom.h"
 #include "core/base/EventKeyboard.h"
+#include "core/base/EventListenerController.h"
 #include "core/base/EventListenerCustom.h"
 #include "core/base/EventListenerKeyboard.h"
 #include "core/base/EventListenerMouse.h"
@@ -248,6 +251,22 @@ TEST_F(EventDispatcherTest, TheEmptyNameIsACustomEventNameButAListenerNeverIniti
     EXPECT_FALSE(uninitialised->isRegistered());
     EXPECT_EQ(uninitialised->getReferenceCount(), 1u);
     uninitialised->release();
+}
+
+TEST_F(EventDispatcherTest, ControllerEventsReachControllerListenersOnly) {
+    auto* pad = EventListenerController::create();
+    pad->axisEvent = [this](Controller*, int code, Event*) { log.push_back("axis " + std::to_string(code)); };
+    dispatcher->addEventListenerWithSceneGraphPriority(pad, child(scene, 0));
+    dispatcher->addEventListenerWithFixedPriority(custom("__cc_controller", "custom"), 1);
+    Controller controller;
+    EventController event(EventController::ControllerEventType::AXIS_STATUS_CHANGED, &controller, 2);
+    dispatcher->dispatchEvent(&event);
+    // A bare event claiming the controller kind has no controller record: not dispatched.
+    Event bare(Event::Type::GAME_CONTROLLER);
+    dispatcher->dispatchEvent(&bare);
+    EXPECT_EQ(log, (Log{"axis 2"}));
+    dispatcher->removeEventListenersForType(7);  // like custom listeners, not a removable type
+    EXPECT_TRUE(dispatcher->hasEventListener(EventListenerController::LISTENER_ID));
 }
 
 TEST_F(EventDispatcherTest, CamerasFilterTouchesButNotKeys) {
