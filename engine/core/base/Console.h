@@ -74,6 +74,12 @@ public:
     // The largest file an upload may write.
     static constexpr std::size_t kMaxUploadBytes = 64u << 20;
 
+    // How many clients are served at once. A connection past the cap is
+    // accepted and closed at once, so clients that hold connections open can
+    // never use up the process's descriptors (1,024 by default), which the
+    // game needs for its own files.
+    static constexpr std::size_t kMaxClients = 64;
+
     // Adds the commands that need nothing above the core: "help", "exit" and
     // the "upload" entry of the help listing.
     Console();
@@ -97,9 +103,11 @@ public:
     bool isIpv6Server() const { return _isIpv6Server.load(); }
     // The port the server listens on, -1 when none.
     int getListeningPort() const;
-    // Where uploads go (the writable folder, installed from above); uploads
-    // are refused while it is empty.
-    void setUploadFolder(const std::string& folder);
+    // Where uploads go: `writableFolder` (installed from above) is asked on
+    // the first upload, and its answer (a folder ending in "/") is kept for
+    // every later upload. Uploads are refused while there is no source or it
+    // answers an empty text.
+    void setUploadFolderSource(std::function<std::string()> writableFolder);
 
     // --- command table --------------------------------------------------
     // Inserts the record under its name, replacing an existing one in place.
@@ -189,7 +197,8 @@ private:
     std::atomic<bool> _endRequested{false};
     std::atomic<bool> _isIpv6Server{false};
     std::string _bindAddress;
-    std::string _uploadFolder;
+    std::function<std::string()> _uploadFolderSource;
+    std::string _uploadFolder;  // empty until the first upload asks the source
 
     mutable std::mutex _commandsMutex;
     CommandTable _commands;

@@ -1,5 +1,5 @@
-// The console's server: a listening socket and its clients multiplexed with
-// poll (no descriptor limit), each ready client's bytes read as they arrive
+// The console's server: a listening socket and at most kMaxClients clients
+// multiplexed with poll, each ready client's bytes read as they arrive
 // (a half-sent line waits for its rest without holding anyone up), log lines
 // relayed between commands. Every send goes out with MSG_NOSIGNAL, so a client that
 // went away never raises a broken-pipe signal.
@@ -209,6 +209,10 @@ void Console::sendReplies() {
 void Console::acceptClient() {
     const int client = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
+    if (_clients.size() >= kMaxClients) {
+        ::close(client);
+        return;
+    }
     _clients.push_back(client);
     _inputs[client] = ConsoleClientInput{};
     sendPrompt(client);
@@ -288,9 +292,17 @@ void Console::takeUploadByte(int fd, ConsoleClientInput& input, char byte) {
         if (byte != ' ') upload.name().push_back(byte);
         if (byte != ' ' && upload.name().size() < kLineBufferSize - 1) return;
         std::string folder;
+        std::function<std::string()> source;
         {
             std::lock_guard<std::mutex> lock(_serverMutex);
             folder = _uploadFolder;
+            if (folder.empty()) source = _uploadFolderSource;
+        }
+        if (folder.empty() && source) {
+            // The first upload fixes the folder; the source runs outside the lock.
+            folder = source();
+            std::lock_guard<std::mutex> lock(_serverMutex);
+            _uploadFolder = folder;
         }
         if (!upload.open(folder, fd)) {
             input.upload.reset();
@@ -331,9 +343,9 @@ void Console::runLine(int fd, const std::string& line) {
     if (std::find(_clients.begin(), _clients.end(), fd) != _clients.end()) sendPrompt(fd);
 }
 
-void Console::setUploadFolder(const std::string& folder) {
+void Console::setUploadFolderSource(std::function<std::string()> writableFolder) {
     std::lock_guard<std::mutex> lock(_serverMutex);
-    _uploadFolder = folder;
+    _uploadFolderSource = std::move(writableFolder);
 }
 
 }  // namespace stage2d

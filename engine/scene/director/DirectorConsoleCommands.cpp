@@ -215,7 +215,9 @@ private:
 
 void Director::installConsoleCommands() {
     Console* console = _console;
-    console->setUploadFolder(FileUtils::getInstance()->getWritablePath());
+    // Asked on the first upload, not now: the application sets its writable
+    // folder after the director is made.
+    console->setUploadFolderSource([] { return FileUtils::getInstance()->getWritablePath(); });
 
     console->addCommand(Command("allocator", "Display allocator diagnostics for all allocators. Args: [-h | help | ]",
                                 [](int fd, const std::string&) {

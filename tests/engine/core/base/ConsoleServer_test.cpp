@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace stage2d {
 namespace {
@@ -82,7 +84,10 @@ class ConsoleServerTest : public testing::Test {
 protected:
     void SetUp() override {
         console = new Console();
-        console->setUploadFolder(scratch.path().string() + "/");
+        console->setUploadFolderSource([this] {
+            ++folderQuestions;
+            return uploadFolder;
+        });
         ASSERT_TRUE(console->listenOnTCP(0));
         port = console->getListeningPort();
         ASSERT_GT(port, 0);
@@ -90,6 +95,9 @@ protected:
     void TearDown() override { console->release(); }
 
     test::ScratchFolder scratch;
+    // What the source answers; read on the server thread, written before any upload.
+    std::string uploadFolder = scratch.path().string() + "/";
+    std::atomic<int> folderQuestions{0};
     Console* console = nullptr;
     int port = 0;
 };
@@ -196,6 +204,47 @@ TEST_F(ConsoleServerTest, RepliesMadeElsewhereReachOnlyConnectedClients) {
     EXPECT_EQ(errno, EAGAIN);
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+TEST_F(ConsoleServerTest, ClientsPastTheCapAreClosedAndTheOthersServed) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (std::size_t i = 0; i < Console::kMaxClients; ++i) {
+        clients.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(clients.back()->connected);
+        ASSERT_EQ(clients.back()->readPrompts(), "> ");
+    }
+    // Past the cap: accepted by the system, then closed by the server without a prompt.
+    Client refused(port);
+    ASSERT_TRUE(refused.connected);
+    EXPECT_TRUE(refused.closedByServer());
+    clients.front()->send("nonsense\n");
+    EXPECT_EQ(clients.front()->readPrompts(), "Unknown command. Type 'help' for options\n> ");
+
+    // A client that leaves makes room for another.
+    clients.back()->send("exit\n");
+    EXPECT_TRUE(clients.back()->closedByServer());
+    clients.pop_back();
+    Client next(port);
+    ASSERT_TRUE(next.connected);
+    EXPECT_EQ(next.readPrompts(), "> ");
+}
+
+TEST_F(ConsoleServerTest, TheFirstUploadFixesTheFolder) {
+    const std::string first = uploadFolder;
+    EXPECT_EQ(folderQuestions.load(), 0);  // not asked before an upload needs it
+    Client client(port);
+    client.readPrompts();
+    client.send("upload one.txt aGk=\n");
+    EXPECT_EQ(client.readPrompts(), "> ");
+    EXPECT_EQ(folderQuestions.load(), 1);
+    // A later change of the writable folder does not move the uploads.
+    const std::string later = scratch.makeFolder("later");
+    uploadFolder = later + "/";
+    client.send("upload two.txt aGk=\n");
+    EXPECT_EQ(client.readPrompts(), "> ");
+    EXPECT_EQ(folderQuestions.load(), 1);
+    EXPECT_EQ(test::readFile(first + "two.txt"), "hi");
+    EXPECT_FALSE(std::filesystem::exists(later + "/two.txt"));
 }
 
 TEST_F(ConsoleServerTest, UploadsStayInTheFolderAndOnlyCompleteOnesLand) {

@@ -12,6 +12,7 @@
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
 #include "support/GLContext.h"
+#include "support/ScratchFolder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -176,6 +177,17 @@ TEST_F(DirectorConsoleTest, ServerThreadAnswersAndTheLogRelay) {
     log("relayed %d", 42);
     EXPECT_EQ(readUntil("relayed 42\n"), "relayed 42\n");
     EXPECT_EQ(command("debugmsg off"), "> ");
+}
+
+TEST_F(DirectorConsoleTest, UploadsLandInTheWritableFolderSetAfterTheDirectorWasMade) {
+    // The application sets its writable folder once the director exists.
+    test::ScratchFolder folder;
+    FileUtils* files = FileUtils::getInstance();
+    const std::string writable = files->getWritablePath();
+    files->setWritablePath(folder.path().string() + "/");
+    EXPECT_EQ(command("upload uploaded.txt aGk="), "> ");
+    files->setWritablePath(writable);
+    EXPECT_EQ(test::readFile(folder.file("uploaded.txt")), "hi");
 }
 
 TEST_F(DirectorConsoleTest, EngineReportsArriveAfterAPassWithTheirOwnPrompt) {
