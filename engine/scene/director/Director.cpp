@@ -97,7 +97,7 @@ Director::Director() = default;
 bool Director::init() {
     _scenesStack.reserve(15);
     setDefaultValues();
-    _lastUpdate = std::chrono::steady_clock::now();
+    _lastUpdate = _clock();
     _console = new Console();
     installConsoleCommands();
     _scheduler = new Scheduler();
@@ -291,7 +291,7 @@ void Director::setNextScene() {
 void Director::startAnimation() { startAnimation(kReasonEngine); }
 
 void Director::startAnimation(int reason) {
-    _lastUpdate = std::chrono::steady_clock::now();
+    _lastUpdate = _clock();
     _invalid = false;
     _engineThreadId = std::this_thread::get_id();
     if (Application* application = Application::getInstance()) {
@@ -324,8 +324,13 @@ void Director::resume() {
     _nextDeltaTimeZero = true;
 }
 
+void Director::setClock(Clock clock) {
+    _clock = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
+    _lastUpdate = _clock();
+}
+
 void Director::calculateDeltaTime() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = _clock();
     if (_nextDeltaTimeZero) {
         _deltaTime = 0;
         _nextDeltaTimeZero = false;
@@ -404,8 +409,7 @@ void Director::drawScene() {
     if (_openGLView) _openGLView->swapBuffers();
     if (_displayStats) {
         // From this frame's delta-time reading to after the swap.
-        const auto micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - _lastUpdate);
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(_clock() - _lastUpdate);
         _secondsPerFrame = DirectorStatistics::smoothSecondsPerFrame(static_cast<float>(micros.count()) / 1000000.0f);
     }
 }

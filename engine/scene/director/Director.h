@@ -146,6 +146,12 @@ public:
     unsigned int getTotalFrames() const { return _totalFrames; }
     float getFrameRate() const { return _frameRate; }
     float getSecondsPerFrame() const { return _secondsPerFrame; }
+    // The time the frame's delta time and seconds per frame are measured
+    // with: the steady clock unless replaced (a test's clock, say). Null
+    // restores the steady clock. The next frame measures from the new clock's
+    // present.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock);
     float getAnimationInterval() const { return _animationInterval; }
     bool isPaused() const { return _paused; }
     bool isValid() const { return !_invalid; }
@@ -274,6 +280,7 @@ private:
     std::vector<Scene*> _scenesStack;
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
+    Clock _clock = [] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::time_point _lastUpdate;
     std::mutex _requestsMutex;
     std::vector<std::function<void(Director*)>> _requests;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,9 +30,13 @@ public:
     }
     void end() override {}
     bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
+    // A frame's work takes `frameTime` on the test's clock.
+    void swapBuffers() override { now += frameTime; }
     void setIMEKeyboardState(bool) override {}
     void* getNativeWindow() const override { return nullptr; }
+
+    std::chrono::steady_clock::time_point now;
+    std::chrono::microseconds frameTime{0};
 };
 
 // Label hooks of the test: plain nodes, every text written recorded.
@@ -137,10 +142,17 @@ TEST_F(DirectorStatisticsTest, SecondsPerFrameAreSmoothed) {
     const float first = DirectorStatistics::smoothSecondsPerFrame(0.5f);
     EXPECT_FLOAT_EQ(DirectorStatistics::smoothSecondsPerFrame(0.5f), 0.05f + 0.9f * first);
 
+    // A frame of 250 ms on the director's clock, from its delta-time reading
+    // to after the swap, goes into the smoothed figure.
+    director->setClock([this] { return view->now; });
+    view->frameTime = std::chrono::milliseconds(250);
     director->setDisplayStats(true);
+    const float previous = DirectorStatistics::smoothSecondsPerFrame(0.5f);
     director->mainLoop();
-    EXPECT_GT(director->getSecondsPerFrame(), 0.0f);
-    EXPECT_LT(director->getSecondsPerFrame(), 1.0f);
+    EXPECT_FLOAT_EQ(director->getSecondsPerFrame(), 0.1f * 0.25f + 0.9f * previous);
+    EXPECT_EQ(director->getDeltaTime(), 0.0f);  // no time passed before the frame began
+    director->mainLoop();
+    EXPECT_EQ(director->getDeltaTime(), 0.25f);  // the previous frame's work
 }
 
 }  // namespace
