@@ -46,6 +46,9 @@ void openWindow() {
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
     glfwWindowHint(GLFW_STENCIL_BITS, 8);
     g_window = glfwCreateWindow(64, 64, "gl tests", nullptr, nullptr);
+    // Hints outlive the window they were given for: a window a test opens
+    // later must not come up hidden because this one was.
+    glfwDefaultWindowHints();
     if (!g_window) {
         g_error = "no GL window could be created: " + lastGLFWError();
         return;

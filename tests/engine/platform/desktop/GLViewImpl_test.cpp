@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <limits>
 
 #include "core/base/IMEDelegate.h"
@@ -61,7 +63,19 @@ TEST(GLViewImplWindow, CreatesTheWindowAtTheZoomedSizeWithTheContextAsked) {
     GLView::setGLContextAttrs(GLContextAttrs());
 }
 
+// The window layer can be made to fail only while nothing else in the process
+// has opened it (the tests' shared GL window keeps it open): the check runs in
+// a fresh process, whatever ran before it here.
 TEST(GLViewImplWindow, FailedCreationShowsTheCollectedWindowErrors) {
+    EXPECT_EQ(test::runProgram({test::selfExecutable(), "--gtest_filter=GLViewImplWindowChild.FailedCreation"},
+                               {"STAGE2D_WINDOW_CHILD=1"}),
+              0);
+}
+
+TEST(GLViewImplWindowChild, FailedCreation) {
+    if (std::getenv("STAGE2D_WINDOW_CHILD") == nullptr) {
+        GTEST_SKIP() << "runs in the child of GLViewImplWindow.FailedCreationShowsTheCollectedWindowErrors";
+    }
     std::vector<std::pair<std::string, std::string>> alerts;
     setMessageBoxPresenter(
         [&](const std::string& message, const std::string& title) { alerts.emplace_back(message, title); });
@@ -497,10 +511,12 @@ TEST_F(GLViewImplInput, WindowErrorsReplaceTheLastOne) {
 namespace stage2d {
 namespace {
 
-// Polls the window until the condition holds or a second has passed.
+// Polls the window until the condition holds. The X server answers when it
+// gets to it; the deadline only ends a failing test.
 template <typename Condition>
 bool pollUntil(GLViewImpl* view, Condition condition) {
-    for (int i = 0; i < 50 && !condition(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
         glfwWaitEventsTimeout(0.02);
         view->pollEvents();
     }
@@ -514,10 +530,19 @@ TEST(GLViewImplRealInput, ServerInputReachesTheViewThroughThePoll) {
     // layer opens at the top left), on the same display; keys follow the focus.
     WindowHolder view(Rect(0, 0, 200, 120));
     ASSERT_NE(view.get(), nullptr);
-    glfwSetWindowPos(view->getWindow(), 1040, 860);
+    GLFWwindow* window = view->getWindow();
+    glfwSetWindowPos(window, 1040, 860);
     view->setDesignResolutionSize(200, 120, ResolutionPolicy::EXACT_FIT);
-    pollUntil(view.get(), [] { return false; });
-    glfwFocusWindow(view->getWindow());
+    glfwFocusWindow(window);
+    // Shown, in place and focused, as the X server sees it (each query is a
+    // round trip), before any input is sent.
+    ASSERT_TRUE(pollUntil(view.get(), [window] {
+        int x = 0;
+        int y = 0;
+        glfwGetWindowPos(window, &x, &y);
+        return x == 1040 && y == 860 && glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_TRUE &&
+               glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE;
+    }));
     RecordingDirector director;
 
     ASSERT_EQ(test::runProgram({"xdotool", "mousemove", "1080", "920"}), 0);
