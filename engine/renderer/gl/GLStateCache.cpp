@@ -159,6 +159,12 @@ void enableVertexAttribs(uint32_t flags) {
     g_state.attribFlags = flags;
 }
 
+void disableVertexAttrib(GLuint index) {
+    glDisableVertexAttribArray(index);
+    ++g_counters.vertexAttribToggle;
+    if (index < static_cast<GLuint>(kMaxCachedVertexAttribs)) g_state.attribFlags &= ~(1u << index);
+}
+
 void invalidateStateCache() {
     glEnvironment().resetMatrixStacks();
     g_state.program = -1;

@@ -46,6 +46,10 @@ void blendResetToCache();
 void bindVAO(GLuint vaoName);
 // Bit i enables generic attribute i; only changed bits reach GL.
 void enableVertexAttribs(uint32_t flags);
+// Switches generic attribute `index` off now, for an attribute that cannot be
+// fed this draw; the cached mask follows, so the next enableVertexAttribs that
+// wants it turns it on again.
+void disableVertexAttrib(GLuint index);
 
 // Resets the director's matrix stacks and every cached value but the active
 // unit, so the next request of each kind reaches GL.

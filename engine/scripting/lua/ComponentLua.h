@@ -18,6 +18,8 @@ public:
     // that is missing, fails or returns no table leaves a component that does
     // nothing.
     static ComponentLua* create(const std::string& scriptFileName);
+    // Loads the named file as it is (no extension swap); scripts' "new" uses it.
+    explicit ComponentLua(const std::string& scriptFileName);
 
     // Pushes the component's script table (nil when it did not load) and
     // returns null: the binding hands the pushed table to the script.
@@ -31,7 +33,6 @@ public:
     void onExit() override;
 
 protected:
-    explicit ComponentLua(const std::string& scriptFileName);
     ~ComponentLua() override;
 
 private:

@@ -1,6 +1,6 @@
 // Hand-written functions of module "cc": the singleton getters and file reads
-// that return what the generated forms cannot, and the script-owned
-// properties tree.
+// that return what the generated forms cannot, the script-owned properties
+// tree, and the stores of the other hand-written files, class by class.
 
 #include "scripting/bindings/manual/register_cc_manual_bindings.h"
 
@@ -11,6 +11,7 @@
 #include "platform/UserDefault.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ActionExtrasBindings.h"
+#include "scripting/bindings/manual/CameraExtrasBindings.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/ConsoleBindings.h"
 #include "scripting/bindings/manual/DrawingBindings.h"
@@ -22,7 +23,9 @@
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
 #include "scripting/bindings/manual/PolygonExtrasBindings.h"
 #include "scripting/bindings/manual/SchedulerExtrasBindings.h"
+#include "scripting/bindings/manual/ShaderProgramBindings.h"
 #include "scripting/bindings/manual/SpriteExtrasBindings.h"
+#include "scripting/bindings/manual/TextureLoadingBindings.h"
 
 namespace {
 
@@ -114,6 +117,7 @@ int register_cc_manual_bindings(lua_State* L) {
         L, "cc.FileUtils",
         {{"getStringFromFile", fileUtilsGetStringFromFile}, {"getDataFromFile", fileUtilsGetDataFromFile}});
     storeClassFunctions(L, "cc.UserDefault", {{"getInstance", userDefaultGetInstance}});
+    stage2d::bindings::storeGLProgramFunctions(L);
     stage2d::bindings::storeEventListenerFunctions(L);
     stage2d::bindings::storePlatformExtraFunctions(L);
     stage2d::bindings::storeConsoleFunctions(L);
@@ -126,6 +130,10 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeSchedulerExtraFunctions(L);
     stage2d::bindings::storePolygonExtraFunctions(L);
     stage2d::bindings::storeLabelFunctions(L);
+    stage2d::bindings::storeGLProgramStateFunctions(L);
+    stage2d::bindings::storeOrbitCameraFunctions(L);
+    stage2d::bindings::storeTextureCacheFunctions(L);
+    stage2d::bindings::storeCameraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collect<stage2d::Properties>}});
