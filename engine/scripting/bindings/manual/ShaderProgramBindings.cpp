@@ -4,7 +4,6 @@
 // uniforms; array uniforms; program-state attributes; registration.
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -216,11 +215,8 @@ void fillArray(lua_State* L, Value* values, uint64_t total) {
 // `perElement` values, computed in 64 bits: a 32-bit product would wrap to a
 // small buffer that the GL call, given the full count, reads past.
 template <class Value>
-int setArrayUniform(lua_State* L, const char* name, unsigned int perElement, ArraySetter<Value> set) {
-    char functionName[96];
-    char scriptName[96];
-    std::snprintf(functionName, sizeof functionName, "lua_stage2d_GLProgram_%s", name);
-    std::snprintf(scriptName, sizeof scriptName, "cc.GLProgram:%s", name);
+int setArrayUniform(lua_State* L, const char* functionName, const char* scriptName, unsigned int perElement,
+                    ArraySetter<Value> set) {
     auto* program = receiver<GLProgram>(L, kProgramType, functionName);
     const int argc = lua_gettop(L) - 1;
     if (argc != 3) return wrongCount(L, kCountMessage2, scriptName, argc, 3);
@@ -255,30 +251,36 @@ int setArrayUniform(lua_State* L, const char* name, unsigned int perElement, Arr
 }
 
 int programSetUniformLocationWithMatrix2fv(lua_State* L) {
-    return setArrayUniform<GLfloat>(L, "setUniformLocationWithMatrix2fv", 4,
+    return setArrayUniform<GLfloat>(L, "lua_stage2d_GLProgram_setUniformLocationWithMatrix2fv",
+                                    "cc.GLProgram:setUniformLocationWithMatrix2fv", 4,
                                     &GLProgram::setUniformLocationWithMatrix2fv);
 }
 
 int programSetUniformLocationWithMatrix3fv(lua_State* L) {
-    return setArrayUniform<GLfloat>(L, "setUniformLocationWithMatrix3fv", 9,
+    return setArrayUniform<GLfloat>(L, "lua_stage2d_GLProgram_setUniformLocationWithMatrix3fv",
+                                    "cc.GLProgram:setUniformLocationWithMatrix3fv", 9,
                                     &GLProgram::setUniformLocationWithMatrix3fv);
 }
 
 int programSetUniformLocationWithMatrix4fv(lua_State* L) {
-    return setArrayUniform<GLfloat>(L, "setUniformLocationWithMatrix4fv", 16,
+    return setArrayUniform<GLfloat>(L, "lua_stage2d_GLProgram_setUniformLocationWithMatrix4fv",
+                                    "cc.GLProgram:setUniformLocationWithMatrix4fv", 16,
                                     &GLProgram::setUniformLocationWithMatrix4fv);
 }
 
 int programSetUniformLocationWith2iv(lua_State* L) {
-    return setArrayUniform<GLint>(L, "setUniformLocationWith2iv", 2, &GLProgram::setUniformLocationWith2iv);
+    return setArrayUniform<GLint>(L, "lua_stage2d_GLProgram_setUniformLocationWith2iv",
+                                  "cc.GLProgram:setUniformLocationWith2iv", 2, &GLProgram::setUniformLocationWith2iv);
 }
 
 int programSetUniformLocationWith3iv(lua_State* L) {
-    return setArrayUniform<GLint>(L, "setUniformLocationWith3iv", 3, &GLProgram::setUniformLocationWith3iv);
+    return setArrayUniform<GLint>(L, "lua_stage2d_GLProgram_setUniformLocationWith3iv",
+                                  "cc.GLProgram:setUniformLocationWith3iv", 3, &GLProgram::setUniformLocationWith3iv);
 }
 
 int programSetUniformLocationWith4iv(lua_State* L) {
-    return setArrayUniform<GLint>(L, "setUniformLocationWith4iv", 4, &GLProgram::setUniformLocationWith4iv);
+    return setArrayUniform<GLint>(L, "lua_stage2d_GLProgram_setUniformLocationWith4iv",
+                                  "cc.GLProgram:setUniformLocationWith4iv", 4, &GLProgram::setUniformLocationWith4iv);
 }
 
 // ---- program-state attributes -----------------------------------------------------
