@@ -8,11 +8,6 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,11 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "PeerProcess.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/Texture2D.h"
 #include "renderer/texture/TextureCapabilities.h"
-
-extern char** environ;
 
 using namespace stage2d;
 using Clock = std::chrono::steady_clock;
@@ -66,35 +60,6 @@ std::vector<unsigned char> makePicture() {
     return rgba;
 }
 
-bool programExists(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        size_t end = paths.find(':', start);
-        if (end == std::string::npos) end = paths.size();
-        if (access((paths.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Runs `program file` with its output sent to /dev/null; true on exit 0.
-bool runPeer(const char* program, const std::string& file) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = {const_cast<char*>(program), const_cast<char*>(file.c_str()), nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void compare(const char* what, const std::string& file, const char* peer) {
     const double ours = medianMilliseconds([&] {
         auto* image = new Image;
@@ -102,12 +67,12 @@ void compare(const char* what, const std::string& file, const char* peer) {
         image->release();
     });
     std::printf("%-28s %8.2f ms", what, ours);
-    if (!programExists(peer)) {
+    if (!bench::programExists(peer)) {
         std::printf("   (%s not installed: bash scripts/install-deps.sh --bench)\n", peer);
         return;
     }
     bool ok = true;
-    const double theirs = medianMilliseconds([&] { ok = runPeer(peer, file) && ok; });
+    const double theirs = medianMilliseconds([&] { ok = bench::runPeer(peer, file) && ok; });
     std::printf("   %s %8.2f ms   ratio %.2f%s\n", peer, theirs, ours / theirs, ok ? "" : "   (peer failed)");
 }
 
