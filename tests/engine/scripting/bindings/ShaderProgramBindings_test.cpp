@@ -413,7 +413,10 @@ TEST_F(ShaderProgramBindingTest, AttributesAreOffsetsIntoTheBoundArrayBuffer) {
     ASSERT_EQ(run("s:setVertexAttribPointer('a_position', 2, 5126, false, 8, 16)"), "");
     draw();
     EXPECT_EQ(target.pixel(2, 5), (Pixel{255, 0, 0, 255}));
+    // Leave attribute 0 as a fresh context has it: off, and no longer naming the buffer.
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    stage2d::GL::enableVertexAttribs(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDeleteBuffers(1, &buffer);
 
     EXPECT_EQ(run("s:setVertexAttribPointer('a_position', 2)"),
