@@ -23,8 +23,12 @@ function(stage2d_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# intercept_tls_get_addr=0: with the GL driver kept loaded (tests/support/GLDriverResidency.cpp)
+# the leak checker's exit-time scan of dynamic thread-local blocks meets an entry that is no
+# block and crashes ("Tracer caught signal 11"), depending on the memory layout; without the
+# interception those blocks are not scanned (a leak they alone would hide is reported instead).
 set(STAGE2D_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "ALSOFT_DRIVERS=null"
