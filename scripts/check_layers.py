@@ -13,7 +13,7 @@ libraries that share a rank do not use each other, so the graph is a DAG.
     renderer
     scene
     actions, text, audio, effects, network
-    ui
+    ui, menu
     scripting/lua
     scripting/network
     scripting/bindings
@@ -49,7 +49,7 @@ LAYERS = [
     ["renderer"],
     ["scene"],
     ["actions", "text", "audio", "effects", "network"],
-    ["ui"],
+    ["ui", "menu"],
     ["scripting/lua"],
     ["scripting/network"],
     ["scripting/bindings"],

@@ -1,0 +1,118 @@
+#include "menu/MenuItemToggle.h"
+
+#include "foundation/base/Log.h"
+
+namespace stage2d {
+
+MenuItemToggle* MenuItemToggle::create() { return create(nullptr); }
+
+MenuItemToggle* MenuItemToggle::create(MenuItem* item) {
+    auto* toggle = new MenuItemToggle();
+    toggle->initWithItem(item);
+    toggle->autorelease();
+    return toggle;
+}
+
+MenuItemToggle* MenuItemToggle::createWithCallback(const MenuCallback& callback, const Vector<MenuItem*>& items) {
+    auto* toggle = new MenuItemToggle();
+    toggle->MenuItem::initWithCallback(callback);
+    toggle->autorelease();
+    for (MenuItem* item : items) {
+        if (item) toggle->_subItems.pushBack(item);
+    }
+    toggle->_selectedIndex = kNoIndex;
+    toggle->setSelectedIndex(0);
+    return toggle;
+}
+
+MenuItemToggle* MenuItemToggle::createWithCallback(const MenuCallback& callback, MenuItem* item, ...) {
+    va_list args;
+    va_start(args, item);
+    auto* toggle = new MenuItemToggle();
+    toggle->initWithCallback(callback, item, args);
+    va_end(args);
+    toggle->autorelease();
+    return toggle;
+}
+
+MenuItemToggle* MenuItemToggle::createWithTarget(Ref* target, SEL_MENU selector, const Vector<MenuItem*>& items) {
+    return createWithCallback(wrap(target, selector), items);
+}
+
+bool MenuItemToggle::initWithCallback(const MenuCallback& callback, MenuItem* item, va_list args) {
+    MenuItem::initWithCallback(callback);
+    for (MenuItem* next = item; next != nullptr; next = va_arg(args, MenuItem*)) _subItems.pushBack(next);
+    _selectedIndex = kNoIndex;
+    setSelectedIndex(0);
+    return true;
+}
+
+bool MenuItemToggle::initWithItem(MenuItem* item) {
+    MenuItem::initWithCallback(MenuCallback());
+    if (item) _subItems.pushBack(item);
+    _selectedIndex = kNoIndex;
+    setSelectedIndex(0);
+    setCascadeColorEnabled(true);
+    setCascadeOpacityEnabled(true);
+    return true;
+}
+
+void MenuItemToggle::addSubItem(MenuItem* item) {
+    if (item == nullptr) {
+        log("MenuItemToggle::addSubItem: no item given");
+        return;
+    }
+    _subItems.pushBack(item);
+}
+
+void MenuItemToggle::setSelectedIndex(unsigned int index) {
+    if (index == _selectedIndex || _subItems.empty()) return;
+    if (index >= _subItems.size()) {
+        log("MenuItemToggle::setSelectedIndex: index %u past the %zu sub-items", index, _subItems.size());
+        return;
+    }
+    _selectedIndex = index;
+    if (_selectedItem) _selectedItem->removeFromParentAndCleanup(false);  // it keeps its actions
+    _selectedItem = _subItems.at(index);
+    addChild(_selectedItem);
+    const Size s = _selectedItem->getContentSize();
+    setContentSize(s);
+    _selectedItem->setPosition(Vec2(s.width / 2, s.height / 2));
+}
+
+MenuItem* MenuItemToggle::getSelectedItem() const {
+    return _selectedIndex < _subItems.size() ? _subItems.at(_selectedIndex) : nullptr;
+}
+
+void MenuItemToggle::activate() {
+    // Without sub-items there is nothing to cycle; the callback still runs.
+    if (_enabled && !_subItems.empty()) {
+        const unsigned int next =
+            _selectedIndex == kNoIndex ? 0 : static_cast<unsigned int>((_selectedIndex + 1) % _subItems.size());
+        setSelectedIndex(next);
+    }
+    MenuItem::activate();
+}
+
+void MenuItemToggle::selected() {
+    MenuItem::selected();
+    if (MenuItem* item = getSelectedItem()) item->selected();
+}
+
+void MenuItemToggle::unselected() {
+    MenuItem::unselected();
+    if (MenuItem* item = getSelectedItem()) item->unselected();
+}
+
+void MenuItemToggle::setEnabled(bool enabled) {
+    if (_enabled == enabled) return;
+    MenuItem::setEnabled(enabled);
+    for (MenuItem* item : _subItems) item->setEnabled(enabled);
+}
+
+void MenuItemToggle::cleanup() {
+    for (MenuItem* item : _subItems) item->cleanup();
+    Node::cleanup();
+}
+
+}  // namespace stage2d

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdarg>
+
+#include "foundation/base/Vector.h"
+#include "menu/MenuItem.h"
+
+namespace stage2d {
+
+// An item that shows one of its sub-items and moves to the next on every
+// activation. It holds all sub-items; only the shown one is its child.
+class MenuItemToggle : public MenuItem {
+public:
+    static constexpr unsigned int kNoIndex = static_cast<unsigned int>(-1);
+
+    static MenuItemToggle* create();
+    static MenuItemToggle* create(MenuItem* item);
+    static MenuItemToggle* createWithCallback(const MenuCallback& callback, const Vector<MenuItem*>& items);
+    // The items end with a null pointer.
+    static MenuItemToggle* createWithCallback(const MenuCallback& callback, MenuItem* item, ...);
+    static MenuItemToggle* createWithTarget(Ref* target, SEL_MENU selector, const Vector<MenuItem*>& items);
+
+    bool initWithCallback(const MenuCallback& callback, MenuItem* item, va_list args);
+    bool initWithItem(MenuItem* item);
+
+    // Null is refused with a log line; the shown item does not change.
+    void addSubItem(MenuItem* item);
+    const Vector<MenuItem*>& getSubItems() const { return _subItems; }
+    // An index past the end is ignored with a log line.
+    void setSelectedIndex(unsigned int index);
+    unsigned int getSelectedIndex() const { return _selectedIndex; }
+    // Null while nothing is shown.
+    MenuItem* getSelectedItem() const;
+
+    void activate() override;
+    void selected() override;
+    void unselected() override;
+    void setEnabled(bool enabled) override;
+    void cleanup() override;
+
+protected:
+    unsigned int _selectedIndex = kNoIndex;
+    MenuItem* _selectedItem = nullptr;
+    Vector<MenuItem*> _subItems;
+};
+
+}  // namespace stage2d
