@@ -10,6 +10,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "scene/deprecated/MatrixMode.h"
 #include "scene/director/Director.h"
 #include "scene/sprite/Sprite.h"
 #include "scripting/bindings/BindingSupport.h"
@@ -519,8 +520,8 @@ int ttfGetBlendFunc(lua_State* L) {
 
 // ---- old-style matrix stacks ----------------------------------------------------
 
-// The mode of the old matrix layer: nothing switches it from the model-view stack.
-constexpr Director::MatrixStackType kCurrentMode = Director::MatrixStackType::MATRIX_STACK_MODELVIEW;
+// The stack the old matrix layer's current mode selects.
+Director::MatrixStackType currentMode() { return deprecated::currentMatrixMode(); }
 
 int matrixError(lua_State* L, const char* message, tolua_Error* err) {
     tolua_error(L, message, err);
@@ -530,7 +531,7 @@ int matrixError(lua_State* L, const char* message, tolua_Error* err) {
 int kmGLPushMatrix(lua_State* L) {
     tolua_Error err;
     if (!tolua_isnoobj(L, 1, &err)) return matrixError(L, "#ferror in function 'kmGLPushMatrix'.", &err);
-    Director::getInstance()->pushMatrix(kCurrentMode);
+    Director::getInstance()->pushMatrix(currentMode());
     return 0;
 }
 
@@ -543,14 +544,14 @@ int kmGLTranslatef(lua_State* L) {
     Mat4 translation;
     Mat4::createTranslation(static_cast<float>(lua_tonumber(L, 1)), static_cast<float>(lua_tonumber(L, 2)),
                             static_cast<float>(lua_tonumber(L, 3)), &translation);
-    Director::getInstance()->multiplyMatrix(kCurrentMode, translation);
+    Director::getInstance()->multiplyMatrix(currentMode(), translation);
     return 0;
 }
 
 int kmGLPopMatrix(lua_State* L) {
     tolua_Error err;
     if (!tolua_isnoobj(L, 1, &err)) return matrixError(L, "#ferror in function 'kmGLPopMatrix'.", &err);
-    Director::getInstance()->popMatrix(kCurrentMode);
+    Director::getInstance()->popMatrix(currentMode());
     return 0;
 }
 
@@ -570,7 +571,7 @@ int kmGLLoadMatrix(lua_State* L) {
         if (i <= 16) matrix.m[i - 1] = static_cast<float>(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
-    Director::getInstance()->loadMatrix(kCurrentMode, matrix);
+    Director::getInstance()->loadMatrix(currentMode(), matrix);
     return 0;
 }
 
