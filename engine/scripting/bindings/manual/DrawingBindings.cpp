@@ -12,12 +12,14 @@
 #include "lua_stage2d_DrawNode_auto.h"
 #include "lua_stage2d_Layers_auto.h"
 #include "lua_stage2d_Particles_auto.h"
+#include "lua_stage2d_MotionStreak_auto.h"
 #include "lua_stage2d_Sprite_auto.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/layer/LayerColor.h"
 #include "scene/node/AtlasNode.h"
 #include "scene/sprite/Sprite.h"
 #include "scene/sprite/SpriteBatchNode.h"
+#include "scene/streak/MotionStreak.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 
@@ -206,6 +208,10 @@ int spriteBatchNodeSetBlendFunc(lua_State* L) {
                                          "tolua_stage2d_SpriteBatchNode_setBlendFunc",
                                          lua_stage2d_SpriteBatchNode_setBlendFunc);
 }
+int motionStreakSetBlendFunc(lua_State* L) {
+    return setBlendFunc<MotionStreak>(L, "cc.MotionStreak", "cc.MotionStreak:setBlendFunc",
+                                      "tolua_stage2d_MotionStreak_setBlendFunc", lua_stage2d_MotionStreak_setBlendFunc);
+}
 int atlasNodeSetBlendFunc(lua_State* L) {
     return setBlendFunc<AtlasNode>(L, "cc.AtlasNode", "cc.AtlasNode:setBlendFunc",
                                    "tolua_stage2d_AtlasNode_setBlendFunc", lua_stage2d_AtlasNode_setBlendFunc);
@@ -238,6 +244,7 @@ void storeDrawingFunctions(lua_State* L) {
     storeClassFunctions(L, "cc.AtlasNode", {{"setBlendFunc", atlasNodeSetBlendFunc}});
     storeClassFunctions(L, "cc.ParticleSystem", {{"setBlendFunc", particleSystemSetBlendFunc}});
     storeClassFunctions(L, "cc.ParticleBatchNode", {{"setBlendFunc", particleBatchNodeSetBlendFunc}});
+    storeClassFunctions(L, "cc.MotionStreak", {{"setBlendFunc", motionStreakSetBlendFunc}});
 }
 
 }  // namespace stage2d::bindings
