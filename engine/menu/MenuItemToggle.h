@@ -26,6 +26,8 @@ public:
     // Null is refused with a log line; the shown item does not change.
     void addSubItem(MenuItem* item);
     const Vector<MenuItem*>& getSubItems() const { return _subItems; }
+    // Replaces the list; the selected index and the shown item stay.
+    void setSubItems(const Vector<MenuItem*>& items) { _subItems = items; }
     // An index past the end is ignored with a log line.
     void setSelectedIndex(unsigned int index);
     unsigned int getSelectedIndex() const { return _selectedIndex; }

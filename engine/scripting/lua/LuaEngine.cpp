@@ -11,6 +11,7 @@
 #include "core/base/GLPointConverter.h"
 #include "core/base/Touch.h"
 #include "foundation/deprecated/NotificationCenter.h"
+#include "scene/node/Node.h"
 #include "scripting/lua/ListenerEventData.h"
 
 namespace stage2d {
@@ -142,6 +143,8 @@ int LuaEngine::sendEvent(ScriptEvent* event) {
     switch (event->type) {
         case ScriptEventKind::NODE:
             return handleNodeEvent(event->data);
+        case ScriptEventKind::MENU_CLICKED:
+            return handleMenuClickedEvent(event->data);
         case ScriptEventKind::CALL_FUNC:
             return handleCallFuncActionEvent(event->data);
         case ScriptEventKind::SCHEDULE:
@@ -173,6 +176,17 @@ int LuaEngine::handleNodeEvent(void* data) {
     if (action < 0 || action > 4) return 0;
     _stack->pushString(names[action]);
     return callHandler(handler, 1);
+}
+
+int LuaEngine::handleMenuClickedEvent(void* data) {
+    auto* record = static_cast<ScriptObjectEventData*>(data);
+    if (record == nullptr || record->nativeObject == nullptr) return 0;
+    const int handler = handlerOf(record->nativeObject, HandlerType::MENU_CLICKED);
+    if (handler == 0) return 0;
+    auto* item = static_cast<Node*>(asRef(record->nativeObject));
+    _stack->pushInt(item->getTag());
+    _stack->pushObject(item, "cc.MenuItem");
+    return callHandler(handler, 2);
 }
 
 int LuaEngine::handleCallFuncActionEvent(void* data) {

@@ -66,6 +66,8 @@ private:
     LuaEngine() = default;
 
     int handleNodeEvent(void* data);
+    // A tapped menu item: its tap handler gets the item's tag and the item.
+    int handleMenuClickedEvent(void* data);
     int handleCallFuncActionEvent(void* data);
     int handleScheduler(void* data);
     int handleTouchEvent(void* data);

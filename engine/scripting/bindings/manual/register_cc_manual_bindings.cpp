@@ -19,6 +19,7 @@
 #include "scripting/bindings/manual/LabelBindings.h"
 #include "scripting/bindings/manual/LayerExtrasBindings.h"
 #include "scripting/bindings/manual/LayerInputBindings.h"
+#include "scripting/bindings/manual/MenuBindings.h"
 #include "scripting/bindings/manual/NodeExtrasBindings.h"
 #include "scripting/bindings/manual/PlatformExtrasBindings.h"
 #include "scripting/bindings/manual/PolygonExtrasBindings.h"
@@ -126,6 +127,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeSpriteExtraFunctions(L);
     stage2d::bindings::storeActionExtraFunctions(L);
     stage2d::bindings::storeLayerExtraFunctions(L);
+    stage2d::bindings::storeMenuFunctions(L);
     stage2d::bindings::storeLayerInputFunctions(L);
     stage2d::bindings::storeSchedulerExtraFunctions(L);
     stage2d::bindings::storePolygonExtraFunctions(L);

@@ -1,0 +1,139 @@
+#include "ActionBindingFixture.h"
+#include "renderer/gl/GLStateCache.h"
+#include "renderer/texture/TextureCache.h"
+#include "support/GLContext.h"
+
+namespace {
+
+// Menus and menu items from scripts, under the running `node`.
+class MenuBindingTest : public ActionBindingTest {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
+        stage2d::GL::invalidateStateCache();
+        ActionBindingTest::SetUp();
+    }
+    void TearDown() override {
+        run("node:removeAllChildren()");
+        ActionBindingTest::TearDown();
+        stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
+        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
+    }
+};
+
+struct Case {
+    const char* code;
+    const char* error;
+};
+
+TEST_F(MenuBindingTest, EveryMenuClassIsRegisteredWithItsBase) {
+    EXPECT_EQ(run("local classes = {\n"
+                  "  {'cc.MenuItem', 'cc.Node'}, {'cc.MenuItemLabel', 'cc.MenuItem'},\n"
+                  "  {'cc.MenuItemAtlasFont', 'cc.MenuItemLabel'}, {'cc.MenuItemFont', 'cc.MenuItemLabel'},\n"
+                  "  {'cc.MenuItemSprite', 'cc.MenuItem'}, {'cc.MenuItemImage', 'cc.MenuItemSprite'},\n"
+                  "  {'cc.MenuItemToggle', 'cc.MenuItem'}, {'cc.Menu', 'cc.Layer'}}\n"
+                  "for _, c in ipairs(classes) do\n"
+                  "  local name = c[1]:sub(4)\n"
+                  "  local object = cc[name]:new()\n"
+                  "  assert(tolua.type(object) == c[1], c[1])\n"
+                  "  assert(tolua.iskindof(object, c[2]), c[1])\n"
+                  "end\n"
+                  "local item = cc.MenuItem:new()\n"
+                  "assert(item:isEnabled() == false and item:isSelected() == false)\n"
+                  "item:setPosition(100, 50) item:setContentSize({width = 40, height = 20})\n"
+                  "item:setAnchorPoint({x = 0.5, y = 0.5})\n"
+                  "local r = item:rect()\n"
+                  "assert(r.x == 80 and r.y == 40 and r.width == 40 and r.height == 20)"),
+              "");
+}
+
+TEST_F(MenuBindingTest, ATapHandlerGetsTheItemsTagAndTheItem) {
+    EXPECT_EQ(run("local item = cc.MenuItemFont:create('Go')\n"
+                  "item:setTag(7)\n"
+                  "local seen = {}\n"
+                  "item:registerScriptTapHandler(function(tag, sender) seen[#seen + 1] = {tag, sender} end)\n"
+                  "item:activate()\n"
+                  "assert(#seen == 1 and seen[1][1] == 7 and seen[1][2] == item)\n"
+                  "item:setEnabled(false) item:activate()\n"
+                  "assert(#seen == 1)\n"
+                  "item:setEnabled(true) item:unregisterScriptTapHandler() item:activate()\n"
+                  "assert(#seen == 1)\n"
+                  // The callback argument of the initialisers is never called.
+                  "local called = false\n"
+                  "local label = cc.MenuItemLabel:new()\n"
+                  "assert(label:initWithLabel(cc.Node:create(), function() called = true end) == true)\n"
+                  "label:activate() assert(called == false)"),
+              "");
+}
+
+TEST_F(MenuBindingTest, MenusAndTogglesTakeOnlyMenuItemsFromTheirArguments) {
+    EXPECT_EQ(run("local a = cc.MenuItemFont:create('A')\n"
+                  "local b = cc.MenuItemFont:create('B')\n"
+                  "assert(cc.Menu:create():getChildrenCount() == 0)\n"
+                  "local menu = cc.Menu:create(a, nil, 5, cc.Node:create(), b)\n"
+                  "local children = menu:getChildren()\n"
+                  "assert(#children == 2 and children[1] == a and children[2] == b)\n"
+                  "local toggle = cc.MenuItemToggle:create(cc.MenuItemFont:create('1'), nil, "
+                  "cc.MenuItemFont:create('2'), cc.MenuItemFont:create('3'))\n"
+                  "assert(toggle:getSelectedIndex() == 0)\n"
+                  "toggle:activate() assert(toggle:getSelectedIndex() == 1)\n"
+                  "toggle:addSubItem(nil)\n"
+                  "toggle:setSelectedIndex(9) assert(toggle:getSelectedIndex() == 1)\n"
+                  "local empty = cc.MenuItemToggle:new()\n"
+                  "assert(empty:getSelectedItem() == nil)\n"
+                  // The array forms skip what is not a menu item, a texture included.
+                  "local texture = cc.Sprite:create():getTexture()\n"
+                  "local bare = cc.Menu:new()\n"
+                  "assert(bare:initWithArray({a, 'x', texture, cc.Node:create(), b}) == true)\n"
+                  "assert(bare:getChildrenCount() == 2)\n"
+                  "toggle:setSubItems({a, texture})\n"
+                  "assert(toggle:getSelectedIndex() == 1)\n"
+                  // Items without a text label answer the text calls with nothing.
+                  "local plain = cc.MenuItemLabel:new()\n"
+                  "plain:setString('x') assert(plain:getString() == '')"),
+              "");
+}
+
+TEST_F(MenuBindingTest, GridAlignmentsTakeTheirCountsAsArguments) {
+    EXPECT_EQ(run("local items = {}\n"
+                  "for i = 1, 5 do\n"
+                  "  items[i] = cc.MenuItem:new()\n"
+                  "  items[i]:setContentSize({width = 10, height = 30})\n"
+                  "end\n"
+                  "local menu = cc.Menu:create(items[1], items[2], items[3], items[4], items[5])\n"
+                  "menu:setContentSize({width = 480, height = 320})\n"
+                  "menu:alignItemsInColumns(2, 3)\n"
+                  // Two rows 35 apart from y 32: x at thirds and quarters of 480, centred.
+                  "assert(items[1]:getPositionX() == -80 and items[2]:getPositionX() == 80)\n"
+                  "assert(items[1]:getPositionY() == 17 and items[3]:getPositionY() == -18)\n"
+                  "assert(items[3]:getPositionX() == -120 and items[5]:getPositionX() == 120)\n"
+                  "menu:alignItemsInRows(4)\n"
+                  "assert(items[1]:getPositionX() == -80)"),  // refused: 4 of 5 items
+              "");
+    const Case cases[] = {
+        {"cc.Menu:create():alignItemsInColumns()",
+         "'alignItemsInColumns' has wrong number of arguments in tolua_stage2d_Menu_alignItemsInColumns: 0, was "
+         "expecting 1\n"},
+        {"cc.Menu:create():alignItemsInRows()",
+         "'alignItemsInRows' has wrong number of arguments in tolua_stage2d_Menu_alignItemsInRows: 0, was "
+         "expecting 1\n"},
+        {"cc.Menu.create()", "create wrong number of arguments: 0, was expecting 0\n"},
+        {"cc.MenuItemLabel:create()", "cc.MenuItemLabel:create has wrong number of arguments: 0, was expecting 1\n"},
+        {"cc.MenuItemSprite:create(nil)",
+         "cc.MenuItemSprite:create has wrong number of arguments: 1, was expecting 3\n"},
+        {"cc.MenuItemImage:create('a')", "cc.MenuItemImage:create has wrong number of arguments: 1, was expecting 0\n"},
+        {"cc.MenuItemToggle:create()", "cc.MenuItemToggle:create has wrong number of arguments: 0, was expecting 1\n"},
+        {"cc.MenuItem:new():registerScriptTapHandler()",
+         "cc.MenuItem:registerScriptTapHandler has wrong number of arguments: 0, was expecting 1\n"},
+        {"cc.MenuItemFont.setFontName('x')",
+         "cc.MenuItemFont:setFontName has wrong number of arguments: 0, was expecting 1\n "},
+        {"cc.MenuItemLabel:new():initWithLabel(cc.Node:create())",
+         "cc.MenuItemLabel:initWithLabel has wrong number of arguments: 1, was expecting 2 \n"},
+        {"cc.MenuItemToggle:new():addSubItem(5)",
+         "invalid arguments in function 'lua_stage2d_MenuItemToggle_addSubItem'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+}  // namespace
