@@ -1,7 +1,12 @@
 #include "ActionBindingFixture.h"
+#include "menu/MenuItemLabel.h"
+#include "renderer/atlas/TextureAtlas.h"
 #include "renderer/gl/GLStateCache.h"
+#include "renderer/image/Image.h"
 #include "renderer/texture/TextureCache.h"
 #include "support/GLContext.h"
+#include "support/ScratchFolder.h"
+#include "text/label/LabelAtlas.h"
 
 namespace {
 
@@ -134,6 +139,55 @@ TEST_F(MenuBindingTest, GridAlignmentsTakeTheirCountsAsArguments) {
          "invalid arguments in function 'lua_stage2d_MenuItemToggle_addSubItem'"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+}  // namespace
+
+namespace {
+
+// The first character of an atlas-font item is one signed byte of the script's
+// number: 48 and 304 start the map at '0', 200 at -56. Each item's first quad
+// is compared with a label made natively from the same start.
+TEST_F(MenuBindingTest, AtlasFontItemsTakeTheLowByteOfTheFirstCharacter) {
+    stage2d::test::ScratchFolder scratch;
+    const std::string map = scratch.file("digits.png");
+    std::vector<unsigned char> pixels(160 * 24 * 4, 255);
+    auto* image = new stage2d::Image;
+    ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 160, 24, 8));
+    ASSERT_TRUE(image->saveToFile(map, false));
+    image->release();
+    lua_pushstring(L, map.c_str());
+    lua_setglobal(L, "map");
+    ASSERT_EQ(run("for _, start in ipairs({48, 304, 200}) do\n"
+                  "  local item = cc.MenuItemAtlasFont:new()\n"
+                  "  assert(item:initWithString('0', map, 16, 24, start, nil) == true)\n"
+                  "  node:addChild(item)\n"
+                  "end"),
+              "");
+    auto firstU = [](stage2d::LabelAtlas* label) { return label->getTextureAtlas()->getQuads()[0].tl.texCoords; };
+    const struct {
+        int child;
+        int start;
+    } cases[] = {{0, 48}, {1, 48}, {2, -56}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.child);
+        auto* item = dynamic_cast<stage2d::MenuItemAtlasFont*>(nodes[0]->getChildren().at(c.child));
+        ASSERT_NE(item, nullptr);
+        auto* label = dynamic_cast<stage2d::LabelAtlas*>(item->getLabel());
+        ASSERT_NE(label, nullptr);
+        stage2d::LabelAtlas* expected = stage2d::LabelAtlas::create("0", map, 16, 24, c.start);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(firstU(label).u, firstU(expected).u);
+        EXPECT_EQ(firstU(label).v, firstU(expected).v);
+    }
+    // The two starts select different cells, so the comparison above tells them apart.
+    auto labelOf = [this](int child) {
+        auto* item = static_cast<stage2d::MenuItemAtlasFont*>(nodes[0]->getChildren().at(child));
+        return static_cast<stage2d::LabelAtlas*>(item->getLabel());
+    };
+    const auto at48 = firstU(labelOf(0));
+    const auto atMinus56 = firstU(labelOf(2));
+    EXPECT_TRUE(at48.u != atMinus56.u || at48.v != atMinus56.v);
 }
 
 }  // namespace
