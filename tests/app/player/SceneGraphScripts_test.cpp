@@ -38,6 +38,7 @@ const ScriptCase kCases[] = {
       "done"}},
     {"action_target_freed", {"target is the node true", "target nil original nil", "stepped by hand", "done"}},
     {"touch_removes_node", {"touches 1 children ?,other", "done"}},
+    {"menu_tap", {"taps 1 tag 5 sender is the item true children ?,other", "done"}},
     {"replace_in_exit", {"exits 1 running third true children ?,third child", "done"}},
     {"end_from_timer", {"ending updated true"}},
 };
