@@ -21,7 +21,7 @@
 #include "PeerProcess.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/Texture2D.h"
-#include "renderer/texture/TextureCapabilities.h"
+#include "renderer/core/Configuration.h"
 
 using namespace stage2d;
 using Clock = std::chrono::steady_clock;
@@ -105,7 +105,7 @@ int main() {
         GLFWwindow* window = glfwCreateWindow(64, 64, "image bench", nullptr, nullptr);
         if (window) {
             glfwMakeContextCurrent(window);
-            TextureCapabilities::setCurrent(TextureCapabilities::fromCurrentContext());
+            Configuration::getInstance()->gatherGPUInfo();
             const double upload = medianMilliseconds([&] {
                 auto* texture = new Texture2D;
                 texture->initWithData(rgba.data(), ssize_t(rgba.size()), PixelFormat::RGBA8888, kSide, kSide, Size());

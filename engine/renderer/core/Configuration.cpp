@@ -2,6 +2,7 @@
 
 #include "core/base/EventCustom.h"
 #include "platform/FileUtils.h"
+#include "renderer/texture/TextureCapabilities.h"
 
 #include <epoxy/gl.h>
 
@@ -96,6 +97,21 @@ void Configuration::gatherGPUInfo() {
         *probe.flag = probe.extension ? checkForGLExtension(probe.extension) : true;
         setValue(probe.key, Value(*probe.flag));
     }
+    publishTextureCapabilities();
+}
+
+void Configuration::publishTextureCapabilities() const {
+    // Decoders run on loader threads and cannot ask this main-thread object:
+    // they, and Texture2D, read the same answers from this snapshot.
+    TextureCapabilities capabilities;
+    capabilities.supportsNPOT = _supportsNPOT;
+    capabilities.supportsPVRTC = _supportsPVRTC;
+    capabilities.supportsETC = supportsETC();
+    capabilities.supportsS3TC = _supportsS3TC;
+    capabilities.supportsATITC = _supportsATITC;
+    capabilities.supportsBGRA8888 = _supportsBGRA8888;
+    if (_maxTextureSize > 0) capabilities.maxTextureSize = _maxTextureSize;
+    TextureCapabilities::setCurrent(capabilities);
 }
 
 bool Configuration::checkForGLExtension(const std::string& searchName) const {

@@ -28,6 +28,8 @@ public:
     static void setLoadedHook(LoadedHook hook);
 
     // Reads the GL strings, limits and extensions; needs a current context.
+    // Its answers also become the TextureCapabilities that decoders and
+    // textures read, so the engine has one view of what the GPU takes.
     void gatherGPUInfo();
     // False before the probe; else whether the extension text contains the name.
     bool checkForGLExtension(const std::string& searchName) const;
@@ -68,6 +70,7 @@ public:
 
 private:
     Configuration();
+    void publishTextureCapabilities() const;
     ~Configuration() override;
 
     int _maxTextureSize = 0;

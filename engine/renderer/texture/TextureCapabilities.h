@@ -4,9 +4,10 @@ namespace stage2d {
 
 // What the GPU accepts, as far as images and textures care. Decoders read it
 // to choose between keeping compressed data and decoding it in software;
-// uploads read the size limit. The configuration sets it once the GL context
-// exists (fromCurrentContext reads it from GL); until then nothing compressed
-// is supported and the size limit is the smallest that GL guarantees.
+// uploads read the size limit. The configuration's GPU probe sets it once the
+// GL context exists (Configuration::gatherGPUInfo), from the same answers the
+// configuration gives; until then nothing compressed is supported and the
+// size limit is the smallest that GL guarantees.
 //
 // Set on the main thread before images are decoded on other threads; read
 // without locks.
@@ -21,8 +22,6 @@ struct TextureCapabilities {
 
     static const TextureCapabilities& current();
     static void setCurrent(const TextureCapabilities& capabilities);
-    // Reads the extension list and the size limit of the current GL context.
-    static TextureCapabilities fromCurrentContext();
 };
 
 }  // namespace stage2d

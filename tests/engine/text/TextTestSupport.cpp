@@ -4,7 +4,7 @@
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/ContentScaleFactor.h"
-#include "renderer/texture/TextureCapabilities.h"
+#include "renderer/core/Configuration.h"
 
 namespace text_test {
 
@@ -13,7 +13,7 @@ using namespace stage2d;
 void TextGLTest::SetUp() {
     GLContextTest::SetUp();
     GL::invalidateStateCache();
-    TextureCapabilities::setCurrent(TextureCapabilities::fromCurrentContext());
+    Configuration::getInstance()->gatherGPUInfo();
 }
 
 void drainPool() { PoolManager::getInstance()->getCurrentPool()->clear(); }

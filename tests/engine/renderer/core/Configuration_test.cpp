@@ -1,6 +1,7 @@
 #include "renderer/core/Configuration.h"
 
 #include "core/base/EventCustom.h"
+#include "renderer/texture/TextureCapabilities.h"
 #include "support/GLContext.h"
 #include "support/ScratchFolder.h"
 
@@ -58,6 +59,27 @@ TEST_F(ConfigurationTest, TheGpuProbeReadsTheRealContext) {
     EXPECT_EQ(config->supportsShareableVAO(), listed);
     EXPECT_EQ(config->getValue("gl.supports_vertex_array_object").asBool(), listed);
     EXPECT_TRUE(test::noGLError());
+}
+
+// Decoders and textures read the probe's answers: a GPU that takes more than
+// the pre-probe 1,024 pixels, or S3TC, is used as it is.
+TEST_F(ConfigurationTest, TheProbeIsWhatDecodersAndTexturesRead) {
+    const TextureCapabilities saved = TextureCapabilities::current();
+    TextureCapabilities::setCurrent(TextureCapabilities{});
+    Configuration* config = Configuration::getInstance();
+    config->gatherGPUInfo();
+    const TextureCapabilities published = TextureCapabilities::current();
+    TextureCapabilities::setCurrent(saved);
+
+    EXPECT_GT(config->getMaxTextureSize(), 1024);
+    EXPECT_EQ(published.maxTextureSize, config->getMaxTextureSize());
+    EXPECT_EQ(published.supportsNPOT, config->supportsNPOT());
+    EXPECT_EQ(published.supportsPVRTC, config->supportsPVRTC());
+    EXPECT_EQ(published.supportsETC, config->supportsETC());
+    EXPECT_EQ(published.supportsS3TC, config->supportsS3TC());
+    EXPECT_EQ(published.supportsATITC, config->supportsATITC());
+    EXPECT_EQ(published.supportsBGRA8888, config->supportsBGRA8888());
+    EXPECT_EQ(published.supportsS3TC, epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc"));
 }
 
 TEST_F(ConfigurationTest, FilesMergeWithoutOverwritingAndBadFormatsAreIgnoredWhole) {

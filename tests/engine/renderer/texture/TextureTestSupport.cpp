@@ -1,5 +1,7 @@
 #include "engine/renderer/texture/TextureTestSupport.h"
 
+#include "renderer/core/Configuration.h"
+
 namespace texture_test {
 
 using namespace stage2d;
@@ -35,7 +37,7 @@ void TextureTest::SetUp() {
     GLContextTest::SetUp();
     GL::invalidateStateCache();
     _saved = TextureCapabilities::current();
-    TextureCapabilities::setCurrent(TextureCapabilities::fromCurrentContext());
+    Configuration::getInstance()->gatherGPUInfo();
 }
 
 void TextureTest::TearDown() {

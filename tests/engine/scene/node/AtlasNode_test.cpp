@@ -8,7 +8,7 @@
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/Texture2D.h"
-#include "renderer/texture/TextureCapabilities.h"
+#include "renderer/core/Configuration.h"
 #include "scene/node/AtlasNode.h"
 #include "support/GLContext.h"
 #include "support/ScratchFolder.h"
@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         GLContextTest::SetUp();
         GL::invalidateStateCache();
-        TextureCapabilities::setCurrent(TextureCapabilities::fromCurrentContext());
+        Configuration::getInstance()->gatherGPUInfo();
     }
     void TearDown() override { PoolManager::getInstance()->getCurrentPool()->clear(); }
 

@@ -1,7 +1,7 @@
 #include "BindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/gl/GLStateCache.h"
-#include "renderer/texture/TextureCapabilities.h"
+#include "renderer/core/Configuration.h"
 #include "scene/director/Director.h"
 #include "support/GLContext.h"
 
@@ -15,7 +15,7 @@ protected:
         std::string error;
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
-        stage2d::TextureCapabilities::setCurrent(stage2d::TextureCapabilities::fromCurrentContext());
+        stage2d::Configuration::getInstance()->gatherGPUInfo();
     }
     void TearDown() override {
         stage2d::PoolManager::getInstance()->getCurrentPool()->clear();

@@ -2,7 +2,7 @@
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
-#include "renderer/texture/TextureCapabilities.h"
+#include "renderer/core/Configuration.h"
 #include "support/GLContext.h"
 
 namespace {
@@ -15,7 +15,7 @@ protected:
         std::string error;
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
-        stage2d::TextureCapabilities::setCurrent(stage2d::TextureCapabilities::fromCurrentContext());
+        stage2d::Configuration::getInstance()->gatherGPUInfo();
         script.setGlobal("latin", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         script.setGlobal("cjk", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
         // A 160 x 24 character map of ten digits.

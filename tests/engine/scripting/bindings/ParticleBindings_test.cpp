@@ -3,10 +3,10 @@
 #include "effects/particles/ParticleSystem.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/atlas/TextureAtlas.h"
+#include "renderer/core/Configuration.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/TextureCache.h"
-#include "renderer/texture/TextureCapabilities.h"
 #include "scene/director/Director.h"
 #include "support/GLContext.h"
 
@@ -21,7 +21,7 @@ protected:
         std::string error;
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
-        stage2d::TextureCapabilities::setCurrent(stage2d::TextureCapabilities::fromCurrentContext());
+        stage2d::Configuration::getInstance()->gatherGPUInfo();
         std::vector<unsigned char> pixels(4 * 4 * 4, 255);
         auto* image = new stage2d::Image;
         ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 4, 4, 8));

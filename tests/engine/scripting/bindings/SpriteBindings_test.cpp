@@ -4,7 +4,7 @@
 #include "renderer/image/Image.h"
 #include "renderer/texture/Texture2D.h"
 #include "renderer/texture/TextureCache.h"
-#include "renderer/texture/TextureCapabilities.h"
+#include "renderer/core/Configuration.h"
 #include "scene/director/Director.h"
 #include "scene/sprite/Sprite.h"
 #include "scene/sprite/SpriteBatchNode.h"
@@ -21,7 +21,7 @@ protected:
         std::string error;
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
-        stage2d::TextureCapabilities::setCurrent(stage2d::TextureCapabilities::fromCurrentContext());
+        stage2d::Configuration::getInstance()->gatherGPUInfo();
         std::vector<unsigned char> pixels(4 * 2 * 4, 255);
         auto* image = new stage2d::Image;
         ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 4, 2, 8));

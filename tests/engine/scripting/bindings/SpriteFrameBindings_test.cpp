@@ -3,7 +3,7 @@
 #include "platform/FileUtils.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
-#include "renderer/texture/TextureCapabilities.h"
+#include "renderer/core/Configuration.h"
 #include "scene/director/Director.h"
 #include "scene/sprite/AnimationCache.h"
 #include "scene/sprite/SpriteFrameCache.h"
@@ -24,7 +24,7 @@ protected:
         std::string error;
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
-        stage2d::TextureCapabilities::setCurrent(stage2d::TextureCapabilities::fromCurrentContext());
+        stage2d::Configuration::getInstance()->gatherGPUInfo();
         std::vector<unsigned char> pixels(32 * 32 * 4, 255);
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 32; ++x) {

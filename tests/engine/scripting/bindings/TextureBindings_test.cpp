@@ -3,7 +3,7 @@
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/TextureCache.h"
-#include "renderer/texture/TextureCapabilities.h"
+#include "renderer/core/Configuration.h"
 #include "support/GLContext.h"
 
 namespace {
@@ -16,7 +16,7 @@ protected:
         std::string error;
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
-        stage2d::TextureCapabilities::setCurrent(stage2d::TextureCapabilities::fromCurrentContext());
+        stage2d::Configuration::getInstance()->gatherGPUInfo();
         // A 2 x 2 RGBA picture for the scripts.
         const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
         auto* image = new stage2d::Image;
