@@ -10,6 +10,7 @@
 #include "foundation/formats/Etc1.h"
 #include "foundation/formats/ZipUtils.h"
 #include "platform/FileUtils.h"
+#include "renderer/image/DecodeBudget.h"
 #include "renderer/image/ImageInternal.h"
 #include "renderer/image/TgaReader.h"
 
@@ -30,6 +31,12 @@ bool refuse(const char* format, ...) {
     va_end(args);
     log("Image: %s", reason);
     return false;
+}
+
+bool fitsBudget(const char* what, uint64_t width, uint64_t height, uint64_t bytesPerPixel) {
+    if (DecodeBudget::allows(width, height, bytesPerPixel)) return true;
+    return refuse("%s of %llu x %llu pixels is larger than an image may be", what, (unsigned long long)width,
+                  (unsigned long long)height);
 }
 
 bool pngPremultiplyEnabled() { return g_pngPremultiply.load(std::memory_order_relaxed); }

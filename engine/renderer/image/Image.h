@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/base/Ref.h"
+#include "renderer/image/DecodeBudget.h"
 #include "renderer/texture/PixelFormat.h"
 
 namespace stage2d {
@@ -25,8 +26,10 @@ struct MipmapLevel {
 // (TextureCapabilities), else it is decoded in software.
 //
 // Every byte may come from a file a user or a download replaced: every header
-// field, length and level count is checked against the data, and a file that
-// does not hold what it announces is refused with a log line and false.
+// field, length and level count is checked against the data, every decoder
+// checks the announced size against DecodeBudget before it allocates, and a
+// file that does not hold what it announces is refused with a log line and
+// false.
 //
 // Threads: an image is filled once, on any thread (the texture cache's loader
 // thread fills them), then only read. initWithImageFile resolves paths through
@@ -48,9 +51,8 @@ public:
     };
 
     static constexpr int kMaxMipmaps = 16;
-    // No side may exceed this: nothing larger can become a texture, and it
-    // bounds what a lying header can make us allocate.
-    static constexpr uint32_t kMaxDimension = 16384;
+    // No side may exceed this; DecodeBudget also bounds the decoded bytes.
+    static constexpr uint32_t kMaxDimension = DecodeBudget::kMaxSide;
 
     Image();
     ~Image() override;

@@ -17,6 +17,9 @@ inline uint16_t readBE16(const unsigned char* p) { return uint16_t(p[0] << 8 | p
 // Logs "Image: <reason>" and returns false, so a refusal reads as one line.
 bool refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// DecodeBudget::allows, or a refusal naming `what` and the size.
+bool fitsBudget(const char* what, uint64_t width, uint64_t height, uint64_t bytesPerPixel);
+
 bool pngPremultiplyEnabled();
 bool pvrV2ImagesPremultiplied();
 

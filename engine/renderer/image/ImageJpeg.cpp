@@ -2,9 +2,11 @@
 //
 // libjpeg reports errors through a handler that long-jumps back to setjmp:
 // the functions that call it hold only plain pointers, freed on both paths.
-// Reading treats every warning as an error: libjpeg warns (and pads the
-// picture with grey) when the data is cut or corrupt, and such a file must
-// not load as if it were whole.
+// Reading is lenient with what libjpeg only warns about (a missing end
+// marker, junk between markers, scan data that ends early and is padded with
+// grey): cameras and editors write such files and other viewers show them.
+// The finishing step, which only reads the rest of the stream, is skipped so
+// that a damaged tail does not fail the load.
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
@@ -37,10 +39,8 @@ struct JpegErrorManager {
     longjmp(error->jump, 1);
 }
 
-// Warnings (level -1) stop the read; trace messages are ignored.
-void onJpegMessage(j_common_ptr info, int level) {
-    if (level < 0) onJpegError(info);
-}
+// Warnings (level -1) and trace messages are ignored.
+void onJpegMessage(j_common_ptr, int) {}
 
 void installErrorManager(JpegErrorManager* error) {
     jpeg_std_error(&error->manager);
@@ -69,8 +69,8 @@ bool decodeJpeg(const unsigned char* data, size_t length, DecodedJpeg* out, Jpeg
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, (unsigned long)length);
     jpeg_read_header(&info, TRUE);
-    if (info.image_width > Image::kMaxDimension || info.image_height > Image::kMaxDimension) {
-        std::snprintf(error->text, sizeof error->text, "%u x %u is larger than the largest image", info.image_width,
+    if (!DecodeBudget::allows(info.image_width, info.image_height, info.jpeg_color_space == JCS_GRAYSCALE ? 1 : 3)) {
+        std::snprintf(error->text, sizeof error->text, "%u x %u is larger than an image may be", info.image_width,
                       info.image_height);
         longjmp(error->jump, 1);
     }
@@ -87,10 +87,13 @@ bool decodeJpeg(const unsigned char* data, size_t length, DecodedJpeg* out, Jpeg
     }
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels + size_t(info.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&info, &row, 1);
+        // A source in memory never suspends: no line means no more data.
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) {
+            std::strcpy(error->text, "the scan ended early");
+            longjmp(error->jump, 1);
+        }
     }
-    // Finishing reads the rest of the stream, so a damaged tail fails here.
-    jpeg_finish_decompress(&info);
+    // No finishing step: the picture is whole, whatever follows it.
     out->pixels = pixels;
     out->length = total;
     out->width = info.output_width;

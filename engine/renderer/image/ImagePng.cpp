@@ -89,6 +89,11 @@ bool decodePng(const unsigned char* data, size_t length, DecodedPng* out, PngErr
     png_read_update_info(png, info);
 
     const size_t rowBytes = png_get_rowbytes(png, info);
+    if (!DecodeBudget::allows(width, height, png_get_channels(png, info))) {
+        std::snprintf(error->text, sizeof error->text, "%u x %u is larger than an image may be", unsigned(width),
+                      unsigned(height));
+        png_longjmp(png, 1);
+    }
     const size_t total = rowBytes * height;
     pixels = static_cast<unsigned char*>(std::malloc(total ? total : 1));
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
+#include "renderer/image/DecodeBudget.h"
 
 namespace stage2d {
 
@@ -112,6 +114,13 @@ TgaImageInfo* tgaReadBuffer(const unsigned char* buffer, size_t size) {
     // that announces more than the data can hold is refused before allocating.
     if ((info->type != 10 && size - kHeaderSize < bytes) || (info->type == 10 && pixels > (size - kHeaderSize) * 128)) {
         info->status = TGA_ERROR_READING_FILE;
+        return info;
+    }
+    // A run-length picture of 32,767 x 32,767 pixels fits in a few kilobytes
+    // of packets: the size is held to the decoding budget before allocating.
+    if (!DecodeBudget::allows(uint64_t(info->width), uint64_t(info->height), depth / 8)) {
+        log("TGA: a picture of %d x %d pixels is larger than an image may be", info->width, info->height);
+        info->status = TGA_ERROR_UNSUPPORTED;
         return info;
     }
     info->imageData = static_cast<unsigned char*>(std::calloc(bytes ? bytes : 1, 1));

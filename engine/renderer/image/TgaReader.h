@@ -17,7 +17,7 @@ enum TgaStatus : int32_t {
     TGA_ERROR_READING_FILE = 2,   // pixel data shorter than the header announces
     TGA_ERROR_INDEXED_COLOR = 3,  // colour-mapped pictures are not read
     TGA_ERROR_MEMORY = 4,         // header under 18 bytes, or no memory
-    TGA_ERROR_UNSUPPORTED = 5,    // any other type, or a size or depth that cannot be read
+    TGA_ERROR_UNSUPPORTED = 5,    // any other type, a depth that cannot be read, or a size over the budget
 };
 
 struct TgaImageInfo {

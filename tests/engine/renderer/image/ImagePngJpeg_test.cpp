@@ -102,18 +102,50 @@ TEST(ImageJpeg, DecodesColourAndGreyToNearTheirPixels) {
     EXPECT_NEAR(grey->getData()[63], 77, 2);
 }
 
-TEST(ImageJpeg, DamagedTailFailsTheLoad) {
-    Bytes jpeg = jpegBytes(16, 16, 3, gradient(16 * 16 * 3));
+// What libjpeg only warns about loads: a missing end marker, junk between
+// markers, a damaged or missing end of the scan (padded). Errors still fail.
+TEST(ImageJpeg, WarningsOnlyDecodeLeniently) {
+    const Bytes jpeg = jpegBytes(64, 64, 3, gradient(64 * 64 * 3));
     ImageHolder whole;
     ASSERT_TRUE(decode(whole.image, jpeg));
-    // The end-of-image marker cut off, and the last scan bytes overwritten.
-    Bytes cut(jpeg.begin(), jpeg.end() - 2);
-    Bytes damaged = jpeg;
-    for (size_t i = damaged.size() - 12; i < damaged.size() - 2; ++i) damaged[i] = 0xFF;
-    for (const Bytes* bad : {&cut, &damaged}) {
-        ImageHolder image;
-        EXPECT_FALSE(decode(image.image, *bad));
+    // The start-of-scan segment, walking the segments from the start marker.
+    size_t scanMarker = 2;
+    while (scanMarker + 3 < jpeg.size() && jpeg[scanMarker + 1] != 0xDA) {
+        scanMarker += 2 + size_t(jpeg[scanMarker + 2] << 8 | jpeg[scanMarker + 3]);
     }
+    const size_t scanStart = scanMarker + 2 + size_t(jpeg[scanMarker + 2] << 8 | jpeg[scanMarker + 3]);
+    ASSERT_LT(scanStart, jpeg.size());
+    const size_t app0End = 4 + size_t(jpeg[4] << 8 | jpeg[5]);  // the JFIF segment after the start marker
+
+    Bytes noEnd(jpeg.begin(), jpeg.end() - 2);
+    Bytes junk = jpeg;
+    junk.insert(junk.begin() + ptrdiff_t(app0End), {0x12, 0x34, 0x56, 0x78});
+    Bytes damagedTail = jpeg;
+    for (size_t i = damagedTail.size() - 12; i < damagedTail.size() - 2; ++i) damagedTail[i] = 0xFF;
+    Bytes cutScan(jpeg.begin(), jpeg.begin() + ptrdiff_t(scanStart + 4));
+    const std::pair<const char*, const Bytes*> lenient[] = {
+        {"no end marker", &noEnd},
+        {"junk between markers", &junk},
+        {"damaged tail", &damagedTail},
+        {"scan cut short", &cutScan},
+    };
+    for (auto [name, bytes] : lenient) {
+        SCOPED_TRACE(name);
+        ImageHolder image;
+        ASSERT_TRUE(decode(image.image, *bytes));
+        EXPECT_EQ(image->getWidth(), 64);
+        EXPECT_EQ(image->getHeight(), 64);
+        EXPECT_EQ(image->getDataLen(), 64 * 64 * 3);
+    }
+    // Where the data survived, the picture is the picture.
+    ImageHolder image;
+    ASSERT_TRUE(decode(image.image, junk));
+    EXPECT_EQ(imageBytes(image.image), imageBytes(whole.image));
+
+    // No scan at all is an error, not a warning.
+    Bytes headerOnly(jpeg.begin(), jpeg.begin() + ptrdiff_t(scanMarker));
+    ImageHolder refused;
+    EXPECT_FALSE(decode(refused.image, headerOnly));
 }
 
 TEST(ImageFormat, DetectionIgnoresNamesAndRefusesWhatItCannotDecode) {

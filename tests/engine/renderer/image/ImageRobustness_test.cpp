@@ -3,9 +3,11 @@
 // sanitizers, so a read past a buffer or a leak fails them too.
 
 #include <png.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 
 #include "engine/renderer/image/ImageTestSupport.h"
+#include "foundation/base/Log.h"
 #include "foundation/formats/Etc1.h"
 
 namespace {
@@ -96,7 +99,18 @@ void expectConsistent(const Image& image, const std::string& what) {
     (void)sum;
 }
 
-TEST(ImageRobustness, EveryFixtureLoadsWholeAndNoCutCopyLoads) {
+// Where a JPEG's start-of-scan segment and its entropy-coded data begin, or
+// zeros for data that is not a JPEG.
+std::pair<size_t, size_t> jpegScan(const Bytes& b) {
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return {0, 0};
+    // Segments from the start marker on: marker, then a length that counts itself.
+    for (size_t i = 2; i + 3 < b.size(); i += 2 + size_t(b[i + 2] << 8 | b[i + 3])) {
+        if (b[i + 1] == 0xDA) return {i, i + 2 + size_t(b[i + 2] << 8 | b[i + 3])};
+    }
+    return {0, 0};
+}
+
+TEST(ImageRobustness, EveryFixtureLoadsWholeAndOnlyJpegScansLoadCut) {
     for (const auto& caps : capabilitySets()) {
         ScopedCapabilities scoped(caps);
         for (const auto& fixture : fixtures()) {
@@ -106,12 +120,96 @@ TEST(ImageRobustness, EveryFixtureLoadsWholeAndNoCutCopyLoads) {
                 !(caps.supportsPVRTC && std::string(fixture.name).find("pvrtc") != std::string::npos);
             ASSERT_EQ(decode(whole.image, fixture.bytes), expectWhole);
             if (expectWhole) expectConsistent(*whole.image, fixture.name);
+            // A JPEG cut inside its scan loads padded (libjpeg only warns);
+            // cut before its start-of-scan segment, it fails like every other
+            // format (cut inside that segment, either may happen).
+            const auto [scanMarker, scanStart] = jpegScan(fixture.bytes);
             for (size_t length = 0; length < fixture.bytes.size(); ++length) {
                 ImageHolder cut;
-                EXPECT_FALSE(cut->initWithImageData(fixture.bytes.data(), ssize_t(length))) << "length " << length;
+                const bool loaded = cut->initWithImageData(fixture.bytes.data(), ssize_t(length));
+                if (scanStart != 0 && length >= scanStart) {
+                    EXPECT_TRUE(loaded) << "length " << length;
+                } else if (scanStart == 0 || length < scanMarker) {
+                    EXPECT_FALSE(loaded) << "length " << length;
+                }
+                if (loaded) expectConsistent(*cut.image, fixture.name);
             }
         }
     }
+}
+
+// A real picture whose header is rewritten to claim another size.
+Bytes pngClaiming(uint32_t width, uint32_t height) {
+    Bytes png = pngBytes(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4});
+    const auto putBE32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    putBE32(16, width);
+    putBE32(20, height);
+    putBE32(29, uint32_t(crc32(0, png.data() + 12, 17)));  // over "IHDR" and its 13 bytes
+    return png;
+}
+
+Bytes jpegClaiming(uint16_t width, uint16_t height) {
+    Bytes jpeg = jpegBytes(8, 8, 3, gradient(8 * 8 * 3));
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: height, then width
+            jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+// A run-length TGA of one colour: packets of 128 pixels.
+Bytes runLengthTga(int16_t width, int16_t height) {
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    Bytes body;
+    body.reserve(size_t((pixels + 127) / 128 * 4));
+    for (uint64_t left = pixels; left > 0;) {
+        const uint64_t run = std::min<uint64_t>(left, 128);
+        body.insert(body.end(), {uint8_t(0x80 | (run - 1)), 10, 20, 30});
+        left -= run;
+    }
+    return tgaBytes(10, 24, width, height, 0, body);
+}
+
+std::string g_logged;
+
+// One budget for every reader, checked from the header before allocating: a
+// few kilobytes must not become gigabytes of pixels, whatever the format and
+// whatever wraps it.
+TEST(ImageRobustness, PicturesOverTheDecodingBudgetAreRefusedBeforeDecoding) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"gzip-wrapped run-length TGA of 32767 x 32767", gzipBytes(runLengthTga(32767, 32767))},
+        {"PNG of 16384 x 16384 RGBA (1 GiB)", pngClaiming(16384, 16384)},
+        {"JPEG of 16000 x 16000 RGB", jpegClaiming(16000, 16000)},
+        {"DDS of 16384 x 16384", ddsBytes("DXT1", 16384, 16384, 1, Bytes(64, 0))},
+        {"PVR of 16384 x 16384 RGBA", pvrV3Bytes(0x0808080861626772ULL, 16384, 16384, 1, Bytes(64, 0))},
+        {"CCZ-wrapped PKM of 16380 x 16380", cczBytes(pkmBytes(16380, 16380, Bytes(64, 0)))},
+    };
+    for (const auto& caps : capabilitySets()) {
+        ScopedCapabilities scoped(caps);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            g_logged.clear();
+            setLogRelay([](const char* line) { g_logged += line; });
+            ImageHolder image;
+            const bool loaded = decode(image.image, c.bytes);
+            setLogRelay(nullptr);
+            EXPECT_FALSE(loaded);
+            EXPECT_NE(g_logged.find("larger than an image may be"), std::string::npos) << g_logged;
+        }
+    }
+    // Within the budget the same kinds of file load.
+    ImageHolder tga;
+    ASSERT_TRUE(decode(tga.image, gzipBytes(runLengthTga(2048, 2048))));
+    EXPECT_EQ(tga->getWidth(), 2048);
+    EXPECT_EQ(tga->getData()[3 * (2048 * 2048 - 1)], 30);  // stored blue first
 }
 
 TEST(ImageRobustness, TextIsNeverAnImage) {
