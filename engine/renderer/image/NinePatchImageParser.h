@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "foundation/math/Rect.h"
@@ -19,7 +20,9 @@ class Image;
 // RGBA8888 images are read by their alpha; RGB888 images, which have none,
 // take black pixels as markers. Pixels outside the image count as transparent:
 // the scan reads one pixel past the frame, which at the image's edge would
-// otherwise be the next row's first pixel, and a frame may lie about its size.
+// otherwise be the next row's first pixel, and a frame may lie about its size
+// (the scan stops at the image's edge). A frame whose origin lies outside the
+// image has no insets.
 // The image is not retained; main thread.
 class NinePatchImageParser {
 public:
@@ -38,11 +41,14 @@ public:
 private:
     enum class Direction { Horizontal, Vertical };
 
-    int getFrameWidth() const;
-    int getFrameHeight() const;
+    int64_t getFrameWidth() const;
+    int64_t getFrameHeight() const;
     struct Pixel {
-        long x, y;
+        int64_t x, y;
     };
+    // A frame whose origin is not a pixel of the image has no markers.
+    bool frameOriginInImage() const;
+    bool inImage(Pixel pixel) const;
     // The first pixel the scan in that direction reads.
     Pixel getPixelOrigin(Direction direction) const;
     // (start index, end index) of the opaque run, relative to the frame.

@@ -1,6 +1,10 @@
 #include <png.h>
 
+#include <cmath>
+#include <string>
+
 #include "engine/renderer/image/ImageTestSupport.h"
+#include "foundation/base/Log.h"
 #include "renderer/image/NinePatchImageParser.h"
 #include "renderer/texture/ContentScaleFactor.h"
 
@@ -92,6 +96,42 @@ TEST(NinePatchImageParser, RotatedFramesAndContentScale) {
     // A frame that claims to reach past the image reads nothing outside it.
     NinePatchImageParser lying(image.image, Rect(4, 2, 100, 100), false);
     lying.parseCapInset();
+}
+
+std::string g_logged;
+
+// Sheets give frames any float: positions near 2^31 (no signed overflow), and
+// sizes far beyond the image (the scan stops at the image's edge instead of
+// walking the declared size, which took minutes for a sheet of such frames).
+// A frame whose origin is not in the image has no insets and says so.
+TEST(NinePatchImageParser, FramesFarOutsideOrLargerThanTheImage) {
+    const Bytes rgba = rgbaPicture(10, 6, markers({3, 4, 5}, {1, 2}));
+    ImageHolder image;
+    ASSERT_TRUE(image->initWithRawData(rgba.data(), ssize_t(rgba.size()), 10, 6, 8));
+    const float huge = 2147483520.0f;  // the last float below 2^31
+    struct Case {
+        const char* name;
+        Rect frame;
+        bool rotated;
+        Insets expected;
+        bool logged;
+    } cases[] = {
+        {"declared 2^31 wide and high", Rect(0, 0, huge, huge), false, {3, 1, 3, 2}, false},
+        {"declared beyond any integer", Rect(0, 0, 1e30f, 1e30f), false, {3, 1, 3, 2}, false},
+        {"origin near 2^31", Rect(huge, 0, 100, 100), false, {0, 0, 0, 0}, true},
+        {"origin near 2^31, rotated", Rect(0, huge, huge, 100), true, {0, 0, 0, 0}, true},
+        {"origin before the image", Rect(-huge, -4, huge, 100), false, {0, 0, 0, 0}, true},
+        {"origin not a number", Rect(std::nanf(""), 0, 10, 6), false, {0, 0, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_logged.clear();
+        setLogRelay([](const char* line) { g_logged += line; });
+        const Rect insets = NinePatchImageParser(image.image, c.frame, c.rotated).parseCapInset();
+        setLogRelay(nullptr);
+        expectInsets(insets, c.expected);
+        EXPECT_EQ(g_logged.find("lies outside the 10 x 6 image") != std::string::npos, c.logged) << g_logged;
+    }
 }
 
 TEST(NinePatchImageParser, NamesEndInDotNinePng) {
