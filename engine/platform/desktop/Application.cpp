@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/Value.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformFolders.h"
@@ -85,7 +88,14 @@ void Application::sleepMicros(int64_t microseconds) {
 }
 
 void Application::setAnimationInterval(float interval) {
-    _animationInterval = static_cast<int64_t>(interval * 1000.0f);
+    // The loop sleeps this long between frames: without a positive number of
+    // seconds it would spin.
+    if (!std::isfinite(interval) || interval <= 0) {
+        log("Application: an animation interval of %g s is refused", double(interval));
+        return;
+    }
+    // Whole milliseconds, and small enough for the loop's microseconds.
+    _animationInterval = std::min(saturateToInt64(double(interval) * 1000.0), INT64_MAX / 1000);
 }
 
 void Application::setAnimationInterval(float interval, SetIntervalReason reason) { setAnimationInterval(interval); }

@@ -33,6 +33,7 @@
 #include "scene/sprite/AnimationCache.h"
 #include "scene/sprite/SpriteFrameCache.h"
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -303,6 +304,13 @@ void Director::startAnimation(int reason) {
 void Director::setAnimationInterval(float interval) { setAnimationInterval(interval, kReasonGame); }
 
 void Director::setAnimationInterval(float interval, int reason) {
+    // Not a number, infinite, zero or negative would remove the frame cap
+    // (the loop would spin) or stop it for good.
+    if (!std::isfinite(interval) || interval <= 0) {
+        stage2d::log("Director: an animation interval of %g s is refused; it stays %g s", double(interval),
+                     double(_animationInterval));
+        return;
+    }
     _animationInterval = interval;
     if (_invalid) return;  // stopped: the application hears of it at the next start
     stopAnimation();

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "engine/platform/desktop/DesktopTestSupport.h"
@@ -94,13 +97,23 @@ TEST(ApplicationInterval, StoresWholeMillisecondsThroughEitherSetter) {
     const struct {
         float seconds;
         int64_t ms;
-    } cases[] = {{1.0f / 60, 16}, {1.0f / 30, 33}, {0.0005f, 0}, {0.5f, 500}, {-0.01f, -10}};
+    } cases[] = {{1.0f / 60, 16},
+                 {1.0f / 30, 33},
+                 {0.0005f, 0},
+                 {0.5f, 500},
+                 // No positive number of seconds: refused, the old interval stays.
+                 {-0.01f, 500},
+                 {0.0f, 500},
+                 {std::nanf(""), 500},
+                 {std::numeric_limits<float>::infinity(), 500},
+                 // Far too long still leaves the loop's microseconds in range.
+                 {1e30f, INT64_MAX / 1000}};
     for (const auto& c : cases) {
         app.setAnimationInterval(c.seconds, SetIntervalReason::BY_ENGINE);
         EXPECT_EQ(app.getAnimationIntervalMs(), c.ms) << c.seconds;
     }
     // The two-argument form went through the (overridden) one-argument one.
-    EXPECT_EQ(app.oneArgumentCalls, 5);
+    EXPECT_EQ(app.oneArgumentCalls, 9);
 }
 
 TEST(ApplicationRun, SleepsTheRestOfTheIntervalAndNeverCatchesUp) {
@@ -110,9 +123,10 @@ TEST(ApplicationRun, SleepsTheRestOfTheIntervalAndNeverCatchesUp) {
         int64_t frameExtraMicros;
         int64_t expectedSleep;  // microseconds per frame; -1: no sleep
     } cases[] = {
-        {1.0f / 60, 5, 0, 11000}, {1.0f / 60, 0, 0, 16000}, {1.0f / 60, 5, 900, 10100}, {1.0f / 60, 15, 999, 1},
-        {1.0f / 60, 16, 0, -1},   {1.0f / 60, 40, 0, -1},   {0.0005f, 0, 0, -1},        {0.0005f, 0, 400, -1},
-        {-0.01f, 0, 0, -1},       {1.0f / 30, 3, 0, 30000},
+        {1.0f / 60, 5, 0, 11000}, {1.0f / 60, 0, 0, 16000}, {1.0f / 60, 5, 900, 10100},
+        {1.0f / 60, 15, 999, 1},  {1.0f / 60, 16, 0, -1},   {1.0f / 60, 40, 0, -1},
+        {0.0005f, 0, 0, -1},      {0.0005f, 0, 400, -1},    {-0.01f, 0, 0, 16000},  // refused: the default 16 ms stays
+        {1.0f / 30, 3, 0, 30000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.interval << "s, frame " << c.frameMs << "ms " << c.frameExtraMicros

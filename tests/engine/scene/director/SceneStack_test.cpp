@@ -1,10 +1,13 @@
 #include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/Log.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Scene.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,30 @@ TEST_F(SceneStackTest, FrameClockPauseAndResume) {
     director->setAnimationInterval(0.5f);  // stopped: only stored
     EXPECT_FALSE(director->isValid());
     EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.5f);
+}
+
+std::string g_logged;
+
+// An interval that is not a positive number of seconds would remove the frame
+// cap (the loop spins): it is refused with a log line and the old one stays,
+// running or stopped.
+TEST_F(SceneStackTest, AnIntervalThatIsNoPositiveNumberIsRefused) {
+    director->startAnimation();
+    director->setAnimationInterval(0.02f);
+    for (bool running : {true, false}) {
+        if (!running) director->stopAnimation();
+        for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 0.0f, -0.5f}) {
+            SCOPED_TRACE(bad);
+            g_logged.clear();
+            setLogRelay([](const char* line) { g_logged += line; });
+            director->setAnimationInterval(bad);
+            setLogRelay(nullptr);
+            EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.02f);
+            EXPECT_NE(g_logged.find("animation interval"), std::string::npos) << g_logged;
+        }
+        EXPECT_EQ(director->isValid(), running);
+    }
 }
 
 }  // namespace
