@@ -394,6 +394,9 @@ void Director::drawScene() {
         _scheduler->update(_deltaTime);
         dispatchDirectorEvent("director_after_update");
     }
+    // A view that has ended (a script may end it during the update) has no
+    // window and no GL context left: nothing may be drawn.
+    if (_openGLView && !_openGLView->isOpenGLReady()) return;
     _renderer->clear();
     experimental::FrameBuffer::clearAllFBOs();
     if (_nextScene) setNextScene();

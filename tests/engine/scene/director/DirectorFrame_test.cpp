@@ -28,13 +28,14 @@ public:
         ended = true;
         release();
     }
-    bool isOpenGLReady() override { return true; }
+    bool isOpenGLReady() override { return ready; }
     void swapBuffers() override { ++swaps; }
     void setIMEKeyboardState(bool) override {}
     void* getNativeWindow() const override { return nullptr; }
 
     int swaps = 0;
     bool ended = false;
+    bool ready = true;  // false: its window and GL context are gone
 };
 
 class DirectorFrameTest : public test::GLContextTest {
@@ -86,6 +87,33 @@ TEST_F(DirectorFrameTest, ProjectionsAndPointConversionForA960By640Design) {
         expectNear(director->convertToUI(director->convertToGL(point)), point, 0.01f);
     }
     EXPECT_EQ(projectionEvents, 2);
+}
+
+// A script may end the view in the middle of a frame (its window and GL
+// context go at once): from then on nothing is drawn, so no GL call runs
+// without a context.
+TEST_F(DirectorFrameTest, NothingIsDrawnOnceTheViewHasEnded) {
+    director->setOpenGLView(view);
+    director->runWithScene(Scene::create());
+    int draws = 0;
+    director->getEventDispatcher()->addCustomEventListener("director_after_draw", [&](EventCustom*) { ++draws; });
+    bool endNow = false;
+    director->getScheduler()->schedulePerFrame(
+        [&](float) {
+            if (endNow) view->ready = false;
+        },
+        this, 0, false);
+    director->mainLoop();
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(view->swaps, 1);
+
+    endNow = true;
+    director->mainLoop();  // ended during this frame's update
+    director->mainLoop();  // and a frame after it
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(view->swaps, 1);
+    EXPECT_EQ(director->getTotalFrames(), 1u);
+    view->ready = true;
 }
 
 TEST_F(DirectorFrameTest, FramesTickTheSchedulerUnlessPausedAndEndPurgesAtTheNextPass) {
