@@ -18,7 +18,8 @@ packages=(
   libtinyxml2-dev libxml2-dev rapidjson-dev libxxhash-dev libplist-utils
   # window, GL context and input (Mesa's llvmpipe under Xvfb in tests)
   libglfw3-dev libepoxy-dev libgl1-mesa-dri xdotool imagemagick
-  # end-to-end tests: the close request a window manager sends (Xlib)
+  # X protocol errors caught by the window, and end-to-end tests: the close
+  # request a window manager sends (Xlib)
   libx11-dev
   # device text (Pango + Cairo), fonts (FreeType, fontconfig, Latin and CJK faces)
   libpango1.0-dev libcairo2-dev libfreetype-dev libfontconfig-dev fontconfig

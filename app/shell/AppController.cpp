@@ -19,6 +19,7 @@
 #include "platform/desktop/DetachedProcess.h"
 #include "platform/desktop/GLViewImpl.h"
 #include "platform/desktop/WindowSystem.h"
+#include "platform/desktop/XProtocolErrors.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 
@@ -79,6 +80,9 @@ int AppController::launch() {
     if (createWindowAndGLView()) {
         connectEngineToDirector();
         status = startup();
+        // The window failed under the program (the view reported why and
+        // closed it): an orderly stop, but not a success.
+        if (XProtocolErrors::caughtAny()) status = 1;
     }
     // A loop that never started (the entry script failed) left the director
     // standing: it is purged like after a closed window. Then nothing may keep
@@ -88,6 +92,8 @@ int AppController::launch() {
         Director::getInstance()->mainLoop();
     }
     _window = nullptr;
+    if (_view != nullptr) _view->release();
+    _view = nullptr;
     disconnectEngine();
     return status;
 }
@@ -117,6 +123,8 @@ bool AppController::createWindowAndGLView() {
         return false;
     }
     Director::getInstance()->setOpenGLView(view);
+    view->retain();
+    _view = view;
     _window = view->getWindow();
 
     // Centred on the primary screen, and resizable by the user.

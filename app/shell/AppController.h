@@ -10,6 +10,10 @@
 struct GLFWwindow;
 
 namespace stage2d {
+class GLViewImpl;
+}
+
+namespace stage2d {
 
 class AppDelegate;
 
@@ -66,6 +70,10 @@ private:
     ProjectConfig _project;
     std::unique_ptr<AppDelegate> _app;
     GLFWwindow* _window = nullptr;
+    // The view the controller made, retained until the director's last purge:
+    // a script may end the view early, and the purge still frees GL objects
+    // in its context.
+    GLViewImpl* _view = nullptr;
 };
 
 }  // namespace stage2d

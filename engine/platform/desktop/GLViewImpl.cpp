@@ -11,11 +11,14 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "foundation/base/Utils.h"
 #include "platform/desktop/DirectorHooks.h"
+#include "platform/desktop/DisplaySize.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/WindowSystem.h"
+#include "platform/desktop/XProtocolErrors.h"
 
 namespace stage2d {
 
@@ -31,6 +34,20 @@ bool windowSide(float points, float scale, int* side) {
     if (!(units >= 0.0 && units <= static_cast<double>(INT_MAX))) return false;
     *side = static_cast<int>(units);
     return true;
+}
+
+// Why a window of width x height cannot be shown, or empty when it can. The
+// X server refuses sizes of 0 and beyond its limits with an error that
+// would end the process, and a window larger than the display could not be
+// seen whole anyway.
+std::string windowSizeProblem(int width, int height) {
+    if (width < 1 || height < 1) return StringUtils::format("%d x %d is no window size", width, height);
+    int displayW = 0, displayH = 0;
+    if (displaySize(&displayW, &displayH) && (width > displayW || height > displayH)) {
+        return StringUtils::format("a window of %d x %d is larger than the display (%d x %d)", width, height, displayW,
+                                   displayH);
+    }
+    return std::string();
 }
 
 // The window layer's callbacks all go to the current view.
@@ -79,7 +96,7 @@ GLViewImpl::GLViewImpl(bool initGLFW) {
     g_currentView = this;
     if (initGLFW) {
         glfwSetErrorCallback(WindowCallbacks::error);
-        WindowSystem::acquire();
+        _windowLayerUsable = WindowSystem::acquire();
         _windowLayerAcquired = true;
     }
 }
@@ -137,6 +154,14 @@ GLViewImpl* GLViewImpl::createWithFullScreen(const std::string& viewName, const 
 bool GLViewImpl::initWithRect(const std::string& viewName, Rect rect, float frameZoomFactor, bool resizable) {
     setViewName(viewName);
     _frameZoomFactor = frameZoomFactor;
+    if (!_windowLayerUsable) {
+        // Such as no display: its own words name what is missing.
+        const std::string& reason = WindowSystem::startError();
+        const std::string message = "Can't create window\nMore info: \n" +
+                                    (reason.empty() ? std::string("the window system could not start") : reason);
+        MessageBox(message.c_str(), "Error launch application");
+        return false;
+    }
 
     glfwWindowHint(GLFW_RESIZABLE, resizable ? GLFW_TRUE : GLFW_FALSE);
     const GLContextAttrs attrs = getGLContextAttrs();
@@ -154,6 +179,11 @@ bool GLViewImpl::initWithRect(const std::string& viewName, Rect rect, float fram
         const std::string message =
             StringUtils::format("Can't create window\nMore info: \n%g x %g at zoom %g is no window size",
                                 rect.size.width, rect.size.height, _frameZoomFactor);
+        MessageBox(message.c_str(), "Error launch application");
+        return false;
+    }
+    if (const std::string problem = windowSizeProblem(neededWidth, neededHeight); !problem.empty()) {
+        const std::string message = "Can't create window\nMore info: \n" + problem;
         MessageBox(message.c_str(), "Error launch application");
         return false;
     }
@@ -180,6 +210,7 @@ bool GLViewImpl::initWithRect(const std::string& viewName, Rect rect, float fram
     }
 
     glfwMakeContextCurrent(_mainWindow);
+    XProtocolErrors::catchErrors();
 
     glfwSetMouseButtonCallback(_mainWindow, WindowCallbacks::mouseButton);
     glfwSetCursorPosCallback(_mainWindow, WindowCallbacks::cursorPos);
@@ -236,30 +267,47 @@ bool GLViewImpl::initWithFullScreen(const std::string& viewName, const GLFWvidmo
 }
 
 void GLViewImpl::end() {
+    // Once: the reference given back is the one its user (the director) took,
+    // and a script that ended the view has given it back already.
+    if (_ended) return;
     if (_mainWindow != nullptr) {
         glfwSetWindowShouldClose(_mainWindow, GLFW_TRUE);
-        // Closed now rather than at the window layer's end, which another
-        // user of the layer may put off.
-        if (glfwGetCurrentContext() == _mainWindow) {
-            glfwMakeContextCurrent(nullptr);
-        }
-        glfwDestroyWindow(_mainWindow);
-        _mainWindow = nullptr;
+        // Gone from the screen now; the window itself, and with it the GL
+        // context, goes with the view (rather than at the window layer's
+        // end, which another user of the layer may put off): a script may end
+        // the view in the middle of a frame, and what still holds GL objects
+        // (the renderer, the texture cache) frees them afterwards.
+        glfwHideWindow(_mainWindow);
     }
+    _ended = true;
     release();
 }
 
-bool GLViewImpl::isOpenGLReady() { return _mainWindow != nullptr; }
+bool GLViewImpl::isOpenGLReady() { return _mainWindow != nullptr && !_ended; }
 
 void GLViewImpl::swapBuffers() {
-    if (_mainWindow != nullptr) {
+    if (isOpenGLReady()) {
+        XProtocolErrors::catchErrors();
         glfwSwapBuffers(_mainWindow);
     }
 }
 
-bool GLViewImpl::windowShouldClose() { return _mainWindow == nullptr || glfwWindowShouldClose(_mainWindow) != 0; }
+bool GLViewImpl::windowShouldClose() { return !isOpenGLReady() || glfwWindowShouldClose(_mainWindow) != 0; }
 
-void GLViewImpl::pollEvents() { glfwPollEvents(); }
+void GLViewImpl::pollEvents() {
+    if (_mainWindow != nullptr) XProtocolErrors::catchErrors();
+    glfwPollEvents();
+    reportXProtocolErrors();
+}
+
+void GLViewImpl::reportXProtocolErrors() {
+    const std::string caught = XProtocolErrors::takeCaught();
+    if (caught.empty()) return;
+    // The window can no longer be trusted: the loop ends at its next check.
+    const std::string message = "The window failed\nMore info: \n" + caught;
+    MessageBox(message.c_str(), "Window error");
+    if (_mainWindow != nullptr) glfwSetWindowShouldClose(_mainWindow, GLFW_TRUE);
+}
 
 void GLViewImpl::setFrameSize(float width, float height) {
     GLView::setFrameSize(width, height);
@@ -267,11 +315,19 @@ void GLViewImpl::setFrameSize(float width, float height) {
 }
 
 void GLViewImpl::setFrameZoomFactor(float zoomFactor) {
+    if (!std::isfinite(zoomFactor) || zoomFactor <= 0) {
+        log("GLViewImpl: a frame zoom factor of %g is refused; it stays %g", double(zoomFactor),
+            double(_frameZoomFactor));
+        return;
+    }
     if (std::fabs(_frameZoomFactor - zoomFactor) < FLT_EPSILON) {
         return;
     }
+    const float previous = _frameZoomFactor;
     _frameZoomFactor = zoomFactor;
-    updateFrameSize();
+    // A zoom the window cannot follow would leave the drawing out of step
+    // with the window.
+    if (!updateFrameSize()) _frameZoomFactor = previous;
 }
 
 float GLViewImpl::getFrameZoomFactor() const { return _frameZoomFactor; }
@@ -282,9 +338,9 @@ void GLViewImpl::setCursorVisible(bool visible) {
     }
 }
 
-void GLViewImpl::updateFrameSize() {
+bool GLViewImpl::updateFrameSize() {
     if (_mainWindow == nullptr || !(_frameSize.width > 0 && _frameSize.height > 0)) {
-        return;
+        return true;
     }
     int windowW = 0;
     int windowH = 0;
@@ -309,12 +365,18 @@ void GLViewImpl::updateFrameSize() {
     int wantedH = 0;
     if (!windowSide(_frameSize.width, pointsPerUnit, &wantedW) ||
         !windowSide(_frameSize.height, pointsPerUnit, &wantedH)) {
-        return;  // no window size: the window stays as it is
+        return false;  // no window size: the window stays as it is
     }
     // Only a real change is asked for.
     if (wantedW != windowW || wantedH != windowH) {
+        if (const std::string problem = windowSizeProblem(wantedW, wantedH); !problem.empty()) {
+            log("GLViewImpl: %s; the window stays %d x %d", problem.c_str(), windowW, windowH);
+            return false;
+        }
+        XProtocolErrors::catchErrors();
         glfwSetWindowSize(_mainWindow, wantedW, wantedH);
     }
+    return true;
 }
 
 void GLViewImpl::setViewPortInPoints(float x, float y, float w, float h) {

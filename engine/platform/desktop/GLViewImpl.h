@@ -93,14 +93,21 @@ protected:
     bool initWithFullScreen(const std::string& viewName);
     bool initWithFullScreen(const std::string& viewName, const GLFWvidmode& videoMode, GLFWmonitor* monitor);
 
-    // Window size from the frame size, the zoom and the screen's density.
-    void updateFrameSize();
+    // Window size from the frame size, the zoom and the screen's density;
+    // false (the window unchanged) when that is no size the display can show.
+    bool updateFrameSize();
 
 private:
     // Cursor position in design points, origin bottom left.
     Vec2 cursorInDesignPoints() const;
+    // X protocol errors caught since the last report: shown, and the window
+    // asked to close.
+    void reportXProtocolErrors();
 
     bool _windowLayerAcquired = false;
+    bool _windowLayerUsable = true;
+    // end() was called: the window is hidden and nothing more is drawn.
+    bool _ended = false;
     bool _captured = false;
     // Buttons held, bit n for button n, as the button callbacks reported
     // them: move events name the first of left, right, middle held.

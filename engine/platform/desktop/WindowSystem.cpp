@@ -3,6 +3,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <cstdio>
+
 namespace stage2d {
 
 namespace {
@@ -14,6 +16,27 @@ bool g_owned = false;
 
 int g_probeError = 0;
 void recordError(int code, const char*) { g_probeError = code; }
+
+std::string g_startError;
+GLFWerrorfun g_forwardStartErrors = nullptr;
+void recordStartError(int code, const char* text) {
+    if (g_startError.empty()) {
+        char line[512];
+        std::snprintf(line, sizeof line, "GLFWError #%d Happen, %s", code, text != nullptr ? text : "");
+        g_startError = line;
+    }
+    if (g_forwardStartErrors != nullptr) g_forwardStartErrors(code, text);
+}
+
+bool start() {
+    g_startError.clear();
+    g_forwardStartErrors = glfwSetErrorCallback(recordStartError);
+    const bool started = glfwInit() == GLFW_TRUE;
+    glfwSetErrorCallback(g_forwardStartErrors);
+    g_forwardStartErrors = nullptr;
+    if (started) g_startError.clear();
+    return started;
+}
 
 // GLFW cannot be asked whether it is initialised: a call that needs it
 // reports GLFW_NOT_INITIALIZED when it is not.
@@ -34,7 +57,7 @@ bool WindowSystem::acquire() {
             g_usable = true;
             g_owned = false;
         } else {
-            g_usable = glfwInit() == GLFW_TRUE;
+            g_usable = start();
             g_owned = g_usable;
         }
     }
@@ -53,5 +76,7 @@ void WindowSystem::release() {
         g_owned = false;
     }
 }
+
+const std::string& WindowSystem::startError() { return g_startError; }
 
 }  // namespace stage2d

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace stage2d {
 
 // The window layer (GLFW) is initialised by its first user and terminated by
@@ -13,6 +15,11 @@ public:
     // is paired with one release().
     static bool acquire();
     static void release();
+    // Why the layer could not start (such as no display to open windows on),
+    // as "GLFWError #<code> Happen, <text>"; empty when it started. Kept from
+    // the first failure, which later users (a view made after the shell's
+    // own acquire) no longer see.
+    static const std::string& startError();
 };
 
 }  // namespace stage2d

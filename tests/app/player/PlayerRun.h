@@ -17,13 +17,15 @@ struct PlayerOutcome {
 
 // Runs the player from `folder` with `arguments` (under a time limit: a hang
 // is status 124), its preferences in the scratch folder and the given
-// language; the log goes to the scratch folder's "log".
+// language; the log goes to the scratch folder's "log". `envOptions` go to
+// env(1) first (such as "-u DISPLAY").
 inline PlayerOutcome runPlayer(const ScratchFolder& scratch, const std::string& arguments,
-                               const std::string& language = "en_GB.UTF-8", const std::string& folder = ".") {
+                               const std::string& language = "en_GB.UTF-8", const std::string& folder = ".",
+                               const std::string& envOptions = "") {
     const std::string log = scratch.file("log");
     const std::string xdg = scratch.makeFolder("xdg");
-    const std::string command = "cd '" + folder + "' && env LANGUAGE=" + language + " XDG_CONFIG_HOME='" + xdg +
-                                "' XDG_DATA_HOME='" + xdg + "' XDG_CACHE_HOME='" + xdg +
+    const std::string command = "cd '" + folder + "' && env " + envOptions + " LANGUAGE=" + language +
+                                " XDG_CONFIG_HOME='" + xdg + "' XDG_DATA_HOME='" + xdg + "' XDG_CACHE_HOME='" + xdg +
                                 "' timeout 60 '" STAGE2D_PLAYER "' " + arguments + " >'" + log + "' 2>&1";
     const int raw = std::system(command.c_str());
     PlayerOutcome outcome;

@@ -2,6 +2,7 @@
 // real program under the test display, its exit status and its log.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ protected:
 
     void writeMain(const std::string& text) { scratch.write("project/src/main.lua", text); }
 
+    // `envOptions` go to env(1) first (such as "-u DISPLAY").
     Outcome run(const std::string& arguments, const std::string& language = "en_GB.UTF-8",
-                const std::string& folder = ".") {
-        return stage2d::test::runPlayer(scratch, arguments, language, folder);
+                const std::string& folder = ".", const std::string& envOptions = "") {
+        return stage2d::test::runPlayer(scratch, arguments, language, folder, envOptions);
     }
 
     stage2d::test::ScratchFolder scratch;
@@ -325,6 +327,119 @@ TEST_F(PlayerTest, ShowsAFirePresetAndABatchOfTwoPropertyListSystems) {
     }
     EXPECT_GT(brightestRed, 100);
     frame->release();
+}
+
+void putLE(std::vector<unsigned char>& bytes, size_t at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + size_t(i)] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A run-length TGA of one colour, 32 bits a pixel: a few hundred kilobytes
+// for a large picture.
+std::vector<unsigned char> runLengthTga(int side) {
+    std::vector<unsigned char> tga(18, 0);
+    tga[2] = 10;
+    putLE(tga, 12, uint32_t(side), 2);
+    putLE(tga, 14, uint32_t(side), 2);
+    tga[16] = 32;
+    for (int64_t left = int64_t(side) * side; left > 0; left -= 128) {
+        const int run = left < 128 ? int(left) : 128;
+        tga.insert(tga.end(), {static_cast<unsigned char>(0x80 | (run - 1)), 40, 80, 120, 255});
+    }
+    return tga;
+}
+
+// DXT1 blocks of one colour in a DDS container.
+std::vector<unsigned char> dxt1Dds(int side) {
+    std::vector<unsigned char> dds(128, 0);
+    dds[0] = 'D', dds[1] = 'D', dds[2] = 'S', dds[3] = ' ';
+    putLE(dds, 12, uint32_t(side), 4);
+    putLE(dds, 16, uint32_t(side), 4);
+    putLE(dds, 28, 1, 4);
+    putLE(dds, 84, 0x31545844, 4);  // "DXT1"
+    for (int i = 0; i < (side / 4) * (side / 4); ++i) dds.insert(dds.end(), {0xFF, 0xFF, 0, 0, 0, 0, 0, 0});
+    return dds;
+}
+
+// Textures as large as the GPU takes (not a fixed 1,024), and DXT data kept
+// compressed on a GPU that offers S3TC (pixel format 15, S3TC_DXT1).
+TEST_F(PlayerTest, LoadsA2048AtlasAndKeepsDxtCompressed) {
+    scratch.write("project/res/atlas.tga", runLengthTga(2048));
+    scratch.write("project/res/blocks.dds", dxt1Dds(64));
+    writeMain(R"lua(
+local cache = cc.Director:getInstance():getTextureCache()
+local atlas = cache:addImage("atlas.tga")
+release_print("atlas " .. (atlas and string.format("%d x %d", atlas:getPixelsWide(), atlas:getPixelsHigh()) or "refused"))
+local sprite = cc.Sprite:createWithTexture(atlas, {x = 1024, y = 1024, width = 1024, height = 1024})
+release_print("sprite " .. sprite:getContentSize().width)
+local blocks = cache:addImage("blocks.dds")
+release_print("dds " .. (blocks and string.format("%d", blocks:getPixelFormat()) or "refused"))
+cc.Director:getInstance():endToLua()
+)lua");
+    const Outcome r = run("'" + project + "'");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] atlas 2048 x 2048\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] sprite 1024.0\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] dds 15\n"), std::string::npos) << r.log;
+}
+
+// A window larger than the display (which the X server would answer with an
+// error that ends the process) is refused as a window that cannot be made.
+TEST_F(PlayerTest, WindowSizesBeyondTheDisplayAreRefused) {
+    writeMain("release_print('ran')\ncc.Director:getInstance():endToLua()");
+    struct Case {
+        const char* name;
+        const char* arguments;
+        const char* config;
+    } cases[] = {
+        {"-resolution", " -resolution 100000x100000", nullptr},
+        {"config.json", "", R"({"init_cfg": {"width": 100000, "height": 100000}})"},
+        {"-scale", " -scale 1000", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch.write("project/config.json", c.config != nullptr ? c.config : "{}");
+        const Outcome r = run("'" + project + "'" + c.arguments);
+        EXPECT_EQ(r.status, 1) << r.log;
+        EXPECT_NE(r.log.find("Can't create window\nMore info: \na window of "), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find("is larger than the display"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("[LUA-print] ran"), std::string::npos) << r.log;
+    }
+}
+
+// Without a display the message says what is missing.
+TEST_F(PlayerTest, WithoutADisplayTheMessageNamesIt) {
+    writeMain("release_print('ran')");
+    const Outcome r = run("'" + project + "'", "en_GB.UTF-8", ".", "-u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("Can't create window\nMore info: \n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("The DISPLAY environment variable is missing"), std::string::npos) << r.log;
+}
+
+// Scripts change the window while it runs: a zoom of 0 is refused (the window
+// stays), and ending the view stops the drawing and the program in order.
+TEST_F(PlayerTest, ScriptsCannotBreakTheWindow) {
+    writeMain(R"lua(
+local director = cc.Director:getInstance()
+local view = director:getOpenGLView()
+view:setFrameZoomFactor(0)
+release_print("zoom " .. view:getFrameZoomFactor())
+director:runWithScene(cc.Scene:create())
+local frames = 0
+director:getScheduler():scheduleScriptFunc(function()
+  frames = frames + 1
+  if frames == 3 then
+    release_print("ending the view")
+    view:endToLua()
+  elseif frames > 3 then
+    release_print("frame after the end")
+  end
+end, 0, false)
+)lua");
+    const Outcome r = run("'" + project + "'");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] zoom 1.0\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("frame zoom factor of 0 is refused"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] ending the view\n"), std::string::npos) << r.log;
 }
 
 }  // namespace

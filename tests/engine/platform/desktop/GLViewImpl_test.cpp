@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -16,6 +17,8 @@
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Device.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/desktop/WindowSystem.h"
+#include "platform/desktop/XProtocolErrors.h"
 #include "support/GLContext.h"
 
 namespace stage2d {
@@ -88,7 +91,25 @@ TEST(GLViewImplWindowChild, FailedCreation) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].second, "Error launch application");
     EXPECT_EQ(alerts[0].first.rfind("Can't create window\nMore info: \nGLFWError #", 0), 0u) << alerts[0].first;
+    EXPECT_NE(alerts[0].first.find("DISPLAY"), std::string::npos) << alerts[0].first;
     EXPECT_EQ(GLViewImpl::getCurrentView(), nullptr);
+
+    // The shell starts the window layer before it makes the view: the view
+    // still says why there is no window.
+    alerts.clear();
+    setMessageBoxPresenter(
+        [&](const std::string& message, const std::string& title) { alerts.emplace_back(message, title); });
+    {
+        test::ScopedEnvironment noDisplay("DISPLAY", std::nullopt);
+        test::ScopedEnvironment noWayland("WAYLAND_DISPLAY", std::nullopt);
+        EXPECT_FALSE(WindowSystem::acquire());
+        EXPECT_EQ(GLViewImpl::create("after the shell"), nullptr);
+        WindowSystem::release();
+    }
+    setMessageBoxPresenter(nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].first.find("The DISPLAY environment variable is missing"), std::string::npos)
+        << alerts[0].first;
 
     // The window layer recovers once the display is back.
     WindowHolder view;
@@ -105,18 +126,62 @@ TEST(GLViewImplWindow, ASizeBeyondAnyWindowIsRefused) {
         Rect rect;
         float zoom;
     };
-    const Case cases[] = {
-        {Rect(0, 0, 320, 240), infinity}, {Rect(0, 0, 2e9f, 240), 2.0f}, {Rect(0, 0, 320, 240), -1.0f}};
+    const Case cases[] = {{Rect(0, 0, 320, 240), infinity},
+                          {Rect(0, 0, 2e9f, 240), 2.0f},
+                          {Rect(0, 0, 320, 240), -1.0f},
+                          {Rect(0, 0, 320, 240), 0.0f},
+                          // Ints, but beyond the display (the X server would end the process).
+                          {Rect(0, 0, 100000, 100000), 1.0f},
+                          {Rect(0, 0, 960, 640), 1000.0f}};
     for (const Case& c : cases) EXPECT_EQ(GLViewImpl::createWithRect("huge", c.rect, c.zoom, false), nullptr);
     setMessageBoxPresenter(nullptr);
-    ASSERT_EQ(alerts.size(), 3u);
-    EXPECT_EQ(alerts[0].rfind("Can't create window", 0), 0u) << alerts[0];
+    ASSERT_EQ(alerts.size(), 6u);
+    for (const std::string& alert : alerts)
+        EXPECT_EQ(alert.rfind("Can't create window\nMore info: \n", 0), 0u) << alert;
+    EXPECT_NE(alerts[3].find("0 x 0 is no window size"), std::string::npos) << alerts[3];
+    EXPECT_NE(alerts[4].find("a window of 100000 x 100000 is larger than the display"), std::string::npos) << alerts[4];
+    EXPECT_NE(alerts[5].find("a window of 960000 x 640000 is larger than the display"), std::string::npos) << alerts[5];
 
-    // A zoom without a window size leaves the window as it was.
+    // A zoom or size without a window size that fits leaves the window, and
+    // the zoom, as they were.
     WindowHolder view(Rect(0, 0, 300, 200), 1.0f);
     ASSERT_NE(view.get(), nullptr);
-    view->setFrameZoomFactor(infinity);
+    for (float zoom : {infinity, std::nanf(""), 0.0f, -2.0f, 1000.0f}) {
+        view->setFrameZoomFactor(zoom);
+        view->pollEvents();
+        EXPECT_EQ(test::windowSize(view.get()), Size(300, 200)) << zoom;
+    }
+    EXPECT_FLOAT_EQ(view->getFrameZoomFactor(), 1.0f);
+    view->setFrameZoomFactor(1.0f);
+    view->setFrameSize(100000, 100000);
+    view->pollEvents();
     EXPECT_EQ(test::windowSize(view.get()), Size(300, 200));
+    EXPECT_FALSE(view->windowShouldClose());
+}
+
+// An X protocol error (here a window size of 0, which the server refuses)
+// would end the process in Xlib's default handler: the view reports it and
+// closes its window instead, so the loop stops in order.
+TEST(GLViewImplWindow, XProtocolErrorsCloseTheWindowInsteadOfEndingTheProcess) {
+    std::vector<std::pair<std::string, std::string>> alerts;
+    setMessageBoxPresenter(
+        [&](const std::string& message, const std::string& title) { alerts.emplace_back(message, title); });
+    WindowHolder view(Rect(0, 0, 300, 200), 1.0f);
+    ASSERT_NE(view.get(), nullptr);
+    view->pollEvents();
+    EXPECT_FALSE(view->windowShouldClose());
+    glfwSetWindowSize(view->getWindow(), 0, 0);
+    // The server answers when it gets to the request: poll until it has.
+    for (int i = 0; i < 50 && alerts.empty(); ++i) {
+        glfwWaitEventsTimeout(0.02);
+        view->pollEvents();
+    }
+    setMessageBoxPresenter(nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].second, "Window error");
+    EXPECT_EQ(alerts[0].first.rfind("The window failed\nMore info: \nX error: ", 0), 0u) << alerts[0].first;
+    EXPECT_TRUE(view->windowShouldClose());
+    EXPECT_TRUE(XProtocolErrors::caughtAny());
 }
 
 TEST(GLViewImplWindow, ZoomChangesResizeTheWindowAndTheSameZoomDoesNothing) {
