@@ -121,6 +121,8 @@ bool Texture2D::initWithImage(Image* image) { return initWithImage(image, getDef
 bool Texture2D::initWithImage(Image* image, PixelFormat format) {
     if (!image) return false;
     _filePath = image->getFilePath();
+    // The configuration's maximum, as its GPU probe published it (decoding
+    // threads read the same snapshot).
     const int maxSize = TextureCapabilities::current().maxTextureSize;
     if (image->getWidth() > maxSize || image->getHeight() > maxSize) {
         log("Texture2D: image of %d x %d is larger than the GPU's %d x %d", image->getWidth(), image->getHeight(),
