@@ -20,8 +20,10 @@ public:
     bool initWithDuration(float d);
 
     float getElapsed() const { return _elapsed; }
-    void setAmplitudeRate(float amp) { (void)amp; }
-    float getAmplitudeRate() const { return 0.0f; }
+    // Effects with an amplitude scale it by this rate; the amplitude wrappers
+    // drive it. Actions without an amplitude ignore it and read 0.
+    virtual void setAmplitudeRate(float amp) { (void)amp; }
+    virtual float getAmplitudeRate() const { return 0.0f; }
 
     bool isDone() const override;
     void step(float dt) override;

@@ -1,0 +1,101 @@
+#include "actions/grid/GridAction.h"
+
+#include "actions/interval/ReverseTime.h"
+#include "foundation/base/Log.h"
+#include "scene/grid/Grid3D.h"
+#include "scene/grid/NodeGrid.h"
+
+namespace stage2d {
+
+bool GridAction::initWithDuration(float duration, const Size& gridSize) {
+    ActionInterval::initWithDuration(duration);
+    _gridSize = gridSize;
+    return true;
+}
+
+void GridAction::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _gridNode = dynamic_cast<NodeGrid*>(target);
+    if (!_gridNode) {
+        if (!_refusalLogged) {
+            log("GridAction: the target is no NodeGrid; the effect leaves it alone");
+            _refusalLogged = true;
+        }
+        return;
+    }
+    GridBase* held = _gridNode->getGrid();
+    if (held && held->getReuseGrid() > 0) {
+        if (held->isActive() && held->getGridSize().width == _gridSize.width &&
+            held->getGridSize().height == _gridSize.height) {
+            held->reuse();
+        }
+        return;
+    }
+    if (held && held->isActive()) held->setActive(false);
+    GridBase* grid = getGrid();
+    if (!grid) return;
+    _gridNode->setGrid(grid);
+    grid->setActive(true);
+}
+
+ActionInterval* GridAction::reverse() const {
+    GridAction* copy = clone();
+    return copy ? ReverseTime::create(copy) : nullptr;
+}
+
+GridBase* Grid3DAction::getGrid() {
+    return Grid3D::create(_gridSize, _gridNode ? _gridNode->getGridRect() : Rect::ZERO);
+}
+
+Rect Grid3DAction::getGridRect() const {
+    GridBase* grid = _gridNode ? _gridNode->getGrid() : nullptr;
+    return grid ? grid->getGridRect() : Rect::ZERO;
+}
+
+namespace {
+
+template <typename Grid>
+Grid* heldGrid(NodeGrid* node) {
+    return node ? dynamic_cast<Grid*>(node->getGrid()) : nullptr;
+}
+
+}  // namespace
+
+Vec3 Grid3DAction::vertexAt(const Vec2& position) const {
+    Grid3D* grid = heldGrid<Grid3D>(_gridNode);
+    return grid ? grid->getVertex(position) : Vec3::ZERO;
+}
+
+Vec3 Grid3DAction::restVertexAt(const Vec2& position) const {
+    Grid3D* grid = heldGrid<Grid3D>(_gridNode);
+    return grid ? grid->getOriginalVertex(position) : Vec3::ZERO;
+}
+
+void Grid3DAction::setVertexAt(const Vec2& position, const Vec3& vertex) {
+    if (Grid3D* grid = heldGrid<Grid3D>(_gridNode)) grid->setVertex(position, vertex);
+}
+
+GridBase* TiledGrid3DAction::getGrid() {
+    return TiledGrid3D::create(_gridSize, _gridNode ? _gridNode->getGridRect() : Rect::ZERO);
+}
+
+TileQuad TiledGrid3DAction::tileAt(const Vec2& position) const {
+    TiledGrid3D* grid = heldGrid<TiledGrid3D>(_gridNode);
+    return grid ? grid->getTile(position) : TileQuad{};
+}
+
+TileQuad TiledGrid3DAction::restTileAt(const Vec2& position) const {
+    TiledGrid3D* grid = heldGrid<TiledGrid3D>(_gridNode);
+    return grid ? grid->getOriginalTile(position) : TileQuad{};
+}
+
+void TiledGrid3DAction::setTileAt(const Vec2& position, const TileQuad& coords) {
+    if (TiledGrid3D* grid = heldGrid<TiledGrid3D>(_gridNode)) grid->setTile(position, coords);
+}
+
+Vec2 TiledGrid3DAction::gridStep() const {
+    GridBase* grid = _gridNode ? _gridNode->getGrid() : nullptr;
+    return grid ? grid->getStep() : Vec2::ZERO;
+}
+
+}  // namespace stage2d
