@@ -269,18 +269,22 @@ void Director::popToSceneStackLevel(int level) {
 
 void Director::setNextScene() {
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_before_set_next_scene", this);
-    if (_runningScene) {
+    // A transition takes the outgoing scene over and leads it out itself; the
+    // scene a transition hands over was entered by the transition.
+    const bool runningIsTransition = _runningScene && _runningScene->isTransition();
+    const bool nextIsTransition = _nextScene && _nextScene->isTransition();
+    if (_runningScene && !nextIsTransition) {
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
     }
     // The outgoing scene may be the last owner's; keep it until it has left.
     Scene* outgoing = _runningScene;
-    if (_sendCleanupToScene && outgoing) outgoing->cleanup();
+    if (_sendCleanupToScene && outgoing && !nextIsTransition) outgoing->cleanup();
     _runningScene = _nextScene;
     if (_runningScene) _runningScene->retain();
     _nextScene = nullptr;
     if (outgoing) outgoing->release();
-    if (_runningScene) {
+    if (_runningScene && !runningIsTransition) {
         _runningScene->onEnter();
         _runningScene->onEnterTransitionDidFinish();
     }

@@ -137,6 +137,8 @@ public:
 
     // --- frame state ---------------------------------------------------------
     Scene* getRunningScene() const { return _runningScene; }
+    // The scene the next frame switches to, or null.
+    Scene* getNextScene() const { return _nextScene; }
     bool isSendCleanupToScene() const { return _sendCleanupToScene; }
     Node* getNotificationNode() const { return _notificationNode; }
 

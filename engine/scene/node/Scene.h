@@ -42,6 +42,11 @@ public:
     bool init() override;
     bool initWithSize(const Size& size);
 
+    // Whether this scene is a transition between two others: the director
+    // then leaves the outgoing scene to it (no exit or cleanup at the switch)
+    // and enters nothing when the transition hands its incoming scene over.
+    virtual bool isTransition() const { return false; }
+
     // Only the constructor, without init: scripts' "new" makes scenes this way.
     Scene();
 

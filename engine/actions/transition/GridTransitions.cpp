@@ -1,0 +1,250 @@
+#include "actions/transition/GridTransitions.h"
+
+#include <algorithm>
+
+#include "actions/ease/ActionEase.h"
+#include "actions/grid/Grid3DEffects.h"
+#include "actions/grid/GridInstants.h"
+#include "actions/grid/TiledEffects.h"
+#include "actions/instant/CallFunc.h"
+#include "actions/instant/NodeInstants.h"
+#include "actions/interval/ReverseTime.h"
+#include "actions/interval/Sequence.h"
+#include "actions/transition/internal/MakeTransition.h"
+#include "foundation/base/NumberConversions.h"
+#include "scene/director/Director.h"
+#include "scene/grid/NodeGrid.h"
+
+namespace stage2d {
+
+using transition_internal::makeTransition;
+
+Size transitionTileGrid(const Size& winSize) {
+    const float aspect = winSize.height > 0 ? winSize.width / winSize.height : 1.0f;
+    // A window more than twelve times taller than wide would give no column.
+    const int columns = std::max(1, saturateToInt32(aspect * 12));
+    return Size(static_cast<float>(columns), 12);
+}
+
+namespace {
+
+NodeGrid* makeProxy() {
+    NodeGrid* proxy = NodeGrid::create();
+    if (proxy) proxy->retain();
+    return proxy;
+}
+
+void dropProxy(NodeGrid* proxy) {
+    if (proxy) proxy->release();
+}
+
+}  // namespace
+
+// --- TransitionTurnOffTiles -------------------------------------------------------
+
+TransitionTurnOffTiles* TransitionTurnOffTiles::create(float duration, Scene* scene) {
+    return makeTransition<TransitionTurnOffTiles>(duration, scene);
+}
+
+TransitionTurnOffTiles::TransitionTurnOffTiles() : _outSceneGrid(makeProxy()) {}
+TransitionTurnOffTiles::~TransitionTurnOffTiles() { dropProxy(_outSceneGrid); }
+
+void TransitionTurnOffTiles::sceneOrder() { _inSceneOnTop = false; }
+
+ActionInterval* TransitionTurnOffTiles::easeActionWithAction(ActionInterval* action) { return action; }
+
+void TransitionTurnOffTiles::onEnter() {
+    TransitionScene::onEnter();
+    _outSceneGrid->setTarget(_outScene);
+    _outSceneGrid->onEnter();
+    const Size grid = transitionTileGrid(Director::getInstance()->getWinSize());
+    ActionInterval* effect = TurnOffTiles::create(_duration, grid);
+    _outSceneGrid->runAction(Sequence::create(easeActionWithAction(effect), CallFunc::create([this] { finish(); }),
+                                              StopGrid::create(), nullptr));
+}
+
+void TransitionTurnOffTiles::onExit() {
+    _outSceneGrid->setTarget(nullptr);
+    _outSceneGrid->onExit();
+    TransitionScene::onExit();
+}
+
+void TransitionTurnOffTiles::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    Scene::draw(renderer, transform, flags);
+    if (_inSceneOnTop) {
+        _outSceneGrid->visit(renderer, transform, flags);
+        _inScene->visit(renderer, transform, flags);
+    } else {
+        _inScene->visit(renderer, transform, flags);
+        _outSceneGrid->visit(renderer, transform, flags);
+    }
+}
+
+// --- TransitionSplitCols and TransitionSplitRows ----------------------------------
+
+TransitionSplitCols* TransitionSplitCols::create(float duration, Scene* scene) {
+    return makeTransition<TransitionSplitCols>(duration, scene);
+}
+
+TransitionSplitCols::TransitionSplitCols() : _sceneGrid(makeProxy()) {}
+TransitionSplitCols::~TransitionSplitCols() { dropProxy(_sceneGrid); }
+
+ActionInterval* TransitionSplitCols::action() { return SplitCols::create(_duration / 2.0f, 3); }
+
+ActionInterval* TransitionSplitCols::easeActionWithAction(ActionInterval* action) {
+    return EaseInOut::create(action, 3.0f);
+}
+
+void TransitionSplitCols::retargetToInScene() { _sceneGrid->setTarget(_inScene); }
+
+void TransitionSplitCols::onEnter() {
+    TransitionScene::onEnter();
+    _sceneGrid->setTarget(_outScene);
+    _sceneGrid->onEnter();
+    ActionInterval* split = action();
+    ActionInterval* sequence =
+        Sequence::create(split, CallFunc::create([this] { retargetToInScene(); }), split->reverse(), nullptr);
+    _sceneGrid->runAction(Sequence::create(easeActionWithAction(sequence), CallFunc::create([this] { finish(); }),
+                                           StopGrid::create(), nullptr));
+}
+
+void TransitionSplitCols::onExit() {
+    _sceneGrid->setTarget(nullptr);
+    _sceneGrid->onExit();
+    TransitionScene::onExit();
+}
+
+void TransitionSplitCols::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    Scene::draw(renderer, transform, flags);
+    _sceneGrid->visit(renderer, transform, flags);
+}
+
+TransitionSplitRows* TransitionSplitRows::create(float duration, Scene* scene) {
+    return makeTransition<TransitionSplitRows>(duration, scene);
+}
+
+ActionInterval* TransitionSplitRows::action() { return SplitRows::create(_duration / 2.0f, 3); }
+
+// --- The FadeTR family ------------------------------------------------------------
+
+TransitionFadeTR* TransitionFadeTR::create(float duration, Scene* scene) {
+    return makeTransition<TransitionFadeTR>(duration, scene);
+}
+
+TransitionFadeTR::TransitionFadeTR() : _outSceneGrid(makeProxy()) {}
+TransitionFadeTR::~TransitionFadeTR() { dropProxy(_outSceneGrid); }
+
+void TransitionFadeTR::sceneOrder() { _inSceneOnTop = false; }
+
+ActionInterval* TransitionFadeTR::actionWithSize(const Size& size) { return FadeOutTRTiles::create(_duration, size); }
+
+ActionInterval* TransitionFadeTR::easeActionWithAction(ActionInterval* action) { return action; }
+
+void TransitionFadeTR::onEnter() {
+    TransitionScene::onEnter();
+    _outSceneGrid->setTarget(_outScene);
+    _outSceneGrid->onEnter();
+    ActionInterval* effect = actionWithSize(transitionTileGrid(Director::getInstance()->getWinSize()));
+    _outSceneGrid->runAction(Sequence::create(easeActionWithAction(effect), CallFunc::create([this] { finish(); }),
+                                              StopGrid::create(), nullptr));
+}
+
+void TransitionFadeTR::onExit() {
+    _outSceneGrid->setTarget(nullptr);
+    _outSceneGrid->onExit();
+    TransitionScene::onExit();
+}
+
+void TransitionFadeTR::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    Scene::draw(renderer, transform, flags);
+    if (_inSceneOnTop) {
+        _outSceneGrid->visit(renderer, transform, flags);
+        _inScene->visit(renderer, transform, flags);
+    } else {
+        _inScene->visit(renderer, transform, flags);
+        _outSceneGrid->visit(renderer, transform, flags);
+    }
+}
+
+TransitionFadeBL* TransitionFadeBL::create(float duration, Scene* scene) {
+    return makeTransition<TransitionFadeBL>(duration, scene);
+}
+ActionInterval* TransitionFadeBL::actionWithSize(const Size& size) { return FadeOutBLTiles::create(_duration, size); }
+
+TransitionFadeUp* TransitionFadeUp::create(float duration, Scene* scene) {
+    return makeTransition<TransitionFadeUp>(duration, scene);
+}
+ActionInterval* TransitionFadeUp::actionWithSize(const Size& size) { return FadeOutUpTiles::create(_duration, size); }
+
+TransitionFadeDown* TransitionFadeDown::create(float duration, Scene* scene) {
+    return makeTransition<TransitionFadeDown>(duration, scene);
+}
+ActionInterval* TransitionFadeDown::actionWithSize(const Size& size) {
+    return FadeOutDownTiles::create(_duration, size);
+}
+
+// --- TransitionPageTurn -----------------------------------------------------------
+
+TransitionPageTurn* TransitionPageTurn::create(float duration, Scene* scene, bool backwards) {
+    return makeTransition<TransitionPageTurn>(duration, scene, backwards);
+}
+
+TransitionPageTurn::TransitionPageTurn() : _inSceneGrid(makeProxy()), _outSceneGrid(makeProxy()) {}
+
+TransitionPageTurn::~TransitionPageTurn() {
+    dropProxy(_inSceneGrid);
+    dropProxy(_outSceneGrid);
+}
+
+bool TransitionPageTurn::initWithDuration(float duration, Scene* scene, bool backwards) {
+    // Stored first: the base init asks sceneOrder, which reads it.
+    _backwards = backwards;
+    return TransitionScene::initWithDuration(duration, scene);
+}
+
+void TransitionPageTurn::sceneOrder() { _inSceneOnTop = _backwards; }
+
+ActionInterval* TransitionPageTurn::actionWithSize(const Size& vector) {
+    ActionInterval* turn = PageTurn3D::create(_duration, vector);
+    return _backwards ? ReverseTime::create(turn) : turn;
+}
+
+void TransitionPageTurn::onEnter() {
+    TransitionScene::onEnter();
+    _inSceneGrid->setTarget(_inScene);
+    _outSceneGrid->setTarget(_outScene);
+    _inSceneGrid->onEnter();
+    _outSceneGrid->onEnter();
+    const Size s = Director::getInstance()->getWinSize();
+    const Size grid = s.width > s.height ? Size(16, 12) : Size(12, 16);
+    ActionInterval* turn = actionWithSize(grid);
+    if (!_backwards) {
+        _outSceneGrid->runAction(
+            Sequence::create(turn, CallFunc::create([this] { finish(); }), StopGrid::create(), nullptr));
+    } else {
+        _inSceneGrid->setVisible(false);
+        _inSceneGrid->runAction(Sequence::create(Show::create(), turn, CallFunc::create([this] { finish(); }),
+                                                 StopGrid::create(), nullptr));
+    }
+}
+
+void TransitionPageTurn::onExit() {
+    _outSceneGrid->setTarget(nullptr);
+    _inSceneGrid->setTarget(nullptr);
+    _outSceneGrid->onExit();
+    _inSceneGrid->onExit();
+    TransitionScene::onExit();
+}
+
+void TransitionPageTurn::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    Scene::draw(renderer, transform, flags);
+    if (_inSceneOnTop) {
+        _outSceneGrid->visit(renderer, transform, flags);
+        _inSceneGrid->visit(renderer, transform, flags);
+    } else {
+        _inSceneGrid->visit(renderer, transform, flags);
+        _outSceneGrid->visit(renderer, transform, flags);
+    }
+}
+
+}  // namespace stage2d
