@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "actions/camera/ActionCamera.h"
+#include "actions/grid/GridAction.h"
 #include "actions/interval/Sequence.h"
 #include "actions/interval/Spawn.h"
 #include "actions/spline/CardinalSplineActions.h"
@@ -237,6 +238,15 @@ int actionCameraReverse(lua_State* L) {
     return 1;
 }
 
+// A copy of the grid effect played backwards in time.
+int gridActionReverse(lua_State* L) {
+    auto* self = receiver<GridAction>(L, "cc.GridAction", "lua_stage2d_GridAction_reverse");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0) return wrongCount(L, kCountMessage2, "cc.GridAction:reverse", argc, 0);
+    object_to_luaval(L, "cc.GridAction", self->reverse());
+    return 1;
+}
+
 }  // namespace
 
 stage2d::Vector<Node*> retainedNodes(const std::vector<Node*>& nodes) {
@@ -257,6 +267,7 @@ void storeActionExtraFunctions(lua_State* L) {
     storeClassFunctions(L, "cc.BezierBy", {{"create", bezierByCreate}});
     storeClassFunctions(L, "cc.BezierTo", {{"create", bezierToCreate}});
     storeClassFunctions(L, "cc.ActionCamera", {{"reverse", actionCameraReverse}});
+    storeClassFunctions(L, "cc.GridAction", {{"reverse", gridActionReverse}});
 }
 
 }  // namespace stage2d::bindings

@@ -1,0 +1,149 @@
+#include "ActionBindingFixture.h"
+#include "renderer/gl/GLStateCache.h"
+#include "scene/director/EventDispatcher.h"
+#include "support/GLContext.h"
+
+namespace {
+
+// Grids, grid actions and transitions from scripts. Grids capture into
+// textures, so a GL context; `frame(dt)` in the scripts is one frame without
+// drawing: the scheduler's pass, then the director's scene switch.
+class TransitionBindingTest : public ActionBindingTest {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
+        stage2d::GL::invalidateStateCache();
+        ActionBindingTest::SetUp();
+        auto* director = stage2d::Director::getInstance();
+        director->designResolutionChanged(stage2d::Size(64, 48));
+        director->getEventDispatcher()->setEnabled(true);
+        lua_pushcfunction(L, [](lua_State* S) -> int {
+            auto* director = stage2d::Director::getInstance();
+            director->getScheduler()->update(static_cast<float>(luaL_checknumber(S, 1)));
+            if (director->getNextScene()) director->setNextScene();
+            return 0;
+        });
+        lua_setglobal(L, "frame");
+    }
+};
+
+struct Case {
+    const char* code;
+    const char* error;
+};
+
+TEST_F(TransitionBindingTest, NodeEventsFollowTheTransitionsMoments) {
+    EXPECT_EQ(run("log = {}\n"
+                  "local function watch(scene, name)\n"
+                  "  scene:registerScriptHandler(function(event) log[#log + 1] = name .. ' ' .. event end)\n"
+                  "end\n"
+                  "local director = cc.Director:getInstance()\n"
+                  "local a, b = cc.Scene:create(), cc.Scene:create()\n"
+                  "watch(a, 'A') watch(b, 'B')\n"
+                  "director:runWithScene(a) frame(0)\n"
+                  "log = {}\n"
+                  "local pings = 0\n"
+                  "local listener = cc.EventListenerCustom:create('ping', function() pings = pings + 1 end)\n"
+                  "director:getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)\n"
+                  "local t = cc.TransitionMoveInL:create(1, b)\n"
+                  "assert(tolua.type(t) == 'cc.TransitionMoveInL')\n"
+                  "director:replaceScene(t) frame(0)\n"
+                  "assert(table.concat(log, ',') == 'A exitTransitionStart,B enter', table.concat(log, ','))\n"
+                  "for i = 1, 3 do director:getEventDispatcher():dispatchCustomEvent('ping') frame(0.25) end\n"
+                  "assert(pings == 0)\n"
+                  "assert(#log == 2)\n"
+                  "for i = 1, 3 do frame(0.25) end\n"
+                  "assert(table.concat(log, ',') == 'A exitTransitionStart,B enter,A exit,B enterTransitionFinish,A "
+                  "cleanup', table.concat(log, ','))\n"
+                  "assert(director:getRunningScene() == b)\n"
+                  "local p = b:getPosition() assert(b:getPositionX() == 0 and b:getPositionY() == 0)\n"
+                  "director:getEventDispatcher():dispatchCustomEvent('ping')\n"
+                  "assert(pings == 1)\n"
+                  // A push keeps the outgoing scene uncleaned.
+                  "log = {}\n"
+                  "local c = cc.Scene:create() watch(c, 'C')\n"
+                  "director:pushScene(cc.TransitionFade:create(1, c, {r = 255, g = 0, b = 0}))\n"
+                  "for i = 1, 8 do frame(0.25) end\n"
+                  "assert(table.concat(log, ',') == 'B exitTransitionStart,C enter,B exit,C enterTransitionFinish',"
+                  " table.concat(log, ','))"),
+              "");
+}
+
+TEST_F(TransitionBindingTest, TransitionClassesFromScripts) {
+    EXPECT_EQ(run("local s = cc.Scene:create()\n"
+                  "assert(tolua.type(cc.TransitionFade:create(1, s)) == 'cc.TransitionFade')\n"
+                  "assert(tolua.type(cc.TransitionFade:create(1, s, {r = 1, g = 2, b = 3})) == 'cc.TransitionFade')\n"
+                  "assert(cc.TransitionFlipX:create(1, s) ~= nil and cc.TransitionFlipY:create(1, s) ~= nil)\n"
+                  "assert(cc.TransitionZoomFlipAngular:create(1, s, 0) ~= nil)\n"
+                  "local page = cc.TransitionPageTurn:create(1, s, true)\n"
+                  "assert(page:actionWithSize({width = 4, height = 3}) ~= nil)\n"
+                  "local moveR = cc.TransitionMoveInR:create(1, s)\n"
+                  "assert(tolua.type(moveR:action()) == 'cc.MoveTo')\n"
+                  "assert(tolua.type(moveR:easeActionWithAction(moveR:action())) == 'cc.EaseOut')\n"
+                  "assert(cc.TransitionProgressRadialCW:create(1, s):getDuration() == 1)\n"
+                  "assert(cc.TransitionScene:create(1, nil) == nil)\n"
+                  "assert(cc.TransitionSplitRows:create(2, s):getInScene() == s)"),
+              "");
+    const Case cases[] = {
+        {"cc.TransitionFade:create(1, cc.Scene:create(), {r = 1, g = 1, b = 1}, 4)",
+         "cc.TransitionFade:create has wrong number of arguments: 4, was expecting 3"},
+        {"cc.TransitionScene:create('x', cc.Scene:create())",
+         "invalid arguments in function 'lua_stage2d_TransitionScene_create'"},
+        {"cc.TransitionCrossFade:create(1)",
+         "cc.TransitionCrossFade:create has wrong number of arguments: 1, was expecting 2\n "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+TEST_F(TransitionBindingTest, GridsAndGridActionsFromScripts) {
+    EXPECT_EQ(
+        run("local grid = cc.Grid3D:create({width = 2, height = 2})\n"
+            "assert(tolua.type(grid) == 'cc.Grid3D')\n"
+            "assert(grid:setReuseGrid(3):getReuseGrid() == 3)\n"
+            "local step = grid:setStep({x = 2, y = 3}):getStep() assert(step.x == 2 and step.y == 3)\n"
+            "assert(grid:getNeedDepthTestForBlit() == false)\n"
+            "assert(cc.Grid3D:create({width = 0, height = 2}) == nil)\n"
+            "assert(cc.TiledGrid3D:create({width = 2, height = 2}, nil, false) == nil)\n"
+            "local bare = cc.Grid3D:new()\n"
+            "bare:blit() bare:reuse() bare:calculateVertexPoints()\n"
+            "assert(bare:initWithSize({width = 2, height = 2}, nil, false) == false)\n"
+            "local ng = cc.NodeGrid:create({x = 0, y = 0, width = 64, height = 48})\n"
+            "node:addChild(ng)\n"
+            "local waves = cc.Waves3D:create(1, {width = 4, height = 4}, 2, 30)\n"
+            "ng:runAction(waves) tick(0) tick(0.5)\n"
+            "assert(tolua.type(ng:getGrid()) == 'cc.Grid3D' and ng:getGrid():isActive())\n"
+            "assert(waves:getAmplitude() == 30 and waves:getAmplitudeRate() == 1)\n"
+            "local reversed = waves:reverse()\n"
+            "assert(reversed ~= nil and reversed:getDuration() == 1)\n"
+            "ng:runAction(cc.StopGrid:create()) tick(0)\n"
+            "assert(not ng:getGrid():isActive())\n"
+            "local shuffle = cc.ShuffleTiles:create(1, {width = 4, height = 3}, 7)\n"
+            "local d = shuffle:getDelta({width = 9, height = 9}) assert(d.width == 0 and d.height == 0)\n"
+            "local fade = cc.FadeOutTRTiles:create(1, {width = 4, height = 3})\n"
+            "fade:turnOffTile({x = 1, y = 1}) fade:turnOnTile({x = 50, y = 1})\n"
+            "assert(cc.FadeOutUpTiles:create(1, {width = 4, height = 3}):testFunc({width = 0, height = 2}, 0) == 1)\n"
+            "assert(cc.TurnOffTiles:create(1, {width = 4, height = 3}) ~= nil)\n"
+            "assert(cc.TurnOffTiles:create(1, {width = 4, height = 3}, 5) ~= nil)\n"
+            "assert(cc.PageTurn3D.new == nil and cc.ActionTween.new == nil)\n"
+            "local flip = cc.FlipX3D:new()\n"
+            "assert(flip:initWithSize({width = 2, height = 1}, 1) == false)\n"
+            "assert(flip:initWithSize({width = 1, height = 1}, 1) == true)\n"
+            "node:removeChild(ng)"),
+        "");
+    const Case cases[] = {
+        {"cc.Waves:create(1, {width = 1, height = 1}, 1, 2)",
+         "cc.Waves:create has wrong number of arguments: 4, was expecting 6\n "},
+        {"cc.TurnOffTiles:create(1)", "cc.TurnOffTiles:create has wrong number of arguments: 1, was expecting 2"},
+        {"cc.TurnOffTiles:create(1, 5)", "cc.TurnOffTiles:create has wrong number of arguments: 2, was expecting 2"},
+        {"cc.Grid3D:new():initWithSize({width = 1, height = 1}, nil, false, {x = 0, y = 0, width = 1, height = 1}, 5)",
+         "cc.GridBase:initWithSize has wrong number of arguments: 5, was expecting 4 \n"},
+        {"cc.GridBase:create({width = 1, height = 1}, nil)",
+         "cc.GridBase:create has wrong number of arguments: 2, was expecting 3"},
+        {"cc.Waves3D:create(1, {width = 1, height = 1}, 1, 2):reverse(1)",
+         "cc.GridAction:reverse has wrong number of arguments: 1, was expecting 0 \n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+}  // namespace
