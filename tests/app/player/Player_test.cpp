@@ -442,4 +442,75 @@ end, 0, false)
     EXPECT_NE(r.log.find("[LUA-print] ending the view\n"), std::string::npos) << r.log;
 }
 
+// A script runs every transition that animates its scenes, one after the
+// other, each starting once the previous one handed its scene over; the
+// director ends on the last incoming scene with events on again.
+TEST_F(PlayerTest, AScriptRunsEveryTransitionAndEndsOnTheLastIncomingScene) {
+    writeMain(R"lua(
+local director = cc.Director:getInstance()
+local makers = {
+  function(d, s) return cc.TransitionRotoZoom:create(d, s) end,
+  function(d, s) return cc.TransitionJumpZoom:create(d, s) end,
+  function(d, s) return cc.TransitionMoveInL:create(d, s) end,
+  function(d, s) return cc.TransitionMoveInR:create(d, s) end,
+  function(d, s) return cc.TransitionMoveInT:create(d, s) end,
+  function(d, s) return cc.TransitionMoveInB:create(d, s) end,
+  function(d, s) return cc.TransitionSlideInL:create(d, s) end,
+  function(d, s) return cc.TransitionSlideInR:create(d, s) end,
+  function(d, s) return cc.TransitionSlideInB:create(d, s) end,
+  function(d, s) return cc.TransitionSlideInT:create(d, s) end,
+  function(d, s) return cc.TransitionShrinkGrow:create(d, s) end,
+  function(d, s) return cc.TransitionFlipX:create(d, s) end,
+  function(d, s) return cc.TransitionFlipY:create(d, s, 1) end,
+  function(d, s) return cc.TransitionFlipAngular:create(d, s) end,
+  function(d, s) return cc.TransitionZoomFlipX:create(d, s, 0) end,
+  function(d, s) return cc.TransitionZoomFlipY:create(d, s) end,
+  function(d, s) return cc.TransitionZoomFlipAngular:create(d, s) end,
+  function(d, s) return cc.TransitionFade:create(d, s, {r = 255, g = 0, b = 0}) end,
+  function(d, s) return cc.TransitionCrossFade:create(d, s) end,
+  function(d, s) return cc.TransitionTurnOffTiles:create(d, s) end,
+  function(d, s) return cc.TransitionSplitCols:create(d, s) end,
+  function(d, s) return cc.TransitionSplitRows:create(d, s) end,
+  function(d, s) return cc.TransitionFadeTR:create(d, s) end,
+  function(d, s) return cc.TransitionFadeBL:create(d, s) end,
+  function(d, s) return cc.TransitionFadeUp:create(d, s) end,
+  function(d, s) return cc.TransitionFadeDown:create(d, s) end,
+  function(d, s) return cc.TransitionPageTurn:create(d, s, false) end,
+  function(d, s) return cc.TransitionPageTurn:create(d, s, true) end,
+  function(d, s) return cc.TransitionProgressRadialCCW:create(d, s) end,
+  function(d, s) return cc.TransitionProgressRadialCW:create(d, s) end,
+  function(d, s) return cc.TransitionProgressHorizontal:create(d, s) end,
+  function(d, s) return cc.TransitionProgressVertical:create(d, s) end,
+  function(d, s) return cc.TransitionProgressInOut:create(d, s) end,
+  function(d, s) return cc.TransitionProgressOutIn:create(d, s) end,
+}
+local function scene(i)
+  local s = cc.Scene:create()
+  s:addChild(cc.LayerColor:create({r = i * 7 % 256, g = 80, b = 160, a = 255}))
+  s:setName("scene" .. i)
+  return s
+end
+director:runWithScene(scene(0))
+local index, expected, entry = 0, nil, nil
+entry = director:getScheduler():scheduleScriptFunc(function()
+  local running = director:getRunningScene()
+  if expected and running ~= expected then return end
+  if index == #makers then
+    director:getScheduler():unscheduleScriptEntry(entry)
+    release_print("ended on", running:getName(), tostring(director:getEventDispatcher():isEnabled()))
+    director:endToLua()
+    return
+  end
+  index = index + 1
+  if expected then expected:release() end
+  expected = scene(index)
+  expected:retain()
+  director:replaceScene(makers[index](0.05, expected))
+end, 0, false)
+)lua");
+    const Outcome r = run("'" + project + "'");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] ended on\tscene34\ttrue\n"), std::string::npos) << r.log;
+}
+
 }  // namespace
