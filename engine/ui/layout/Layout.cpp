@@ -1,0 +1,384 @@
+#include "ui/layout/Layout.h"
+
+#include "foundation/deprecated/ObjectFactory.h"
+#include "platform/desktop/GLView.h"
+#include "renderer/core/Renderer.h"
+#include "scene/director/Director.h"
+#include "scene/layer/LayerColor.h"
+#include "scene/layer/LayerGradient.h"
+#include "ui/layout/LayoutManager.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace stage2d::ui {
+
+namespace {
+const ObjectFactory::TInfo g_layoutFactoryInfo("Layout", &Layout::createInstance);
+
+constexpr int kBackGroundImageZOrder = -1;
+constexpr int kBackGroundColorZOrder = -2;
+constexpr int kBackGroundTag = -1;
+
+bool sameRect(const Rect& a, const Rect& b) {
+    constexpr float epsilon = std::numeric_limits<float>::epsilon();
+    return a.origin.equals(b.origin) && std::fabs(a.size.width - b.size.width) < epsilon &&
+           std::fabs(a.size.height - b.size.height) < epsilon;
+}
+}  // namespace
+
+Layout::Layout() = default;
+
+Layout::~Layout() = default;
+
+Layout* Layout::create() {
+    auto* layout = new (std::nothrow) Layout();
+    if (layout && layout->init()) {
+        layout->autorelease();
+        return layout;
+    }
+    delete layout;
+    return nullptr;
+}
+
+Ref* Layout::createInstance() { return Layout::create(); }
+
+bool Layout::init() {
+    if (!Widget::init()) return false;
+    ignoreContentAdaptWithSize(false);
+    setContentSize(Size::ZERO);
+    setAnchorPoint(Vec2::ZERO);
+    passFocusCallback = [this](FocusDirection direction, Widget* base) {
+        return findNearestChildWidgetIndex(direction, base);
+    };
+    return true;
+}
+
+std::string Layout::getDescription() const { return "Layout"; }
+
+// --- children ------------------------------------------------------------------------------------
+
+void Layout::addChild(Node* child) { addChild(child, child->getLocalZOrder(), child->getTag()); }
+
+void Layout::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->getTag()); }
+
+void Layout::addChild(Node* child, int localZOrder, int tag) {
+    if (auto* widget = dynamic_cast<Widget*>(child)) supplyTheLayoutParameterLackToChild(widget);
+    child->setGlobalZOrder(_globalZOrder);
+    Widget::addChild(child, localZOrder, tag);
+    _doLayoutDirty = true;
+}
+
+void Layout::addChild(Node* child, int localZOrder, const std::string& name) {
+    if (auto* widget = dynamic_cast<Widget*>(child)) supplyTheLayoutParameterLackToChild(widget);
+    child->setGlobalZOrder(_globalZOrder);
+    Widget::addChild(child, localZOrder, name);
+    _doLayoutDirty = true;
+}
+
+void Layout::removeChild(Node* child, bool cleanup) {
+    Widget::removeChild(child, cleanup);
+    _doLayoutDirty = true;
+}
+
+void Layout::removeAllChildren() {
+    Widget::removeAllChildren();
+    _doLayoutDirty = true;
+}
+
+void Layout::removeAllChildrenWithCleanup(bool cleanup) {
+    Widget::removeAllChildrenWithCleanup(cleanup);
+    _doLayoutDirty = true;
+}
+
+void Layout::supplyTheLayoutParameterLackToChild(Widget* child) {
+    switch (_layoutType) {
+        case Type::HORIZONTAL:
+        case Type::VERTICAL:
+            if (!dynamic_cast<LinearLayoutParameter*>(child->getLayoutParameter())) {
+                child->setLayoutParameter(LinearLayoutParameter::create());
+            }
+            break;
+        case Type::RELATIVE:
+            if (!dynamic_cast<RelativeLayoutParameter*>(child->getLayoutParameter())) {
+                child->setLayoutParameter(RelativeLayoutParameter::create());
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Layout::setGlobalZOrder(float globalZOrder) {
+    Widget::setGlobalZOrder(globalZOrder);
+    for (Node* child : _children) child->setGlobalZOrder(globalZOrder);
+}
+
+// --- layout pass ---------------------------------------------------------------------------------
+
+void Layout::setLayoutType(Type type) {
+    _layoutType = type;
+    for (Node* child : _children) {
+        if (auto* widget = dynamic_cast<Widget*>(child)) supplyTheLayoutParameterLackToChild(widget);
+    }
+    _doLayoutDirty = true;
+}
+
+void Layout::forceDoLayout() {
+    requestDoLayout();
+    doLayout();
+}
+
+void Layout::doLayout() {
+    if (!_doLayoutDirty) return;
+    sortAllChildren();
+    if (LayoutManager* manager = createLayoutManager()) manager->doLayout(this);
+    _doLayoutDirty = false;
+}
+
+LayoutManager* Layout::createLayoutManager() {
+    switch (_layoutType) {
+        case Type::VERTICAL:
+            return LinearVerticalLayoutManager::create();
+        case Type::HORIZONTAL:
+            return LinearHorizontalLayoutManager::create();
+        case Type::RELATIVE:
+            return RelativeLayoutManager::create();
+        default:
+            return nullptr;
+    }
+}
+
+// --- background colour ---------------------------------------------------------------------------
+
+void Layout::setBackGroundColorType(BackGroundColorType type) {
+    if (_colorType == type) return;
+    auto drop = [this](auto*& layer) {
+        if (!layer) return;
+        removeProtectedChild(layer, true);
+        layer = nullptr;
+    };
+    switch (_colorType) {
+        case BackGroundColorType::NONE:
+            drop(_colorRender);
+            drop(_gradientRender);
+            break;
+        case BackGroundColorType::SOLID:
+            drop(_colorRender);
+            break;
+        case BackGroundColorType::GRADIENT:
+            drop(_gradientRender);
+            break;
+    }
+    _colorType = type;
+    switch (_colorType) {
+        case BackGroundColorType::SOLID:
+            _colorRender = LayerColor::create();
+            _colorRender->setContentSize(_contentSize);
+            _colorRender->setOpacity(_colorOpacity);
+            _colorRender->setColor(_color);
+            addProtectedChild(_colorRender, kBackGroundColorZOrder, kBackGroundTag);
+            break;
+        case BackGroundColorType::GRADIENT:
+            _gradientRender = LayerGradient::create();
+            _gradientRender->setContentSize(_contentSize);
+            _gradientRender->setOpacity(_colorOpacity);
+            _gradientRender->setStartColor(_gradientStartColor);
+            _gradientRender->setEndColor(_gradientEndColor);
+            _gradientRender->setVector(_alongVector);
+            addProtectedChild(_gradientRender, kBackGroundColorZOrder, kBackGroundTag);
+            break;
+        default:
+            break;
+    }
+}
+
+void Layout::setBackGroundColor(const Color3B& color) {
+    _color = color;
+    if (_colorRender) _colorRender->setColor(color);
+}
+
+void Layout::setBackGroundColor(const Color3B& startColor, const Color3B& endColor) {
+    _gradientStartColor = startColor;
+    if (_gradientRender) _gradientRender->setStartColor(startColor);
+    _gradientEndColor = endColor;
+    if (_gradientRender) _gradientRender->setEndColor(endColor);
+}
+
+void Layout::setBackGroundColorOpacity(uint8_t opacity) {
+    _colorOpacity = opacity;
+    if (_colorType == BackGroundColorType::SOLID && _colorRender) _colorRender->setOpacity(opacity);
+    if (_colorType == BackGroundColorType::GRADIENT && _gradientRender) _gradientRender->setOpacity(opacity);
+}
+
+void Layout::setBackGroundColorVector(const Vec2& vector) {
+    _alongVector = vector;
+    if (_gradientRender) _gradientRender->setVector(vector);
+}
+
+// --- clipping ------------------------------------------------------------------------------------
+
+void Layout::setClippingEnabled(bool enabled) {
+    if (enabled == _clippingEnabled) return;
+    _clippingEnabled = enabled;
+    _clippingRectDirty = true;
+}
+
+void Layout::setClippingType(ClippingType type) {
+    if (type == _clippingType) return;
+    const bool clipping = _clippingEnabled;
+    setClippingEnabled(false);
+    _clippingType = type;
+    setClippingEnabled(clipping);
+}
+
+const Rect& Layout::getClippingRect() {
+    if (!_clippingRectDirty) return _clippingRect;
+    Vec2 world = convertToWorldSpace(Vec2::ZERO);
+    const AffineTransform t = getNodeToWorldAffineTransform();
+    float scissorWidth = _contentSize.width * t.a;
+    float scissorHeight = _contentSize.height * t.d;
+    // A flipped layout spans leftwards (downwards) from its origin: its box starts
+    // at the far corner, with a positive size.
+    if (scissorWidth < 0) {
+        world.x += scissorWidth;
+        scissorWidth = -scissorWidth;
+    }
+    if (scissorHeight < 0) {
+        world.y += scissorHeight;
+        scissorHeight = -scissorHeight;
+    }
+
+    // Searched at each recomputation: the layout may have moved to another parent
+    // since, or the one found before may be gone.
+    Layout* clippingParent = nullptr;
+    for (Node* parent = _parent; parent; parent = parent->getParent()) {
+        auto* layout = dynamic_cast<Layout*>(parent);
+        if (!layout) break;
+        if (layout->isClippingEnabled()) {
+            clippingParent = layout;
+            break;
+        }
+    }
+
+    if (!clippingParent) {
+        _clippingRect = Rect(world.x - scissorWidth * _anchorPoint.x, world.y - scissorHeight * _anchorPoint.y,
+                             scissorWidth, scissorHeight);
+    } else {
+        const Rect parentRect = clippingParent->getClippingRect();
+        float finalX = world.x - scissorWidth * _anchorPoint.x;
+        float finalWidth = scissorWidth;
+        const float leftOffset = world.x - parentRect.origin.x;
+        if (leftOffset < 0.0f) {
+            finalX = parentRect.origin.x;
+            finalWidth += leftOffset;
+        }
+        const float rightOffset = (world.x + scissorWidth) - (parentRect.origin.x + parentRect.size.width);
+        if (rightOffset > 0.0f) finalWidth -= rightOffset;
+        float finalY = world.y - scissorHeight * _anchorPoint.y;
+        float finalHeight = scissorHeight;
+        const float topOffset = (world.y + scissorHeight) - (parentRect.origin.y + parentRect.size.height);
+        if (topOffset > 0.0f) finalHeight -= topOffset;
+        const float bottomOffset = world.y - parentRect.origin.y;
+        if (bottomOffset < 0.0f) {
+            finalY = parentRect.origin.y;
+            finalHeight += bottomOffset;
+        }
+        if (finalWidth < 0.0f) finalWidth = 0.0f;
+        if (finalHeight < 0.0f) finalHeight = 0.0f;
+        _clippingRect = Rect(finalX, finalY, finalWidth, finalHeight);
+    }
+    _clippingRectDirty = false;
+    return _clippingRect;
+}
+
+void Layout::onBeforeVisitScissor() {
+    GLView* view = Director::getInstance()->getOpenGLView();
+    _scissorOldState = view->isScissorEnabled();
+    if (!_scissorOldState) glEnable(GL_SCISSOR_TEST);
+    const Rect clippingRect = getClippingRect();
+    _clippingOldRect = view->getScissorRect();
+    if (!sameRect(clippingRect, _clippingOldRect)) {
+        view->setScissorInPoints(clippingRect.origin.x, clippingRect.origin.y, clippingRect.size.width,
+                                 clippingRect.size.height);
+    }
+}
+
+void Layout::onAfterVisitScissor() {
+    if (!_scissorOldState) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    if (!sameRect(_clippingOldRect, _clippingRect)) {
+        GLView* view = Director::getInstance()->getOpenGLView();
+        view->setScissorInPoints(_clippingOldRect.origin.x, _clippingOldRect.origin.y, _clippingOldRect.size.width,
+                                 _clippingOldRect.size.height);
+    }
+}
+
+void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (parentFlags & FLAGS_DIRTY_MASK) _clippingRectDirty = true;
+    _beforeVisitCmdScissor.init(_globalZOrder);
+    _beforeVisitCmdScissor.func = [this] { onBeforeVisitScissor(); };
+    renderer->addCommand(&_beforeVisitCmdScissor);
+    ProtectedNode::visit(renderer, parentTransform, parentFlags);
+    _afterVisitCmdScissor.init(_globalZOrder);
+    _afterVisitCmdScissor.func = [this] { onAfterVisitScissor(); };
+    renderer->addCommand(&_afterVisitCmdScissor);
+}
+
+void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible) return;
+    adaptRenderers();
+    doLayout();
+    // Only the scissor box clips the drawing (see the class comment).
+    if (_clippingEnabled && _clippingType == ClippingType::SCISSOR &&
+        Director::getInstance()->getOpenGLView() != nullptr) {
+        scissorClippingVisit(renderer, parentTransform, parentFlags);
+        return;
+    }
+    Widget::visit(renderer, parentTransform, parentFlags);
+}
+
+// --- life cycle and size -------------------------------------------------------------------------
+
+void Layout::onEnter() {
+    Widget::onEnter();
+    _doLayoutDirty = true;
+    _clippingRectDirty = true;
+}
+
+void Layout::onExit() { Widget::onExit(); }
+
+void Layout::onSizeChanged() {
+    Widget::onSizeChanged();
+    _doLayoutDirty = true;
+    _clippingRectDirty = true;
+    if (_colorRender) _colorRender->setContentSize(_contentSize);
+    if (_gradientRender) _gradientRender->setContentSize(_contentSize);
+}
+
+// --- cloning -------------------------------------------------------------------------------------
+
+Widget* Layout::createCloneInstance() { return Layout::create(); }
+
+void Layout::copyClassProperties(Widget* widget) {
+    auto* model = dynamic_cast<Layout*>(widget);
+    if (!model) return;
+    setBackGroundColorType(model->_colorType);
+    setBackGroundColor(model->_color);
+    setBackGroundColor(model->_gradientStartColor, model->_gradientEndColor);
+    setBackGroundColorOpacity(model->_colorOpacity);
+    setBackGroundColorVector(model->_alongVector);
+    setLayoutType(model->_layoutType);
+    setClippingEnabled(model->_clippingEnabled);
+    setClippingType(model->_clippingType);
+    _isInterceptTouch = model->_isInterceptTouch;
+    _loopFocus = model->_loopFocus;
+    _passFocusToChild = model->_passFocusToChild;
+}
+
+}  // namespace stage2d::ui

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "foundation/base/Types.h"
+#include "renderer/commands/CustomCommand.h"
+#include "ui/layout/LayoutProtocol.h"
+#include "ui/widget/Widget.h"
+
+#include <functional>
+
+namespace stage2d {
+class LayerColor;
+class LayerGradient;
+}  // namespace stage2d
+
+namespace stage2d::ui {
+
+// The container widget: clips its subtree to its rectangle, paints a colour
+// or a gradient behind its children, places its widget children with
+// the manager of its layout type (lazily, from visit, after something marked
+// it dirty) and passes the keyboard focus between them.
+//
+// Clipping: the scissor box clips (nested scissor layouts intersect). Stencil
+// clipping needs a shape drawn into the stencil buffer, which the scene has no
+// drawing node for yet: a STENCIL layout clips touches but draws unclipped.
+class Layout : public Widget, public LayoutProtocol {
+public:
+    enum class Type : int32_t { ABSOLUTE = 0, VERTICAL, HORIZONTAL, RELATIVE };
+    enum class ClippingType : int32_t { STENCIL = 0, SCISSOR };
+    enum class BackGroundColorType : int32_t { NONE = 0, SOLID, GRADIENT };
+
+    static Layout* create();
+    // The object factory's creator for "Layout".
+    static Ref* createInstance();
+
+    std::string getDescription() const override;
+
+    // --- background colour ------------------------------------------------------
+    void setBackGroundColorType(BackGroundColorType type);
+    BackGroundColorType getBackGroundColorType() const { return _colorType; }
+    void setBackGroundColor(const Color3B& color);
+    const Color3B& getBackGroundColor() const { return _color; }
+    void setBackGroundColor(const Color3B& startColor, const Color3B& endColor);
+    const Color3B& getBackGroundStartColor() const { return _gradientStartColor; }
+    const Color3B& getBackGroundEndColor() const { return _gradientEndColor; }
+    void setBackGroundColorOpacity(uint8_t opacity);
+    uint8_t getBackGroundColorOpacity() const { return _colorOpacity; }
+    void setBackGroundColorVector(const Vec2& vector);
+    const Vec2& getBackGroundColorVector() const { return _alongVector; }
+
+    // --- clipping ---------------------------------------------------------------
+    virtual void setClippingEnabled(bool enabled);
+    virtual bool isClippingEnabled() const { return _clippingEnabled; }
+    void setClippingType(ClippingType type);
+    ClippingType getClippingType() const { return _clippingType; }
+    // This layout's scissor box in world points, cut to the enclosing clipping
+    // layouts' boxes.
+    const Rect& getClippingRect();
+
+    // --- layout -----------------------------------------------------------------
+    virtual void setLayoutType(Type type);
+    virtual Type getLayoutType() const { return _layoutType; }
+    virtual void forceDoLayout();
+    virtual void requestDoLayout() { _doLayoutDirty = true; }
+    void doLayout() override;
+    LayoutManager* createLayoutManager() override;
+    Size getLayoutContentSize() const override { return getContentSize(); }
+    const Vector<Node*>& getLayoutElements() const override { return getChildren(); }
+
+    // --- focus ------------------------------------------------------------------
+    void setLoopFocus(bool loop) { _loopFocus = loop; }
+    bool isLoopFocus() const { return _loopFocus; }
+    void setPassFocusToChild(bool pass) { _passFocusToChild = pass; }
+    bool isPassFocusToChild() const { return _passFocusToChild; }
+    Widget* findNextFocusedWidget(FocusDirection direction, Widget* current) override;
+
+    std::function<int(FocusDirection, Widget*)> passFocusCallback;
+
+    // --- node overrides ---------------------------------------------------------
+    void setGlobalZOrder(float globalZOrder) override;
+    void addChild(Node* child) override;
+    void addChild(Node* child, int localZOrder) override;
+    void addChild(Node* child, int localZOrder, int tag) override;
+    void addChild(Node* child, int localZOrder, const std::string& name) override;
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildren() override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+    void onEnter() override;
+    void onExit() override;
+    void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+    bool init() override;
+
+    Layout();
+
+    // Set by scroll views while they handle a touch that began on a widget inside.
+    bool _isInterceptTouch = false;
+    // Set by whoever hands the focus search into this layout; cleared by it.
+    bool _isFocusPassing = false;
+
+protected:
+    ~Layout() override;
+
+    void onSizeChanged() override;
+    Widget* createCloneInstance() override;
+    void copyClassProperties(Widget* model) override;
+
+    // --- focus helpers ------------------------------------------------------------
+    Widget* passFocusToChild(FocusDirection direction, Widget* current);
+    void chooseSearchFunction(FocusDirection direction, Widget* base);
+    int findNearestChildWidgetIndex(FocusDirection direction, Widget* base);
+    int findFarthestChildWidgetIndex(FocusDirection direction, Widget* base);
+    int findFirstFocusEnabledWidgetIndex();
+    float calculateNearestDistance(Widget* base);
+    float calculateFarthestDistance(Widget* base);
+    Vec2 getWorldCenterPoint(Widget* widget) const;
+    Size getChildrenTotalLayoutSize() const;
+    Widget* findFirstNonLayoutWidget();
+    bool checkFocusEnabledChild() const;
+    Widget* getChildWidgetByIndex(ssize_t index) const;
+    Widget* findFocusEnabledChildWidgetByIndex(ssize_t index);
+    Widget* getPreviousFocusedWidget(FocusDirection direction, Widget* current);
+    Widget* getNextFocusedWidget(FocusDirection direction, Widget* current);
+    bool isLastWidgetInContainer(Widget* widget, FocusDirection direction) const;
+    bool isWidgetAncestorSupportLoopFocus(Widget* widget, FocusDirection direction) const;
+    ssize_t getIndexOfChild(Widget* child) const;
+    Widget* treatCandidate(FocusDirection direction, Widget* current, Widget* candidate, bool forward);
+
+private:
+    void supplyTheLayoutParameterLackToChild(Widget* child);
+    void scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
+    void onBeforeVisitScissor();
+    void onAfterVisitScissor();
+
+    BackGroundColorType _colorType = BackGroundColorType::NONE;
+    LayerColor* _colorRender = nullptr;
+    LayerGradient* _gradientRender = nullptr;
+    Color3B _color = Color3B::WHITE;
+    Color3B _gradientStartColor = Color3B::WHITE;
+    Color3B _gradientEndColor = Color3B::WHITE;
+    Vec2 _alongVector{0.0f, -1.0f};
+    uint8_t _colorOpacity = 255;
+    bool _clippingEnabled = false;
+    Type _layoutType = Type::ABSOLUTE;
+    ClippingType _clippingType = ClippingType::STENCIL;
+    bool _scissorOldState = false;
+    Rect _clippingOldRect;
+    Rect _clippingRect;
+    bool _clippingRectDirty = true;
+    CustomCommand _beforeVisitCmdScissor;
+    CustomCommand _afterVisitCmdScissor;
+    bool _doLayoutDirty = true;
+    bool _loopFocus = false;
+    bool _passFocusToChild = true;
+};
+
+}  // namespace stage2d::ui
