@@ -1,0 +1,165 @@
+// The keyboard focus: focus events, d-pad navigation through layouts.
+#include "UiTestSupport.h"
+
+#include "core/base/EventFocus.h"
+#include "core/base/EventKeyboard.h"
+#include "core/base/EventListenerFocus.h"
+#include "ui/layout/Boxes.h"
+
+namespace stage2d {
+namespace {
+
+using ui::Widget;
+using Key = EventKeyboard::KeyCode;
+
+class FocusTest : public test::UiSceneTest {
+protected:
+    void SetUp() override {
+        UiSceneTest::SetUp();
+        // The focused widget is process-wide: start every test from none.
+        if (Widget* focused = Widget::getCurrentFocusedWidget()) focused->setFocused(false);
+        Widget::enableDpadNavigation(true);
+    }
+
+    // A vertical box of three buttons.
+    ui::VBox* column() {
+        ui::VBox* box = ui::VBox::create(Size(100, 300));
+        scene->addChild(box);
+        for (int i = 0; i < 3; ++i) {
+            Widget* button = Widget::create();
+            button->setName("button " + std::to_string(i));
+            button->setContentSize(Size(100, 100));
+            box->addChild(button);
+            buttons.push_back(button);
+        }
+        box->forceDoLayout();
+        return box;
+    }
+
+    void release(Key key) {
+        EventKeyboard event(key, false);
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
+    void press(Key key) {
+        EventKeyboard event(key, true);
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
+
+    std::vector<Widget*> buttons;
+};
+
+TEST_F(FocusTest, DownFromTheLastButtonStaysOrWraps) {
+    ui::VBox* box = column();
+    buttons[2]->requestFocus();
+    release(Key::KEY_DPAD_DOWN);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), buttons[2]);
+
+    box->setLoopFocus(true);
+    release(Key::KEY_DPAD_DOWN);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), buttons[0]);
+    EXPECT_TRUE(buttons[0]->isFocused());
+    EXPECT_FALSE(buttons[2]->isFocused());
+
+    release(Key::KEY_DPAD_UP);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), buttons[2]);
+}
+
+TEST_F(FocusTest, AFocusDisabledButtonIsSkipped) {
+    column();
+    buttons[1]->setFocusEnabled(false);
+    buttons[0]->requestFocus();
+    release(Key::KEY_DPAD_DOWN);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), buttons[2]);
+}
+
+TEST_F(FocusTest, OnlyReleasesOfTheDpadKeysMoveTheFocus) {
+    column();
+    buttons[0]->requestFocus();
+    press(Key::KEY_DPAD_DOWN);
+    release(Key::KEY_DOWN_ARROW);
+    release(Key::KEY_DPAD_CENTER);
+    release(Key::KEY_S);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), buttons[0]);
+    release(Key::KEY_DPAD_DOWN);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), buttons[1]);
+
+    Widget::enableDpadNavigation(false);
+    release(Key::KEY_DPAD_DOWN);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), buttons[1]);
+}
+
+TEST_F(FocusTest, TheEventNamesTheWidgetThatReallyLosesFocus) {
+    column();
+    std::vector<std::pair<Widget*, Widget*>> heard;
+    auto* listener = EventListenerFocus::create();
+    listener->focusChanged = [&heard](Widget* lost, Widget* gained) { heard.emplace_back(lost, gained); };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+    Widget* a = buttons[0];
+    Widget* b = buttons[1];
+    Widget* d = buttons[2];
+    d->requestFocus();
+    heard.clear();
+    d->dispatchFocusEvent(a, b);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, d);
+    EXPECT_EQ(heard[0].second, b);
+    EXPECT_TRUE(b->isFocused());
+    EXPECT_FALSE(d->isFocused());
+
+    heard.clear();
+    b->requestFocus();  // already focused
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(FocusTest, AClickMovesTheFocus) {
+    column();
+    buttons[0]->requestFocus();
+    buttons[1]->setTouchEnabled(true);
+    const Vec2 centre = buttons[1]->getWorldPosition();
+    tap(centre.x, centre.y);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), buttons[1]);
+}
+
+TEST_F(FocusTest, ANavigationStartThatGoesAwayIsForgotten) {
+    // A column that keeps the focus search to itself: moving down into its
+    // empty focusable layout hands the search back to the column, which answers
+    // itself. The navigation then starts from the column while the button keeps
+    // the focus.
+    ui::VBox* column = ui::VBox::create(Size(100, 300));
+    column->setPassFocusToChild(false);
+    scene->addChild(column);
+    Widget* button = Widget::create();
+    button->setContentSize(Size(100, 100));
+    column->addChild(button);
+    ui::Layout* empty = ui::Layout::create();
+    empty->setContentSize(Size(100, 100));
+    column->addChild(empty);
+    column->forceDoLayout();
+    button->requestFocus();
+    release(Key::KEY_DPAD_DOWN);
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), button);
+
+    // The button moves out, the column is freed.
+    button->retain();
+    column->removeChild(button);
+    scene->addChild(button);
+    button->release();
+    scene->removeChild(column);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    release(Key::KEY_DPAD_DOWN);  // used the freed column before
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), button);
+}
+
+TEST_F(FocusTest, AFocusedWidgetThatGoesAwayTakesTheFocusAndTheControllerWithIt) {
+    Widget* lone = Widget::create();
+    scene->addChild(lone);
+    lone->requestFocus();
+    scene->removeChild(lone);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), nullptr);
+    release(Key::KEY_DPAD_DOWN);
+}
+
+}  // namespace
+}  // namespace stage2d
