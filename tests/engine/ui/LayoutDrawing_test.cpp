@@ -1,0 +1,164 @@
+// What layouts draw: backgrounds and scissor clipping, read back from an
+// offscreen target the size of the view.
+#include "UiTestSupport.h"
+
+#include "renderer/gl/GLEnvironment.h"
+#include "ui/layout/Layout.h"
+
+#include <array>
+#include <memory>
+
+namespace stage2d {
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+using ui::Layout;
+
+// The director's projection for the GL layer (the player's start-up connects them).
+struct DirectorProjection : GLEnvironment {
+    Mat4 projectionMatrix(std::size_t index) const override {
+        return Director::getInstance()->getProjectionMatrix(index);
+    }
+};
+
+class LayoutDrawingTest : public test::UiSceneTest {
+protected:
+    void SetUp() override {
+        UiSceneTest::SetUp();
+        setGLEnvironment(&projection);
+        target = std::make_unique<test::OffscreenTarget>(960, 640);
+    }
+    void TearDown() override {
+        target.reset();
+        setGLEnvironment(nullptr);
+        UiSceneTest::TearDown();
+    }
+
+    void render() {
+        target->bind();
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        scene->render(director->getRenderer(), Mat4());
+    }
+    static Pixel at(int x, int y) { return test::OffscreenTarget::pixel(x, y); }
+
+    Layout* colourLayout(Node* parent, Rect box, Color3B colour) {
+        Layout* layout = Layout::create();
+        layout->setPosition(box.origin);
+        layout->setContentSize(box.size);
+        layout->setBackGroundColorType(Layout::BackGroundColorType::SOLID);
+        layout->setBackGroundColor(colour);
+        parent->addChild(layout);
+        return layout;
+    }
+
+    DirectorProjection projection;
+    std::unique_ptr<test::OffscreenTarget> target;
+};
+
+TEST_F(LayoutDrawingTest, SolidAndGradientBackgrounds) {
+    Layout* solid = colourLayout(scene, Rect(100, 100, 100, 100), Color3B(255, 0, 0));
+    Layout* gradient = colourLayout(scene, Rect(300, 100, 100, 100), Color3B(0, 0, 0));
+    gradient->setBackGroundColorType(Layout::BackGroundColorType::GRADIENT);
+    gradient->setBackGroundColor(Color3B(0, 0, 255), Color3B(0, 255, 0));  // top blue, bottom green
+    render();
+    EXPECT_EQ(at(150, 150), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(96, 150), (Pixel{0, 0, 0, 255}));  // clear of the edge: the perspective camera rounds
+    const Pixel top = at(350, 195);
+    const Pixel bottom = at(350, 105);
+    EXPECT_GT(top[2], 230);
+    EXPECT_LT(top[1], 25);
+    EXPECT_GT(bottom[1], 230);
+    EXPECT_LT(bottom[2], 25);
+    EXPECT_EQ(gradient->getProtectedChildren().size(), 1u);  // the solid layer went
+
+    solid->setBackGroundColorOpacity(0);
+    render();
+    EXPECT_EQ(at(150, 150), (Pixel{0, 0, 0, 255}));
+}
+
+TEST_F(LayoutDrawingTest, NestedScissorLayoutsDrawOnlyTheirIntersectionAndRestoreTheBox) {
+    // outer (100..300)^2 clips; inner is offset by (150, 150) inside it and 200 wide,
+    // so it reaches (250..450)^2 and is cut to (250..300)^2. A green square after
+    // the inner layout (still inside the outer one) shows the outer box is back.
+    Layout* outer = Layout::create();
+    outer->setPosition(Vec2(100, 100));
+    outer->setContentSize(Size(200, 200));
+    outer->setClippingEnabled(true);
+    outer->setClippingType(Layout::ClippingType::SCISSOR);
+    scene->addChild(outer);
+    Layout* inner = colourLayout(outer, Rect(150, 150, 200, 200), Color3B(255, 0, 0));
+    inner->setClippingEnabled(true);
+    inner->setClippingType(Layout::ClippingType::SCISSOR);
+    Layout* after = colourLayout(outer, Rect(-50, -50, 100, 100), Color3B(0, 255, 0));
+    after->setLocalZOrder(1);
+    Layout* outside = colourLayout(scene, Rect(500, 500, 50, 50), Color3B(0, 0, 255));
+    outside->setLocalZOrder(1);
+
+    render();
+    EXPECT_EQ(at(275, 275), (Pixel{255, 0, 0, 255}));  // inside both
+    EXPECT_EQ(at(320, 275), (Pixel{0, 0, 0, 255}));    // inside the inner one only
+    EXPECT_EQ(at(240, 240), (Pixel{0, 0, 0, 255}));    // inside the outer one only
+    EXPECT_EQ(at(120, 120), (Pixel{0, 255, 0, 255}));  // outer box restored after the inner one
+    EXPECT_EQ(at(90, 90), (Pixel{0, 0, 0, 255}));      // the green square is still clipped
+    EXPECT_EQ(at(525, 525), (Pixel{0, 0, 255, 255}));  // scissor off again after the outer one
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(test::noGLError());
+}
+
+TEST_F(LayoutDrawingTest, ClippingRectanglesAreCutToTheParentAndNeverNegative) {
+    Layout* outer = Layout::create();
+    outer->setContentSize(Size(100, 100));
+    outer->setClippingEnabled(true);
+    scene->addChild(outer);
+    Layout* inner = Layout::create();
+    inner->setPosition(Vec2(200, 10));  // wholly right of the parent
+    inner->setContentSize(Size(50, 50));
+    inner->setClippingEnabled(true);
+    outer->addChild(inner);
+    EXPECT_EQ(inner->getClippingRect().size.width, 0);
+
+    // Flipped, the box spans to the left of the origin with a positive size.
+    Layout* flipped = Layout::create();
+    flipped->setPosition(Vec2(400, 300));
+    flipped->setContentSize(Size(100, 50));
+    flipped->setFlippedX(true);
+    flipped->setClippingEnabled(true);
+    flipped->setClippingType(Layout::ClippingType::SCISSOR);
+    scene->addChild(flipped);
+    const Rect box = flipped->getClippingRect();
+    EXPECT_TRUE(box.equals(Rect(300, 300, 100, 50))) << box.origin.x << " " << box.size.width;
+    colourLayout(flipped, Rect(0, 0, 100, 50), Color3B(255, 0, 0));
+    render();
+    EXPECT_EQ(at(350, 325), (Pixel{255, 0, 0, 255}));
+    EXPECT_TRUE(test::noGLError());
+}
+
+TEST_F(LayoutDrawingTest, TheClippingParentIsSearchedAgainEachTime) {
+    Layout* first = Layout::create();
+    first->setContentSize(Size(100, 100));
+    first->setClippingEnabled(true);
+    scene->addChild(first);
+    Layout* inner = Layout::create();
+    inner->setContentSize(Size(300, 300));
+    inner->setClippingEnabled(true);
+    inner->retain();
+    first->addChild(inner);
+    EXPECT_EQ(inner->getClippingRect().size.width, 100);
+
+    // Moved under a wider clipping parent, then the old one is freed.
+    first->removeChild(inner);
+    scene->removeChild(first);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Layout* second = Layout::create();
+    second->setContentSize(Size(200, 200));
+    second->setClippingEnabled(true);
+    scene->addChild(second);
+    second->addChild(inner);
+    inner->release();
+    EXPECT_EQ(inner->getClippingRect().size.width, 200);  // read the freed first parent before
+}
+
+}  // namespace
+}  // namespace stage2d
