@@ -7,6 +7,7 @@
 #include "scene/layer/LayerColor.h"
 #include "scene/layer/LayerGradient.h"
 #include "ui/layout/LayoutManager.h"
+#include "ui/sprite/Scale9Sprite.h"
 
 #include <epoxy/gl.h>
 
@@ -150,6 +151,79 @@ LayoutManager* Layout::createLayoutManager() {
         default:
             return nullptr;
     }
+}
+
+// --- background image ----------------------------------------------------------------------------
+
+void Layout::addBackGroundImage() {
+    _backGroundImage = Scale9Sprite::create();
+    _backGroundImage->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
+    addProtectedChild(_backGroundImage, kBackGroundImageZOrder, kBackGroundTag);
+    _backGroundImage->setPosition(Vec2(_contentSize.width / 2.0f, _contentSize.height / 2.0f));
+}
+
+void Layout::setBackGroundImage(const std::string& fileName, TextureResType texType) {
+    if (fileName.empty()) return;
+    if (!_backGroundImage) {
+        addBackGroundImage();
+        _backGroundImage->setRenderingType(_backGroundScale9Enabled ? Scale9Sprite::RenderingType::SLICE
+                                                                    : Scale9Sprite::RenderingType::SIMPLE);
+    }
+    _backGroundImageFileName = fileName;
+    _bgImageTexType = texType;
+    switch (texType) {
+        case TextureResType::LOCAL:
+            _backGroundImage->initWithFile(fileName);
+            break;
+        case TextureResType::PLIST:
+            _backGroundImage->initWithSpriteFrameName(fileName);
+            break;
+    }
+    _backGroundImageTextureSize = _backGroundImage->getContentSize();
+    _backGroundImage->setPosition(Vec2(_contentSize.width / 2.0f, _contentSize.height / 2.0f));
+    _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? _contentSize : _backGroundImageTextureSize);
+    _backGroundImage->setColor(_backGroundImageColor);
+    _backGroundImage->setOpacity(_backGroundImageOpacity);
+}
+
+void Layout::removeBackGroundImage() {
+    if (!_backGroundImage) return;
+    removeProtectedChild(_backGroundImage, true);
+    _backGroundImage = nullptr;
+    _backGroundImageFileName = "";
+    _backGroundImageTextureSize = Size::ZERO;
+}
+
+void Layout::setBackGroundImageScale9Enabled(bool enabled) {
+    if (_backGroundScale9Enabled == enabled) return;
+    _backGroundScale9Enabled = enabled;
+    if (!_backGroundImage) {
+        addBackGroundImage();
+        setBackGroundImage(_backGroundImageFileName, _bgImageTexType);
+    }
+    if (enabled) {
+        _backGroundImage->setRenderingType(Scale9Sprite::RenderingType::SLICE);
+        _backGroundImage->setPreferredSize(_contentSize);
+    } else {
+        _backGroundImage->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
+        _backGroundImage->setPreferredSize(_backGroundImageTextureSize);
+    }
+    setBackGroundImageCapInsets(_backGroundImageCapInsets);
+}
+
+void Layout::setBackGroundImageCapInsets(const Rect& capInsets) {
+    _backGroundImageCapInsets = capInsets;
+    if (_backGroundScale9Enabled && _backGroundImage) _backGroundImage->setCapInsets(capInsets);
+}
+
+void Layout::setBackGroundImageColor(const Color3B& color) {
+    _backGroundImageColor = color;
+    if (_backGroundImage) _backGroundImage->setColor(color);
+}
+
+void Layout::setBackGroundImageOpacity(uint8_t opacity) {
+    _backGroundImageOpacity = opacity;
+    if (_backGroundImage) _backGroundImage->setOpacity(opacity);
 }
 
 // --- background colour ---------------------------------------------------------------------------
@@ -357,6 +431,10 @@ void Layout::onSizeChanged() {
     Widget::onSizeChanged();
     _doLayoutDirty = true;
     _clippingRectDirty = true;
+    if (_backGroundImage) {
+        _backGroundImage->setPosition(Vec2(_contentSize.width / 2.0f, _contentSize.height / 2.0f));
+        _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? _contentSize : _backGroundImageTextureSize);
+    }
     if (_colorRender) _colorRender->setContentSize(_contentSize);
     if (_gradientRender) _gradientRender->setContentSize(_contentSize);
 }
@@ -368,6 +446,9 @@ Widget* Layout::createCloneInstance() { return Layout::create(); }
 void Layout::copyClassProperties(Widget* widget) {
     auto* model = dynamic_cast<Layout*>(widget);
     if (!model) return;
+    setBackGroundImageScale9Enabled(model->_backGroundScale9Enabled);
+    setBackGroundImage(model->_backGroundImageFileName, model->_bgImageTexType);
+    setBackGroundImageCapInsets(model->_backGroundImageCapInsets);
     setBackGroundColorType(model->_colorType);
     setBackGroundColor(model->_color);
     setBackGroundColor(model->_gradientStartColor, model->_gradientEndColor);

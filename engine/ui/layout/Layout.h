@@ -14,8 +14,10 @@ class LayerGradient;
 
 namespace stage2d::ui {
 
-// The container widget: clips its subtree to its rectangle, paints a colour
-// or a gradient behind its children, places its widget children with
+class Scale9Sprite;
+
+// The container widget: clips its subtree to its rectangle, paints a colour,
+// a gradient or an image behind its children, places its widget children with
 // the manager of its layout type (lazily, from visit, after something marked
 // it dirty) and passes the keyboard focus between them.
 //
@@ -33,6 +35,22 @@ public:
     static Ref* createInstance();
 
     std::string getDescription() const override;
+
+    // --- background image -------------------------------------------------------
+    void setBackGroundImage(const std::string& fileName, TextureResType texType = TextureResType::LOCAL);
+    void removeBackGroundImage();
+    void setBackGroundImageScale9Enabled(bool enabled);
+    bool isBackGroundImageScale9Enabled() const { return _backGroundScale9Enabled; }
+    void setBackGroundImageCapInsets(const Rect& capInsets);
+    const Rect& getBackGroundImageCapInsets() const { return _backGroundImageCapInsets; }
+    void setBackGroundImageColor(const Color3B& color);
+    const Color3B& getBackGroundImageColor() const { return _backGroundImageColor; }
+    void setBackGroundImageOpacity(uint8_t opacity);
+    uint8_t getBackGroundImageOpacity() const { return _backGroundImageOpacity; }
+    const Size& getBackGroundImageTextureSize() const { return _backGroundImageTextureSize; }
+    Scale9Sprite* getBackGroundImage() const { return _backGroundImage; }
+    const std::string& getBackGroundImageFileName() const { return _backGroundImageFileName; }
+    TextureResType getBackGroundImageTextureType() const { return _bgImageTexType; }
 
     // --- background colour ------------------------------------------------------
     void setBackGroundColorType(BackGroundColorType type);
@@ -126,11 +144,20 @@ protected:
 
 private:
     void supplyTheLayoutParameterLackToChild(Widget* child);
+    void addBackGroundImage();
     void scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
     void onBeforeVisitScissor();
     void onAfterVisitScissor();
 
     BackGroundColorType _colorType = BackGroundColorType::NONE;
+    bool _backGroundScale9Enabled = false;
+    Scale9Sprite* _backGroundImage = nullptr;
+    std::string _backGroundImageFileName;
+    Rect _backGroundImageCapInsets;
+    TextureResType _bgImageTexType = TextureResType::LOCAL;
+    Size _backGroundImageTextureSize;
+    Color3B _backGroundImageColor = Color3B::WHITE;
+    uint8_t _backGroundImageOpacity = 255;
     LayerColor* _colorRender = nullptr;
     LayerGradient* _gradientRender = nullptr;
     Color3B _color = Color3B::WHITE;

@@ -2,47 +2,18 @@
 // offscreen target the size of the view.
 #include "UiTestSupport.h"
 
-#include "renderer/gl/GLEnvironment.h"
+#include "support/ScratchFolder.h"
 #include "ui/layout/Layout.h"
-
-#include <array>
-#include <memory>
+#include "ui/sprite/Scale9Sprite.h"
 
 namespace stage2d {
 namespace {
 
-using Pixel = std::array<uint8_t, 4>;
+using test::Pixel;
 using ui::Layout;
 
-// The director's projection for the GL layer (the player's start-up connects them).
-struct DirectorProjection : GLEnvironment {
-    Mat4 projectionMatrix(std::size_t index) const override {
-        return Director::getInstance()->getProjectionMatrix(index);
-    }
-};
-
-class LayoutDrawingTest : public test::UiSceneTest {
+class LayoutDrawingTest : public test::UiPixelTest {
 protected:
-    void SetUp() override {
-        UiSceneTest::SetUp();
-        setGLEnvironment(&projection);
-        target = std::make_unique<test::OffscreenTarget>(960, 640);
-    }
-    void TearDown() override {
-        target.reset();
-        setGLEnvironment(nullptr);
-        UiSceneTest::TearDown();
-    }
-
-    void render() {
-        target->bind();
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        scene->render(director->getRenderer(), Mat4());
-    }
-    static Pixel at(int x, int y) { return test::OffscreenTarget::pixel(x, y); }
-
     Layout* colourLayout(Node* parent, Rect box, Color3B colour) {
         Layout* layout = Layout::create();
         layout->setPosition(box.origin);
@@ -52,9 +23,6 @@ protected:
         parent->addChild(layout);
         return layout;
     }
-
-    DirectorProjection projection;
-    std::unique_ptr<test::OffscreenTarget> target;
 };
 
 TEST_F(LayoutDrawingTest, SolidAndGradientBackgrounds) {
@@ -76,6 +44,56 @@ TEST_F(LayoutDrawingTest, SolidAndGradientBackgrounds) {
     solid->setBackGroundColorOpacity(0);
     render();
     EXPECT_EQ(at(150, 150), (Pixel{0, 0, 0, 255}));
+}
+
+TEST_F(LayoutDrawingTest, ImageBackgroundsAtTheirSizeOrStretched) {
+    test::ScratchFolder folder;
+    const std::string red = test::writePng(folder.file("red.png"), 4, 4, std::vector<Pixel>(16, Pixel{255, 0, 0, 255}));
+    Layout* layout = Layout::create();
+    layout->setPosition(Vec2(600, 100));
+    layout->setContentSize(Size(100, 100));
+    layout->setBackGroundImage(red);
+    scene->addChild(layout);
+    EXPECT_EQ(layout->getBackGroundImageTextureSize(), Size(4, 4));
+    render();
+    EXPECT_EQ(at(650, 150), (Pixel{255, 0, 0, 255}));  // centred, 4 x 4
+    EXPECT_EQ(at(640, 150), (Pixel{0, 0, 0, 255}));
+
+    layout->setBackGroundImageScale9Enabled(true);
+    render();
+    EXPECT_EQ(at(605, 105), (Pixel{255, 0, 0, 255}));  // stretched over the layout
+    EXPECT_EQ(at(595, 105), (Pixel{0, 0, 0, 255}));
+
+    layout->removeBackGroundImage();
+    EXPECT_EQ(layout->getBackGroundImage(), nullptr);
+    EXPECT_EQ(layout->getBackGroundImageFileName(), "");
+    render();
+    EXPECT_EQ(at(650, 150), (Pixel{0, 0, 0, 255}));
+}
+
+TEST_F(LayoutDrawingTest, ANinePatchDrawsWithoutItsMarkers) {
+    // 6 x 6: a one-pixel marker border (black marks on the top row and left
+    // column for the stretchable middle) around a red 4 x 4 image. The black
+    // marks lie on the top and left edges: those edges must show red.
+    std::vector<Pixel> pixels(36, Pixel{0, 0, 0, 0});
+    for (int y = 1; y < 5; ++y) {
+        for (int x = 1; x < 5; ++x) pixels[static_cast<size_t>(y * 6 + x)] = Pixel{255, 0, 0, 255};
+    }
+    for (int i = 2; i < 4; ++i) {
+        pixels[static_cast<size_t>(i)] = Pixel{0, 0, 0, 255};
+        pixels[static_cast<size_t>(i * 6)] = Pixel{0, 0, 0, 255};
+    }
+    test::ScratchFolder folder;
+    const std::string patch = test::writePng(folder.file("button.9.png"), 6, 6, pixels);
+    ui::Scale9Sprite* sprite = ui::Scale9Sprite::create(patch);
+    ASSERT_NE(sprite, nullptr);
+    sprite->setPreferredSize(Size(100, 100));
+    sprite->setPosition(Vec2(300, 300));
+    scene->addChild(sprite);
+    render();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{300, 347}, {253, 300}, {300, 300}}) {
+        EXPECT_EQ(at(x, y), (Pixel{255, 0, 0, 255})) << x << ", " << y;
+    }
 }
 
 TEST_F(LayoutDrawingTest, NestedScissorLayoutsDrawOnlyTheirIntersectionAndRestoreTheBox) {

@@ -5,7 +5,9 @@
 
 #include "foundation/base/AutoreleasePool.h"
 #include "platform/desktop/GLView.h"
+#include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLStateCache.h"
+#include "renderer/image/Image.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Scene.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +84,53 @@ private:
         float xs = x, ys = UiDesignView::kHeight - y;
         (view->*phase)(1, &id, &xs, &ys);
     }
+};
+
+using Pixel = std::array<uint8_t, 4>;
+
+// The director's projection for the GL layer (the player's start-up connects them).
+struct UiDirectorProjection : GLEnvironment {
+    Mat4 projectionMatrix(std::size_t index) const override {
+        return Director::getInstance()->getProjectionMatrix(index);
+    }
+};
+
+// Writes a PNG of width x height RGBA pixels (row 0 at the top) and returns its path.
+inline std::string writePng(const std::string& path, int width, int height, const std::vector<Pixel>& pixels) {
+    std::vector<unsigned char> bytes;
+    for (const Pixel& p : pixels) bytes.insert(bytes.end(), p.begin(), p.end());
+    auto* image = new Image();
+    image->initWithRawData(bytes.data(), static_cast<ssize_t>(bytes.size()), width, height, 8, false);
+    image->saveToFile(path, false);
+    image->release();
+    return path;
+}
+
+// Renders the running scene into an offscreen target the size of the view.
+class UiPixelTest : public UiSceneTest {
+protected:
+    void SetUp() override {
+        UiSceneTest::SetUp();
+        setGLEnvironment(&projection);
+        target = std::make_unique<OffscreenTarget>(960, 640);
+    }
+    void TearDown() override {
+        target.reset();
+        setGLEnvironment(nullptr);
+        UiSceneTest::TearDown();
+    }
+
+    void render() {
+        target->bind();
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        scene->render(director->getRenderer(), Mat4());
+    }
+    static Pixel at(int x, int y) { return OffscreenTarget::pixel(x, y); }
+
+    UiDirectorProjection projection;
+    std::unique_ptr<OffscreenTarget> target;
 };
 
 }  // namespace stage2d::test
