@@ -9,6 +9,7 @@
 #include "scripting/bindings/manual/register_extension_manual_bindings.h"
 #include "scripting/bindings/manual/register_gl_bindings.h"
 #include "scripting/bindings/manual/register_math_functions.h"
+#include "scripting/bindings/manual/UiBindings.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/bridge/LuaBridge.h"
@@ -48,7 +49,7 @@ void register_optional_modules(lua_State* L) {
     const int top = lua_gettop(L);
     register_simple_audio_module(L);
     register_script_network_module(L);
-    register_ccui_module(L);
+    open_ui_module(L);
     register_extension_module(L);
     register_extension_manual_bindings(L);
     register_spine_module(L);

@@ -73,6 +73,7 @@ Rect Helper::restrictCapInsetRect(const Rect& capInsets, const Size& textureSize
 }
 
 Rect Helper::convertBoundingBoxToScreen(Node* node) {
+    if (!node) return Rect::ZERO;
     Director* director = Director::getInstance();
     GLView* view = director->getOpenGLView();
     const Size frameSize = view ? view->getFrameSize() : director->getWinSize();

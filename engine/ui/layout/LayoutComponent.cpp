@@ -23,6 +23,7 @@ LayoutComponent* LayoutComponent::create() {
 }
 
 LayoutComponent* LayoutComponent::bindLayoutComponent(Node* node) {
+    if (!node) return nullptr;
     if (auto* found = dynamic_cast<LayoutComponent*>(node->getComponent(kComponentName))) return found;
     LayoutComponent* component = create();
     if (component && node->addComponent(component)) return component;
@@ -145,9 +146,11 @@ void LayoutComponent::setPercentContentSize(const Vec2& percent) {
 
 // --- the owner ---------------------------------------------------------------------------------------
 
-const Vec2& LayoutComponent::getPosition() const { return _owner->getPosition(); }
+// Without an owner there is nothing to read: zero values.
+const Vec2& LayoutComponent::getPosition() const { return _owner ? _owner->getPosition() : Vec2::ZERO; }
 
 void LayoutComponent::setPosition(const Vec2& position) {
+    if (!_owner) return;
     Node* parent = ownerParent();
     if (!parent) {
         _owner->setPosition(position);
@@ -172,18 +175,20 @@ void LayoutComponent::setPosition(const Vec2& position) {
     refreshVerticalMargin();
 }
 
-const Vec2& LayoutComponent::getAnchorPosition() const { return _owner->getAnchorPoint(); }
+const Vec2& LayoutComponent::getAnchorPosition() const { return _owner ? _owner->getAnchorPoint() : Vec2::ZERO; }
 
 void LayoutComponent::setAnchorPosition(const Vec2& point) {
+    if (!_owner) return;
     const Rect oldBox = _owner->getBoundingBox();
     _owner->setAnchorPoint(point);
     const Rect newBox = _owner->getBoundingBox();
     setPosition(_owner->getPosition() + (oldBox.origin - newBox.origin));
 }
 
-const Size& LayoutComponent::getSize() const { return _owner->getContentSize(); }
+const Size& LayoutComponent::getSize() const { return _owner ? _owner->getContentSize() : Size::ZERO; }
 
 void LayoutComponent::setSize(const Size& size) {
+    if (!_owner) return;
     Node* parent = ownerParent();
     if (!parent) {
         _owner->setContentSize(size);
@@ -209,6 +214,7 @@ void LayoutComponent::setSize(const Size& size) {
 }
 
 void LayoutComponent::setSizeWidth(float width) {
+    if (!_owner) return;
     Size s(width, _owner->getContentSize().height);
     Node* parent = ownerParent();
     if (parent) {
@@ -225,6 +231,7 @@ void LayoutComponent::setSizeWidth(float width) {
 }
 
 void LayoutComponent::setSizeHeight(float height) {
+    if (!_owner) return;
     Size s(_owner->getContentSize().width, height);
     Node* parent = ownerParent();
     if (parent) {

@@ -29,13 +29,14 @@ public:
 
     Node* getVirtualRenderer() override;
     Size getVirtualRendererSize() const override;
+    // Public here: scripts may fit the label before the next visit.
+    void adaptRenderers() override;
 
     TextAtlas() = default;
 
 protected:
     void onSizeChanged() override;
     void initRenderer() override;
-    void adaptRenderers() override;
     Widget* createCloneInstance() override;
     void copyClassProperties(Widget* model) override;
 

@@ -49,6 +49,8 @@ Class properties
                               order of cc_registration_order.txt beside this
                               file, whatever file describes a class; classes
                               it does not list follow in description order.
+                              The UI group does the same for module "ccui"
+                              with ccui_registration_order.txt.
   module NAME / word WORD     a class outside module "cc" names its module and
                               the word its C++ function names carry (module
                               ccexp, word experimental gives
@@ -174,23 +176,36 @@ DEFAULT_GROUP = "register_cc_module"
 
 # The fixed order of module "cc" in its core group (see the file's header).
 CC_REGISTRATION_ORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cc_registration_order.txt")
+# Groups whose module registers its classes in a fixed order: group -> (module,
+# order file beside this one, one script type a line).
+ORDERED_GROUPS = {
+    DEFAULT_GROUP: ("cc", CC_REGISTRATION_ORDER),
+    "register_ccui_module": (
+        "ccui", os.path.join(os.path.dirname(os.path.abspath(__file__)), "ccui_registration_order.txt")),
+}
 
 
-def cc_registration_rank() -> dict:
-    """Script type -> its place in module "cc"'s registration order."""
-    with open(CC_REGISTRATION_ORDER, encoding="utf-8") as f:
+def registration_rank(path: str) -> dict:
+    """Script type -> its place in an order file."""
+    with open(path, encoding="utf-8") as f:
         names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
     return {name: index for index, name in enumerate(names)}
 
 
+def cc_registration_rank() -> dict:
+    """Script type -> its place in module "cc"'s registration order."""
+    return registration_rank(CC_REGISTRATION_ORDER)
+
+
 def registration_order(group: str, classes: list) -> list:
-    """The group's classes as it registers them: module "cc" of the core group
+    """The group's classes as it registers them: the module of an ordered group
     in its fixed order (unlisted classes after, in description order), every
     group with each class after its base."""
-    if group == DEFAULT_GROUP:
-        rank = cc_registration_rank()
+    if group in ORDERED_GROUPS:
+        module, path = ORDERED_GROUPS[group]
+        rank = registration_rank(path)
         unlisted = len(rank)
-        classes = sorted(classes, key=lambda cls: rank.get(cls.lua, unlisted) if cls.module == "cc" else unlisted)
+        classes = sorted(classes, key=lambda cls: rank.get(cls.lua, unlisted) if cls.module == module else unlisted)
     return ordered_by_base(classes)
 
 WRONG_COUNT = {

@@ -449,6 +449,17 @@ class RegistrationOrderTest(unittest.TestCase):
             if lua in rank and base in rank:
                 self.assertLess(rank[base], rank[lua], lua)
 
+    def test_the_project_descriptions_register_module_ccui_in_its_fixed_order(self):
+        descriptions = bindgen.read_descriptions(sorted(str(p) for p in DESCRIPTIONS.glob("*.binding")))
+        module, path = bindgen.ORDERED_GROUPS["register_ccui_module"]
+        rank = bindgen.registration_rank(path)
+        self.assertEqual((module, len(rank)), ("ccui", 35))
+        self.assertEqual((min(rank, key=rank.get), max(rank, key=rank.get)),
+                         ("ccui.Widget", "ccui.RelativeLayoutParameter"))
+        registered = self.registered("register_ccui_module", descriptions)
+        self.assertEqual(registered[:3], ["ccui.Widget", "ccui.Layout", "ccui.RelativeBox"])
+        self.assertEqual(registered, sorted(registered, key=lambda lua: rank.get(lua, len(rank))))
+
 
 class OutputTest(unittest.TestCase):
     def test_generation_writes_one_file_per_description_and_registers_bases_first(self):
