@@ -30,7 +30,8 @@ LuaStack* engineStack() {
 template <class... Ints>
 void callScript(int handler, Ref* sender, const char* fallbackType, Ints... values) {
     LuaStack* stack = engineStack();
-    if (stack == nullptr) return;
+    // Id 0 (a listener given no function) runs nothing.
+    if (stack == nullptr || handler == 0) return;
     stack->pushObject(sender, fallbackType);
     (stack->pushInt(values), ...);
     stack->executeFunctionByHandler(handler, 1 + static_cast<int>(sizeof...(values)));
@@ -197,7 +198,7 @@ void pushWidget(lua_State* L, ui::Widget* widget) {
 void forwardFocus(EventListenerFocus* listener, int handler) {
     listener->focusChanged = [handler](ui::Widget* lost, ui::Widget* gained) {
         LuaStack* stack = engineStack();
-        if (stack == nullptr) return;
+        if (stack == nullptr || handler == 0) return;
         lua_State* S = stack->getState();
         pushWidget(S, lost);
         pushWidget(S, gained);

@@ -1,0 +1,279 @@
+// Module "ccui" from scripts: the call shape and its error texts, listeners
+// fed by real touches through a view, margins and focus listeners.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+#include <string>
+
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "platform/desktop/GLView.h"
+#include "renderer/gl/GLStateCache.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "scene/node/Scene.h"
+#include "scripting/bindings/ScriptInterface.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaStack.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/conversions/LuaObjectConversions.h"
+#include "support/GLContext.h"
+#include "support/ScriptHarness.h"
+#include "ui/widget/Widget.h"
+
+namespace {
+
+// A 960 x 640 view over the test's GL context.
+class View : public stage2d::GLView {
+public:
+    View() {
+        setFrameSize(960, 640);
+        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
+    }
+    void end() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    void* getNativeWindow() const override { return nullptr; }
+};
+
+// The script engine as the program makes it, with module "ccui" open, and a
+// director running `scene` (a global of the scripts) over the view. `tap(x, y)`
+// in the scripts taps through the view at a point in GL coordinates.
+class UiBindingTest : public stage2d::test::GLContextTest {
+protected:
+    void SetUp() override {
+        GLContextTest::SetUp();
+        stage2d::GL::invalidateStateCache();
+        stage2d::setScriptRegistrations([](lua_State* state) {
+            stage2d::registerScriptInterface(state);
+            register_optional_modules(state);
+        });
+        engine = stage2d::LuaEngine::getInstance();
+        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+        L = engine->getLuaStack()->getState();
+        view = new View();
+        director = stage2d::Director::getInstance();
+        director->setOpenGLView(view);
+        director->getEventDispatcher()->setEnabled(true);
+        scene = stage2d::Scene::create();
+        director->runWithScene(scene);
+        director->setNextScene();
+        object_to_luaval(L, "cc.Scene", scene);
+        lua_setglobal(L, "scene");
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) -> int {
+                auto* self = static_cast<UiBindingTest*>(lua_touserdata(S, lua_upvalueindex(1)));
+                intptr_t id = 1;
+                float x = static_cast<float>(luaL_checknumber(S, 1));
+                float y = 640 - static_cast<float>(luaL_checknumber(S, 2));
+                self->view->handleTouchesBegin(1, &id, &x, &y);
+                self->view->handleTouchesEnd(1, &id, &x, &y);
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "tap");
+        lua_settop(L, 0);
+    }
+    void TearDown() override {
+        run("scene = nil collectgarbage()");
+        stage2d::ui::Widget::enableDpadNavigation(false);
+        stage2d::ScriptHandlerMgr::destroyInstance();
+        stage2d::ScriptEngineManager::destroyInstance();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        view->release();
+        stage2d::setScriptRegistrations(nullptr);
+    }
+
+    std::string run(const std::string& code) {
+        std::string error;
+        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
+            if (error.find("assertion failed!") == std::string::npos)
+                error = stage2d::test::ScriptHarness::withoutPosition(error);
+        }
+        lua_settop(L, 0);
+        return error;
+    }
+
+    stage2d::LuaEngine* engine = nullptr;
+    lua_State* L = nullptr;
+    View* view = nullptr;
+    stage2d::Director* director = nullptr;
+    stage2d::Scene* scene = nullptr;
+};
+
+struct Case {
+    const char* code;
+    const char* error;
+};
+
+TEST_F(UiBindingTest, CallsTakeTheirShapeAndRaiseTheirTexts) {
+    const Case cases[] = {
+        {"ccui.Widget:create(1)", "ccui.Widget:create has wrong number of arguments: 1, was expecting 0\n "},
+        {"ccui.ImageView:create(1, 2, 3)", "ccui.ImageView:create has wrong number of arguments: 3, was expecting 0"},
+        {"ccui.Widget:create():setEnabled('x')", "invalid arguments in function 'lua_stage2d_ui_Widget_setEnabled'"},
+        {"ccui.Widget:create():hitTest({x = 0, y = 0}, nil, {})",
+         "invalid arguments in function 'lua_stage2d_ui_Widget_hitTest'"},
+        {"ccui.Widget:create():updateSizeAndPosition('x')",
+         "ccui.Widget:updateSizeAndPosition has wrong number of arguments: 1, was expecting 0 \n"},
+        {"ccui.Widget:enableDpadNavigation()",
+         "ccui.Widget:enableDpadNavigation has wrong number of arguments: 0, was expecting 1\n "},
+        {"ccui.Layout:create():setBackGroundColor({r = 1, g = 2, b = 3}, {r = 1, g = 2, b = 3}, {r = 1, g = 2, b = 3})",
+         "ccui.Layout:setBackGroundColor has wrong number of arguments: 3, was expecting 1 \n"},
+        {"ccui.Button:create('a', 'b', 'c', 'x')",
+         "ccui.Button:create has wrong number of arguments: 4, was expecting 0"},
+        {"ccui.Button:new():init('a', 'b', 'c', 'x')", "invalid arguments in function 'lua_stage2d_ui_Button_init'"},
+        {"ccui.Button:create():loadTextures('a')",
+         "ccui.Button:loadTextures has wrong number of arguments: 1, was expecting 2 \n"},
+        {"ccui.Button:create():setTitleText()",
+         "ccui.Button:setTitleText has wrong number of arguments: 0, was expecting 1 \n"},
+        {"ccui.CheckBox:create('a', 'b', 'c', 'd')",
+         "ccui.CheckBox:create has wrong number of arguments: 4, was expecting 2"},
+        {"ccui.Text:create():enableShadow({r = 0, g = 0, b = 0, a = 255}, {width = 1, height = 1}, 0, 1)",
+         "ccui.Text:enableShadow has wrong number of arguments: 4, was expecting 0 \n"},
+        {"ccui.Text:create():disableEffect('x')",
+         "ccui.Text:disableEffect has wrong number of arguments: 1, was expecting 0 \n"},
+        {"ccui.LoadingBar:create('bar.png', 'x')",
+         "ccui.LoadingBar:create has wrong number of arguments: 2, was expecting 2"},
+        {"ccui.Slider:create('bar.png')", "ccui.Slider:create has wrong number of arguments: 1, was expecting 0"},
+        {"ccui.Slider:create():loadSlidBallTextures('a', {})",
+         "invalid arguments in function 'lua_stage2d_ui_Slider_loadSlidBallTextures'"},
+        {"ccui.HBox:create({width = 1, height = 1}, 2)",
+         "ccui.HBox:create has wrong number of arguments: 2, was expecting 0"},
+        {"ccui.Helper.seekWidgetByName(ccui.Widget:create(), 'x')",
+         "ccui.Helper:seekWidgetByName has wrong number of arguments: 1, was expecting 2\n "},
+        {"ccui.LayoutComponent:create():setHorizontalEdge('x')",
+         "invalid arguments in function 'lua_stage2d_ui_LayoutComponent_setHorizontalEdge'"},
+        {"ccui.Widget:create():addTouchEventListener()",
+         "'addTouchEventListener' function of Widget has wrong number of arguments: 0, was expecting 1\n"},
+        {"ccui.Widget:create():addClickEventListener(1, 2)",
+         "'addClickEventListener' function of Widget has wrong number of arguments: 2, was expecting 1\n"},
+        {"ccui.CheckBox:create():addEventListener()",
+         "'addEventListener' function of CheckBox has wrong number of arguments: 0, was expecting 1\n"},
+        {"ccui.LinearLayoutParameter:create():setMargin()",
+         "'setMargin' function of LayoutParameter has wrong number of arguments: 0, was expecting 1\n"},
+        {"ccui.LayoutParameter:create():getMargin(1)",
+         "'getMargin' function of LayoutParameter has wrong number of arguments: 1, was expecting 0\n"},
+        {"cc.EventListenerFocus:create(1)",
+         "cc.EventListenerFocus:create has wrong number of arguments: 1, was expecting 0\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+TEST_F(UiBindingTest, ValuesAndObjectsComeBackAsTheirOwnTypes) {
+    EXPECT_EQ(run("local w = ccui.Widget:create()\n"
+                  "assert(tolua.type(w) == 'ccui.Widget')\n"
+                  "assert(w:setEnabled(nil) == w and w:isEnabled() == false)\n"
+                  "assert(math.type(w:getActionTag()) == 'float')\n"
+                  "w:setLayoutParameter(ccui.LinearLayoutParameter:create())\n"
+                  "assert(tolua.type(w:getLayoutParameter()) == 'ccui.LinearLayoutParameter')\n"
+                  "w:setLayoutParameter(nil)\n"
+                  "assert(tolua.type(w:getLayoutParameter()) == 'ccui.LinearLayoutParameter')\n"
+                  // Without a parent there is nothing to lay out against (read a null parent before).
+                  "assert(w:updateSizeAndPosition() == w)\n"
+                  "local b = ccui.Button:create()\n"
+                  "assert(b:setEnabled(true) == b and tolua.type(b:clone()) == 'ccui.Button')\n"
+                  "assert(tolua.type(ccui.Button:createInstance()) == 'ccui.Button')\n"
+                  "assert(b:getTitleLabel() == nil)\n"
+                  "local p = ccui.LinearLayoutParameter:create() p:setGravity(3)\n"
+                  "p:setMargin({left = 5})\n"
+                  "local m = p:getMargin()\n"
+                  "assert(m.left == 5 and m.top == 0 and m.right == 0 and m.bottom == 0)\n"
+                  "assert(math.type(m.left) == 'float')\n"
+                  "local c = p:clone() assert(tolua.type(c) == 'ccui.LinearLayoutParameter')\n"
+                  "assert(c:getGravity() == 3 and c:getMargin().left == 5)\n"
+                  "assert(ccui.RelativeLayoutParameter:new():getLayoutType() == 2)\n"
+                  "local l = ccui.Layout:create() l:setBackGroundColorOpacity(300)\n"
+                  "assert(l:getBackGroundColorOpacity() == 44)\n"
+                  "assert(ccui.HBox:create():getLayoutType() == 2 and ccui.VBox:create():getLayoutType() == 1)\n"
+                  "local box = ccui.RelativeBox:create({width = 100, height = 50})\n"
+                  "assert(box:getLayoutType() == 3 and box:getContentSize().width == 100)\n"
+                  "local bar = ccui.LoadingBar:create() bar:setPercent(150) assert(bar:getPercent() == 100)\n"
+                  "local g = ccui.RadioButtonGroup:create()\n"
+                  "assert(g:getSelectedButtonIndex() == -1 and g:getRadioButtonByIndex(0) == nil)\n"
+                  "local node = cc.Node:create()\n"
+                  "local lc = ccui.LayoutComponent:bindLayoutComponent(node)\n"
+                  "assert(lc == ccui.LayoutComponent:bindLayoutComponent(node))\n"
+                  "lc:setUsingPercentContentSize(true) assert(lc:getUsingPercentContentSize())\n"
+                  "lc:setHorizontalEdge(1) assert(lc:getHorizontalEdge() == 1)\n"
+                  "assert(ccui.Helper:seekWidgetByName(nil, 'x') == nil)\n"
+                  "local root = ccui.Layout:create() local child = ccui.Button:create() child:setName('x')\n"
+                  "root:addChild(child) assert(ccui.Helper:seekWidgetByName(root, 'x') == child)\n"
+                  "local r = ccui.Helper:restrictCapInsetRect({x = 10, y = 10, width = 200, height = 5},"
+                  " {width = 100, height = 100})\n"
+                  "assert(r.x == 50 and r.width == 1 and r.height == 5)\n"
+                  "assert(ccui.Text:create():getDescription() == 'Label')\n"
+                  "local file = ccui.ImageView:create():getRenderFile()\n"
+                  "assert(file.type == 0 and file.file == '' and file.plist == '')"),
+              "");
+}
+
+TEST_F(UiBindingTest, ATapCallsTheTouchFunctionThenTheClick) {
+    EXPECT_EQ(run("calls = {}\n"
+                  "local b = ccui.Button:create()\n"
+                  "b:ignoreContentAdaptWithSize(false) b:setContentSize({width = 100, height = 100})\n"
+                  "b:setPosition(200, 200) scene:addChild(b)\n"
+                  "b:addTouchEventListener(function(sender, event)\n"
+                  "  assert(sender == b and tolua.type(sender) == 'ccui.Button')\n"
+                  "  assert(math.type(event) == 'integer')\n"
+                  "  calls[#calls + 1] = event end)\n"
+                  "b:addClickEventListener(function(sender) calls[#calls + 1] = 'click' end)\n"
+                  "tap(200, 200)\n"
+                  "assert(#calls == 3 and calls[1] == 0 and calls[2] == 2 and calls[3] == 'click')\n"
+                  // A second touch listener replaces the first; a number silences it.
+                  "calls = {} b:addTouchEventListener(function(s, e) calls[#calls + 1] = 'second' .. e end)\n"
+                  "tap(200, 200) assert(calls[1] == 'second0' and calls[2] == 'second2')\n"
+                  "calls = {} b:addTouchEventListener(1) tap(200, 200)\n"
+                  "assert(#calls == 1 and calls[1] == 'click')\n"),
+              "");
+}
+
+TEST_F(UiBindingTest, RadioGroupsAndCheckBoxesReportToScripts) {
+    EXPECT_EQ(run("calls = {}\n"
+                  "local function radio(x)\n"
+                  "  local r = ccui.RadioButton:create() r:ignoreContentAdaptWithSize(false)\n"
+                  "  r:setContentSize({width = 40, height = 40}) r:setPosition(x, 100) scene:addChild(r)\n"
+                  "  r:addEventListener(function(s, e) calls[#calls + 1] = (s == r) and ('r' .. x .. ':' .. e) end)\n"
+                  "  return r end\n"
+                  "local a, b = radio(100), radio(200)\n"
+                  "local g = ccui.RadioButtonGroup:create() scene:addChild(g)\n"
+                  "g:addRadioButton(a) g:addRadioButton(b)\n"
+                  "g:addEventListener(function(s, index, e)\n"
+                  "  calls[#calls + 1] = (s == b) and ('group:' .. index .. ':' .. e) end)\n"
+                  "tap(200, 100)\n"
+                  "assert(calls[1] == 'r200:0' and calls[2] == 'r100:1' and calls[3] == 'group:1:0', "
+                  "table.concat(calls, ' '))\n"
+                  "calls = {}\n"
+                  "local box = ccui.CheckBox:create() box:ignoreContentAdaptWithSize(false)\n"
+                  "box:setContentSize({width = 40, height = 40}) box:setPosition(400, 100) scene:addChild(box)\n"
+                  "box:addEventListener(function(s, e) calls[#calls + 1] = e end)\n"
+                  "tap(400, 100) tap(400, 100)\n"
+                  "assert(calls[1] == 0 and calls[2] == 1)\n"),
+              "");
+}
+
+TEST_F(UiBindingTest, FocusListenersHearFocusChanges) {
+    EXPECT_EQ(run("calls = {}\n"
+                  "local a, b = ccui.Widget:create(), ccui.Widget:create()\n"
+                  "scene:addChild(a) scene:addChild(b)\n"
+                  "local listener = cc.EventListenerFocus:create()\n"
+                  "listener:registerScriptHandler(function(lost, gained)\n"
+                  "  calls[#calls + 1] = {lost, gained} end)\n"
+                  "local copy = listener:clone()\n"
+                  "cc.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)\n"
+                  "a:requestFocus()\n"
+                  "b:requestFocus()\n"
+                  "assert(#calls == 2)\n"
+                  "assert(calls[2][1] == a and calls[2][2] == b)\n"
+                  "local event = cc.EventFocus:new(a, b)\n"
+                  "assert(tolua.type(event) == 'cc.EventFocus')\n"
+                  "b:setFocused(false) a:setFocused(false)\n"),
+              "");
+}
+
+}  // namespace
