@@ -3,6 +3,7 @@
 #include "foundation/base/Log.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramState.h"
+#include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/sprite/SpriteFrame.h"
 
@@ -135,6 +136,25 @@ bool Scale9Sprite::init(Sprite* sprite, const Rect& rect, bool rotated, const Ve
 void Scale9Sprite::setSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets) {
     Sprite::setSpriteFrame(spriteFrame);
     setCapInsets(capInsets);
+}
+
+bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Vec2& offset,
+                                    const Size& originalSize, const Rect& capInsets) {
+    if (!sprite) return false;
+    // The frame takes pixels.
+    const float scale = contentScaleFactor();
+    const Rect rectInPixels(rect.origin.x * scale, rect.origin.y * scale, rect.size.width * scale,
+                            rect.size.height * scale);
+    SpriteFrame* frame = SpriteFrame::createWithTexture(sprite->getTexture(), rectInPixels, rotated, offset * scale,
+                                                        Size(originalSize.width * scale, originalSize.height * scale));
+    if (!frame) return false;
+    setSpriteFrame(frame);
+    setCapInsets(capInsets);
+    return true;
+}
+
+bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Rect& capInsets) {
+    return updateWithSprite(sprite, rect, rotated, Vec2::ZERO, rect.size, capInsets);
 }
 
 void Scale9Sprite::setupNineSlice(Texture2D* texture, const Rect& capInsets) {

@@ -43,6 +43,11 @@ public:
     using Sprite::initWithSpriteFrame;
     using Sprite::setSpriteFrame;
     virtual void setSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets);
+    // Shows `rect` of the source sprite's texture (points; offset and original
+    // size too) with the given insets. False, and nothing changes, without a sprite.
+    virtual bool updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Vec2& offset,
+                                  const Size& originalSize, const Rect& capInsets);
+    virtual bool updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Rect& capInsets);
 
     // The insets, applied (in SLICE mode) as the sprite's centre rectangle.
     void setCapInsets(const Rect& insets);

@@ -159,6 +159,12 @@ TEST_F(UiBindingTest, CallsTakeTheirShapeAndRaiseTheirTexts) {
          "'setMargin' function of LayoutParameter has wrong number of arguments: 0, was expecting 1\n"},
         {"ccui.LayoutParameter:create():getMargin(1)",
          "'getMargin' function of LayoutParameter has wrong number of arguments: 1, was expecting 0\n"},
+        {"ccui.Scale9Sprite:create():setSpriteFrame(nil)",
+         "ccui.Scale9Sprite:setSpriteFrame has wrong number of arguments: 1, was expecting 2 \n"},
+        {"ccui.Scale9Sprite:create():setCapInsets('x')",
+         "invalid arguments in function 'lua_stage2d_ui_Scale9Sprite_setCapInsets'"},
+        {"ccui.Scale9Sprite:create(1, 2, 3, 4)",
+         "ccui.Scale9Sprite:create has wrong number of arguments: 4, was expecting 1"},
         {"cc.EventListenerFocus:create(1)",
          "cc.EventListenerFocus:create has wrong number of arguments: 1, was expecting 0\n"},
     };
@@ -209,7 +215,14 @@ TEST_F(UiBindingTest, ValuesAndObjectsComeBackAsTheirOwnTypes) {
                   "assert(r.x == 50 and r.width == 1 and r.height == 5)\n"
                   "assert(ccui.Text:create():getDescription() == 'Label')\n"
                   "local file = ccui.ImageView:create():getRenderFile()\n"
-                  "assert(file.type == 0 and file.file == '' and file.plist == '')"),
+                  "assert(file.type == 0 and file.file == '' and file.plist == '')\n"
+                  "local s9 = ccui.Scale9Sprite:create()\n"
+                  "assert(s9:getSprite() == s9 and s9:getRenderingType() == 1 and s9:isScale9Enabled())\n"
+                  "s9:setScale9Enabled(false) assert(s9:getRenderingType() == 0)\n"
+                  "s9:setState(1) assert(s9:getState() == 1)\n"
+                  "assert(s9:updateWithSprite(nil, {x = 0, y = 0, width = 1, height = 1}, false,"
+                  " {x = 0, y = 0, width = 0, height = 0}) == false)\n"
+                  "assert(tolua.type(ccui.Button:create():getRendererNormal()) == 'ccui.Scale9Sprite')"),
               "");
 }
 
