@@ -106,24 +106,34 @@ void RelativeLayoutManager::collectWidgets(LayoutProtocol* layout) {
         parameter->_put = false;
         ++_unplacedCount;
         _widgetChildren.pushBack(child);
+        _widgetsByRelativeName.emplace(parameter->getRelativeName(), child);  // the first of a name wins
     }
 }
 
 void RelativeLayoutManager::doLayout(LayoutProtocol* layout) {
     collectWidgets(layout);
     while (_unplacedCount > 0) {
+        bool placedAny = false;
+        bool waiting = false;
         for (Widget* child : _widgetChildren) {
             _widget = child;
             auto* parameter = dynamic_cast<RelativeLayoutParameter*>(child->getLayoutParameter());
             if (!parameter || parameter->_put) continue;
-            if (!calculateFinalPositionWithRelativeWidget(layout)) continue;
+            if (!calculateFinalPositionWithRelativeWidget(layout)) {
+                waiting = true;
+                continue;
+            }
             calculateFinalPositionWithRelativeAlign();
             child->setPosition(Vec2(_finalPositionX, _finalPositionY));
             parameter->_put = true;
+            placedAny = true;
         }
         --_unplacedCount;
+        if (!placedAny || !waiting) break;
     }
+    _unplacedCount = 0;
     _widgetChildren.clear();
+    _widgetsByRelativeName.clear();
     _widget = nullptr;
     _relativeWidgetLP = nullptr;
 }
@@ -133,14 +143,10 @@ Widget* RelativeLayoutManager::getRelativeWidget(Widget* widget) {
     auto* parameter = dynamic_cast<RelativeLayoutParameter*>(widget->getLayoutParameter());
     const std::string& name = parameter->getRelativeToWidgetName();
     if (name.empty()) return nullptr;
-    for (Widget* sibling : _widgetChildren) {
-        auto* siblingParameter = dynamic_cast<RelativeLayoutParameter*>(sibling->getLayoutParameter());
-        if (siblingParameter && siblingParameter->getRelativeName() == name) {
-            _relativeWidgetLP = siblingParameter;
-            return sibling;
-        }
-    }
-    return nullptr;
+    const auto found = _widgetsByRelativeName.find(name);
+    if (found == _widgetsByRelativeName.end()) return nullptr;
+    _relativeWidgetLP = dynamic_cast<RelativeLayoutParameter*>(found->second->getLayoutParameter());
+    return found->second;
 }
 
 bool RelativeLayoutManager::calculateFinalPositionWithRelativeWidget(LayoutProtocol* layout) {

@@ -4,6 +4,9 @@
 #include "foundation/base/Vector.h"
 #include "ui/widget/Widget.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace stage2d::ui {
 
 class LayoutProtocol;
@@ -33,6 +36,9 @@ public:
 // Widgets aligned to the parent or to a sibling named by its relative name. A
 // widget whose sibling is not placed yet waits for a later pass; there are at
 // most as many passes as widgets, so a cycle leaves its widgets where they were.
+// Names are found through an index made once per layout pass (the first
+// widget of each name), and the passes stop as soon as one places nothing,
+// since every later one would place nothing either.
 class RelativeLayoutManager : public LayoutManager {
 public:
     static RelativeLayoutManager* create();
@@ -46,6 +52,7 @@ private:
 
     ssize_t _unplacedCount = 0;
     Vector<Widget*> _widgetChildren;
+    std::unordered_map<std::string, Widget*> _widgetsByRelativeName;
     Widget* _widget = nullptr;
     float _finalPositionX = 0.0f;
     float _finalPositionY = 0.0f;
