@@ -1,6 +1,7 @@
 #include "scripting/bindings/ScriptInterface.h"
 
 #include "lua_stage2d_auto.h"
+#include "scripting/bindings/manual/UiBindings.h"
 #include "scripting/bindings/manual/register_audio_engine_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_utils.h"
@@ -9,7 +10,6 @@
 #include "scripting/bindings/manual/register_extension_manual_bindings.h"
 #include "scripting/bindings/manual/register_gl_bindings.h"
 #include "scripting/bindings/manual/register_math_functions.h"
-#include "scripting/bindings/manual/UiBindings.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/bridge/LuaBridge.h"
