@@ -4,6 +4,7 @@
 #include "platform/desktop/GLView.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
+#include "scene/draw/DrawNode.h"
 #include "scene/layer/LayerColor.h"
 #include "scene/layer/LayerGradient.h"
 #include "ui/layout/LayoutManager.h"
@@ -33,7 +34,9 @@ bool sameRect(const Rect& a, const Rect& b) {
 
 Layout::Layout() = default;
 
-Layout::~Layout() = default;
+Layout::~Layout() {
+    if (_clippingStencil) _clippingStencil->release();
+}
 
 Layout* Layout::create() {
     auto* layout = new (std::nothrow) Layout();
@@ -115,7 +118,13 @@ void Layout::supplyTheLayoutParameterLackToChild(Widget* child) {
 
 void Layout::setGlobalZOrder(float globalZOrder) {
     Widget::setGlobalZOrder(globalZOrder);
+    if (_clippingStencil) _clippingStencil->setGlobalZOrder(globalZOrder);
     for (Node* child : _children) child->setGlobalZOrder(globalZOrder);
+}
+
+void Layout::setCameraMask(unsigned short mask, bool applyChildren) {
+    Widget::setCameraMask(mask, applyChildren);
+    if (_clippingStencil) _clippingStencil->setCameraMask(mask, applyChildren);
 }
 
 // --- layout pass ---------------------------------------------------------------------------------
@@ -299,6 +308,27 @@ void Layout::setClippingEnabled(bool enabled) {
     if (enabled == _clippingEnabled) return;
     _clippingEnabled = enabled;
     _clippingRectDirty = true;
+    if (_clippingType != ClippingType::STENCIL) return;
+    if (enabled) {
+        _clippingStencil = DrawNode::create(2.0f);
+        _clippingStencil->setGlobalZOrder(_globalZOrder);
+        if (_running) _clippingStencil->onEnter();
+        _clippingStencil->retain();
+        setStencilClippingSize();
+    } else {
+        if (_running) _clippingStencil->onExit();
+        _clippingStencil->release();
+        _clippingStencil = nullptr;
+    }
+}
+
+void Layout::setStencilClippingSize() {
+    if (!_clippingEnabled || _clippingType != ClippingType::STENCIL || !_clippingStencil) return;
+    const Vec2 rect[4] = {Vec2::ZERO, Vec2(_contentSize.width, 0), Vec2(_contentSize.width, _contentSize.height),
+                          Vec2(0, _contentSize.height)};
+    const Color4F green(0, 1, 0, 1);
+    _clippingStencil->clear();
+    _clippingStencil->drawPolygon(rect, 4, green, 0, green);
 }
 
 void Layout::setClippingType(ClippingType type) {
@@ -393,6 +423,46 @@ void Layout::onAfterVisitScissor() {
     }
 }
 
+void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    Director* director = Director::getInstance();
+    director->pushModelView(_modelViewTransform);
+
+    _groupCommand.init(_globalZOrder);
+    renderer->addCommand(&_groupCommand);
+    renderer->pushGroup(_groupCommand.getRenderQueueID());
+
+    _beforeVisitCmdStencil.init(_globalZOrder);
+    _beforeVisitCmdStencil.func = [manager = &_stencilStateManager] { manager->onBeforeVisit(); };
+    renderer->addCommand(&_beforeVisitCmdStencil);
+    _clippingStencil->visit(renderer, _modelViewTransform, flags);
+    _afterDrawStencilCmd.init(_globalZOrder);
+    _afterDrawStencilCmd.func = [manager = &_stencilStateManager] { manager->onAfterDrawStencil(); };
+    renderer->addCommand(&_afterDrawStencilCmd);
+
+    // Ordinary and protected children interleaved by local Z around the layout's own drawing.
+    sortAllChildren();
+    sortAllProtectedChildren();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (; i < _children.size() && _children.at(i)->getLocalZOrder() < 0; ++i) {
+        _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    }
+    for (; j < _protectedChildren.size() && _protectedChildren.at(j)->getLocalZOrder() < 0; ++j) {
+        _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
+    }
+    if (isVisitableByVisitingCamera()) draw(renderer, _modelViewTransform, flags);
+    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
+    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+
+    _afterVisitCmdStencil.init(_globalZOrder);
+    _afterVisitCmdStencil.func = [manager = &_stencilStateManager] { manager->onAfterVisit(); };
+    renderer->addCommand(&_afterVisitCmdStencil);
+
+    renderer->popGroup();
+    director->popModelView();
+}
+
 void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (parentFlags & FLAGS_DIRTY_MASK) _clippingRectDirty = true;
     _beforeVisitCmdScissor.init(_globalZOrder);
@@ -408,7 +478,10 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
     if (!_visible) return;
     adaptRenderers();
     doLayout();
-    // Only the scissor box clips the drawing (see the class comment).
+    if (_clippingEnabled && _clippingType == ClippingType::STENCIL && _clippingStencil) {
+        stencilClippingVisit(renderer, parentTransform, parentFlags);
+        return;
+    }
     if (_clippingEnabled && _clippingType == ClippingType::SCISSOR &&
         Director::getInstance()->getOpenGLView() != nullptr) {
         scissorClippingVisit(renderer, parentTransform, parentFlags);
@@ -421,14 +494,19 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
 
 void Layout::onEnter() {
     Widget::onEnter();
+    if (_clippingStencil) _clippingStencil->onEnter();
     _doLayoutDirty = true;
     _clippingRectDirty = true;
 }
 
-void Layout::onExit() { Widget::onExit(); }
+void Layout::onExit() {
+    Widget::onExit();
+    if (_clippingStencil) _clippingStencil->onExit();
+}
 
 void Layout::onSizeChanged() {
     Widget::onSizeChanged();
+    setStencilClippingSize();
     _doLayoutDirty = true;
     _clippingRectDirty = true;
     if (_backGroundImage) {

@@ -2,12 +2,15 @@
 
 #include "foundation/base/Types.h"
 #include "renderer/commands/CustomCommand.h"
+#include "renderer/commands/GroupCommand.h"
+#include "renderer/gl/StencilStateManager.h"
 #include "ui/layout/LayoutProtocol.h"
 #include "ui/widget/Widget.h"
 
 #include <functional>
 
 namespace stage2d {
+class DrawNode;
 class LayerColor;
 class LayerGradient;
 }  // namespace stage2d
@@ -21,9 +24,9 @@ class Scale9Sprite;
 // the manager of its layout type (lazily, from visit, after something marked
 // it dirty) and passes the keyboard focus between them.
 //
-// Clipping: the scissor box clips (nested scissor layouts intersect). Stencil
-// clipping needs a shape drawn into the stencil buffer, which the scene has no
-// drawing node for yet: a STENCIL layout clips touches but draws unclipped.
+// Clipping: by the stencil buffer (a draw node fills the layout's rectangle;
+// nested stencil layouts intersect through the stencil state manager's levels)
+// or by the scissor box (nested scissor layouts intersect their boxes).
 class Layout : public Widget, public LayoutProtocol {
 public:
     enum class Type : int32_t { ABSOLUTE = 0, VERTICAL, HORIZONTAL, RELATIVE };
@@ -95,6 +98,7 @@ public:
 
     // --- node overrides ---------------------------------------------------------
     void setGlobalZOrder(float globalZOrder) override;
+    void setCameraMask(unsigned short mask, bool applyChildren = true) override;
     void addChild(Node* child) override;
     void addChild(Node* child, int localZOrder) override;
     void addChild(Node* child, int localZOrder, int tag) override;
@@ -145,6 +149,8 @@ protected:
 private:
     void supplyTheLayoutParameterLackToChild(Widget* child);
     void addBackGroundImage();
+    void setStencilClippingSize();
+    void stencilClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
     void scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
     void onBeforeVisitScissor();
     void onAfterVisitScissor();
@@ -168,6 +174,12 @@ private:
     bool _clippingEnabled = false;
     Type _layoutType = Type::ABSOLUTE;
     ClippingType _clippingType = ClippingType::STENCIL;
+    DrawNode* _clippingStencil = nullptr;
+    StencilStateManager _stencilStateManager;
+    GroupCommand _groupCommand;
+    CustomCommand _beforeVisitCmdStencil;
+    CustomCommand _afterDrawStencilCmd;
+    CustomCommand _afterVisitCmdStencil;
     bool _scissorOldState = false;
     Rect _clippingOldRect;
     Rect _clippingRect;

@@ -125,6 +125,38 @@ TEST_F(LayoutDrawingTest, NestedScissorLayoutsDrawOnlyTheirIntersectionAndRestor
     EXPECT_TRUE(test::noGLError());
 }
 
+TEST_F(LayoutDrawingTest, NestedStencilLayoutsDrawOnlyTheirIntersection) {
+    // As the scissor case, through the stencil buffer (the default clipping type).
+    Layout* outer = Layout::create();
+    outer->setPosition(Vec2(100, 100));
+    outer->setContentSize(Size(200, 200));
+    outer->setClippingEnabled(true);
+    ASSERT_EQ(outer->getClippingType(), Layout::ClippingType::STENCIL);
+    scene->addChild(outer);
+    Layout* inner = colourLayout(outer, Rect(150, 150, 200, 200), Color3B(255, 0, 0));
+    inner->setClippingEnabled(true);
+    Layout* after = colourLayout(outer, Rect(-50, -50, 100, 100), Color3B(0, 255, 0));
+    after->setLocalZOrder(1);
+    Layout* outside = colourLayout(scene, Rect(500, 500, 50, 50), Color3B(0, 0, 255));
+    outside->setLocalZOrder(1);
+
+    render();
+    EXPECT_EQ(at(275, 275), (Pixel{255, 0, 0, 255}));  // inside both
+    EXPECT_EQ(at(320, 275), (Pixel{0, 0, 0, 255}));    // inside the inner one only
+    EXPECT_EQ(at(240, 240), (Pixel{0, 0, 0, 255}));    // inside the outer one only
+    EXPECT_EQ(at(120, 120), (Pixel{0, 255, 0, 255}));  // the outer level still clips after the inner one
+    EXPECT_EQ(at(90, 90), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(at(525, 525), (Pixel{0, 0, 255, 255}));  // nothing clips after the outer one
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_TRUE(test::noGLError());
+
+    // Switching to the scissor box drops the stencil; the drawing is the same.
+    outer->setClippingType(Layout::ClippingType::SCISSOR);
+    render();
+    EXPECT_EQ(at(275, 275), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(90, 90), (Pixel{0, 0, 0, 255}));
+}
+
 TEST_F(LayoutDrawingTest, ClippingRectanglesAreCutToTheParentAndNeverNegative) {
     Layout* outer = Layout::create();
     outer->setContentSize(Size(100, 100));
