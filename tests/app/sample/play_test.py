@@ -6,8 +6,10 @@ usage: play_test.py PLAYER PROJECT CLOSE_WINDOW [KEEP_MODULES_LIBRARY]
 Starts the player on the project with fresh preference folders, finds its
 window, and drives it with real X input (xdotool): the board and the 32 pieces
 must show on a screenshot (ImageMagick's import), a red piece and a legal
-target square clicked in turn move the piece, the computer answers, an illegal
-move is refused, and closing the window (the close request a window manager
+target square clicked in turn move the piece, its sound plays (the audio
+engine reports it playing) and a drawn outline marks the last move, the
+computer answers, an illegal move is refused; with the sound turned off in the
+panel's menu a move and its answer play nothing; and closing the window (the close request a window manager
 sends) ends the player with status 0, leak checker included. The game's own
 log lines ("[xiangqi] ...") confirm each step.
 
@@ -31,6 +33,10 @@ ORIGIN_X, ORIGIN_Y, CELL = 80, 68, 56  # the game's board layout, design points
 DISC = (247, 234, 208)  # the piece discs' fill
 DEADLINE = 60.0
 LEVEL_ONE_SEARCH_MS = 2.35  # the search's time limit at level 1 (2.35 ^ level)
+PANEL_X = 770  # the side panel's centre line and its menu items' heights, design points
+SOUND_ITEM_Y, UNDO_ITEM_Y = 300, 240
+OUTLINE = (26, 115, 217)  # the last move's outline
+OUTLINE_HALF = 27
 
 
 def fail(message):
@@ -82,6 +88,24 @@ class Player:
                     return match
             if self.process.poll() is not None:
                 fail(f"the player exited ({self.process.returncode}) before {what}:\n" + "\n".join(lines[-30:]))
+            return None
+
+        return wait_until(what, probe)
+
+    def mark(self):
+        return len(self.lines())
+
+    def expect_since(self, mark, pattern, what):
+        """A log line from `mark` on that matches, wherever the lines matched by expect are."""
+        regex = re.compile(pattern)
+
+        def probe():
+            for line in self.lines()[mark:]:
+                match = regex.search(line)
+                if match:
+                    return match
+            if self.process.poll() is not None:
+                fail(f"the player exited ({self.process.returncode}) before {what}")
             return None
 
         return wait_until(what, probe)
@@ -160,6 +184,37 @@ def click(window, name):
     click_at(window, *window_point(*square(name)))
 
 
+def click_design(window, x, y):
+    """A click at a point in design coordinates (origin at the bottom left)."""
+    click_at(window, x, HEIGHT - y)
+
+
+def near(colour, expected, tolerance=40):
+    return all(abs(c - e) <= tolerance for c, e in zip(colour, expected))
+
+
+def outlined(shot, name):
+    """Whether the last move's outline passes left and right of a square's point."""
+    x, y = window_point(*square(name))
+    return all(near(pixel(shot, x + dx, y), OUTLINE) for dx in (-OUTLINE_HALF, OUTLINE_HALF))
+
+
+def close(player, window, close_window):
+    """Closes the window as a window manager would; the player must end cleanly."""
+    subprocess.run([close_window, window], check=True)
+    try:
+        status = player.process.wait(timeout=DEADLINE)
+    except subprocess.TimeoutExpired:
+        player.process.kill()
+        fail("the player did not exit after its window was closed")
+    lines = player.lines()
+    if status != 0:
+        fail(f"exit status {status}:\n" + "\n".join(lines[-40:]))
+    if any("Sanitizer" in line for line in lines):
+        fail("sanitizer report:\n" + "\n".join(lines[-40:]))
+    return lines
+
+
 def main(player_path, project, close_window, keep_modules=None):
     with tempfile.TemporaryDirectory(prefix="stage2d-sample-") as folder:
         player = Player(player_path, project, folder, keep_modules)
@@ -180,6 +235,8 @@ def main(player_path, project, close_window, keep_modules=None):
         player.expect(r"\[xiangqi\] select h2", "the selection")
         click(window, "e2")
         player.expect(r"\[xiangqi\] move h2e2 status 1 by red", "the player's move")
+        moved = player.read
+        player.expect_since(moved, r"\[xiangqi\] sound move h2e2 playing", "the move's sound playing")
         reply = player.expect(r"\[xiangqi\] computer ([a-i]\d)([a-i]\d) status (\d+) after (\d+) ms", "the reply")
         elapsed = int(reply.group(4))
         print(f"computer's reply after {elapsed} ms", flush=True)
@@ -190,6 +247,10 @@ def main(player_path, project, close_window, keep_modules=None):
         expected = (START - {square("h2")}) | {square("e2")}
         expected = (expected - {square(reply.group(1))}) | {square(reply.group(2))}
         shot = wait_until("the moves on screen", lambda: (lambda s: s if occupied(s) == expected else None)(screenshot(window)), 10)
+        # The outline has gone from the player's move to the computer's.
+        shot = wait_until("the outline of the reply", lambda: (lambda s: s if outlined(s, reply.group(2)) else None)(screenshot(window)), 10)
+        if not outlined(shot, reply.group(1)) or outlined(shot, "e2") or outlined(shot, "h2"):
+            fail("the outline does not mark the computer's move alone")
 
         # A chariot cannot move diagonally: refused, nothing moves, no reply.
         click(window, "a0")
@@ -199,20 +260,23 @@ def main(player_path, project, close_window, keep_modules=None):
         if occupied(screenshot(window)) != expected:
             fail("a refused move changed the board")
 
+        # Sound off: the chariot (still selected) moves up, the computer
+        # answers, and neither plays anything.
+        click_design(window, PANEL_X, SOUND_ITEM_Y)
+        player.expect(r"\[xiangqi\] sound off", "the sound turned off")
+        muted = player.read
+        click(window, "a1")
+        player.expect(r"\[xiangqi\] move a0a1 status \d+ by red", "the silent move")
+        player.expect(r"\[xiangqi\] sound \w+ a0a1 muted playing 0", "the player's move muted")
+        answer = player.expect(r"\[xiangqi\] computer ([a-i]\d[a-i]\d) status \d+", "the second reply")
+        player.expect(r"\[xiangqi\] sound \w+ " + answer.group(1) + " muted playing 0", "the reply muted")
+
         # Closing the window ends the player cleanly.
-        subprocess.run([close_window, window], check=True)
-        try:
-            status = player.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            player.process.kill()
-            fail("the player did not exit after its window was closed")
-        lines = player.lines()
-        if status != 0:
-            fail(f"exit status {status}:\n" + "\n".join(lines[-40:]))
-        if any("Sanitizer" in line for line in lines):
-            fail("sanitizer report:\n" + "\n".join(lines[-40:]))
-        if sum("[xiangqi] computer" in line for line in lines) != 1:
-            fail("the computer moved more than once")
+        lines = close(player, window, close_window)
+        if sum("[xiangqi] computer" in line for line in lines) != 2:
+            fail("the computer did not answer each move once")
+        if any(re.search(r"\[xiangqi\] sound .* playing$", line) for line in lines[muted:]):
+            fail("a sound played while the sound was off")
         print("sample game played end to end", flush=True)
 
 

@@ -54,6 +54,15 @@ function board.moveText(move)
     return name(board.moveFrom(move)) .. name(board.moveTo(move))
 end
 
+-- The move a text such as "h2e2" names, or nil.
+function board.moveOf(text)
+    local a, b, c, d = tostring(text):match("^([a-i])(%d)([a-i])(%d)$")
+    if not a then return nil end
+    local from = board.square(a:byte() - string.byte("a"), 9 - tonumber(b))
+    local to = board.square(c:byte() - string.byte("a"), 9 - tonumber(d))
+    return board.move(from, to)
+end
+
 -- Screen layout: intersection (0, 9) at `originX, originY`, `cell` points apart,
 -- Red at the bottom.
 function board.layout(originX, originY, cell)

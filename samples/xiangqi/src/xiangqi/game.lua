@@ -89,6 +89,28 @@ function Game:tap(square)
     return { kind = "move", move = move, status = status }
 end
 
+-- A game whose moves are `moves` (Red's first), played again from the opening
+-- position: the native engine has no take-back and starts only there. Returns
+-- nil and the index of the first move the engine refuses.
+function Game.replay(engine, moves)
+    local game = Game.new(engine)
+    for index, move in ipairs(moves) do
+        if not game:play(move) then return nil, index end
+    end
+    return game
+end
+
+-- The game before the player's last move and the computer's reply to it (the
+-- reply is missing when the player's move ended the game); nil before the
+-- player has moved.
+function Game:undone()
+    local count = #self.moves
+    if count == 0 then return nil end
+    local keep = {}
+    for index = 1, count - (count % 2 == 0 and 2 or 1) do keep[index] = self.moves[index] end
+    return Game.replay(self.engine, keep)
+end
+
 -- The computer's reply (0 when its search found none: it has no move left,
 -- and the player wins).
 function Game:playComputerMove(move)
