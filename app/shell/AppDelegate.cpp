@@ -6,6 +6,7 @@
 #include "app/shell/ConfigParser.h"
 #include "app/shell/NativeModuleRegistration.h"
 #include "app/shell/Settings.h"
+#include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
 #include "foundation/base/Log.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -27,7 +28,12 @@ std::function<void()>& leaveListenerCall() {
 
 }  // namespace
 
-AppDelegate::~AppDelegate() { StageAudio::SimpleAudioEngine::end(); }
+// Both audio engines hold sounds that may still play when the game quits:
+// they are stopped and freed here, with the players' threads joined.
+AppDelegate::~AppDelegate() {
+    experimental::AudioEngine::end();
+    StageAudio::SimpleAudioEngine::end();
+}
 
 void AppDelegate::setLeaveListenerCall(std::function<void()> call) { leaveListenerCall() = std::move(call); }
 

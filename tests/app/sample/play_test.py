@@ -33,6 +33,7 @@ ORIGIN_X, ORIGIN_Y, CELL = 80, 68, 56  # the game's board layout, design points
 DISC = (247, 234, 208)  # the piece discs' fill
 DEADLINE = 60.0
 LEVEL_ONE_SEARCH_MS = 2.35  # the search's time limit at level 1 (2.35 ^ level)
+BOARD_CENTRE = (304, 320)  # design points
 PANEL_X = 770  # the side panel's centre line and its menu items' heights, design points
 SOUND_ITEM_Y, UNDO_ITEM_Y = 300, 240
 OUTLINE = (26, 115, 217)  # the last move's outline
