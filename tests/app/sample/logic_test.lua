@@ -10,6 +10,7 @@ local board = require("xiangqi.board")
 local Game = require("xiangqi.game")
 local Ai = require("xiangqi.ai")
 local Rating = require("xiangqi.rating")
+local Sound = require("xiangqi.sound")
 
 local function check(label, actual, expected)
     if actual ~= expected then
@@ -190,6 +191,79 @@ do
     check("read back", Rating.new(store, EloRate).value, won)
     local lost = rating:record(-1)
     check("loss lowers", lost < won, true)
+end
+
+-- Move lists: replayed from the opening, undone by replaying fewer ----------------
+do
+    for _, text in ipairs({ "h2e2", "a0a1", "i9i8", "e6e5" }) do
+        check("move of text " .. text, board.moveText(board.moveOf(text)), text)
+    end
+    for _, bad in ipairs({ "", "h2e", "j2e2", "h2e2x", "H2E2", 42 }) do
+        check("not a move " .. tostring(bad), board.moveOf(bad), nil)
+    end
+
+    -- Red mates with e3f1 after these.
+    local texts = { "b0c2", "b9a7", "a0a1", "h9i7", "a1f1", "b7b3", "h2h6", "g6g5", "f1f7", "h7h9", "f7b7", "i7g8",
+                    "h6h1", "h9h0", "i0h0", "b3e3", "c2e3", "i9h9", "b2e2", "h9h3", "e2e6", "a9a8", "h1e1", "h3h0" }
+    local moves = {}
+    for index, text in ipairs(texts) do moves[index] = board.moveOf(text) end
+    local game = assert(Game.replay(Xiangqi, moves))
+    check("replayed moves", #game.moves, 24)
+    check("replayed turn", game:isHumanTurn(), true)
+    check("replayed last move", board.moveText(game.lastMove), "h3h0")
+    check("select the horse", game:tap(sq("e", 3)).kind, "select")
+    local event = game:tap(sq("f", 1))
+    check("mate status", event.status, 4)
+    check("mate result", game.result, 1)
+
+    -- Undo after the mate takes it back alone; after a reply, the reply too.
+    local undone = assert(game:undone())
+    check("mate undone", #undone.moves, 24)
+    check("mate undone, not over", undone:isOver(), false)
+    check("mate undone, same pieces", board.moveText(undone.lastMove), "h3h0")
+    local twice = assert(undone:undone())
+    check("reply and move undone", #twice.moves, 22)
+    check("reply and move undone, last", board.moveText(twice.lastMove), "a9a8")
+    check("nothing to undo", Game.new(Xiangqi):undone(), nil)
+
+    local none, refused = Game.replay(Xiangqi, { board.moveOf("h2e2"), board.moveOf("h2e2") })
+    check("refused replay", none, nil)
+    check("refused index", refused, 2)
+end
+
+-- Sounds, against an audio engine that records what it is asked ----------------
+do
+    local calls, states, logged = {}, {}, {}
+    local engine = {
+        play2d = function(_, file, loop, volume)
+            calls[#calls + 1] = string.format("play %s %s %.1f", file, tostring(loop), volume)
+            return #calls
+        end,
+        stopAll = function() calls[#calls + 1] = "stopAll" end,
+        getState = function(_, id) return states[id] or 0 end,
+        getPlayingAudioCount = function() return 0 end,
+    }
+    local sound = Sound.new(engine, function(format, ...) logged[#logged + 1] = string.format(format, ...) end)
+    for status, kind in pairs({ [1] = "move", [2] = "capture", [3] = "check", [4] = "check", [10] = "move" }) do
+        check("kind of status " .. status, Sound.kindOf(status), kind)
+    end
+    local capture = sound:play("capture", "h2h9")
+    check("capture file", calls[capture], "play capture.wav false 1.0")
+    sound:poll()
+    check("not yet playing", #logged, 0)
+    states[capture] = 1
+    sound:poll()
+    sound:poll()
+    check("playing, once", table.concat(logged, "|"), "sound capture h2h9 playing")
+
+    sound:setEnabled(false)
+    check("off stops all", calls[#calls], "stopAll")
+    local before = #calls
+    check("off plays nothing", sound:play("move", "a0a1"), nil)
+    check("off asks nothing", #calls, before)
+    check("off logs the mute", logged[#logged], "sound move a0a1 muted playing 0")
+    sound:setEnabled(true)
+    check("on again", calls[sound:play("check", "e3f1")], "play check.wav false 1.0")
 end
 
 print("sample logic: ok")
