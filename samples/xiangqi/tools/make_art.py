@@ -5,7 +5,7 @@ usage: python3 tools/make_art.py
 
 Everything is drawn from the numbers below: the table under everything, the board grid (9 x 10
 intersections CELL points apart, MARGIN around it, the river and the two
-palaces), the two piece discs, the selection and last-move rings, and the
+palaces), the two piece discs, the selection ring, and the
 button. The piece characters and the river's words are not in these pictures:
 the game writes them at run time with the engine's labels.
 """
@@ -93,7 +93,6 @@ def main():
     disc("piece_red.png", "#b22222")
     disc("piece_black.png", "#202020")
     ring("select.png", "#1f9d55", 4)
-    ring("last.png", "#1e6fd9", 3)
     button()
 
 
