@@ -19,6 +19,10 @@ int finish(lua_State* L, int status, const Failure& failure, const char* functio
             return lua_error(L);  // the conversion's own error, unchanged
         case kThrew:
             return luaL_error(L, "error in function '%s': %s", functionName, failure.what);
+        case kReceiverGone:
+            return raiseGone(L, 1, functionName);
+        case kArgumentGone:
+            return raiseGone(L, failure.argument, functionName);
         default:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -39,8 +43,150 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
         return nullptr;
     }
     void* object = tolua_tousertype(L, 1, nullptr);
-    if (!object) luaL_error(L, "invalid 'self' in function '%s': the object no longer exists", functionName);
+    if (!object) raiseGone(L, 1, functionName);
     return object;
+}
+
+int raiseGone(lua_State* L, int index, const char* functionName) {
+    if (index == 1) return luaL_error(L, "invalid 'self' in function '%s': the object no longer exists", functionName);
+    return luaL_error(L, "invalid argument #%d in function '%s': the object no longer exists", index, functionName);
+}
+
+namespace {
+
+// Registry tables of the owned proxies: owner key -> set of its proxies (weak
+// keys), and proxy -> owner key (weak keys). An owner key is the owner
+// object's address (light userdata) or an engine service's script type (string).
+constexpr const char* kOwnedProxies = "stage2d_owned_proxies";
+constexpr const char* kProxyOwners = "stage2d_proxy_owners";
+
+void newWeakKeyedTable(lua_State* L) {
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+}
+
+// Pushes the registry table `name`, made weak-keyed on first use.
+void pushWeakTable(lua_State* L, const char* name) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, name) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    newWeakKeyedTable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, name);
+}
+
+// Ties the proxy at `proxy` to the owner key on top of the stack (popped).
+void tie(lua_State* L, int proxy) {
+    const int key = lua_gettop(L);
+    pushWeakTable(L, kProxyOwners); /* ... key owners */
+    lua_pushvalue(L, proxy);
+    lua_pushvalue(L, key);
+    lua_rawset(L, -3);
+    pushWeakTable(L, kOwnedProxies); /* ... key owners owned */
+    lua_pushvalue(L, key);
+    if (lua_rawget(L, -2) != LUA_TTABLE) { /* ... key owners owned set|nil */
+        lua_pop(L, 1);
+        newWeakKeyedTable(L);
+        lua_pushvalue(L, key);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushvalue(L, proxy);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_settop(L, key - 1);
+}
+
+// Makes the proxy at `proxy` refer to no object and takes it out of its
+// type's box, so that an object made later at the same address gets a fresh proxy.
+void forgetProxy(lua_State* L, int proxy) {
+    void* pointer = *static_cast<void**>(lua_touserdata(L, proxy));
+    if (!pointer) return;
+    const int top = lua_gettop(L);
+    if (lua_getmetatable(L, proxy)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushstring(L, "tolua_ubox");
+            lua_rawget(L, LUA_REGISTRYINDEX);
+        }
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, pointer);
+            lua_rawget(L, -2);
+            const bool boxed = lua_rawequal(L, -1, proxy);
+            lua_pop(L, 1);
+            if (boxed) {
+                lua_pushlightuserdata(L, pointer);
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+        }
+    }
+    lua_settop(L, top);
+    lua_pushvalue(L, LUA_REGISTRYINDEX);  // drop the fields scripts stored on it
+    lua_setuservalue(L, proxy);
+    *static_cast<void**>(lua_touserdata(L, proxy)) = nullptr;
+}
+
+// Forgets every proxy tied to the owner key on top of the stack (popped).
+void forgetOwned(lua_State* L) {
+    const int key = lua_gettop(L);
+    pushWeakTable(L, kOwnedProxies); /* ... key owned */
+    lua_pushvalue(L, key);
+    if (lua_rawget(L, -2) == LUA_TTABLE) { /* ... key owned set */
+        const int set = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, set) != 0) { /* ... set proxy true */
+            lua_pop(L, 1);
+            if (lua_type(L, -1) == LUA_TUSERDATA) forgetProxy(L, lua_gettop(L));
+        }
+        lua_pushvalue(L, key);
+        lua_pushnil(L);
+        lua_rawset(L, set - 1);
+    }
+    lua_settop(L, key - 1);
+}
+
+}  // namespace
+
+void tieToReceiver(lua_State* L) {
+    const int proxy = lua_gettop(L);
+    if (lua_type(L, proxy) != LUA_TUSERDATA || lua_type(L, 1) != LUA_TUSERDATA) return;
+    pushWeakTable(L, kProxyOwners);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, -2); /* ... proxy owners owner|nil */
+    if (lua_isnil(L, -1)) {
+        void* receiverObject = *static_cast<void**>(lua_touserdata(L, 1));
+        if (!receiverObject) {
+            lua_settop(L, proxy);
+            return;
+        }
+        lua_pop(L, 1);
+        lua_pushlightuserdata(L, receiverObject);
+    }
+    lua_remove(L, -2); /* ... proxy owner */
+    tie(L, proxy);
+}
+
+void tieToClass(lua_State* L, const char* ownerType) {
+    const int proxy = lua_gettop(L);
+    if (lua_type(L, proxy) != LUA_TUSERDATA) return;
+    lua_pushstring(L, ownerType);
+    tie(L, proxy);
+}
+
+void forgetOwnedBy(lua_State* L, const void* owner) {
+    if (!owner) return;
+    lua_pushlightuserdata(L, const_cast<void*>(owner));
+    forgetOwned(L);
+}
+
+void forgetOwnedByClass(lua_State* L, const char* ownerType) {
+    lua_pushstring(L, ownerType);
+    forgetOwned(L);
 }
 
 void forgetProxies(lua_State* L, const char* luaType) {

@@ -23,15 +23,22 @@ enum Status : int {
     kWrongCount,        // no form took this many arguments (or, overloaded, none converted)
     kInvalidArguments,  // the form of this count failed a conversion
     kOutOfMemory,
-    kRaised,  // a conversion raised a script error; its message is on top
-    kThrew,   // the engine threw; the text is in the Failure
+    kRaised,        // a conversion raised a script error; its message is on top
+    kThrew,         // the engine threw; the text is in the Failure
+    kReceiverGone,  // script code run by a conversion destroyed the receiver
+    kArgumentGone,  // ... or an object argument (its index is in the Failure)
 };
 
 // What an engine exception said, kept in a plain buffer so that it outlives
 // the exception object and needs no destructor when the Lua error long-jumps.
 struct Failure {
     char what[160] = {};
+    int argument = 0;  // the stack index of an object argument that was destroyed
     void keep(const char* text);
+    int lost(int index) {
+        argument = index;
+        return kArgumentGone;
+    }
 };
 
 // Runs a function's forms, turning an engine exception into a status: the
@@ -67,6 +74,31 @@ T* receiver(lua_State* L, const char* luaType, const char* functionName) {
     return proxyPointerAs<T>(checkedReceiver(L, luaType, functionName));
 }
 
+// True when `converted`, the object read from the proxy at stack `index` (the
+// receiver at 1, or an object argument), has been destroyed since: a
+// conversion that ran script code (a table's __index, a ".c_instance" look-up)
+// may have freed it. A destroyed object's proxy refers to nothing, so this is
+// one load, no look-up. A null `converted` (nil, or already gone when it was
+// converted) is never reported.
+inline bool gone(lua_State* L, int index, const void* converted) {
+    if (!converted || lua_type(L, index) != LUA_TUSERDATA) return false;
+    return *static_cast<void* const*>(lua_touserdata(L, index)) == nullptr;
+}
+
+// Raises "... the object no longer exists" for the receiver (index 1) or the
+// object argument at `index`. Does not return.
+int raiseGone(lua_State* L, int index, const char* functionName);
+
+// The check every hand-written function makes once its arguments are
+// converted, right before it calls the engine with `converted` (its receiver
+// at index 1, or the object argument at `index`): raises the "no longer
+// exists" error when script code run by a conversion destroyed the object.
+// It long-jumps, so call it where no C++ local with a destructor is alive.
+//     checkAlive(L, 1, node, "lua_stage2d_Node_setContentSize");
+inline void checkAlive(lua_State* L, int index, const void* converted, const char* functionName) {
+    if (gone(L, index, converted)) raiseGone(L, index, functionName);
+}
+
 // Runs a conversion that can call script code (a metamethod reading a field or
 // ".c_instance") in protected mode, on a copy of argument `index`. Forms that
 // hold C++ locals with destructors use it: a script error raised straight from
@@ -86,14 +118,21 @@ bool protectedConversion(lua_State* L, int index, bool& raised, Convert convert)
     lua_pushcfunction(L, [](lua_State* S) -> int {
         auto* running = static_cast<Call*>(lua_touserdata(S, 1));
         running->ok = (*running->convert)(S, 2);
-        return 0;
+        lua_settop(S, 2);
+        return 1;  // the argument as converted: a ".c_instance" table becomes its proxy
     });
     lua_pushlightuserdata(L, &call);
     lua_pushvalue(L, index);
-    if (lua_pcall(L, 2, 0, 0) != LUA_OK) {
+    if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
         raised = true;
         return false;
     }
+    // As after an unprotected conversion, the argument's slot holds what was
+    // converted, so that the alive check before the engine call reads the proxy.
+    if (call.ok)
+        lua_replace(L, index);
+    else
+        lua_pop(L, 1);
     return call.ok;
 }
 
@@ -103,6 +142,45 @@ bool protectedConversion(lua_State* L, int index, bool& raised, Convert convert)
 // the proxies scripts kept then fail the receiver check instead of reaching
 // freed memory.
 void forgetProxies(lua_State* L, const char* luaType);
+
+// Proxies of objects that are not reference counted and belong to another
+// object (a property namespace to its tree) or to an engine service (the
+// audio engine's default profile). Such a proxy is tied to its owner when it
+// is pushed; when the owner goes, forgetOwnedBy() makes every proxy tied to it
+// refer to no object, so scripts get the "no longer exists" error instead of
+// reaching freed memory.
+//
+//
+// Ties the proxy on top of the stack (nothing else) to the owner of the
+// receiver at index 1: the receiver's own owner when it is tied itself, else
+// the receiver's object.
+void tieToReceiver(lua_State* L);
+// Ties the proxy on top of the stack to the engine service `ownerType` (its script type).
+void tieToClass(lua_State* L, const char* ownerType);
+void forgetOwnedBy(lua_State* L, const void* owner);
+void forgetOwnedByClass(lua_State* L, const char* ownerType);
+
+template <class T>
+void pushOwnedByReceiver(lua_State* L, T* object, const char* luaType) {
+    tolua_pushusertype(L, static_cast<void*>(object), getLuaTypeName(object, luaType));
+    tieToReceiver(L);
+}
+
+template <class T>
+void pushOwnedByClass(lua_State* L, T* object, const char* luaType, const char* ownerType) {
+    tolua_pushusertype(L, static_cast<void*>(object), getLuaTypeName(object, luaType));
+    tieToClass(L, ownerType);
+}
+
+// The collector of an owner whose objects scripts own (a property tree made by
+// a script): forgets the proxies tied to it, then deletes it.
+template <class T>
+int collectOwner(lua_State* L) {
+    void* object = tolua_tousertype(L, 1, nullptr);
+    forgetOwnedBy(L, object);
+    delete static_cast<T*>(object);
+    return 0;
+}
 
 // The collector of a class whose objects scripts own (made by "new" for a
 // class not derived from Ref): deletes the object through its own type.

@@ -117,8 +117,15 @@ conversion, how the engine receives it), plus the parametrised kinds
                            refuses the conversion
   out:NAME                 an output parameter scripts cannot give: accepts
                            only nil (see OUT_KINDS).
-Result kinds: see RESULT_PUSH below, plus object:LUATYPE. `self` returns the
-receiver, `none` pushes nothing (the caller gets its last argument).
+Result kinds: see RESULT_PUSH below, plus object:LUATYPE and owned:LUATYPE.
+`self` returns the receiver, `none` pushes nothing (the caller gets its last
+argument). `owned:LUATYPE` is an object not derived from Ref that belongs to
+something else and dies with it: a method's result is tied to the receiver (or
+to the receiver's own owner when the receiver is owned itself, so a namespace
+of a namespace belongs to the tree), a static function's result to its class
+(an engine service). When the owner goes, the code that destroys it calls
+stage2d::bindings::forgetOwnedBy (the owner's collector, collectOwner<T>, does)
+or forgetOwnedByClass, and the tied proxies raise "... no longer exists".
 
 Hand-written functions
 ----------------------
@@ -135,6 +142,12 @@ A conversion that can run script code (a metamethod) runs in protected mode
 when its form holds C++ locals with destructors, so a script error never
 long-jumps over them. Engine calls that throw (std::bad_alloc, out_of_range,
 any std::exception) become script errors raised after the C++ locals are gone.
+Such a conversion may also destroy objects (a table's __index releasing the
+receiver): in a form with one, the receiver and every object argument are
+checked alive from their proxies after the last conversion, right before the
+engine call, and a destroyed one raises "invalid 'self' in function '...': the
+object no longer exists" (or "invalid argument #N ..."). Hand-written functions
+make the same check with stage2d::bindings::checkAlive.
 
 Checking a description
 ----------------------
@@ -232,7 +245,9 @@ class Kind:
     init:   the local's initialiser.
     owns:   the local has a destructor: no long-jump may pass over it.
     runs_script: the conversion can call script code (a metamethod) and so
-            raise a script error from inside.
+            raise a script error from inside, or destroy objects.
+    proxy:  the local is an object read from a proxy: it is checked alive
+            again after the last conversion that can run script code.
     """
 
     ctype: str | None
@@ -241,6 +256,7 @@ class Kind:
     init: str = ""
     owns: bool = False
     runs_script: bool = False
+    proxy: bool = False
 
     def declaration(self, name: str) -> str:
         return f"{self.ctype} {name}{self.init};" if self.ctype else ""
@@ -325,13 +341,13 @@ OUT_KINDS = {
 
 def object_kind(lua_type: str, native: str) -> Kind:
     return Kind(f"{native}*", f"luaval_to_object<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\")",
-                init=" = nullptr", runs_script=True)
+                init=" = nullptr", runs_script=True, proxy=True)
 
 
 def present_kind(lua_type: str, native: str) -> Kind:
     return Kind(f"{native}*",
                 f"(luaval_to_object<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\") && {{n}} != nullptr)",
-                init=" = nullptr", runs_script=True)
+                init=" = nullptr", runs_script=True, proxy=True)
 
 
 def objects_kind(lua_type: str, native: str) -> Kind:
@@ -562,7 +578,7 @@ def _parse_arg(text: str, path, line) -> Arg:
 def _check_result(result, path, line):
     if result is None:
         return
-    if result.startswith("object:") and len(result) > len("object:"):
+    if result.startswith(("object:", "owned:")) and len(result.split(":", 1)[1]) > 0:
         return
     if result not in RESULT_PUSH:
         raise DescriptionError(path, line, f"unknown result kind '{result}'")
@@ -787,7 +803,7 @@ def derived_call(cls: BoundClass, fn: Function, form: Form) -> str:
     return f"self->{cls.engine_name(fn)}({arguments})"
 
 
-def _push_code(cls: BoundClass, result: str, expression: str, ind: str) -> str:
+def _push_code(cls: BoundClass, fn: Function, result: str, expression: str, ind: str) -> str:
     if result == "constructed":
         if not cls.ref:
             # Owned by the script: the class's collector deletes it.
@@ -801,7 +817,29 @@ def _push_code(cls: BoundClass, result: str, expression: str, ind: str) -> str:
                 f"{ind}object_to_luaval(L, \"{cls.lua}\", object);")
     if result.startswith("object:"):
         return f"object_to_luaval(L, \"{result[7:]}\", {expression});"
+    if result.startswith("owned:"):
+        if fn.kind == "static":
+            return (f"stage2d::bindings::pushOwnedByClass(L, {expression}, \"{result[6:]}\", "
+                    f"\"{cls.lua}\");")
+        return f"stage2d::bindings::pushOwnedByReceiver(L, {expression}, \"{result[6:]}\");"
     return RESULT_PUSH[result].format(e=expression, ind=ind)
+
+
+def _alive_checks(fn: Function, form: Form) -> list:
+    """Script code run by a conversion (a table's __index, a ".c_instance"
+    look-up) may have destroyed the receiver or an object argument converted
+    before it: each is checked alive right before the engine call, one load
+    from its proxy. Forms whose conversions run no script code need no check."""
+    if not form.can_succeed or not any(arg.meaning.runs_script for arg in form.args):
+        return []
+    checks = []
+    if fn.kind == "method":
+        checks.append("if (stage2d::bindings::gone(L, 1, self)) return stage2d::bindings::kReceiverGone;")
+    for position, arg in enumerate(form.args):
+        if arg.meaning.proxy:
+            index = position + 2
+            checks.append(f"if (stage2d::bindings::gone(L, {index}, {arg.name})) return failure.lost({index});")
+    return checks
 
 
 def _form_code(cls: BoundClass, fn: Function, form: Form, script: str) -> list:
@@ -823,12 +861,14 @@ def _form_code(cls: BoundClass, fn: Function, form: Form, script: str) -> list:
     if any(guarded):
         lines.append(f"{ind}bool raised = false;")
     expression = form.expression or derived_call(cls, fn, form)
+    alive = _alive_checks(fn, form)
     if fn.overloaded:
         condition = " && ".join(converts) if converts else "true"
         if form.can_succeed:
             lines.append(f"{ind}if ({condition}) {{")
             body_ind = ind + "  "
-            lines.append(body_ind + _push_code(cls, form.result, expression, body_ind))
+            lines += [body_ind + check for check in alive]
+            lines.append(body_ind + _push_code(cls, fn, form.result, expression, body_ind))
             lines.append(f"{body_ind}return stage2d::bindings::kPushed;")
             lines.append(f"{ind}}}")
         else:  # converts up to its first failure, then the next form is tried
@@ -844,13 +884,14 @@ def _form_code(cls: BoundClass, fn: Function, form: Form, script: str) -> list:
                     lines.append(raised_check)
             if fn.refused is not None:
                 lines.append(f"{ind}if (!ok) {{")
-                lines.append(f"{ind}  " + _push_code(cls, form.result, fn.refused, ind + "  "))
+                lines.append(f"{ind}  " + _push_code(cls, fn, form.result, fn.refused, ind + "  "))
                 lines.append(f"{ind}  return stage2d::bindings::kPushed;")
                 lines.append(f"{ind}}}")
             else:
                 lines.append(f"{ind}if (!ok) return stage2d::bindings::kInvalidArguments;")
         if form.can_succeed:
-            lines.append(ind + _push_code(cls, form.result, expression, ind))
+            lines += [ind + check for check in alive]
+            lines.append(ind + _push_code(cls, fn, form.result, expression, ind))
             lines.append(f"{ind}return stage2d::bindings::kPushed;")
         else:
             lines.append(f"{ind}return stage2d::bindings::kInvalidArguments;")

@@ -120,6 +120,7 @@ int bmInitWithString(lua_State* L) {
         if (argc < 2 || argc > 5) return kWrongCount;
         BMArguments args;
         if (!readBMArguments(L, argc, names.script, &args)) return kNoResult;
+        if (gone(L, 1, self)) return kReceiverGone;
         lua_pushboolean(L, self->initWithString(args.text, args.fntFile, static_cast<float>(args.width),
                                                 TextHAlignment(args.alignment), args.offset));
         return kPushed;
@@ -152,6 +153,7 @@ int bmSetFntFile(lua_State* L) {
         if (!luaval_to_std_string(L, 2, &file, "") || (argc == 2 && !luaval_to_vec2(L, 3, &offset, ""))) {
             return kNoResult;
         }
+        if (gone(L, 1, self)) return int(kReceiverGone);
         self->setFntFile(file, offset);
         return pushSelf(L);
     });
@@ -222,6 +224,7 @@ int setBlendFunc(lua_State* L, const char* luaType, const Names& names) {
         if (argc != 1) return kWrongCount;
         BlendFunc blend{};
         if (!lua_istable(L, 2) || !luaval_to_blendfunc(L, 2, &blend, names.script)) return kInvalidArguments;
+        if (gone(L, 1, self)) return kReceiverGone;
         self->setBlendFunc(blend);
         return pushSelf(L);
     });
@@ -329,6 +332,7 @@ int ttfInitWithString(lua_State* L) {
         if (argc < 3 || argc > 6) return int(kWrongCount);
         TTFArguments args;
         if (!readTTFArguments(L, argc, &args)) return kNoResult;
+        if (gone(L, 1, self)) return int(kReceiverGone);
         lua_pushboolean(
             L, self->initWithString(args.text, args.fontName, static_cast<float>(args.fontSize), args.dimensions,
                                     TextHAlignment(args.hAlignment), TextVAlignment(args.vAlignment)));
@@ -345,6 +349,7 @@ int ttfInitWithStringAndTextDefinition(lua_State* L) {
             if (!luaval_to_std_string(L, 2, &text, "") || !luaval_to_fontdefinition(L, 3, &definition, "")) {
                 return kNoResult;
             }
+            if (gone(L, 1, self)) return int(kReceiverGone);
             lua_pushboolean(L, self->initWithStringAndTextDefinition(text, definition));
             return int(kPushed);
         });
@@ -357,6 +362,7 @@ int ttfSetter(lua_State* L, const Names& names, Convert convert, Apply apply) {
         if (argc != 1) return int(kWrongCount);
         Value value{};
         if (!convert(L, 2, &value)) return kNoResult;
+        if (gone(L, 1, self)) return int(kReceiverGone);
         apply(self, value);
         return pushSelf(L);
     });
@@ -453,6 +459,7 @@ int ttfSetFontFillColor(lua_State* L) {
         Color3B colour;
         bool update = true;
         if (!luaval_to_color3b(L, 2, &colour, "") || !optionalFlag(L, 3, argc, &update)) return kNoResult;
+        if (gone(L, 1, self)) return int(kReceiverGone);
         self->setFontFillColor(colour, update);
         return pushSelf(L);
     });
@@ -469,6 +476,7 @@ int ttfEnableShadow(lua_State* L) {
             !luaval_to_number(L, 4, &blur, "") || !optionalFlag(L, 5, argc, &update)) {
             return kNoResult;
         }
+        if (gone(L, 1, self)) return int(kReceiverGone);
         self->enableShadow(offset, static_cast<float>(opacity), static_cast<float>(blur), update);
         return pushSelf(L);
     });
@@ -494,6 +502,7 @@ int ttfEnableStroke(lua_State* L) {
             !optionalFlag(L, 4, argc, &update)) {
             return kNoResult;
         }
+        if (gone(L, 1, self)) return int(kReceiverGone);
         self->enableStroke(colour, static_cast<float>(size), update);
         return pushSelf(L);
     });

@@ -92,6 +92,7 @@ int setContentSize(lua_State* L) {
     } else {
         return wrongCount2(L, "cc.Node:setContentSize", argc, 1);
     }
+    checkAlive(L, 1, node, "lua_stage2d_Node_setContentSize");
     node->setContentSize(size);
     lua_settop(L, 1);
     return 1;
@@ -114,6 +115,7 @@ int setAnchorPoint(lua_State* L) {
     } else {
         return wrongCount2(L, "cc.Node:setAnchorPoint", argc, 1);
     }
+    checkAlive(L, 1, node, "lua_stage2d_Node_setAnchorPoint");
     node->setAnchorPoint(point);
     lua_settop(L, 1);
     return 1;
@@ -160,12 +162,14 @@ int setAdditionalTransform(lua_State* L) {
     if (argc == 1) {
         AffineTransform affine;
         if (luaval_to_affinetransform(L, 2, &affine, "cc.Node:setAdditionalTransform")) {
+            checkAlive(L, 1, node, "lua_stage2d_Node_setAdditionalTransform");
             node->setAdditionalTransform(affine);
             lua_settop(L, 1);
             return 1;
         }
         Mat4 matrix;
         if (luaval_to_mat4(L, 2, &matrix, "cc.Node:setAdditionalTransform")) {
+            checkAlive(L, 1, node, "lua_stage2d_Node_setAdditionalTransform");
             node->setAdditionalTransform(&matrix);
             lua_settop(L, 1);
             return 1;
@@ -181,6 +185,7 @@ int setRotationQuat(lua_State* L) {
     if (argc != 1 || !lua_istable(L, 2) || !luaval_to_quaternion(L, 2, &quaternion, "cc.Node:setRotationQuat")) {
         return wrongCount2(L, "cc.Node:setRotationQuat", argc, 1);
     }
+    checkAlive(L, 1, node, "lua_stage2d_Node_setRotationQuat");
     node->setRotationQuat(quaternion);
     lua_settop(L, 1);
     return 1;

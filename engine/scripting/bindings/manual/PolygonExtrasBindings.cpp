@@ -65,6 +65,7 @@ int polygonInfoSetRect(lua_State* L) {
     auto* mesh = receiver<PolygonInfo>(L, kPolygonType, "lua_stage2d_PolygonInfo_setRect");
     Rect rect = Rect::ZERO;
     if (!luaval_to_rect(L, 2, &rect, "cc.PolygonInfo.rect")) rect = Rect::ZERO;
+    checkAlive(L, 1, mesh, "lua_stage2d_PolygonInfo_setRect");
     mesh->setRect(rect);
     return 0;
 }

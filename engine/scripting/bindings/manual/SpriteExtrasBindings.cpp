@@ -73,6 +73,9 @@ int withPolygon(lua_State* L, const char* function, const char* scriptName, Appl
     const PolygonInfo* info = polygonAt(L, 2);
     Failure failure;
     const int status = info == nullptr ? kInvalidArguments : attempt(failure, [&]() -> int {
+        // Reading the mesh may run script code (a ".c_instance" look-up).
+        if (gone(L, 1, sprite)) return kReceiverGone;
+        if (gone(L, 2, info)) return failure.lost(2);
         apply(sprite, *info);
         return kPushed;
     });

@@ -22,12 +22,18 @@ using stage2d::experimental::AudioProfile;
 
 constexpr const char* kStaticCountMessage = "%s has wrong number of arguments: %d, was expecting %d\n ";
 
-// The profile a field function was called on, or null (a forgotten proxy).
-AudioProfile* profileAt(lua_State* L) { return static_cast<AudioProfile*>(tolua_tousertype(L, 1, nullptr)); }
+// The profile a field function was called on. A proxy of the engine's default
+// profile is forgotten when the engine ends: reading or writing it raises the
+// "no longer exists" error.
+AudioProfile* profileAt(lua_State* L, const char* functionName) {
+    auto* profile = static_cast<AudioProfile*>(tolua_tousertype(L, 1, nullptr));
+    if (!profile) stage2d::bindings::raiseGone(L, 1, functionName);
+    return profile;
+}
 
 // Getters are called with (object, key), setters with (object, value).
 int getName(lua_State* L) {
-    AudioProfile* profile = profileAt(L);
+    AudioProfile* profile = profileAt(L, "lua_stage2d_audioengine_AudioProfile_getName");
     if (!profile) return 0;
     stage2d::bindings::pushString(L, profile->name);
     return 1;
@@ -35,7 +41,7 @@ int getName(lua_State* L) {
 
 // A string or a number is stored as its text; any other value changes nothing.
 int setName(lua_State* L) {
-    AudioProfile* profile = profileAt(L);
+    AudioProfile* profile = profileAt(L, "lua_stage2d_audioengine_AudioProfile_setName");
     if (profile && lua_gettop(L) == 2 && lua_isstring(L, 2)) {
         size_t length = 0;
         const char* text = lua_tolstring(L, 2, &length);
@@ -45,7 +51,7 @@ int setName(lua_State* L) {
 }
 
 int getMaxInstances(lua_State* L) {
-    AudioProfile* profile = profileAt(L);
+    AudioProfile* profile = profileAt(L, "lua_stage2d_audioengine_AudioProfile_getMaxInstances");
     if (!profile) return 0;
     lua_pushnumber(L, static_cast<lua_Number>(profile->maxInstances));
     return 1;
@@ -53,7 +59,7 @@ int getMaxInstances(lua_State* L) {
 
 // Truncated toward zero, the low 32 bits kept; not a number stores 0.
 int setMaxInstances(lua_State* L) {
-    AudioProfile* profile = profileAt(L);
+    AudioProfile* profile = profileAt(L, "lua_stage2d_audioengine_AudioProfile_setMaxInstances");
     if (profile && lua_gettop(L) == 2) {
         profile->maxInstances =
             lua_isnumber(L, 2) ? stage2d::lowBits<uint32_t>(stage2d::truncateToUInt64(lua_tonumber(L, 2))) : 0u;
@@ -62,14 +68,14 @@ int setMaxInstances(lua_State* L) {
 }
 
 int getMinDelay(lua_State* L) {
-    AudioProfile* profile = profileAt(L);
+    AudioProfile* profile = profileAt(L, "lua_stage2d_audioengine_AudioProfile_getMinDelay");
     if (!profile) return 0;
     lua_pushnumber(L, profile->minDelay);
     return 1;
 }
 
 int setMinDelay(lua_State* L) {
-    AudioProfile* profile = profileAt(L);
+    AudioProfile* profile = profileAt(L, "lua_stage2d_audioengine_AudioProfile_setMinDelay");
     if (profile && lua_gettop(L) == 2) {
         profile->minDelay = lua_isnumber(L, 2) ? lua_tonumber(L, 2) : 0.0;
     }

@@ -86,7 +86,8 @@ int fileUtilsGetDataFromFile(lua_State* L) {
                          });
 }
 
-// A tree owned by its proxy: the class's collector deletes it.
+// A tree owned by its proxy: the class's collector deletes it, after making the
+// proxies of its namespaces (tied to it as they are pushed) refer to nothing.
 int propertiesCreateNonRefCounted(lua_State* L) {
     constexpr const char* kFunction = "lua_stage2d_Properties_createNonRefCounted";
     const int argc = lua_gettop(L) - 1;
@@ -138,6 +139,6 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeCameraFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
-                         {".collector", stage2d::bindings::collect<stage2d::Properties>}});
+                         {".collector", stage2d::bindings::collectOwner<stage2d::Properties>}});
     return 0;
 }

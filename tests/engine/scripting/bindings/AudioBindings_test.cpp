@@ -221,6 +221,26 @@ TEST_F(AudioBindingTest, ProfilesFromScripts) {
     EXPECT_EQ(AudioEngine::getDefaultProfile()->maxInstances, 1u);
 }
 
+// The default profile belongs to the engine: once the engine ends, a kept proxy
+// raises instead of reading the freed profile; profiles made by scripts live on.
+TEST_F(AudioBindingTest, TheDefaultProfileNoLongerExistsOnceTheEngineEnds) {
+    EXPECT_EQ(run("local A = ccexp.AudioEngine\n"
+                  "default = A:getDefaultProfile()\n"
+                  "default.name = 'before'\n"
+                  "mine = ccexp.AudioProfile:new() mine.name = 'mine'\n"
+                  "A:endToLua()"),
+              "");
+    EXPECT_EQ(run("return default.name"),
+              "invalid 'self' in function 'lua_stage2d_audioengine_AudioProfile_getName': the object no longer exists");
+    EXPECT_EQ(run("default.maxInstances = 2"),
+              "invalid 'self' in function 'lua_stage2d_audioengine_AudioProfile_setMaxInstances': the object no longer "
+              "exists");
+    EXPECT_EQ(run("assert(mine.name == 'mine')\n"
+                  "local fresh = ccexp.AudioEngine:getDefaultProfile()\n"
+                  "assert(not rawequal(fresh, default) and fresh.name == '')"),
+              "");
+}
+
 // Finish handlers run on the script engine's own stack, so this fixture
 // runs its scripts there.
 class AudioFinishCallbackTest : public AudioBindingTest {

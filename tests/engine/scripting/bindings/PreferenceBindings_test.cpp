@@ -118,4 +118,27 @@ TEST_F(PropertiesBindingTest, HandWrittenSingletonAndScriptOwnedTree) {
               "invalid arguments in function 'lua_stage2d_Properties_createNonRefCounted'");
 }
 
+// Namespaces belong to their tree: once the tree is collected their proxies
+// raise instead of reading freed memory; another tree's namespaces live on.
+TEST_F(PropertiesBindingTest, NamespacesOfACollectedTreeNoLongerExist) {
+    EXPECT_EQ(run("local tree = cc.Properties:createNonRefCounted(scratch .. '/test.material')\n"
+                  "kept = cc.Properties:createNonRefCounted(scratch .. '/test.material')\n"
+                  "material = tree:getNextNamespace()\n"
+                  "technique = material:getNextNamespace()  -- a namespace of a namespace\n"
+                  "other = kept:getNextNamespace()\n"
+                  "assert(technique:getNamespace() == 'technique' and other:getString('name') == 'stone')\n"
+                  "tree = nil\n"
+                  "collectgarbage() collectgarbage()"),
+              "");
+    EXPECT_EQ(run("material:getString('name')"),
+              "invalid 'self' in function 'lua_stage2d_Properties_getString': the object no longer exists");
+    EXPECT_EQ(run("technique:getId()"),
+              "invalid 'self' in function 'lua_stage2d_Properties_getId': the object no longer exists");
+    EXPECT_EQ(run("assert(other:getString('name') == 'stone')\n"
+                  "assert(other:getNextNamespace():getNamespace() == 'technique')\n"
+                  "kept, other = nil, nil\n"
+                  "collectgarbage()"),
+              "");
+}
+
 }  // namespace

@@ -240,6 +240,58 @@ class DerivationTest(unittest.TestCase):
         self.assertNotIn("\"g\"", bindgen.register_code(cls))  # registered by hand, later
 
 
+class LifetimeTest(unittest.TestCase):
+    """Script code run by a conversion may destroy the receiver or an object
+    argument: they are checked alive after the conversions, before the call."""
+
+    def generate(self, text):
+        (cls,) = parse(MINIMAL_CLASS + text)
+        return [bindgen.function_code(cls, fn) for fn in cls.functions]
+
+    def test_objects_are_checked_alive_between_the_last_conversion_and_the_call(self):
+        receiver_check = "if (stage2d::bindings::gone(L, 1, self)) return stage2d::bindings::kReceiverGone;"
+        cases = [
+            # (description, call, checks expected before the call)
+            ("method f -> self ; expect 1\n  (vec2 p)\n", "self->f(p);", [receiver_check]),
+            ("method f -> self ; expect 2\n  (object:cc.Node:stage2d::Node a, vec2 p)\n", "self->f(a, p);",
+             [receiver_check, "if (stage2d::bindings::gone(L, 2, a)) return failure.lost(2);"]),
+            ("method f -> self ; expect 3\n  (string s, int n, present:cc.Node:stage2d::Node a)\n",
+             "self->f(s, n, a);", [receiver_check, "if (stage2d::bindings::gone(L, 4, a)) return failure.lost(4);"]),
+            ("static f -> bool ; expect 2\n  (object:cc.Node:stage2d::Node a, rect r)\n", "stage2d::Thing::f(a, r)",
+             ["if (stage2d::bindings::gone(L, 2, a)) return failure.lost(2);"]),
+            ("overloaded method f -> self ; expect 1\n  (int n)\n  (vec2 p)\n", "self->f(p);", [receiver_check]),
+        ]
+        for text, call, checks in cases:
+            with self.subTest(text=text):
+                (code,) = self.generate(text)
+                conversions = code.rindex("luaval_to_")
+                for check in checks:
+                    self.assertLess(conversions, code.index(check))
+                    self.assertLess(code.index(check), code.index(call))
+                if not text.startswith("method") and not text.startswith("overloaded method"):
+                    self.assertNotIn("gone(L, 1,", code)
+
+    def test_forms_whose_conversions_run_no_script_code_check_nothing(self):
+        plain, overloaded, never = self.generate(
+            "method f -> self ; expect 2\n  (int n, string s)\n"
+            "overloaded method g -> self ; expect 1\n  (int n)\n  (vec2 p)\n"
+            "method h -> bool ; expect 1\n  (vec2 p, never q)\n")
+        self.assertNotIn("gone(", plain)
+        # Only the form with a table checks: the number form is untouched.
+        self.assertEqual(overloaded.count("gone("), 1)
+        self.assertLess(overloaded.index("self->g(n)"), overloaded.index("gone("))
+        self.assertNotIn("gone(", never)
+
+    def test_owned_results_are_tied_to_the_receiver_or_to_the_class(self):
+        method, static = self.generate("method child -> owned:cc.Part ; expect 0\n  ()\n"
+                                       "static shared -> owned:cc.Part ; expect 0\n  ()\n")
+        self.assertIn('stage2d::bindings::pushOwnedByReceiver(L, self->child(), "cc.Part");', method)
+        self.assertIn('stage2d::bindings::pushOwnedByClass(L, stage2d::Thing::shared(), "cc.Part", "cc.Thing");',
+                      static)
+        with self.assertRaisesRegex(bindgen.DescriptionError, "unknown result kind 'owned:'"):
+            parse(MINIMAL_CLASS + "method f -> owned: ; expect 0\n  ()\n")
+
+
 class RunTest(unittest.TestCase):
     """What only the whole set of descriptions can refuse."""
 
@@ -346,6 +398,10 @@ class ExpressivenessTest(unittest.TestCase):
         lines.append("method take -> self ; expect 2\n  (cstring a, float b | 1)\n")
         lines.append("method give_object -> object:cc.Made ; expect 0\n"
                      "  () = self->give<stage2d::Made*>()\n")
+        lines.append("method give_owned -> owned:cc.Made ; expect 0\n"
+                     "  () = self->give<stage2d::Made*>()\n")
+        lines.append("static give_shared -> owned:cc.Made ; expect 0\n"
+                     "  () = stage2d::Thing().give<stage2d::Made*>()\n")
         for kind in sorted(bindgen.OUT_KINDS):
             lines.append(f"method out_{kind} -> self ; expect 1\n  (out:{kind} a) = self->take(a)\n")
         for kind in sorted(bindgen.RESULT_PUSH):
