@@ -33,13 +33,9 @@ lua_State* newState() {
     return L;
 }
 
-void runLoop(benchmark::State& state, const char* method) {
+// Runs `code`, a chunk whose argument is the number of calls to make.
+void runChunk(benchmark::State& state, const std::string& code) {
     lua_State* L = newState();
-    std::string code = std::string(
-                           "local fu = cc.FileUtils:getInstance()\n"
-                           "local n = ...\n"
-                           "for i = 1, n do fu:") +
-                       method + "('/usr/share') end";
     luaL_loadstring(L, code.c_str());
     const int callsPerRun = 10000;
     for (auto _ : state) {
@@ -54,10 +50,32 @@ void runLoop(benchmark::State& state, const char* method) {
     lua_close(L);
 }
 
+void runLoop(benchmark::State& state, const char* method) {
+    runChunk(state, std::string("local fu = cc.FileUtils:getInstance()\n"
+                                "local n = ...\n"
+                                "for i = 1, n do fu:") +
+                        method + "('/usr/share') end");
+}
+
 void BM_GeneratedBoundCall(benchmark::State& state) { runLoop(state, "isAbsolutePath"); }
 void BM_HandWrittenCall(benchmark::State& state) { runLoop(state, "handWrittenIsAbsolutePath"); }
 
+// A table argument may run script code while it is converted, so these calls
+// also check their receiver (and object arguments) alive before the engine call.
+void BM_GeneratedCallWithTableArgument(benchmark::State& state) {
+    runChunk(state,
+             "local node, p = cc.Node:create(), {x = 1, y = 2}\n"
+             "for i = 1, ... do node:setPosition(p) end");
+}
+void BM_GeneratedCallWithObjectArgument(benchmark::State& state) {
+    runChunk(state,
+             "local node, other = cc.Node:create(), cc.Node:create()\n"
+             "for i = 1, ... do node:setParent(other) end");
+}
+
 BENCHMARK(BM_GeneratedBoundCall);
 BENCHMARK(BM_HandWrittenCall);
+BENCHMARK(BM_GeneratedCallWithTableArgument);
+BENCHMARK(BM_GeneratedCallWithObjectArgument);
 
 }  // namespace

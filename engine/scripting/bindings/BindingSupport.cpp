@@ -134,7 +134,11 @@ void forgetProxy(lua_State* L, int proxy) {
 // Forgets every proxy tied to the owner key on top of the stack (popped).
 void forgetOwned(lua_State* L) {
     const int key = lua_gettop(L);
-    pushWeakTable(L, kOwnedProxies); /* ... key owned */
+    // Nothing was ever tied: nothing to forget (collectors also run while the state closes).
+    if (lua_getfield(L, LUA_REGISTRYINDEX, kOwnedProxies) != LUA_TTABLE) { /* ... key owned|nil */
+        lua_settop(L, key - 1);
+        return;
+    }
     lua_pushvalue(L, key);
     if (lua_rawget(L, -2) == LUA_TTABLE) { /* ... key owned set */
         const int set = lua_gettop(L);
