@@ -32,7 +32,7 @@ int finish(lua_State* L, int status, const Failure& failure, const char* functio
     }
 }
 
-void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName) {
+void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy) {
     tolua_Error err{};
     if (lua_gettop(L) < 1 || lua_isnil(L, 1) || !tolua_isusertype(L, 1, luaType, 0, &err)) {
         err.index = 1;
@@ -42,8 +42,12 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
         tolua_error(L, lua_tostring(L, -1), &err);
         return nullptr;
     }
-    void* object = tolua_tousertype(L, 1, nullptr);
+    // The type check left the proxy itself at index 1 (a ".c_instance" table is
+    // replaced by it); a light userdata is refused as a destroyed object is.
+    auto* block = lua_type(L, 1) == LUA_TUSERDATA ? static_cast<void* const*>(lua_touserdata(L, 1)) : nullptr;
+    void* object = block ? *block : nullptr;
     if (!object) raiseGone(L, 1, functionName);
+    if (proxy) *proxy = block;
     return object;
 }
 

@@ -66,23 +66,33 @@ int finish(lua_State* L, int status, const Failure& failure, const char* functio
 
 // The native object of argument 1 when it is a live object of `luaType` (or of
 // a type derived from it); otherwise raises a Lua error instead of letting the
-// engine run on nil, a foreign object or a destroyed one.
-void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName);
+// engine run on nil, a foreign object or a destroyed one. When `proxy` is
+// given it receives the proxy's block, which refers to no object once the
+// object is destroyed: receiverGone() tests it later with one load.
+void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy = nullptr);
 
 template <class T>
-T* receiver(lua_State* L, const char* luaType, const char* functionName) {
-    return proxyPointerAs<T>(checkedReceiver(L, luaType, functionName));
+T* receiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy = nullptr) {
+    return proxyPointerAs<T>(checkedReceiver(L, luaType, functionName, proxy));
 }
+
+// True when the receiver whose proxy block receiver() gave has been destroyed
+// since (by script code a conversion ran). The block stays valid: argument 1
+// keeps the proxy alive for the whole call.
+inline bool receiverGone(void* const* proxy) { return *proxy == nullptr; }
 
 // True when `converted`, the object read from the proxy at stack `index` (the
 // receiver at 1, or an object argument), has been destroyed since: a
 // conversion that ran script code (a table's __index, a ".c_instance" look-up)
 // may have freed it. A destroyed object's proxy refers to nothing, so this is
-// one load, no look-up. A null `converted` (nil, or already gone when it was
-// converted) is never reported.
+// one read of the proxy, no look-up. A null `converted` (nil, or already gone
+// when it was converted) is never reported. A non-null `converted` was read
+// from a full userdata at `index` (a ".c_instance" table is replaced there by
+// its proxy), so the slot still holds that proxy.
 inline bool gone(lua_State* L, int index, const void* converted) {
-    if (!converted || lua_type(L, index) != LUA_TUSERDATA) return false;
-    return *static_cast<void* const*>(lua_touserdata(L, index)) == nullptr;
+    if (!converted) return false;
+    auto* block = static_cast<void* const*>(lua_touserdata(L, index));
+    return block && *block == nullptr;
 }
 
 // Raises "... the object no longer exists" for the receiver (index 1) or the

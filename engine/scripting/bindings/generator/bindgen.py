@@ -834,7 +834,7 @@ def _alive_checks(fn: Function, form: Form) -> list:
         return []
     checks = []
     if fn.kind == "method":
-        checks.append("if (stage2d::bindings::gone(L, 1, self)) return stage2d::bindings::kReceiverGone;")
+        checks.append("if (stage2d::bindings::receiverGone(selfProxy)) return stage2d::bindings::kReceiverGone;")
     for position, arg in enumerate(form.args):
         if arg.meaning.proxy:
             index = position + 2
@@ -907,8 +907,13 @@ def function_code(cls: BoundClass, fn: Function) -> str:
     if fn.kind == "method":
         # Checked even when no form can call the engine: a wrong receiver is an error first.
         unused = "" if any(form.can_succeed for form in fn.forms) else "[[maybe_unused]] "
+        # Forms that check the receiver alive after their conversions read its proxy block.
+        proxy = ""
+        if any(_alive_checks(fn, form) for form in fn.forms):
+            out.append("  void* const* selfProxy = nullptr;")
+            proxy = ", &selfProxy"
         out.append(f"  {unused}auto* self = stage2d::bindings::receiver<{cls.native}>(L, \"{cls.lua}\", "
-                   f"\"{cname}\");")
+                   f"\"{cname}\"{proxy});")
     out.append("  const int argc = lua_gettop(L) - 1;")
     # The forms run inside attempt(): their C++ locals are gone, and an engine
     # exception is caught, before finish() may long-jump with a Lua error.

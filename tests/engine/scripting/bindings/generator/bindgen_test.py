@@ -249,7 +249,7 @@ class LifetimeTest(unittest.TestCase):
         return [bindgen.function_code(cls, fn) for fn in cls.functions]
 
     def test_objects_are_checked_alive_between_the_last_conversion_and_the_call(self):
-        receiver_check = "if (stage2d::bindings::gone(L, 1, self)) return stage2d::bindings::kReceiverGone;"
+        receiver_check = "if (stage2d::bindings::receiverGone(selfProxy)) return stage2d::bindings::kReceiverGone;"
         cases = [
             # (description, call, checks expected before the call)
             ("method f -> self ; expect 1\n  (vec2 p)\n", "self->f(p);", [receiver_check]),
@@ -269,18 +269,19 @@ class LifetimeTest(unittest.TestCase):
                     self.assertLess(conversions, code.index(check))
                     self.assertLess(code.index(check), code.index(call))
                 if not text.startswith("method") and not text.startswith("overloaded method"):
-                    self.assertNotIn("gone(L, 1,", code)
+                    self.assertNotIn("selfProxy", code)
 
     def test_forms_whose_conversions_run_no_script_code_check_nothing(self):
         plain, overloaded, never = self.generate(
             "method f -> self ; expect 2\n  (int n, string s)\n"
             "overloaded method g -> self ; expect 1\n  (int n)\n  (vec2 p)\n"
             "method h -> bool ; expect 1\n  (vec2 p, never q)\n")
-        self.assertNotIn("gone(", plain)
+        self.assertNotIn("Gone(", plain)
+        self.assertNotIn("selfProxy", plain)  # the receiver is read as before
         # Only the form with a table checks: the number form is untouched.
-        self.assertEqual(overloaded.count("gone("), 1)
-        self.assertLess(overloaded.index("self->g(n)"), overloaded.index("gone("))
-        self.assertNotIn("gone(", never)
+        self.assertEqual(overloaded.count("receiverGone("), 1)
+        self.assertLess(overloaded.index("self->g(n)"), overloaded.index("receiverGone("))
+        self.assertNotIn("Gone(", never)
 
     def test_owned_results_are_tied_to_the_receiver_or_to_the_class(self):
         method, static = self.generate("method child -> owned:cc.Part ; expect 0\n  ()\n"
