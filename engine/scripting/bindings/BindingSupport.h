@@ -103,8 +103,11 @@ int raiseGone(lua_State* L, int index, const char* functionName);
 // converted, right before it calls the engine with `converted` (its receiver
 // at index 1, or the object argument at `index`): raises the "no longer
 // exists" error when script code run by a conversion destroyed the object.
-// It long-jumps, so call it where no C++ local with a destructor is alive.
+// It long-jumps, so call it where no C++ local with a destructor is alive;
+// inside an attempt() body return the status instead and let finish() raise:
 //     checkAlive(L, 1, node, "lua_stage2d_Node_setContentSize");
+//     if (gone(L, 1, self)) return kReceiverGone;     // in attempt()
+//     if (gone(L, 3, child)) return failure.lost(3);  // in attempt()
 inline void checkAlive(lua_State* L, int index, const void* converted, const char* functionName) {
     if (gone(L, index, converted)) raiseGone(L, index, functionName);
 }
