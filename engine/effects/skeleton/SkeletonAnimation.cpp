@@ -81,6 +81,14 @@ SkeletonAnimation* SkeletonAnimation::createWithJsonFile(const std::string& skel
     return node;
 }
 
+SkeletonAnimation* SkeletonAnimation::createWithBinaryFile(const std::string& skeletonFile,
+                                                           const std::string& atlasFile, float scale) {
+    auto* node = new SkeletonAnimation();
+    node->initWithBinaryFile(skeletonFile, atlasFile, scale);
+    node->autorelease();
+    return node;
+}
+
 SkeletonAnimation::~SkeletonAnimation() {
     // The state's last dispose events still reach the listeners, which go after.
     releaseState();
@@ -111,6 +119,7 @@ void SkeletonAnimation::makeState(skeleton::AnimationStateData* stateData, bool 
 
 void SkeletonAnimation::initialize() {
     SkeletonRenderer::initialize();
+    if (!_skeletonData) return;  // called by a script on a node without skeleton
     makeState(new skeleton::AnimationStateData(*_skeletonData), true);
 }
 

@@ -30,6 +30,10 @@ public:
     static SkeletonAnimation* createWithJsonFile(const std::string& skeletonFile, const std::string& atlasFile,
                                                  float scale = 1);
 
+    // No binary skeleton encoding is read: a node without skeleton (logged).
+    static SkeletonAnimation* createWithBinaryFile(const std::string& skeletonFile, const std::string& atlasFile,
+                                                   float scale = 1);
+
     SkeletonAnimation() = default;
     ~SkeletonAnimation() override;
 
@@ -62,8 +66,9 @@ public:
     void setTrackCompleteListener(skeleton::TrackEntry* entry, const EntryListener& listener);
     void setTrackEventListener(skeleton::TrackEntry* entry, const EventListener& listener);
 
-protected:
     void initialize() override;
+
+protected:
     void releaseSkeleton() override;
     virtual void onAnimationStateEvent(skeleton::TrackEntry* entry, skeleton::EventType type,
                                        const skeleton::Event* event);

@@ -1,9 +1,9 @@
 #include "effects/skeleton/SkeletonBatch.h"
 
+#include "core/base/EventListenerCustom.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
-#include "core/base/EventListenerCustom.h"
 
 namespace stage2d {
 

@@ -74,6 +74,10 @@ SkeletonRenderer* SkeletonRenderer::createWithFile(const std::string& skeletonFi
 
 SkeletonRenderer::SkeletonRenderer() = default;
 
+SkeletonRenderer::SkeletonRenderer(const std::string& skeletonFile, const std::string& atlasFile, float scale) {
+    initWithJsonFile(skeletonFile, atlasFile, scale);
+}
+
 SkeletonRenderer::~SkeletonRenderer() { SkeletonRenderer::releaseSkeleton(); }
 
 void SkeletonRenderer::releaseSkeleton() {
@@ -141,6 +145,12 @@ bool SkeletonRenderer::initWithJsonFile(const std::string& skeletonFile, const s
         return false;
     }
     return initWithJsonFile(skeletonFile, atlas.release(), scale);
+}
+
+bool SkeletonRenderer::initWithBinaryFile(const std::string& skeletonFile, const std::string&, float) {
+    releaseSkeleton();
+    log("Skeleton: binary skeleton files are not read: %s", skeletonFile.c_str());
+    return false;
 }
 
 void SkeletonRenderer::initialize() {

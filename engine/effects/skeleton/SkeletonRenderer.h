@@ -33,6 +33,8 @@ public:
                                             float scale = 1);
 
     SkeletonRenderer();
+    // Reads the skeleton (JSON) with an atlas read from atlasFile.
+    SkeletonRenderer(const std::string& skeletonFile, const std::string& atlasFile, float scale = 1);
     ~SkeletonRenderer() override;
 
     // Each init first releases what an earlier one loaded. False when the
@@ -40,6 +42,10 @@ public:
     bool initWithData(skeleton::SkeletonData* skeletonData, bool ownsSkeletonData = false);
     bool initWithJsonFile(const std::string& skeletonFile, skeleton::Atlas* atlas, float scale = 1);
     bool initWithJsonFile(const std::string& skeletonFile, const std::string& atlasFile, float scale = 1);
+    // No binary skeleton encoding is read: logs, and leaves the node without skeleton.
+    bool initWithBinaryFile(const std::string& skeletonFile, const std::string& atlasFile, float scale = 1);
+    // Builds what drawing needs once a skeleton is set (the inits call it).
+    virtual void initialize();
 
     void onEnter() override;
     void onExit() override;
@@ -82,7 +88,6 @@ public:
     size_t worldVertexCapacity() const { return _worldVertices.size(); }
 
 protected:
-    virtual void initialize();
     virtual void drawDebug(Renderer* renderer, const Mat4& transform, uint32_t flags);
     virtual AttachmentVertices* getAttachmentVertices(skeleton::Attachment& attachment) const;
     // Logs that `operation` needs a skeleton; false when there is none.

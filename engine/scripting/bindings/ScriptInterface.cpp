@@ -10,6 +10,7 @@
 #include "scripting/bindings/manual/register_extension_manual_bindings.h"
 #include "scripting/bindings/manual/register_gl_bindings.h"
 #include "scripting/bindings/manual/register_math_functions.h"
+#include "scripting/bindings/manual/register_spine_manual_bindings.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/bridge/LuaBridge.h"
@@ -53,6 +54,7 @@ void register_optional_modules(lua_State* L) {
     register_extension_module(L);
     register_extension_manual_bindings(L);
     register_spine_module(L);
+    register_spine_manual_bindings(L);
     register_audio_engine_module(L);
     register_audio_engine_manual_bindings(L);
     lua_settop(L, top);
