@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "effects/particles/ParticleBatchNode.h"
@@ -47,9 +48,10 @@ unsigned int countAt(lua_State* L, int index) {
 // Entries 1 .. count of the point table at `index`, each a table whose x and
 // y are read (a missing field is 0), into a buffer the script state owns (so
 // that nothing leaks when a later step raises). Null when an entry is not a
-// table or the table cannot hold that many entries.
+// table, the table cannot hold that many entries, or the count is beyond what
+// any drawing function takes (a length from __len can be anything).
 Vec2* readPoints(lua_State* L, int index, std::size_t count) {
-    if (!lua_istable(L, index)) return nullptr;
+    if (!lua_istable(L, index) || count > std::numeric_limits<unsigned int>::max()) return nullptr;
     // Without a metatable the missing entries are nil: no buffer is needed to
     // find that out.
     if (!lua_getmetatable(L, index)) {

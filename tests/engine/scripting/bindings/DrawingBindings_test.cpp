@@ -236,3 +236,22 @@ TEST_F(DrawingBindingTest, RenderTexturesFromScripts) {
 }
 
 }  // namespace
+
+// Point tables whose length or entries come from metamethods: a length beyond
+// what memory can hold draws nothing (instead of a buffer sized by an
+// overflowed product), and the node stays usable.
+TEST_F(DrawingBindingTest, PointTablesWithHostileMetatablesDrawNothing) {
+    ASSERT_EQ(run("endless = setmetatable({}, {__index = function() return {x = 1, y = 2} end,\n"
+                  "                             __len = function() return 1 << 61 end})\n"
+                  "red = {r = 1, g = 0, b = 0, a = 1}"),
+              "");
+    const char* const calls[] = {
+        "draw:drawCatmullRom(endless, 4, red)",
+        "draw:drawCardinalSpline(endless, 0.5, 4, red)",
+    };
+    for (const char* call : calls) {
+        lua_settop(L, 0);
+        run(call);
+        EXPECT_EQ(drawNode()->getLineVertexCount(), 0u) << call;
+    }
+}
