@@ -1,6 +1,8 @@
 #include "foundation/base/Ref.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -12,6 +14,10 @@ namespace {
 // other threads (images decoded by the texture loader), so the id counter is
 // atomic: ids stay unique. Only uniqueness matters, hence relaxed order.
 std::atomic<unsigned int> s_objectCount{0};
+
+// Open delays of this thread and the objects whose deletion waits for them.
+thread_local int t_delayDepth = 0;
+thread_local std::vector<Ref*> t_delayed;
 }  // namespace
 
 Ref::Ref()
@@ -33,7 +39,25 @@ Ref::~Ref() {
     }
 }
 
+Ref::DeletionDelay::DeletionDelay() { ++t_delayDepth; }
+
+Ref::DeletionDelay::~DeletionDelay() {
+    if (--t_delayDepth > 0) return;
+    // Deleting may release more objects: they are deleted at once, as no delay
+    // is open any more.
+    std::vector<Ref*> delayed;
+    delayed.swap(t_delayed);
+    for (Ref* object : delayed) {
+        if (object->_referenceCount == 0) object->destroy();
+    }
+}
+
 void Ref::destroy() {
+    if (t_delayDepth > 0) {
+        // Taken again and let go again within the delay: it is listed once.
+        if (std::find(t_delayed.begin(), t_delayed.end(), this) == t_delayed.end()) t_delayed.push_back(this);
+        return;
+    }
     ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();
     if (engine != nullptr && engine->getScriptType() == ScriptType::PROXY) {
         engine->removeObjectProxy(this);

@@ -32,6 +32,18 @@ public:
     Ref* autorelease();
     unsigned int getReferenceCount() const { return _referenceCount; }
 
+    // While one of these lives on a thread, an object of that thread whose
+    // last reference goes is deleted when the outermost one ends, unless it
+    // was taken again meanwhile. A render holds one: script handlers it runs
+    // may take nodes out of the tree whose commands are still queued.
+    class DeletionDelay {
+    public:
+        DeletionDelay();
+        ~DeletionDelay();
+        DeletionDelay(const DeletionDelay&) = delete;
+        DeletionDelay& operator=(const DeletionDelay&) = delete;
+    };
+
     virtual ~Ref();
 
     Ref(const Ref&) = delete;

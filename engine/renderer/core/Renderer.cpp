@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/Ref.h"
 #include "renderer/buffers/Primitive.h"
 #include "renderer/commands/BatchCommand.h"
 #include "renderer/commands/CustomCommand.h"
@@ -139,6 +140,9 @@ void Renderer::setupVBO() { glGenBuffers(2, _buffersVBO); }
 // ---- rendering ---------------------------------------------------------------------
 
 void Renderer::render() {
+    // Nodes that script handlers take out of the tree during the render stay
+    // until their queued commands are gone.
+    const Ref::DeletionDelay delay;
     _isRendering = true;
     if (_glViewAssigned) {
         for (auto& queue : _renderGroups) {

@@ -83,6 +83,33 @@ TEST_F(RefTest, ReleaseDeletesWhenTheLastReferenceGoes) {
     EXPECT_EQ(deaths, 1);
 }
 
+// Objects let go within a deletion delay live until the outermost delay ends;
+// one taken again meanwhile lives on, and one let go twice dies once.
+TEST_F(RefTest, DeletionDelayKeepsObjectsUntilItsOutermostScopeEnds) {
+    int deaths = 0;
+    auto* dropped = new RefProbe(&deaths);
+    auto* retaken = new RefProbe(&deaths);
+    auto* twice = new RefProbe(&deaths);
+    {
+        const Ref::DeletionDelay outer;
+        {
+            const Ref::DeletionDelay inner;
+            dropped->release();
+            retaken->release();
+            twice->release();
+            twice->retain();
+            twice->release();
+        }
+        EXPECT_EQ(deaths, 0) << "the outer delay is still open";
+        EXPECT_EQ(dropped->getReferenceCount(), 0u);
+        retaken->retain();
+    }
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(retaken->getReferenceCount(), 1u);
+    retaken->release();
+    EXPECT_EQ(deaths, 3);
+}
+
 TEST_F(RefTest, ClearingThePoolGivesUpOneReferencePerAutorelease) {
     struct Case {
         const char* name;

@@ -94,6 +94,45 @@ TEST_F(GLScriptTest, AGLNodeHandsItsDrawHandlerTheMatrixAndTheFlags) {
     EXPECT_EQ(run("glnode:setShaderProgram(nil)"), "");
 }
 
+// A draw handler runs while the frame's commands are executed: nodes it takes
+// out of the tree (itself, or a node whose command comes after its own) are
+// only held by that tree, and the frame must neither run nor read them.
+TEST_F(GLScriptTest, ADrawHandlerThatRemovesNodesLeavesTheFrameWhole) {
+    struct Case {
+        const char* name;
+        const char* removal;
+    };
+    const Case cases[] = {
+        {"itself", "glnode:removeFromParent()"},
+        {"a later sibling", "draw:removeFromParent()"},
+        {"its parent's children", "node:removeAllChildren()"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(std::string("glnode = cc.GLNode:create()\n"
+                                  "draw = cc.DrawNode:create()\n"
+                                  "draw:drawDot({x = 1, y = 1}, 2, {r = 1, g = 0, b = 0, a = 1})\n"
+                                  "node:addChild(glnode, 0)\n"
+                                  "node:addChild(draw, 1)\n"
+                                  "calls = 0\n"
+                                  "glnode:registerScriptDrawHandler(function() calls = calls + 1 ") +
+                      c.removal + " end)"),
+                  "")
+            << c.name;
+        // Only the tree holds the two nodes now.
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        lua_getglobal(L, "node");
+        stage2d::Node* parent = nullptr;
+        ASSERT_TRUE(luaval_to_object<stage2d::Node>(L, -1, "cc.Node", &parent));
+        lua_settop(L, 0);
+        stage2d::Renderer renderer;
+        renderer.initGLView();
+        parent->visit(&renderer, stage2d::Mat4::IDENTITY, 0);
+        renderer.render();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(run("assert(calls == 1) node:removeAllChildren()"), "") << c.name;
+    }
+}
+
 TEST_F(GLScriptTest, GLEntriesTestTheirArgumentsBeforeCallingGL) {
     struct Case {
         const char* code;
