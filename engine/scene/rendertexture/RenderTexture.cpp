@@ -259,6 +259,10 @@ void RenderTexture::fitProjection() {
 
 void RenderTexture::begin() {
     if (!canRender()) return;
+    if (_openBegins > 0) {
+        log("RenderTexture: begin while already begun; the open begin goes on");
+        return;
+    }
     Director* director = Director::getInstance();
     director->pushMatrix(MatrixStack::MATRIX_STACK_PROJECTION);
     _projectionMatrix = director->getMatrix(MatrixStack::MATRIX_STACK_PROJECTION);
@@ -310,24 +314,27 @@ void RenderTexture::end() {
 }
 
 void RenderTexture::clear(float r, float g, float b, float a) {
+    const bool open = _openBegins > 0;
     beginWithClear(r, g, b, a);
-    end();
+    if (!open) end();
 }
 
 void RenderTexture::clearDepth(float depthValue) {
     setClearDepth(depthValue);
     if (!canRender()) return;
-    begin();
+    const bool open = _openBegins > 0;
+    if (!open) begin();
     queue(_clearDepthCommand, [this] { onClearDepth(); });
-    end();
+    if (!open) end();
 }
 
 void RenderTexture::clearStencil(int stencilValue) {
     setClearStencil(stencilValue);
     if (!canRender()) return;
-    begin();
+    const bool open = _openBegins > 0;
+    if (!open) begin();
     queue(_clearStencilCommand, [this] { onClearStencil(); });
-    end();
+    if (!open) end();
 }
 
 // --- the commands' work ------------------------------------------------------------------------
@@ -419,13 +426,15 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 
 void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!_autoDraw || !canRender()) return;
-    begin();
+    // Visited between a script's begin and end: the open begin takes it.
+    const bool open = _openBegins > 0;
+    if (!open) begin();
     queue(_clearCommand, [this] { onClear(); });
     sortAllChildren();
     for (Node* child : _children) {
         if (child != _sprite) child->visit(renderer, transform, flags);
     }
-    end();
+    if (!open) end();
 }
 
 // --- reading back -------------------------------------------------------------------------------

@@ -68,6 +68,9 @@ public:
     void setAutoDraw(bool autoDraw) { _autoDraw = autoDraw; }
     bool isAutoDraw() const { return _autoDraw; }
 
+    // A begin while one is open does nothing (with a log line): its group
+    // would be queued inside itself. Clearing and auto-draw then work inside
+    // the open one and leave it open.
     virtual void begin();
     virtual void beginWithClear(float r, float g, float b, float a);
     virtual void beginWithClear(float r, float g, float b, float a, float depthValue);

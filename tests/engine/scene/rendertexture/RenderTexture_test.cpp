@@ -110,6 +110,47 @@ TEST_F(RenderTextureTest, WhatIsVisitedBetweenBeginAndEndLandsInTheTextureNotOnS
     EXPECT_TRUE(test::noGLError());
 }
 
+// A second begin, a clear or an auto-drawing visit while a begin is open
+// queued the texture's group inside itself, and the render recursed without
+// end. Each works inside the open begin instead, which the one end closes.
+TEST_F(RenderTextureTest, CallsBetweenBeginAndEndStayInsideTheOpenBegin) {
+    struct Case {
+        const char* name;
+        void (*inside)(RenderTexture* rt, Renderer* renderer);
+    };
+    const Case cases[] = {
+        {"begin", [](RenderTexture* rt, Renderer*) { rt->begin(); }},
+        {"beginWithClear", [](RenderTexture* rt, Renderer*) { rt->beginWithClear(0, 0, 0, 1); }},
+        {"clear", [](RenderTexture* rt, Renderer*) { rt->clear(0, 0, 0, 1); }},
+        {"clearDepth", [](RenderTexture* rt, Renderer*) { rt->clearDepth(1); }},
+        {"clearStencil", [](RenderTexture* rt, Renderer*) { rt->clearStencil(0); }},
+        {"auto-drawing visit",
+         [](RenderTexture* rt, Renderer* renderer) {
+             rt->setAutoDraw(true);
+             rt->visit(renderer, Mat4::IDENTITY, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        RenderTexture* rt = RenderTexture::create(4, 2);
+        ASSERT_NE(rt, nullptr);
+        const Mat4 projectionBefore = director->getMatrix(Director::MatrixStackType::MATRIX_STACK_PROJECTION);
+        rt->beginWithClear(1, 0, 0, 1);
+        c.inside(rt, renderer);
+        filled(Vec2(0, 0), Vec2(4, 1), Color4F(0, 1, 0, 1))->visit(renderer, Mat4::IDENTITY, 0);
+        rt->end();
+        rt->end();
+        EXPECT_TRUE(
+            sameMatrix(director->getMatrix(Director::MatrixStackType::MATRIX_STACK_PROJECTION), projectionBefore))
+            << c.name;
+        renderer->render();
+        Image* image = rt->newImage(false);
+        ASSERT_NE(image, nullptr) << c.name;
+        EXPECT_EQ(imagePixel(image, 0, 0), kGreen) << c.name << ": drawn inside the open begin";
+        image->release();
+        EXPECT_EQ(test::OffscreenTarget::pixel(1, 0), kBlack) << c.name << ": nothing on screen";
+    }
+}
+
 TEST_F(RenderTextureTest, ClearFillsTheTextureAndNewImageFlipsTheRowsOnRequest) {
     RenderTexture* rt = RenderTexture::create(4, 2);
     rt->clear(1, 0, 0, 1);
