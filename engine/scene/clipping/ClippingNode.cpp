@@ -43,6 +43,9 @@ bool ClippingNode::init(Node* stencil) {
 
 void ClippingNode::setStencil(Node* stencil) {
     if (_stencil == stencil) return;
+    // This node or one of its ancestors as its own stencil: every walk would
+    // come back here.
+    if (stencil && closesCycle(stencil, "ClippingNode::setStencil")) return;
     if (_stencil && _stencil->isRunning()) {
         _stencil->onExitTransitionDidStart();
         _stencil->onExit();
@@ -60,32 +63,48 @@ void ClippingNode::setStencil(Node* stencil) {
 bool ClippingNode::hasContent() const { return !_children.empty(); }
 
 void ClippingNode::onEnter() {
+    if (_inLifeCycle) return;
+    _inLifeCycle = true;
     Node::onEnter();
     if (_stencil) _stencil->onEnter();
+    _inLifeCycle = false;
 }
 
 void ClippingNode::onEnterTransitionDidFinish() {
+    if (_inLifeCycle) return;
+    _inLifeCycle = true;
     Node::onEnterTransitionDidFinish();
     if (_stencil) _stencil->onEnterTransitionDidFinish();
+    _inLifeCycle = false;
 }
 
 void ClippingNode::onExitTransitionDidStart() {
+    if (_inLifeCycle) return;
+    _inLifeCycle = true;
     if (_stencil) _stencil->onExitTransitionDidStart();
     Node::onExitTransitionDidStart();
+    _inLifeCycle = false;
 }
 
 void ClippingNode::onExit() {
+    if (_inLifeCycle) return;
+    _inLifeCycle = true;
     if (_stencil) _stencil->onExit();
     Node::onExit();
+    _inLifeCycle = false;
 }
 
 void ClippingNode::setCameraMask(unsigned short mask, bool applyChildren) {
+    if (_inLifeCycle) return;
+    _inLifeCycle = true;
     Node::setCameraMask(mask, applyChildren);
     if (_stencil) _stencil->setCameraMask(mask, applyChildren);
+    _inLifeCycle = false;
 }
 
 void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible || !hasContent()) return;
+    if (!_visible || !hasContent() || _visiting) return;
+    _visiting = true;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     Director* director = Director::getInstance();
     director->pushModelView(_modelViewTransform);
@@ -117,6 +136,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 
     renderer->popGroup();
     director->popModelView();
+    _visiting = false;
 }
 
 }  // namespace stage2d

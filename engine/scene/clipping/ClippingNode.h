@@ -52,6 +52,12 @@ protected:
 
 private:
     Node* _stencil = nullptr;
+    // Set while this node walks its stencil and children (drawing; life-cycle
+    // events and camera masks): a stencil tree that
+    // leads back here (through other clipping nodes' stencils, or made a
+    // parent of this node later) ends the walk instead of recursing forever.
+    bool _visiting = false;
+    bool _inLifeCycle = false;
     StencilStateManager _stencilStateManager;
     GroupCommand _groupCommand;
     CustomCommand _beforeVisitCmd;

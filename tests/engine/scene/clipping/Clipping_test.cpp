@@ -156,6 +156,79 @@ TEST_F(ClippingTest, TheStencilFollowsTheNodesLifeCycleAndIsSwappedWhileRunning)
     EXPECT_EQ(log, (std::vector<std::string>{"second exit starts", "second exit"}));
 }
 
+// Stencils that lead back to their clipping node: itself or an ancestor is
+// refused; a loop through another clipping node's stencil, or a stencil made
+// the node's parent afterwards, is walked once (visit, life cycle, camera
+// mask) instead of recursing until the stack runs out.
+TEST_F(ClippingTest, StencilsThatLeadBackToTheirNodeEndTheWalk) {
+    struct Case {
+        const char* name;
+        // Makes the loop under `root`; returns the clipping nodes that hold a
+        // stencil, so that the test can untie them.
+        std::vector<ClippingNode*> (*make)(Node* root);
+        bool refused;
+    };
+    const Case cases[] = {
+        {"itself",
+         [](Node* root) {
+             ClippingNode* clip = ClippingNode::create();
+             clip->addChild(Node::create());
+             root->addChild(clip);
+             clip->setStencil(clip);
+             return std::vector<ClippingNode*>{clip};
+         },
+         true},
+        {"its parent",
+         [](Node* root) {
+             ClippingNode* clip = ClippingNode::create();
+             clip->addChild(Node::create());
+             root->addChild(clip);
+             clip->setStencil(root);
+             return std::vector<ClippingNode*>{clip};
+         },
+         true},
+        {"two clipping nodes as each other's stencil",
+         [](Node* root) {
+             ClippingNode* first = ClippingNode::create();
+             ClippingNode* second = ClippingNode::create();
+             first->addChild(Node::create());
+             second->addChild(Node::create());
+             root->addChild(first);
+             first->setStencil(second);
+             second->setStencil(first);
+             return std::vector<ClippingNode*>{first, second};
+         },
+         false},
+        {"a stencil that becomes the node's parent",
+         [](Node* root) {
+             ClippingNode* clip = ClippingNode::create();
+             clip->addChild(Node::create());
+             Node* stencil = Node::create();
+             clip->setStencil(stencil);
+             stencil->addChild(clip);
+             root->addChild(stencil);
+             return std::vector<ClippingNode*>{clip};
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Node* root = Node::create();
+        root->retain();
+        const std::vector<ClippingNode*> clips = c.make(root);
+        if (c.refused) {
+            EXPECT_EQ(clips.front()->getStencil(), nullptr) << c.name;
+        }
+        root->onEnter();
+        root->onEnterTransitionDidFinish();
+        root->setCameraMask(2, true);
+        renderScene(root);
+        root->onExitTransitionDidStart();
+        root->onExit();
+        for (ClippingNode* clip : clips) clip->setStencil(nullptr);
+        root->release();
+    }
+}
+
 // A child that records, when the renderer reaches it, the scissor state.
 class ScissorProbe : public Node {
 public:
