@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "foundation/math/CardinalSpline.h"
 
@@ -11,12 +12,16 @@ namespace stage2d::curves {
 namespace {
 // 2 pi as the float the angle steps are computed with.
 constexpr float kTwoPi = 6.2831855f;
+
+// The drawing functions count points in an unsigned int: a curve has one more
+// point than segments, and a circle may get its centre too.
+constexpr unsigned int kMostSegments = std::numeric_limits<unsigned int>::max() - 2;
 }  // namespace
 
 std::vector<Vec2> circle(const Vec2& center, float radius, float angle, unsigned int segments, float scaleX,
                          float scaleY) {
     std::vector<Vec2> points;
-    if (segments == 0) return points;
+    if (segments == 0 || segments > kMostSegments) return points;
     const float coefficient = kTwoPi / static_cast<float>(segments);
     points.reserve(segments + 2u);
     for (unsigned int i = 0; i <= segments; ++i) {
@@ -28,7 +33,7 @@ std::vector<Vec2> circle(const Vec2& center, float radius, float angle, unsigned
 
 std::vector<Vec2> quadBezier(const Vec2& origin, const Vec2& control, const Vec2& destination, unsigned int segments) {
     std::vector<Vec2> points;
-    if (segments == 0) return points;
+    if (segments == 0 || segments > kMostSegments) return points;
     points.resize(segments + 1u);
     float t = 0.0f;
     for (unsigned int i = 0; i < segments; ++i) {
@@ -44,7 +49,7 @@ std::vector<Vec2> quadBezier(const Vec2& origin, const Vec2& control, const Vec2
 std::vector<Vec2> cubicBezier(const Vec2& origin, const Vec2& control1, const Vec2& control2, const Vec2& destination,
                               unsigned int segments) {
     std::vector<Vec2> points;
-    if (segments == 0) return points;
+    if (segments == 0 || segments > kMostSegments) return points;
     points.resize(segments + 1u);
     float t = 0.0f;
     for (unsigned int i = 0; i < segments; ++i) {
@@ -63,7 +68,7 @@ std::vector<Vec2> cubicBezier(const Vec2& origin, const Vec2& control1, const Ve
 std::vector<Vec2> cardinalSpline(const std::vector<Vec2>& controlPoints, float tension, unsigned int segments) {
     std::vector<Vec2> points;
     // Without control points there is no curve to follow.
-    if (segments == 0 || controlPoints.empty()) return points;
+    if (segments == 0 || segments > kMostSegments || controlPoints.empty()) return points;
     const auto n = static_cast<std::ptrdiff_t>(controlPoints.size());
     const auto at = [&controlPoints, n](std::ptrdiff_t index) {
         return controlPoints[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(index, 0, n - 1))];

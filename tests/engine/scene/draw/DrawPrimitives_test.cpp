@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "../sprite/SpriteTestSupport.h"
@@ -36,6 +37,20 @@ TEST(CurvePoints, CirclesBeziersAndSplinesPassThroughTheirPoints) {
     EXPECT_TRUE(curves::quadBezier(Vec2(0, 0), Vec2(1, 1), Vec2(2, 0), 0).empty());
     EXPECT_TRUE(curves::cubicBezier(Vec2(0, 0), Vec2(1, 1), Vec2(1, 1), Vec2(2, 0), 0).empty());
     EXPECT_TRUE(curves::cardinalSpline({}, 0.5f, 4).empty());
+}
+
+// Segment counts whose points (one more than the segments, and a centre a
+// circle may add) cannot be counted in an unsigned int, as from a script's -1:
+// the point count wrapped to 0 or 1, and the curves wrote past it or never
+// ended. They give no points.
+TEST(CurvePoints, SegmentCountsWhosePointsCannotBeCountedGiveNone) {
+    const unsigned int most = std::numeric_limits<unsigned int>::max();
+    for (const unsigned int segments : {most, most - 1}) {
+        EXPECT_TRUE(curves::circle(Vec2(0, 0), 1, 0, segments, 1, 1).empty()) << segments;
+        EXPECT_TRUE(curves::quadBezier(Vec2(0, 0), Vec2(1, 1), Vec2(2, 0), segments).empty()) << segments;
+        EXPECT_TRUE(curves::cubicBezier(Vec2(0, 0), Vec2(1, 1), Vec2(1, 1), Vec2(2, 0), segments).empty()) << segments;
+        EXPECT_TRUE(curves::cardinalSpline({{0, 0}, {1, 1}}, 0.5f, segments).empty()) << segments;
+    }
 }
 
 // Draws on a 16 x 16 target through the director's matrices, as a custom
