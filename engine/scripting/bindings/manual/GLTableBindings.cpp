@@ -639,6 +639,29 @@ int vertexAttrib2fv(lua_State* L) { return vertexAttribVector<2>(L, "glVertexAtt
 int vertexAttrib3fv(lua_State* L) { return vertexAttribVector<3>(L, "glVertexAttrib3fv", glVertexAttrib3fv); }
 int vertexAttrib4fv(lua_State* L) { return vertexAttribVector<4>(L, "glVertexAttrib4fv", glVertexAttrib4fv); }
 
+// True when an enabled attribute reads memory instead of a buffer. Scripts
+// cannot point GL at memory (below), so such an attribute is what the engine's
+// own drawing left behind, and a script's count would make GL read past it.
+bool readsEngineMemory() {
+    const GLint attributes = glInteger(GL_MAX_VERTEX_ATTRIBS);
+    for (GLint i = 0; i < attributes; ++i) {
+        GLint enabled = 0;
+        glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        if (!enabled) continue;
+        GLint buffer = 0;
+        glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+        if (buffer == 0) return true;
+    }
+    return false;
+}
+
+int drawArrays(lua_State* L) {
+    checkArguments(L, 1, "nnn", "glDrawArrays");
+    if (readsEngineMemory()) return argumentError(L, 1, "enabled attributes in array buffers", "glDrawArrays");
+    glDrawArrays(argumentAs<GLenum>(L, 1), integerAt(L, 2), integerAt(L, 3));
+    return 0;
+}
+
 // Only from a bound array buffer: a script has no memory of its own to point
 // GL at. The sixth number is the byte offset into that buffer.
 int vertexAttribPointer(lua_State* L) {
@@ -664,6 +687,7 @@ int drawElements(lua_State* L) {
     if (n == 0) {
         if (glInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0)
             return argumentError(L, 4, "indices or a bound element buffer", "glDrawElements");
+        if (readsEngineMemory()) return argumentError(L, 1, "enabled attributes in array buffers", "glDrawElements");
         glDrawElements(mode, count, type, nullptr);
         return 0;
     }
@@ -678,6 +702,7 @@ int drawElements(lua_State* L) {
         indices = readArray<uint8_t>(L, 5, n);
     }
     if (!indices) return 0;
+    if (readsEngineMemory()) return argumentError(L, 1, "enabled attributes in array buffers", "glDrawElements");
     // Client indices: an element buffer bound now would turn them into an offset.
     const GLint elementBuffer = glInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING);
     if (elementBuffer) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -717,7 +742,6 @@ STAGE2D_GL_PLAIN(depthMask, glDepthMask)
 STAGE2D_GL_PLAIN(detachShader, glDetachShader)
 STAGE2D_GL_PLAIN(disable, glDisable)
 STAGE2D_GL_PLAIN(disableVertexAttribArray, glDisableVertexAttribArray)
-STAGE2D_GL_PLAIN(drawArrays, glDrawArrays)
 STAGE2D_GL_PLAIN(enable, glEnable)
 STAGE2D_GL_PLAIN(enableVertexAttribArray, glEnableVertexAttribArray)
 STAGE2D_GL_PLAIN(finish, glFinish)

@@ -173,6 +173,40 @@ TEST_F(GLScriptTest, GLEntriesTestTheirArgumentsBeforeCallingGL) {
               "");
 }
 
+// The engine's own drawing (stencils, textures drawn at a point) leaves
+// attributes enabled that read its memory, not a buffer; a script's draw of
+// any count would make GL read past that memory. Such a draw is refused, and
+// one whose enabled attributes all come from buffers goes ahead.
+TEST_F(GLScriptTest, DrawsWithAttributesInTheEnginesMemoryAreRefused) {
+    static const GLfloat leftover[4] = {0, 0, 1, 1};
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Only the position attribute on, whatever the tests before left.
+    GLint attributes = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    for (GLint i = 0; i < attributes; ++i) glDisableVertexAttribArray(static_cast<GLuint>(i));
+    stage2d::GL::invalidateStateCache();
+    stage2d::GL::enableVertexAttribs(1u << stage2d::GLProgram::VERTEX_ATTRIB_POSITION);
+    glVertexAttribPointer(stage2d::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, leftover);
+    const char* const draws[] = {
+        "gl.drawArrays(0, 0, 50000000)",
+        "gl.drawElements(0, 2, 5125, 2, {0, 40000000})",
+    };
+    for (const char* draw : draws) {
+        EXPECT_NE(firstLineOfError(draw).find("'glDraw"), std::string::npos) << draw;
+    }
+    EXPECT_EQ(run("local buffer = gl._createBuffer()\n"
+                  "gl._bindBuffer(34962, buffer)\n"
+                  "gl.bufferData(34962, 4, {0, 0, 1, 1}, 35044)\n"
+                  "gl.vertexAttribPointer(0, 2, 5126, false, 0, 0)\n"
+                  "gl.drawArrays(0, 0, 2)\n"
+                  "gl.drawElements(0, 2, 5125, 2, {0, 1})\n"
+                  "gl._bindBuffer(34962, 0)\n"
+                  "gl._deleteBuffer(buffer)"),
+              "");
+    EXPECT_TRUE(stage2d::test::noGLError());
+    stage2d::GL::enableVertexAttribs(0);
+}
+
 TEST_F(GLScriptTest, FractionsReachGLAsTheyAre) {
     ASSERT_EQ(run("gl.clearDepthf(0.25) gl.blendColor(0.5, 0.25, 0.75, 1) gl.depthRangef(0.125, 0.5)\n"
                   "gl.sampleCoverage(0.5, 0)"),
