@@ -233,7 +233,7 @@ end
 
 -- Sounds, against an audio engine that records what it is asked ----------------
 do
-    local calls, states, logged = {}, {}, {}
+    local calls, states, logged, finishers = {}, {}, {}, {}
     local engine = {
         play2d = function(_, file, loop, volume)
             calls[#calls + 1] = string.format("play %s %s %.1f", file, tostring(loop), volume)
@@ -242,6 +242,7 @@ do
         stopAll = function() calls[#calls + 1] = "stopAll" end,
         getState = function(_, id) return states[id] or 0 end,
         getPlayingAudioCount = function() return 0 end,
+        setFinishCallback = function(_, id, callback) finishers[id] = callback end,
     }
     local sound = Sound.new(engine, function(format, ...) logged[#logged + 1] = string.format(format, ...) end)
     for status, kind in pairs({ [1] = "move", [2] = "capture", [3] = "check", [4] = "check", [10] = "move" }) do
@@ -255,6 +256,18 @@ do
     sound:poll()
     sound:poll()
     check("playing, once", table.concat(logged, "|"), "sound capture h2h9 playing")
+
+    -- A tone that started and ended between two polls: the engine forgot it
+    -- (state -1) but called its finish callback, so it played.
+    local quick = sound:play("move", "b0c2")
+    states[quick] = -1
+    finishers[quick]()
+    sound:poll()
+    check("played between polls", logged[#logged], "sound move b0c2 playing")
+    local lost = sound:play("move", "c3c4")
+    states[lost] = -1
+    sound:poll()
+    check("never played", logged[#logged], "sound move c3c4 ended before playing")
 
     sound:setEnabled(false)
     check("off stops all", calls[#calls], "stopAll")

@@ -2,7 +2,9 @@
 -- move, a capture and a check (res/*.wav, written by tools/make_sounds.py).
 -- Off stops whatever plays and plays nothing until turned on again. There is
 -- no music. The engine starts a sound on its workers, so whether it really
--- plays is read back frame by frame (poll) and logged.
+-- plays is read back frame by frame (poll) and logged. A short tone can start
+-- and end between two frames on a busy machine; the engine's finish callback
+-- tells that case apart from a sound that never played.
 
 local Sound = {}
 Sound.__index = Sound
@@ -40,7 +42,11 @@ function Sound:play(kind, tag)
         self.log("sound %s %s failed", kind, tag)
         return nil
     end
-    self.pending[#self.pending + 1] = { id = id, kind = kind, tag = tag }
+    local sound = { id = id, kind = kind, tag = tag }
+    self.pending[#self.pending + 1] = sound
+    if self.engine.setFinishCallback then
+        self.engine:setFinishCallback(id, function() sound.finished = true end)
+    end
     return id
 end
 
@@ -49,7 +55,7 @@ function Sound:poll()
     local waiting = {}
     for _, sound in ipairs(self.pending) do
         local state = self.engine:getState(sound.id)
-        if state == PLAYING then
+        if state == PLAYING or sound.finished then
             self.log("sound %s %s playing", sound.kind, sound.tag)
         elseif state == FAILED then
             self.log("sound %s %s ended before playing", sound.kind, sound.tag)
