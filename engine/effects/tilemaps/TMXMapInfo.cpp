@@ -1,0 +1,446 @@
+#include "effects/tilemaps/TMXMapInfo.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/base/Base64.h"
+#include "foundation/base/Log.h"
+#include "foundation/formats/ZipUtils.h"
+#include "platform/FileUtils.h"
+#include "scene/director/Director.h"
+
+namespace stage2d {
+
+namespace {
+
+// Attribute list to map; a repeated name keeps its first value.
+ValueMap attributesToMap(const char** atts) {
+    ValueMap attributes;
+    if (atts == nullptr) return attributes;
+    for (int i = 0; atts[i] != nullptr && atts[i + 1] != nullptr; i += 2) {
+        attributes.emplace(atts[i], Value(atts[i + 1]));
+    }
+    return attributes;
+}
+
+const Value& attribute(const ValueMap& attributes, const char* name) {
+    const auto found = attributes.find(name);
+    return found == attributes.end() ? Value::Null : found->second;
+}
+
+// The layer's cell count, or -1 when it is negative or does not fit an int.
+int layerCellCount(const TMXLayerInfo* layer) {
+    const double count = static_cast<double>(layer->_layerSize.width) * layer->_layerSize.height;
+    if (!(count >= 0.0) || count > static_cast<double>(INT_MAX) || layer->_layerSize.width < 0 ||
+        layer->_layerSize.height < 0) {
+        return -1;
+    }
+    return static_cast<int>(layer->_layerSize.width * layer->_layerSize.height);
+}
+
+std::vector<uint32_t> parseCSVCells(const std::string& text) {
+    std::vector<uint32_t> cells;
+    size_t rowStart = 0;
+    while (rowStart < text.size()) {
+        size_t rowEnd = text.find('\n', rowStart);
+        if (rowEnd == std::string::npos) rowEnd = text.size();
+        // An empty row adds nothing; a row ending in a comma has no empty last token.
+        size_t tokenStart = rowStart;
+        while (tokenStart < rowEnd) {
+            size_t tokenEnd = text.find(',', tokenStart);
+            if (tokenEnd == std::string::npos || tokenEnd > rowEnd) tokenEnd = rowEnd;
+            const std::string token = text.substr(tokenStart, tokenEnd - tokenStart);
+            cells.push_back(static_cast<uint32_t>(std::strtoul(token.c_str(), nullptr, 10)));
+            tokenStart = tokenEnd + 1;
+        }
+        rowStart = rowEnd + 1;
+    }
+    return cells;
+}
+
+}  // namespace
+
+TMXMapInfo* TMXMapInfo::create(const std::string& tmxFile) {
+    auto* info = new (std::nothrow) TMXMapInfo();
+    if (info != nullptr && info->initWithTMXFile(tmxFile)) {
+        info->autorelease();
+        return info;
+    }
+    delete info;
+    return nullptr;
+}
+
+TMXMapInfo* TMXMapInfo::createWithXML(const std::string& tmxString, const std::string& resourcePath) {
+    auto* info = new (std::nothrow) TMXMapInfo();
+    if (info != nullptr && info->initWithXML(tmxString, resourcePath)) {
+        info->autorelease();
+        return info;
+    }
+    delete info;
+    return nullptr;
+}
+
+TMXMapInfo::TMXMapInfo() = default;
+TMXMapInfo::~TMXMapInfo() = default;
+
+void TMXMapInfo::prepareForParse(const std::string& tmxFileName, const std::string& resourcePath) {
+    if (!tmxFileName.empty()) _TMXFileName = FileUtils::getInstance()->fullPathForFilename(tmxFileName);
+    if (!resourcePath.empty()) _resources = resourcePath;
+    _objectGroups.reserve(4);
+    _currentString.clear();
+    _storingCharacters = false;
+    _layerAttribs = TMXLayerAttribNone;
+    _parentElement = TMXPropertyNone;
+    _currentFirstGID = -1;
+}
+
+bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile) {
+    prepareForParse(tmxFile, "");
+    return parseXMLFile(_TMXFileName);
+}
+
+bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath) {
+    prepareForParse("", resourcePath);
+    return parseXMLString(tmxString);
+}
+
+bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename) {
+    return parseFileAtFullPath(FileUtils::getInstance()->fullPathForFilename(xmlFilename));
+}
+
+bool TMXMapInfo::parseFileAtFullPath(const std::string& fullPath) {
+    // A tile set naming itself (or a cycle of them) would be read forever.
+    if (std::find(_filesBeingParsed.begin(), _filesBeingParsed.end(), fullPath) != _filesBeingParsed.end()) {
+        log("TMX: %s is already being read, the reference is ignored", fullPath.c_str());
+        return false;
+    }
+    SAXParser parser;
+    if (!parser.init("UTF-8")) return false;
+    parser.setDelegator(this);
+    _filesBeingParsed.push_back(fullPath);
+    const bool parsed = parser.parse(fullPath);
+    _filesBeingParsed.pop_back();
+    return parsed;
+}
+
+bool TMXMapInfo::parseXMLString(const std::string& xmlString) {
+    if (xmlString.empty()) return false;
+    SAXParser parser;
+    if (!parser.init("UTF-8")) return false;
+    parser.setDelegator(this);
+    return parser.parse(xmlString.c_str(), xmlString.size());
+}
+
+TMXLayerInfo* TMXMapInfo::currentLayer() const {
+    if (_layers.empty() || _layerRefused) return nullptr;
+    return _layers.back();
+}
+
+ValueMap* TMXMapInfo::lastObject() {
+    if (_objectGroups.empty()) return nullptr;
+    ValueVector& objects = _objectGroups.back()->getObjects();
+    if (objects.empty() || objects.back().getType() != Value::Type::MAP) return nullptr;
+    return &objects.back().asValueMap();
+}
+
+std::string TMXMapInfo::resolveAgainstMap(const std::string& source, bool slashAfterEmptyResourcePath) const {
+    const size_t slash = _TMXFileName.find_last_of('/');
+    if (slash != std::string::npos) return _TMXFileName.substr(0, slash + 1) + source;
+    if (_resources.empty() && !slashAfterEmptyResourcePath) return source;
+    return _resources + "/" + source;
+}
+
+void TMXMapInfo::fitLayerCells(uint32_t* cells, size_t count) {
+    TMXLayerInfo* layer = currentLayer();
+    if (layer == nullptr) {
+        std::free(cells);
+        return;
+    }
+    const int cellCount = layerCellCount(layer);
+    const size_t wanted = cellCount > 0 ? static_cast<size_t>(cellCount) : 0;
+    auto* fitted = static_cast<uint32_t*>(std::calloc(std::max<size_t>(wanted, 1), sizeof(uint32_t)));
+    if (fitted != nullptr && cells != nullptr) {
+        std::memcpy(fitted, cells, std::min(count, wanted) * sizeof(uint32_t));
+    }
+    std::free(cells);
+    if (layer->_ownTiles) std::free(layer->_tiles);
+    layer->_tiles = fitted;
+    layer->_ownTiles = true;
+}
+
+void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts) {
+    const ValueMap attributes = attributesToMap(atts);
+    const std::string element = name;
+    const auto attr = [&attributes](const char* key) -> const Value& { return attribute(attributes, key); };
+
+    if (element == "map") {
+        (void)(attr("version").asString() == "1.0");  // any version is read alike
+        const std::string orientation = attr("orientation").asString();
+        if (orientation == "orthogonal") {
+            _orientation = TMXOrientationOrtho;
+        } else if (orientation == "isometric") {
+            _orientation = TMXOrientationIso;
+        } else if (orientation == "hexagonal") {
+            _orientation = TMXOrientationHex;
+        } else if (orientation == "staggered") {
+            _orientation = TMXOrientationStaggered;
+        }
+        const std::string axis = attr("staggeraxis").asString();
+        if (axis == "x") {
+            _staggerAxis = TMXStaggerAxis_X;
+        } else if (axis == "y") {
+            _staggerAxis = TMXStaggerAxis_Y;
+        }
+        const std::string index = attr("staggerindex").asString();
+        if (index == "odd") {
+            _staggerIndex = TMXStaggerIndex_Odd;
+        } else if (index == "even") {
+            _staggerIndex = TMXStaggerIndex_Even;
+        }
+        _hexSideLength = static_cast<int>(attr("hexsidelength").asFloat());
+        _mapSize = Size(attr("width").asFloat(), attr("height").asFloat());
+        _tileSize = Size(attr("tilewidth").asFloat(), attr("tileheight").asFloat());
+        _parentElement = TMXPropertyMap;
+    } else if (element == "tileset") {
+        const std::string source = attr("source").asString();
+        if (!source.empty()) {
+            _externalTilesetFilename = source;
+            const std::string path = FileUtils::getInstance()->fullPathForFilename(resolveAgainstMap(source, true));
+            _currentFirstGID = std::max(0, attr("firstgid").asInt());
+            _recordFirstGID = false;
+            parseFileAtFullPath(path);
+        } else {
+            auto* tileset = new (std::nothrow) TMXTilesetInfo();
+            if (tileset == nullptr) return;
+            tileset->_name = attr("name").asString();
+            if (_recordFirstGID) {
+                tileset->_firstGid = std::max(0, attr("firstgid").asInt());
+            } else {
+                tileset->_firstGid = _currentFirstGID;
+                _currentFirstGID = 0;
+            }
+            tileset->_spacing = attr("spacing").asInt();
+            tileset->_margin = attr("margin").asInt();
+            tileset->_tileSize = Size(attr("tilewidth").asFloat(), attr("tileheight").asFloat());
+            _tilesets.pushBack(tileset);
+            tileset->release();
+        }
+    } else if (element == "tile") {
+        if (_parentElement == TMXPropertyLayer) {
+            TMXLayerInfo* layer = currentLayer();
+            // A "tile" of a layer without an array (outside "data") has nowhere to go.
+            if (layer == nullptr || layer->_tiles == nullptr) return;
+            const unsigned int gid = attr("gid").asUnsignedInt();
+            if (_xmlTileIndex < layerCellCount(layer)) {
+                layer->_tiles[_xmlTileIndex] = gid;
+                ++_xmlTileIndex;
+            }
+        } else {
+            if (_tilesets.empty()) {
+                _parentElement = TMXPropertyNone;
+                return;
+            }
+            _parentGID = _tilesets.back()->_firstGid + attr("id").asInt();
+            _tileProperties[_parentGID] = Value(ValueMap());
+            _parentElement = TMXPropertyTile;
+        }
+    } else if (element == "layer") {
+        auto* layer = new (std::nothrow) TMXLayerInfo();
+        if (layer == nullptr) return;
+        layer->_name = attr("name").asString();
+        layer->_layerSize = Size(attr("width").asFloat(), attr("height").asFloat());
+        const Value& visible = attr("visible");
+        layer->_visible = visible.isNull() ? true : visible.asBool();
+        const Value& opacity = attr("opacity");
+        layer->_opacity =
+            opacity.isNull() ? 255 : static_cast<unsigned char>(static_cast<int>(255.0f * opacity.asFloat()) & 0xFF);
+        layer->_offset = Vec2(attr("x").asFloat(), attr("y").asFloat());
+        _parentElement = TMXPropertyLayer;
+        // More cells than an int counts cannot be addressed: the layer is left
+        // out, and its data and properties with it.
+        if (layerCellCount(layer) < 0) {
+            log("TMX: layer '%s' has too many cells, it is left out", layer->_name.c_str());
+            layer->release();
+            _layerRefused = true;
+            return;
+        }
+        _layerRefused = false;
+        _layers.pushBack(layer);
+        layer->release();
+    } else if (element == "objectgroup") {
+        auto* group = new (std::nothrow) TMXObjectGroup();
+        if (group == nullptr) return;
+        group->setGroupName(attr("name").asString());
+        group->setPositionOffset(Vec2(attr("x").asFloat() * _tileSize.width, attr("y").asFloat() * _tileSize.height));
+        _objectGroups.pushBack(group);
+        group->release();
+        _parentElement = TMXPropertyObjectGroup;
+    } else if (element == "tileoffset") {
+        if (_tilesets.empty()) return;
+        _tilesets.back()->_tileOffset =
+            Vec2(static_cast<float>(attr("x").asDouble()), static_cast<float>(attr("y").asDouble()));
+    } else if (element == "image") {
+        if (_tilesets.empty()) return;
+        TMXTilesetInfo* tileset = _tilesets.back();
+        const std::string source = attr("source").asString();
+        tileset->_originSourceImage = source;
+        tileset->_sourceImage = resolveAgainstMap(source, false);
+    } else if (element == "data") {
+        const std::string encoding = attr("encoding").asString();
+        const std::string compression = attr("compression").asString();
+        // Each "data" is decoded by its own encoding, not by the bits of the
+        // layers before it.
+        _layerAttribs = TMXLayerAttribNone;
+        _currentString.clear();
+        if (encoding.empty()) {
+            if (currentLayer() != nullptr) fitLayerCells(nullptr, 0);
+        } else if (encoding == "base64") {
+            _layerAttribs |= TMXLayerAttribBase64;
+            _storingCharacters = true;
+            if (compression == "gzip") {
+                _layerAttribs |= TMXLayerAttribGzip;
+            } else if (compression == "zlib") {
+                _layerAttribs |= TMXLayerAttribZlib;
+            }
+        } else if (encoding == "csv") {
+            _layerAttribs |= TMXLayerAttribCSV;
+            _storingCharacters = true;
+        }
+    } else if (element == "object") {
+        if (_objectGroups.empty()) {
+            _parentElement = TMXPropertyNone;
+            return;
+        }
+        TMXObjectGroup* group = _objectGroups.back();
+        ValueMap object;
+        for (const char* key : {"name", "type", "width", "height", "gid", "id"}) object[key] = attr(key);
+        const int x = attr("x").asInt();
+        const int y = attr("y").asInt();
+        const int width = attr("width").asInt();
+        const int height = attr("height").asInt();
+        const float scale = Director::getInstance()->getContentScaleFactor();
+        const Vec2& offset = group->getPositionOffset();
+        object["x"] = Value((x + offset.x) / scale);
+        object["y"] = Value((_mapSize.height * _tileSize.height - y - offset.y - height) / scale);
+        object["width"] = Value(width / scale);
+        object["height"] = Value(height / scale);
+        group->getObjects().push_back(Value(std::move(object)));
+        _parentElement = TMXPropertyObject;
+    } else if (element == "property") {
+        const std::string key = attr("name").asString();
+        const Value& value = attr("value");
+        switch (_parentElement) {
+            case TMXPropertyMap:
+                _properties.emplace(key, value);
+                break;
+            case TMXPropertyLayer:
+                if (TMXLayerInfo* layer = currentLayer()) layer->getProperties().emplace(key, value);
+                break;
+            case TMXPropertyObjectGroup:
+                if (!_objectGroups.empty()) _objectGroups.back()->getProperties().emplace(key, value);
+                break;
+            case TMXPropertyObject:
+                if (ValueMap* object = lastObject()) (*object)[key] = value;
+                break;
+            case TMXPropertyTile: {
+                Value& tile = _tileProperties[_parentGID];
+                if (tile.getType() != Value::Type::MAP) tile = Value(ValueMap());
+                tile.asValueMap()[key] = value;
+                break;
+            }
+            default:
+                break;
+        }
+    } else if (element == "polygon" || element == "polyline") {
+        ValueMap* object = lastObject();
+        const std::string points = attr("points").asString();
+        if (object == nullptr || points.empty()) return;
+        const Vec2& offset = _objectGroups.back()->getPositionOffset();
+        ValueVector list;
+        size_t start = 0;
+        while (start <= points.size()) {
+            size_t end = points.find(' ', start);
+            if (end == std::string::npos) end = points.size();
+            const std::string piece = points.substr(start, end - start);
+            ValueMap point;
+            const size_t comma = piece.find(',');
+            point["x"] = Value(std::atoi(piece.substr(0, comma).c_str()) + static_cast<int>(offset.x));
+            if (comma != std::string::npos) {
+                const std::string rest = piece.substr(comma + 1);
+                point["y"] = Value(std::atoi(rest.substr(0, rest.find(',')).c_str()) + static_cast<int>(offset.y));
+            }
+            list.push_back(Value(std::move(point)));
+            start = end + 1;
+        }
+        (*object)[element == "polygon" ? "points" : "polylinePoints"] = Value(std::move(list));
+    }
+}
+
+void TMXMapInfo::endData() {
+    TMXLayerInfo* layer = currentLayer();
+    if (_layerAttribs & TMXLayerAttribBase64) {
+        _storingCharacters = false;
+        unsigned char* decoded = nullptr;
+        const int decodedLength = base64Decode(reinterpret_cast<const unsigned char*>(_currentString.data()),
+                                               static_cast<unsigned int>(_currentString.size()), &decoded);
+        if (decoded == nullptr) return;
+        unsigned char* bytes = decoded;
+        ssize_t length = decodedLength;
+        if (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
+            const ssize_t hint =
+                layer != nullptr ? static_cast<ssize_t>(layerCellCount(layer)) * 4 : static_cast<ssize_t>(0);
+            unsigned char* inflated = nullptr;
+            length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated, std::max<ssize_t>(hint, 4));
+            std::free(decoded);
+            if (inflated == nullptr) return;
+            bytes = inflated;
+        }
+        // Cells are little-endian whatever the machine.
+        const size_t count = static_cast<size_t>(length) / 4;
+        auto* cells = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
+        if (cells != nullptr) {
+            for (size_t i = 0; i < count; ++i) {
+                const unsigned char* b = bytes + i * 4;
+                cells[i] = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+            }
+        }
+        std::free(bytes);
+        fitLayerCells(cells, cells != nullptr ? count : 0);
+        _currentString.clear();
+    } else if (_layerAttribs & TMXLayerAttribCSV) {
+        _storingCharacters = false;
+        const std::vector<uint32_t> parsed = parseCSVCells(_currentString);
+        auto* cells = static_cast<uint32_t*>(std::malloc(std::max<size_t>(parsed.size(), 1) * sizeof(uint32_t)));
+        if (cells != nullptr && !parsed.empty()) std::memcpy(cells, parsed.data(), parsed.size() * sizeof(uint32_t));
+        fitLayerCells(cells, cells != nullptr ? parsed.size() : 0);
+        _currentString.clear();
+    } else if (_layerAttribs & TMXLayerAttribNone) {
+        _xmlTileIndex = 0;
+    }
+}
+
+void TMXMapInfo::endElement(void* /*ctx*/, const char* name) {
+    const std::string element = name;
+    if (element == "data") {
+        endData();
+    } else if (element == "layer") {
+        // A layer without data, or whose data did not decode, reads as empty cells.
+        TMXLayerInfo* layer = currentLayer();
+        if (layer != nullptr && layer->_tiles == nullptr) fitLayerCells(nullptr, 0);
+        _parentElement = TMXPropertyNone;
+    } else if (element == "map" || element == "objectgroup" || element == "object") {
+        _parentElement = TMXPropertyNone;
+    } else if (element == "tileset") {
+        _recordFirstGID = true;
+    }
+}
+
+void TMXMapInfo::textHandler(void* /*ctx*/, const char* ch, int len) {
+    if (!_storingCharacters || ch == nullptr || len <= 0) return;
+    _currentString.append(ch, strnlen(ch, static_cast<size_t>(len)));
+}
+
+}  // namespace stage2d
