@@ -61,3 +61,46 @@ inline std::string tmxMap(const std::string& body, int width = 3, int height = 2
 }
 
 }  // namespace stage2d::test
+
+#include "renderer/image/Image.h"
+
+namespace stage2d::test {
+
+// The colours of the test tile set's tiles, GID 1 to 4 with first GID 1.
+inline const unsigned char kTileColours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+// Writes a tile-set picture of four `tile` x `tile` tiles in a row (red,
+// green, blue, white) as a PNG at `path`.
+inline bool writeTilesetImage(const std::string& path, int tile = 4) {
+    const int width = tile * 4;
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < tile; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* colour = kTileColours[x / tile];
+            rgba.insert(rgba.end(), {colour[0], colour[1], colour[2], 255});
+        }
+    }
+    auto* image = new Image();
+    const bool ok = image->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), width, tile, 8) &&
+                    image->saveToFile(path, false);
+    image->release();
+    return ok;
+}
+
+// A tile-set element for that picture.
+inline std::string tilesetElement(int firstGid = 1, int tile = 4, const std::string& image = "tiles.png",
+                                  const std::string& name = "tiles") {
+    return "<tileset firstgid=\"" + std::to_string(firstGid) + "\" name=\"" + name + "\" tilewidth=\"" +
+           std::to_string(tile) + "\" tileheight=\"" + std::to_string(tile) + "\"><image source=\"" + image +
+           "\" width=\"" + std::to_string(tile * 4) + "\" height=\"" + std::to_string(tile) + "\"/></tileset>";
+}
+
+inline std::string csvLayer(const std::string& name, int width, int height, const std::vector<uint32_t>& cells,
+                            const std::string& extra = "") {
+    std::string text;
+    for (size_t i = 0; i < cells.size(); ++i) text += (i ? "," : "") + std::to_string(cells[i]);
+    return "<layer name=\"" + name + "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+           "\"" + extra + "><data encoding=\"csv\">" + text + "</data></layer>";
+}
+
+}  // namespace stage2d::test

@@ -1,0 +1,486 @@
+#include "effects/tilemaps/TMXLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "effects/tilemaps/TMXMapInfo.h"
+#include "renderer/atlas/TextureAtlas.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramState.h"
+#include "renderer/texture/Texture2D.h"
+#include "renderer/texture/TextureCache.h"
+#include "scene/director/Director.h"
+#include "scene/sprite/Sprite.h"
+
+namespace stage2d {
+
+TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
+    auto* layer = new (std::nothrow) TMXLayer();
+    if (layer != nullptr && layer->initWithTilesetInfo(tilesetInfo, layerInfo, mapInfo)) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+TMXLayer::~TMXLayer() {
+    if (_tileSet != nullptr) _tileSet->release();
+    if (_reusedTile != nullptr) _reusedTile->release();
+    std::free(_tiles);
+}
+
+bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
+    if (tilesetInfo == nullptr || layerInfo == nullptr || mapInfo == nullptr || layerInfo->_tiles == nullptr) {
+        return false;
+    }
+    const Size size = layerInfo->_layerSize;
+    const double cells = static_cast<double>(size.width) * size.height;
+    if (!(cells >= 0.0) || cells > 2147483647.0 || size.width < 0 || size.height < 0) return false;
+    ssize_t capacity = static_cast<ssize_t>(0.35f * size.width * size.height + 1);
+    capacity = std::min(capacity, TextureAtlas::kMaxCapacity);
+    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tilesetInfo->_sourceImage);
+    if (texture == nullptr || !SpriteBatchNode::initWithTexture(texture, capacity)) return false;
+
+    _layerName = layerInfo->_name;
+    _layerSize = size;
+    // The layer keeps its own copy of the cells: two layers made from one
+    // record, or a record released first, can never free one array twice.
+    const size_t count = static_cast<size_t>(size.width * size.height);
+    _tiles = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
+    if (_tiles == nullptr) return false;
+    std::memcpy(_tiles, layerInfo->_tiles, count * sizeof(uint32_t));
+    _opacity = layerInfo->_opacity;
+    _properties = layerInfo->getProperties();
+    _contentScaleFactor = Director::getInstance()->getContentScaleFactor();
+    setTileSet(tilesetInfo);
+    _mapTileSize = mapInfo->getTileSize();
+    _layerOrientation = mapInfo->getOrientation();
+    _staggerAxis = mapInfo->getStaggerAxis();
+    _staggerIndex = mapInfo->getStaggerIndex();
+    _hexSideLength = mapInfo->getHexSideLength();
+
+    const Vec2 offset = calculateLayerOffset(layerInfo->_offset);
+    setPosition(offset.x / _contentScaleFactor, offset.y / _contentScaleFactor);
+    _atlasIndexArray.clear();
+    _atlasIndexArray.reserve(count);
+
+    const float w = _mapTileSize.width;
+    const float h = _mapTileSize.height;
+    Size pixels;
+    if (_layerOrientation == TMXOrientationHex && _staggerAxis == TMXStaggerAxis_X) {
+        pixels.width =
+            (static_cast<int>(size.width) % 2) * w + static_cast<int>(size.width * 0.5f) * (w + _hexSideLength);
+        pixels.height = static_cast<float>((size.height + 0.5) * h);
+    } else if (_layerOrientation == TMXOrientationHex) {
+        pixels.width = static_cast<float>((size.width + 0.5) * w);
+        pixels.height =
+            (static_cast<int>(size.height) % 2) * h + static_cast<int>(size.height * 0.5f) * (h + _hexSideLength);
+    } else {
+        pixels = Size(size.width * w, size.height * h);
+    }
+    setContentSize(Size(pixels.width / _contentScaleFactor, pixels.height / _contentScaleFactor));
+    _useAutomaticVertexZ = false;
+    _vertexZvalue = 0;
+    return true;
+}
+
+void TMXLayer::setTileSet(TMXTilesetInfo* info) {
+    if (info != nullptr) info->retain();
+    if (_tileSet != nullptr) _tileSet->release();
+    _tileSet = info;
+}
+
+Vec2 TMXLayer::calculateLayerOffset(const Vec2& offset) {
+    const float w = _mapTileSize.width;
+    const float h = _mapTileSize.height;
+    const float s = static_cast<float>(_hexSideLength);
+    switch (_layerOrientation) {
+        case TMXOrientationOrtho:
+            return Vec2(offset.x * w, -offset.y * h);
+        case TMXOrientationIso:
+            return Vec2((w / 2) * (offset.x - offset.y), (h / 2) * (-offset.x - offset.y));
+        case TMXOrientationHex:
+            if (_staggerAxis == TMXStaggerAxis_X) {
+                const float d =
+                    _staggerIndex == TMXStaggerIndex_Odd ? static_cast<float>(static_cast<int>(0.5f * h)) : 0;
+                return Vec2(offset.x * (w - (w - s) * 0.5f), -(offset.y * h) + d);
+            } else {
+                const float d =
+                    _staggerIndex == TMXStaggerIndex_Even ? static_cast<float>(static_cast<int>(0.5f * w)) : 0;
+                return Vec2(offset.x * w + d, -(offset.y * (h - (w - s) * 0.5f)));
+            }
+        case TMXOrientationStaggered: {
+            const float shift = (static_cast<int>(std::fabs(offset.y)) % 2 == 1) ? w * 0.5f : 0.0f;
+            return Vec2(offset.x * w + shift, -h * 0.5f * offset.y);
+        }
+        default:
+            return Vec2::ZERO;
+    }
+}
+
+int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
+    if (_tiles == nullptr) return -1;
+    // Negated comparisons also refuse NaN.
+    if (!(tileCoordinate.x >= 0 && tileCoordinate.y >= 0 && tileCoordinate.x < _layerSize.width &&
+          tileCoordinate.y < _layerSize.height)) {
+        return -1;
+    }
+    const int x = static_cast<int>(tileCoordinate.x);
+    const int y = static_cast<int>(tileCoordinate.y);
+    const int width = static_cast<int>(_layerSize.width);
+    const int height = static_cast<int>(_layerSize.height);
+    if (x >= width || y >= height) return -1;
+    return y * width + x;
+}
+
+void TMXLayer::setupTiles() {
+    if (_tiles == nullptr || _textureAtlas == nullptr) return;
+    Texture2D* texture = _textureAtlas->getTexture();
+    _tileSet->_imageSize = texture->getContentSizeInPixels();
+    texture->setAliasTexParameters();
+    applyInternalProperties();
+
+    const int width = static_cast<int>(_layerSize.width);
+    const int height = static_cast<int>(_layerSize.height);
+    const bool hexX = _layerOrientation == TMXOrientationHex && _staggerAxis == TMXStaggerAxis_X;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int newX = x;
+            // Columns of one parity first: the draw order of the stagger.
+            if (hexX) {
+                if (_staggerIndex == TMXStaggerIndex_Even) {
+                    const int half = static_cast<int>(width * 0.5f);
+                    newX = x < half ? 2 * x + 1 : 2 * (x - half);
+                } else {
+                    newX = x < width * 0.5f ? 2 * x : (x - static_cast<int>(std::ceil(width * 0.5f))) * 2 + 1;
+                }
+            }
+            if (newX < 0 || newX >= width) continue;
+            const uint32_t gid = _tiles[y * width + newX];
+            if (gid != 0) appendTile(gid, Vec2(static_cast<float>(newX), static_cast<float>(y)));
+        }
+    }
+}
+
+void TMXLayer::applyInternalProperties() {
+    const auto found = _properties.find("cc_vertexz");
+    if (found == _properties.end()) return;
+    if (found->second.asString() == "automatic") {
+        _useAutomaticVertexZ = true;
+        const auto alpha = _properties.find("cc_alpha_func");
+        const float alphaValue = alpha == _properties.end() ? 0.0f : alpha->second.asFloat();
+        GLProgramState* state = GLProgramState::getOrCreateWithGLProgramName(
+            GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST, getTexture());
+        if (state != nullptr) {
+            setGLProgramState(state);
+            state->setUniformFloat("CC_alpha_value", alphaValue);
+        }
+    } else {
+        _vertexZvalue = found->second.asInt();
+    }
+}
+
+Rect TMXLayer::tileRect(uint32_t gid) const {
+    Rect rect = _tileSet->getRectForGID(gid);
+    return Rect(rect.origin.x / _contentScaleFactor, rect.origin.y / _contentScaleFactor,
+                rect.size.width / _contentScaleFactor, rect.size.height / _contentScaleFactor);
+}
+
+// The order a cell's quad takes in the atlas. Hexagonal stagger-x layers draw
+// the columns of one parity first; every operation uses this same order so
+// that the quads set-up wrote are found again.
+static int drawOrderForTile(const Vec2& pos, const Size& layerSize, int orientation, int staggerAxis,
+                            int staggerIndex) {
+    const float c = layerSize.width;
+    if (orientation == TMXOrientationHex && staggerAxis == TMXStaggerAxis_X) {
+        const int x = static_cast<int>(pos.x);
+        float order = pos.x * 0.5f;
+        if (staggerIndex == TMXStaggerIndex_Odd) {
+            if (x % 2 == 1) order += std::ceil(0.5f * c);
+        } else if (x % 2 == 0) {
+            order += std::floor(0.5f * c);
+        }
+        return static_cast<int>(order + pos.y * c);
+    }
+    return static_cast<int>(pos.y * c + pos.x);
+}
+
+Sprite* TMXLayer::appendTile(uint32_t gid, const Vec2& pos) {
+    if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) return nullptr;
+    const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
+    Sprite* tile = reuseTileSprite(tileRect(gid));
+    if (tile == nullptr) return nullptr;
+    setupTileSprite(tile, pos, gid);
+    const ssize_t index = static_cast<ssize_t>(_atlasIndexArray.size());
+    const ssize_t before = _textureAtlas->getTotalQuads();
+    insertQuadFromSprite(tile, index);
+    if (_textureAtlas->getTotalQuads() == before) return nullptr;  // the atlas could not grow
+    _atlasIndexArray.push_back(order);
+    return tile;
+}
+
+Sprite* TMXLayer::insertTile(uint32_t gid, const Vec2& pos) {
+    if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) return nullptr;
+    const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
+    Sprite* tile = reuseTileSprite(tileRect(gid));
+    if (tile == nullptr) return nullptr;
+    setupTileSprite(tile, pos, gid);
+    const auto at = std::upper_bound(_atlasIndexArray.begin(), _atlasIndexArray.end(), order);
+    const ssize_t index = at - _atlasIndexArray.begin();
+    const ssize_t before = _textureAtlas->getTotalQuads();
+    insertQuadFromSprite(tile, index);
+    if (_textureAtlas->getTotalQuads() == before) return nullptr;
+    _atlasIndexArray.insert(_atlasIndexArray.begin() + index, order);
+    for (Node* child : _children) {
+        if (auto* sprite = dynamic_cast<Sprite*>(child); sprite != nullptr && sprite->getAtlasIndex() >= index) {
+            sprite->setAtlasIndex(sprite->getAtlasIndex() + 1);
+        }
+    }
+    _tiles[cellIndex(pos)] = gid;
+    return tile;
+}
+
+void TMXLayer::updateTile(uint32_t gid, const Vec2& pos) {
+    const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
+    const ssize_t index = atlasIndexForOrder(order);
+    if (index < 0) return;
+    Sprite* tile = reuseTileSprite(tileRect(gid));
+    if (tile == nullptr) return;
+    setupTileSprite(tile, pos, gid);
+    tile->setAtlasIndex(index);
+    tile->setDirty(true);
+    tile->updateTransform();
+    _tiles[cellIndex(pos)] = gid;
+}
+
+Sprite* TMXLayer::reuseTileSprite(const Rect& rect) {
+    if (_reusedTile == nullptr) {
+        _reusedTile = Sprite::createWithTexture(_textureAtlas->getTexture(), rect, false);
+        if (_reusedTile == nullptr) return nullptr;
+        _reusedTile->setBatchNode(this);
+        _reusedTile->retain();
+    } else {
+        _reusedTile->setBatchNode(nullptr);
+        _reusedTile->setTextureRect(rect, false, rect.size);
+        _reusedTile->setBatchNode(this);
+    }
+    return _reusedTile;
+}
+
+void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {
+    sprite->setPosition(getPositionAt(pos));
+    sprite->setPositionZ(static_cast<float>(vertexZForTile(pos)));
+    sprite->setAnchorPoint(Vec2::ZERO);
+    sprite->setOpacity(_opacity);
+    sprite->setFlippedX(false);
+    sprite->setFlippedY(false);
+    sprite->setRotation(0.0f);
+    if (gid & kTMXTileDiagonalFlag) {
+        // Turned about the tile's middle, which then sits where the corner was.
+        sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
+        const Size& size = sprite->getContentSize();
+        sprite->setPosition(getPositionAt(pos).x + size.height / 2, getPositionAt(pos).y + size.width / 2);
+        const uint32_t flips = gid & (kTMXTileHorizontalFlag | kTMXTileVerticalFlag);
+        if (flips == kTMXTileHorizontalFlag) {
+            sprite->setRotation(90.0f);
+        } else if (flips == kTMXTileVerticalFlag) {
+            sprite->setRotation(270.0f);
+        } else if (flips == (kTMXTileHorizontalFlag | kTMXTileVerticalFlag)) {
+            sprite->setRotation(90.0f);
+            sprite->setFlippedX(true);
+        } else {
+            sprite->setRotation(270.0f);
+            sprite->setFlippedX(true);
+        }
+    } else {
+        if (gid & kTMXTileHorizontalFlag) sprite->setFlippedX(true);
+        if (gid & kTMXTileVerticalFlag) sprite->setFlippedY(true);
+    }
+}
+
+ssize_t TMXLayer::atlasIndexForOrder(int order) const {
+    const auto at = std::lower_bound(_atlasIndexArray.begin(), _atlasIndexArray.end(), order);
+    if (at == _atlasIndexArray.end() || *at != order) return -1;
+    return at - _atlasIndexArray.begin();
+}
+
+int TMXLayer::vertexZForTile(const Vec2& pos) const {
+    if (!_useAutomaticVertexZ) return _vertexZvalue;
+    const float height = _layerSize.height;
+    switch (_layerOrientation) {
+        case TMXOrientationIso:
+            return static_cast<int>(
+                -(static_cast<float>(static_cast<int>(_layerSize.width + height)) - (pos.x + pos.y)));
+        case TMXOrientationOrtho:
+        case TMXOrientationHex:
+        case TMXOrientationStaggered:
+            return static_cast<int>(-(height - pos.y));
+        default:
+            return 0;
+    }
+}
+
+Vec2 TMXLayer::getPositionAt(const Vec2& pos) {
+    Vec2 result;
+    switch (_layerOrientation) {
+        case TMXOrientationOrtho:
+            result = positionForOrthoAt(pos);
+            break;
+        case TMXOrientationIso:
+            result = positionForIsoAt(pos);
+            break;
+        case TMXOrientationHex:
+            result = positionForHexAt(pos);
+            break;
+        case TMXOrientationStaggered:
+            result = positionForStaggeredAt(pos);
+            break;
+        default:
+            break;
+    }
+    return Vec2(result.x / _contentScaleFactor, result.y / _contentScaleFactor);
+}
+
+Vec2 TMXLayer::positionForOrthoAt(const Vec2& pos) const {
+    return Vec2(pos.x * _mapTileSize.width, (_layerSize.height - pos.y - 1) * _mapTileSize.height);
+}
+
+Vec2 TMXLayer::positionForIsoAt(const Vec2& pos) const {
+    return Vec2(_mapTileSize.width / 2 * (_layerSize.width + pos.x - pos.y - 1),
+                _mapTileSize.height / 2 * ((_layerSize.height * 2 - pos.x - pos.y) - 2));
+}
+
+Vec2 TMXLayer::positionForHexAt(const Vec2& pos) const {
+    const float w = _mapTileSize.width;
+    const float h = _mapTileSize.height;
+    const float s = static_cast<float>(_hexSideLength);
+    const Vec2 offset = _tileSet != nullptr ? _tileSet->_tileOffset : Vec2::ZERO;
+    if (_staggerAxis == TMXStaggerAxis_X) {
+        float d = 0;
+        if (static_cast<int>(pos.x) % 2 == 1) d = _staggerIndex == TMXStaggerIndex_Even ? 0.5f * h : -0.5f * h;
+        return Vec2(offset.x + pos.x * (w - (w - s) * 0.5f), h * (_layerSize.height - pos.y - 1) + d - offset.y);
+    }
+    float d = 0;
+    if (static_cast<int>(pos.y) % 2 == 1) d = _staggerIndex == TMXStaggerIndex_Even ? -0.5f * w : 0.5f * w;
+    return Vec2(offset.x + pos.x * w + d, (h - (h - s) * 0.5f) * (_layerSize.height - pos.y - 1) - offset.y);
+}
+
+Vec2 TMXLayer::positionForStaggeredAt(const Vec2& pos) const {
+    const float shift = static_cast<int>(pos.y) % 2 == 1 ? _mapTileSize.width * 0.5f : 0.0f;
+    return Vec2(pos.x * _mapTileSize.width + shift, (_layerSize.height - pos.y - 1) * _mapTileSize.height * 0.5f);
+}
+
+uint32_t TMXLayer::getTileGIDAt(const Vec2& tileCoordinate, uint32_t* flags) {
+    const int index = cellIndex(tileCoordinate);
+    if (index < 0) {
+        if (flags != nullptr) *flags = 0;
+        return 0;
+    }
+    const uint32_t cell = _tiles[index];
+    if (flags != nullptr) *flags = cell & kTMXFlippedAll;
+    return cell & kTMXFlippedMask;
+}
+
+Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate) {
+    const int index = cellIndex(tileCoordinate);
+    if (index < 0) return nullptr;
+    const uint32_t gid = _tiles[index] & kTMXFlippedMask;
+    if (gid == 0) return nullptr;
+    if (auto* existing = dynamic_cast<Sprite*>(getChildByTag(index))) return existing;
+    const int order = drawOrderForTile(tileCoordinate, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
+    const ssize_t atlasIndex = atlasIndexForOrder(order);
+    if (atlasIndex < 0) return nullptr;  // a GID below the tile set: no quad to take over
+    Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid), false);
+    if (tile == nullptr) return nullptr;
+    tile->setBatchNode(this);
+    tile->setPosition(getPositionAt(tileCoordinate));
+    tile->setPositionZ(static_cast<float>(vertexZForTile(tileCoordinate)));
+    tile->setAnchorPoint(Vec2::ZERO);
+    tile->setOpacity(_opacity);
+    addSpriteWithoutQuad(tile, static_cast<int>(atlasIndex), index);
+    return tile;
+}
+
+void TMXLayer::setTileGID(uint32_t gid, const Vec2& tileCoordinate) { setTileGID(gid, tileCoordinate, 0); }
+
+void TMXLayer::setTileGID(uint32_t gid, const Vec2& tileCoordinate, uint32_t flags) {
+    const int index = cellIndex(tileCoordinate);
+    if (index < 0) return;
+    uint32_t currentFlags = 0;
+    const uint32_t currentGID = getTileGIDAt(tileCoordinate, &currentFlags);
+    if (currentGID == gid && currentFlags == flags) return;
+    const uint32_t value = gid | flags;
+    if (gid == 0) {
+        removeTileAt(tileCoordinate);
+    } else if (currentGID == 0) {
+        insertTile(value, tileCoordinate);
+    } else if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(index))) {
+        const Rect rect = tileRect(gid);
+        sprite->setTextureRect(rect, false, rect.size);
+        if (flags != 0) setupTileSprite(sprite, tileCoordinate, value);
+        _tiles[index] = value;
+    } else {
+        updateTile(value, tileCoordinate);
+    }
+}
+
+void TMXLayer::removeTileAt(const Vec2& tileCoordinate) {
+    const int index = cellIndex(tileCoordinate);
+    if (index < 0 || (_tiles[index] & kTMXFlippedMask) == 0) return;
+    const int order = drawOrderForTile(tileCoordinate, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
+    const ssize_t atlasIndex = atlasIndexForOrder(order);
+    _tiles[index] = 0;
+    if (atlasIndex < 0) return;  // the cell never had a quad
+    _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
+    if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(index))) {
+        SpriteBatchNode::removeChild(sprite, true);
+        return;
+    }
+    _textureAtlas->removeQuadAtIndex(atlasIndex);
+    for (Node* child : _children) {
+        if (auto* sprite = dynamic_cast<Sprite*>(child); sprite != nullptr && sprite->getAtlasIndex() >= atlasIndex) {
+            sprite->setAtlasIndex(sprite->getAtlasIndex() - 1);
+        }
+    }
+}
+
+void TMXLayer::removeChild(Node* child, bool cleanup) {
+    auto* sprite = dynamic_cast<Sprite*>(child);
+    // Only this layer's tile sprites own a cell and a quad here.
+    if (sprite == nullptr || sprite->getParent() != this) return;
+    const ssize_t atlasIndex = sprite->getAtlasIndex();
+    if (_tiles != nullptr && atlasIndex >= 0 && atlasIndex < static_cast<ssize_t>(_atlasIndexArray.size())) {
+        const int tag = sprite->getTag();
+        if (tag >= 0 && tag < static_cast<int>(_layerSize.width * _layerSize.height)) _tiles[tag] = 0;
+        _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
+    }
+    SpriteBatchNode::removeChild(sprite, cleanup);
+}
+
+void TMXLayer::addChild(Node* /*child*/, int /*zOrder*/, int /*tag*/) {}
+
+Value TMXLayer::getProperty(const std::string& propertyName) const {
+    const auto found = _properties.find(propertyName);
+    return found == _properties.end() ? Value() : found->second;
+}
+
+void TMXLayer::releaseMap() {
+    std::free(_tiles);
+    _tiles = nullptr;
+    _atlasIndexArray.clear();
+    _atlasIndexArray.shrink_to_fit();
+}
+
+std::string TMXLayer::getDescription() const {
+    char text[96];
+    std::snprintf(text, sizeof(text), "<TMXLayer | tag = %d, size = %d,%d>", _tag, static_cast<int>(_mapTileSize.width),
+                  static_cast<int>(_mapTileSize.height));
+    return text;
+}
+
+}  // namespace stage2d

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TMXTestSupport.h"
+#include "effects/tilemaps/TMXLayer.h"
+#include "effects/tilemaps/TMXMapInfo.h"
+#include "effects/tilemaps/TMXTiledMap.h"
+#include "engine/scene/sprite/SpriteTestSupport.h"
+#include "renderer/atlas/TextureAtlas.h"
+#include "scene/sprite/Sprite.h"
+#include "support/ScratchFolder.h"
+
+namespace stage2d {
+namespace {
+
+using test::csvLayer;
+using test::tilesetElement;
+using test::tmxMap;
+
+class TMXTiledMapTest : public test::SpriteGLTest {
+protected:
+    void SetUp() override {
+        SpriteGLTest::SetUp();
+        ASSERT_TRUE(test::writeTilesetImage(folder.file("tiles.png")));
+    }
+    TMXTiledMap* map(const std::string& body, int width, int height, int tileWidth = 4, int tileHeight = 4,
+                     const std::string& header = "orientation=\"orthogonal\"") {
+        return TMXTiledMap::createWithXML(tmxMap(body, width, height, tileWidth, tileHeight, header),
+                                          folder.path().string());
+    }
+    // The quad's bottom-left corner, which the tile's position names.
+    static Vec2 quadOrigin(TMXLayer* layer, ssize_t index) {
+        const V3F_C4B_T2F_Quad& quad = layer->getTextureAtlas()->getQuads()[index];
+        return Vec2(quad.bl.vertices.x, quad.bl.vertices.y);
+    }
+    test::ScratchFolder folder;
+};
+
+TEST_F(TMXTiledMapTest, PositionsPerOrientation) {
+    struct Case {
+        const char* header;
+        int width, height, tileWidth, tileHeight;
+        Vec2 cell, position;
+    } cases[] = {
+        {"orientation=\"orthogonal\"", 3, 2, 32, 16, {0, 0}, {0, 16}},
+        {"orientation=\"orthogonal\"", 3, 2, 32, 16, {2, 1}, {64, 0}},
+        {"orientation=\"isometric\"", 4, 4, 64, 32, {0, 0}, {96, 96}},
+        {"orientation=\"isometric\"", 4, 4, 64, 32, {3, 3}, {96, 0}},
+        {"orientation=\"staggered\"", 4, 4, 64, 32, {1, 0}, {64, 48}},
+        {"orientation=\"staggered\"", 4, 4, 64, 32, {1, 1}, {96, 32}},
+        {"orientation=\"hexagonal\" staggeraxis=\"y\" staggerindex=\"odd\" hexsidelength=\"16\"",
+         4,
+         4,
+         32,
+         32,
+         {1, 1},
+         {48, 48}},
+        {"orientation=\"hexagonal\" staggeraxis=\"x\" staggerindex=\"even\" hexsidelength=\"16\"",
+         4,
+         4,
+         32,
+         32,
+         {1, 1},
+         {24, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " " + std::to_string(c.cell.x) + "," + std::to_string(c.cell.y));
+        const std::vector<uint32_t> cells(static_cast<size_t>(c.width * c.height), 1);
+        TMXTiledMap* tiled = map(tilesetElement(1, 4) + csvLayer("l", c.width, c.height, cells), c.width, c.height,
+                                 c.tileWidth, c.tileHeight, c.header);
+        ASSERT_NE(tiled, nullptr);
+        TMXLayer* layer = tiled->getLayer("l");
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->getPositionAt(c.cell), c.position);
+        // The tile sprite stands where the position says.
+        Sprite* tile = layer->getTileAt(c.cell);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->getPosition(), c.position);
+    }
+    TMXTiledMap* ortho = map(tilesetElement() + csvLayer("l", 3, 2, {1, 1, 1, 1, 1, 1}), 3, 2, 32, 16);
+    ASSERT_NE(ortho, nullptr);
+    EXPECT_EQ(ortho->getLayer("l")->getContentSize(), Size(96, 32));
+    EXPECT_EQ(ortho->getContentSize(), Size(96, 32));
+}
+
+TEST_F(TMXTiledMapTest, VertexZFromTheLayerProperty) {
+    const std::vector<uint32_t> cells(10, 1);
+    TMXTiledMap* tiled =
+        map(tilesetElement() +
+                csvLayer("fixed", 1, 10, cells, "")
+                    .replace(std::string("<layer name=\"fixed\" width=\"1\" height=\"10\">").size(), 0,
+                             "<properties><property name=\"cc_vertexz\" value=\"-5\"/></properties>") +
+                csvLayer("auto", 1, 10, cells)
+                    .replace(std::string("<layer name=\"auto\" width=\"1\" height=\"10\">").size(), 0,
+                             "<properties><property name=\"cc_vertexz\" value=\"automatic\"/></properties>"),
+            1, 10);
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->getLayer("fixed")->getTileAt(Vec2(0, 3))->getPositionZ(), -5);
+    EXPECT_EQ(tiled->getLayer("auto")->getTileAt(Vec2(0, 3))->getPositionZ(), -7);
+    EXPECT_EQ(tiled->getLayer("auto")->getProperty("cc_vertexz").asString(), "automatic");
+    EXPECT_TRUE(tiled->getLayer("auto")->getProperty("nothing").isNull());
+}
+
+TEST_F(TMXTiledMapTest, FlipFlagsTurnTheTile) {
+    const uint32_t diagonalH = 1 | kTMXTileDiagonalFlag | kTMXTileHorizontalFlag;
+    TMXTiledMap* tiled = map(tilesetElement() + csvLayer("l", 2, 1, {diagonalH, 2 | kTMXTileVerticalFlag}), 2, 1);
+    ASSERT_NE(tiled, nullptr);
+    TMXLayer* layer = tiled->getLayer("l");
+    uint32_t flags = 0;
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0), &flags), 1u);
+    EXPECT_EQ(flags, kTMXTileDiagonalFlag | kTMXTileHorizontalFlag);
+    // The quad written at set-up is turned a quarter about the tile's middle:
+    // its bottom-left corner moves to the top-left.
+    EXPECT_NEAR(quadOrigin(layer, 0).x, 0, 1e-4);
+    EXPECT_NEAR(quadOrigin(layer, 0).y, 4, 1e-4);
+    // A rotation by the sprite path (setTileGID with flags) gives the same.
+    layer->setTileGID(3, Vec2(1, 0), kTMXTileDiagonalFlag | kTMXTileHorizontalFlag);
+    Sprite* tile = layer->getTileAt(Vec2(1, 0));
+    ASSERT_NE(tile, nullptr);
+    layer->setTileGID(2, Vec2(1, 0), kTMXTileDiagonalFlag | kTMXTileHorizontalFlag);
+    EXPECT_EQ(tile->getRotation(), 90);
+    EXPECT_EQ(tile->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    EXPECT_EQ(tile->getPosition(), Vec2(6, 2));
+}
+
+TEST_F(TMXTiledMapTest, EditingCellsKeepsQuadsAndSpritesInStep) {
+    TMXTiledMap* tiled = map(tilesetElement() + csvLayer("l", 3, 2, {1, 0, 2, 0, 3, 0}), 3, 2);
+    ASSERT_NE(tiled, nullptr);
+    TMXLayer* layer = tiled->getLayer("l");
+    TextureAtlas* atlas = layer->getTextureAtlas();
+    ASSERT_EQ(atlas->getTotalQuads(), 3);
+
+    EXPECT_EQ(layer->getTileAt(Vec2(1, 0)), nullptr);
+    Sprite* last = layer->getTileAt(Vec2(1, 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(layer->getTileAt(Vec2(1, 1)), last);
+    EXPECT_EQ(atlas->getTotalQuads(), 3);
+    EXPECT_EQ(last->getAtlasIndex(), 2);
+
+    layer->setTileGID(3, Vec2(0, 0));
+    layer->setTileGID(3, Vec2(0, 0));  // the same again changes nothing
+    EXPECT_EQ(atlas->getTotalQuads(), 3);
+    // A quad inserted on an empty cell takes its sorted place; the sprite after it follows.
+    layer->setTileGID(4, Vec2(1, 0));
+    EXPECT_EQ(atlas->getTotalQuads(), 4);
+    EXPECT_EQ(quadOrigin(layer, 1), Vec2(4, 4));
+    EXPECT_EQ(last->getAtlasIndex(), 3);
+    EXPECT_EQ(quadOrigin(layer, 3), Vec2(4, 0));
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 4u);
+
+    layer->setTileGID(0, Vec2(2, 0));
+    EXPECT_EQ(atlas->getTotalQuads(), 3);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 0)), 0u);
+    EXPECT_EQ(last->getAtlasIndex(), 2);
+    layer->removeTileAt(Vec2(1, 1));
+    EXPECT_EQ(atlas->getTotalQuads(), 2);
+    EXPECT_EQ(layer->getChildrenCount(), 0);
+
+    // Callers cannot add children.
+    layer->addChild(Sprite::createWithTexture(layer->getTexture()), 0, 7);
+    EXPECT_EQ(layer->getChildrenCount(), 0);
+}
+
+TEST_F(TMXTiledMapTest, CellsOutsideTheLayerOrAfterReleaseAreRefused) {
+    TMXTiledMap* tiled = map(tilesetElement() + csvLayer("l", 3, 2, {1, 1, 1, 1, 1, 1}), 3, 2);
+    ASSERT_NE(tiled, nullptr);
+    TMXLayer* layer = tiled->getLayer("l");
+    const Vec2 outside[] = {{-1, 0}, {3, 0}, {0, 2}, {0, -0.5f}, {2.5f, 2.0001f}, {1e9f, 0}};
+    for (const Vec2& cell : outside) {
+        uint32_t flags = 99;
+        EXPECT_EQ(layer->getTileGIDAt(cell, &flags), 0u);
+        EXPECT_EQ(flags, 0u);
+        EXPECT_EQ(layer->getTileAt(cell), nullptr);
+        layer->setTileGID(2, cell);
+        layer->removeTileAt(cell);
+    }
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 6);
+    // Inside, a fraction falls to its cell.
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2.5f, 1.5f)), 1u);
+
+    // A node that is no tile sprite of this layer is not taken out.
+    Sprite* stranger = Sprite::createWithTexture(layer->getTexture());
+    layer->removeChild(stranger, true);
+    layer->removeChild(nullptr, true);
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 6);
+
+    layer->releaseMap();
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 0u);
+    EXPECT_EQ(layer->getTileAt(Vec2(0, 0)), nullptr);
+    layer->setTileGID(2, Vec2(0, 0));
+    layer->removeTileAt(Vec2(0, 0));
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 6);
+}
+
+TEST_F(TMXTiledMapTest, HexagonalStaggerXCellsFindTheirOwnQuads) {
+    for (const char* index : {"odd", "even"}) {
+        SCOPED_TRACE(index);
+        TMXTiledMap* tiled = map(tilesetElement() + csvLayer("l", 3, 2, {1, 2, 3, 4, 1, 2}), 3, 2, 4, 4,
+                                 std::string("orientation=\"hexagonal\" staggeraxis=\"x\" hexsidelength=\"2\" "
+                                             "staggerindex=\"") +
+                                     index + "\"");
+        ASSERT_NE(tiled, nullptr);
+        TMXLayer* layer = tiled->getLayer("l");
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const Vec2 cell(static_cast<float>(x), static_cast<float>(y));
+                Sprite* tile = layer->getTileAt(cell);
+                ASSERT_NE(tile, nullptr);
+                // The sprite took over the quad drawn at its own place.
+                EXPECT_EQ(quadOrigin(layer, tile->getAtlasIndex()), layer->getPositionAt(cell)) << x << "," << y;
+            }
+        }
+        layer->removeTileAt(Vec2(1, 0));
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 0u);
+        EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), 5);
+        EXPECT_NE(layer->getTileAt(Vec2(2, 1)), nullptr);
+    }
+}
+
+TEST_F(TMXTiledMapTest, LayersTilesetsAndQueries) {
+    const std::string groups =
+        "<objectgroup name=\"g\"><object name=\"a\" x=\"0\" y=\"0\"/></objectgroup>"
+        "<objectgroup name=\"g\"><object name=\"b\" x=\"0\" y=\"0\"/></objectgroup>";
+    TMXTiledMap* tiled =
+        map("<properties><property name=\"level\" value=\"3\"/></properties>" + tilesetElement(1) +
+                tilesetElement(65, 4, "tiles.png", "second") + csvLayer("first", 2, 1, {3, 70}) +
+                csvLayer("hidden", 2, 1, {1, 1}, " visible=\"0\"") + csvLayer("low", 2, 1, {3, 5}) +
+                csvLayer("empty", 2, 1, {0, 0}) + csvLayer("third", 1, 1, {2}) +
+                "<tileset firstgid=\"100\" name=\"t\" tilewidth=\"4\" tileheight=\"4\"><tile id=\"2\"><properties>"
+                "<property name=\"solid\" value=\"yes\"/></properties></tile></tileset>" +
+                groups,
+            2, 1);
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->getLayerNum(), 4);
+    ASSERT_EQ(tiled->getChildrenCount(), 3);
+    EXPECT_EQ(tiled->getLayer("first")->getTileSet()->_name, "second");
+    EXPECT_EQ(tiled->getLayer("low")->getTileSet()->_name, "tiles");
+    EXPECT_EQ(tiled->getLayer("first")->getTag(), 0);
+    EXPECT_EQ(tiled->getLayer("low")->getTag(), 1);
+    EXPECT_EQ(tiled->getLayer("low")->getLocalZOrder(), 1);
+    EXPECT_EQ(tiled->getLayer("third")->getTag(), 3);
+    EXPECT_EQ(tiled->getLayer("hidden"), nullptr);
+    EXPECT_EQ(tiled->getLayer("empty"), nullptr);
+    EXPECT_EQ(tiled->getObjectGroup("g")->getObjects().size(), 1u);
+    EXPECT_FALSE(tiled->getObjectGroup("g")->getObject("a").empty());
+    EXPECT_EQ(tiled->getObjectGroup("none"), nullptr);
+    EXPECT_EQ(tiled->getProperty("level").asString(), "3");
+    EXPECT_EQ(tiled->getPropertiesForGID(102).asValueMap().at("solid").asString(), "yes");
+    EXPECT_TRUE(tiled->getPropertiesForGID(5).isNull());
+    Value* stored = nullptr;
+    EXPECT_FALSE(tiled->getPropertiesForGID(5, &stored));
+    EXPECT_EQ(stored, nullptr);
+    EXPECT_TRUE(tiled->getPropertiesForGID(102, &stored));
+    ASSERT_NE(stored, nullptr);
+    tiled->setTag(5);
+    EXPECT_EQ(tiled->getDescription(), "<TMXTiledMap | Tag = 5, Layers = 3");
+    EXPECT_EQ(tiled->getLayer("low")->getDescription(), "<TMXLayer | tag = 1, size = 4,4>");
+
+    EXPECT_EQ(TMXTiledMap::create(folder.file("missing.tmx")), nullptr);
+    EXPECT_EQ(TMXTiledMap::createWithXML("", folder.path().string()), nullptr);
+}
+
+class TMXTiledMapPixelTest : public test::ScenePixelTest {
+protected:
+    void SetUp() override {
+        ScenePixelTest::SetUp();
+        ASSERT_TRUE(test::writeTilesetImage(folder.file("tiles.png")));
+    }
+    test::ScratchFolder folder;
+};
+
+TEST_F(TMXTiledMapPixelTest, AFourByThreeMapLightsEachCellInItsTileColour) {
+    const std::vector<uint32_t> cells = {1, 2, 3, 4, 4, 0, 2, 1, 3, 3, 0, 2};
+    TMXTiledMap* tiled = TMXTiledMap::createWithXML(tmxMap(tilesetElement() + csvLayer("l", 4, 3, cells), 4, 3, 4, 4),
+                                                    folder.path().string());
+    ASSERT_NE(tiled, nullptr);
+    renderOnBlack(tiled);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t gid = cells[static_cast<size_t>(y * 4 + x)];
+            const test::Pixel expected =
+                gid == 0 ? test::Pixel{0, 0, 0, 255}
+                         : test::Pixel{test::kTileColours[gid - 1][0], test::kTileColours[gid - 1][1],
+                                       test::kTileColours[gid - 1][2], 255};
+            // Row 0 is the top row: 4 pixels per cell, y upward from the bottom.
+            EXPECT_EQ(test::OffscreenTarget::pixel(x * 4 + 2, (2 - y) * 4 + 2), expected) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace stage2d
