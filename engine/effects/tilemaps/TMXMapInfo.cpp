@@ -443,4 +443,22 @@ void TMXMapInfo::textHandler(void* /*ctx*/, const char* ch, int len) {
     _currentString.append(ch, strnlen(ch, static_cast<size_t>(len)));
 }
 
+TMXTilesetInfo* chooseTilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
+    if (layerInfo->_tiles == nullptr) return nullptr;
+    const int width = static_cast<int>(layerInfo->_layerSize.width);
+    const int height = static_cast<int>(layerInfo->_layerSize.height);
+    const auto& tilesets = mapInfo->getTilesets();
+    for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
+        TMXTilesetInfo* tileset = *it;
+        if (tileset == nullptr) continue;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t gid = layerInfo->_tiles[y * width + x] & kTMXFlippedMask;
+                if (gid != 0 && gid >= static_cast<uint32_t>(tileset->_firstGid)) return tileset;
+            }
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace stage2d

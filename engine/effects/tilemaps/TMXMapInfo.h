@@ -143,4 +143,8 @@ private:
     std::vector<std::string> _filesBeingParsed;
 };
 
+// The tile set a layer draws from: the last one, in document order, that owns
+// a GID of the layer (scanning its cells row by row); null when none does.
+TMXTilesetInfo* chooseTilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
+
 }  // namespace stage2d

@@ -47,26 +47,8 @@ bool TMXTiledMap::initWithXML(const std::string& tmxString, const std::string& r
     return true;
 }
 
-TMXTilesetInfo* TMXTiledMap::tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
-    if (layerInfo->_tiles == nullptr) return nullptr;
-    const int width = static_cast<int>(layerInfo->_layerSize.width);
-    const int height = static_cast<int>(layerInfo->_layerSize.height);
-    const auto& tilesets = mapInfo->getTilesets();
-    for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
-        TMXTilesetInfo* tileset = *it;
-        if (tileset == nullptr) continue;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t gid = layerInfo->_tiles[y * width + x] & kTMXFlippedMask;
-                if (gid != 0 && gid >= static_cast<uint32_t>(tileset->_firstGid)) return tileset;
-            }
-        }
-    }
-    return nullptr;
-}
-
 TMXLayer* TMXTiledMap::parseLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
-    TMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
+    TMXTilesetInfo* tileset = chooseTilesetForLayer(layerInfo, mapInfo);
     if (tileset == nullptr) return nullptr;
     TMXLayer* layer = TMXLayer::create(tileset, layerInfo, mapInfo);
     if (layer == nullptr) return nullptr;

@@ -59,7 +59,6 @@ protected:
 private:
     void buildWithMapInfo(TMXMapInfo* mapInfo);
     TMXLayer* parseLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
-    TMXTilesetInfo* tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
 
     Size _mapSize;
     Size _tileSize;

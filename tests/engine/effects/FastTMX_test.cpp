@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TMXTestSupport.h"
+#include "effects/tilemaps/FastTMXLayer.h"
+#include "effects/tilemaps/FastTMXTiledMap.h"
+#include "effects/tilemaps/TMXLayer.h"
+#include "effects/tilemaps/TMXTiledMap.h"
+#include "engine/scene/sprite/SpriteTestSupport.h"
+#include "renderer/buffers/Primitive.h"
+#include "scene/sprite/Sprite.h"
+#include "support/ScratchFolder.h"
+
+namespace stage2d {
+namespace {
+
+using test::csvLayer;
+using test::tilesetElement;
+using test::tmxMap;
+
+class FastTMXTest : public test::ScenePixelTest {
+protected:
+    void SetUp() override {
+        ScenePixelTest::SetUp();
+        ASSERT_TRUE(test::writeTilesetImage(folder.file("tiles.png")));
+        ASSERT_TRUE(test::writeTilesetImage(folder.file("dots.png"), 1));
+    }
+    experimental::TMXTiledMap* fastMap(const std::string& body, int width, int height, int tile = 4,
+                                       const std::string& header = "orientation=\"orthogonal\"") {
+        return experimental::TMXTiledMap::createWithXML(tmxMap(body, width, height, tile, tile, header),
+                                                        folder.path().string());
+    }
+    // As renderOnBlack, with the camera moved by `cameraOffset`.
+    void renderSeenFrom(Node* node, const Vec2& cameraOffset) {
+        target->bind();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Scene* scene = Scene::createWithSize(Size(kView, kView));
+        scene->getDefaultCamera()->setVisible(false);
+        Camera* camera = Camera::createOrthographic(kView, kView, -1, 1);
+        camera->setPosition(cameraOffset);
+        scene->addChild(camera);
+        scene->addChild(node);
+        scene->onEnter();
+        scene->render(renderer.get(), Mat4());
+        scene->onExit();
+        scene->removeChild(node);
+    }
+    static test::Pixel colourOf(uint32_t gid) {
+        if (gid == 0) return test::Pixel{0, 0, 0, 255};
+        const unsigned char* c = test::kTileColours[(gid - 1) % 4];
+        return test::Pixel{c[0], c[1], c[2], 255};
+    }
+    static int visibleQuads(experimental::TMXLayer* layer) {
+        int total = 0;
+        for (const auto& entry : layer->getVisibleCounts()) total += entry.second;
+        return total;
+    }
+    test::ScratchFolder folder;
+};
+
+TEST_F(FastTMXTest, ClassicAndFastMapsDrawTheSameCells) {
+    const std::vector<uint32_t> cells = {1, 2, 3, 4, 4, 0, 2, 1 | kTMXTileHorizontalFlag, 3, 3, 0, 2};
+    const std::string body = tilesetElement() + csvLayer("l", 4, 3, cells);
+    TMXTiledMap* classic = TMXTiledMap::createWithXML(tmxMap(body, 4, 3, 4, 4), folder.path().string());
+    experimental::TMXTiledMap* fast = fastMap(body, 4, 3);
+    ASSERT_NE(classic, nullptr);
+    ASSERT_NE(fast, nullptr);
+    std::vector<test::Pixel> classicPixels;
+    renderOnBlack(classic);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) classicPixels.push_back(test::OffscreenTarget::pixel(x * 4 + 2, (2 - y) * 4 + 2));
+    }
+    renderOnBlack(fast);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const test::Pixel pixel = test::OffscreenTarget::pixel(x * 4 + 2, (2 - y) * 4 + 2);
+            EXPECT_EQ(pixel, classicPixels[static_cast<size_t>(y * 4 + x)]) << x << "," << y;
+            EXPECT_EQ(pixel, colourOf(cells[static_cast<size_t>(y * 4 + x)] & kTMXFlippedMask)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(fast->getDescription(), "<FastTMXTiledMap | Tag = -1, Layers = 1");
+}
+
+TEST_F(FastTMXTest, OnlyCellsInViewAreIndexedAsTheCameraMoves) {
+    // 16 x 16 cells of 4 pixels: the 16-pixel view sees about 4 x 4 of them.
+    std::vector<uint32_t> cells;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) cells.push_back(static_cast<uint32_t>((x + y) % 4 + 1));
+    }
+    experimental::TMXTiledMap* fast = fastMap(tilesetElement() + csvLayer("l", 16, 16, cells), 16, 16);
+    ASSERT_NE(fast, nullptr);
+    experimental::TMXLayer* layer = fast->getLayer("l");
+    ASSERT_NE(layer, nullptr);
+    const Vec2 cameraPlaces[] = {{0, 0}, {24, 40}, {48, 8}};
+    for (const Vec2& place : cameraPlaces) {
+        SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
+        renderSeenFrom(fast, place);
+        EXPECT_GE(visibleQuads(layer), 16);
+        EXPECT_LE(visibleQuads(layer), 36);
+        // The cells in view are drawn: their pixels have their colours.
+        for (int py = 2; py < 16; py += 4) {
+            for (int px = 2; px < 16; px += 4) {
+                const int cellX = static_cast<int>((place.x + px) / 4);
+                const int cellY = 15 - static_cast<int>((place.y + py) / 4);
+                EXPECT_EQ(test::OffscreenTarget::pixel(px, py),
+                          colourOf(cells[static_cast<size_t>(cellY * 16 + cellX)]))
+                    << px << "," << py;
+            }
+        }
+    }
+    // Out of sight: no cell is indexed and the old range is not drawn again.
+    renderSeenFrom(fast, Vec2(500, 500));
+    EXPECT_TRUE(layer->getVisibleCounts().empty());
+    ASSERT_NE(layer->getPrimitive(0), nullptr);
+    EXPECT_EQ(layer->getPrimitive(0)->getCount(), 0);
+}
+
+TEST_F(FastTMXTest, LayersBeyondSixteenBitIndicesDrawTheirLastCells) {
+    // 130 x 130 cells of one pixel: 16,900 quads, beyond 16-bit vertex indices.
+    const int side = 130;
+    std::vector<uint32_t> cells;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) cells.push_back(static_cast<uint32_t>((x + 2 * y) % 4 + 1));
+    }
+    experimental::TMXTiledMap* fast =
+        fastMap(tilesetElement(1, 1, "dots.png") + csvLayer("l", side, side, cells), side, side, 1);
+    ASSERT_NE(fast, nullptr);
+    // The bottom-right corner (the last quads) in view.
+    renderSeenFrom(fast, Vec2(side - 16, 0));
+    int wrong = 0;
+    for (int py = 0; py < 16; ++py) {
+        for (int px = 0; px < 16; ++px) {
+            const int cellX = side - 16 + px;
+            const int cellY = side - 1 - py;
+            if (test::OffscreenTarget::pixel(px, py) != colourOf(cells[static_cast<size_t>(cellY * side + cellX)])) {
+                ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(FastTMXTest, VertexZSplitsTheCommands) {
+    std::vector<uint32_t> cells(10, 1);
+    const std::string layer = csvLayer("auto", 1, 10, cells);
+    const std::string withProperty = layer.substr(0, layer.find('>') + 1) +
+                                     "<properties><property name=\"cc_vertexz\" value=\"automatic\"/>" +
+                                     "</properties>" + layer.substr(layer.find('>') + 1);
+    experimental::TMXTiledMap* fast = fastMap(tilesetElement() + withProperty, 1, 10);
+    ASSERT_NE(fast, nullptr);
+    experimental::TMXLayer* fastLayer = fast->getLayer("auto");
+    renderSeenFrom(fast, Vec2(0, 0));
+    // Rows 6 to 9 are in view (the bottom 16 pixels): vertex z -4 to -1, one quad each.
+    for (int z = -4; z <= -1; ++z) {
+        ASSERT_EQ(fastLayer->getVisibleCounts().count(z), 1u) << z;
+        EXPECT_EQ(fastLayer->getVisibleCounts().at(z), 1) << z;
+    }
+    // Row 3 draws with z -7 once in view.
+    renderSeenFrom(fast, Vec2(0, 24));
+    EXPECT_EQ(fastLayer->getVisibleCounts().count(-7), 1u);
+    ASSERT_NE(fastLayer->getPrimitive(-7), nullptr);
+    EXPECT_EQ(fastLayer->getPrimitive(-7)->getCount(), 6);
+}
+
+TEST_F(FastTMXTest, PositionsSpritesAndRefusals) {
+    std::vector<uint32_t> cells(100, 1);
+    experimental::TMXTiledMap* ortho = fastMap(tilesetElement() + csvLayer("l", 10, 10, cells), 10, 10, 32);
+    ASSERT_NE(ortho, nullptr);
+    EXPECT_EQ(ortho->getLayer("l")->getPositionAt(Vec2(2, 3)), Vec2(64, 192));
+    experimental::TMXTiledMap* iso = experimental::TMXTiledMap::createWithXML(
+        tmxMap(tilesetElement() + csvLayer("l", 4, 4, std::vector<uint32_t>(16, 1)), 4, 4, 64, 32,
+               "orientation=\"isometric\""),
+        folder.path().string());
+    ASSERT_NE(iso, nullptr);
+    EXPECT_EQ(iso->getLayer("l")->getPositionAt(Vec2(0, 0)), Vec2(96, 96));
+
+    experimental::TMXLayer* layer = ortho->getLayer("l");
+    Sprite* tile = layer->getTileAt(Vec2(2, 3));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->getTag(), 32);
+    EXPECT_EQ(tile->getLocalZOrder(), 32);
+    EXPECT_EQ(layer->getTileAt(Vec2(2, 3)), tile);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 3)), 1);
+    layer->setTileGID(3, Vec2(2, 3));
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 3)), 3);
+    layer->removeTileAt(Vec2(2, 3));
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 3)), 0);
+    EXPECT_EQ(layer->getChildrenCount(), 0);
+
+    const Vec2 outside[] = {{-1, 0}, {10, 0}, {0, 10}, {0, -0.25f}, {1e9f, 1e9f}};
+    for (const Vec2& cell : outside) {
+        uint32_t flags = 7;
+        EXPECT_EQ(layer->getTileGIDAt(cell, &flags), 0);
+        EXPECT_EQ(flags, 0u);
+        EXPECT_EQ(layer->getTileAt(cell), nullptr);
+        layer->setTileGID(2, cell);
+        layer->removeTileAt(cell);
+    }
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(9, 9)), 1);
+    EXPECT_EQ(layer->getDescription(), "<FastTMXLayer | tag = 0, size = 32,32>");
+}
+
+}  // namespace
+}  // namespace stage2d
