@@ -58,6 +58,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _tiles = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
     if (_tiles == nullptr) return false;
     std::memcpy(_tiles, layerInfo->_tiles, count * sizeof(uint32_t));
+    _tileCount = count;
     texture->retain();
     _texture = texture;
     _layerName = layerInfo->_name;
@@ -135,6 +136,7 @@ Vec2 TMXLayer::getPositionAt(const Vec2& pos) {
 }
 
 void TMXLayer::setupTiles() {
+    if (_tileSet == nullptr || _texture == nullptr) return;
     _tileSet->_imageSize = _texture->getContentSizeInPixels();
     _texture->setAliasTexParameters();
     applyInternalProperties();
@@ -170,7 +172,7 @@ int TMXLayer::vertexZForTile(int x, int y) const {
 }
 
 int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
-    if (_tiles == nullptr) return -1;
+    if (_tiles == nullptr || _tileSet == nullptr || _texture == nullptr) return -1;
     if (!(tileCoordinate.x >= 0 && tileCoordinate.y >= 0 && tileCoordinate.x < _layerSize.width &&
           tileCoordinate.y < _layerSize.height)) {
         return -1;
@@ -179,17 +181,19 @@ int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
     const int y = static_cast<int>(tileCoordinate.y);
     const int width = static_cast<int>(_layerSize.width);
     if (x >= width || y >= static_cast<int>(_layerSize.height)) return -1;
-    return y * width + x;
+    const int index = y * width + x;
+    return static_cast<size_t>(index) < _tileCount ? index : -1;
 }
 
 void TMXLayer::rebuildQuads() {
-    if (!_quadsDirty) return;
+    if (!_quadsDirty || _tileSet == nullptr || _tiles == nullptr) return;
     const float scale = Director::getInstance()->getContentScaleFactor();
     const Size tileSize(_tileSet->_tileSize.width / scale, _tileSet->_tileSize.height / scale);
     const Size textureSize = _tileSet->_imageSize;
     const int width = static_cast<int>(_layerSize.width);
     const int height = static_cast<int>(_layerSize.height);
-    const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // Scripts may have grown the layer size beyond the cells held.
+    const size_t cells = std::min(static_cast<size_t>(width) * static_cast<size_t>(height), _tileCount);
     _tileToQuadIndex.assign(cells, -1);
     _totalQuads.resize(cells);
     _indices.resize(cells * 6);
@@ -199,6 +203,7 @@ void TMXLayer::rebuildQuads() {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int index = x + y * width;
+            if (static_cast<size_t>(index) >= cells) continue;
             const uint32_t value = _tiles[index];
             if (value == 0) continue;
             _tileToQuadIndex[static_cast<size_t>(index)] = quadCount;
@@ -294,7 +299,7 @@ void TMXLayer::cullTiles(const Rect& visibleRect) {
     for (int y = yBegin; y < yEnd && y < height; ++y) {
         for (int x = xBegin; x < xEnd && x < width; ++x) {
             const int index = x + y * width;
-            if (_tiles[index] == 0) continue;
+            if (static_cast<size_t>(index) >= _tileToQuadIndex.size() || _tiles[index] == 0) continue;
             const int quad = _tileToQuadIndex[static_cast<size_t>(index)];
             if (quad < 0) continue;
             const int z = vertexZForTile(x, y);
@@ -384,6 +389,8 @@ Primitive* TMXLayer::getPrimitive(int vertexZ) const {
 }
 
 void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    // A layer made by "new" and never initialised has nothing to draw.
+    if (_tileSet == nullptr || _texture == nullptr || _tiles == nullptr) return;
     rebuildQuads();
     const Camera* camera = Camera::getVisitingCamera();
     bool viewChanged = flags != 0 || _dirty || camera == nullptr || camera != Camera::getDefaultCamera();
@@ -525,6 +532,7 @@ void TMXLayer::removeChild(Node* child, bool cleanup) {
 }
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {
+    if (sprite == nullptr) return;
     const Vec2 position = getPositionAt(pos);
     sprite->setPosition(position);
     sprite->setPositionZ(static_cast<float>(vertexZForTile(static_cast<int>(pos.x), static_cast<int>(pos.y))));

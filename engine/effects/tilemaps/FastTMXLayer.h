@@ -99,6 +99,8 @@ private:
     Size _layerSize;
     Size _mapTileSize;
     uint32_t* _tiles = nullptr;
+    // The number of cells _tiles holds: scripts may change the layer size.
+    size_t _tileCount = 0;
     TMXTilesetInfo* _tileSet = nullptr;
     int _layerOrientation = TMXOrientationOrtho;
     ValueMap _properties;

@@ -54,6 +54,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _tiles = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
     if (_tiles == nullptr) return false;
     std::memcpy(_tiles, layerInfo->_tiles, count * sizeof(uint32_t));
+    _tileCount = count;
     _opacity = layerInfo->_opacity;
     _properties = layerInfo->getProperties();
     _contentScaleFactor = Director::getInstance()->getContentScaleFactor();
@@ -124,7 +125,7 @@ Vec2 TMXLayer::calculateLayerOffset(const Vec2& offset) {
 }
 
 int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
-    if (_tiles == nullptr) return -1;
+    if (_tiles == nullptr || _tileSet == nullptr || _textureAtlas == nullptr) return -1;
     // Negated comparisons also refuse NaN.
     if (!(tileCoordinate.x >= 0 && tileCoordinate.y >= 0 && tileCoordinate.x < _layerSize.width &&
           tileCoordinate.y < _layerSize.height)) {
@@ -135,11 +136,19 @@ int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
     const int width = static_cast<int>(_layerSize.width);
     const int height = static_cast<int>(_layerSize.height);
     if (x >= width || y >= height) return -1;
-    return y * width + x;
+    const int index = y * width + x;
+    return static_cast<size_t>(index) < _tileCount ? index : -1;
+}
+
+void TMXLayer::setTiles(uint32_t* tiles, size_t count) {
+    if (tiles == _tiles) return;
+    std::free(_tiles);
+    _tiles = tiles;
+    _tileCount = tiles != nullptr ? count : 0;
 }
 
 void TMXLayer::setupTiles() {
-    if (_tiles == nullptr || _textureAtlas == nullptr) return;
+    if (_tiles == nullptr || _textureAtlas == nullptr || _tileSet == nullptr) return;
     Texture2D* texture = _textureAtlas->getTexture();
     _tileSet->_imageSize = texture->getContentSizeInPixels();
     texture->setAliasTexParameters();
@@ -160,7 +169,7 @@ void TMXLayer::setupTiles() {
                     newX = x < width * 0.5f ? 2 * x : (x - static_cast<int>(std::ceil(width * 0.5f))) * 2 + 1;
                 }
             }
-            if (newX < 0 || newX >= width) continue;
+            if (newX < 0 || newX >= width || static_cast<size_t>(y * width + newX) >= _tileCount) continue;
             const uint32_t gid = _tiles[y * width + newX];
             if (gid != 0) appendTile(gid, Vec2(static_cast<float>(newX), static_cast<float>(y)));
         }
@@ -273,6 +282,7 @@ Sprite* TMXLayer::reuseTileSprite(const Rect& rect) {
 }
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {
+    if (sprite == nullptr) return;
     sprite->setPosition(getPositionAt(pos));
     sprite->setPositionZ(static_cast<float>(vertexZForTile(pos)));
     sprite->setAnchorPoint(Vec2::ZERO);
@@ -472,6 +482,7 @@ Value TMXLayer::getProperty(const std::string& propertyName) const {
 void TMXLayer::releaseMap() {
     std::free(_tiles);
     _tiles = nullptr;
+    _tileCount = 0;
     _atlasIndexArray.clear();
     _atlasIndexArray.shrink_to_fit();
 }

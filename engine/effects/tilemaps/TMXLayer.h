@@ -60,6 +60,9 @@ public:
     const Size& getMapTileSize() const { return _mapTileSize; }
     void setMapTileSize(const Size& size) { _mapTileSize = size; }
     uint32_t* getTiles() const { return _tiles; }
+    // Takes over a malloc'ed array of `count` cells (the old one is freed).
+    // The layer reads only the cells the array holds.
+    void setTiles(uint32_t* tiles, size_t count);
     TMXTilesetInfo* getTileSet() const { return _tileSet; }
     void setTileSet(TMXTilesetInfo* info);
     int getLayerOrientation() const { return _layerOrientation; }
@@ -77,8 +80,8 @@ protected:
     ~TMXLayer() override;
 
 private:
-    // The cell index of a coordinate inside the layer, or -1 (outside, or
-    // after releaseMap).
+    // The cell index of a coordinate inside the layer, or -1 (outside, after
+    // releaseMap, or on a layer that was never initialised).
     int cellIndex(const Vec2& tileCoordinate) const;
     Vec2 calculateLayerOffset(const Vec2& offset);
     void applyInternalProperties();
@@ -106,6 +109,8 @@ private:
     Size _layerSize;
     Size _mapTileSize;
     uint32_t* _tiles = nullptr;
+    // The number of cells _tiles holds: scripts may change the layer size.
+    size_t _tileCount = 0;
     TMXTilesetInfo* _tileSet = nullptr;
     int _layerOrientation = TMXOrientationOrtho;
     int _staggerAxis = TMXStaggerAxis_Y;

@@ -5,6 +5,7 @@
 #include "scripting/bindings/manual/register_audio_engine_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_manual_bindings.h"
 #include "scripting/bindings/manual/register_cc_utils.h"
+#include "scripting/bindings/manual/register_ccexp_manual_bindings.h"
 #include "scripting/bindings/manual/register_deprecated_classes.h"
 #include "scripting/bindings/manual/register_deprecated_manual_bindings.h"
 #include "scripting/bindings/manual/register_extension_manual_bindings.h"
@@ -33,7 +34,7 @@ void registerScriptInterface(lua_State* L) {
     register_cc_utils(L);
     register_math_functions(L);
     register_ccexp_module(L);
-    // register_ccexp_manual_bindings
+    register_ccexp_manual_bindings(L);
     register_glnode_handler_bindings(L);
     LuaObjcBridge::open(L);
     register_deprecated_classes(L);

@@ -27,6 +27,7 @@
 #include "scripting/bindings/manual/ShaderProgramBindings.h"
 #include "scripting/bindings/manual/SpriteExtrasBindings.h"
 #include "scripting/bindings/manual/TextureLoadingBindings.h"
+#include "scripting/bindings/manual/TileMapBindings.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ int register_cc_manual_bindings(lua_State* L) {
     stage2d::bindings::storeOrbitCameraFunctions(L);
     stage2d::bindings::storeTextureCacheFunctions(L);
     stage2d::bindings::storeCameraFunctions(L);
+    stage2d::bindings::storeTileMapFunctions(L);
     storeClassFunctions(L, "cc.Properties",
                         {{"createNonRefCounted", propertiesCreateNonRefCounted},
                          {".collector", stage2d::bindings::collectOwner<stage2d::Properties>}});
