@@ -513,4 +513,88 @@ end, 0, false)
     EXPECT_NE(r.log.find("[LUA-print] ended on\tscene34\ttrue\n"), std::string::npos) << r.log;
 }
 
+// A tile map written by the test, shown through both script modules: the
+// classic map on the left, the fast map on the right, as a frame capture.
+constexpr const char* kTileMapMain = R"lua(
+local director = cc.Director:getInstance()
+local scene = cc.Scene:create()
+local classic = cc.TMXTiledMap:create("map.tmx")
+local fast = ccexp.TMXTiledMap:create("map.tmx")
+assert(tolua.type(classic) == "cc.TMXTiledMap" and tolua.type(fast) == "ccexp.TMXTiledMap")
+fast:setPosition(160, 0)
+scene:addChild(classic)
+scene:addChild(fast)
+local gid, flags = fast:getLayer("ground"):getTileGIDAt({x = 3, y = 1}, 0)
+release_print("fast cell " .. gid .. " " .. flags)
+director:runWithScene(scene)
+
+local frames = 0
+local entry
+entry = director:getScheduler():scheduleScriptFunc(function()
+  frames = frames + 1
+  if frames == 5 then
+    cc.utils:captureScreen(function(ok, path)
+      release_print("captured " .. tostring(ok))
+      director:getScheduler():unscheduleScriptEntry(entry)
+      director:endToLua()
+    end, CAPTURE)
+  end
+end, 0, false)
+)lua";
+
+TEST_F(PlayerTest, ShowsATileMapThroughBothScriptModules) {
+    const std::string capture = scratch.file("frame.png");
+    writeMain("CAPTURE = '" + capture + "'\n" + kTileMapMain);
+    scratch.write("project/config.json", R"({"init_cfg": {"width": 320, "height": 240, "isLandscape": true}})");
+    scratch.makeFolder("project/res");
+    // Four 16-pixel tiles in a row: red, green, blue, white.
+    const unsigned char colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 64; ++x)
+            rgba.insert(rgba.end(), {colours[x / 16][0], colours[x / 16][1], colours[x / 16][2], 255});
+    }
+    auto* tiles = new stage2d::Image();
+    ASSERT_TRUE(tiles->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), 64, 16, 8));
+    ASSERT_TRUE(tiles->saveToFile(scratch.file("project/res/tiles.png"), false));
+    tiles->release();
+    const int cells[8] = {1, 2, 3, 4, 4, 0, 2, 3};
+    std::string csv;
+    for (int i = 0; i < 8; ++i) csv += (i ? "," : "") + std::to_string(cells[i]);
+    scratch.write("project/res/map.tmx",
+                  "<?xml version=\"1.0\"?><map version=\"1.2\" orientation=\"orthogonal\" width=\"4\" height=\"2\" "
+                  "tilewidth=\"16\" tileheight=\"16\"><tileset firstgid=\"1\" name=\"t\" tilewidth=\"16\" "
+                  "tileheight=\"16\"><image source=\"tiles.png\"/></tileset><layer name=\"ground\" width=\"4\" "
+                  "height=\"2\"><data encoding=\"csv\">" +
+                      csv + "</data></layer></map>");
+
+    const Outcome r = run("'" + project + "'");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] fast cell 3 0\n"), std::string::npos) << r.log;
+    ASSERT_NE(r.log.find("[LUA-print] captured true\n"), std::string::npos) << r.log;
+
+    auto* frame = new stage2d::Image();
+    ASSERT_TRUE(frame->initWithImageFile(capture)) << r.log;
+    ASSERT_EQ(frame->getWidth(), 320);
+    ASSERT_EQ(frame->getHeight(), 240);
+    const int channels = frame->hasAlpha() ? 4 : 3;
+    auto pixel = [&](int x, int yFromBottom) {
+        const unsigned char* at = frame->getData() + ((239 - yFromBottom) * 320 + x) * channels;
+        return std::vector<int>{at[0], at[1], at[2]};
+    };
+    // Row 0 of the map is its top row; each cell's centre shows its tile's colour.
+    for (int left : {0, 160}) {
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const int gid = cells[y * 4 + x];
+                const std::vector<int> expected =
+                    gid == 0 ? std::vector<int>{0, 0, 0}
+                             : std::vector<int>{colours[gid - 1][0], colours[gid - 1][1], colours[gid - 1][2]};
+                EXPECT_EQ(pixel(left + x * 16 + 8, (1 - y) * 16 + 8), expected) << left << " " << x << "," << y;
+            }
+        }
+    }
+    frame->release();
+}
+
 }  // namespace
