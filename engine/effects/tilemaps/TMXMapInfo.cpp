@@ -177,7 +177,7 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
     const auto attr = [&attributes](const char* key) -> const Value& { return attribute(attributes, key); };
 
     if (element == "map") {
-        (void)(attr("version").asString() == "1.0");  // any version is read alike
+        // Any "version" is read alike.
         const std::string orientation = attr("orientation").asString();
         if (orientation == "orthogonal") {
             _orientation = TMXOrientationOrtho;
