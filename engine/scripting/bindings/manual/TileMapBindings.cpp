@@ -22,17 +22,19 @@ int wrongCount(lua_State* L, const char* scriptName, int argc, int expected) {
 
 // layer:getTileGIDAt(position [, flags]) -> gid, flags. The flags come back
 // as a signed 32-bit number (the horizontal flag makes them negative). A
-// position or flags value that does not convert gives nothing. The receiver
-// is read after the conversions, right before the engine call.
+// position or flags value that does not convert gives nothing. The position
+// may be a table whose metamethods run script code: the receiver is checked
+// alive again after the conversions, right before the engine call.
 template <class Layer>
 int getTileGIDAt(lua_State* L, const char* luaType, const char* function, const char* scriptName) {
+    Layer* layer = receiver<Layer>(L, luaType, function);
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) return wrongCount(L, scriptName, argc, 1);
     Vec2 position;
     int flagsIn = 0;
     if (!luaval_to_vec2(L, 2, &position, scriptName)) return 0;
     if (argc == 2 && !luaval_to_int32(L, 3, &flagsIn, scriptName)) return 0;
-    Layer* layer = receiver<Layer>(L, luaType, function);
+    checkAlive(L, 1, layer, function);
     uint32_t flags = static_cast<uint32_t>(flagsIn);
     const auto gid =
         static_cast<uint32_t>(argc == 2 ? layer->getTileGIDAt(position, &flags) : layer->getTileGIDAt(position));
@@ -53,14 +55,20 @@ int fastGetTileGIDAt(lua_State* L) {
 
 // layer:setTiles({gid, ...}): the table becomes the layer's cells, row by
 // row. A table shorter than the layer is refused (nothing changes, nothing
-// is returned): the layer would read past its end.
+// is returned): the layer would read past its end. The entries are read raw,
+// so no script code runs between the receiver check and the engine call.
 int setTiles(lua_State* L) {
     constexpr const char* kScriptName = "cc.TMXLayer:setTiles";
+    constexpr const char* kFunction = "lua_stage2d_TMXLayer_setTiles";
+    auto* layer = receiver<TMXLayer>(L, "cc.TMXLayer", kFunction);
     const int argc = lua_gettop(L) - 1;
     if (argc != 1) return wrongCount(L, kScriptName, argc, 1);
     if (!lua_istable(L, 2)) return 0;
     const auto length = static_cast<size_t>(lua_rawlen(L, 2));
     if (length == 0) return luaL_error(L, "Table's len equal 0");
+    const Size size = layer->getLayerSize();
+    const double cells = static_cast<double>(size.width) * size.height;
+    if (!(cells <= static_cast<double>(length))) return 0;
     auto* tiles = static_cast<uint32_t*>(std::malloc(length * sizeof(uint32_t)));
     if (tiles == nullptr) return luaL_error(L, "Allocate uint32_t array in the lua_stage2d_TMXLayer_setTiles failed!");
     for (size_t i = 0; i < length; ++i) {
@@ -68,21 +76,6 @@ int setTiles(lua_State* L) {
         const lua_Number number = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
         tiles[i] = std::isfinite(number) && number >= 0 && number < 4294967296.0 ? static_cast<uint32_t>(number) : 0;
         lua_pop(L, 1);  // ...
-    }
-    // The receiver is read last: the conversions above ran no script code
-    // that could have freed it, and a raised error would leak `tiles`.
-    tolua_Error error;
-    if (!tolua_isusertype(L, 1, "cc.TMXLayer", 0, &error) || tolua_tousertype(L, 1, nullptr) == nullptr) {
-        std::free(tiles);
-        receiver<TMXLayer>(L, "cc.TMXLayer", "lua_stage2d_TMXLayer_setTiles");  // raises
-        return 0;
-    }
-    auto* layer = receiver<TMXLayer>(L, "cc.TMXLayer", "lua_stage2d_TMXLayer_setTiles");
-    const Size size = layer->getLayerSize();
-    const double cells = static_cast<double>(size.width) * size.height;
-    if (!(cells <= static_cast<double>(length))) {
-        std::free(tiles);
-        return 0;
     }
     layer->setTiles(tiles, length);
     lua_settop(L, 1);  // self
@@ -93,11 +86,13 @@ int setTiles(lua_State* L) {
 // nothing when the GID does not convert.
 int getPropertiesForGID(lua_State* L) {
     constexpr const char* kScriptName = "cc.TMXTiledMap:getPropertiesForGID";
+    constexpr const char* kFunction = "lua_stage2d_TMXTiledMap_getPropertiesForGID";
+    auto* map = receiver<TMXTiledMap>(L, "cc.TMXTiledMap", kFunction);
     const int argc = lua_gettop(L) - 1;
     if (argc != 1) return wrongCount(L, kScriptName, argc, 1);
     int gid = 0;
     if (!luaval_to_int32(L, 2, &gid, kScriptName)) return 0;
-    auto* map = receiver<TMXTiledMap>(L, "cc.TMXTiledMap", "lua_stage2d_TMXTiledMap_getPropertiesForGID");
+    checkAlive(L, 1, map, kFunction);
     Value* properties = nullptr;
     if (!map->getPropertiesForGID(gid, &properties) || properties == nullptr) {
         lua_pushnil(L);
