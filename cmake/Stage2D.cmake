@@ -51,12 +51,12 @@ function(stage2d_use_gtest_pch target)
   endif()
 endfunction()
 
-# stage2d_test_suite(NAME [LIBS lib...])
+# stage2d_test_suite(NAME [LIBS lib...] [X_INPUT_TESTS regex])
 # One GoogleTest executable from every .cpp below the calling folder (the
 # *_test.cpp files and their fixtures), linked with tests/support. The test command runs ctest inside one
 # xvfb-run, so suites that need a GL context find a display.
 function(stage2d_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "X_INPUT_TESTS" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -78,5 +78,16 @@ function(stage2d_test_suite name)
   set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${environment_script}"
        "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${STAGE2D_TEST_ENVIRONMENT}]==])\n")
+  # Tests that move the one X pointer or type into the window under it (xdotool) must
+  # not run beside each other: without a window manager the keyboard follows the
+  # pointer, so another test's click sends the keys elsewhere.
+  if(ARG_X_INPUT_TESTS)
+    file(APPEND "${environment_script}"
+         "foreach(test IN LISTS ${name}_TESTS)\n"
+         "  if(test MATCHES [==[${ARG_X_INPUT_TESTS}]==])\n"
+         "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK x_pointer)\n"
+         "  endif()\n"
+         "endforeach()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
 endfunction()
