@@ -78,14 +78,14 @@ function(stage2d_test_suite name)
   set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${environment_script}"
        "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${STAGE2D_TEST_ENVIRONMENT}]==])\n")
-  # Tests that move the one X pointer or type into the window under it (xdotool) must
-  # not run beside each other: without a window manager the keyboard follows the
-  # pointer, so another test's click sends the keys elsewhere.
+  # Tests that move the one X pointer or type into the focused window (xdotool) run
+  # alone: another test's click moves the pointer, and any window another test shows
+  # takes the keyboard focus, so their input would land elsewhere.
   if(ARG_X_INPUT_TESTS)
     file(APPEND "${environment_script}"
          "foreach(test IN LISTS ${name}_TESTS)\n"
          "  if(test MATCHES [==[${ARG_X_INPUT_TESTS}]==])\n"
-         "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK x_pointer)\n"
+         "    set_tests_properties(\"\${test}\" PROPERTIES RUN_SERIAL TRUE)\n"
          "  endif()\n"
          "endforeach()\n")
   endif()
