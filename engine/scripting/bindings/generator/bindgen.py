@@ -195,6 +195,8 @@ ORDERED_GROUPS = {
     DEFAULT_GROUP: ("cc", CC_REGISTRATION_ORDER),
     "register_ccui_module": (
         "ccui", os.path.join(os.path.dirname(os.path.abspath(__file__)), "ccui_registration_order.txt")),
+    "register_extension_module": (
+        "cc", os.path.join(os.path.dirname(os.path.abspath(__file__)), "extension_registration_order.txt")),
 }
 
 
