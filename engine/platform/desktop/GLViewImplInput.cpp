@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/base/EventKeyboard.h"
 #include "core/base/EventMouse.h"
@@ -169,10 +170,21 @@ void GLViewImpl::onGLFWKeyCallback(GLFWwindow* window, int key, int scancode, in
     if (action == GLFW_RELEASE) {
         return;
     }
+    IMEDispatcher* ime = IMEDispatcher::sharedDispatcher();
     if (code == EventKeyboard::KeyCode::KEY_BACKSPACE) {
-        IMEDispatcher::sharedDispatcher()->dispatchDeleteBackward();
+        ime->dispatchDeleteBackward();
     } else if (isInputMethodControlKey(code)) {
-        IMEDispatcher::sharedDispatcher()->dispatchControlKey(code);
+        ime->dispatchControlKey(code);
+    } else if (code == EventKeyboard::KeyCode::KEY_TAB) {
+        // Text controls end their editing on these; Shift turns a tab back.
+        ime->dispatchControlKey((mods & GLFW_MOD_SHIFT) != 0 ? EventKeyboard::KeyCode::KEY_BACK_TAB : code);
+    } else if (code == EventKeyboard::KeyCode::KEY_ENTER || code == EventKeyboard::KeyCode::KEY_KP_ENTER) {
+        ime->dispatchControlKey(code);
+    } else if ((key == GLFW_KEY_V && (mods & GLFW_MOD_CONTROL) != 0) ||
+               (key == GLFW_KEY_INSERT && (mods & GLFW_MOD_SHIFT) != 0)) {
+        // Paste: the clipboard's text arrives as typed text.
+        const char* clipboard = window != nullptr ? glfwGetClipboardString(window) : nullptr;
+        if (clipboard != nullptr) ime->dispatchInsertText(clipboard, std::strlen(clipboard));
     }
 }
 

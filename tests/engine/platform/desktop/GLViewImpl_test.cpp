@@ -255,7 +255,7 @@ protected:
     }
     void move(double x, double y) { view->onGLFWMouseMoveCallBack(window, x, y); }
     void button(int b, int action) { view->onGLFWMouseCallBack(window, b, action, 0); }
-    void key(int k, int action) { view->onGLFWKeyCallback(window, k, 0, action, 0); }
+    void key(int k, int action, int mods = 0) { view->onGLFWKeyCallback(window, k, 0, action, mods); }
 
     WindowHolder view{Rect(0, 0, 320, 240)};
     RecordingDirector director;
@@ -442,6 +442,26 @@ TEST_F(GLViewImplInput, KeysAndCharactersReachTheInputMethod) {
     }
     EXPECT_EQ(probe.calls, (std::vector<std::string>{"control 6", "control 21", "control 23", "control 24",
                                                      "control 26", "control 27"}));
+
+    // The keys that end a text control's editing: Return (either one), Tab
+    // and, with Shift, back-tab.
+    probe.calls.clear();
+    key(GLFW_KEY_ENTER, GLFW_PRESS);
+    key(GLFW_KEY_KP_ENTER, GLFW_PRESS);
+    key(GLFW_KEY_TAB, GLFW_PRESS);
+    key(GLFW_KEY_TAB, GLFW_PRESS, GLFW_MOD_SHIFT);
+    key(GLFW_KEY_TAB, GLFW_RELEASE, GLFW_MOD_SHIFT);
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"control 164", "control 35", "control 8", "control 9"}));
+
+    // Control-V and Shift-Insert paste the clipboard as typed text; V alone
+    // types nothing (its character comes from the character callback).
+    probe.calls.clear();
+    glfwSetClipboardString(window, "pasted \xE4\xB8\xAD");
+    key(GLFW_KEY_V, GLFW_PRESS, GLFW_MOD_CONTROL);
+    key(GLFW_KEY_V, GLFW_PRESS);
+    key(GLFW_KEY_INSERT, GLFW_PRESS, GLFW_MOD_SHIFT);
+    EXPECT_EQ(probe.text, "pasted \xE4\xB8\xADpasted \xE4\xB8\xAD");
+    probe.text.clear();
 
     probe.calls.clear();
     const struct {
