@@ -4,6 +4,7 @@
 #include "register_ccui_module.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/bindings/manual/TextInputBindings.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -259,8 +260,10 @@ void register_ui_manual(lua_State* L) {
     storeClassFunctions(L, "ccui.RadioButton", {{"addEventListener", radioButtonAddEventListener}});
     storeClassFunctions(L, "ccui.RadioButtonGroup", {{"addEventListener", radioButtonGroupAddEventListener}});
     storeClassFunctions(L, "ccui.Slider", {{"addEventListener", sliderAddEventListener}});
+    register_text_field_manual(L);
     storeClassFunctions(L, "ccui.LayoutParameter",
                         {{"setMargin", layoutParameterSetMargin}, {"getMargin", layoutParameterGetMargin}});
+    register_edit_box_manual(L);
 }
 
 int open_ui_module(lua_State* L) {
