@@ -251,3 +251,38 @@ TEST_F(EditBoxTest, TheFieldStandsOverTheBoxInWindowUnits) {
 
 }  // namespace
 }  // namespace stage2d
+
+namespace stage2d {
+namespace {
+
+class EditBoxPixelTest : public test::UiPixelTest {};
+
+// Bright pixels (the white text) in [left, right) x [bottom, top) of the target, origin bottom left.
+int brightPixels(int left, int right, int bottom, int top) {
+    std::vector<uint8_t> rgba(static_cast<size_t>((right - left) * (top - bottom)) * 4);
+    glReadPixels(left, bottom, right - left, top - bottom, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int count = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        if (rgba[i] > 200) ++count;
+    }
+    return count;
+}
+
+TEST_F(EditBoxPixelTest, TheFieldDrawsTheTypedTextOverTheBox) {
+    auto* box = ui::EditBox::create(Size(300, 40), ui::Scale9Sprite::create());
+    box->setAnchorPoint(Vec2::ZERO);
+    box->setPosition(Vec2(100, 300));
+    box->setInputMode(ui::EditBox::InputMode::SINGLE_LINE);
+    scene->addChild(box);
+    box->openKeyboard();
+    const std::string text = "WWWW";
+    IMEDispatcher::sharedDispatcher()->dispatchInsertText(text.data(), text.size());
+    render();  // places the field at the box's frame
+    render();
+    EXPECT_GT(brightPixels(100, 400, 300, 340), 50);
+    EXPECT_EQ(brightPixels(0, 960, 0, 290) + brightPixels(0, 960, 350, 640), 0);
+    IMEDispatcher::sharedDispatcher()->dispatchControlKey(EventKeyboard::KeyCode::KEY_ENTER);
+}
+
+}  // namespace
+}  // namespace stage2d
