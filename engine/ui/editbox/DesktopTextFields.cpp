@@ -8,6 +8,7 @@
 #include "text/label/Label.h"
 #include "ui/editbox/TextInputWindow.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <vector>
