@@ -1,0 +1,343 @@
+#include "ui/extension/table/TableView.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/base/Touch.h"
+
+namespace stage2d::extension {
+
+TableView* TableView::create(TableViewDataSource* dataSource, const Size& size) {
+    return create(dataSource, size, nullptr);
+}
+
+TableView* TableView::create(TableViewDataSource* dataSource, const Size& size, Node* container) {
+    auto* table = new (std::nothrow) TableView();
+    if (table == nullptr || !table->initWithViewSize(size, container)) {
+        delete table;
+        return nullptr;
+    }
+    table->autorelease();
+    table->setDataSource(dataSource);
+    table->recomputeCellPositions();
+    table->_updateContentSize();
+    return table;
+}
+
+TableView::TableView() = default;
+
+TableView::~TableView() {
+    if (_touchedCell != nullptr) _touchedCell->release();
+}
+
+bool TableView::initWithViewSize(const Size& size, Node* container) {
+    if (!ScrollView::initWithViewSize(size, container)) return false;
+    _indices.clear();
+    _fillOrder = VerticalFillOrder::BOTTOM_UP;
+    setDirection(Direction::VERTICAL);
+    ScrollView::setDelegate(this);
+    return true;
+}
+
+void TableView::setVerticalFillOrder(VerticalFillOrder order) {
+    if (_fillOrder == order) return;
+    _fillOrder = order;
+    if (!_cellsUsed.empty()) reloadData();
+}
+
+ssize_t TableView::numberOfCells() {
+    if (_dataSource == nullptr) return 0;
+    return std::max<ssize_t>(0, _dataSource->numberOfCellsInTableView(this));
+}
+
+// --- layout -------------------------------------------------------------------------
+
+void TableView::recomputeCellPositions() {
+    const ssize_t count = numberOfCells();
+    _positionsCount = count;
+    _cellPositions.assign(static_cast<size_t>(count) + 1, 0.0f);
+    float position = 0.0f;
+    for (ssize_t i = 0; i < count; ++i) {
+        _cellPositions[static_cast<size_t>(i)] = position;
+        const Size size = _dataSource->tableCellSizeForIndex(this, i);
+        position += _direction == Direction::HORIZONTAL ? size.width : size.height;
+    }
+    _cellPositions[static_cast<size_t>(count)] = position;
+}
+
+void TableView::_updateContentSize() {
+    Size size;
+    if (_positionsCount > 0) {
+        const float end = _cellPositions[static_cast<size_t>(_positionsCount)];
+        size = _direction == Direction::HORIZONTAL ? Size(end, _viewSize.height) : Size(_viewSize.width, end);
+    }
+    setContentSize(size);
+    if (_oldDirection != _direction) {
+        if (_direction == Direction::HORIZONTAL) {
+            setContentOffset(Vec2());
+        } else {
+            setContentOffset(Vec2(0.0f, minContainerOffset().y));
+        }
+        _oldDirection = _direction;
+    }
+}
+
+Vec2 TableView::offsetOfIndex(ssize_t idx) {
+    // Only indices the positions were made for have a place.
+    const ssize_t clamped = std::max<ssize_t>(0, std::min(idx, _positionsCount));
+    const float start = _cellPositions.empty() ? 0.0f : _cellPositions[static_cast<size_t>(clamped)];
+    Vec2 offset = _direction == Direction::HORIZONTAL ? Vec2(start, 0.0f) : Vec2(0.0f, start);
+    if (_fillOrder == VerticalFillOrder::TOP_DOWN) {
+        const float height = _dataSource != nullptr ? _dataSource->tableCellSizeForIndex(this, idx).height : 0.0f;
+        offset.y = _container->getContentSize().height - offset.y - height;
+    }
+    return offset;
+}
+
+ssize_t TableView::indexAtOffset(const Vec2& point) {
+    const ssize_t count = _positionsCount;
+    if (count == 0) return 0;
+    Vec2 offset = point;
+    if (_fillOrder == VerticalFillOrder::TOP_DOWN) offset.y = _container->getContentSize().height - offset.y;
+    const float value = _direction == Direction::HORIZONTAL ? offset.x : offset.y;
+
+    ssize_t low = 0;
+    ssize_t high = count - 1;
+    ssize_t found = -2;
+    while (high >= low) {
+        const ssize_t mid = low + (high - low) / 2;
+        const float start = _cellPositions[static_cast<size_t>(mid)];
+        const float end = _cellPositions[static_cast<size_t>(mid) + 1];
+        if (value >= start && value <= end) {
+            found = mid;
+            break;
+        }
+        if (value < start) {
+            high = mid - 1;
+        } else {
+            low = mid + 1;
+        }
+    }
+    if (found == -2) found = low <= 0 ? 0 : -1;
+    if (found == -1) return -1;
+    found = std::max<ssize_t>(0, found);
+    return found < count ? found : -1;
+}
+
+// --- cells ----------------------------------------------------------------------------
+
+void TableView::assignCellIndex(ssize_t idx, TableViewCell* cell) {
+    cell->setAnchorPoint(Vec2(0.0f, 0.0f));
+    cell->setPosition(offsetOfIndex(idx));
+    cell->setIdx(idx);
+}
+
+void TableView::addCellIfMissing(TableViewCell* cell) {
+    if (cell->getParent() != _container) {
+        if (cell->getParent() != nullptr) cell->removeFromParent();
+        _container->addChild(cell);
+    }
+    // A cell handed out again while queued or in use is not kept twice.
+    _cellsFreed.eraseObject(cell);
+    if (_cellsUsed.contains(cell)) {
+        rebuildIndices();
+    } else {
+        _cellsUsed.pushBack(cell);
+        _indices.insert(cell->getIdx());
+    }
+    _isUsedCellsDirty = true;
+}
+
+void TableView::rebuildIndices() {
+    _indices.clear();
+    for (TableViewCell* cell : _cellsUsed) _indices.insert(cell->getIdx());
+}
+
+void TableView::recycleCell(TableViewCell* cell) {
+    // The delegate's script may drop its own references.
+    cell->retain();
+    if (_tableViewDelegate != nullptr) _tableViewDelegate->tableCellWillRecycle(this, cell);
+    _cellsFreed.pushBack(cell);
+    _cellsUsed.eraseObject(cell);
+    _isUsedCellsDirty = true;
+    _indices.erase(cell->getIdx());
+    cell->reset();
+    if (cell->getParent() == _container) _container->removeChild(cell, true);
+    cell->release();
+}
+
+TableViewCell* TableView::cellAtIndex(ssize_t idx) {
+    if (_indices.find(idx) == _indices.end()) return nullptr;
+    for (TableViewCell* cell : _cellsUsed) {
+        if (cell->getIdx() == idx) return cell;
+    }
+    return nullptr;
+}
+
+void TableView::updateCellAtIndex(ssize_t idx) {
+    // Only indices that the data source still has and the positions were made for.
+    const ssize_t count = std::min(numberOfCells(), _positionsCount);
+    if (idx < 0 || idx >= count) return;
+    if (TableViewCell* old = cellAtIndex(idx)) recycleCell(old);
+    TableViewCell* cell = _dataSource->tableCellAtIndex(this, idx);
+    if (cell == nullptr) return;
+    assignCellIndex(idx, cell);
+    addCellIfMissing(cell);
+}
+
+void TableView::insertCellAtIndex(ssize_t idx) {
+    const ssize_t count = numberOfCells();
+    if (idx < 0 || idx >= count) return;
+    // The positions first, so every cell placed below has a place.
+    recomputeCellPositions();
+    if (cellAtIndex(idx) != nullptr) {
+        // Every cell from the index on moves one place on, whatever the
+        // order of the list.
+        for (TableViewCell* cell : _cellsUsed) {
+            if (cell->getIdx() >= idx) assignCellIndex(cell->getIdx() + 1, cell);
+        }
+        rebuildIndices();
+    }
+    if (TableViewCell* cell = _dataSource->tableCellAtIndex(this, idx)) {
+        assignCellIndex(idx, cell);
+        addCellIfMissing(cell);
+    }
+    _updateContentSize();
+}
+
+void TableView::removeCellAtIndex(ssize_t idx) {
+    const ssize_t count = numberOfCells();
+    if (idx < 0 || idx >= count) return;
+    TableViewCell* removed = cellAtIndex(idx);
+    if (removed == nullptr) return;
+    recycleCell(removed);
+    recomputeCellPositions();
+    for (TableViewCell* cell : _cellsUsed) {
+        if (cell->getIdx() > idx) assignCellIndex(cell->getIdx() - 1, cell);
+    }
+    rebuildIndices();
+}
+
+TableViewCell* TableView::dequeueCell() {
+    if (_cellsFreed.empty()) return nullptr;
+    TableViewCell* cell = _cellsFreed.front();
+    cell->retain();
+    _cellsFreed.erase(_cellsFreed.begin());
+    cell->autorelease();
+    return cell;
+}
+
+void TableView::reloadData() {
+    _oldDirection = Direction::NONE;
+    const Vector<TableViewCell*> used = _cellsUsed;
+    for (TableViewCell* cell : used) {
+        if (_tableViewDelegate != nullptr) _tableViewDelegate->tableCellWillRecycle(this, cell);
+        _cellsFreed.pushBack(cell);
+        cell->reset();
+        if (cell->getParent() == _container) _container->removeChild(cell, true);
+    }
+    _indices.clear();
+    _cellsUsed.clear();
+    recomputeCellPositions();
+    _updateContentSize();
+    if (_positionsCount > 0) scrollViewDidScroll(this);
+}
+
+// --- the scroll update -------------------------------------------------------------------
+
+void TableView::scrollViewDidScroll(ScrollView*) {
+    const ssize_t count = _positionsCount;
+    if (count == 0) return;
+    if (_isUsedCellsDirty) {
+        _isUsedCellsDirty = false;
+        std::sort(_cellsUsed.begin(), _cellsUsed.end(),
+                  [](const TableViewCell* a, const TableViewCell* b) { return a->getIdx() < b->getIdx(); });
+    }
+    Vec2 offset = getContentOffset() * -1.0f;
+    const float scaleX = _container->getScaleX();
+    const float scaleY = _container->getScaleY();
+
+    if (_fillOrder == VerticalFillOrder::TOP_DOWN) offset.y += _viewSize.height / scaleY;
+    ssize_t startIdx = indexAtOffset(offset);
+    if (startIdx == -1) startIdx = count - 1;
+
+    if (_fillOrder == VerticalFillOrder::TOP_DOWN) {
+        offset.y -= _viewSize.height / scaleY;
+    } else {
+        offset.y += _viewSize.height / scaleY;
+    }
+    offset.x += _viewSize.width / scaleX;
+    ssize_t endIdx = indexAtOffset(offset);
+    if (endIdx == -1) endIdx = count - 1;
+
+    while (!_cellsUsed.empty() && _cellsUsed.front()->getIdx() < startIdx) recycleCell(_cellsUsed.front());
+    // Cells past the end (those left beyond a shorter table included) go too.
+    while (!_cellsUsed.empty() && _cellsUsed.back()->getIdx() > endIdx) recycleCell(_cellsUsed.back());
+
+    for (ssize_t i = startIdx; i <= endIdx; ++i) {
+        if (_indices.find(i) == _indices.end()) updateCellAtIndex(i);
+    }
+    if (_tableViewDelegate != nullptr) _tableViewDelegate->scrollViewDidScroll(this);
+}
+
+// --- touches -------------------------------------------------------------------------------
+
+void TableView::setTouchedCell(TableViewCell* cell) {
+    if (cell != nullptr) cell->retain();
+    if (_touchedCell != nullptr) _touchedCell->release();
+    _touchedCell = cell;
+}
+
+bool TableView::onTouchBegan(Touch* touch, Event* event) {
+    if (!isShown()) return false;
+    const bool claimed = ScrollView::onTouchBegan(touch, event);
+    // A touch the view does not claim never reaches the other handlers.
+    if (!claimed) return false;
+    if (_touches.size() == 1) {
+        const ssize_t idx = indexAtOffset(_container->convertTouchToNodeSpace(touch));
+        setTouchedCell(idx == -1 ? nullptr : cellAtIndex(idx));
+        if (_touchedCell != nullptr && _tableViewDelegate != nullptr) {
+            _tableViewDelegate->tableCellHighlight(this, _touchedCell);
+        }
+    } else if (_touchedCell != nullptr) {
+        if (_tableViewDelegate != nullptr) _tableViewDelegate->tableCellUnhighlight(this, _touchedCell);
+        setTouchedCell(nullptr);
+    }
+    return claimed;
+}
+
+void TableView::onTouchMoved(Touch* touch, Event* event) {
+    ScrollView::onTouchMoved(touch, event);
+    if (_touchedCell != nullptr && isTouchMoved()) {
+        if (_tableViewDelegate != nullptr) _tableViewDelegate->tableCellUnhighlight(this, _touchedCell);
+        setTouchedCell(nullptr);
+    }
+}
+
+void TableView::onTouchEnded(Touch* touch, Event* event) {
+    if (!isShown()) return;
+    if (_touchedCell != nullptr) {
+        Rect box = getBoundingBox();
+        if (_parent != nullptr) box.origin = _parent->convertToWorldSpace(box.origin);
+        if (box.containsPoint(touch->getLocation()) && _tableViewDelegate != nullptr) {
+            // Held for both calls: the first one's script may recycle the cell.
+            TableViewCell* cell = _touchedCell;
+            cell->retain();
+            _tableViewDelegate->tableCellUnhighlight(this, cell);
+            _tableViewDelegate->tableCellTouched(this, cell);
+            cell->release();
+        }
+        setTouchedCell(nullptr);
+    }
+    ScrollView::onTouchEnded(touch, event);
+}
+
+void TableView::onTouchCancelled(Touch* touch, Event* event) {
+    ScrollView::onTouchCancelled(touch, event);
+    if (_touchedCell != nullptr) {
+        if (_tableViewDelegate != nullptr) _tableViewDelegate->tableCellUnhighlight(this, _touchedCell);
+        setTouchedCell(nullptr);
+    }
+}
+
+}  // namespace stage2d::extension
