@@ -108,7 +108,9 @@ ssize_t TableView::indexAtOffset(const Vec2& point) {
         const ssize_t mid = low + (high - low) / 2;
         const float start = _cellPositions[static_cast<size_t>(mid)];
         const float end = _cellPositions[static_cast<size_t>(mid) + 1];
-        if (value >= start && value <= end) {
+        // Half open, so that a cell touching the view only at its edge is
+        // not shown; the end of the last cell reads as past it.
+        if (value >= start && value < end) {
             found = mid;
             break;
         }
