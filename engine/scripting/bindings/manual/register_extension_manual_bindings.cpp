@@ -8,6 +8,7 @@
 #include "network/EventListenerAssetsManagerEx.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/bindings/manual/ExtensionViewBindings.h"
 #include "scripting/bindings/manual/HeldScriptFunction.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
@@ -117,6 +118,7 @@ int register_extension_manual_bindings(lua_State* L) {
     if (L == nullptr) return 0;
     stage2d::bindings::storeClassFunctions(L, "cc.AssetsManager",
                                            {{"setDelegate", stage2d::bindings::assetsManagerSetDelegate}});
+    registerExtensionViewBindings(L);
     stage2d::bindings::storeClassFunctions(L, "cc.EventListenerAssetsManagerEx",
                                            {{"create", stage2d::bindings::listenerCreate}});
     return 0;

@@ -116,9 +116,10 @@ void ScrollView::setTouchEnabled(bool enabled) {
 
 // --- offsets -----------------------------------------------------------------------
 
-Vec2 ScrollView::getContentOffset() const { return _container->getPosition(); }
+Vec2 ScrollView::getContentOffset() const { return _container != nullptr ? _container->getPosition() : Vec2(); }
 
 void ScrollView::setContentOffset(const Vec2& offset, bool animated) {
+    if (_container == nullptr) return;
     if (animated) {
         setContentOffsetInDuration(offset, kBounceDuration);
         return;
@@ -135,6 +136,7 @@ void ScrollView::setContentOffset(const Vec2& offset, bool animated) {
 }
 
 void ScrollView::setContentOffsetInDuration(const Vec2& offset, float duration) {
+    if (_container == nullptr) return;
     if (_animatedScroll != nullptr) stopAnimatedContentOffset();
     auto* move = MoveTo::create(duration, offset);
     auto* stop = CallFuncN::create([this](Node* node) { stoppedAnimatedScroll(node); });
@@ -169,12 +171,14 @@ void ScrollView::stoppedAnimatedScroll(Node*) {
 }
 
 Vec2 ScrollView::maxContainerOffset() const {
+    if (_container == nullptr) return Vec2();
     const Vec2 anchor = _container->isIgnoreAnchorPointForPosition() ? Vec2() : _container->getAnchorPoint();
     const Size& size = _container->getContentSize();
     return Vec2(size.width * _container->getScaleX() * anchor.x, size.height * _container->getScaleY() * anchor.y);
 }
 
 Vec2 ScrollView::minContainerOffset() const {
+    if (_container == nullptr) return Vec2(_viewSize.width, _viewSize.height);
     const Vec2 anchor = _container->isIgnoreAnchorPointForPosition() ? Vec2() : _container->getAnchorPoint();
     const Size& size = _container->getContentSize();
     return Vec2(_viewSize.width - size.width * _container->getScaleX() * (1 - anchor.x),
@@ -189,6 +193,7 @@ void ScrollView::updateInset() {
 }
 
 void ScrollView::relocateContainer(bool animated) {
+    if (_container == nullptr) return;
     const Vec2 oldPoint = _container->getPosition();
     const Vec2 minOffset = minContainerOffset();
     const Vec2 maxOffset = maxContainerOffset();
@@ -203,7 +208,7 @@ void ScrollView::relocateContainer(bool animated) {
 }
 
 void ScrollView::deaccelerateScrolling(float) {
-    if (_dragging) {
+    if (_dragging || _container == nullptr) {
         unschedule(static_cast<SEL_SCHEDULE>(&ScrollView::deaccelerateScrolling));
         return;
     }
@@ -228,10 +233,10 @@ void ScrollView::deaccelerateScrolling(float) {
 
 // --- zoom ---------------------------------------------------------------------------
 
-float ScrollView::getZoomScale() const { return _container->getScale(); }
+float ScrollView::getZoomScale() const { return _container != nullptr ? _container->getScale() : 1.0f; }
 
 void ScrollView::setZoomScale(float scale) {
-    if (_container->getScale() == scale) return;
+    if (_container == nullptr || _container->getScale() == scale) return;
     // The point that stays in place, in world space: the view's centre, or
     // the point between the fingers while zooming.
     const Vec2 centre = _touchLength == 0.0f
@@ -256,8 +261,7 @@ void ScrollView::setZoomScale(float scale, bool animated) {
 
 void ScrollView::setZoomScaleInDuration(float scale, float duration) {
     if (duration > 0) {
-        if (_container->getScale() != scale)
-            runAction(ActionTween::create(duration, "zoomScale", getZoomScale(), scale));
+        if (getZoomScale() != scale) runAction(ActionTween::create(duration, "zoomScale", getZoomScale(), scale));
     } else {
         setZoomScale(scale);
     }
@@ -268,7 +272,7 @@ void ScrollView::updateTweenAction(float value, const std::string&) { setZoomSca
 // --- visibility and pausing -----------------------------------------------------------
 
 bool ScrollView::isNodeVisible(Node* node) const {
-    if (node == nullptr) return false;
+    if (node == nullptr || _container == nullptr) return false;
     const Vec2 offset = getContentOffset();
     const float scale = getZoomScale();
     const Rect viewRect(-offset.x / scale, -offset.y / scale, _viewSize.width / scale, _viewSize.height / scale);
@@ -283,6 +287,7 @@ bool ScrollView::hasVisibleParents() const {
 }
 
 void ScrollView::pause(Ref*) {
+    if (_container == nullptr) return;
     _container->pause();
     // A copy: a paused child's handlers cannot change the walk.
     const Vector<Node*> children = _container->getChildren();
@@ -290,6 +295,7 @@ void ScrollView::pause(Ref*) {
 }
 
 void ScrollView::resume(Ref*) {
+    if (_container == nullptr) return;
     const Vector<Node*> children = _container->getChildren();
     for (Node* child : children) child->resume();
     _container->resume();
@@ -379,7 +385,7 @@ Rect ScrollView::getViewRect() const {
 }
 
 bool ScrollView::onTouchBegan(Touch* touch, Event*) {
-    if (!isShown()) return false;
+    if (!isShown() || _container == nullptr) return false;
     if (_touches.size() > 2 || _touchMoved || !getViewRect().containsPoint(touch->getLocation())) return false;
     if (std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) _touches.push_back(touch);
 
@@ -399,7 +405,7 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
 }
 
 void ScrollView::onTouchMoved(Touch* touch, Event*) {
-    if (!isShown()) return;
+    if (!isShown() || _container == nullptr) return;
     if (std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) return;
 
     if (_touches.size() == 1 && _dragging) {

@@ -27,8 +27,9 @@ namespace stage2d::extension {
 // GL scissor (intersected with an enclosing scissor). The view holds a
 // reference on its container until another container is installed, so that
 // offset, zoom and size calls stay valid after the container was removed from
-// the view. Children added to the view go into the container.
-// Main thread only.
+// the view. Children added to the view go into the container. A view made by
+// the constructor alone has no container until it is initialised: offsets
+// and zoom calls then change nothing. Main thread only.
 class ScrollView : public Layer, public ActionTweenDelegate {
 public:
     enum class Direction : int32_t {

@@ -87,7 +87,7 @@ Vec2 TableView::offsetOfIndex(ssize_t idx) {
     const ssize_t clamped = std::max<ssize_t>(0, std::min(idx, _positionsCount));
     const float start = _cellPositions.empty() ? 0.0f : _cellPositions[static_cast<size_t>(clamped)];
     Vec2 offset = _direction == Direction::HORIZONTAL ? Vec2(start, 0.0f) : Vec2(0.0f, start);
-    if (_fillOrder == VerticalFillOrder::TOP_DOWN) {
+    if (_fillOrder == VerticalFillOrder::TOP_DOWN && _container != nullptr) {
         const float height = _dataSource != nullptr ? _dataSource->tableCellSizeForIndex(this, idx).height : 0.0f;
         offset.y = _container->getContentSize().height - offset.y - height;
     }
@@ -98,7 +98,8 @@ ssize_t TableView::indexAtOffset(const Vec2& point) {
     const ssize_t count = _positionsCount;
     if (count == 0) return 0;
     Vec2 offset = point;
-    if (_fillOrder == VerticalFillOrder::TOP_DOWN) offset.y = _container->getContentSize().height - offset.y;
+    if (_fillOrder == VerticalFillOrder::TOP_DOWN && _container != nullptr)
+        offset.y = _container->getContentSize().height - offset.y;
     const float value = _direction == Direction::HORIZONTAL ? offset.x : offset.y;
 
     ssize_t low = 0;
@@ -179,7 +180,7 @@ TableViewCell* TableView::cellAtIndex(ssize_t idx) {
 void TableView::updateCellAtIndex(ssize_t idx) {
     // Only indices that the data source still has and the positions were made for.
     const ssize_t count = std::min(numberOfCells(), _positionsCount);
-    if (idx < 0 || idx >= count) return;
+    if (idx < 0 || idx >= count || _container == nullptr) return;
     if (TableViewCell* old = cellAtIndex(idx)) recycleCell(old);
     TableViewCell* cell = _dataSource->tableCellAtIndex(this, idx);
     if (cell == nullptr) return;
@@ -189,7 +190,7 @@ void TableView::updateCellAtIndex(ssize_t idx) {
 
 void TableView::insertCellAtIndex(ssize_t idx) {
     const ssize_t count = numberOfCells();
-    if (idx < 0 || idx >= count) return;
+    if (idx < 0 || idx >= count || _container == nullptr) return;
     // The positions first, so every cell placed below has a place.
     recomputeCellPositions();
     if (cellAtIndex(idx) != nullptr) {
@@ -249,7 +250,7 @@ void TableView::reloadData() {
 
 void TableView::scrollViewDidScroll(ScrollView*) {
     const ssize_t count = _positionsCount;
-    if (count == 0) return;
+    if (count == 0 || _container == nullptr) return;
     if (_isUsedCellsDirty) {
         _isUsedCellsDirty = false;
         std::sort(_cellsUsed.begin(), _cellsUsed.end(),

@@ -1,0 +1,210 @@
+#include "scripting/bindings/manual/ExtensionViewBindings.h"
+
+#include <new>
+
+#include <lua.hpp>
+
+#include "foundation/deprecated/Dictionary.h"
+#include "scripting/bindings/BindingSupport.h"
+#include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/bindings/manual/ExtensionViewDelegates.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
+#include "ui/extension/table/TableView.h"
+
+namespace stage2d::bindings {
+
+namespace {
+
+using Kind = ScriptHandlerMgr::HandlerType;
+using extension::ScrollView;
+using extension::TableView;
+
+constexpr const char* kDelegateKey = "TableViewDelegate";
+constexpr const char* kDataSourceKey = "TableViewDataSource";
+
+int wrongCount(lua_State* L, const char* format, int argc, int expected) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    return luaL_error(L, format, argc, expected);
+#pragma GCC diagnostic pop
+}
+
+int wrongCount(lua_State* L, const char* format, const char* scriptName, int argc, int expected) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    return luaL_error(L, format, scriptName, argc, expected);
+#pragma GCC diagnostic pop
+}
+
+// The handler kind of a script's offset: the base plus the offset, with no
+// range check (an offset outside the table stores a handler nobody calls).
+Kind kindAt(lua_State* L, int index) {
+    return static_cast<Kind>(static_cast<int>(Kind::SCROLLVIEW_SCROLL) + static_cast<int>(tolua_tonumber(L, index, 0)));
+}
+
+// The dictionary the table view keeps its script delegate and data source
+// in: its user object, or a new one in its place when the user object is
+// missing or of another kind.
+__Dictionary* userDictionary(TableView* table) {
+    if (auto* dictionary = dynamic_cast<__Dictionary*>(table->getUserObject())) return dictionary;
+    __Dictionary* dictionary = __Dictionary::create();
+    if (dictionary != nullptr) table->setUserObject(dictionary);
+    return dictionary;
+}
+
+// --- cc.ScrollView ---------------------------------------------------------------------
+
+int scrollViewSetDelegate(lua_State* L) {
+    auto* self = receiver<ScrollView>(L, "cc.ScrollView", "lua_stage2d_extension_ScrollView_setDelegate");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0) {
+        return wrongCount(L, "'setDelegate' function of ScrollView wrong number of arguments: %d, was expecting %d\n",
+                          argc, 0);
+    }
+    auto* delegate = new (std::nothrow) LuaScrollViewDelegate();
+    if (delegate == nullptr) return 0;
+    self->setUserObject(delegate);
+    self->setDelegate(delegate);
+    delegate->release();
+    return 0;
+}
+
+int scrollViewRegisterScriptHandler(lua_State* L) {
+    auto* self = receiver<ScrollView>(L, "cc.ScrollView", "lua_stage2d_extension_ScrollView_registerScriptHandler");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2) {
+        return wrongCount(L, "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n",
+                          "cc.ScrollView:registerScriptHandler", argc, 2);
+    }
+    const Kind kind = kindAt(L, 3);
+    const int handler = toluafix_ref_function(L, 2, 0);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, kind);
+    return 0;
+}
+
+int scrollViewUnregisterScriptHandler(lua_State* L) {
+    auto* self = receiver<ScrollView>(L, "cc.ScrollView", "lua_stage2d_extension_ScrollView_unregisterScriptHandler");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1) {
+        return wrongCount(L, "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n",
+                          "cc.ScrollView:unregisterScriptHandler", argc, 1);
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, kindAt(L, 2));
+    return 0;
+}
+
+// --- cc.TableView ----------------------------------------------------------------------
+
+int tableViewSetDelegate(lua_State* L) {
+    auto* self = receiver<TableView>(L, "cc.TableView", "lua_stage2d_extension_TableView_setDelegate");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0) {
+        return wrongCount(L, "'setDelegate' function of TableView wrong number of arguments: %d, was expecting %d\n",
+                          argc, 0);
+    }
+    __Dictionary* dictionary = userDictionary(self);
+    auto* delegate = dictionary != nullptr ? new (std::nothrow) LUA_TableViewDelegate() : nullptr;
+    if (delegate == nullptr) return 0;
+    dictionary->setObject(delegate, kDelegateKey);
+    self->setDelegate(delegate);
+    delegate->release();
+    return 0;
+}
+
+int tableViewSetDataSource(lua_State* L) {
+    auto* self = receiver<TableView>(L, "cc.TableView", "lua_stage2d_extension_TableView_setDataSource");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 0) {
+        return wrongCount(L, "'setDataSource' function of TableView wrong number of arguments: %d, was expecting %d\n",
+                          argc, 0);
+    }
+    __Dictionary* dictionary = userDictionary(self);
+    auto* source = dictionary != nullptr ? new (std::nothrow) LUA_TableViewDataSource() : nullptr;
+    if (source == nullptr) return 0;
+    dictionary->setObject(source, kDataSourceKey);
+    self->setDataSource(source);
+    source->release();
+    return 0;
+}
+
+// cc.TableView:create(size [, container]): a table fed by a new script data
+// source, which the table keeps in its user dictionary. Its first reload runs
+// before the script can register the data-source handlers: it starts empty.
+int tableViewCreate(lua_State* L) {
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1 && argc != 2) {
+        return wrongCount(L, "'create' function of TableView wrong number of arguments: %d, was expecting %d\n", argc,
+                          1);
+    }
+    Size size;
+    luaval_to_size(L, 2, &size, "cc.TableView:create");
+    Node* container = nullptr;
+    if (argc == 2 && !lua_isnil(L, 3)) {
+        // Only a node reaches the table as its container.
+        if (!luaval_to_object<Node>(L, 3, "cc.Node", &container) || container == nullptr) {
+            return luaL_error(L, "invalid arguments in function '%s'", "lua_stage2d_extension_TableView_create");
+        }
+        checkAlive(L, 3, container, "lua_stage2d_extension_TableView_create");
+    }
+    auto* source = new (std::nothrow) LUA_TableViewDataSource();
+    if (source == nullptr) return 0;
+    TableView* table = TableView::create(source, size, container);
+    if (table == nullptr) {
+        source->release();
+        return 0;
+    }
+    table->reloadData();
+    __Dictionary* dictionary = __Dictionary::create();
+    if (dictionary != nullptr) {
+        dictionary->setObject(source, kDataSourceKey);
+        table->setUserObject(dictionary);
+    } else {
+        // Nothing would own the data source: the table must not point at it.
+        table->setDataSource(nullptr);
+    }
+    source->release();
+    object_to_luaval(L, "cc.TableView", table);
+    return 1;
+}
+
+int tableViewRegisterScriptHandler(lua_State* L) {
+    auto* self = receiver<TableView>(L, "cc.TableView", "lua_stage2d_extension_TableView_registerScriptHandler");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 2) {
+        return wrongCount(L, "%s has wrong number of arguments: %d, was expecting %d\n",
+                          "cc.TableView:registerScriptHandler", argc, 2);
+    }
+    const Kind kind = kindAt(L, 3);
+    const int handler = toluafix_ref_function(L, 2, 0);
+    ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, kind);
+    return 0;
+}
+
+int tableViewUnregisterScriptHandler(lua_State* L) {
+    auto* self = receiver<TableView>(L, "cc.TableView", "lua_stage2d_extension_TableView_unregisterScriptHandler");
+    const int argc = lua_gettop(L) - 1;
+    if (argc != 1) {
+        return wrongCount(L, "%s has wrong number of arguments: %d, was expecting %d\n",
+                          "cc.TableView:unregisterScriptHandler", argc, 1);
+    }
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, kindAt(L, 2));
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace stage2d::bindings
+
+void registerExtensionViewBindings(lua_State* L) {
+    using namespace stage2d::bindings;
+    storeClassFunctions(L, "cc.ScrollView",
+                        {{"setDelegate", scrollViewSetDelegate},
+                         {"registerScriptHandler", scrollViewRegisterScriptHandler},
+                         {"unregisterScriptHandler", scrollViewUnregisterScriptHandler}});
+    storeClassFunctions(L, "cc.TableView",
+                        {{"setDelegate", tableViewSetDelegate},
+                         {"setDataSource", tableViewSetDataSource},
+                         {"create", tableViewCreate},
+                         {"registerScriptHandler", tableViewRegisterScriptHandler},
+                         {"unregisterScriptHandler", tableViewUnregisterScriptHandler}});
+}

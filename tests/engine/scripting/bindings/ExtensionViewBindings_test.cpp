@@ -1,0 +1,408 @@
+// The extension scroll view, table view and table cell from scripts: the
+// call shape and its texts, the script delegates and the script data source,
+// and the extension group's registration order.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <lua.hpp>
+#include <string>
+#include <vector>
+
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "platform/desktop/GLView.h"
+#include "register_extension_module.h"
+#include "renderer/gl/GLStateCache.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "scene/node/Scene.h"
+#include "scripting/bindings/ScriptInterface.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaStack.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/conversions/LuaObjectConversions.h"
+#include "support/GLContext.h"
+#include "support/Paths.h"
+#include "support/ScriptHarness.h"
+
+namespace {
+
+class View : public stage2d::GLView {
+public:
+    View() {
+        setFrameSize(960, 640);
+        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
+    }
+    void end() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    void* getNativeWindow() const override { return nullptr; }
+};
+
+// The script engine as the program makes it (modules "cc", "ccui" and the
+// extension classes), a director running `scene` (a global of the scripts),
+// and `touch(phase, id, x, y)` feeding one finger through the view at a point
+// in GL coordinates (phase "began", "moved" or "ended").
+class ExtensionViewBindingTest : public stage2d::test::GLContextTest {
+protected:
+    void SetUp() override {
+        GLContextTest::SetUp();
+        stage2d::GL::invalidateStateCache();
+        stage2d::setScriptRegistrations([](lua_State* state) {
+            stage2d::registerScriptInterface(state);
+            register_optional_modules(state);
+        });
+        engine = stage2d::LuaEngine::getInstance();
+        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+        L = engine->getLuaStack()->getState();
+        view = new View();
+        director = stage2d::Director::getInstance();
+        director->setOpenGLView(view);
+        director->getEventDispatcher()->setEnabled(true);
+        scene = stage2d::Scene::create();
+        director->runWithScene(scene);
+        director->setNextScene();
+        object_to_luaval(L, "cc.Scene", scene);
+        lua_setglobal(L, "scene");
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) -> int {
+                auto* self = static_cast<ExtensionViewBindingTest*>(lua_touserdata(S, lua_upvalueindex(1)));
+                const std::string phase = luaL_checkstring(S, 1);
+                intptr_t id = static_cast<intptr_t>(luaL_checkinteger(S, 2));
+                float x = static_cast<float>(luaL_checknumber(S, 3));
+                float y = 640 - static_cast<float>(luaL_checknumber(S, 4));
+                if (phase == "began") self->view->handleTouchesBegin(1, &id, &x, &y);
+                if (phase == "moved") self->view->handleTouchesMove(1, &id, &x, &y);
+                if (phase == "ended") self->view->handleTouchesEnd(1, &id, &x, &y);
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "touch");
+        lua_settop(L, 0);
+    }
+    void TearDown() override {
+        run("scene = nil collectgarbage()");
+        stage2d::ScriptHandlerMgr::destroyInstance();
+        stage2d::ScriptEngineManager::destroyInstance();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        view->release();
+        stage2d::setScriptRegistrations(nullptr);
+    }
+
+    std::string run(const std::string& code) {
+        std::string error;
+        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
+            if (error.find("assertion failed!") == std::string::npos)
+                error = stage2d::test::ScriptHarness::withoutPosition(error);
+        }
+        lua_settop(L, 0);
+        return error;
+    }
+
+    stage2d::LuaEngine* engine = nullptr;
+    lua_State* L = nullptr;
+    View* view = nullptr;
+    stage2d::Director* director = nullptr;
+    stage2d::Scene* scene = nullptr;
+};
+
+struct Case {
+    const char* code;
+    const char* error;
+};
+
+TEST_F(ExtensionViewBindingTest, CallsTakeTheirShapeAndRaiseTheirTexts) {
+    ASSERT_EQ(run("sv = cc.ScrollView:create() tv = cc.TableView:create({width = 100, height = 100})"), "");
+    const Case cases[] = {
+        {"cc.ScrollView:create(5)", "cc.ScrollView:create has wrong number of arguments: 1, was expecting 1"},
+        {"cc.ScrollView:create({width = 1, height = 1}, cc.Node:create(), 3)",
+         "cc.ScrollView:create has wrong number of arguments: 3, was expecting 1"},
+        {"sv:setZoomScale(1, 'x')", "cc.ScrollView:setZoomScale has wrong number of arguments: 2, was expecting 1 \n"},
+        {"sv:setContainer(5)", "invalid arguments in function 'lua_stage2d_extension_ScrollView_setContainer'"},
+        {"sv:setContentOffset('x', true)",
+         "invalid arguments in function 'lua_stage2d_extension_ScrollView_setContentOffset'"},
+        {"sv:initWithViewSize()",
+         "cc.ScrollView:initWithViewSize has wrong number of arguments: 0, was expecting 1 \n"},
+        {"cc.ScrollView:new(1)", "cc.ScrollView:ScrollView has wrong number of arguments: 1, was expecting 0 \n"},
+        {"sv:setDelegate(1)", "'setDelegate' function of ScrollView wrong number of arguments: 1, was expecting 0\n"},
+        {"sv:registerScriptHandler(print)",
+         "cc.ScrollView:registerScriptHandler function of ScrollView has wrong number of arguments: 1, was expecting "
+         "2\n"},
+        {"sv:unregisterScriptHandler()",
+         "cc.ScrollView:unregisterScriptHandler function of ScrollView  has wrong number of arguments: 0, was "
+         "expecting 1\n"},
+        {"cc.TableView:create()", "'create' function of TableView wrong number of arguments: 0, was expecting 1\n"},
+        {"cc.TableView:create({}, nil, 3)",
+         "'create' function of TableView wrong number of arguments: 3, was expecting 1\n"},
+        {"cc.TableView:create({}, 5)", "invalid arguments in function 'lua_stage2d_extension_TableView_create'"},
+        {"tv:setDelegate(1)", "'setDelegate' function of TableView wrong number of arguments: 1, was expecting 0\n"},
+        {"tv:setDataSource(1)",
+         "'setDataSource' function of TableView wrong number of arguments: 1, was expecting 0\n"},
+        {"tv:registerScriptHandler(print)",
+         "cc.TableView:registerScriptHandler has wrong number of arguments: 1, was expecting 2\n"},
+        {"tv:unregisterScriptHandler()",
+         "cc.TableView:unregisterScriptHandler has wrong number of arguments: 0, was expecting 1\n"},
+        {"tv:initWithViewSize('x')",
+         "invalid arguments in function 'lua_stage2d_extension_TableView_initWithViewSize'"},
+        {"tv:scrollViewDidScroll(cc.Node:create())",
+         "invalid arguments in function 'lua_stage2d_extension_TableView_scrollViewDidScroll'"},
+        {"cc.TableViewCell:create(1)", "cc.TableViewCell:create has wrong number of arguments: 1, was expecting 0\n "},
+        {"cc.TableViewCell:create():setIdx()",
+         "cc.TableViewCell:setIdx has wrong number of arguments: 0, was expecting 1 \n"},
+        {"cc.ScrollView.setDelegate(cc.Node:create())",
+         "error in function 'lua_stage2d_extension_ScrollView_setDelegate'.\n     argument #1 is 'cc.Node'; "
+         "'cc.ScrollView' expected.\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+TEST_F(ExtensionViewBindingTest, ScrollViewsFromScripts) {
+    EXPECT_EQ(run(R"(
+        local sv = cc.ScrollView:create()
+        local size = sv:getViewSize()
+        assert(size.width == 200 and size.height == 200)
+        assert(sv:getContainer() ~= nil and sv:isTouchEnabled() and sv:isBounceable() and sv:getDirection() == 2)
+        local small = cc.ScrollView:create({width = 100, height = 50})
+        assert(small:getViewSize().width == 100 and small:getViewSize().height == 50)
+        local own = cc.Node:create()
+        local given = cc.ScrollView:create({width = 10, height = 10}, own)
+        assert(given:getContainer() == own)
+
+        assert(sv:setContentOffset({x = 10}) == sv)
+        local offset = sv:getContentOffset()
+        assert(offset.x == 10 and offset.y == 0, offset.x .. " " .. offset.y)
+        sv:setMaxScale(3)
+        sv:updateTweenAction(2, "anything")
+        assert(sv:getZoomScale() == 2)
+        sv:setContainer(nil)
+        assert(sv:getContainer() ~= nil)
+        assert(not sv:isNodeVisible(nil))
+        sv:pause(nil) sv:resume(nil)
+
+        -- A view made by the constructor alone has no container yet.
+        local bare = cc.ScrollView:new()
+        bare:setContentOffset({x = 5, y = 5})
+        bare:setZoomScale(2)
+        assert(bare:getContainer() == nil and bare:getZoomScale() == 1)
+        assert(bare:initWithViewSize({width = 30, height = 30}) and bare:getContainer() ~= nil)
+
+        local cell = cc.TableViewCell:create()
+        cell:setIdx(3)
+        assert(cell:getIdx() == 3)
+        assert(cell:reset() == cell and cell:getIdx() == -1)
+    )"),
+              "");
+}
+
+// The scroll view's script delegate: the handlers get "" once the delegate
+// is set; offset 1 is the zoom handler.
+TEST_F(ExtensionViewBindingTest, ScrollViewHandlersGetTheEmptyString) {
+    EXPECT_EQ(run(R"(
+        local calls = {}
+        local sv = cc.ScrollView:create()
+        sv:registerScriptHandler(function(...) calls[#calls + 1] = {"scroll", select('#', ...), ...} end, 0)
+        sv:registerScriptHandler(function(...) calls[#calls + 1] = {"zoom", select('#', ...), ...} end, 1)
+        sv:setContentOffset({x = -5, y = 0})
+        assert(#calls == 0, "no delegate, no calls")
+        sv:setDelegate()
+        sv:setContentOffset({x = -6, y = 0})
+        assert(#calls == 1 and calls[1][1] == "scroll" and calls[1][2] == 1 and calls[1][3] == "")
+        sv:setMaxScale(2)
+        sv:setZoomScale(2)
+        assert(calls[2][1] == "zoom" and calls[2][2] == 1 and calls[2][3] == "", tostring(calls[2][1]))
+        sv:unregisterScriptHandler(0)
+        local before = #calls
+        sv:setContentOffset({x = -7, y = 0})
+        assert(#calls == before)
+    )"),
+              "");
+}
+
+// The script data source: the table starts with no cells, and the handlers
+// registered at offsets 6 to 8 answer after reloadData.
+TEST_F(ExtensionViewBindingTest, TheScriptDataSourceFeedsTheTable) {
+    EXPECT_EQ(run(R"(
+        local tv = cc.TableView:create({width = 100, height = 200})
+        scene:addChild(tv)
+        assert(tv:getContainer():getChildrenCount() == 0)
+        local count, made, indices = 10, 0, {}
+        tv:registerScriptHandler(function(t, idx) assert(t == tv) return 100, 40 end, 6)
+        tv:registerScriptHandler(function(t, idx)
+            indices[#indices + 1] = idx
+            local cell = t:dequeueCell()
+            if not cell then cell = cc.TableViewCell:new() made = made + 1 end
+            return cell
+        end, 7)
+        tv:registerScriptHandler(function(t) return count end, 8)
+        tv:reloadData()
+        local children = tv:getContainer():getChildrenCount()
+        assert(children == 5, children)
+        assert(math.type(indices[1]) == "float", "the index is a float")
+        assert(tv:cellAtIndex(9) ~= nil and tv:cellAtIndex(9):getIdx() == 9)
+        assert(tv:cellAtIndex(0) == nil, "not visible")
+        tv:setContentOffset({x = 0, y = 0})
+        assert(tv:cellAtIndex(0) ~= nil and made <= 6)
+        local cell = tv:cellAtIndex(1)
+        assert(tv:cellAtIndex(1) == cell, "the same Lua value")
+
+        -- Counts are truncated; what is not a number is none.
+        for _, case in ipairs({{2.9, 2}, {"3", 3}, {"abc", 0}, {-4, 0}}) do
+            count = case[1]
+            tv:reloadData()
+            local got = tv:getContainer():getChildrenCount()
+            assert(got == case[2], tostring(case[1]) .. " gave " .. got)
+        end
+        tv:registerScriptHandler(function(t) end, 8)
+        tv:reloadData()
+        assert(tv:getContainer():getChildrenCount() == 0, "no count")
+        tv:unregisterScriptHandler(8)
+        tv:reloadData()
+        assert(tv:getContainer():getChildrenCount() == 0, "no handler")
+    )"),
+              "");
+}
+
+TEST_F(ExtensionViewBindingTest, DataSourceResultsThatAreNotWhatTheyShouldBe) {
+    EXPECT_EQ(run(R"(
+        local tv = cc.TableView:create({width = 100, height = 200})
+        tv:registerScriptHandler(function(t) return 3 end, 8)
+        tv:registerScriptHandler(function(t, idx) return cc.TableViewCell:create() end, 7)
+
+        -- One result: it is the width, and the height is 0.
+        tv:registerScriptHandler(function(t, idx) return 50 end, 6)
+        tv:reloadData()
+        assert(tv:getContentSize().height == 0)
+        tv:setDirection(0)
+        tv:reloadData()
+        assert(tv:getContentSize().width == 150, tv:getContentSize().width)
+        -- An error: (0, 0).
+        tv:registerScriptHandler(function(t, idx) error("no size") end, 6)
+        tv:reloadData()
+        assert(tv:getContentSize().width == 0)
+        tv:setDirection(1)
+
+        -- Only a table-view cell is a cell.
+        tv:registerScriptHandler(function(t, idx) return 40, 40 end, 6)
+        for _, value in ipairs({function() return cc.Node:create() end, function() return 7 end,
+                                function() return {} end, function() return nil end,
+                                function() error("no cell") end}) do
+            tv:registerScriptHandler(function(t, idx) return value() end, 7)
+            tv:reloadData()
+            assert(tv:getContainer():getChildrenCount() == 0)
+        end
+
+        -- An offset outside the table stores a handler nobody calls.
+        local called = false
+        tv:registerScriptHandler(function() called = true end, 9)
+        tv:reloadData()
+        assert(not called)
+
+        -- A table with no data source has no cells.
+        local bare = cc.TableView:new()
+        bare:reloadData()
+        bare:insertCellAtIndex(0)
+        assert(bare:initWithViewSize({width = 50, height = 50}))
+        bare:reloadData()
+        bare:updateCellAtIndex(0)
+        assert(bare:getContainer():getChildrenCount() == 0 and bare:dequeueCell() == nil)
+    )"),
+              "");
+}
+
+// The table delegate's handlers, from cc.TableView:setDelegate on: scroll
+// with the table, cell reports with the table and the cell; never a zoom.
+TEST_F(ExtensionViewBindingTest, TableDelegateHandlersReportTapsAndRecycling) {
+    EXPECT_EQ(run(R"(
+        local tv = cc.TableView:create({width = 100, height = 200})
+        tv:setPosition(100, 100)
+        scene:addChild(tv)
+        tv:registerScriptHandler(function() return 100, 40 end, 6)
+        tv:registerScriptHandler(function(t) return t:dequeueCell() or cc.TableViewCell:create() end, 7)
+        tv:registerScriptHandler(function() return 100 end, 8)
+        log = {}
+        local function record(name)
+            return function(t, cell)
+                assert(t == tv)
+                log[#log + 1] = cell and string.format("%s %d", name, cell:getIdx()) or name
+            end
+        end
+        tv:registerScriptHandler(record("scroll"), 0)
+        tv:registerScriptHandler(record("zoom"), 1)
+        for offset, name in ipairs({"touched", "highlight", "unhighlight", "recycle"}) do
+            tv:registerScriptHandler(record(name), offset + 1)
+        end
+        tv:reloadData()
+        assert(#log == 0, "no delegate yet")
+        tv:setDelegate()
+        tv:setContentOffset({x = 0, y = 0})   -- cells 0 to 4: cell 1 from y 140 to 180 on screen
+        assert(log[#log] == "scroll", log[#log])
+        local recycled = 0
+        for _, line in ipairs(log) do if line:find("^recycle") then recycled = recycled + 1 end end
+        assert(recycled == 5, recycled)
+        tv:setMaxScale(2)
+        tv:setZoomScale(2)
+        tv:setZoomScale(1)
+        for _, line in ipairs(log) do assert(line ~= "zoom") end
+        log = {}
+        touch("began", 1, 150, 150)
+        touch("ended", 1, 150, 150)
+    )"),
+              "");
+    EXPECT_EQ(run(R"(
+        assert(table.concat(log, ", ") == "highlight 1, unhighlight 1, touched 1", table.concat(log, ", "))
+    )"),
+              "");
+}
+
+// The extension group registers its classes in the order of its order file;
+// classes that are not built yet are simply absent. Each new script type is
+// seen as it enters the registry.
+TEST(ExtensionRegistrationOrder, FollowsTheOrderFile) {
+    std::ifstream file(stage2d::test::sourceDir() /
+                       "engine/scripting/bindings/generator/extension_registration_order.txt");
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line[0] != '#') listed.push_back(line);
+    }
+    ASSERT_EQ(listed.size(), 17u);
+
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    ASSERT_EQ(luaL_dostring(L, R"(
+        order = {}
+        setmetatable(debug.getregistry(), {__newindex = function(t, k, v)
+            rawset(t, k, v)
+            if type(k) == "string" then order[#order + 1] = k end
+        end})
+    )"),
+              LUA_OK);
+    lua_pushglobaltable(L);
+    register_extension_module(L);
+    lua_settop(L, 0);
+    std::string code = "setmetatable(debug.getregistry(), nil) local listed = {";
+    for (const std::string& name : listed) code += "'" + name + "', ";
+    code += R"(}
+        local wanted = {}
+        for _, name in ipairs(listed) do wanted[name] = true end
+        local seen = {}
+        for _, name in ipairs(order) do if wanted[name] then seen[#seen + 1] = name end end
+        local expected = {}
+        local present = {}
+        for _, name in ipairs(seen) do present[name] = true end
+        for _, name in ipairs(listed) do if present[name] then expected[#expected + 1] = name end end
+        assert(present["cc.ScrollView"] and present["cc.TableView"] and present["cc.TableViewCell"])
+        return table.concat(seen, " "), table.concat(expected, " "))";
+    ASSERT_EQ(luaL_dostring(L, code.c_str()), LUA_OK) << lua_tostring(L, -1);
+    const std::string seen = lua_tostring(L, -2);
+    const std::string expected = lua_tostring(L, -1);
+    EXPECT_EQ(seen, expected);
+    lua_close(L);
+}
+
+}  // namespace
