@@ -61,7 +61,12 @@ ScrollView* ScrollView::create() {
 ScrollView::ScrollView() = default;
 
 ScrollView::~ScrollView() {
-    if (_animatedScroll != nullptr) _animatedScroll->release();
+    // The container may outlive the view: its offset animation must not call
+    // back into it.
+    if (_animatedScroll != nullptr) {
+        if (_container != nullptr) _container->stopAction(_animatedScroll);
+        _animatedScroll->release();
+    }
     if (_container != nullptr) _container->release();
 }
 

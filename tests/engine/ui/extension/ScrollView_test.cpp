@@ -229,6 +229,21 @@ TEST_F(ScrollViewTest, KeepsItsContainerUntilAnotherIsInstalled) {
     EXPECT_EQ(scroll->getContainer(), second) << "a null container is ignored";
 }
 
+// A container that outlives its view during an offset animation: the
+// animation no longer calls back into the view.
+TEST_F(ScrollViewTest, AContainerOutlivingItsViewStopsItsAnimation) {
+    Node* container = scroll->getContainer();
+    container->retain();
+    scroll->setContentOffset(Vec2(0, -100), true);
+    frames(1);
+    scroll->removeFromParentAndCleanup(false);  // the container's actions go on
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    scene->addChild(container);
+    frames(20);
+    EXPECT_GT(container->getPositionY(), -100) << "stopped on its way";
+    container->release();
+}
+
 // A view whose parent mirrors it on x: drawing is clipped to where the view
 // is on screen, and touches are taken there.
 TEST_F(ScrollViewTest, AMirroredViewClipsAndTakesTouchesInPlace) {
