@@ -10,12 +10,14 @@
 
 #include <string>
 
+#include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Ref.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "platform/FileUtils.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/conversions/LuaObjectConversions.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 namespace {
@@ -100,6 +102,36 @@ void BM_PlainPcallOfTheHandler(benchmark::State& state) {
     lua_settop(L, 0);
 }
 
+// One tick in which every script timer unschedules itself, per timer; the
+// empty tick (0 timers) is the fixed cost to subtract.
+void BM_SelfUnschedulingScriptTimers(benchmark::State& state) {
+    stage2d::LuaEngine* e = engine();
+    lua_State* L = e->getStack()->getState();
+    const std::string setUp =
+        "local s, ids = timerScheduler, {} for i = 1, " + std::to_string(state.range(0)) +
+        " do ids[i] = s:scheduleScriptFunc(function() s:unscheduleScriptEntry(ids[i]) end, 0, false)"
+        " end return 1";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* scheduler = new stage2d::Scheduler();
+        object_to_luaval(L, "cc.Scheduler", scheduler);
+        lua_setglobal(L, "timerScheduler");
+        if (e->executeString(setUp.c_str()) != 1) {
+            state.SkipWithError("the set-up failed");
+            break;
+        }
+        scheduler->update(0.0f);  // a new timer starts counting at its first tick
+        state.ResumeTiming();
+        scheduler->update(0.1f);
+        state.PauseTiming();
+        e->executeString("timerScheduler = nil");
+        scheduler->release();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_SelfUnschedulingScriptTimers)->Arg(0)->Arg(1000)->Arg(5000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoundMethodFromScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCFunctionFromScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeEventToScriptHandler)->Unit(benchmark::kMillisecond);
