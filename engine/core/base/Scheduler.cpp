@@ -7,6 +7,7 @@
 #include <uthash.h>
 #include <utlist.h>
 
+#include <algorithm>
 #include <new>
 
 namespace stage2d {
@@ -51,7 +52,7 @@ constexpr std::size_t kFunctionsReserve = 30;
 }  // namespace
 
 Scheduler::Scheduler() {
-    _scriptHandlerEntries.reserve(kScriptEntriesReserve);
+    _scriptTimers.reserve(kScriptEntriesReserve);
     _functionsToPerform.reserve(kFunctionsReserve);
 }
 
@@ -345,9 +346,10 @@ void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
     if (!wasLocked) freeRemovedUpdates();
 
     // Moved out first: releasing an entry may run code that touches the list.
-    std::vector<SchedulerScriptHandlerEntry*> entries;
-    entries.swap(_scriptHandlerEntries);
-    for (SchedulerScriptHandlerEntry* scriptEntry : entries) scriptEntry->release();
+    std::vector<ScriptTimerSlot> slots;
+    slots.swap(_scriptTimers);
+    _scriptTimersUnscheduled = 0;
+    for (const ScriptTimerSlot& slot : slots) slot.entry->release();
 }
 
 void Scheduler::pauseTarget(void* target) {
@@ -422,17 +424,37 @@ unsigned int Scheduler::scheduleScriptFunc(int handler, float interval, bool pau
     SchedulerScriptHandlerEntry* entry = SchedulerScriptHandlerEntry::create(handler, interval, paused);
     if (!entry) return 0;
     entry->retain();
-    _scriptHandlerEntries.push_back(entry);
-    return static_cast<unsigned int>(entry->getEntryId());
+    const auto id = static_cast<unsigned int>(entry->getEntryId());
+    _scriptTimers.push_back({entry, id, false});
+    return id;
 }
 
 void Scheduler::unscheduleScriptEntry(unsigned int scheduleScriptEntryID) {
-    for (auto it = _scriptHandlerEntries.rbegin(); it != _scriptHandlerEntries.rend(); ++it) {
-        if (static_cast<unsigned int>((*it)->getEntryId()) == scheduleScriptEntryID) {
-            (*it)->markedForDeletion();
-            break;
-        }
+    auto slot = std::lower_bound(_scriptTimers.begin(), _scriptTimers.end(), scheduleScriptEntryID,
+                                 [](const ScriptTimerSlot& candidate, unsigned int id) { return candidate.id < id; });
+    if (slot == _scriptTimers.end() || slot->id != scheduleScriptEntryID || slot->unscheduled) return;
+    slot->unscheduled = true;
+    slot->entry->markedForDeletion();
+    ++_scriptTimersUnscheduled;
+}
+
+// One pass in order instead of an erase per entry, which made a tick where
+// many timers unschedule themselves quadratic.
+void Scheduler::sweepUnscheduledScriptEntries() {
+    if (_scriptTimersUnscheduled == 0) return;
+    std::vector<SchedulerScriptHandlerEntry*> removed;
+    removed.reserve(_scriptTimersUnscheduled);
+    std::size_t kept = 0;
+    for (const ScriptTimerSlot& slot : _scriptTimers) {
+        if (slot.unscheduled)
+            removed.push_back(slot.entry);
+        else
+            _scriptTimers[kept++] = slot;
     }
+    _scriptTimers.resize(kept);
+    _scriptTimersUnscheduled = 0;
+    // Released last: releasing an entry may run code that touches the list.
+    for (SchedulerScriptHandlerEntry* entry : removed) entry->release();
 }
 
 // --- functions from other threads ------------------------------------------------
@@ -506,21 +528,21 @@ void Scheduler::update(float dt) {
     freeRemovedUpdates();
     _currentTarget = nullptr;
 
-    // Script timers, last to first. A callback may empty the whole list
-    // (unscheduleAll): indices past the end are skipped, and each entry is
-    // kept alive while its own timer runs.
-    for (long i = static_cast<long>(_scriptHandlerEntries.size()) - 1; i >= 0; --i) {
-        if (i >= static_cast<long>(_scriptHandlerEntries.size())) continue;
-        SchedulerScriptHandlerEntry* scriptEntry = _scriptHandlerEntries[i];
-        if (scriptEntry->isMarkedForDeletion()) {
-            _scriptHandlerEntries.erase(_scriptHandlerEntries.begin() + i);
-            scriptEntry->release();
-        } else if (!scriptEntry->isPaused()) {
+    // Script timers, last to first; unscheduled ones never run again and
+    // leave the list at the end of the pass. A callback may empty the whole
+    // list (unscheduleAll): indices past the end are skipped, and each entry
+    // is kept alive while its own timer runs.
+    for (long i = static_cast<long>(_scriptTimers.size()) - 1; i >= 0; --i) {
+        if (i >= static_cast<long>(_scriptTimers.size())) continue;
+        if (_scriptTimers[i].unscheduled) continue;
+        SchedulerScriptHandlerEntry* scriptEntry = _scriptTimers[i].entry;
+        if (!scriptEntry->isPaused()) {
             scriptEntry->retain();
             scriptEntry->getTimer()->update(dt);
             scriptEntry->release();
         }
     }
+    sweepUnscheduledScriptEntries();
 
     // Functions from other threads; they run without the lock, so they may
     // queue more, which then wait for the next tick.

@@ -127,8 +127,18 @@ private:
     bool _currentTargetSalvaged = false;
     bool _updateHashLocked = false;
 
-    // Retained.
-    std::vector<SchedulerScriptHandlerEntry*> _scriptHandlerEntries;
+    // Retained, in scheduling order, which is also the order of their ids:
+    // finding an id is a binary search over this compact array, so a timer
+    // unscheduling itself costs the same however many timers run.
+    struct ScriptTimerSlot {
+        SchedulerScriptHandlerEntry* entry;
+        unsigned int id;
+        bool unscheduled;
+    };
+    std::vector<ScriptTimerSlot> _scriptTimers;
+    // Slots unscheduled but still in the list; swept once per tick.
+    std::size_t _scriptTimersUnscheduled = 0;
+    void sweepUnscheduledScriptEntries();
 
     std::mutex _performMutex;
     std::vector<std::function<void()>> _functionsToPerform;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -556,6 +557,40 @@ TEST_F(SchedulerScriptTest, AScriptCallbackMayUnscheduleEverything) {
     ASSERT_EQ(engine->fired.size(), 1u);
     EXPECT_EQ(engine->fired[0].first, 3);
     EXPECT_EQ(engine->removedHandlers.size(), 3u);
+}
+
+TEST_F(SchedulerScriptTest, TimersUnscheduledDuringATickLeaveAtItsEndAndKeepTheOrderOfTheRest) {
+    std::vector<unsigned int> ids;
+    for (int handler = 1; handler <= 5; ++handler) ids.push_back(scheduler.scheduleScriptFunc(handler, 0.0f, false));
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    unsigned int lateId = 0;
+    engine->onFire = [&](int handler) {
+        if (handler == 5) scheduler.unscheduleScriptEntry(ids[4]);  // itself
+        if (handler == 4) scheduler.unscheduleScriptEntry(ids[1]);  // one not reached yet
+        if (handler == 3) {
+            scheduler.unscheduleScriptEntry(ids[2]);
+            scheduler.unscheduleScriptEntry(ids[2]);  // twice: once is enough
+            lateId = scheduler.scheduleScriptFunc(6, 0.0f, false);
+        }
+    };
+    scheduler.update(0.0f);
+    scheduler.update(0.1f);
+    std::vector<int> order;
+    for (const auto& fired : engine->fired) order.push_back(fired.first);
+    EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 1}));
+    std::vector<int> removed = engine->removedHandlers;
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<int>{2, 3, 5}));
+
+    engine->fired.clear();
+    engine->onFire = nullptr;
+    scheduler.unscheduleScriptEntry(ids[1]);  // already gone: nothing
+    scheduler.update(0.1f);  // the timer scheduled late starts counting here
+    scheduler.update(0.1f);
+    order.clear();
+    for (const auto& fired : engine->fired) order.push_back(fired.first);
+    EXPECT_EQ(order, (std::vector<int>{4, 1, 6, 4, 1}));
+    EXPECT_NE(lateId, 0u);
 }
 
 // --- functions from other threads ----------------------------------------------------
