@@ -131,6 +131,31 @@ void BM_SelfUnschedulingScriptTimers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Finding a method a bound class inherits (a layer's `retain`, two classes
+// up), against a rawget of a function from a plain table: the loop bodies
+// differ only in that look-up.
+constexpr int kLookUps = 1000000;
+
+void lookUpLoop(benchmark::State& state, const std::string& prologue, const std::string& lookUp) {
+    const std::string code =
+        prologue + " local f for i = 1, " + std::to_string(kLookUps) + " do f = " + lookUp + " end return f and 1 or 0";
+    stage2d::LuaEngine* e = engine();
+    for (auto _ : state) {
+        if (e->executeString(code.c_str()) != 1) {
+            state.SkipWithError("the loop failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLookUps);
+}
+
+void BM_InheritedMethodLookUp(benchmark::State& state) { lookUpLoop(state, "local o = cc.Layer:create()", "o.retain"); }
+void BM_RawgetFromPlainTable(benchmark::State& state) {
+    lookUpLoop(state, "local o = {retain = print}", "rawget(o, 'retain')");
+}
+
+BENCHMARK(BM_InheritedMethodLookUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawgetFromPlainTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelfUnschedulingScriptTimers)->Arg(0)->Arg(1000)->Arg(5000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoundMethodFromScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCFunctionFromScript)->Unit(benchmark::kMillisecond);

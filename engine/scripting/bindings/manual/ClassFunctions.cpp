@@ -1,5 +1,7 @@
 #include "scripting/bindings/manual/ClassFunctions.h"
 
+#include "scripting/lua/tolua/ClassTablesChanged.h"
+
 namespace stage2d::bindings {
 
 bool storeClassFunctions(lua_State* L, const char* luaType, std::initializer_list<NamedFunction> functions) {
@@ -7,6 +9,7 @@ bool storeClassFunctions(lua_State* L, const char* luaType, std::initializer_lis
         lua_pop(L, 1);
         return false;
     }
+    tolua_classes_changed();
     for (const NamedFunction& entry : functions) {
         lua_pushstring(L, entry.name);        /* ... mt name */
         lua_pushcfunction(L, entry.function); /* ... mt name f */

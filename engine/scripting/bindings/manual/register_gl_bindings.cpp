@@ -11,6 +11,7 @@
 #include "scripting/bindings/manual/internal/GLRegistration.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/conversions/LuaObjectConversions.h"
+#include "scripting/lua/tolua/ClassTablesChanged.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -113,6 +114,7 @@ int register_glnode_handler_bindings(lua_State* L) {
         lua_pushstring(L, "unregisterScriptDrawHandler");
         lua_pushcfunction(L, glNodeUnregisterScriptDrawHandler);
         lua_rawset(L, -3);
+        tolua_classes_changed();
     }
     lua_pop(L, 1);
     return 1;

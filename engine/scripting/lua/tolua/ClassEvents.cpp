@@ -1,17 +1,51 @@
 // The metamethods installed in every type metatable: method and property look-up
 // along the metatable chain, peer fields, operators, class calls and collection.
 
+#include "scripting/lua/tolua/ClassTablesChanged.h"
 #include "scripting/lua/tolua/tolua.h"
+
+#include <atomic>
+#include <cstdint>
 
 using namespace tolua_detail;
 
 namespace {
 
-bool hasPeer(lua_State* L, int proxy) {
-    lua_getuservalue(L, proxy);
-    bool peer = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
-    lua_pop(L, 1);
-    return peer;
+// Bumped whenever a type metatable or the chain between them changes; each
+// type's remembered look-ups are dropped when it no longer matches. One
+// process-wide count: a change in another state only costs a refill.
+std::atomic<lua_Integer> classTablesVersion{1};  // never 0: a null tag means "no caches"
+
+// Upvalues of a type's __index closure: what keys resolved to on its proxies.
+constexpr int kMemberCache = 1;   // key -> a value stored in one of the metatables
+constexpr int kGetterCache = 2;   // key -> the property getter to call
+constexpr int kCacheVersion = 3;  // classTablesVersion when the caches were filled
+
+void* versionTag(lua_Integer version) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(version)); }
+
+// Whether the running __index has caches (a closure made by pushClassEvents),
+// emptying them first when the class tables changed since they were filled.
+bool useMemberCaches(lua_State* L) {
+    // The version is kept as a light userdata: the cheapest value to read back.
+    const void* filledAt = lua_touserdata(L, lua_upvalueindex(kCacheVersion));
+    if (!filledAt) return false;
+    const lua_Integer now = classTablesVersion.load(std::memory_order_relaxed);
+    if (filledAt != versionTag(now)) {
+        lua_newtable(L);
+        lua_replace(L, lua_upvalueindex(kMemberCache));
+        lua_newtable(L);
+        lua_replace(L, lua_upvalueindex(kGetterCache));
+        lua_pushlightuserdata(L, versionTag(now));
+        lua_replace(L, lua_upvalueindex(kCacheVersion));
+    }
+    return true;
+}
+
+// Remembers that key 2 resolves to the value on top, in cache `which`.
+void remember(lua_State* L, int which) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, lua_upvalueindex(which));
 }
 
 // Pushes the proxy's peer table, creating and attaching one when it has none.
@@ -27,15 +61,34 @@ void pushPeerCreating(lua_State* L, int proxy) {
 
 bool isNumericKey(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
 
-// Read of key 2 on the proxy at 1.
+// Read of key 2 on the proxy at 1: its peer's fields first, then class by
+// class from the most derived, each class's members before its properties.
+// What a key resolves to past the peer is remembered per type, so a method
+// inherited from far up costs one look-up like a direct one.
 int indexProxy(lua_State* L) {
-    if (hasPeer(L, 1)) {
-        lua_getuservalue(L, 1); /* proxy k peer */
-        lua_pushvalue(L, 2);    /* proxy k peer k */
-        lua_gettable(L, -2);    /* proxy k peer v */
+    if (lua_getuservalue(L, 1) == LUA_TTABLE && !lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
+        lua_pushvalue(L, 2); /* proxy k peer k */
+        lua_gettable(L, -2); /* proxy k peer v */
         if (!lua_isnil(L, -1)) return 1;
     }
-    lua_settop(L, 2);    /* proxy k */
+    lua_settop(L, 2); /* proxy k */
+    // Only keys that are not numbers are remembered, so the caches are asked
+    // before the (slower) numeric test.
+    bool cached = useMemberCaches(L);
+    if (cached) {
+        lua_pushvalue(L, 2);
+        if (lua_rawget(L, lua_upvalueindex(kMemberCache)) != LUA_TNIL) return 1;
+        lua_pop(L, 1);
+        lua_pushvalue(L, 2);
+        if (lua_rawget(L, lua_upvalueindex(kGetterCache)) == LUA_TFUNCTION) { /* proxy k getter */
+            lua_pushvalue(L, 1);
+            lua_pushvalue(L, 2);
+            lua_call(L, 2, 1);
+            return 1;
+        }
+        lua_settop(L, 2);
+        cached = !isNumericKey(L, 2);
+    }
     lua_pushvalue(L, 1); /* proxy k proxy: slot 3, the value whose metatable comes next */
     for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
         lua_replace(L, 3); /* proxy k mt */
@@ -51,7 +104,10 @@ int indexProxy(lua_State* L) {
         } else {
             lua_pushvalue(L, 2);
             lua_rawget(L, 3); /* proxy k mt v|nil */
-            if (!lua_isnil(L, -1)) return 1;
+            if (!lua_isnil(L, -1)) {
+                if (cached) remember(L, kMemberCache);
+                return 1;
+            }
             lua_pop(L, 1); /* proxy k mt */
             lua_pushstring(L, ".get");
             lua_rawget(L, 3); /* proxy k mt get */
@@ -59,6 +115,7 @@ int indexProxy(lua_State* L) {
                 lua_pushvalue(L, 2); /* proxy k mt get k */
                 lua_rawget(L, -2);   /* proxy k mt get getter */
                 if (lua_iscfunction(L, -1)) {
+                    if (cached) remember(L, kGetterCache);
                     lua_pushvalue(L, 1);
                     lua_pushvalue(L, 2);
                     lua_call(L, 2, 1); /* proxy k mt get v */
@@ -219,6 +276,7 @@ void newindexTable(lua_State* L) {
     }
     lua_settop(L, 3);
     backUpReplaced(L);
+    tolua_classes_changed();
     lua_settop(L, 3);       /* class k v */
     lua_getmetatable(L, 1); /* class k v mt */
     lua_pushvalue(L, 2);    /* class k v mt k */
@@ -307,12 +365,19 @@ int tolua_detail::constArrayError(lua_State* L) {
     return 0;
 }
 
+void tolua_classes_changed() { classTablesVersion.fetch_add(1, std::memory_order_relaxed); }
+
 void tolua_detail::pushClassEvents(lua_State* L) {
+    lua_pushstring(L, "__index"); /* ... mt "__index" */
+    lua_newtable(L);              /* member cache */
+    lua_newtable(L);              /* getter cache */
+    lua_pushlightuserdata(L, versionTag(classTablesVersion.load(std::memory_order_relaxed)));
+    lua_pushcclosure(L, classIndexEvent, 3); /* ... mt "__index" index */
+    lua_rawset(L, -3);                       /* ... mt */
     static const luaL_Reg events[] = {
-        {"__index", classIndexEvent},   {"__newindex", classNewindexEvent}, {"__add", operatorEvent<kAdd>},
-        {"__sub", operatorEvent<kSub>}, {"__mul", operatorEvent<kMul>},     {"__div", operatorEvent<kDiv>},
-        {"__lt", operatorEvent<kLt>},   {"__le", operatorEvent<kLe>},       {"__eq", classEqEvent},
-        {"__call", classCallEvent},
+        {"__newindex", classNewindexEvent}, {"__add", operatorEvent<kAdd>}, {"__sub", operatorEvent<kSub>},
+        {"__mul", operatorEvent<kMul>},     {"__div", operatorEvent<kDiv>}, {"__lt", operatorEvent<kLt>},
+        {"__le", operatorEvent<kLe>},       {"__eq", classEqEvent},         {"__call", classCallEvent},
     };
     for (const auto& event : events) {
         lua_pushstring(L, event.name);    /* ... mt name */

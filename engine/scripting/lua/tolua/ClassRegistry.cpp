@@ -1,5 +1,6 @@
 // Opening the runtime, and declaring modules, types and classes.
 
+#include "scripting/lua/tolua/ClassTablesChanged.h"
 #include "scripting/lua/tolua/tolua.h"
 
 #include <cstdlib>
@@ -227,12 +228,14 @@ void tolua_beginmodule(lua_State* L, const char* name) {
 void tolua_endmodule(lua_State* L) { lua_pop(L, 1); }
 
 void tolua_function(lua_State* L, const char* name, lua_CFunction func) {
+    tolua_classes_changed();
     lua_pushstring(L, name);    /* ... t name */
     lua_pushcfunction(L, func); /* ... t name f */
     lua_rawset(L, -3);          /* ... t */
 }
 
 void tolua_variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set) {
+    tolua_classes_changed();
     pushSubtable(L, ".get");   /* ... t get */
     lua_pushstring(L, name);   /* ... t get name */
     lua_pushcfunction(L, get); /* ... t get name getter */
@@ -248,6 +251,7 @@ void tolua_variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunc
 }
 
 void tolua_array(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set) {
+    tolua_classes_changed();
     pushSubtable(L, ".get"); /* ... t get */
     lua_pushstring(L, name); /* ... t get name */
     lua_newtable(L);         /* ... t get name array */
@@ -264,18 +268,21 @@ void tolua_array(lua_State* L, const char* name, lua_CFunction get, lua_CFunctio
 }
 
 void tolua_constant(lua_State* L, const char* name, lua_Number value) {
+    tolua_classes_changed();
     lua_pushstring(L, name);  /* ... t name */
     lua_pushnumber(L, value); /* ... t name value */
     lua_rawset(L, -3);        /* ... t */
 }
 
 void tolua_usertype(lua_State* L, const char* type) {
+    tolua_classes_changed();
     char ctype[128];
     constName(ctype, type);
     if (newMetatable(L, ctype) && newMetatable(L, type)) mapSuper(L, type, ctype);
 }
 
 void tolua_cclass(lua_State* L, const char* lname, const char* name, const char* base, lua_CFunction col) {
+    tolua_classes_changed();
     char cname[128];
     char cbase[128];
     constName(cname, name);

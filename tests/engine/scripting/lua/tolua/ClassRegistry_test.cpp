@@ -43,6 +43,40 @@ TEST_F(ToluaTest, PeerFieldsShadowMethodsAndSetpeerNilDropsThem) {
               std::string::npos);
 }
 
+// Look-ups are remembered per type; every way a class changes must show at once.
+TEST_F(ToluaTest, RememberedLookUpsFollowChangesToTheClasses) {
+    int b = 0;
+    setGlobalProxy("sprite", &b, "cc.Sprite");
+    EXPECT_EQ(run("assert(sprite.staticOnBase() == 7 and sprite.later == nil)\n"
+                  "cc.Node.staticOnBase = function() return 8 end  -- replaced on the base\n"
+                  "cc.Node.later = function() return 'later' end    -- added to the base\n"
+                  "assert(sprite.staticOnBase() == 8 and sprite:later() == 'later')\n"
+                  "sprite.staticOnBase = function() return 'peer' end\n"
+                  "assert(sprite.staticOnBase() == 'peer')  -- the peer still comes first\n"
+                  "sprite.staticOnBase = nil\n"
+                  "assert(sprite.staticOnBase() == 8)"),
+              "");
+
+    // Registered natively after the look-ups: a property of the derived class
+    // now comes before the base's method of that name.
+    tolua_beginmodule(L, nullptr);
+    tolua_beginmodule(L, "cc");
+    tolua_beginmodule(L, "Sprite");
+    tolua_variable(
+        L, "staticOnBase",
+        [](lua_State* s) {
+            lua_pushstring(s, "property");
+            return 1;
+        },
+        nullptr);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    EXPECT_EQ(run("assert(sprite.staticOnBase == 'property')\n"
+                  "assert(sprite:name() == 'sprite' and sprite[1] == nil)"),
+              "");
+}
+
 TEST_F(ToluaTest, NumericKeysOnlyConsultIndexFunctions) {
     int a = 0;
     setGlobalProxy("node", &a, "cc.Node");
