@@ -1,0 +1,398 @@
+// The rich-text layout: elements to renderers, renderers to lines, lines to
+// positions. Runs are split in characters (never inside a UTF-8 sequence), so
+// the pieces of a run are exactly the run, less one white-space character
+// where a break fell on it.
+
+#include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
+#include "foundation/base/StringUtils.h"
+#include "platform/FileUtils.h"
+#include "scene/sprite/Sprite.h"
+#include "text/label/Label.h"
+#include "ui/richtext/ListenerComponent.h"
+#include "ui/richtext/RichText.h"
+
+#include <algorithm>
+
+namespace stage2d::ui {
+
+namespace {
+
+// A run's characters with the byte offset of each (and of the end), so that
+// its pieces are cut from the UTF-8 text without re-encoding.
+class RunText {
+public:
+    // False for text that is not valid UTF-8 (such a run is never split).
+    bool assign(const std::string& utf8) {
+        _utf8 = utf8;
+        _chars.clear();
+        _offsets.clear();
+        if (!StringUtils::UTF8ToUTF32(utf8, _chars)) return false;
+        _offsets.reserve(_chars.size() + 1);
+        size_t offset = 0;
+        for (char32_t c : _chars) {
+            _offsets.push_back(offset);
+            offset += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        }
+        _offsets.push_back(offset);
+        return offset == utf8.size();
+    }
+    size_t size() const { return _chars.size(); }
+    char32_t at(size_t index) const { return _chars[index]; }
+    std::string prefix(size_t count) const { return _utf8.substr(0, _offsets[count]); }
+    std::string from(size_t index) const { return _utf8.substr(_offsets[index]); }
+
+private:
+    std::string _utf8;
+    std::u32string _chars;
+    std::vector<size_t> _offsets;
+};
+
+// A word may break before any character that is not an ASCII letter or digit
+// (every Chinese character is such a break).
+bool isBreakChar(char32_t c) { return !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')); }
+
+// The white space dropped where a break falls on it.
+bool isBreakSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+float prefixWidth(Label* label, const RunText& run, size_t count) {
+    label->setString(run.prefix(count));
+    return label->getContentSize().width;
+}
+
+// The largest index in [0, count) whose prefix fits, or -1. Prefix widths grow
+// with the prefix, so the search gallops out from the estimate and then halves
+// the bracket: a few measurements instead of one per candidate.
+template <typename Fits>
+long lastFitting(long count, long estimate, const Fits& fits) {
+    if (count <= 0) return -1;
+    estimate = std::clamp(estimate, 0L, count - 1);
+    long low;   // fits (or -1)
+    long high;  // does not fit (or count)
+    if (fits(estimate)) {
+        low = estimate;
+        long step = 1;
+        high = low + step;
+        while (high < count && fits(high)) {
+            low = high;
+            step *= 2;
+            high = low + step;
+        }
+        high = std::min(high, count);
+    } else {
+        high = estimate;
+        long step = 1;
+        low = high - step;
+        while (low >= 0 && !fits(low)) {
+            high = low;
+            step *= 2;
+            low = high - step;
+        }
+        low = std::max(low, -1L);
+    }
+    while (high - low > 1) {
+        const long middle = low + (high - low) / 2;
+        if (fits(middle)) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// How many characters of the run go on this line when breaking between words:
+// the longest prefix that ends before a break character (the last character
+// never counts as one) and fits. Without a break: all of it on a fresh line,
+// else none. When no prefix fits: the shortest one on a fresh line, else none.
+size_t splitPositionByWord(Label* label, const RunText& run, float wholeWidth, float available, bool freshLine) {
+    const size_t count = run.size();
+    if (count == 0) return 0;
+    std::vector<size_t> breaks;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (isBreakChar(run.at(i))) breaks.push_back(i);
+    }
+    if (breaks.empty()) {
+        if (isBreakChar(run.at(count - 1))) return freshLine ? count - 1 : 0;
+        return freshLine ? count : 0;
+    }
+    const float share = wholeWidth > 0.0f ? available / wholeWidth : 0.0f;
+    const auto estimatedChars = static_cast<size_t>(std::max(0L, truncateToInt64(share * static_cast<float>(count))));
+    const long estimate =
+        static_cast<long>(std::upper_bound(breaks.begin(), breaks.end(), estimatedChars) - breaks.begin()) - 1;
+    const long found = lastFitting(static_cast<long>(breaks.size()), estimate, [&](long index) {
+        return prefixWidth(label, run, breaks[static_cast<size_t>(index)]) <= available;
+    });
+    if (found >= 0) return breaks[static_cast<size_t>(found)];
+    return freshLine ? breaks.front() : 0;
+}
+
+// How many characters fit when breaking anywhere: the longest prefix that
+// fits, searched from a proportional estimate.
+size_t splitPositionByChar(Label* label, const RunText& run, float wholeWidth, float available) {
+    const size_t count = run.size();
+    if (count == 0 || wholeWidth <= 0.0f) return 0;
+    const float estimate = (available - wholeWidth) / wholeWidth + 1.0f;
+    const long start = truncateToInt64(estimate * static_cast<float>(count));
+    const long found = lastFitting(static_cast<long>(count) + 1, start, [&](long chars) {
+        return prefixWidth(label, run, static_cast<size_t>(chars)) <= available;
+    });
+    return found > 0 ? static_cast<size_t>(found) : 0;
+}
+
+}  // namespace
+
+// --- whole layout ----------------------------------------------------------------------
+
+void RichText::formatText() {
+    if (!_formatTextDirty) return;
+    removeAllProtectedChildren();
+    _lines.clear();
+    _fontFileChecks.clear();
+    startNewLine();
+    // A copy: the layout keeps every element alive even if a renderer's
+    // creation were to reach back into the widget.
+    const Vector<RichElement*> elements = _richElements;
+    if (_ignoreSize) {
+        for (RichElement* element : elements) layoutNaturalElement(element);
+    } else {
+        for (RichElement* element : elements) {
+            switch (element->getType()) {
+                case RichElement::Type::TEXT: {
+                    const auto& text = static_cast<const RichElementText&>(*element);
+                    layoutTextElement(text, fontFileExists(text.getFontName()));
+                    break;
+                }
+                case RichElement::Type::IMAGE:
+                    layoutImageElement(static_cast<const RichElementImage&>(*element));
+                    break;
+                case RichElement::Type::CUSTOM:
+                    if (Node* node = static_cast<RichElementCustomNode*>(element)->getCustomNode()) {
+                        layoutNodeElement(node);
+                    }
+                    break;
+                case RichElement::Type::NEWLINE:
+                    startNewLine();
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    placeLineRenderers();
+    _formatTextDirty = false;
+}
+
+bool RichText::fontFileExists(const std::string& fontName) {
+    for (const auto& [name, exists] : _fontFileChecks) {
+        if (name == fontName) return exists;
+    }
+    const bool exists = FileUtils::getInstance()->isFileExist(fontName);
+    _fontFileChecks.emplace_back(fontName, exists);
+    return exists;
+}
+
+// --- renderers ---------------------------------------------------------------------------
+
+namespace {
+Color4B opaque(const Color3B& color) { return Color4B(color.r, color.g, color.b, 255); }
+}  // namespace
+
+Label* RichText::makeLabel(const std::string& text, const RichElementText& element, bool fontFileExists,
+                           bool clickable) {
+    // Zero dimensions: the label itself never wraps.
+    Label* label = fontFileExists ? Label::createWithTTF(text, element.getFontName(), element.getFontSize(), Size::ZERO,
+                                                         TextHAlignment::LEFT, TextVAlignment::TOP)
+                                  : Label::createWithSystemFont(text, element.getFontName(), element.getFontSize(),
+                                                                Size::ZERO, TextHAlignment::LEFT, TextVAlignment::TOP);
+    if (!label) return nullptr;
+    const uint32_t flags = element.getFlags();
+    if (flags & RichElementText::ITALICS_FLAG) label->enableItalics();
+    if (flags & RichElementText::BOLD_FLAG) label->enableBold();
+    if (flags & RichElementText::UNDERLINE_FLAG) label->enableUnderline();
+    if (flags & RichElementText::STRIKETHROUGH_FLAG) label->enableStrikethrough();
+    if (clickable && (flags & RichElementText::URL_FLAG)) addUrlListener(label, element.getUrl());
+    if (flags & RichElementText::OUTLINE_FLAG) {
+        label->enableOutline(opaque(element.getOutlineColor()), element.getOutlineSize());
+    }
+    if (flags & RichElementText::SHADOW_FLAG) {
+        label->enableShadow(opaque(element.getShadowColor()), element.getShadowOffset(), element.getShadowBlurRadius());
+    }
+    if (flags & RichElementText::GLOW_FLAG) label->enableGlow(opaque(element.getGlowColor()));
+    return label;
+}
+
+void RichText::addUrlListener(Node* node, const std::string& url) {
+    node->addComponent(ListenerComponent::create(node, url, [this](const std::string& target) { openUrl(target); }));
+}
+
+namespace {
+// The image at its own size, or scaled to the width and height given (-1
+// keeps that side); the content size follows the scale.
+Sprite* makeImageSprite(const RichElementImage& element) {
+    Sprite* sprite = Sprite::create(element.getFilePath());
+    if (!sprite) return nullptr;
+    const int width = element.getWidth();
+    const int height = element.getHeight();
+    if (width != -1 || height != -1) {
+        const Size size = sprite->getContentSize();
+        if (width != -1) sprite->setScaleX(static_cast<float>(width) / size.width);
+        if (height != -1) sprite->setScaleY(static_cast<float>(height) / size.height);
+        sprite->setContentSize(Size(size.width * sprite->getScaleX(), size.height * sprite->getScaleY()));
+    }
+    return sprite;
+}
+
+// A node already in another tree cannot become one of the widget's renderers.
+bool isFree(Node* node) {
+    if (!node->getParent()) return true;
+    log("RichText: a custom node that already has a parent is not laid out");
+    return false;
+}
+}  // namespace
+
+// --- natural size: lines end only at new-line elements --------------------------------------
+
+void RichText::layoutNaturalElement(RichElement* element) {
+    Node* renderer = nullptr;
+    switch (element->getType()) {
+        case RichElement::Type::TEXT: {
+            const auto& text = static_cast<const RichElementText&>(*element);
+            renderer = makeLabel(text.getText(), text, fontFileExists(text.getFontName()), true);
+            break;
+        }
+        case RichElement::Type::IMAGE: {
+            const auto& image = static_cast<const RichElementImage&>(*element);
+            Sprite* sprite = makeImageSprite(image);
+            if (sprite && (image.getWidth() != -1 || image.getHeight() != -1)) addUrlListener(sprite, image.getUrl());
+            renderer = sprite;
+            break;
+        }
+        case RichElement::Type::CUSTOM: {
+            Node* node = static_cast<RichElementCustomNode*>(element)->getCustomNode();
+            if (node && isFree(node)) renderer = node;
+            break;
+        }
+        case RichElement::Type::NEWLINE:
+            startNewLine();
+            break;
+        default:
+            break;
+    }
+    if (!renderer) return;
+    renderer->setColor(element->getColor());
+    renderer->setOpacity(element->getOpacity());
+    appendToLine(renderer);
+}
+
+// --- wrapped: runs split at the custom width -------------------------------------------------
+
+void RichText::layoutTextElement(const RichElementText& element, bool fontFileExists) {
+    const bool byChar = getWrapMode() != WRAP_PER_WORD;
+    std::string text = element.getText();
+    RunText run;
+    for (;;) {
+        Label* label = makeLabel(text, element, fontFileExists, false);
+        if (!label) return;
+        const float available = _leftSpaceWidth;
+        const float width = label->getContentSize().width;
+        _leftSpaceWidth -= width;
+        // An empty run (or one that is not valid UTF-8) is never split.
+        if (_leftSpaceWidth >= 0.0f || text.empty() || !run.assign(text)) {
+            if (element.getFlags() & RichElementText::URL_FLAG) addUrlListener(label, element.getUrl());
+            label->setColor(element.getColor());
+            label->setOpacity(element.getOpacity());
+            appendToLine(label);
+            return;
+        }
+        const bool freshLine = available == _customSize.width;
+        size_t position = byChar ? splitPositionByChar(label, run, width, available)
+                                 : splitPositionByWord(label, run, width, available, freshLine);
+        // A fresh line takes at least one character, or the run would be laid
+        // out on new lines forever (a white space first is progress: dropped).
+        if (position == 0 && freshLine && !isBreakSpace(run.at(0))) position = 1;
+        if (position > 0) {
+            if (Label* left = makeLabel(run.prefix(position), element, fontFileExists, true)) {
+                left->setColor(element.getColor());
+                left->setOpacity(element.getOpacity());
+                appendToLine(left);
+            }
+        }
+        const size_t restStart = position < run.size() && isBreakSpace(run.at(position)) ? position + 1 : position;
+        text = run.from(restStart);
+        startNewLine();
+    }
+}
+
+void RichText::layoutImageElement(const RichElementImage& element) {
+    Sprite* sprite = makeImageSprite(element);
+    if (!sprite) return;
+    layoutNodeElement(sprite);
+    addUrlListener(sprite, element.getUrl());
+}
+
+void RichText::layoutNodeElement(Node* node) {
+    if (!isFree(node)) return;
+    const float width = node->getContentSize().width;
+    _leftSpaceWidth -= width;
+    if (_leftSpaceWidth < 0.0f) {
+        startNewLine();
+        appendToLine(node);
+        _leftSpaceWidth -= width;
+    } else {
+        appendToLine(node);
+    }
+}
+
+// --- lines ---------------------------------------------------------------------------
+
+void RichText::startNewLine() {
+    _leftSpaceWidth = _customSize.width;
+    _lines.emplace_back();
+}
+
+void RichText::appendToLine(Node* node) {
+    if (!_lines.empty()) _lines.back().pushBack(node);
+}
+
+void RichText::placeLineRenderers() {
+    if (_ignoreSize) {
+        float totalWidth = 0.0f;
+        float y = 0.0f;
+        for (const Vector<Node*>& line : _lines) {
+            float x = 0.0f;
+            float lineHeight = 0.0f;
+            for (Node* renderer : line) {
+                renderer->setAnchorPoint(Vec2::ZERO);
+                renderer->setPosition(x, y);
+                addProtectedChild(renderer, 1);
+                const Size size = renderer->getContentSize();
+                totalWidth += size.width;
+                x += size.width;
+                lineHeight = std::max(lineHeight, size.height);
+            }
+            y -= lineHeight;
+        }
+        setContentSize(Size(totalWidth, -y));
+    } else {
+        const float verticalSpace = _defaults[KEY_VERTICAL_SPACE].asFloat();
+        float y = _customSize.height;
+        for (const Vector<Node*>& line : _lines) {
+            float lineHeight = 0.0f;
+            for (Node* renderer : line) lineHeight = std::max(lineHeight, renderer->getContentSize().height);
+            y -= lineHeight + verticalSpace;
+            float x = 0.0f;
+            for (Node* renderer : line) {
+                renderer->setAnchorPoint(Vec2::ZERO);
+                renderer->setPosition(x, y);
+                addProtectedChild(renderer, 1);
+                x += renderer->getContentSize().width;
+            }
+        }
+    }
+    _lines.clear();
+    setContentSize(_ignoreSize ? getVirtualRendererSize() : _customSize);
+    fitContentSizeToTexture(_contentSize);
+}
+
+}  // namespace stage2d::ui
