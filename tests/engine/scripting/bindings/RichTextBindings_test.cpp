@@ -1,0 +1,223 @@
+// Rich text from scripts: the element classes and the widget, their call
+// shapes and error texts, and what the records hold after create and init.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+#include <string>
+
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "platform/desktop/GLView.h"
+#include "renderer/gl/GLStateCache.h"
+#include "scene/director/Director.h"
+#include "scene/node/Scene.h"
+#include "scripting/bindings/ScriptInterface.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaStack.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/tolua/tolua_fix.h"
+#include "support/GLContext.h"
+#include "support/ScriptHarness.h"
+#include "ui/richtext/RichText.h"
+
+namespace {
+
+using stage2d::ui::RichElementText;
+using stage2d::ui::RichText;
+
+class View : public stage2d::GLView {
+public:
+    View() {
+        setFrameSize(960, 640);
+        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
+    }
+    void end() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    void* getNativeWindow() const override { return nullptr; }
+};
+
+// The script engine as the program makes it, with a director over a view (the
+// widget's labels need the GL context).
+class RichTextBindingTest : public stage2d::test::GLContextTest {
+protected:
+    void SetUp() override {
+        GLContextTest::SetUp();
+        stage2d::GL::invalidateStateCache();
+        stage2d::setScriptRegistrations([](lua_State* state) {
+            stage2d::registerScriptInterface(state);
+            register_optional_modules(state);
+        });
+        engine = stage2d::LuaEngine::getInstance();
+        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+        L = engine->getLuaStack()->getState();
+        view = new View();
+        director = stage2d::Director::getInstance();
+        director->setOpenGLView(view);
+    }
+    void TearDown() override {
+        run("collectgarbage()");
+        stage2d::ScriptHandlerMgr::destroyInstance();
+        stage2d::ScriptEngineManager::destroyInstance();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        view->release();
+        stage2d::setScriptRegistrations(nullptr);
+    }
+
+    std::string run(const std::string& code) {
+        std::string error;
+        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
+            if (error.find("assertion failed!") == std::string::npos)
+                error = stage2d::test::ScriptHarness::withoutPosition(error);
+        }
+        lua_settop(L, 0);
+        return error;
+    }
+
+    // The native object behind a script global.
+    template <typename T>
+    T* global(const char* name) {
+        lua_getglobal(L, name);
+        auto* object = static_cast<T*>(static_cast<stage2d::Ref*>(tolua_tousertype(L, -1, nullptr)));
+        lua_pop(L, 1);
+        return object;
+    }
+
+    stage2d::LuaEngine* engine = nullptr;
+    lua_State* L = nullptr;
+    View* view = nullptr;
+    stage2d::Director* director = nullptr;
+};
+
+TEST_F(RichTextBindingTest, CallsRaiseTheirTexts) {
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"ccui.RichElementText:new():init(1, {r = 0, g = 0, b = 0}, 255, 'a', 'Arial', 20, 0)",
+         "ccui.RichElementText:init has wrong number of arguments: 7, was expecting 8 \n"},
+        {"ccui.RichElementText:create(1, {r = 0, g = 0, b = 0}, 255, 'a', 'Arial')",
+         "ccui.RichElementText:create has wrong number of arguments: 5, was expecting 6\n "},
+        {"ccui.RichElementText:create(1, {r = 0, g = 0, b = 0}, 255, {}, 'Arial', 20)",
+         "invalid arguments in function 'lua_stage2d_ui_RichElementText_create'"},
+        {"ccui.RichElementImage:create(1, {r = 0, g = 0, b = 0}, 255)",
+         "ccui.RichElementImage:create has wrong number of arguments: 3, was expecting 4\n "},
+        {"ccui.RichElementImage:new():init(1, {r = 0, g = 0, b = 0}, 255, 'a', 'b', 'c')",
+         "ccui.RichElementImage:init has wrong number of arguments: 6, was expecting 4 \n"},
+        {"ccui.RichElementCustomNode:create(1, {r = 0, g = 0, b = 0}, 255, 'node')",
+         "invalid arguments in function 'lua_stage2d_ui_RichElementCustomNode_create'"},
+        {"ccui.RichText:create():removeElement('not a number')",
+         "ccui.RichText:removeElement has wrong number of arguments: 1, was expecting 1 \n"},
+        {"ccui.RichText:create():setAnchorTextShadow()",
+         "ccui.RichText:setAnchorTextShadow has wrong number of arguments: 0, was expecting 1 \n"},
+        {"ccui.RichText:create():initWithXML('x')",
+         "ccui.RichText:initWithXML has wrong number of arguments: 1, was expecting 2 \n"},
+        {"ccui.RichText:createWithXML('x', {}, nil, 4)",
+         "ccui.RichText:createWithXML has wrong number of arguments: 4, was expecting 2\n "},
+        {"ccui.RichText:create():insertElement(ccui.RichElementNewLine:create(0, {r = 0, g = 0, b = 0}, 255))",
+         "ccui.RichText:insertElement has wrong number of arguments: 1, was expecting 2 \n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+TEST_F(RichTextBindingTest, ElementRecordsTakeTheirDefaults) {
+    ASSERT_EQ(run("red = {r = 255, g = 0, b = 0}\n"
+                  "short = ccui.RichElementText:create(1, red, 255, 'a', 'Arial', 20)\n"
+                  "full = ccui.RichElementText:new()\n"
+                  "assert(full:init(2, red, 256, 'b', 'Arial', 10, 0x21, 'https://x.example', {r = 1, g = 2, b = 3}, 4,"
+                  " {r = 5, g = 6, b = 7}, {width = 8, height = 9}, 10, {r = 11, g = 12, b = 13}) == true)\n"
+                  "assert(short:equalType(0) and full:equalType(0) and not short:equalType(1))\n"
+                  "assert(ccui.RichElementText:new():equalType(0))\n"
+                  "assert(ccui.RichElementNewLine:create(0, red, 255):equalType(3))\n"
+                  "assert(ccui.RichElementImage:new():equalType(1))\n"
+                  "assert(ccui.RichElementCustomNode:new():equalType(2))\n"
+                  "local bare = ccui.RichElement:new()\n"
+                  "assert(bare:init(1, red, 2) == true and bare:setColor(red) == bare)\n"
+                  "for kind = 0, 3 do assert(not bare:equalType(kind)) end\n"
+                  "image = ccui.RichElementImage:create(3, red, 255, 'a.png')\n"
+                  "assert(image:setWidth(40) == image)\n"
+                  "noNode = ccui.RichElementCustomNode:create(0, red, 255, nil)\n"),
+              "");
+    const RichElementText* shortText = global<RichElementText>("short");
+    ASSERT_NE(shortText, nullptr);
+    EXPECT_EQ(shortText->getTag(), 1);
+    EXPECT_EQ(shortText->getColor(), stage2d::Color3B(255, 0, 0));
+    EXPECT_EQ(shortText->getFlags(), 0u);
+    EXPECT_EQ(shortText->getUrl(), "");
+    EXPECT_EQ(shortText->getOutlineSize(), -1);
+    EXPECT_EQ(shortText->getShadowOffset(), stage2d::Size(2, -2));
+    EXPECT_EQ(shortText->getShadowBlurRadius(), 0);
+    EXPECT_EQ(shortText->getOutlineColor(), stage2d::Color3B::WHITE);
+    EXPECT_EQ(shortText->getGlowColor(), stage2d::Color3B::WHITE);
+    EXPECT_EQ(shortText->getShadowColor(), stage2d::Color3B::BLACK);
+
+    const RichElementText* full = global<RichElementText>("full");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->getOpacity(), 0);  // 256: only the low 8 bits count
+    EXPECT_EQ(full->getFlags(), 0x21u);
+    EXPECT_EQ(full->getOutlineColor(), stage2d::Color3B(1, 2, 3));
+    EXPECT_EQ(full->getShadowOffset(), stage2d::Size(8, 9));
+    EXPECT_EQ(full->getGlowColor(), stage2d::Color3B(11, 12, 13));
+
+    const auto* image = global<stage2d::ui::RichElementImage>("image");
+    EXPECT_EQ(image->getWidth(), 40);
+    EXPECT_EQ(image->getHeight(), -1);
+    EXPECT_EQ(global<stage2d::ui::RichElementCustomNode>("noNode")->getCustomNode(), nullptr);
+}
+
+TEST_F(RichTextBindingTest, WidgetListsElementsAndKeepsSettings) {
+    ASSERT_EQ(run("local white = {r = 255, g = 255, b = 255}\n"
+                  "rich = ccui.RichText:create()\n"
+                  "local a = ccui.RichElementText:create(0, white, 255, 'a', 'Arial', 12)\n"
+                  "local b = ccui.RichElementText:create(0, white, 255, 'b', 'Arial', 12)\n"
+                  "assert(rich:pushBackElement(a) == rich)\n"
+                  "rich:insertElement(b, 5) rich:insertElement(b, -1) rich:removeElement(3)\n"
+                  "rich:pushBackElement(nil)\n"
+                  "rich:insertElement(b, 0)\n"
+                  "rich:removeElement('0')\n"  // a numeric string removes by index
+                  "rich:removeElement(b)\n"
+                  "assert(rich:formatText() == rich)\n"
+                  // getDefaults answers the current settings.
+                  "assert(rich:setDefaults({KEY_FONT_SIZE = 20, KEY_FONT_FACE = 'Georgia'}) == rich)\n"
+                  "local d = rich:getDefaults()\n"
+                  "assert(d.KEY_FONT_SIZE == 20 and d.KEY_FONT_FACE == 'Georgia', tostring(d.KEY_FONT_SIZE))\n"
+                  "assert(d.KEY_ANCHOR_FONT_COLOR_STRING == '#0000FF' and d.KEY_WRAP_MODE == 0)\n"
+                  "rich:setWrapMode(1) assert(rich:getWrapMode() == 1 and rich:getDefaults().KEY_WRAP_MODE == 1)\n"
+                  "rich:setAnchorTextShadow(true, {r = 1, g = 2, b = 3})\n"
+                  "local o = rich:getAnchorTextShadowOffset()\n"
+                  "assert(rich:isAnchorTextShadowEnabled() and o.width == 2 and o.height == -2)\n"
+                  "assert(rich:getAnchorTextShadowColor3B().b == 3)\n"
+                  "local c = rich:color3BWithString('#12345678')\n"
+                  "assert(c.r == 18 and c.g == 52 and c.b == 86)\n"
+                  "assert(rich:stringWithColor3B({r = 1, g = 2, b = 255}) == '#0102ff')\n"
+                  "assert(rich:stringWithColor4B({r = 1, g = 2, b = 255, a = 16}) == '#0102ff10')\n"
+                  "assert(rich:getFontColor3B().r == 255 and rich:getFontColor() == '#ffffff')\n"),
+              "");
+    const RichText* rich = global<RichText>("rich");
+    ASSERT_NE(rich, nullptr);
+    ASSERT_EQ(rich->getElements().size(), 1u);
+    EXPECT_EQ(static_cast<const RichElementText*>(rich->getElements().at(0))->getText(), "a");
+}
+
+TEST_F(RichTextBindingTest, MarkupFunctionsIgnoreTheHandlerArgument) {
+    ASSERT_EQ(run("local two = ccui.RichText:createWithXML('<b>x</b>y', {KEY_FONT_SIZE = 30})\n"
+                  "local three = ccui.RichText:createWithXML('<b>x</b>y', {KEY_FONT_SIZE = 30}, function() end)\n"
+                  "assert(tolua.type(two) == 'ccui.RichText' and tolua.type(three) == 'ccui.RichText')\n"
+                  "assert(two:getFontSize() == 30 and three:getFontSize() == 30)\n"
+                  "assert(ccui.RichText:createWithXML('<b>open', {}) == nil)\n"
+                  "withHandler = ccui.RichText:new()\n"
+                  "assert(withHandler:initWithXML('<i>z</i>', {}, function() error('called') end) == true)\n"
+                  "assert(ccui.RichText:new():initWithXML('<i>z', {}) == false)\n"),
+              "");
+    const RichText* rich = global<RichText>("withHandler");
+    ASSERT_NE(rich, nullptr);
+    ASSERT_EQ(rich->getElements().size(), 1u);
+    EXPECT_EQ(static_cast<const RichElementText*>(rich->getElements().at(0))->getFlags(),
+              RichElementText::ITALICS_FLAG);
+}
+
+}  // namespace
