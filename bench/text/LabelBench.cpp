@@ -10,12 +10,13 @@
 #include <epoxy/gl.h>
 
 #include <GLFW/glfw3.h>
-#include <pango/pangocairo.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "PangoPeer.h"
 
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/StringUtils.h"
@@ -140,28 +141,13 @@ BENCHMARK(BM_LabelParagraphLayout)->Unit(benchmark::kMillisecond);
 // wrap width (its font map caches glyphs across iterations, as the atlas does).
 void BM_PangoParagraphLayout(benchmark::State& state) {
     const std::string text = paragraph();
-    PangoFontMap* fontMap = pango_cairo_font_map_new();
-    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72.0);
-    PangoContext* context = pango_font_map_create_context(fontMap);
-    PangoFontDescription* description = pango_font_description_from_string("WenQuanYi Micro Hei 24px");
+    PangoPeer peer("WenQuanYi Micro Hei 24px");
     int lines = 0;
     for (auto _ : state) {
-        PangoLayout* layout = pango_layout_new(context);
-        pango_layout_set_font_description(layout, description);
-        pango_layout_set_width(layout, static_cast<int>(kWrapWidth) * PANGO_SCALE);
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-        int width = 0;
-        int height = 0;
-        pango_layout_get_pixel_size(layout, &width, &height);
-        lines = pango_layout_get_line_count(layout);
-        benchmark::DoNotOptimize(height);
-        g_object_unref(layout);
+        lines = peer.layout(text, kWrapWidth);
+        benchmark::DoNotOptimize(lines);
     }
     state.counters["lines"] = lines;
-    pango_font_description_free(description);
-    g_object_unref(context);
-    g_object_unref(fontMap);
 }
 BENCHMARK(BM_PangoParagraphLayout)->Unit(benchmark::kMillisecond);
 
