@@ -326,7 +326,9 @@ std::string RichText::stringWithColor4B(const Color4B& color4b) {
 
 void RichText::openUrl(const std::string& url) {
     if (_handleOpenUrl) {
-        _handleOpenUrl(url);
+        // A copy: the handler may destroy this widget, and the stored function with it.
+        const OpenUrlHandler handler = _handleOpenUrl;
+        handler(url);
         return;
     }
     // The application's opener (http, https and mailto only); the same opener

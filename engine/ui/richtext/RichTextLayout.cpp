@@ -223,7 +223,11 @@ Label* RichText::makeLabel(const std::string& text, const RichElementText& eleme
 }
 
 void RichText::addUrlListener(Node* node, const std::string& url) {
-    node->addComponent(ListenerComponent::create(node, url, [this](const std::string& target) { openUrl(target); }));
+    node->addComponent(ListenerComponent::create(node, url, [this, node](const std::string& target) {
+        // Only while the anchor is one of this widget's renderers: a handler of
+        // an earlier touch of the same event may have removed the widget.
+        if (node->getParent() == this) openUrl(target);
+    }));
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // draws.
 #include "UiTestSupport.h"
 
+#include "platform/desktop/Application.h"
+
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
 #include "text/label/Label.h"
@@ -482,6 +484,63 @@ TEST_F(RichTextTest, AnchorsCallTheUrlHandlerOncePerTouchEndingOnThem) {
     view->handleTouchesBegin(2, ids, xs, ys);
     view->handleTouchesEnd(2, ids, xs, ys);
     EXPECT_EQ(opened.size(), 2u);
+}
+
+// A handler that removes the widget takes the anchor and its listener with it
+// while the touches are being delivered.
+TEST_F(RichTextTest, AHandlerMayRemoveTheWidgetItWasCalledFrom) {
+    RichText* richText = nullptr;
+    int calls = 0;
+    richText =
+        RichText::createWithXML("<font face='" + kMono + "' size='30'><a href='https://x.example'>link</a></font>",
+                                ValueMap(), [&](const std::string&) {
+                                    ++calls;
+                                    if (richText) richText->removeFromParent();
+                                    richText = nullptr;
+                                });
+    ASSERT_NE(richText, nullptr);
+    richText->setPosition(Vec2(300, 300));
+    const size_t childrenBefore = scene->getChildren().size();
+    scene->addChild(richText);
+    const std::vector<Piece> pieces = piecesOf(richText);
+    ASSERT_EQ(pieces.size(), 1u);
+    const Vec2 onLink = pieces[0].node->convertToWorldSpace(Vec2(pieces[0].size.width / 2, pieces[0].size.height / 2));
+    PoolManager::getInstance()->getCurrentPool()->clear();  // the scene is the last owner
+    // Two touches end together: the second is tested after the first removed everything.
+    intptr_t ids[2] = {1, 2};
+    float xs[2] = {onLink.x, onLink.x + 1};
+    float ys[2] = {test::UiDesignView::kHeight - onLink.y, test::UiDesignView::kHeight - onLink.y};
+    view->handleTouchesBegin(2, ids, xs, ys);
+    view->handleTouchesEnd(2, ids, xs, ys);
+    EXPECT_EQ(calls, 1);  // the second touch finds the anchor gone
+    EXPECT_EQ(richText, nullptr);
+    EXPECT_EQ(scene->getChildren().size(), childrenBefore);
+}
+
+// The application's opener, recorded instead of handed to the desktop.
+class RecordingApplication : public Application {
+public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    bool openURL(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(RichTextTest, OpenUrlGoesToTheHandlerOrElseToTheApplication) {
+    RecordingApplication application;
+    std::vector<std::string> handled;
+    RichText* richText = RichText::create();
+    richText->openUrl("https://a.example");
+    richText->setUrlHandler([&](const std::string& url) { handled.push_back(url); });
+    richText->openUrl("https://b.example");
+    richText->setUrlHandler(nullptr);  // the default again
+    richText->openUrl("mailto:c@d.example");
+    EXPECT_EQ(application.opened, (std::vector<std::string>{"https://a.example", "mailto:c@d.example"}));
+    EXPECT_EQ(handled, (std::vector<std::string>{"https://b.example"}));
 }
 
 // --- drawing ---------------------------------------------------------------------------
