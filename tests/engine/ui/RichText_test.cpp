@@ -274,6 +274,26 @@ TEST_F(RichTextTest, AnEmptyRunAfterAnOverflowingNodeIsNotSplit) {
     }
 }
 
+// A node that already has a parent cannot become a renderer: it stays where it
+// is, in both layouts, and the node the widget placed before is given back.
+TEST_F(RichTextTest, ACustomNodeInAnotherTreeIsLeftWhereItIs) {
+    for (bool natural : {true, false}) {
+        Node* elsewhere = box(10, 10);
+        scene->addChild(elsewhere);
+        RichText* richText = natural ? RichText::create() : wrapped(100);
+        richText->pushBackElement(RichElementCustomNode::create(0, Color3B::WHITE, 255, elsewhere));
+        Node* own = box(10, 10);
+        richText->pushBackElement(RichElementCustomNode::create(0, Color3B::WHITE, 255, own));
+        EXPECT_EQ(textsOf(richText), (std::vector<std::string>{"<node>"}));
+        EXPECT_EQ(elsewhere->getParent(), scene);
+        EXPECT_EQ(own->getParent(), richText);
+        richText->removeElement(1);
+        richText->formatText();
+        EXPECT_EQ(own->getParent(), nullptr);
+        elsewhere->removeFromParent();
+    }
+}
+
 // Latin and Chinese mixed, wrapped narrow: every character is placed exactly
 // once, in order; only a white space where a line broke is dropped.
 TEST_F(RichTextTest, ChineseParagraphKeepsEveryCharacterOnceByCharacterAndByWord) {
