@@ -13,7 +13,6 @@
 
 namespace stage2d {
 class Label;
-class Sprite;
 }  // namespace stage2d
 
 namespace stage2d::ui {
