@@ -1,0 +1,58 @@
+#pragma once
+// Shared by the extension-control suites: a running scene with touches fed
+// through the view (UiSceneTest), a cancel phase, solid test images, and a
+// target that records the control events it receives.
+
+#include "../UiTestSupport.h"
+
+#include "core/base/Scheduler.h"
+#include "scene/sprite/Sprite.h"
+#include "support/ScratchFolder.h"
+#include "ui/extension/control/Control.h"
+
+#include <string>
+#include <vector>
+
+namespace stage2d::test {
+
+// Records every (sender, event) it is called with.
+class EventRecorder : public Ref {
+public:
+    void record(Ref* sender, extension::ControlEventType event) {
+        senders.push_back(sender);
+        events.push_back(static_cast<int>(event));
+    }
+    void clear() {
+        senders.clear();
+        events.clear();
+    }
+    extension::ControlHandler handler() { return extension::controlHandler(&EventRecorder::record); }
+
+    std::vector<Ref*> senders;
+    std::vector<int> events;
+};
+
+class ControlSceneTest : public UiSceneTest {
+protected:
+    void touchCancel(float x, float y) {
+        intptr_t id = 1;
+        float xs = x, ys = UiDesignView::kHeight - y;
+        view->handleTouchesCancel(1, &id, &xs, &ys);
+    }
+    // A width x height image of one colour, written once per name.
+    std::string image(const std::string& name, int width, int height, Pixel colour) {
+        return writePng(folder.file(name), width, height,
+                        std::vector<Pixel>(static_cast<size_t>(width * height), colour));
+    }
+    Sprite* sprite(const std::string& name, int width, int height, Pixel colour = {255, 255, 255, 255}) {
+        return Sprite::create(image(name, width, height, colour));
+    }
+    // Advances the director's scheduler (and so the actions) in steps of dt.
+    void advance(float seconds, float dt = 1.0f / 60) {
+        for (float t = 0; t < seconds - dt / 2; t += dt) director->getScheduler()->update(dt);
+    }
+
+    ScratchFolder folder;
+};
+
+}  // namespace stage2d::test
