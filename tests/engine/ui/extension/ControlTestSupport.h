@@ -5,7 +5,9 @@
 
 #include "../UiTestSupport.h"
 
+#include "actions/manager/ActionManager.h"
 #include "core/base/Scheduler.h"
+#include "scene/director/ActionRunner.h"
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
 #include "ui/extension/control/Control.h"
@@ -34,6 +36,16 @@ public:
 
 class ControlSceneTest : public UiSceneTest {
 protected:
+    void SetUp() override {
+        // Controls zoom and slide with actions: the director needs its manager.
+        installActionManagerFactory();
+        UiSceneTest::SetUp();
+        director->setProjection(Director::Projection::_2D);
+    }
+    void TearDown() override {
+        UiSceneTest::TearDown();
+        setActionRunnerFactory(nullptr);
+    }
     void touchCancel(float x, float y) {
         intptr_t id = 1;
         float xs = x, ys = UiDesignView::kHeight - y;
