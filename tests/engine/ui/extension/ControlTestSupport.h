@@ -67,4 +67,30 @@ protected:
     ScratchFolder folder;
 };
 
+// Renders the running scene into an offscreen target the size of the view.
+class ControlPixelTest : public ControlSceneTest {
+protected:
+    void SetUp() override {
+        ControlSceneTest::SetUp();
+        setGLEnvironment(&projection);
+        target = std::make_unique<OffscreenTarget>(960, 640);
+    }
+    void TearDown() override {
+        target.reset();
+        setGLEnvironment(nullptr);
+        ControlSceneTest::TearDown();
+    }
+    void render() {
+        target->bind();
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        scene->render(director->getRenderer(), Mat4());
+    }
+    static Pixel at(int x, int y) { return OffscreenTarget::pixel(x, y); }
+
+    UiDirectorProjection projection;
+    std::unique_ptr<OffscreenTarget> target;
+};
+
 }  // namespace stage2d::test
