@@ -43,6 +43,7 @@ void ControlHuePicker::setBackground(Sprite* sprite) { assignRetained(_backgroun
 void ControlHuePicker::setSlider(Sprite* sprite) { assignRetained(_slider, sprite); }
 
 void ControlHuePicker::setHue(float hue) {
+    if (std::isnan(hue)) return;
     _hue = hue;
     setHuePercentage(_hue / 360.0f);
 }

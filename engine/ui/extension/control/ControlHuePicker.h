@@ -21,10 +21,11 @@ public:
     ~ControlHuePicker() override;
 
     virtual bool initWithTargetAndPos(Node* target, const Vec2& pos);
+    // A hue that is not a number (a grey has none) keeps the hue and the
+    // slider where they are: the ring has no place for it.
     virtual float getHue() const { return _hue; }
     virtual void setHue(float hue);
     virtual float getHuePercentage() const { return _huePercent; }
-    // A hue that is not a number (a grey has none) keeps the slider where it is.
     virtual void setHuePercentage(float huePercent);
     virtual Sprite* getBackground() const { return _background; }
     virtual void setBackground(Sprite* sprite);

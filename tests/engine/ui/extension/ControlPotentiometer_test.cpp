@@ -18,9 +18,9 @@ class ControlPotentiometerTest : public test::ControlSceneTest {
 protected:
     // A 100 x 100 knob centred at (kX, kY).
     ControlPotentiometer* placedKnob() {
-        ControlPotentiometer* knob = ControlPotentiometer::create(
-            image("track.png", 100, 100, {40, 40, 40, 255}), image("progress.png", 100, 100, {0, 200, 0, 255}),
-            image("thumb.png", 10, 40, {255, 255, 255, 255}));
+        ControlPotentiometer* knob = ControlPotentiometer::create(image("track.png", 100, 100, {40, 40, 40, 255}),
+                                                                  image("progress.png", 100, 100, {0, 200, 0, 255}),
+                                                                  image("thumb.png", 10, 40, {255, 255, 255, 255}));
         EXPECT_NE(knob, nullptr);
         knob->setPosition(Vec2(kX, kY));
         scene->addChild(knob);
@@ -44,10 +44,10 @@ TEST_F(ControlPotentiometerTest, QuarterTurnsMoveAQuarterOfTheRange) {
         float change;
     };
     const Case cases[] = {
-        {{{0, 30}, {30, 0}}, 0.25f},              // clockwise, top to right
-        {{{30, 0}, {0, 30}}, -0.25f},             // counter-clockwise back
-        {{{0, -30}, {-30, 0}, {0, 30}}, 0.5f},    // half a turn clockwise in two steps
-        {{{-5, -30}, {5, -30}}, -0.0526f},        // across the line below the centre: a small step
+        {{{0, 30}, {30, 0}}, 0.25f},            // clockwise, top to right
+        {{{30, 0}, {0, 30}}, -0.25f},           // counter-clockwise back
+        {{{0, -30}, {-30, 0}, {0, 30}}, 0.5f},  // half a turn clockwise in two steps
+        {{{-5, -30}, {5, -30}}, -0.0526f},      // across the line below the centre: a small step
     };
     for (const Case& c : cases) {
         knob->setValue(0.25f);

@@ -19,9 +19,8 @@ protected:
     // A slider with a 200-wide track and a 20-wide thumb, its left end at
     // x = 100 and its middle at y = 300 of the scene.
     ControlSlider* placedSlider() {
-        ControlSlider* slider =
-            ControlSlider::create(sprite("track.png", 200, 10), sprite("progress.png", 200, 10),
-                                  sprite("thumb.png", 20, 20));
+        ControlSlider* slider = ControlSlider::create(sprite("track.png", 200, 10), sprite("progress.png", 200, 10),
+                                                      sprite("thumb.png", 20, 20));
         EXPECT_NE(slider, nullptr);
         slider->setAnchorPoint(Vec2(0, 0.5f));
         slider->setPosition(Vec2(100, 300));

@@ -87,15 +87,15 @@ TEST_F(ControlSwitchTest, TheStripShowsOnlyUnderTheMask) {
     render();
     EXPECT_EQ(at(380, 300), kGreen);
     EXPECT_EQ(at(420, 300), (Pixel{255, 255, 255, 255}));  // the thumb at the right end
-    EXPECT_EQ(at(440, 300), kBlack);   // the strip goes on beyond the mask
-    EXPECT_EQ(at(380, 286), kBlack);   // transparent rows of the mask clip too
+    EXPECT_EQ(at(440, 300), kBlack);                       // the strip goes on beyond the mask
+    EXPECT_EQ(at(380, 286), kBlack);                       // transparent rows of the mask clip too
     EXPECT_EQ(at(380, 289), kGreen);
 
     tap(400, 300);
     advance(0.25f);
     render();
     EXPECT_EQ(at(420, 300), kBlue);
-    EXPECT_EQ(at(360, 300), kBlack);   // the on side slid out to the left of the mask
+    EXPECT_EQ(at(360, 300), kBlack);  // the on side slid out to the left of the mask
 }
 
 TEST_F(ControlSwitchTest, ADragDecidesByTheHalfItEndsIn) {
@@ -118,8 +118,8 @@ TEST_F(ControlSwitchTest, ADragDecidesByTheHalfItEndsIn) {
 }
 
 TEST_F(ControlSwitchTest, DisablingDimsAndKeepsTheState) {
-    ControlSwitch* control = placedSwitch(Label::createWithSystemFont("On", "Arial", 12),
-                                          Label::createWithSystemFont("Off", "Arial", 12));
+    ControlSwitch* control =
+        placedSwitch(Label::createWithSystemFont("On", "Arial", 12), Label::createWithSystemFont("Off", "Arial", 12));
     control->setEnabled(false);
     EXPECT_EQ(control->getState(), extension::ControlState::NORMAL);
     EXPECT_EQ(control->getSwitchSprite()->getOpacity(), 128);
