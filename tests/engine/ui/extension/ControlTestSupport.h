@@ -43,6 +43,8 @@ protected:
         director->setProjection(Director::Projection::_2D);
     }
     void TearDown() override {
+        // A running action holds its node, and the node the manager: end them first.
+        if (director->getActionManager() != nullptr) director->getActionManager()->removeAllActions();
         UiSceneTest::TearDown();
         setActionRunnerFactory(nullptr);
     }
