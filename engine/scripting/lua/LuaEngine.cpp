@@ -270,6 +270,11 @@ int LuaEngine::handleControlEvent(void* data) {
     auto* record = static_cast<ScriptObjectEventData*>(data);
     if (record == nullptr || record->nativeObject == nullptr || record->value == nullptr) return 0;
     const int mask = *static_cast<int*>(record->value);
+    // Controls send from inside bound calls (a script's setValue): the
+    // calling function's stack frame, its receiver included, must survive the
+    // handlers, so the stack goes back to its height instead of being emptied.
+    lua_State* L = _stack->getState();
+    const int top = lua_gettop(L);
     int result = 0;
     for (int bit = 0; bit <= 8; ++bit) {
         if ((mask & (1 << bit)) == 0) continue;
@@ -278,7 +283,8 @@ int LuaEngine::handleControlEvent(void* data) {
         if (handler == 0) continue;
         _stack->pushObject(asRef(record->nativeObject), "cc.Ref");
         _stack->pushInt(mask);
-        result = callHandler(handler, 2);
+        result = _stack->executeFunction(handler, 2, 0, nullptr);
+        lua_settop(L, top);
     }
     return result;
 }
