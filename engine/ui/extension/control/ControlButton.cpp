@@ -213,6 +213,8 @@ Node* ControlButton::getTitleLabelForState(State state) {
 
 void ControlButton::setTitleLabelForState(Node* label, State state) {
     const int key = static_cast<int>(state);
+    // The node may be the one the state holds already: keep it alive across its removal.
+    if (label != nullptr) label->retain();
     if (Node* previous = _titleLabelByState.at(key)) {
         removeChild(previous, true);
         _titleLabelByState.erase(key);
@@ -222,6 +224,7 @@ void ControlButton::setTitleLabelForState(Node* label, State state) {
         label->setVisible(false);
         label->setAnchorPoint(Vec2(0.5f, 0.5f));
         addChild(label, 1);
+        label->release();
     }
     if (getState() == state) needsLayout();
 }
@@ -261,6 +264,7 @@ ui::Scale9Sprite* ControlButton::getBackgroundSpriteForState(State state) {
 
 void ControlButton::setBackgroundSpriteForState(ui::Scale9Sprite* sprite, State state) {
     const int key = static_cast<int>(state);
+    if (sprite != nullptr) sprite->retain();
     if (ui::Scale9Sprite* previous = _backgroundSpriteByState.at(key)) {
         removeChild(previous, true);
         _backgroundSpriteByState.erase(key);
@@ -276,6 +280,7 @@ void ControlButton::setBackgroundSpriteForState(ui::Scale9Sprite* sprite, State 
             sprite->setPreferredSize(Size(_preferredSize.width + 1, _preferredSize.height + 1));
             sprite->setPreferredSize(_preferredSize);
         }
+        sprite->release();
     }
     if (getState() == state) needsLayout();
 }

@@ -104,6 +104,15 @@ TEST_F(ControlButtonTest, StatesFallBackToTheNormalEntries) {
     EXPECT_FALSE(normalTitle->isVisible());
     EXPECT_EQ(other->getParent(), button);
 
+    // Setting a state's own node again keeps it (the map held its only reference).
+    button->setTitleLabelForState(other, State::HIGHLIGHTED);
+    EXPECT_EQ(button->getTitleLabelForState(State::HIGHLIGHTED), other);
+    ui::Scale9Sprite* pressed = ui::Scale9Sprite::create();
+    button->setBackgroundSpriteForState(pressed, static_cast<State>(8));
+    button->setBackgroundSpriteForState(pressed, static_cast<State>(8));
+    EXPECT_EQ(button->getBackgroundSpriteForState(static_cast<State>(8)), pressed);
+    EXPECT_EQ(pressed->getParent(), button);
+
     // Without zoom, un-highlighting stops the zoom but starts none.
     button->setZoomOnTouchDown(false);
     button->setHighlighted(false);
