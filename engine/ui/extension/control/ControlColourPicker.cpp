@@ -8,13 +8,16 @@
 #include "ui/extension/control/ControlSaturationBrightnessPicker.h"
 #include "ui/extension/control/RetainedField.h"
 
+#include <algorithm>
 #include <new>
 
 namespace stage2d::extension {
 
 namespace {
 
-uint8_t byteOf(double unit) { return lowBits<uint8_t>(truncateToInt32(unit * 255.0)); }
+// A colour component as a byte; out of range (a hue of -1 reaches slightly
+// below 0) and not-a-number are held to the byte's ends.
+uint8_t byteOf(double unit) { return static_cast<uint8_t>(std::clamp(truncateToInt32(unit * 255.0), 0, 255)); }
 
 }  // namespace
 

@@ -104,6 +104,10 @@ TEST_F(ControlColourPickerTest, SetColorMovesThePickersWithoutAnEvent) {
     EXPECT_FLOAT_EQ(ring->getHue(), 240);
     EXPECT_EQ(disc->getBackground()->getColor(), Color3B(0, 0, 255));
     EXPECT_EQ(picker->getColor(), Color3B(128, 128, 128));
+    // Black's hue of -1 tints the disc red, not with a component wrapped round from below 0.
+    picker->setColor(Color3B(0, 0, 0));
+    EXPECT_EQ(picker->getHSV().h, -1);
+    EXPECT_EQ(disc->getBackground()->getColor(), Color3B(255, 0, 0));
     EXPECT_TRUE(recorder->events.empty());
 }
 
