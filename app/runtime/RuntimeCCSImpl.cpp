@@ -1,0 +1,10 @@
+#include "app/runtime/RuntimeProtocol.h"
+#include "app/shell/ConfigParser.h"
+
+namespace stage2d::runtime {
+
+void RuntimeCCSImpl::startScript(const std::string& file) {
+    _startedFile = file.empty() ? ConfigParser::getInstance()->getEntryFile() : file;
+}
+
+}  // namespace stage2d::runtime
