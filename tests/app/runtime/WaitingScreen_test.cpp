@@ -1,0 +1,232 @@
+// The runtime on a director with a 960 x 640 view: the visible rectangle, the
+// waiting screen and its play button, the console's "sendrequest" end to end,
+// and the analytics event.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/runtime/ConnectWaitLayer.h"
+#include "app/runtime/ConsoleCommand.h"
+#include "app/runtime/FileServer.h"
+#include "app/runtime/HTTPRequest.h"
+#include "app/runtime/RuntimeEngine.h"
+#include "app/runtime/VisibleRect.h"
+#include "app/shell/ConfigParser.h"
+#include "core/base/Console.h"
+#include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "platform/desktop/GLView.h"
+#include "renderer/gl/GLEnvironment.h"
+#include "renderer/gl/GLStateCache.h"
+#include "renderer/texture/TextureCache.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "scene/node/Scene.h"
+#include "scene/sprite/Sprite.h"
+#include "support/GLContext.h"
+#include "support/LoopbackServer.h"
+#include "support/ScratchFolder.h"
+#include "text/label/Label.h"
+
+namespace stage2d::runtime {
+namespace {
+
+class DesignView : public GLView {
+public:
+    DesignView() {
+        setFrameSize(960, 640);
+        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
+    }
+    void end() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    void* getNativeWindow() const override { return nullptr; }
+};
+
+class RuntimeSceneTest : public test::GLContextTest {
+protected:
+    void SetUp() override {
+        GLContextTest::SetUp();
+        GL::invalidateStateCache();
+        view = new DesignView();
+        director = Director::getInstance();
+        director->setOpenGLView(view);
+        director->getEventDispatcher()->setEnabled(true);
+        scene = Scene::create();
+        director->runWithScene(scene);
+        director->setNextScene();
+    }
+    void TearDown() override {
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        if (Director::hasInstance()) Director::getInstance()->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        view->release();
+        ConfigParser::purge();
+    }
+    // One touch through the view, phases at GL points (y up).
+    void touch(void (GLView::*phase)(int, intptr_t[], float[], float[]), Vec2 at) {
+        intptr_t id = 1;
+        float x = at.x;
+        float y = 640 - at.y;
+        (view->*phase)(1, &id, &x, &y);
+    }
+    // A point of a node's content in the view's GL coordinates.
+    Vec2 onScreen(Node* node, Vec2 local) const {
+        const Vec2 world = node->convertToWorldSpace(local);
+        const float scale = view->getScaleX();
+        return Vec2(world.x * scale, world.y * view->getScaleY());
+    }
+
+    DesignView* view = nullptr;
+    Director* director = nullptr;
+    Scene* scene = nullptr;
+};
+
+TEST_F(RuntimeSceneTest, VisibleRectReadsTheViewsVisibleRectangle) {
+    EXPECT_EQ(VisibleRect::getVisibleRect().size, Size(960, 640));
+    EXPECT_EQ(VisibleRect::center(), Vec2(480, 320));
+    EXPECT_EQ(VisibleRect::leftTop(), Vec2(0, 640));
+    EXPECT_EQ(VisibleRect::rightBottom(), Vec2(960, 0));
+    EXPECT_EQ(VisibleRect::left(), Vec2(0, 320));
+    EXPECT_EQ(VisibleRect::right(), Vec2(960, 320));
+    EXPECT_EQ(VisibleRect::top(), Vec2(480, 640));
+    EXPECT_EQ(VisibleRect::bottom(), Vec2(480, 0));
+    EXPECT_EQ(VisibleRect::rightTop(), Vec2(960, 640));
+    EXPECT_EQ(VisibleRect::leftBottom(), Vec2(0, 0));
+    view->setDesignResolutionSize(800, 1280, ResolutionPolicy::FIXED_HEIGHT);
+    EXPECT_EQ(VisibleRect::center().y, 640);
+}
+
+TEST_F(RuntimeSceneTest, WaitingScreenShowsItsPicturesAddressAndStatusAndPlaysOnATapOfTheButton) {
+    int plays = 0;
+    auto* layer = new ConnectWaitLayer([&plays] { ++plays; });
+    layer->autorelease();
+    scene->addChild(layer);
+    EXPECT_EQ(view->getDesignResolutionSize(), Size(1280, 800));
+    TextureCache* cache = director->getTextureCache();
+    ASSERT_NE(cache->getTextureForKey("play_background"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey("play_background")->getPixelsWide(), 1280);
+    EXPECT_EQ(cache->getTextureForKey("play_background")->getPixelsHigh(), 800);
+    ASSERT_NE(cache->getTextureForKey("play_enable"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey("play_enable")->getPixelsHigh(), 544);
+    ASSERT_NE(cache->getTextureForKey("shine"), nullptr);
+    EXPECT_EQ(layer->getChildrenCount(), 6u);
+    EXPECT_EQ(layer->getStatusLabel()->getString(), "waiting for debugger to connect ...");
+    bool addressShown = false;
+    for (Node* child : layer->getChildren()) {
+        if (auto* label = dynamic_cast<Label*>(child)) addressShown |= label->getString().rfind("IP: ", 0) == 0;
+    }
+    EXPECT_TRUE(addressShown);
+    Sprite* button = layer->getPlaySprite();
+    EXPECT_EQ(button->getPosition(), Vec2(902, 400));
+
+    // Begun outside: not claimed, so its end starts nothing.
+    touch(&GLView::handleTouchesBegin, onScreen(button, Vec2(-20, -20)));
+    touch(&GLView::handleTouchesEnd, onScreen(button, Vec2(200, 200)));
+    EXPECT_EQ(plays, 0);
+    // Begun on it, ended outside: nothing.
+    touch(&GLView::handleTouchesBegin, onScreen(button, Vec2(200, 200)));
+    touch(&GLView::handleTouchesEnd, onScreen(button, Vec2(600, 600)));
+    EXPECT_EQ(plays, 0);
+    // A tap on it plays once.
+    touch(&GLView::handleTouchesBegin, onScreen(button, Vec2(200, 200)));
+    touch(&GLView::handleTouchesEnd, onScreen(button, Vec2(210, 190)));
+    EXPECT_EQ(plays, 1);
+
+    // The status line follows the file being received.
+    FileServer::getInstance()->setTransingFileName("src/app.lua");
+    layer->update(0.016f);
+    EXPECT_EQ(layer->getStatusLabel()->getString(), "src/app.lua");
+    FileServer::getInstance()->setTransingFileName("");
+}
+
+TEST_F(RuntimeSceneTest, PortraitWaitingScreenUsesThePortraitPictureAndButtonPlace) {
+    ConfigParser::getInstance()->readConfig();  // made first, so the next line is not read over
+    scene->removeAllChildren();
+    test::ScratchFolder scratch;
+    scratch.write("config.json", R"({"init_cfg":{"isLandscape":false}})");
+    ConfigParser::getInstance()->readConfig(scratch.file("config.json"));
+    ASSERT_FALSE(ConfigParser::getInstance()->isLandscape());
+    auto* layer = new ConnectWaitLayer([] {});
+    layer->autorelease();
+    scene->addChild(layer);
+    EXPECT_EQ(view->getDesignResolutionSize().height, 1280);
+    EXPECT_EQ(layer->getPlaySprite()->getPosition(), Vec2(400, 500));
+}
+
+// "sendrequest" through the director's real console: the request runs on the
+// main thread (the scheduler's tick) and the framed reply reaches the client.
+TEST_F(RuntimeSceneTest, SendRequestIsAnsweredOnTheConsoleConnection) {
+    test::ScratchFolder scratch;
+    FileServer server(scratch.file("write"));
+    RuntimeEngine engine;
+    ConsoleCommand command(engine, server);
+    Console* console = director->getConsole();
+    ASSERT_NE(console, nullptr);
+    console->addCommand(Console::Command(
+        "sendrequest", "send command to runtime.Args[json format]",
+        [&command](int client, const std::string& argument) { command.onSendCommand(client, argument); }));
+    ASSERT_TRUE(console->listenOnTCP(0));
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(console->getListeningPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string line = "sendrequest {\"cmd\":\"getversion\",\"seq\":7}\n";
+    ASSERT_EQ(::send(client, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+
+    const std::string expected =
+        std::string("\x01") + "62:" + R"({"cmd":"getversion","seq":7,"body":{"version":"2.0"},"code":0})";
+    std::string received;
+    for (int round = 0; round < 2000 && received.find(expected) == std::string::npos; ++round) {
+        director->getScheduler()->update(0.016f);
+        pollfd ready{client, POLLIN, 0};
+        if (::poll(&ready, 1, 10) == 1) {
+            char chunk[512];
+            const ssize_t got = ::recv(client, chunk, sizeof(chunk), 0);
+            if (got <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    EXPECT_NE(received.find(expected), std::string::npos) << received;
+    ::close(client);
+    console->stop();
+    console->delCommand("sendrequest");
+}
+
+TEST_F(RuntimeSceneTest, TheLaunchEventPostsItsFieldsWhenTrackingIsOnAndAnEndpointIsSet) {
+    test::ScratchFolder scratch;
+    test::LoopbackServer server(scratch.path().string());
+    RuntimeEngine engine;
+    engine.setEventTrackingEnable(true);
+    engine.setAnalyticsSettings(server.url("/echo"), "UA-TEST");
+    HTTPRequest* request = engine.trackEvent("lua");
+    ASSERT_NE(request, nullptr);
+    request->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    for (int tick = 0; tick < 3000 && request->getReferenceCount() > 1; ++tick) {
+        director->getScheduler()->update(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(request->getState(), HTTPRequest::kCompleted);
+    const std::string echo = request->getResponseString();
+    const std::size_t body = echo.find(R"("body": "an=simulator&av=)");
+    ASSERT_NE(body, std::string::npos) << echo;
+    const std::string rest = echo.substr(body);
+    EXPECT_NE(rest.find("&ea=lua&ec=mac&t=event&tid=UA-TEST&v=1&\""), std::string::npos) << rest;
+    EXPECT_NE(rest.find("&cid="), std::string::npos) << rest;
+    request->release();
+}
+
+}  // namespace
+}  // namespace stage2d::runtime
