@@ -4,7 +4,10 @@
 // folders, its "main.lua") in a window and runs it until the window closes.
 // Options: -workdir, -entry, -writable-path, -resolution WxH, -scale,
 // -landscape, -portrait, -position X,Y, -console, -write-debug-log, -debugger,
-// -listen, -search-path, -first-search-path.
+// -listen, -search-path, -first-search-path. With -debugger the simulator
+// runtime starts in place of "main.lua": the waiting screen, the console's
+// "sendrequest" command and the file server (on 127.0.0.1 unless -listen
+// names an address).
 // Exit status 0 after the window closed; 1 when the window could not be
 // opened or "main.lua" could not run (the Lua message is in the log).
 
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime/DebuggerStartup.h"
 #include "app/shell/AppController.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +29,7 @@ int main(int argc, char** argv) {
         absolute = std::filesystem::absolute(argv[1], error).lexically_normal().string();
         if (!error) args[1] = absolute.c_str();
     }
+    stage2d::AppController::setDebuggerRuntime(stage2d::runtime::debuggerRuntime());
     stage2d::AppController controller(argc, args.data());
     return controller.launch();
 }

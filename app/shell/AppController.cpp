@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 
@@ -28,6 +29,7 @@ namespace stage2d {
 namespace {
 
 AppController* g_controller = nullptr;
+AppController::DebuggerRuntime g_debuggerRuntime;
 
 constexpr const char* kApplicationIdentifier = "stage2d-player";
 
@@ -53,6 +55,8 @@ AppController::~AppController() {
 }
 
 AppController* AppController::getInstance() { return g_controller; }
+
+void AppController::setDebuggerRuntime(DebuggerRuntime runtime) { g_debuggerRuntime = std::move(runtime); }
 
 int AppController::launch() {
     g_controller = this;
@@ -158,8 +162,18 @@ int AppController::startup() {
     files->addSearchPath(PlatformFolders::getResourceFolder());
 
     _app = std::make_unique<AppDelegate>();
-    applyProjectSearchPaths(_project);
-    return _app->run();
+    // With "-debugger" the runtime sets the search paths itself (its write
+    // folder first) and starts in place of the entry script.
+    const bool debugger =
+        g_debuggerRuntime.start && std::find(_args.begin(), _args.end(), std::string("-debugger")) != _args.end();
+    if (debugger) {
+        _app->setEntryOverride([this] { return g_debuggerRuntime.start(_project); });
+    } else {
+        applyProjectSearchPaths(_project);
+    }
+    const int status = _app->run();
+    if (debugger && g_debuggerRuntime.end) g_debuggerRuntime.end();
+    return status;
 }
 
 std::vector<std::string> AppController::makeCommandLineArgsFromProjectConfig(uint32_t) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,15 @@ public:
     static std::string getAppProcessName();
     // The one controller, or null.
     static AppController* getInstance();
+
+    // What "-debugger" starts in place of the entry script, installed by the
+    // program (the runtime sits above the shell): `start` runs once the script
+    // engine is up, `end` after the frame loop.
+    struct DebuggerRuntime {
+        std::function<bool(const ProjectConfig&)> start;
+        std::function<void()> end;
+    };
+    static void setDebuggerRuntime(DebuggerRuntime runtime);
 
 private:
     int _argc;

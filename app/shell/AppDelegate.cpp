@@ -75,6 +75,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     FileUtils::getInstance()->addSearchPath("src");
     FileUtils::getInstance()->addSearchPath("res");
 
+    if (_entryOverride) return _entryOverride();
     _entryOutcome = runEntryScript(stack, "main.lua");
     return _entryOutcome.ran() && _entryOutcome.result == 0;
 }

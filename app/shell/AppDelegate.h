@@ -29,6 +29,10 @@ public:
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
 
+    // Runs instead of "main.lua" when set (the debugger's runtime); its result
+    // is the launch's.
+    void setEntryOverride(std::function<bool()> entry) { _entryOverride = std::move(entry); }
+
     // How the entry script went (after applicationDidFinishLaunching).
     const EntryScriptOutcome& getEntryScriptOutcome() const { return _entryOutcome; }
 
@@ -38,6 +42,7 @@ public:
 
 private:
     EntryScriptOutcome _entryOutcome;
+    std::function<bool()> _entryOverride;
 };
 
 }  // namespace stage2d
