@@ -142,6 +142,18 @@ TEST_F(RuntimeSceneTest, WaitingScreenShowsItsPicturesAddressAndStatusAndPlaysOn
     touch(&GLView::handleTouchesEnd, onScreen(button, Vec2(210, 190)));
     EXPECT_EQ(plays, 1);
 
+    // An address of any length shows whole (no fixed-size text buffer).
+    const std::string longAddress(100, '7');
+    ConfigParser::getInstance()->setBindAddress(longAddress);
+    auto* second = new ConnectWaitLayer([] {});
+    second->autorelease();
+    bool longShown = false;
+    for (Node* child : second->getChildren()) {
+        if (auto* label = dynamic_cast<Label*>(child)) longShown |= label->getString() == "IP: " + longAddress;
+    }
+    EXPECT_TRUE(longShown);
+    ConfigParser::getInstance()->setBindAddress("");
+
     // The status line follows the file being received.
     FileServer::getInstance()->setTransingFileName("src/app.lua");
     layer->update(0.016f);
