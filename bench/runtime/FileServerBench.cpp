@@ -82,7 +82,7 @@ std::string frame(const std::string& name, int part, int count, const char* data
     header.set_content_size(size);
     header.set_compress_type(::runtime::FileSendProtos::COMPRESS_NONE);
     header.set_modified_time(1700000000);
-    return runtime::makeRequestFrame(header, std::string(data, size));
+    return stage2d::runtime::makeRequestFrame(header, std::string(data, size));
 }
 
 int connectTo(int port) {
@@ -101,41 +101,56 @@ int connectTo(int port) {
 // result was not a success.
 bool readResults(int fd, int count) {
     for (int i = 0; i < count; ++i) {
-        unsigned char prefix[runtime::kResponsePrefixLength];
-        if (!runtime::receiveExactly(fd, prefix, sizeof(prefix))) return false;
+        unsigned char prefix[stage2d::runtime::kResponsePrefixLength];
+        if (!stage2d::runtime::receiveExactly(fd, prefix, sizeof(prefix))) return false;
         const std::size_t length = prefix[16] | (static_cast<std::size_t>(prefix[17]) << 8);
         std::string payload(length, '\0');
-        if (!runtime::receiveExactly(fd, payload.data(), length)) return false;
+        if (!stage2d::runtime::receiveExactly(fd, payload.data(), length)) return false;
         ::runtime::FileSendComplete result;
         if (!result.ParseFromString(payload) || result.result() != 0) return false;
     }
     return true;
 }
 
-// One push over a fresh server; the time from the first byte sent to the last result read.
-double pushOurs(const std::string& writeFolder, const std::string& large, const std::string& small, int& idleFd,
-                runtime::FileServer*& kept) {
-    auto* server = new runtime::FileServer(writeFolder);
+struct PushTimes {
+    double large = 0;  // the 100 parts and the first small file (written once it is answered)
+    double small = 0;  // the other 199 small files
+};
+
+// One push over a fresh server, from the first byte sent to the last result read.
+PushTimes pushOurs(const std::string& writeFolder, const std::string& large, const std::string& small, int& idleFd,
+                   stage2d::runtime::FileServer*& kept) {
+    auto* server = new stage2d::runtime::FileServer(writeFolder);
     if (!server->listenOnTCP(0)) throw std::runtime_error("the file server does not listen");
     const int fd = connectTo(server->getListeningPort());
     const int parts = static_cast<int>(kLargeSize / kPartSize);
-    const auto start = Clock::now();
-    std::thread reader([&] {
-        if (!readResults(fd, 1 + kSmallCount)) std::fprintf(stderr, "a push failed\n");
+    auto sendSmall = [&](int i) {
+        const std::string bytes = frame("small/" + std::to_string(i) + ".bin", 1, 1, small.data(), small.size());
+        stage2d::runtime::sendExactly(fd, bytes.data(), bytes.size());
+    };
+    PushTimes times;
+    auto start = Clock::now();
+    std::thread largeReader([&] {
+        if (!readResults(fd, 2)) std::fprintf(stderr, "a push failed\n");
     });
     for (int part = 0; part < parts; ++part) {
         const std::string bytes = frame("large.bin", part + 1, parts, large.data() + part * kPartSize, kPartSize);
-        runtime::sendExactly(fd, bytes.data(), bytes.size());
+        stage2d::runtime::sendExactly(fd, bytes.data(), bytes.size());
     }
-    for (int i = 0; i < kSmallCount; ++i) {
-        const std::string bytes = frame("small/" + std::to_string(i) + ".bin", 1, 1, small.data(), small.size());
-        runtime::sendExactly(fd, bytes.data(), bytes.size());
-    }
-    reader.join();
-    const double elapsed = seconds(start);
+    sendSmall(0);
+    largeReader.join();
+    times.large = seconds(start);
+
+    start = Clock::now();
+    std::thread smallReader([&] {
+        if (!readResults(fd, kSmallCount - 1)) std::fprintf(stderr, "a push failed\n");
+    });
+    for (int i = 1; i < kSmallCount; ++i) sendSmall(i);
+    smallReader.join();
+    times.small = seconds(start);
     idleFd = fd;
     kept = server;
-    return elapsed;
+    return times;
 }
 
 int runCurl(const std::vector<std::string>& arguments) {
@@ -149,17 +164,26 @@ int runCurl(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double pushCurl(const test::LoopbackServer& server, const std::string& largeFile,
-                const std::vector<std::string>& smallFiles) {
-    std::vector<std::string> arguments = {"curl",      "-s", "-f",      "-o",
-                                          "/dev/null", "-T", largeFile, server.url("/status/200")};
-    for (const std::string& file : smallFiles) {
-        arguments.insert(arguments.end(), {"-o", "/dev/null", "-T", file, server.url("/status/200")});
+PushTimes pushCurl(const test::LoopbackServer& server, const std::string& largeFile,
+                   const std::vector<std::string>& smallFiles) {
+    // No "Expect: 100-continue": the server never sends the interim answer, so
+    // curl would wait a second before each large body.
+    const std::vector<std::string> base = {"curl", "-s", "-f", "-H", "Expect:"};
+    std::vector<std::string> large = base;
+    large.insert(large.end(), {"-o", "/dev/null", "-T", largeFile, server.url("/status/200")});
+    large.insert(large.end(), {"-o", "/dev/null", "-T", smallFiles[0], server.url("/status/200")});
+    std::vector<std::string> small = base;
+    for (std::size_t i = 1; i < smallFiles.size(); ++i) {
+        small.insert(small.end(), {"-o", "/dev/null", "-T", smallFiles[i], server.url("/status/200")});
     }
-    const auto start = Clock::now();
-    if (runCurl(arguments) != 0)
-        std::fprintf(stderr, "curl failed (is it installed? scripts/install-deps.sh --bench)\n");
-    return seconds(start);
+    PushTimes times;
+    auto start = Clock::now();
+    if (runCurl(large) != 0) std::fprintf(stderr, "curl failed (is it installed? scripts/install-deps.sh --bench)\n");
+    times.large = seconds(start);
+    start = Clock::now();
+    if (runCurl(small) != 0) std::fprintf(stderr, "curl failed\n");
+    times.small = seconds(start);
+    return times;
 }
 
 }  // namespace
@@ -175,18 +199,19 @@ int main() {
         smallFiles.push_back(source.write("small/" + std::to_string(i) + ".bin", small));
     test::LoopbackServer server(source.path());
 
-    pushCurl(server, largeFile, {});  // warm the page cache and the server
+    pushCurl(server, largeFile, {smallFiles[0]});  // warm the page cache and the server
 
     const int rounds = 3;
-    double ours = 1e9;
-    double curl = 1e9;
+    PushTimes ours{1e9, 1e9};
+    PushTimes curl{1e9, 1e9};
     int idleFd = -1;
-    runtime::FileServer* idleServer = nullptr;
+    stage2d::runtime::FileServer* idleServer = nullptr;
     for (int round = 0; round < rounds; ++round) {
         BenchFolder target;
         int fd = -1;
-        runtime::FileServer* kept = nullptr;
-        ours = std::min(ours, pushOurs(target.path() + "/write", large, small, fd, kept));
+        stage2d::runtime::FileServer* kept = nullptr;
+        const PushTimes pushed = pushOurs(target.path() + "/write", large, small, fd, kept);
+        ours = {std::min(ours.large, pushed.large), std::min(ours.small, pushed.small)};
         if (std::filesystem::file_size(target.path() + "/write/large.bin") != kLargeSize) {
             std::fprintf(stderr, "the pushed file is incomplete\n");
         }
@@ -197,7 +222,8 @@ int main() {
             idleFd = fd;
             idleServer = kept;
         }
-        curl = std::min(curl, pushCurl(server, largeFile, smallFiles));
+        const PushTimes uploaded = pushCurl(server, largeFile, smallFiles);
+        curl = {std::min(curl.large, uploaded.large), std::min(curl.small, uploaded.small)};
     }
 
     // The last server stays connected and idle: its three workers wait.
@@ -208,11 +234,18 @@ int main() {
     ::close(idleFd);
     delete idleServer;
 
-    const double megabytes = static_cast<double>(kLargeSize + kSmallCount * kSmallSize) / (1 << 20);
-    std::printf("best of %d rounds, %.1f MB in %d parts of 1 MB and %d files of 4 KiB\n", rounds, megabytes,
-                static_cast<int>(kLargeSize / kPartSize), kSmallCount);
-    std::printf("file server %.3f s (%.0f MB/s), curl upload %.3f s (%.0f MB/s), ratio %.2f\n", ours, megabytes / ours,
-                curl, megabytes / curl, ours / curl);
+    const double megabytes = static_cast<double>(kLargeSize + kSmallSize) / (1 << 20);
+    const double oursTotal = ours.large + ours.small;
+    const double curlTotal = curl.large + curl.small;
+    std::printf("best of %d rounds\n", rounds);
+    std::printf(
+        "100 MB in 100 parts of 1 MB: file server %.3f s (%.0f MB/s), curl upload %.3f s (%.0f MB/s), ratio %.2f\n",
+        ours.large, megabytes / ours.large, curl.large, megabytes / curl.large, ours.large / curl.large);
+    std::printf("%d files of 4 KiB: file server %.3f s (%.0f files/s), curl upload %.3f s (%.0f files/s), ratio %.2f\n",
+                kSmallCount - 1, ours.small, (kSmallCount - 1) / ours.small, curl.small, (kSmallCount - 1) / curl.small,
+                ours.small / curl.small);
+    std::printf("together: file server %.3f s, curl upload %.3f s, ratio %.2f\n", oursTotal, curlTotal,
+                oursTotal / curlTotal);
     std::printf("idle workers: %.3f %% of a core over 10 s\n", idleShare * 100.0);
     return 0;
 }
