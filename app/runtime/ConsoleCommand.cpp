@@ -46,7 +46,11 @@ ConsoleCommand* ConsoleCommand::getInstance() {
 
 void ConsoleCommand::purge() {
     if (Director::hasInstance()) {
-        if (Console* console = Director::getInstance()->getConsole()) console->stop();
+        if (Console* console = Director::getInstance()->getConsole()) {
+            console->stop();
+            // The command calls into the object deleted below.
+            console->delCommand("sendrequest");
+        }
     }
     delete s_instance;
     s_instance = nullptr;

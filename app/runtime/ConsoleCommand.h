@@ -23,7 +23,8 @@ class ConsoleCommand {
 public:
     // The process's object, over the process's runtime engine and file server.
     static ConsoleCommand* getInstance();
-    // Stops the director's console and deletes the process's object.
+    // Stops the director's console, removes "sendrequest" from it and deletes
+    // the process's object.
     static void purge();
 
     // An object over the given engine and server (tests).

@@ -1,4 +1,4 @@
-#include "app/runtime/RuntimeProtocol.h"
+#include "app/runtime/RuntimeCCSImpl.h"
 #include "app/shell/ConfigParser.h"
 
 namespace stage2d::runtime {

@@ -6,7 +6,7 @@
 #include "app/runtime/ConnectWaitLayer.h"
 #include "app/runtime/ConsoleCommand.h"
 #include "app/runtime/FileServer.h"
-#include "app/runtime/RuntimeProtocol.h"
+#include "app/runtime/RuntimeCCSImpl.h"
 #include "app/shell/ConfigParser.h"
 #include "platform/FileUtils.h"
 #include "platform/desktop/GLView.h"

@@ -72,7 +72,7 @@ public:
     // Where the analytics event goes and its property identifier. Unset by
     // default: nothing is ever sent until both are set and tracking is on.
     void setAnalyticsSettings(const std::string& endpointUrl, const std::string& propertyId);
-    // Posts the event (see trackEvent.cpp); the started request, or null when
+    // Posts the event (TrackEvent.cpp); the started request, or null when
     // nothing was sent.
     HTTPRequest* trackEvent(const std::string& eventName);
     void trackLaunchEvent() { trackEvent(_launchEvent); }

@@ -31,22 +31,4 @@ private:
     std::string _projectPath;
 };
 
-// The runtime of scene files: it starts nothing by itself (the entry is
-// looked up and left to the scene loader of the game).
-class RuntimeCCSImpl : public RuntimeProtocol {
-public:
-    static RuntimeCCSImpl* create() { return new RuntimeCCSImpl(); }
-
-    void startScript(const std::string& file) override;
-    void onStartLogic(const rapidjson::Document&, rapidjson::Document&) override {}
-    void onReload(const rapidjson::Document&, rapidjson::Document&) override {}
-
-    // The file the last startScript took: the given one, or the
-    // configuration's entry when none was given.
-    const std::string& getStartedFile() const { return _startedFile; }
-
-private:
-    std::string _startedFile;
-};
-
 }  // namespace stage2d::runtime

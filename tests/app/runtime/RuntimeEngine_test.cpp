@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/runtime/FileServer.h"
-#include "app/runtime/RuntimeProtocol.h"
+#include "app/runtime/RuntimeCCSImpl.h"
 #include "app/shell/ConfigParser.h"
 #include "app/shell/ProjectConfig.h"
 #include "platform/FileUtils.h"
