@@ -154,6 +154,8 @@ public:
     // present.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     void setClock(Clock clock);
+    // The present on that clock: what frame-independent timing (a touch's speed) reads.
+    std::chrono::steady_clock::time_point now() const { return _clock(); }
     float getAnimationInterval() const { return _animationInterval; }
     bool isPaused() const { return _paused; }
     bool isValid() const { return !_invalid; }

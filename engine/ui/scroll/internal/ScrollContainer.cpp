@@ -1,0 +1,61 @@
+#include "ui/scroll/internal/ScrollContainer.h"
+
+#include "foundation/math/AffineTransform.h"
+#include "scene/director/Director.h"
+
+#include <new>
+
+namespace stage2d::ui {
+
+ScrollContainer* ScrollContainer::create() {
+    auto* container = new (std::nothrow) ScrollContainer();
+    if (container && container->init()) {
+        container->autorelease();
+        return container;
+    }
+    delete container;
+    return nullptr;
+}
+
+bool ScrollContainer::visibleWindow(Rect* window) const {
+    auto* view = dynamic_cast<Layout*>(_parent);
+    if (!view || !view->isClippingEnabled()) return false;
+    const Size& size = view->getContentSize();
+    *window = RectApplyAffineTransform(Rect(0, 0, size.width, size.height), getParentToNodeAffineTransform());
+    return true;
+}
+
+void ScrollContainer::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    Rect window;
+    if (!_visible || isClippingEnabled() || !visibleWindow(&window)) {
+        Layout::visit(renderer, parentTransform, parentFlags);
+        return;
+    }
+    adaptRenderers();
+    doLayout();
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    // A child skipped in an earlier frame missed the moves of that frame.
+    const uint32_t childFlags = flags | FLAGS_TRANSFORM_DIRTY;
+    auto shows = [&window](Node* child) { return child->getBoundingBox().intersectsRect(window); };
+
+    _director->pushModelView(_modelViewTransform);
+    sortAllChildren();
+    sortAllProtectedChildren();
+    std::size_t i = 0;
+    for (; i < _children.size() && _children.at(i)->getLocalZOrder() < 0; ++i) {
+        if (shows(_children.at(i))) _children.at(i)->visit(renderer, _modelViewTransform, childFlags);
+    }
+    std::size_t j = 0;
+    for (; j < _protectedChildren.size() && _protectedChildren.at(j)->getLocalZOrder() < 0; ++j) {
+        _protectedChildren.at(j)->visit(renderer, _modelViewTransform, childFlags);
+    }
+    if (isVisitableByVisitingCamera()) draw(renderer, _modelViewTransform, flags);
+    for (; j < _protectedChildren.size(); ++j)
+        _protectedChildren.at(j)->visit(renderer, _modelViewTransform, childFlags);
+    for (; i < _children.size(); ++i) {
+        if (shows(_children.at(i))) _children.at(i)->visit(renderer, _modelViewTransform, childFlags);
+    }
+    _director->popModelView();
+}
+
+}  // namespace stage2d::ui
