@@ -1,0 +1,318 @@
+// List views: items and their layout, selection, finding items by position,
+// jumping and scrolling to items, and magnetic snapping.
+#include "ScrollTestSupport.h"
+
+#include "ui/button/Button.h"
+#include "ui/layout/LayoutParameter.h"
+#include "ui/list/ListView.h"
+
+#include <cmath>
+
+namespace stage2d {
+namespace {
+
+using test::ScrollSceneTest;
+using ui::ListView;
+using ui::Widget;
+using Direction = ui::ScrollView::Direction;
+
+Widget* item(float width, float height, int tag = 0) {
+    Widget* widget = Widget::create();
+    widget->ignoreContentAdaptWithSize(false);
+    widget->setContentSize(Size(width, height));
+    widget->setTag(tag);
+    return widget;
+}
+
+class ListViewTest : public ScrollSceneTest {
+protected:
+    // A vertical list of `width` x `height` at (100, 100), in the scene.
+    ListView* makeList(float width, float height) {
+        ListView* list = ListView::create();
+        list->setContentSize(Size(width, height));
+        list->setPosition(Vec2(100, 100));
+        scene->addChild(list);
+        return list;
+    }
+    static std::vector<int> tags(ListView* list) {
+        std::vector<int> result;
+        for (Widget* widget : list->getItems()) result.push_back(widget->getTag());
+        return result;
+    }
+    // Centre of an item in the view's coordinates.
+    static Vec2 centreInView(ListView* list, Widget* widget) {
+        return list->getInnerContainerPosition() +
+               Vec2(widget->getLeftBoundary() + widget->getContentSize().width / 2,
+                    widget->getBottomBoundary() + widget->getContentSize().height / 2);
+    }
+};
+
+TEST_F(ListViewTest, ItemsStackWithMarginsAndSizeTheContainer) {
+    ListView* list = makeList(100, 100);
+    EXPECT_EQ(list->getDirection(), Direction::VERTICAL);
+    EXPECT_EQ(list->getLayoutType(), ui::Layout::Type::VERTICAL);
+    EXPECT_EQ(list->getGravity(), ListView::Gravity::CENTER_VERTICAL);
+    EXPECT_EQ(list->getMagneticType(), ListView::MagneticType::NONE);
+    EXPECT_EQ(list->getCurSelectedIndex(), -1);
+    list->setItemsMargin(10);
+    for (float height : {40.0f, 50.0f, 60.0f}) list->pushBackCustomItem(item(30, height));
+    list->doLayout();
+    EXPECT_EQ(list->getInnerContainerSize(), Size(100, 170));
+    const float expectedTops[] = {170, 120, 60};
+    for (int i = 0; i < 3; ++i) {
+        Widget* widget = list->getItem(i);
+        auto* parameter = dynamic_cast<ui::LinearLayoutParameter*>(widget->getLayoutParameter());
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(parameter->getMargin().top, i == 0 ? 0.0f : 10.0f) << i;
+        EXPECT_EQ(widget->getLocalZOrder(), i);
+        EXPECT_FLOAT_EQ(widget->getTopBoundary(), expectedTops[i]) << i;
+        // The default gravity does not apply to a vertical list: the items stay left.
+        EXPECT_FLOAT_EQ(widget->getLeftBoundary(), 0) << i;
+    }
+    list->setGravity(ListView::Gravity::CENTER_HORIZONTAL);
+    list->doLayout();
+    EXPECT_FLOAT_EQ(list->getItem(1)->getLeftBoundary(), 35);
+    // The same margin asks for no layout.
+    list->doLayout();
+    list->getItem(0)->setContentSize(Size(30, 80));
+    list->setItemsMargin(10);
+    list->doLayout();
+    EXPECT_EQ(list->getInnerContainerSize(), Size(100, 170));
+}
+
+TEST_F(ListViewTest, TheSelectionFollowsInsertionsAndRemovals) {
+    struct Case {
+        const char* name;
+        std::function<void(ListView*)> change;
+        ssize_t selection;
+        std::vector<int> tags;
+    };
+    Widget* stranger = item(10, 10, 99);
+    stranger->retain();
+    const std::vector<Case> cases = {
+        {"insert at the selection", [](ListView* l) { l->insertCustomItem(item(10, 10, 9), 2); }, 3, {0, 1, 9, 2, 3}},
+        {"insert after it", [](ListView* l) { l->insertCustomItem(item(10, 10, 9), 3); }, 2, {0, 1, 2, 9, 3}},
+        {"insert at the end", [](ListView* l) { l->insertCustomItem(item(10, 10, 9), 4); }, 2, {0, 1, 2, 3, 9}},
+        {"insert past the end is refused",
+         [](ListView* l) { l->insertCustomItem(item(10, 10, 9), 5); },
+         2,
+         {0, 1, 2, 3}},
+        {"insert before the start is refused",
+         [](ListView* l) { l->insertCustomItem(item(10, 10, 9), -1); },
+         2,
+         {0, 1, 2, 3}},
+        {"remove before it", [](ListView* l) { l->removeItem(0); }, 1, {1, 2, 3}},
+        {"remove it", [](ListView* l) { l->removeItem(2); }, -1, {0, 1, 3}},
+        {"remove after it", [](ListView* l) { l->removeItem(3); }, 2, {0, 1, 2}},
+        {"remove a widget that is no item", [stranger](ListView* l) { l->removeChild(stranger); }, 2, {0, 1, 2, 3}},
+        {"remove all", [](ListView* l) { l->removeAllItems(); }, -1, {}},
+        {"remove beyond the list", [](ListView* l) { l->removeItem(4); }, 2, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        ListView* list = makeList(100, 100);
+        for (int i = 0; i < 4; ++i) list->pushBackCustomItem(item(10, 10, i));
+        list->setCurSelectedIndex(2);
+        c.change(list);
+        EXPECT_EQ(list->getCurSelectedIndex(), c.selection) << c.name;
+        EXPECT_EQ(tags(list), c.tags) << c.name;
+        list->removeFromParent();
+    }
+    stranger->release();
+    // An empty list: nothing to remove, nothing to select.
+    ListView* list = makeList(100, 100);
+    list->removeLastItem();
+    list->setCurSelectedIndex(0);
+    EXPECT_EQ(list->getCurSelectedIndex(), -1);
+}
+
+TEST_F(ListViewTest, DefaultItemsAreClonesOfTheModel) {
+    ListView* list = makeList(100, 100);
+    list->pushBackDefaultItem();
+    list->insertDefaultItem(0);
+    EXPECT_TRUE(list->getItems().empty());
+    list->setItemModel(item(20, 30, 5));
+    list->pushBackDefaultItem();
+    list->insertDefaultItem(0);
+    list->insertDefaultItem(7);  // refused
+    ASSERT_EQ(list->getItems().size(), 2u);
+    EXPECT_NE(list->getItem(0), list->getItem(1));
+    EXPECT_EQ(list->getItem(0)->getContentSize(), Size(20, 30));
+}
+
+TEST_F(ListViewTest, FindingItemsByPosition) {
+    ListView* list = makeList(100, 250);
+    EXPECT_EQ(list->getClosestItemToPosition(Vec2::ZERO, Vec2::ZERO), nullptr);
+    for (int i = 0; i < 10; ++i) list->pushBackCustomItem(item(100, 100, i));
+    list->doLayout();
+    // The container is 1000 high with its top at the view's top: items 0 to 2 show.
+    EXPECT_EQ(list->getTopmostItemInCurrentView()->getTag(), 0);
+    EXPECT_EQ(list->getCenterItemInCurrentView()->getTag(), 1);
+    EXPECT_EQ(list->getBottommostItemInCurrentView()->getTag(), 2);
+    EXPECT_EQ(list->getLeftmostItemInCurrentView(), nullptr);
+    EXPECT_EQ(list->getRightmostItemInCurrentView(), nullptr);
+    // Nearer the centre of item 4 (y 550) than of item 5 (y 450) or any other.
+    EXPECT_EQ(list->getClosestItemToPosition(Vec2(50, 510), Vec2(0.5f, 0.5f))->getTag(), 4);
+    EXPECT_EQ(list->getClosestItemToPosition(Vec2(50, -500), Vec2(0.5f, 0.5f))->getTag(), 9);
+    list->setDirection(Direction::HORIZONTAL);
+    EXPECT_EQ(list->getTopmostItemInCurrentView(), nullptr);
+}
+
+TEST_F(ListViewTest, JumpingAndScrollingToItems) {
+    ListView* list = makeList(100, 250);
+    for (int i = 0; i < 10; ++i) list->pushBackCustomItem(item(60, 100, i));
+    list->jumpToItem(0, Vec2(0, 1), Vec2(0, 1));  // lays the items out first
+    Widget* first = list->getItem(0);
+    EXPECT_FLOAT_EQ(list->getInnerContainerPosition().y + first->getTopBoundary(), 250);
+    EXPECT_FLOAT_EQ(list->getInnerContainerPosition().x + first->getLeftBoundary(), 0);
+    // The middle of item 5 to the middle of the view.
+    list->jumpToItem(5, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(centreInView(list, list->getItem(5)).y, 125);
+    // Without bounce a jump stops at the edges.
+    list->jumpToItem(9, Vec2(0.5f, 1), Vec2(0.5f, 1));
+    EXPECT_FLOAT_EQ(list->getInnerContainerPosition().y, 0);
+    // Scrolling: over the list's scroll time unless told.
+    list->scrollToItem(3, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+    step(0.5f);
+    EXPECT_TRUE(list->isAutoScrolling());
+    step(0.5f);
+    EXPECT_FALSE(list->isAutoScrolling());
+    EXPECT_FLOAT_EQ(centreInView(list, list->getItem(3)).y, 125);
+    list->scrollToItem(6, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), 0.2f);
+    step(0.2f);
+    EXPECT_FALSE(list->isAutoScrolling());
+    EXPECT_FLOAT_EQ(centreInView(list, list->getItem(6)).y, 125);
+    list->scrollToItem(10, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+    EXPECT_FALSE(list->isAutoScrolling());
+    list->setScrollDuration(-1);
+    EXPECT_EQ(list->getScrollDuration(), 1.0f);
+}
+
+TEST_F(ListViewTest, CentreSnappingCentresTheNearestItemInOneSecondAfterASlowRelease) {
+    ListView* list = makeList(100, 250);
+    for (int i = 0; i < 10; ++i) list->pushBackCustomItem(item(100, 100, i));
+    list->setMagneticType(ListView::MagneticType::CENTER);
+    list->doLayout();
+    list->jumpToTop();
+    // The first item can be centred: the container may sink by (250 - 100) / 2.
+    list->setInnerContainerPosition(list->getInnerContainerPosition() - Vec2(0, 75));
+    EXPECT_FALSE(list->isOutOfBoundary());
+    list->setInnerContainerPosition(list->getInnerContainerPosition() - Vec2(0, 1));
+    EXPECT_TRUE(list->isOutOfBoundary());
+    list->jumpToItem(0, Vec2(0.5f, 1), Vec2(0.5f, 1));
+    // A slow drag (no inertia: the clock stands still) by 190 points.
+    touchBegin(150, 150);
+    touchMove(150, 260);
+    touchMove(150, 340);
+    touchEnd(150, 340);
+    Widget* nearest = list->getCenterItemInCurrentView();
+    ASSERT_TRUE(list->isAutoScrolling());
+    step(0.5f);
+    EXPECT_TRUE(list->isAutoScrolling());
+    EXPECT_GT(std::fabs(centreInView(list, nearest).y - 125), 0.5f);
+    step(0.5f);
+    EXPECT_FALSE(list->isAutoScrolling());
+    EXPECT_NEAR(centreInView(list, nearest).y, 125, 0.01f);
+}
+
+TEST_F(ListViewTest, SnappingToTheEndsWithAndWithoutRoomPastTheEdge) {
+    struct Case {
+        const char* name;
+        ListView::MagneticType type;
+        bool allowOvershoot;
+        float expectedContainerY;  // after snapping towards the last item
+    };
+    // Ten 100-point items in a 250-point view: the container's bottom edge
+    // normally rests at 0; TOP snapping may lift it until the last item's top
+    // meets the view's top (y 150).
+    const std::vector<Case> cases = {
+        {"top, with room", ListView::MagneticType::TOP, true, 150},
+        {"top, without room", ListView::MagneticType::TOP, false, 0},
+    };
+    for (const Case& c : cases) {
+        ListView* list = makeList(100, 250);
+        for (int i = 0; i < 10; ++i) list->pushBackCustomItem(item(100, 100, i));
+        list->setMagneticAllowedOutOfBoundary(c.allowOvershoot);
+        list->setMagneticType(c.type);
+        list->doLayout();
+        list->scrollToItem(9, Vec2(0.5f, 1), Vec2(0.5f, 1));
+        steps(11, 0.1f);
+        EXPECT_FLOAT_EQ(list->getInnerContainerPosition().y, c.expectedContainerY) << c.name;
+        list->removeFromParent();
+    }
+}
+
+TEST_F(ListViewTest, BothEndsSnappingAlignsTheEdgeTheFlingHeadsFrom) {
+    ListView* list = makeList(250, 100);
+    list->setDirection(Direction::HORIZONTAL);
+    for (int i = 0; i < 20; ++i) list->pushBackCustomItem(item(100, 100, i));
+    list->setMagneticType(ListView::MagneticType::BOTH_ENDS);
+    list->doLayout();
+    list->jumpToPercentHorizontal(50);
+    struct Case {
+        const char* name;
+        float fingerDx;  // over 0.05 s: a fling
+        float edgeX;     // where the aligned item edge must end, in the view
+        bool leftEdge;
+    };
+    for (const Case& c : {Case{"towards larger x", 20, 0, true}, Case{"towards smaller x", -20, 250, false}}) {
+        list->jumpToPercentHorizontal(50);
+        touchBegin(225, 150);
+        advanceClock(50);
+        touchMove(225 + c.fingerDx, 150);
+        touchEnd(225 + c.fingerDx, 150);
+        ASSERT_TRUE(list->isAutoScrolling()) << c.name;
+        steps(60, 0.1f);
+        ASSERT_FALSE(list->isAutoScrolling()) << c.name;
+        const float x = list->getInnerContainerPosition().x;
+        bool aligned = false;
+        for (Widget* widget : list->getItems()) {
+            const float edge = x + (c.leftEdge ? widget->getLeftBoundary() : widget->getRightBoundary());
+            if (std::fabs(edge - c.edgeX) < 0.01f) aligned = true;
+        }
+        EXPECT_TRUE(aligned) << c.name << " at " << x;
+    }
+}
+
+TEST_F(ListViewTest, PressingAButtonInAnItemSelectsThatItem) {
+    ListView* list = makeList(200, 200);
+    std::vector<int> reports;
+    list->addEventListener([&reports](Ref*, ListView::EventType type) { reports.push_back(static_cast<int>(type)); });
+    for (int i = 0; i < 4; ++i) {
+        Widget* row = item(200, 100, i);
+        ui::Button* button = ui::Button::create();
+        button->ignoreContentAdaptWithSize(false);
+        button->setContentSize(Size(200, 100));
+        button->setPosition(Vec2(100, 50));
+        row->addChild(button);
+        list->pushBackCustomItem(row);
+    }
+    list->doLayout();
+    // Item 1 lies from y 0 to 100 in the view, so from 100 to 200 on the screen.
+    tap(200, 150);
+    EXPECT_EQ(list->getCurSelectedIndex(), 1);
+    EXPECT_EQ(reports, (std::vector<int>{0, 1}));
+    // A drag that un-highlights the button reports no end.
+    reports.clear();
+    touchBegin(200, 150);
+    touchMove(200, 200);
+    touchMove(200, 250);
+    touchEnd(200, 250);
+    EXPECT_EQ(list->getCurSelectedIndex(), 1);
+    EXPECT_EQ(reports, std::vector<int>{0});
+}
+
+TEST_F(ListViewTest, ACloneHoldsClonesOfTheItemsInOrder) {
+    ListView* list = makeList(100, 100);
+    list->setItemsMargin(4);
+    list->setGravity(ListView::Gravity::RIGHT);
+    for (int i = 0; i < 3; ++i) list->pushBackCustomItem(item(10, 10, i + 1));
+    auto* copy = dynamic_cast<ListView*>(list->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(tags(copy), (std::vector<int>{1, 2, 3}));
+    EXPECT_NE(copy->getItem(0), list->getItem(0));
+    EXPECT_EQ(copy->getItemsMargin(), 4);
+    EXPECT_EQ(copy->getGravity(), ListView::Gravity::RIGHT);
+}
+
+}  // namespace
+}  // namespace stage2d
