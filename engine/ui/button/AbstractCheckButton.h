@@ -78,8 +78,10 @@ protected:
     void adaptRenderers() override;
     void copyClassProperties(Widget* model) override;
 
-private:
+    // Scales (or, ignoring the size, centres) one look to the widget's size.
     void fitRenderer(Sprite* renderer, bool storeScale);
+
+private:
     void setupBackgroundTexture();
 
     Sprite* _backGroundBoxRenderer = nullptr;
