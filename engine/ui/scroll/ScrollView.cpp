@@ -22,6 +22,14 @@ constexpr int kNoLegacyCode = -1;
 }  // namespace
 
 ScrollView::ScrollView() {
+    // Made here rather than with the other renderers at init: a view that
+    // scripts make with "new" (never initialised) still has its container.
+    _innerContainer = ScrollContainer::create();
+    _innerContainer->setColor(Color3B::WHITE);
+    _innerContainer->setOpacity(255);
+    _innerContainer->setCascadeColorEnabled(true);
+    _innerContainer->setCascadeOpacityEnabled(true);
+    addProtectedChild(_innerContainer, kContainerZOrder, kContainerTag);
     setTouchEnabled(true);
     // A scroll view keeps its own touches: an enclosing widget never sees them.
     setPropagateTouchEvents(false);
@@ -49,16 +57,6 @@ bool ScrollView::init() {
     _innerContainer->setTouchEnabled(false);
     if (_scrollBarEnabled) initScrollBar();
     return true;
-}
-
-void ScrollView::initRenderer() {
-    Layout::initRenderer();
-    _innerContainer = ScrollContainer::create();
-    _innerContainer->setColor(Color3B::WHITE);
-    _innerContainer->setOpacity(255);
-    _innerContainer->setCascadeColorEnabled(true);
-    _innerContainer->setCascadeOpacityEnabled(true);
-    addProtectedChild(_innerContainer, kContainerZOrder, kContainerTag);
 }
 
 void ScrollView::onEnter() {

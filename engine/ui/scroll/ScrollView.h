@@ -179,7 +179,6 @@ protected:
     ~ScrollView() override;
 
     void onSizeChanged() override;
-    void initRenderer() override;
     Widget* createCloneInstance() override;
     void copyClassProperties(Widget* model) override;
     void cloneChildWidgets(Widget* model) override;

@@ -4,6 +4,7 @@
 #include "register_ccui_module.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/bindings/manual/ScrollViewBindings.h"
 #include "scripting/bindings/manual/TextInputBindings.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
@@ -261,6 +262,7 @@ void register_ui_manual(lua_State* L) {
     storeClassFunctions(L, "ccui.RadioButtonGroup", {{"addEventListener", radioButtonGroupAddEventListener}});
     storeClassFunctions(L, "ccui.Slider", {{"addEventListener", sliderAddEventListener}});
     register_text_field_manual(L);
+    register_ui_scroll_manual(L);
     storeClassFunctions(L, "ccui.LayoutParameter",
                         {{"setMargin", layoutParameterSetMargin}, {"getMargin", layoutParameterGetMargin}});
     register_edit_box_manual(L);

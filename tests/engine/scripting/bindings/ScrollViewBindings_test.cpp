@@ -1,0 +1,285 @@
+// The scroll, list and page views and the tab controls from scripts: call
+// shapes and error texts, values, and the hand-written listeners fed by
+// frames stepped through the scheduler.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+#include <string>
+
+#include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "platform/desktop/GLView.h"
+#include "renderer/gl/GLStateCache.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "scene/node/Scene.h"
+#include "scripting/bindings/ScriptInterface.h"
+#include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/LuaStack.h"
+#include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/conversions/LuaObjectConversions.h"
+#include "support/GLContext.h"
+#include "support/ScriptHarness.h"
+#include "ui/list/ListView.h"
+#include "ui/widget/Widget.h"
+
+namespace {
+
+class View : public stage2d::GLView {
+public:
+    View() {
+        setFrameSize(960, 640);
+        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
+    }
+    void end() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    void* getNativeWindow() const override { return nullptr; }
+};
+
+// A widget class no script type names.
+class Unlisted : public stage2d::ui::Widget {
+public:
+    static Unlisted* create() {
+        auto* widget = new Unlisted();
+        widget->init();
+        widget->autorelease();
+        return widget;
+    }
+};
+
+// The script engine as the program makes it, with module "ccui" open, and a
+// director running `scene` (a global of the scripts). `step(dt)` runs one
+// frame of the scheduler.
+class ScrollViewBindingTest : public stage2d::test::GLContextTest {
+protected:
+    void SetUp() override {
+        GLContextTest::SetUp();
+        stage2d::GL::invalidateStateCache();
+        stage2d::setScriptRegistrations([](lua_State* state) {
+            stage2d::registerScriptInterface(state);
+            register_optional_modules(state);
+        });
+        engine = stage2d::LuaEngine::getInstance();
+        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+        L = engine->getLuaStack()->getState();
+        view = new View();
+        director = stage2d::Director::getInstance();
+        director->setOpenGLView(view);
+        scene = stage2d::Scene::create();
+        director->runWithScene(scene);
+        director->setNextScene();
+        object_to_luaval(L, "cc.Scene", scene);
+        lua_setglobal(L, "scene");
+        lua_pushcfunction(L, [](lua_State* S) -> int {
+            stage2d::Director::getInstance()->getScheduler()->update(static_cast<float>(luaL_checknumber(S, 1)));
+            return 0;
+        });
+        lua_setglobal(L, "step");
+        lua_settop(L, 0);
+    }
+    void TearDown() override {
+        run("scene = nil collectgarbage()");
+        stage2d::ScriptHandlerMgr::destroyInstance();
+        stage2d::ScriptEngineManager::destroyInstance();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        view->release();
+        stage2d::setScriptRegistrations(nullptr);
+    }
+
+    std::string run(const std::string& code) {
+        std::string error;
+        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
+            if (error.find("assertion failed!") == std::string::npos)
+                error = stage2d::test::ScriptHarness::withoutPosition(error);
+        }
+        lua_settop(L, 0);
+        return error;
+    }
+
+    stage2d::LuaEngine* engine = nullptr;
+    lua_State* L = nullptr;
+    View* view = nullptr;
+    stage2d::Director* director = nullptr;
+    stage2d::Scene* scene = nullptr;
+};
+
+struct Case {
+    const char* code;
+    const char* error;
+};
+
+TEST_F(ScrollViewBindingTest, CallsTakeTheirShapeAndRaiseTheirTexts) {
+    const Case cases[] = {
+        {"ccui.ScrollView:new(1)", "ccui.ScrollView:ScrollView has wrong number of arguments: 1, was expecting 0 \n"},
+        {"ccui.ScrollView:create(1)", "ccui.ScrollView:create has wrong number of arguments: 1, was expecting 0\n "},
+        {"ccui.ScrollView:create():setDirection('x')",
+         "invalid arguments in function 'lua_stage2d_ui_ScrollView_setDirection'"},
+        {"ccui.ScrollView:create():scrollToTop(1)",
+         "ccui.ScrollView:scrollToTop has wrong number of arguments: 1, was expecting 2 \n"},
+        {"ccui.ListView:create():jumpToItem(0, {x = 0, y = 0})",
+         "ccui.ListView:jumpToItem has wrong number of arguments: 2, was expecting 3 \n"},
+        {"ccui.ListView:create():scrollToItem(0, {x = 0, y = 0}, {x = 0, y = 0}, 'x')",
+         "ccui.ListView:scrollToItem has wrong number of arguments: 4, was expecting 3 \n"},
+        {"ccui.ListView:create():scrollToItem(0)",
+         "ccui.ListView:scrollToItem has wrong number of arguments: 1, was expecting 3 \n"},
+        {"ccui.PageView:create():scrollToItem(1, {x = 0, y = 0}, {x = 0, y = 0})",
+         "ccui.PageView:scrollToItem has wrong number of arguments: 3, was expecting 1 \n"},
+        {"ccui.PageView:create():scrollToPage('x')",
+         "ccui.PageView:scrollToPage has wrong number of arguments: 1, was expecting 1 \n"},
+        {"ccui.PageView:create():setIndicatorIndexNodesTexture({})",
+         "invalid arguments in function 'lua_stage2d_ui_PageView_setIndicatorIndexNodesTexture'"},
+        {"ccui.PageView:create():setIndicatorIndexNodesTexture()",
+         "ccui.PageView:setIndicatorIndexNodesTexture has wrong number of arguments: 0, was expecting 1 \n"},
+        {"ccui.ScrollView:create():addEventListener()",
+         "'addEventListener' function of ScrollView has wrong number of arguments: 0, was expecting 1\n"},
+        {"ccui.ListView:create():addEventListener(1, 2)",
+         "'addEventListener' function of ListView has wrong number of arguments: 2, was expecting 1\n"},
+        {"ccui.ListView:create():addScrollViewEventListener()",
+         "'addScrollViewEventListener' function of ListView has wrong number of arguments: 0, was expecting 1\n"},
+        {"ccui.PageView:create():addEventListener()",
+         "'addEventListener' function of PageView has wrong number of arguments: 0, was expecting 1\n"},
+        {"ccui.TabHeader:create('a', 'b', 'c', 'd', 'e')",
+         "ccui.TabHeader:create has wrong number of arguments: 5, was expecting 6"},
+        {"ccui.TabHeader:create('a', 'b', {})",
+         "ccui.TabHeader:create has wrong number of arguments: 3, was expecting 6"},
+        {"ccui.TabControl:create():setSelectTab('x')",
+         "ccui.TabControl:setSelectTab has wrong number of arguments: 1, was expecting 1 \n"},
+        {"ccui.TabControl:create():insertTab(0, 'x', nil)",
+         "invalid arguments in function 'lua_stage2d_ui_TabControl_insertTab'"},
+        {"ccui.TabControl:create():insertTab(0)",
+         "ccui.TabControl:insertTab has wrong number of arguments: 1, was expecting 3 \n"},
+        {"ccui.TabControl:create(1)", "ccui.TabControl:create has wrong number of arguments: 1, was expecting 0\n "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+TEST_F(ScrollViewBindingTest, ScrollViewValues) {
+    EXPECT_EQ(run("local sv = ccui.ScrollView:create()\n"
+                  "assert(tolua.type(sv) == 'ccui.ScrollView' and sv:getDirection() == 1)\n"
+                  "sv:setContentSize({width = 100, height = 100})\n"
+                  "sv:setInnerContainerSize({width = 300, height = 300})\n"
+                  "local p = sv:getInnerContainerPosition()\n"
+                  // Corner and both-direction forms act only in direction 3.
+                  "assert(sv:scrollToTopLeft(1, true) == sv and sv:jumpToBottomRight() == sv)\n"
+                  "assert(sv:jumpToPercentBothDirection({x = 50, y = 50}) == sv)\n"
+                  "assert(sv:scrollToPercentBothDirection({x = 50, y = 50}, 1, true) == sv)\n"
+                  "step(2)\n"
+                  "local q = sv:getInnerContainerPosition() assert(q.x == p.x and q.y == p.y)\n"
+                  "sv:setDirection(3) sv:jumpToBottomRight()\n"
+                  "q = sv:getInnerContainerPosition() assert(q.x == -200 and q.y == 0)\n"
+                  "assert(tolua.type(sv:getInnerContainer()) == 'ccui.Layout')\n"
+                  "sv:setScrollBarOpacity(300) assert(sv:getScrollBarOpacity() == 44)\n"
+                  "assert(ccui.ScrollView:new():getScrollBarOpacity() == 255)\n"
+                  "assert(tolua.type(ccui.ScrollView:createInstance()) == 'ccui.ScrollView')\n"
+                  "assert(tolua.type(ccui.ListView:createInstance()) == 'ccui.ListView')\n"
+                  "assert(tolua.type(ccui.PageView:createInstance()) == 'ccui.PageView')\n"),
+              "");
+}
+
+TEST_F(ScrollViewBindingTest, ListViewValues) {
+    EXPECT_EQ(run("local lv = ccui.ListView:create()\n"
+                  "assert(lv:getMagneticType() == 0 and lv:getCurSelectedIndex() == -1)\n"
+                  "assert(#lv:getItems() == 0 and lv:getItem(0) == nil)\n"
+                  "assert(lv:getIndex(nil) == -1 and lv:getIndex(ccui.Widget:create()) == -1)\n"
+                  "local b = ccui.Button:create() lv:pushBackCustomItem(b)\n"
+                  "lv:insertCustomItem(ccui.Text:create(), 0)\n"
+                  "lv:insertCustomItem(ccui.Widget:create(), 9)\n"
+                  "local items = lv:getItems()\n"
+                  "assert(#items == 2 and tolua.type(items[1]) == 'ccui.Text' and items[2] == b)\n"
+                  "assert(lv:getItem(1) == b and lv:getIndex(b) == 1)\n"
+                  "assert(lv:getLeftmostItemInCurrentView() == nil)\n"
+                  "lv:setScrollDuration(-1) assert(lv:getScrollDuration() == 1)\n"),
+              "");
+    // An item of a class without a script type is left out without a hole.
+    auto* list = stage2d::ui::ListView::create();
+    list->pushBackCustomItem(stage2d::ui::Widget::create());
+    list->pushBackCustomItem(Unlisted::create());
+    list->pushBackCustomItem(stage2d::ui::Widget::create());
+    object_to_luaval(L, "ccui.ListView", list);
+    lua_setglobal(L, "list");
+    EXPECT_EQ(run("local items = list:getItems()\n"
+                  "assert(#items == 2 and items[2] == list:getItem(2))\n"),
+              "");
+}
+
+TEST_F(ScrollViewBindingTest, ListenersReachTheHandWrittenFunctions) {
+    EXPECT_EQ(run("local got = {}\n"
+                  "local sv = ccui.ScrollView:create() sv:setContentSize({width = 100, height = 100})\n"
+                  "sv:setInnerContainerSize({width = 100, height = 300})\n"
+                  "assert(sv:addEventListener(function(s, e) got[#got + 1] = tolua.type(s) .. ' ' .. e end) == nil)\n"
+                  "sv:jumpToBottom()\n"
+                  "assert(got[#got] == 'ccui.ScrollView 9', got[#got])\n"
+                  "local lv = ccui.ListView:create() lv:pushBackCustomItem(ccui.Widget:create())\n"
+                  "lv:addEventListener(function(s, e) got[#got + 1] = 'list ' .. e end)\n"
+                  "lv:addScrollViewEventListener(function(s, e) got[#got + 1] = 'scroll ' .. e end)\n"
+                  "lv:setCurSelectedIndex(0)\n"
+                  "assert(got[#got] == 'list 1', got[#got])\n"
+                  "lv:setContentSize({width = 10, height = 10}) lv:jumpToTop()\n"
+                  "lv:setInnerContainerPosition({x = 0, y = 5})\n"
+                  "assert(got[#got] == 'scroll 9', got[#got])\n"
+                  "local pv = ccui.PageView:create() pv:setContentSize({width = 100, height = 100})\n"
+                  "for i = 1, 3 do pv:addPage(ccui.Layout:create()) end\n"
+                  "scene:addChild(pv)\n"
+                  "pv:addEventListener(function(s, e) got[#got + 1] = tolua.type(s) .. ' turned ' .. e end)\n"
+                  "pv:scrollToPage(2) step(0.5) step(0.6)\n"
+                  "assert(pv:getCurrentPageIndex() == 2)\n"
+                  "assert(got[#got] == 'ccui.PageView turned 0', got[#got])\n"),
+              "");
+}
+
+TEST_F(ScrollViewBindingTest, PageViewIndicatorValues) {
+    EXPECT_EQ(run("local pv = ccui.PageView:create()\n"
+                  "assert(pv:getIndicatorEnabled() == false)\n"
+                  "assert(pv:getIndicatorSpaceBetweenIndexNodes() == 23 and pv:getIndicatorIndexNodesScale() == 1)\n"
+                  "pv:setIndicatorEnabled(true) assert(pv:getIndicatorEnabled())\n"
+                  "local c = pv:getIndicatorSelectedIndexColor() assert(c.r == 100 and c.g == 100 and c.b == 255)\n"
+                  "assert(pv:setIndicatorIndexNodesTexture('missing.png') == pv)\n"
+                  "local a = pv:getIndicatorPositionAsAnchorPoint()\n"
+                  "assert(math.abs(a.x - 0.5) < 1e-6 and math.abs(a.y - 0.1) < 1e-6)\n"),
+              "");
+}
+
+TEST_F(ScrollViewBindingTest, TabControlValues) {
+    EXPECT_EQ(run("local tc = ccui.TabControl:create()\n"
+                  "local h1 = ccui.TabHeader:create('one', 'a.png', 'b.png')\n"
+                  "local h2 = ccui.TabHeader:create('two', 'a.png', 'b.png', 0)\n"
+                  "assert(h1:getTitleText() == 'one' and h2:getTitleText() == 'two')\n"
+                  "assert(h1:getTitleFontSize() == h2:getTitleFontSize())\n"
+                  "local s1, s2 = h1:getContentSize(), h2:getContentSize()\n"
+                  "assert(s1.width == s2.width and s1.height == s2.height)\n"
+                  "assert(h1:getIndexInTabControl() == -1)\n"
+                  "tc:insertTab(0, h1, ccui.Layout:create())\n"
+                  "tc:insertTab(5, h2, ccui.Layout:create())\n"
+                  "assert(tc:getTabCount() == 1)\n"
+                  // A tab needs a header and a container.
+                  "tc:insertTab(1, nil, ccui.Layout:create()) tc:insertTab(1, h2, nil)\n"
+                  "assert(tc:getTabCount() == 1)\n"
+                  "tc:insertTab(1, h2, ccui.Layout:create())\n"
+                  "assert(tc:getSelectedTabIndex() == 0 and tc:indexOfTabHeader(h2) == 1)\n"
+                  "assert(tolua.type(tc:getTabHeader(1)) == 'ccui.TabHeader' and tc:getTabHeader(2) == nil)\n"
+                  "assert(tolua.type(tc:getTabContainer(0)) == 'ccui.Layout' and tc:getTabContainer(-1) == nil)\n"
+                  "tc:setSelectTab(h2) assert(tc:getSelectedTabIndex() == 1)\n"
+                  "tc:setSelectTab(h2) assert(tc:getSelectedTabIndex() == 1)\n"
+                  "tc:setSelectTab(-1) assert(tc:getSelectedTabIndex() == -1)\n"
+                  "tc:setSelectTab(0) tc:setSelectTab(7) assert(tc:getSelectedTabIndex() == -1)\n"
+                  "tc:setSelectTab(0) tc:setSelectTab(nil) assert(tc:getSelectedTabIndex() == -1)\n"
+                  "local other = ccui.TabControl:create() local h3 = ccui.TabHeader:create()\n"
+                  "other:insertTab(0, h3, ccui.Layout:create())\n"
+                  "assert(tc:indexOfTabHeader(h3) == -1 and tc:indexOfTabHeader(nil) == -1)\n"
+                  "tc:setHeaderWidth(50.7) assert(tc:getHeaderWidth() == 50)\n"
+                  "tc:setHeaderHeight(20.9) assert(tc:getHeaderHeight() == 20)\n"
+                  "tc:setHeaderDockPlace(1) assert(tc:getHeaderDockPlace() == 1)\n"
+                  "assert(tc:setTabChangedEventListener(function() end) == tc)\n"
+                  "h1:setTitleColor({r = 1, g = 2, b = 3}) local c = h1:getTitleColor()\n"
+                  "assert(c.r == 1 and c.g == 2 and c.b == 3 and c.a == 255)\n"
+                  "assert(tolua.type(h1:getTitleRenderer()) == 'cc.Label')\n"),
+              "");
+}
+
+}  // namespace
