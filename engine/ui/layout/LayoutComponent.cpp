@@ -2,9 +2,11 @@
 
 #include "scene/node/Node.h"
 #include "ui/helper/Helper.h"
+#include "ui/page/PageView.h"
 
 #include <algorithm>
 #include <new>
+#include <typeinfo>
 
 namespace stage2d::ui {
 
@@ -324,6 +326,14 @@ void LayoutComponent::refreshLayout() {
 
     _owner->setPosition(position);
     _owner->setContentSize(size);
+    // A page view's children are its inner container: its own pass places the
+    // pages, then each page's children are laid out.
+    if (typeid(*_owner) == typeid(PageView)) {
+        auto* pageView = static_cast<PageView*>(_owner);
+        pageView->forceDoLayout();
+        for (Widget* page : pageView->getItems()) Helper::doLayout(page);
+        return;
+    }
     Helper::doLayout(_owner);
 }
 

@@ -2,6 +2,7 @@
 // jumping and scrolling to items, and magnetic snapping.
 #include "ScrollTestSupport.h"
 
+#include "renderer/core/Renderer.h"
 #include "ui/button/Button.h"
 #include "ui/layout/LayoutParameter.h"
 #include "ui/list/ListView.h"
@@ -299,6 +300,48 @@ TEST_F(ListViewTest, PressingAButtonInAnItemSelectsThatItem) {
     touchEnd(200, 250);
     EXPECT_EQ(list->getCurSelectedIndex(), 1);
     EXPECT_EQ(reports, std::vector<int>{0});
+}
+
+TEST_F(ListViewTest, ItemsOutsideTheWindowIssueNoDrawCommands) {
+    // Commands a visit of the list queues: one per shown coloured row, plus the clipping's own.
+    auto commandsOfList = [this](int rows, float percent) {
+        ListView* list = makeList(100, 100);
+        for (int i = 0; i < rows; ++i) {
+            ui::Layout* row = ui::Layout::create();
+            row->setContentSize(Size(100, 20));
+            row->setBackGroundColorType(ui::Layout::BackGroundColorType::SOLID);
+            list->pushBackCustomItem(row);
+        }
+        list->jumpToPercentVertical(percent);
+        Renderer* renderer = director->getRenderer();
+        renderer->clean();
+        list->visit(renderer, Mat4::IDENTITY, 0);
+        ssize_t count = 0;
+        for (std::size_t q = 0; q < renderer->getRenderQueueCount(); ++q) {
+            count += renderer->getRenderQueue(static_cast<int>(q)).size();
+        }
+        renderer->clean();
+        list->removeFromParent();
+        return count;
+    };
+    const ssize_t few = commandsOfList(10, 0);
+    EXPECT_EQ(commandsOfList(2000, 0), few);
+    EXPECT_EQ(commandsOfList(2000, 50), few);
+    // Without clipping every row could show, so every row is visited.
+    ListView* list = makeList(100, 100);
+    list->setClippingEnabled(false);
+    for (int i = 0; i < 50; ++i) {
+        ui::Layout* row = ui::Layout::create();
+        row->setContentSize(Size(100, 20));
+        row->setBackGroundColorType(ui::Layout::BackGroundColorType::SOLID);
+        list->pushBackCustomItem(row);
+    }
+    list->doLayout();
+    Renderer* renderer = director->getRenderer();
+    renderer->clean();
+    list->visit(renderer, Mat4::IDENTITY, 0);
+    EXPECT_GE(renderer->getRenderQueue(0).size(), 50);
+    renderer->clean();
 }
 
 TEST_F(ListViewTest, ACloneHoldsClonesOfTheItemsInOrder) {

@@ -3,6 +3,7 @@
 #include "ScrollTestSupport.h"
 
 #include "ui/layout/Layout.h"
+#include "ui/layout/LayoutComponent.h"
 #include "ui/page/PageView.h"
 #include "ui/page/PageViewIndicator.h"
 
@@ -174,6 +175,30 @@ TEST_F(PageViewTest, ThePagesThatAreLayoutsAreListedPerView) {
     EXPECT_EQ(second->getPage(3), nullptr);
     EXPECT_EQ(second->getPage(5), nullptr);
     EXPECT_EQ(second->getPage(1)->getTag(), 1);
+}
+
+TEST_F(PageViewTest, ALayoutComponentRefreshLaysOutThePagesAndTheirChildren) {
+    Node* parent = Node::create();
+    parent->setContentSize(Size(800, 600));
+    scene->addChild(parent);
+    PageView* view = PageView::create();
+    parent->addChild(view);
+    ui::Layout* page = ui::Layout::create();
+    view->addPage(page);
+    Widget* inside = Widget::create();
+    inside->ignoreContentAdaptWithSize(false);
+    page->addChild(inside);
+    ui::LayoutComponent* insideLayout = ui::LayoutComponent::bindLayoutComponent(inside);
+    insideLayout->setHorizontalEdge(ui::LayoutComponent::HorizontalEdge::CENTER);
+    insideLayout->setStretchWidthEnabled(true);
+    ui::LayoutComponent* viewLayout = ui::LayoutComponent::bindLayoutComponent(view);
+    viewLayout->setUsingPercentContentSize(true);
+    viewLayout->setPercentContentSize(Vec2(0.5f, 0.5f));
+    viewLayout->refreshLayout();
+    EXPECT_EQ(view->getContentSize(), Size(400, 300));
+    // At once, not at the next frame: the pages take the new size, then their children follow.
+    EXPECT_EQ(page->getContentSize(), Size(400, 300));
+    EXPECT_FLOAT_EQ(inside->getContentSize().width, 400);
 }
 
 // --- the indicator -------------------------------------------------------------------------------------
