@@ -26,7 +26,7 @@ constexpr float kOverscrollShrink = 20.0f;
 }  // namespace
 
 ScrollViewBar::ScrollViewBar(ScrollView* parent, ScrollView::Direction direction)
-    : _parent(parent), _direction(direction) {
+    : _view(parent), _direction(direction) {
     setCascadeColorEnabled(true);
     setCascadeOpacityEnabled(true);
 }
@@ -111,10 +111,10 @@ void ScrollViewBar::onScrolled(const Vec2& outOfBoundary) {
         _autoHideRemainingTime = _autoHideTime;
         ProtectedNode::setOpacity(_opacity);
     }
-    Layout* inner = _parent->getInnerContainer();
+    Layout* inner = _view->getInnerContainer();
     const bool vertical = _direction == ScrollView::Direction::VERTICAL;
     const float containerMeasure = vertical ? inner->getContentSize().height : inner->getContentSize().width;
-    const float viewMeasure = vertical ? _parent->getContentSize().height : _parent->getContentSize().width;
+    const float viewMeasure = vertical ? _view->getContentSize().height : _view->getContentSize().width;
     const float out = vertical ? outOfBoundary.y : outOfBoundary.x;
     const float containerPosition = vertical ? -inner->getPositionY() : -inner->getPositionX();
 
@@ -133,7 +133,7 @@ void ScrollViewBar::onScrolled(const Vec2& outOfBoundary) {
 
     setLength(length);
     if (vertical) {
-        setPosition(Vec2(_parent->getContentSize().width - _edgeMargin, along));
+        setPosition(Vec2(_view->getContentSize().width - _edgeMargin, along));
     } else {
         setPosition(Vec2(along, _edgeMargin));
     }

@@ -50,7 +50,7 @@ private:
     void setLength(float length);
     void updateLength(float length);
 
-    ScrollView* _parent;
+    ScrollView* _view;
     ScrollView::Direction _direction;
     Sprite* _upperHalfCircle = nullptr;
     Sprite* _lowerHalfCircle = nullptr;
