@@ -4,6 +4,7 @@
 #include "foundation/base/Macros.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "ui/layout/LayoutParameter.h"
+#include "ui/scroll/internal/ScrollContainer.h"
 
 #include <new>
 
@@ -37,6 +38,8 @@ std::string ListView::getDescription() const { return "ListView"; }
 bool ListView::init() {
     if (!ScrollView::init()) return false;
     setDirection(Direction::VERTICAL);
+    // Items are laid out by their boxes: those outside the window are not visited.
+    if (auto* container = dynamic_cast<ScrollContainer*>(_innerContainer)) container->setCullingEnabled(true);
     return true;
 }
 

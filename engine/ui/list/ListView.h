@@ -19,6 +19,8 @@ enum class ListViewEventType : int32_t {
 // and item margin, sizes the container to the items, tracks a selected item
 // and reports selections. ListViewPositioning.cpp finds items by position,
 // scrolls and jumps to them and snaps the nearest item onto a fixed spot.
+// While the list clips, items lying wholly outside its window are not visited,
+// so a long list draws only what is seen.
 class ListView : public ScrollView {
 public:
     enum class Gravity : int32_t { LEFT = 0, RIGHT, CENTER_HORIZONTAL, TOP, BOTTOM, CENTER_VERTICAL };

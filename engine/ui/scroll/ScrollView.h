@@ -34,8 +34,7 @@ enum class ScrollviewEventType : int32_t {
 //
 // Motion (ScrollViewMotion.cpp) runs on the main thread from touch callbacks
 // and the per-frame update; the clock of the touch-speed history is the
-// director's. Children lying wholly outside the window are not visited while
-// the view clips (they could not show), so long lists draw only what is seen.
+// director's.
 class ScrollView : public Layout {
 public:
     enum class Direction : int32_t { NONE = 0, VERTICAL, HORIZONTAL, BOTH };

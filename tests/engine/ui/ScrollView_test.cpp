@@ -4,6 +4,9 @@
 #include "ScrollTestSupport.h"
 
 #include "platform/desktop/Device.h"
+#include "renderer/core/Renderer.h"
+#include "scene/layer/LayerColor.h"
+#include "ui/list/ListView.h"
 #include "ui/scroll/ScrollViewBar.h"
 
 #include <cmath>
@@ -325,6 +328,38 @@ TEST_F(ScrollWidgetTest, ACloneCopiesDirectionContainerChildrenAndBars) {
     EXPECT_NEAR(copy->getScrollBarWidth(), 9.0f, 1e-4f);
     ASSERT_NE(copy->getChildByTag(42), nullptr);
     EXPECT_NE(copy->getChildByTag(42), child);
+}
+
+TEST_F(ScrollWidgetTest, AChildWithoutASizeIsVisitedWhereverItStands) {
+    // A holder without a size, below the window, whose coloured child lies in
+    // it: visited by a scroll view and by a list (which skips rows out of sight).
+    for (bool list : {false, true}) {
+        ScrollView* view = list ? ui::ListView::create() : ScrollView::create();
+        view->setContentSize(Size(200, 200));
+        view->setInnerContainerSize(Size(200, 1000));
+        scene->addChild(view);
+        Node* holder = Node::create();
+        holder->setPosition(Vec2(0, -100));
+        LayerColor* colour = LayerColor::create(Color4B(255, 0, 0, 255), 50, 50);
+        colour->setPosition(Vec2(10, 950));
+        holder->addChild(colour);
+        view->addChild(holder);
+        Renderer* renderer = director->getRenderer();
+        auto queued = [&] {
+            renderer->clean();
+            view->visit(renderer, Mat4::IDENTITY, 0);
+            ssize_t count = 0;
+            for (std::size_t q = 0; q < renderer->getRenderQueueCount(); ++q) {
+                count += renderer->getRenderQueue(static_cast<int>(q)).size();
+            }
+            renderer->clean();
+            return count;
+        };
+        const ssize_t shown = queued();
+        colour->setVisible(false);
+        EXPECT_EQ(shown - queued(), 1) << (list ? "list" : "scroll view");
+        view->removeFromParent();
+    }
 }
 
 // --- scroll bars ---------------------------------------------------------------------------------------

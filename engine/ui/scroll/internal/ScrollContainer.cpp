@@ -27,7 +27,7 @@ bool ScrollContainer::visibleWindow(Rect* window) const {
 
 void ScrollContainer::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     Rect window;
-    if (!_visible || isClippingEnabled() || !visibleWindow(&window)) {
+    if (!_visible || !_culling || isClippingEnabled() || !visibleWindow(&window)) {
         Layout::visit(renderer, parentTransform, parentFlags);
         return;
     }
@@ -36,7 +36,10 @@ void ScrollContainer::visit(Renderer* renderer, const Mat4& parentTransform, uin
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     // A child skipped in an earlier frame missed the moves of that frame.
     const uint32_t childFlags = flags | FLAGS_TRANSFORM_DIRTY;
-    auto shows = [&window](Node* child) { return child->getBoundingBox().intersectsRect(window); };
+    auto shows = [&window](Node* child) {
+        const Size& size = child->getContentSize();
+        return size.width <= 0.0f || size.height <= 0.0f || child->getBoundingBox().intersectsRect(window);
+    };
 
     _director->pushModelView(_modelViewTransform);
     sortAllChildren();

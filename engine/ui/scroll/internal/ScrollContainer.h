@@ -4,14 +4,19 @@
 
 namespace stage2d::ui {
 
-// The inner container of a scroll view: a plain layout that, while its view
-// clips, does not visit the children lying wholly outside the view's window
-// (they could not show), so a long list costs only what is seen. Skipped
+// The inner container of a scroll view: a plain layout that, once told to
+// and while its view clips, does not visit the children whose box lies wholly
+// outside the view's window, so a long list costs only what is seen. List
+// views turn it on: their items are laid out by their boxes. A child without
+// a size is always visited (its own children may lie anywhere). Skipped
 // children keep a stale transform: the children it does visit are therefore
 // told their transform changed, which costs little, as few are visited.
 class ScrollContainer : public Layout {
 public:
     static ScrollContainer* create();
+
+    void setCullingEnabled(bool enabled) { _culling = enabled; }
+    bool isCullingEnabled() const { return _culling; }
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
 
@@ -19,6 +24,8 @@ private:
     // The view's window in this container's coordinates; false when the
     // parent is not a clipping layout (every child is then visited).
     bool visibleWindow(Rect* window) const;
+
+    bool _culling = false;
 };
 
 }  // namespace stage2d::ui
