@@ -81,6 +81,14 @@ SkeletonAnimation* SkeletonAnimation::createWithJsonFile(const std::string& skel
     return node;
 }
 
+SkeletonAnimation* SkeletonAnimation::createWithBinaryFile(const std::string& skeletonFile, skeleton::Atlas* atlas,
+                                                           float scale) {
+    auto* node = new SkeletonAnimation();
+    node->initWithBinaryFile(skeletonFile, atlas, scale);
+    node->autorelease();
+    return node;
+}
+
 SkeletonAnimation* SkeletonAnimation::createWithBinaryFile(const std::string& skeletonFile,
                                                            const std::string& atlasFile, float scale) {
     auto* node = new SkeletonAnimation();

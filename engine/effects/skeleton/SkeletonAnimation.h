@@ -30,7 +30,9 @@ public:
     static SkeletonAnimation* createWithJsonFile(const std::string& skeletonFile, const std::string& atlasFile,
                                                  float scale = 1);
 
-    // No binary skeleton encoding is read: a node without skeleton (logged).
+    // Takes over the atlas.
+    static SkeletonAnimation* createWithBinaryFile(const std::string& skeletonFile, skeleton::Atlas* atlas,
+                                                   float scale = 1);
     static SkeletonAnimation* createWithBinaryFile(const std::string& skeletonFile, const std::string& atlasFile,
                                                    float scale = 1);
 

@@ -4,6 +4,7 @@
 
 #include "effects/skeleton/AttachmentVertices.h"
 #include "effects/skeleton/SkeletonBatch.h"
+#include "effects/skeleton/runtime/SkeletonBinary.h"
 #include "effects/skeleton/runtime/SkeletonJson.h"
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
@@ -109,20 +110,48 @@ bool SkeletonRenderer::initWithData(skeleton::SkeletonData* skeletonData, bool o
 }
 
 bool SkeletonRenderer::initWithJsonFile(const std::string& skeletonFile, skeleton::Atlas* atlas, float scale) {
+    return initWithFile(skeletonFile, atlas, scale, Encoding::Json);
+}
+
+bool SkeletonRenderer::initWithJsonFile(const std::string& skeletonFile, const std::string& atlasFile, float scale) {
+    return initWithFile(skeletonFile, atlasFile, scale, Encoding::Json);
+}
+
+bool SkeletonRenderer::initWithBinaryFile(const std::string& skeletonFile, skeleton::Atlas* atlas, float scale) {
+    return initWithFile(skeletonFile, atlas, scale, Encoding::Binary);
+}
+
+bool SkeletonRenderer::initWithBinaryFile(const std::string& skeletonFile, const std::string& atlasFile, float scale) {
+    return initWithFile(skeletonFile, atlasFile, scale, Encoding::Binary);
+}
+
+bool SkeletonRenderer::initWithFile(const std::string& skeletonFile, skeleton::Atlas* atlas, float scale,
+                                    Encoding encoding) {
     releaseSkeleton();
     _atlas.reset(atlas);
     _attachmentLoader = std::make_unique<Stage2dAttachmentLoader>(atlas);
-    const std::string text = FileUtils::getInstance()->getStringFromFile(skeletonFile);
-    if (text.empty()) {
+    const Data bytes = FileUtils::getInstance()->getDataFromFile(skeletonFile);
+    if (bytes.isNull()) {
         log("Skeleton: cannot read %s", skeletonFile.c_str());
         releaseSkeleton();
         return false;
     }
-    skeleton::SkeletonJson reader(*_attachmentLoader);
-    reader.setScale(scale);
-    std::unique_ptr<skeleton::SkeletonData> data = reader.readSkeletonData(text);
+    std::unique_ptr<skeleton::SkeletonData> data;
+    std::string error;
+    if (encoding == Encoding::Json) {
+        skeleton::SkeletonJson reader(*_attachmentLoader);
+        reader.setScale(scale);
+        data = reader.readSkeletonData(
+            std::string(reinterpret_cast<const char*>(bytes.getBytes()), static_cast<size_t>(bytes.getSize())));
+        error = reader.error();
+    } else {
+        skeleton::SkeletonBinary reader(*_attachmentLoader);
+        reader.setScale(scale);
+        data = reader.readSkeletonData(bytes.getBytes(), static_cast<size_t>(bytes.getSize()));
+        error = reader.error();
+    }
     if (!data) {
-        log("Skeleton: cannot read %s: %s", skeletonFile.c_str(), reader.error().c_str());
+        log("Skeleton: cannot read %s: %s", skeletonFile.c_str(), error.c_str());
         releaseSkeleton();
         return false;
     }
@@ -131,7 +160,8 @@ bool SkeletonRenderer::initWithJsonFile(const std::string& skeletonFile, skeleto
     return true;
 }
 
-bool SkeletonRenderer::initWithJsonFile(const std::string& skeletonFile, const std::string& atlasFile, float scale) {
+bool SkeletonRenderer::initWithFile(const std::string& skeletonFile, const std::string& atlasFile, float scale,
+                                    Encoding encoding) {
     releaseSkeleton();
     const std::string text = FileUtils::getInstance()->getStringFromFile(atlasFile);
     std::string error = "no such file";
@@ -144,13 +174,7 @@ bool SkeletonRenderer::initWithJsonFile(const std::string& skeletonFile, const s
         log("Skeleton: cannot read atlas %s: %s", atlasFile.c_str(), error.c_str());
         return false;
     }
-    return initWithJsonFile(skeletonFile, atlas.release(), scale);
-}
-
-bool SkeletonRenderer::initWithBinaryFile(const std::string& skeletonFile, const std::string&, float) {
-    releaseSkeleton();
-    log("Skeleton: binary skeleton files are not read: %s", skeletonFile.c_str());
-    return false;
+    return initWithFile(skeletonFile, atlas.release(), scale, encoding);
 }
 
 void SkeletonRenderer::initialize() {

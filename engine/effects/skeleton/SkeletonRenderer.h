@@ -42,7 +42,8 @@ public:
     bool initWithData(skeleton::SkeletonData* skeletonData, bool ownsSkeletonData = false);
     bool initWithJsonFile(const std::string& skeletonFile, skeleton::Atlas* atlas, float scale = 1);
     bool initWithJsonFile(const std::string& skeletonFile, const std::string& atlasFile, float scale = 1);
-    // No binary skeleton encoding is read: logs, and leaves the node without skeleton.
+    // The same from the binary encoding (runtime/README.md).
+    bool initWithBinaryFile(const std::string& skeletonFile, skeleton::Atlas* atlas, float scale = 1);
     bool initWithBinaryFile(const std::string& skeletonFile, const std::string& atlasFile, float scale = 1);
     // Builds what drawing needs once a skeleton is set (the inits call it).
     virtual void initialize();
@@ -108,6 +109,10 @@ protected:
     bool _debugBones = false;
 
 private:
+    enum class Encoding { Json, Binary };
+    // Takes over the atlas; reads the skeleton file in the given encoding.
+    bool initWithFile(const std::string& skeletonFile, skeleton::Atlas* atlas, float scale, Encoding encoding);
+    bool initWithFile(const std::string& skeletonFile, const std::string& atlasFile, float scale, Encoding encoding);
     void setSkeletonData(skeleton::SkeletonData* skeletonData, bool ownsSkeletonData);
     // Fills _worldVertices with the attachment's; false for kinds not drawn.
     bool computeWorldVertices(const skeleton::Slot& slot, int* floatCount);

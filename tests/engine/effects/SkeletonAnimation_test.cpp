@@ -8,6 +8,7 @@
 
 #include "SkeletonNodeTestSupport.h"
 #include "effects/skeleton/SkeletonBatch.h"
+#include "effects/skeleton/runtime/Atlas.h"
 
 namespace stage2d {
 namespace {
@@ -123,6 +124,41 @@ TEST_F(SkeletonAnimationTest, MissingAnimationsAndNodesWithoutSkeletonRefuse) {
     EXPECT_EQ(test::spriteLogLines().size(), 7u);
     EXPECT_TRUE(loggedSomething("setAnimation needs a skeleton"));
     empty->update(1);
+}
+
+TEST_F(SkeletonAnimationTest, ABinaryFileAnimatesAndDrawsAsItsJsonSource) {
+    SkeletonAnimation* json = load();
+    const std::string binaryFile = test::writeBinarySkeleton(folder, test::kTestSkeletonJson);
+    std::string atlasError;
+    auto atlas = skeleton::Atlas::createFromJson(test::kTestAtlasJson, folder.path().string() + "/",
+                                                 Stage2dAttachmentLoader::pageTextureHooks(), &atlasError);
+    ASSERT_TRUE(atlas) << atlasError;
+    SkeletonAnimation* fromFile = SkeletonAnimation::createWithBinaryFile(binaryFile, folder.file("parts.json"));
+    SkeletonAnimation* fromAtlas = SkeletonAnimation::createWithBinaryFile(binaryFile, atlas.release());
+    for (SkeletonAnimation* node : {json, fromFile, fromAtlas}) {
+        ASSERT_TRUE(node->hasSkeleton());
+        int steps = 0;
+        node->setEventListener([&steps](TrackEntry*, const skeleton::Event* event) {
+            if (event->data->name == "step" && event->intValue == 3) ++steps;
+        });
+        node->setAnimation(0, "wave", true);
+        node->update(0.6f);
+        EXPECT_EQ(steps, 1);
+        EXPECT_NEAR(node->findBone("arm")->rotation, 144, 1e-3);
+    }
+    // The bounding box covers every attachment's world vertices: same pose, same box.
+    const Rect box = json->getBoundingBox();
+    EXPECT_GT(box.size.width, 0);
+    for (SkeletonAnimation* node : {fromFile, fromAtlas}) {
+        EXPECT_TRUE(node->getBoundingBox().equals(box));
+        EXPECT_EQ(node->findSlot("face")->attachment, node->getAttachment("face", "head"));
+    }
+    // JSON bytes are not the binary encoding, and the reverse: no skeleton, logged.
+    EXPECT_FALSE(fromFile->initWithBinaryFile(folder.file("skeleton.json"), folder.file("parts.json")));
+    EXPECT_TRUE(loggedSomething("not a binary skeleton"));
+    EXPECT_FALSE(fromFile->hasSkeleton());
+    EXPECT_FALSE(fromAtlas->initWithJsonFile(binaryFile, folder.file("parts.json")));
+    EXPECT_FALSE(fromAtlas->hasSkeleton());
 }
 
 TEST_F(SkeletonAnimationTest, CallerStateDataOutlivesTheNodeAndASecondInitStartsAfresh) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SkeletonRuntimeFixtures.h"
+#include "effects/skeleton/runtime/SkeletonBinaryWriter.h"
 #include "engine/scene/sprite/SpriteTestSupport.h"
 #include "renderer/commands/TrianglesCommand.h"
 #include "renderer/core/RenderQueue.h"
@@ -29,6 +30,15 @@ inline std::string writeSkeletonFiles(const ScratchFolder& folder, const std::st
     image.saveToFile(folder.file("parts.png"), false);
     folder.write("parts.json", kTestAtlasJson);
     return folder.write("skeleton.json", skeletonJson);
+}
+
+// Writes `skeletonJson` in the binary encoding as `name`; returns its path.
+inline std::string writeBinarySkeleton(const ScratchFolder& folder, const std::string& skeletonJson,
+                                       const std::string& name = "skeleton.skel") {
+    const LoadedSkeleton loaded = loadSkeleton(skeletonJson);
+    EXPECT_TRUE(loaded.data) << loaded.error;
+    if (!loaded.data) return folder.file(name);
+    return folder.write(name, skeleton::writeSkeletonBinary(*loaded.data));
 }
 
 // The 2D triangle commands queued since the renderer was last cleaned.

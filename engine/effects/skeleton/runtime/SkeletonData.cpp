@@ -20,6 +20,12 @@ std::vector<Attachment*> Skin::attachments() const {
     return result;
 }
 
+std::vector<std::pair<int, Attachment*>> Skin::slotAttachments() const {
+    std::vector<std::pair<int, Attachment*>> result;
+    for (const auto& [key, attachment] : _attachments) result.emplace_back(key.first, attachment.get());
+    return result;
+}
+
 SkeletonData::SkeletonData() = default;
 SkeletonData::~SkeletonData() = default;
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/skeleton/runtime/Attachment.h"
@@ -51,6 +52,8 @@ public:
     Attachment* getAttachment(int slotIndex, const std::string& name) const;
     // Every attachment, in slot order.
     std::vector<Attachment*> attachments() const;
+    // The same, each with its slot index.
+    std::vector<std::pair<int, Attachment*>> slotAttachments() const;
 
 private:
     std::string _name;

@@ -149,7 +149,24 @@ TEST_F(SkeletonBindingTest, ANodeWithoutSkeletonRefusesQuietlyToScripts) {
                   "b:initialize(); b:setMix('a', 'b', 1)"),
               "");
     EXPECT_TRUE(logged("setAnimation needs a skeleton"));
-    EXPECT_TRUE(logged("binary skeleton files are not read"));
+    EXPECT_TRUE(logged("not a binary skeleton"));
+}
+
+TEST_F(SkeletonBindingTest, BinarySkeletonFilesLoadThroughTheBinaryFunctions) {
+    stage2d::test::writeBinarySkeleton(folder, stage2d::test::kTestSkeletonJson);
+    EXPECT_EQ(run("binaryFile = scratch .. '/skeleton.skel'\n"
+                  "node = sp.SkeletonAnimation:createWithBinaryFile(binaryFile, atlasFile)\n"
+                  "assert(node:setSkin('red') == true)\n"
+                  "assert(node:setAnimation(0, 'walk', true) == node)\n"
+                  "local r = sp.SkeletonRenderer:create()\n"
+                  "assert(r:setSkin('red') == false)\n"
+                  "assert(r:initWithBinaryFile(binaryFile, atlasFile, 2) == r)\n"
+                  "assert(r:setSkin('red') == true)"),
+              "");
+    SkeletonAnimation* node = global<SkeletonAnimation>("node", "sp.SkeletonAnimation");
+    ASSERT_NE(node, nullptr);
+    node->update(1);
+    EXPECT_FLOAT_EQ(node->findBone("root")->x, 15);  // 10 + half of the walk's 10
 }
 
 }  // namespace
