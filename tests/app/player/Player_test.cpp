@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "PlayerRun.h"
+#include "effects/skeleton/runtime/Atlas.h"
+#include "effects/skeleton/runtime/AttachmentLoader.h"
+#include "effects/skeleton/runtime/SkeletonBinaryWriter.h"
+#include "effects/skeleton/runtime/SkeletonJson.h"
 #include "renderer/image/Image.h"
 #include "scripting/lua/Xxtea.h"
 #include "support/ScratchFolder.h"
@@ -514,7 +518,10 @@ end, 0, false)
 }
 
 // A tile map written by the test, shown through both script modules: the
-// classic map on the left, the fast map on the right, as a frame capture.
+// classic map on the left, the fast map on the right; above them two animated
+// skeletons of module "sp", one read from JSON, one from the binary encoding
+// in its red skin. Each skeleton is posed half-way through its slide and then
+// held (time scale 0), so the frame does not depend on the frame rate.
 constexpr const char* kTileMapMain = R"lua(
 local director = cc.Director:getInstance()
 local scene = cc.Scene:create()
@@ -526,6 +533,19 @@ scene:addChild(classic)
 scene:addChild(fast)
 local gid, flags = fast:getLayer("ground"):getTileGIDAt({x = 3, y = 1}, 0)
 release_print("fast cell " .. gid .. " " .. flags)
+
+local fromJson = sp.SkeletonAnimation:create("hero.json", "parts.json")
+local fromBinary = sp.SkeletonAnimation:createWithBinaryFile("hero.skel", "parts.json")
+assert(fromBinary:setSkin("red"))
+fromBinary:setSlotsToSetupPose()
+fromJson:setPosition(80, 200)
+fromBinary:setPosition(80, 120)
+for _, skeleton in ipairs({fromJson, fromBinary}) do
+  skeleton:setAnimation(0, "slide", true)
+  skeleton:update(0.5)
+  skeleton:setTimeScale(0)
+  scene:addChild(skeleton)
+end
 director:runWithScene(scene)
 
 local frames = 0
@@ -542,11 +562,50 @@ entry = director:getScheduler():scheduleScriptFunc(function()
 end, 0, false)
 )lua";
 
-TEST_F(PlayerTest, ShowsATileMapThroughBothScriptModules) {
+// One bone, one 30 x 30 slot showing region "body" (white) or, in skin "red",
+// "head" (red); "slide" moves the bone 120 to the right over a second.
+constexpr const char* kHeroSkeleton = R"({"bones": [{"name": "root"}],
+  "slots": [{"name": "torso", "bone": "root", "attachment": "body"}],
+  "skins": [{"name": "default", "attachments": [{"slot": "torso", "name": "body", "width": 30, "height": 30}]},
+            {"name": "red", "attachments": [{"slot": "torso", "name": "body", "path": "head", "width": 30, "height": 30}]}],
+  "animations": [{"name": "slide", "bones": [{"bone": "root", "translate": [[0, 0, 0], [1, 120, 0]]}]}]})";
+
+// A 64 x 32 page: "body" the white left half, "head" the red right half.
+constexpr const char* kHeroAtlas = R"({"pages": [{"file": "parts.png", "width": 64, "height": 32,
+    "regions": [{"name": "body", "x": 0, "y": 0, "width": 32, "height": 32},
+                {"name": "head", "x": 32, "y": 0, "width": 32, "height": 32}]}]})";
+
+void writeHeroFiles(const stage2d::test::ScratchFolder& scratch) {
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const unsigned char other = x < 32 ? 255 : 0;
+            rgba.insert(rgba.end(), {255, other, other, 255});
+        }
+    }
+    auto* page = new stage2d::Image();
+    ASSERT_TRUE(page->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), 64, 32, 8));
+    ASSERT_TRUE(page->saveToFile(scratch.file("project/res/parts.png"), false));
+    page->release();
+    scratch.write("project/res/parts.json", kHeroAtlas);
+    scratch.write("project/res/hero.json", kHeroSkeleton);
+    // The binary file is the same skeleton, written through the runtime.
+    std::string error;
+    const auto atlas = stage2d::skeleton::Atlas::createFromJson(kHeroAtlas, "", {}, &error);
+    ASSERT_TRUE(atlas) << error;
+    stage2d::skeleton::AtlasAttachmentLoader loader(atlas.get());
+    stage2d::skeleton::SkeletonJson reader(loader);
+    const auto data = reader.readSkeletonData(kHeroSkeleton);
+    ASSERT_TRUE(data) << reader.error();
+    scratch.write("project/res/hero.skel", stage2d::skeleton::writeSkeletonBinary(*data));
+}
+
+TEST_F(PlayerTest, ShowsATileMapThroughBothScriptModulesAndAnimatedSkeletons) {
     const std::string capture = scratch.file("frame.png");
     writeMain("CAPTURE = '" + capture + "'\n" + kTileMapMain);
     scratch.write("project/config.json", R"({"init_cfg": {"width": 320, "height": 240, "isLandscape": true}})");
     scratch.makeFolder("project/res");
+    writeHeroFiles(scratch);
     // Four 16-pixel tiles in a row: red, green, blue, white.
     const unsigned char colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
     std::vector<unsigned char> rgba;
@@ -593,6 +652,14 @@ TEST_F(PlayerTest, ShowsATileMapThroughBothScriptModules) {
                 EXPECT_EQ(pixel(left + x * 16 + 8, (1 - y) * 16 + 8), expected) << left << " " << x << "," << y;
             }
         }
+    }
+    // Each skeleton's square has slid 60 to the right of its node: lit there,
+    // dark where it started.
+    EXPECT_EQ(pixel(140, 200), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(pixel(140, 120), (std::vector<int>{255, 0, 0}));
+    for (int y : {200, 120}) {
+        EXPECT_EQ(pixel(80, y), (std::vector<int>{0, 0, 0})) << y;
+        EXPECT_EQ(pixel(200, y), (std::vector<int>{0, 0, 0})) << y;
     }
     frame->release();
 }
