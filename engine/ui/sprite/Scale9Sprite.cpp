@@ -5,6 +5,7 @@
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/Texture2D.h"
+#include "scene/sprite/SpriteBatchNode.h"
 #include "scene/sprite/SpriteFrame.h"
 
 #include <algorithm>
@@ -133,6 +134,23 @@ bool Scale9Sprite::init(Sprite* sprite, const Rect& rect, bool rotated, const Ve
     return true;
 }
 
+Sprite* Scale9Sprite::spriteOfBatchNode(SpriteBatchNode* batchNode) {
+    if (!batchNode || !batchNode->getTexture()) return nullptr;
+    return Sprite::createWithTexture(batchNode->getTexture());
+}
+
+bool Scale9Sprite::initWithSpriteBatchNode(SpriteBatchNode* batchNode, const Rect& rect, bool rotated,
+                                           const Rect& capInsets) {
+    // Without a source sprite init() would make an empty sprite and succeed;
+    // a missing batch node is a failed init instead.
+    Sprite* sprite = spriteOfBatchNode(batchNode);
+    return sprite && init(sprite, rect, rotated, capInsets);
+}
+
+bool Scale9Sprite::initWithSpriteBatchNode(SpriteBatchNode* batchNode, const Rect& rect, const Rect& capInsets) {
+    return initWithSpriteBatchNode(batchNode, rect, false, capInsets);
+}
+
 void Scale9Sprite::setSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets) {
     Sprite::setSpriteFrame(spriteFrame);
     setCapInsets(capInsets);
@@ -155,6 +173,11 @@ bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotat
 
 bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Rect& capInsets) {
     return updateWithSprite(sprite, rect, rotated, Vec2::ZERO, rect.size, capInsets);
+}
+
+bool Scale9Sprite::updateWithSpriteBatchNode(SpriteBatchNode* batchNode, const Rect& rect, bool rotated,
+                                             const Rect& capInsets) {
+    return updateWithSprite(spriteOfBatchNode(batchNode), rect, rotated, capInsets);
 }
 
 void Scale9Sprite::setupNineSlice(Texture2D* texture, const Rect& capInsets) {

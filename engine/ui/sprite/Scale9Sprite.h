@@ -2,6 +2,10 @@
 
 #include "scene/sprite/Sprite.h"
 
+namespace stage2d {
+class SpriteBatchNode;
+}
+
 namespace stage2d::ui {
 
 // A sprite whose image stretches without distorting its borders: cap insets,
@@ -40,6 +44,11 @@ public:
     virtual bool init(Sprite* sprite, const Rect& rect, const Rect& capInsets);
     virtual bool init(Sprite* sprite, const Rect& rect, bool rotated, const Vec2& offset, const Size& originalSize,
                       const Rect& capInsets);
+    // `rect` of the batch node's texture, as init(sprite, ...) with a sprite
+    // on that texture. False without a batch node or texture.
+    virtual bool initWithSpriteBatchNode(SpriteBatchNode* batchNode, const Rect& rect, bool rotated,
+                                         const Rect& capInsets);
+    virtual bool initWithSpriteBatchNode(SpriteBatchNode* batchNode, const Rect& rect, const Rect& capInsets);
     using Sprite::initWithSpriteFrame;
     using Sprite::setSpriteFrame;
     virtual void setSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets);
@@ -48,6 +57,10 @@ public:
     virtual bool updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Vec2& offset,
                                   const Size& originalSize, const Rect& capInsets);
     virtual bool updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Rect& capInsets);
+    // updateWithSprite with a sprite on the batch node's texture. False, and
+    // nothing changes, without a batch node or texture.
+    virtual bool updateWithSpriteBatchNode(SpriteBatchNode* batchNode, const Rect& rect, bool rotated,
+                                           const Rect& capInsets);
 
     // The insets, applied (in SLICE mode) as the sprite's centre rectangle.
     void setCapInsets(const Rect& insets);
@@ -81,6 +94,8 @@ public:
     Scale9Sprite() = default;
 
 private:
+    // A sprite on the batch node's texture; null without either.
+    static Sprite* spriteOfBatchNode(SpriteBatchNode* batchNode);
     void setupNineSlice(Texture2D* texture, const Rect& capInsets);
     void applyStoredInsets();
 

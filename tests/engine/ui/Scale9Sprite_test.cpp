@@ -3,6 +3,7 @@
 
 #include "engine/scene/sprite/SpriteTestSupport.h"
 #include "renderer/gl/GLProgramState.h"
+#include "scene/sprite/SpriteBatchNode.h"
 #include "scene/sprite/SpriteFrame.h"
 #include "ui/sprite/Scale9Sprite.h"
 
@@ -112,6 +113,51 @@ TEST_F(Scale9SpriteTest, CornersKeepTheirSizeWhenStretched) {
     EXPECT_EQ(centre[0], centre[1]);
     EXPECT_EQ(centre[1], centre[2]);
     EXPECT_GT(centre[2], 0);
+}
+
+// A sprite from a batch node's texture: the same nine slices as one made from
+// a frame of that texture, drawn stretched; an update switches texture and
+// rectangle; without a batch node nothing is made or changed.
+TEST_F(Scale9SpriteTest, BatchNodeInitialisersAndUpdatesUseTheBatchNodesTexture) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(thirdsTexture());
+    auto* sprite = new Scale9Sprite();
+    sprite->autorelease();
+    ASSERT_TRUE(sprite->initWithSpriteBatchNode(batch, Rect(0, 0, 90, 90), Rect::ZERO));
+    EXPECT_EQ(sprite->getTexture(), batch->getTexture());
+    EXPECT_EQ(sprite->getOriginalSize(), Size(90, 90));
+    expectRect(sprite->getCapInsets(), Rect(30, 30, 30, 30));
+    EXPECT_FALSE(sprite->isTextureRectRotated());
+
+    auto* turned = new Scale9Sprite();
+    turned->autorelease();
+    ASSERT_TRUE(turned->initWithSpriteBatchNode(batch, Rect(0, 0, 60, 30), true, Rect(10, 5, 40, 20)));
+    EXPECT_TRUE(turned->isTextureRectRotated());
+    expectRect(turned->getCapInsets(), Rect(10, 5, 40, 20));
+
+    auto* none = new Scale9Sprite();
+    none->autorelease();
+    EXPECT_FALSE(none->initWithSpriteBatchNode(nullptr, Rect(0, 0, 10, 10), Rect::ZERO));
+
+    sprite->setPreferredSize(Size(200, 60));
+    sprite->setPosition(Vec2(300, 300));  // spans 200..400 x 270..330
+    scene->addChild(sprite);
+    render();
+    EXPECT_EQ(at(215, 315), (Pixel{255, 0, 0, 255}));  // top-left corner, 30 wide
+    EXPECT_EQ(at(235, 315), (Pixel{0, 255, 0, 255}));  // the top edge starts at 30
+    EXPECT_EQ(at(385, 285), (Pixel{255, 0, 0, 255}));  // bottom-right corner
+
+    // The update shows the centre third of another batch's texture, uniformly blue.
+    SpriteBatchNode* other = SpriteBatchNode::createWithTexture(thirdsTexture());
+    EXPECT_FALSE(sprite->updateWithSpriteBatchNode(nullptr, Rect(30, 30, 30, 30), false, Rect::ZERO));
+    EXPECT_EQ(sprite->getTexture(), batch->getTexture());
+    ASSERT_TRUE(sprite->updateWithSpriteBatchNode(other, Rect(30, 30, 30, 30), false, Rect(10, 10, 10, 10)));
+    EXPECT_EQ(sprite->getTexture(), other->getTexture());
+    EXPECT_EQ(sprite->getOriginalSize(), Size(30, 30));
+    expectRect(sprite->getCapInsets(), Rect(10, 10, 10, 10));
+    sprite->setPreferredSize(Size(200, 60));
+    render();
+    EXPECT_EQ(at(205, 325), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(300, 300), (Pixel{0, 0, 255, 255}));
 }
 
 }  // namespace
