@@ -1,9 +1,13 @@
 #include "ui/layout/LayoutManager.h"
 
+#include "ui/layout/LaidOutWidgets.h"
 #include "ui/layout/LayoutProtocol.h"
 #include "ui/widget/Widget.h"
 
+#include <functional>
 #include <new>
+#include <string_view>
+#include <vector>
 
 namespace stage2d::ui {
 
@@ -17,6 +21,73 @@ T* createAutoreleased() {
 
 using Gravity = LinearLayoutParameter::LinearGravity;
 using Align = RelativeLayoutParameter::RelativeAlign;
+
+// The parameter's kind names its class (each class sets its own kind), so the
+// kind test stands in for a dynamic cast on every child of a pass.
+LinearLayoutParameter* asLinear(LayoutParameter* parameter) {
+    return parameter && parameter->getLayoutType() == LayoutParameter::Type::LINEAR
+               ? static_cast<LinearLayoutParameter*>(parameter)
+               : nullptr;
+}
+
+// Entries between the one placed and the one whose memory is asked for.
+constexpr std::size_t kPrefetchAhead = 8;
+
+// The relative layout's names, for one pass: hashes in one flat table probed
+// in order (a node-based map would scatter its entries over memory), each slot
+// the index of the first entry of its name. Names are compared only when the
+// hashes match, through the caller's `same` (index -> whether that entry's
+// name is the one sought).
+class NameIndex {
+public:
+    explicit NameIndex(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * count) capacity *= 2;
+        _slots.assign(capacity, Slot{0, kEmpty});
+        _mask = capacity - 1;
+    }
+
+    // Keeps the first entry of a name.
+    template <class Same>
+    void insert(std::size_t hash, std::size_t index, Same&& same) {
+        for (std::size_t at = hash & _mask;; at = (at + 1) & _mask) {
+            Slot& slot = _slots[at];
+            if (slot.index == kEmpty) {
+                slot = Slot{hash, index};
+                return;
+            }
+            if (slot.hash == hash && same(slot.index)) return;
+        }
+    }
+
+    // Asks for the first slot a hash probes.
+    void prefetch(std::size_t hash) const { __builtin_prefetch(&_slots[hash & _mask]); }
+
+    // The entry of a name, or -1.
+    template <class Same>
+    std::ptrdiff_t find(std::size_t hash, Same&& same) const {
+        for (std::size_t at = hash & _mask;; at = (at + 1) & _mask) {
+            const Slot& slot = _slots[at];
+            if (slot.index == kEmpty) return -1;
+            if (slot.hash == hash && same(slot.index)) return static_cast<std::ptrdiff_t>(slot.index);
+        }
+    }
+
+private:
+    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    struct Slot {
+        std::size_t hash;
+        std::size_t index;
+    };
+    std::vector<Slot> _slots;
+    std::size_t _mask = 0;
+};
+
+RelativeLayoutParameter* asRelative(LayoutParameter* parameter) {
+    return parameter && parameter->getLayoutType() == LayoutParameter::Type::RELATIVE
+               ? static_cast<RelativeLayoutParameter*>(parameter)
+               : nullptr;
+}
 }  // namespace
 
 LinearHorizontalLayoutManager* LinearHorizontalLayoutManager::create() {
@@ -25,13 +96,10 @@ LinearHorizontalLayoutManager* LinearHorizontalLayoutManager::create() {
 
 void LinearHorizontalLayoutManager::doLayout(LayoutProtocol* layout) {
     const Size layoutSize = layout->getLayoutContentSize();
-    const Vector<Node*> elements = layout->getLayoutElements();  // retained for the pass
     float leftBoundary = 0.0f;
-    for (Node* node : elements) {
-        auto* child = dynamic_cast<Widget*>(node);
-        if (!child) continue;
-        auto* parameter = dynamic_cast<LinearLayoutParameter*>(child->getLayoutParameter());
-        if (!parameter) continue;
+    LaidOutWidgets::forEach(layout->getLayoutElements(), [&](Widget* child, LayoutParameter* base) {
+        auto* parameter = asLinear(base);
+        if (!parameter) return;
         const Vec2 ap = child->getAnchorPoint();
         const Size cs = child->getContentSize();
         float x = leftBoundary + ap.x * cs.width;
@@ -52,7 +120,7 @@ void LinearHorizontalLayoutManager::doLayout(LayoutProtocol* layout) {
         y -= margin.top;
         child->setPosition(Vec2(x, y));
         leftBoundary = child->getRightBoundary() + margin.right;
-    }
+    });
 }
 
 LinearVerticalLayoutManager* LinearVerticalLayoutManager::create() {
@@ -61,13 +129,10 @@ LinearVerticalLayoutManager* LinearVerticalLayoutManager::create() {
 
 void LinearVerticalLayoutManager::doLayout(LayoutProtocol* layout) {
     const Size layoutSize = layout->getLayoutContentSize();
-    const Vector<Node*> elements = layout->getLayoutElements();
     float topBoundary = layoutSize.height;
-    for (Node* node : elements) {
-        auto* protocol = dynamic_cast<LayoutParameterProtocol*>(node);
-        if (!protocol) continue;
-        auto* parameter = dynamic_cast<LinearLayoutParameter*>(protocol->getLayoutParameter());
-        if (!parameter) continue;
+    LaidOutWidgets::forEach(layout->getLayoutElements(), [&](Widget* node, LayoutParameter* base) {
+        auto* parameter = asLinear(base);
+        if (!parameter) return;
         const Vec2 ap = node->getAnchorPoint();
         const Size cs = node->getContentSize();
         float x;
@@ -88,80 +153,118 @@ void LinearVerticalLayoutManager::doLayout(LayoutProtocol* layout) {
         y -= margin.top;
         node->setPosition(Vec2(x, y));
         topBoundary = node->getPosition().y - ap.y * cs.height - margin.bottom;
-    }
+    });
 }
 
 // --- relative ------------------------------------------------------------------------------------
 
 RelativeLayoutManager* RelativeLayoutManager::create() { return createAutoreleased<RelativeLayoutManager>(); }
 
-void RelativeLayoutManager::collectWidgets(LayoutProtocol* layout) {
-    for (Node* node : layout->getLayoutElements()) {
-        auto* child = dynamic_cast<Widget*>(node);
-        if (!child) continue;
-        // A widget whose current parameter is of another kind is neither counted
-        // nor placed.
-        auto* parameter = dynamic_cast<RelativeLayoutParameter*>(child->getLayoutParameter());
-        if (!parameter) continue;
-        parameter->_put = false;
-        ++_unplacedCount;
-        _widgetChildren.pushBack(child);
-        _widgetsByRelativeName.emplace(parameter->getRelativeName(), child);  // the first of a name wins
-    }
-}
-
 void RelativeLayoutManager::doLayout(LayoutProtocol* layout) {
-    collectWidgets(layout);
-    while (_unplacedCount > 0) {
-        bool placedAny = false;
-        bool waiting = false;
-        for (Widget* child : _widgetChildren) {
-            _widget = child;
-            auto* parameter = dynamic_cast<RelativeLayoutParameter*>(child->getLayoutParameter());
-            if (!parameter || parameter->_put) continue;
-            if (!calculateFinalPositionWithRelativeWidget(layout)) {
-                waiting = true;
-                continue;
-            }
-            calculateFinalPositionWithRelativeAlign();
-            child->setPosition(Vec2(_finalPositionX, _finalPositionY));
-            parameter->_put = true;
-            placedAny = true;
+    const Vector<Node*>& elements = layout->getLayoutElements();
+    const Size layoutSize = layout->getLayoutContentSize();
+    const std::hash<std::string_view> hash;
+    _entries.reserve(elements.size());
+    NameIndex index(elements.size());
+    const auto nameOf = [this](std::size_t i) -> const std::string& {
+        return _entries[i].parameter->getRelativeName();
+    };
+
+    // The first pass walks the children once: each is indexed by its name,
+    // resolved against the names seen so far and placed when it can be. A
+    // widget naming one further on waits, as it would for a sibling placed
+    // later in any pass, and is resolved once every name is known.
+    bool waiting = false;
+    struct Hashes {
+        std::size_t name = 0, target = 0;
+    };
+    // Hashed a stage early, while the parameter is at hand, so the index
+    // slots they probe are on their way when the widget is placed.
+    const auto hashAhead = [&](Widget*, LayoutParameter* base) {
+        Hashes hashes;
+        if (RelativeLayoutParameter* parameter = asRelative(base)) {
+            hashes.name = hash(parameter->getRelativeName());
+            hashes.target = hash(parameter->getRelativeToWidgetName());
+            index.prefetch(hashes.name);
+            index.prefetch(hashes.target);
         }
-        --_unplacedCount;
-        if (!placedAny || !waiting) break;
+        return hashes;
+    };
+    LaidOutWidgets::forEach<RelativeLayoutParameter>(
+        elements, hashAhead, [&](Widget* child, LayoutParameter* base, const Hashes& hashes) {
+            // A widget whose current parameter is of another kind is neither counted
+            // nor placed.
+            RelativeLayoutParameter* parameter = asRelative(base);
+            if (!parameter) return;
+            parameter->_put = false;
+            const std::size_t at = _entries.size();
+            _entries.push_back({child, parameter, -1, hashes.target, true, false});
+            Entry& entry = _entries.back();
+            const std::string& name = parameter->getRelativeName();
+            index.insert(hashes.name, at, [&](std::size_t other) { return nameOf(other) == name; });
+            const std::string& target = parameter->getRelativeToWidgetName();
+            if (!target.empty()) {
+                entry.relative = index.find(hashes.target, [&](std::size_t other) { return nameOf(other) == target; });
+                entry.resolved = entry.relative >= 0;
+            }
+            if (!place(entry, layoutSize)) waiting = true;
+        });
+    if (waiting) {
+        for (Entry& entry : _entries) {
+            if (entry.resolved) continue;
+            const std::string& target = entry.parameter->getRelativeToWidgetName();
+            entry.relative = index.find(entry.targetHash, [&](std::size_t other) { return nameOf(other) == target; });
+            entry.resolved = true;
+        }
     }
-    _unplacedCount = 0;
-    _widgetChildren.clear();
-    _widgetsByRelativeName.clear();
-    _widget = nullptr;
-    _relativeWidgetLP = nullptr;
+    // Later passes, while the last one left some waiting and placed some.
+    for (std::size_t passes = _entries.size(); waiting && passes > 0; --passes) {
+        bool placedAny = false;
+        waiting = false;
+        for (std::size_t i = 0; i < _entries.size(); ++i) {
+            // The widgets of a pass are far apart in memory: ask for those a
+            // few entries ahead while placing this one.
+            if (i + kPrefetchAhead < _entries.size()) {
+                const Entry& ahead = _entries[i + kPrefetchAhead];
+                LaidOutWidgets::prefetch(ahead.widget);
+                LaidOutWidgets::prefetch(ahead.parameter, sizeof(RelativeLayoutParameter));
+            }
+            Entry& entry = _entries[i];
+            if (entry.placed) continue;
+            if (place(entry, layoutSize)) {
+                placedAny = true;
+            } else {
+                waiting = true;
+            }
+        }
+        if (!placedAny) break;
+    }
+    _entries.clear();
 }
 
-Widget* RelativeLayoutManager::getRelativeWidget(Widget* widget) {
-    _relativeWidgetLP = nullptr;
-    auto* parameter = dynamic_cast<RelativeLayoutParameter*>(widget->getLayoutParameter());
-    const std::string& name = parameter->getRelativeToWidgetName();
-    if (name.empty()) return nullptr;
-    const auto found = _widgetsByRelativeName.find(name);
-    if (found == _widgetsByRelativeName.end()) return nullptr;
-    _relativeWidgetLP = dynamic_cast<RelativeLayoutParameter*>(found->second->getLayoutParameter());
-    return found->second;
+bool RelativeLayoutManager::place(Entry& entry, const Size& layoutSize) {
+    Vec2 position;
+    if (!positionAgainstRelative(entry, layoutSize, &position)) return false;
+    applyMargin(*entry.parameter, &position);
+    entry.widget->setPosition(position);
+    entry.parameter->_put = true;
+    entry.placed = true;
+    return true;
 }
 
-bool RelativeLayoutManager::calculateFinalPositionWithRelativeWidget(LayoutProtocol* layout) {
-    const Vec2 ap = _widget->getAnchorPoint();
-    const Size cs = _widget->getContentSize();
-    _finalPositionX = 0.0f;
-    _finalPositionY = 0.0f;
-    Widget* relative = getRelativeWidget(_widget);
-    auto* parameter = dynamic_cast<RelativeLayoutParameter*>(_widget->getLayoutParameter());
-    const Align align = parameter->getAlign();
-    const Size ls = layout->getLayoutContentSize();
+bool RelativeLayoutManager::positionAgainstRelative(const Entry& entry, const Size& layoutSize, Vec2* position) const {
+    const Vec2 ap = entry.widget->getAnchorPoint();
+    const Size cs = entry.widget->getContentSize();
+    *position = Vec2::ZERO;
+    const Entry* relativeEntry = entry.relative >= 0 ? &_entries[static_cast<std::size_t>(entry.relative)] : nullptr;
+    Widget* relative = relativeEntry ? relativeEntry->widget : nullptr;
+    const Align align = entry.parameter->getAlign();
+    const Size ls = layoutSize;
     const int value = static_cast<int>(align);
     if (value >= static_cast<int>(Align::ABOVE_ALIGN_LEFT) && value <= static_cast<int>(Align::BELOW_ALIGN_RIGHT)) {
+        if (!entry.resolved) return false;  // its sibling comes later
         if (!relative) return true;
-        if (_relativeWidgetLP && !_relativeWidgetLP->_put) return false;
+        if (!relativeEntry->placed) return false;
     }
     float rl = 0, rr = 0, rb = 0, rt = 0, rw = 0, rh = 0;
     if (relative) {
@@ -172,8 +275,8 @@ bool RelativeLayoutManager::calculateFinalPositionWithRelativeWidget(LayoutProto
         rw = relative->getContentSize().width;
         rh = relative->getContentSize().height;
     }
-    float& x = _finalPositionX;
-    float& y = _finalPositionY;
+    float& x = position->x;
+    float& y = position->y;
     switch (align) {
         case Align::NONE:
         case Align::PARENT_TOP_LEFT:
@@ -264,12 +367,11 @@ bool RelativeLayoutManager::calculateFinalPositionWithRelativeWidget(LayoutProto
     return true;
 }
 
-void RelativeLayoutManager::calculateFinalPositionWithRelativeAlign() {
-    auto* parameter = dynamic_cast<RelativeLayoutParameter*>(_widget->getLayoutParameter());
-    const Margin& m = parameter->getMargin();
-    float& x = _finalPositionX;
-    float& y = _finalPositionY;
-    switch (parameter->getAlign()) {
+void RelativeLayoutManager::applyMargin(const RelativeLayoutParameter& parameter, Vec2* position) {
+    const Margin& m = parameter.getMargin();
+    float& x = position->x;
+    float& y = position->y;
+    switch (parameter.getAlign()) {
         case Align::NONE:
         case Align::PARENT_TOP_LEFT:
         case Align::RIGHT_OF_ALIGN_TOP:

@@ -4,8 +4,8 @@
 #include "foundation/base/Vector.h"
 #include "ui/widget/Widget.h"
 
-#include <string>
-#include <unordered_map>
+#include <cstddef>
+#include <vector>
 
 namespace stage2d::ui {
 
@@ -36,27 +36,35 @@ public:
 // Widgets aligned to the parent or to a sibling named by its relative name. A
 // widget whose sibling is not placed yet waits for a later pass; there are at
 // most as many passes as widgets, so a cycle leaves its widgets where they were.
-// Names are found through an index made once per layout pass (the first
-// widget of each name), and the passes stop as soon as one places nothing,
-// since every later one would place nothing either.
+// Names are resolved once per layout, through an index of the first widget of
+// each name that grows as the first pass walks the widgets (a widget naming
+// one further on is resolved after it), and the passes stop as soon as one
+// places nothing, since every later one would place nothing either.
 class RelativeLayoutManager : public LayoutManager {
 public:
     static RelativeLayoutManager* create();
     void doLayout(LayoutProtocol* layout) override;
 
 private:
-    void collectWidgets(LayoutProtocol* layout);
-    Widget* getRelativeWidget(Widget* widget);
-    bool calculateFinalPositionWithRelativeWidget(LayoutProtocol* layout);
-    void calculateFinalPositionWithRelativeAlign();
+    // A widget of the layout with its parameter, the index of the widget it is
+    // placed against (-1: none), and its state in this layout.
+    struct Entry {
+        Widget* widget;
+        RelativeLayoutParameter* parameter;
+        std::ptrdiff_t relative;
+        std::size_t targetHash;  // of the name it is placed against
+        bool resolved;           // `relative` is final
+        bool placed;
+    };
 
-    ssize_t _unplacedCount = 0;
-    Vector<Widget*> _widgetChildren;
-    std::unordered_map<std::string, Widget*> _widgetsByRelativeName;
-    Widget* _widget = nullptr;
-    float _finalPositionX = 0.0f;
-    float _finalPositionY = 0.0f;
-    RelativeLayoutParameter* _relativeWidgetLP = nullptr;
+    // False while the widget waits for its sibling; else the position before margins.
+    bool positionAgainstRelative(const Entry& entry, const Size& layoutSize, Vec2* position) const;
+    static void applyMargin(const RelativeLayoutParameter& parameter, Vec2* position);
+    // Places the entry when it can; true when it did.
+    bool place(Entry& entry, const Size& layoutSize);
+
+    // Only for the pass: the layout's children do not change during it.
+    std::vector<Entry> _entries;
 };
 
 }  // namespace stage2d::ui

@@ -459,9 +459,10 @@ void Widget::setLayoutParameter(LayoutParameter* parameter) {
         _layoutParameters.emplace(kind, parameter);
     }
     _layoutParameterKind = parameter->getLayoutType();
+    _layoutParameter = parameter;
 }
 
-LayoutParameter* Widget::getLayoutParameter() const { return getLayoutParameter(_layoutParameterKind); }
+LayoutParameter* Widget::getLayoutParameter() const { return _layoutParameter; }
 
 LayoutParameter* Widget::getLayoutParameter(LayoutParameter::Type type) const {
     auto found = _layoutParameters.find(static_cast<int>(type));

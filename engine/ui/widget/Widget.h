@@ -33,6 +33,8 @@ class LayoutComponent;
 // hidden negative scale, clones itself and can hold the keyboard focus.
 // Main thread only.
 class Widget : public ProtectedNode, public LayoutParameterProtocol {
+    friend class LaidOutWidgets;  // reads _layoutParameter ahead of a layout pass
+
 public:
     enum class FocusDirection : int32_t { LEFT = 0, RIGHT, UP, DOWN };
     enum class PositionType : int32_t { ABSOLUTE = 0, PERCENT };
@@ -229,6 +231,10 @@ protected:
     static FocusNavigationController* s_focusNavigationController;
     static Widget* s_focusedWidget;
 
+    // The entry of _layoutParameterKind: layout passes read it for every child,
+    // so it is kept at hand rather than looked up in the map, beside the flag
+    // that setPosition reads (one memory line for both in a pass).
+    LayoutParameter* _layoutParameter = nullptr;
     bool _usingLayoutComponent = false;
     bool _unifySize = false;
     bool _enabled = true;

@@ -151,6 +151,27 @@ TEST_F(LayoutManagerTest, RelativeCyclesKeepPositionsAndMissingReferencesStartAt
     EXPECT_EQ(lost->getPosition(), Vec2(3, 4));
 }
 
+// Each widget below the next one in child order: one more pass per link, the
+// last link's missing reference placing it at the origin; of two widgets of one
+// name the first is the reference.
+TEST_F(LayoutManagerTest, AReversedChainTakesAPassPerLinkAndTheFirstOfANameCounts) {
+    ui::RelativeBox* box = ui::RelativeBox::create(Size(300, 300));
+    std::vector<Widget*> chain;
+    for (int i = 0; i < 4; ++i) {
+        Widget* w = widget(box, Size(50, 20), Vec2(0.5f, 0.5f));
+        relative(w)->setRelativeName("n" + std::to_string(i));
+        relative(w)->setRelativeToWidgetName(i < 3 ? "n" + std::to_string(i + 1) : "nobody");
+        relative(w)->setAlign(i < 3 ? Align::BELOW_CENTER : Align::ABOVE_ALIGN_LEFT);
+        chain.push_back(w);
+    }
+    Widget* twin = widget(box, Size(50, 20), Vec2(0.5f, 0.5f));
+    relative(twin)->setRelativeName("n3");
+    relative(twin)->setAlign(Align::PARENT_CENTER);
+    box->forceDoLayout();
+    EXPECT_EQ(positions(chain), (std::vector<Vec2>{{0, -60}, {0, -40}, {0, -20}, {0, 0}}));
+    EXPECT_EQ(twin->getPosition(), Vec2(150, 150));
+}
+
 TEST_F(LayoutManagerTest, RelativeAlignmentsInsideTheParent) {
     struct Case {
         Align align;
