@@ -418,9 +418,17 @@ protected:
     // Whether `a` and `b` differ by less than the float epsilon in every component.
     static bool nearlyEqual(const Vec2& a, const Vec2& b);
 
+    // Read by every layout pass for each child (position, anchor, size, and
+    // whether the node runs): first, in the line of the type and the reference
+    // count, so a pass over many children touches few cache lines per child.
+    Vec2 _position;
+    Vec2 _anchorPoint;
+    Size _contentSize;
+    bool _running = false;
+
     // Read by every frame's walk: kept together so a visit touches few cache
     // lines. The fields a still node is visited with come first, right after the
-    // reference count; the model-view matrix follows (copied onto the director's
+    // layout fields; the model-view matrix follows (copied onto the director's
     // stack at every visit) and the node's own matrix, read only when it moved, last.
     Vector<Node*> _children;
     Node* _parent = nullptr;
@@ -448,14 +456,11 @@ protected:
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
     float _scaleZ = 1.0f;
-    Vec2 _position;
     float _positionZ = 0.0f;
     Vec2 _normalizedPosition;
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     Vec2 _anchorPointInPoints;
-    Vec2 _anchorPoint;
-    Size _contentSize;
     mutable Mat4 _inverse;
     mutable bool _inverseDirty = true;
     float _globalZOrder = 0.0f;
@@ -468,7 +473,6 @@ protected:
     Scheduler* _scheduler = nullptr;
     ActionRunner* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
-    bool _running = false;
     bool _ignoreAnchorPointForPosition = false;
     bool _isTransitionFinished = false;
     // Set while a parent takes this node out of its list, events included.

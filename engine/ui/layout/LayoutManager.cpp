@@ -4,6 +4,7 @@
 #include "ui/layout/LayoutProtocol.h"
 #include "ui/widget/Widget.h"
 
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <string_view>
@@ -50,13 +51,14 @@ public:
     // Keeps the first entry of a name.
     template <class Same>
     void insert(std::size_t hash, std::size_t index, Same&& same) {
+        const uint32_t check = checkOf(hash);
         for (std::size_t at = hash & _mask;; at = (at + 1) & _mask) {
             Slot& slot = _slots[at];
             if (slot.index == kEmpty) {
-                slot = Slot{hash, index};
+                slot = Slot{check, static_cast<uint32_t>(index)};
                 return;
             }
-            if (slot.hash == hash && same(slot.index)) return;
+            if (slot.check == check && same(slot.index)) return;
         }
     }
 
@@ -66,19 +68,24 @@ public:
     // The entry of a name, or -1.
     template <class Same>
     std::ptrdiff_t find(std::size_t hash, Same&& same) const {
+        const uint32_t check = checkOf(hash);
         for (std::size_t at = hash & _mask;; at = (at + 1) & _mask) {
             const Slot& slot = _slots[at];
             if (slot.index == kEmpty) return -1;
-            if (slot.hash == hash && same(slot.index)) return static_cast<std::ptrdiff_t>(slot.index);
+            if (slot.check == check && same(slot.index)) return static_cast<std::ptrdiff_t>(slot.index);
         }
     }
 
 private:
-    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    // Eight bytes a slot keep the table small enough to stay in the caches:
+    // the hash's high half (its low bits pick the slot) and a 32-bit index (a
+    // layout of four billion children does not fit in memory anyway).
+    static constexpr uint32_t kEmpty = UINT32_MAX;
     struct Slot {
-        std::size_t hash;
-        std::size_t index;
+        uint32_t check;
+        uint32_t index;
     };
+    static uint32_t checkOf(std::size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
     std::vector<Slot> _slots;
     std::size_t _mask = 0;
 };
