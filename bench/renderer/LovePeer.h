@@ -1,7 +1,7 @@
 #pragma once
 // The peer engine of the renderer benchmarks, run as a separate program (never
-// linked): `love DIR N FRAMES` draws N images for FRAMES frames on the same
-// virtual screen and prints one line with its "ms_per_frame=".
+// linked): `love DIR N FRAMES [EXTRA...]` draws N things for FRAMES frames on
+// the same virtual screen and prints one line with its "ms_per_frame=".
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,9 +13,9 @@
 
 namespace stage2d::bench {
 
-// Runs the peer game in `dir` with N and the frame count and returns what it
-// printed ("" when it could not be started).
-inline std::string runLovePeer(std::string dir, int n, int frames) {
+// Runs the peer game in `dir` with N, the frame count and the extra arguments
+// and returns what it printed ("" when it could not be started).
+inline std::string runLovePeer(std::string dir, int n, int frames, std::vector<std::string> extra = {}) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         return "";
@@ -27,7 +27,9 @@ inline std::string runLovePeer(std::string dir, int n, int frames) {
     const std::string count = std::to_string(n);
     const std::string frameCount = std::to_string(frames);
     std::vector<char*> argv = {const_cast<char*>("love"), dir.data(), const_cast<char*>(count.c_str()),
-                               const_cast<char*>(frameCount.c_str()), nullptr};
+                               const_cast<char*>(frameCount.c_str())};
+    for (std::string& argument : extra) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "love", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
