@@ -1,0 +1,11 @@
+-- The peer of the button benchmark: the same 960x640 window, no vsync.
+function love.conf(t)
+    t.window.title = "button peer"
+    t.window.width = 960
+    t.window.height = 640
+    t.window.vsync = 0
+    t.modules.audio = false
+    t.modules.sound = false
+    t.modules.joystick = false
+    t.modules.physics = false
+end
