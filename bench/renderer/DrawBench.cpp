@@ -20,12 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "LovePeer.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
-#include "renderer/gl/GLProgramCache.h"
-#include "renderer/gl/RenderState.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/director/Director.h"
 #include "scene/draw/DrawNode.h"
@@ -142,22 +141,12 @@ double peerMs(const char* variable, const char* fallback, int n, int frames) {
 
 int main(int argc, char** argv) {
     const bool withPeer = !(argc > 1 && std::string(argv[1]) == "--no-peer");
-    if (!glfwInit()) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
-        return 1;
-    }
-    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "draw bench", nullptr, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "no GL window\n");
-        return 1;
-    }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
+    bench::BenchWindow benchWindow("draw bench", kWidth, kHeight);
+    if (!benchWindow.isOpen()) return 1;
+    GLFWwindow* window = benchWindow.window();
     Camera::setDefaultViewport(experimental::Viewport{0, 0, kWidth, kHeight});
 
     AutoreleasePool pool;
-    RenderState::initialize();
     BenchEnvironment environment;
     setGLEnvironment(&environment);
     // Render textures queue their commands on the director's renderer: the
@@ -214,7 +203,5 @@ int main(int argc, char** argv) {
     renderer.clean();
     setGLEnvironment(nullptr);
     pool.clear();
-    glfwDestroyWindow(window);
-    glfwTerminate();
     return 0;
 }

@@ -20,16 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "LovePeer.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/commands/TrianglesCommand.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgram.h"
-#include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/GLStateCache.h"
-#include "renderer/gl/RenderState.h"
 #include "renderer/texture/Texture2D.h"
 
 using namespace stage2d;
@@ -134,22 +133,11 @@ std::string runPeer(int n, int frames) {
 
 int main(int argc, char** argv) {
     const bool withPeer = !(argc > 1 && std::string(argv[1]) == "--no-peer");
-    if (!glfwInit()) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
-        return 1;
-    }
-    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "renderer bench", nullptr, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "no GL window\n");
-        return 1;
-    }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
-    glViewport(0, 0, kWidth, kHeight);
+    bench::BenchWindow benchWindow("renderer bench", kWidth, kHeight);
+    if (!benchWindow.isOpen()) return 1;
+    GLFWwindow* window = benchWindow.window();
 
     AutoreleasePool pool;
-    RenderState::initialize();
     auto renderer = std::make_unique<Renderer>();
     BenchEnvironment environment;
     environment.renderer = renderer.get();
@@ -194,9 +182,5 @@ int main(int argc, char** argv) {
     renderer.reset();
     setGLEnvironment(nullptr);
     pool.clear();
-    GLProgramCache::destroyInstance();
-    RenderState::finalize();
-    glfwDestroyWindow(window);
-    glfwTerminate();
     return 0;
 }

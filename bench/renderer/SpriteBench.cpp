@@ -23,12 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "LovePeer.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
-#include "renderer/gl/GLProgramCache.h"
-#include "renderer/gl/RenderState.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/director/Director.h"
 #include "scene/node/Camera.h"
@@ -144,22 +143,12 @@ std::string runPeer(int n, int frames) {
 
 int main(int argc, char** argv) {
     const bool withPeer = !(argc > 1 && std::string(argv[1]) == "--no-peer");
-    if (!glfwInit()) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
-        return 1;
-    }
-    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "sprite bench", nullptr, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "no GL window\n");
-        return 1;
-    }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
+    bench::BenchWindow benchWindow("sprite bench", kWidth, kHeight);
+    if (!benchWindow.isOpen()) return 1;
+    GLFWwindow* window = benchWindow.window();
     Camera::setDefaultViewport(experimental::Viewport{0, 0, kWidth, kHeight});
 
     AutoreleasePool pool;
-    RenderState::initialize();
     auto renderer = std::make_unique<Renderer>();
     BenchEnvironment environment;
     environment.renderer = renderer.get();
@@ -201,9 +190,5 @@ int main(int argc, char** argv) {
     renderer.reset();
     setGLEnvironment(nullptr);
     pool.clear();
-    GLProgramCache::destroyInstance();
-    RenderState::finalize();
-    glfwDestroyWindow(window);
-    glfwTerminate();
     return 0;
 }
