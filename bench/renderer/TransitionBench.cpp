@@ -3,9 +3,10 @@
 // plainly: one scene holding both sets of 500 sprites. Every frame is one pass
 // of the director's main loop on a fixed 1/60 s step; a transition of 2 s runs
 // 120 frames, all of them timed. Prints milliseconds per frame of each
-// transition and its ratio to the plain frame (target: 2 or less).
+// transition, of the plain frame timed beside it, and their ratio (target: 2
+// or less).
 //
-// Run under a virtual screen: xvfb-run -a -s "-screen 0 1280x1024x24" transition_bench
+// Run under a virtual screen: xvfb-run -a -s "-screen 0 1280x1024x24" transition_bench [NAME]
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -116,7 +117,9 @@ const std::vector<Named>& transitions() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // One transition by name, or all.
+    const std::string only = argc > 1 ? argv[1] : "";
     installActionManagerFactory();
     bench::DirectorWindow window("transition bench", kWidth, kHeight);
     if (!window.isOpen()) return 1;
@@ -126,40 +129,54 @@ int main() {
     const int frames = static_cast<int>(std::lround(kDuration / bench::DirectorWindow::kStep));
 
     // Both scenes' sprites in one plain scene.
-    double plain = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    const auto timePlain = [&] {
         Scene* both = Scene::create();
         addSprites(both, red, 0);
         addSprites(both, green, 1);
         window.show(both);
         const double ms = window.timeFrames(20, frames);
-        if (round == 0 || ms < plain) plain = ms;
         window.show(Scene::create());
         PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-    std::printf("%-20s %10s %8s\n", "frame", "ms/frame", "ratio");
-    std::printf("%-20s %10.3f %8.2f\n", "both scenes plainly", plain, 1.0);
+        return ms;
+    };
+    // The frames of one run of the transition, from the one that starts it;
+    // 0 when it did not end.
+    const auto timeTransition = [&](const Named& transition) {
+        Scene* from = makeScene(red, 0);
+        window.show(from);
+        for (int i = 0; i < 5; ++i) window.frame();
+        Scene* to = makeScene(green, 1);
+        director->replaceScene(transition.make(kDuration, to));
+        const double ms = window.timeFrames(0, frames);
+        for (int i = 0; i < 10 && director->getRunningScene() != to; ++i) window.frame();
+        const bool ended = director->getRunningScene() == to;
+        window.show(Scene::create());
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        return ended ? ms : 0.0;
+    };
 
+    // The machine may be shared: the plain frame is timed beside each
+    // transition, alternating, and the fastest run of each counts.
+    std::printf("%-20s %10s %10s %8s\n", "transition", "ms/frame", "plain ms", "ratio");
     for (const Named& transition : transitions()) {
+        if (!only.empty() && only != transition.name) continue;
         double best = 0;
+        double plain = 0;
         for (int round = 0; round < kRounds; ++round) {
-            Scene* from = makeScene(red, 0);
-            window.show(from);
-            for (int i = 0; i < 5; ++i) window.frame();
-            Scene* to = makeScene(green, 1);
-            director->replaceScene(transition.make(kDuration, to));
-            // The frames of the transition, from the one that starts it.
-            const double ms = window.timeFrames(0, frames);
-            for (int i = 0; i < 10 && director->getRunningScene() != to; ++i) window.frame();
-            if (director->getRunningScene() != to) {
-                std::printf("%-20s did not end\n", transition.name);
+            const double plainRun = timePlain();
+            if (round == 0 || plainRun < plain) plain = plainRun;
+            const double ms = timeTransition(transition);
+            if (ms == 0) {
+                best = 0;
                 break;
             }
             if (round == 0 || ms < best) best = ms;
-            window.show(Scene::create());
-            PoolManager::getInstance()->getCurrentPool()->clear();
         }
-        std::printf("%-20s %10.3f %8.2f\n", transition.name, best, plain > 0 ? best / plain : 0.0);
+        if (best == 0) {
+            std::printf("%-20s did not end\n", transition.name);
+            continue;
+        }
+        std::printf("%-20s %10.3f %10.3f %8.2f\n", transition.name, best, plain, best / plain);
         std::fflush(stdout);
     }
     red->release();
