@@ -30,6 +30,12 @@ pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(LUASOCKET REQUIRED IMPORTED_TARGET lua5.3-socket)
 pkg_check_modules(LUAMIME REQUIRED IMPORTED_TARGET lua5.3-mime)
 pkg_check_modules(LUACJSON REQUIRED IMPORTED_TARGET lua5.3-cjson)
+# The player's console window, message boxes and file dialogs
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+# Voice notes: AAC in MPEG-4, encoded and decoded
+pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
+pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
 # Polygon offsetting
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 

@@ -32,6 +32,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates lua-socket lua-socket-dev lua-cjson-dev
   # polygon offsetting
   libpolyclipping-dev
+  # the player's console window, message boxes and file dialogs; voice notes
+  libgtk-3-dev libavcodec-dev libavformat-dev
 )
 
 # Peers that the benchmarks measure against: installed only for them, never linked.

@@ -10,10 +10,14 @@
 #include "app/services/GameKitWrapper.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ConfigParser.h"
+#include "app/shell/ConsoleWindow.h"
 #include "app/shell/EngineConnections.h"
+#include "app/shell/GtkRuntime.h"
+#include "app/shell/OutputPipe.h"
 #include "app/shell/PlatformServices.h"
 #include "app/shell/ProjectCommandLine.h"
 #include "app/shell/ProjectSearchPaths.h"
+#include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformFolders.h"
@@ -32,6 +36,7 @@ AppController* g_controller = nullptr;
 AppController::DebuggerRuntime g_debuggerRuntime;
 
 constexpr const char* kApplicationIdentifier = "stage2d-player";
+constexpr int kShellFramePriority = -1000;
 
 // The first dropped path reaches the scripts as the custom event "APP.EVENT.DROP".
 void onWindowFileDrop(GLFWwindow*, int count, const char** paths) {
@@ -51,6 +56,8 @@ AppController::AppController(int argc, const char* const* argv)
     : _argc(argc), _args(filterProcessArguments(argc, argv)) {}
 
 AppController::~AppController() {
+    _console.reset();
+    _pipe.reset();
     if (g_controller == this) g_controller = nullptr;
 }
 
@@ -99,6 +106,8 @@ int AppController::launch() {
     if (_view != nullptr) _view->release();
     _view = nullptr;
     disconnectEngine();
+    _console.reset();
+    if (_pipe) _pipe->close();
     return status;
 }
 
@@ -150,6 +159,7 @@ bool AppController::createWindowAndGLView() {
         glfwSetWindowPos(_window, static_cast<int>(offset.x), static_cast<int>(offset.y));
     }
     glfwSetDropCallback(_window, onWindowFileDrop);
+    if (_project.isShowConsole()) openConsoleWindow();
     return true;
 }
 
@@ -160,6 +170,12 @@ int AppController::startup() {
     const std::string writable = _project.getWritableFullPath();
     if (!writable.empty()) files->setWritablePath(writable);
     files->addSearchPath(PlatformFolders::getResourceFolder());
+
+    if (!_project.getProjectDir().empty() && _project.isWriteDebugLogToFile())
+        writeDebugLogToFile(_project.getDebugLogFullPath());
+    // Early in each frame, before the scene's own callbacks.
+    Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { handleShellFrame(); }, this,
+                                                              kShellFramePriority, false);
 
     _app = std::make_unique<AppDelegate>();
     // With "-debugger" the runtime sets the search paths itself (its write
@@ -211,6 +227,30 @@ void AppController::setZoom(float zoom) {
         if (GLView* view = Director::getInstance()->getOpenGLView()) view->setFrameZoomFactor(zoom);
     }
     _project.setFrameScale(zoom);
+}
+
+void AppController::openConsoleWindow() {
+    if (!_console) _console = ConsoleWindow::open();
+    if (!_pipe) _pipe = std::make_unique<OutputPipe>();
+    _pipe->setKeepText(_console != nullptr);
+    _pipe->open();
+}
+
+bool AppController::writeDebugLogToFile(const std::string& path) {
+    if (_debugLogOpened) return true;
+    _debugLogOpened = true;
+    // The log takes its output from the pipe, which it opens itself when
+    // there is no console.
+    if (!_pipe) _pipe = std::make_unique<OutputPipe>();
+    if (_pipe->openLogFile(path) && !_pipe->isOpen()) _pipe->open();
+    return true;
+}
+
+void AppController::handleShellFrame() {
+    gtk::iterate();
+    if (_console && _pipe) {
+        for (const std::string& text : _pipe->takeText()) _console->trace(text);
+    }
 }
 
 void AppController::requestClose() {

@@ -17,6 +17,8 @@ class GLViewImpl;
 namespace stage2d {
 
 class AppDelegate;
+class ConsoleWindow;
+class OutputPipe;
 
 // The player's controller: from the process arguments to the frame loop and
 // back. launch() assembles the project configuration ("config.json", then the
@@ -60,6 +62,18 @@ public:
     // Asks the frame loop to end (the window's close, from a menu).
     void requestClose();
 
+    // Shows the console window and leads standard output and standard error
+    // into it (once; the redirection stays for the process).
+    void openConsoleWindow();
+    // Writes the program's output to the file at `path` from now on (an
+    // existing file is emptied), with or without the console. Always true;
+    // a file that cannot be opened is simply not written.
+    bool writeDebugLogToFile(const std::string& path);
+    // Once per frame: the toolkit's pending work, and the output that
+    // arrived since the last frame into the console window.
+    void handleShellFrame();
+    ConsoleWindow* consoleWindow() const { return _console.get(); }
+
     // The process name before its first blank.
     static std::string getAppProcessName();
     // The one controller, or null.
@@ -84,6 +98,9 @@ private:
     // a script may end the view early, and the purge still frees GL objects
     // in its context.
     GLViewImpl* _view = nullptr;
+    std::unique_ptr<OutputPipe> _pipe;
+    std::unique_ptr<ConsoleWindow> _console;
+    bool _debugLogOpened = false;
 };
 
 }  // namespace stage2d

@@ -1,0 +1,185 @@
+#include "app/shell/OutputPipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace stage2d {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+OutputPipe::~OutputPipe() {
+    close();
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_logFile != nullptr) std::fclose(_logFile);
+    _logFile = nullptr;
+}
+
+std::size_t OutputPipe::wholeUtf8Prefix(const std::string& bytes) {
+    // Look back over at most three bytes for the lead byte of the last sequence.
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: keep looking
+        std::size_t length = 1;
+        if ((byte & 0xE0) == 0xC0)
+            length = 2;
+        else if ((byte & 0xF0) == 0xE0)
+            length = 3;
+        else if ((byte & 0xF8) == 0xF0)
+            length = 4;
+        return back < length ? size - back : size;
+    }
+    return size;
+}
+
+bool OutputPipe::open(const std::vector<int>& targets) {
+    if (isOpen()) return true;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0 || ::pipe2(_wakeFds, O_CLOEXEC) != 0) {
+        std::perror("Unable to redirect output");
+        return false;
+    }
+    _targets = targets;
+    _saved.clear();
+    for (std::size_t i = 0; i < _targets.size(); ++i) {
+        std::fflush(nullptr);
+        const int saved = ::fcntl(_targets[i], F_DUPFD_CLOEXEC, 3);
+        if (saved < 0 || ::dup2(fds[1], _targets[i]) != _targets[i]) {
+            if (saved >= 0) ::close(saved);
+            restoreTargets(i);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::close(_wakeFds[0]);
+            ::close(_wakeFds[1]);
+            _wakeFds[0] = _wakeFds[1] = -1;
+            std::perror("Unable to redirect output");
+            return false;
+        }
+        _saved.push_back(saved);
+    }
+    _readFd = fds[0];
+    _writeFd = fds[1];
+    // The terminal keeps receiving what went to the last target (standard output).
+    _echoFd = _saved.empty() ? -1 : _saved.back();
+    _reader = std::thread([this] { readLoop(); });
+    return true;
+}
+
+void OutputPipe::restoreTargets(std::size_t count) {
+    for (std::size_t i = count; i-- > 0;) {
+        ::dup2(_saved[i], _targets[i]);
+        ::close(_saved[i]);
+    }
+    _saved.clear();
+}
+
+bool OutputPipe::openLogFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wbe");
+    if (file == nullptr) return false;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_logFile != nullptr) std::fclose(_logFile);
+    _logFile = file;
+    return true;
+}
+
+std::vector<std::string> OutputPipe::takeText() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::vector<std::string> taken;
+    taken.swap(_queue);
+    return taken;
+}
+
+void OutputPipe::deliver(const char* data, std::size_t size) {
+    if (_echoFd >= 0) writeAll(_echoFd, data, size);
+    const bool keep = _keepText.load(std::memory_order_acquire);
+    std::string text;
+    if (keep) {
+        text = _tail;
+        text.append(data, size);
+        const std::size_t whole = wholeUtf8Prefix(text);
+        _tail = text.substr(whole);
+        text.resize(whole);
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_logFile != nullptr) {
+        std::fwrite(data, 1, size, _logFile);
+        std::fflush(_logFile);
+    }
+    if (keep && !text.empty()) _queue.push_back(std::move(text));
+}
+
+void OutputPipe::readLoop() {
+    std::string buffer(kChunkBytes, '\0');
+    pollfd fds[2] = {{_readFd, POLLIN, 0}, {_wakeFds[0], POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            // Stopping: what is still in the pipe, without waiting for more
+            // (a child process may hold the writing end open for ever).
+            ::fcntl(_readFd, F_SETFL, ::fcntl(_readFd, F_GETFL) | O_NONBLOCK);
+            for (;;) {
+                const ssize_t n = ::read(_readFd, buffer.data(), buffer.size());
+                if (n > 0) {
+                    deliver(buffer.data(), static_cast<std::size_t>(n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                break;
+            }
+            break;
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t n = ::read(_readFd, buffer.data(), buffer.size());
+            if (n > 0) {
+                deliver(buffer.data(), static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+    }
+    // A last incomplete character is shown as it came.
+    if (!_tail.empty()) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _queue.push_back(std::move(_tail));
+        _tail.clear();
+    }
+}
+
+void OutputPipe::close() {
+    if (!isOpen()) return;
+    std::fflush(nullptr);
+    // The reader drains what was written so far before the earlier
+    // descriptors (where it echoes) come back.
+    const char stop = 1;
+    writeAll(_wakeFds[1], &stop, 1);
+    if (_reader.joinable()) _reader.join();
+    restoreTargets(_saved.size());
+    ::close(_writeFd);
+    ::close(_readFd);
+    ::close(_wakeFds[0]);
+    ::close(_wakeFds[1]);
+    _readFd = _writeFd = _echoFd = -1;
+    _wakeFds[0] = _wakeFds[1] = -1;
+}
+
+}  // namespace stage2d
