@@ -36,6 +36,10 @@ set(STAGE2D_TEST_ENVIRONMENT
     # checker stops the threads, and suites run side by side share no cache folder
     # outside the build.
     "MESA_SHADER_CACHE_DISABLE=true"
+    # The desktop toolkit's settings stay in memory: no session bus, no
+    # accessibility bus, nothing written to the user's settings.
+    "GSETTINGS_BACKEND=memory"
+    "NO_AT_BRIDGE=1"
     "STAGE2D_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "STAGE2D_BINARY_DIR=${PROJECT_BINARY_DIR}")
 
