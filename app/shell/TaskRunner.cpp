@@ -1,0 +1,99 @@
+#include "app/shell/TaskRunner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace stage2d::player {
+
+std::vector<std::string> splitTaskArguments(const std::string& arguments) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = arguments.find(' ', start);
+        pieces.push_back(arguments.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+        if (blank == std::string::npos) return pieces;
+        start = blank + 1;
+    }
+}
+
+void TaskRunner::start(const std::string& path, const std::vector<std::string>& arguments) {
+    _running.store(true, std::memory_order_release);
+    // Started here, so the process exists (and can be interrupted) as soon
+    // as the task runs; the thread reads and awaits it.
+    int fds[2] = {-1, -1};
+    pid_t pid = 0;
+    if (!path.empty() && ::pipe2(fds, O_CLOEXEC) == 0) {
+        std::vector<std::string> copies = arguments;
+        std::string program = path;
+        std::vector<char*> argv{program.data()};
+        for (std::string& argument : copies) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        // A group of its own: interrupting the task reaches its children too.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(fds[1]);
+    }
+    if (pid <= 0) {
+        if (fds[0] >= 0) ::close(fds[0]);
+        std::lock_guard<std::mutex> lock(_mutex);
+        _exitCode = kLaunchFailed;
+        _running.store(false, std::memory_order_release);
+        return;
+    }
+    _pid.store(pid, std::memory_order_release);
+    std::thread([self = shared_from_this(), pid, fd = fds[0]] { self->await(pid, fd); }).detach();
+}
+
+void TaskRunner::await(pid_t pid, int fd) {
+    std::string output;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n > 0) {
+            output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    std::lock_guard<std::mutex> lock(_mutex);
+    _pid.store(0, std::memory_order_release);
+    _output = std::move(output);
+    _exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    _running.store(false, std::memory_order_release);
+    _ended.notify_all();
+}
+
+int TaskRunner::interrupt() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (!_running.load(std::memory_order_acquire)) return _exitCode;
+    const pid_t pid = _pid.load(std::memory_order_acquire);
+    if (pid > 0) ::kill(-pid, SIGTERM);
+    if (_ended.wait_for(lock, std::chrono::seconds(2), [this] { return !_running.load(std::memory_order_acquire); }))
+        return _exitCode;
+    const pid_t still = _pid.load(std::memory_order_acquire);
+    if (still > 0) ::kill(-still, SIGKILL);
+    return 128 + SIGTERM;
+}
+
+}  // namespace stage2d::player

@@ -1,0 +1,159 @@
+// The task service with real programs (small shell scripts the tests write):
+// output, result codes, the completion event, interruption and arguments.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shell/PlayerTaskService.h"
+#include "app/shell/TaskRunner.h"
+#include "core/base/EventListenerCustom.h"
+#include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "support/ScratchFolder.h"
+
+namespace stage2d::player {
+namespace {
+
+class PlayerTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override { Director::getInstance()->getEventDispatcher()->setEnabled(true); }
+
+    std::string script(const std::string& name, const std::string& body) {
+        const std::string path = scratch.file(name);
+        scratch.write(name, "#!/bin/sh\n" + body + "\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    // Counts the completion events of `name`.
+    void listen(const std::string& name) {
+        auto* listener = EventListenerCustom::create(name, [this, name](EventCustom* event) {
+            EXPECT_EQ(event->getEventName(), name);
+            ++events[name];
+        });
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+        listened.push_back(name);
+    }
+
+    // Frames of 1/60 s until the task completes (the program's own time is
+    // real: a bounded number of short waits between frames).
+    void runFramesUntilCompleted(PlayerTask* task) {
+        for (int i = 0; i < 3000 && !task->isCompleted(); ++i) {
+            Director::getInstance()->getScheduler()->update(1.0f / 60);
+            if (!task->isCompleted()) ::usleep(2000);
+        }
+    }
+
+    void TearDown() override {
+        for (const std::string& name : listened)
+            Director::getInstance()->getEventDispatcher()->removeCustomEventListeners(name);
+    }
+
+    test::ScratchFolder scratch;
+    std::map<std::string, int> events;
+    std::vector<std::string> listened;
+};
+
+TEST(TaskArguments, SplitAtEverySingleBlank) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"a  b", {"a", "", "b"}},
+        {"", {""}},
+        {"one", {"one"}},
+        {" x ", {"", "x", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitTaskArguments(c.text), c.arguments) << c.text;
+}
+
+TEST_F(PlayerTaskTest, AMegabyteOfOutputArrivesWholeAndTheEventComesOnce) {
+    PlayerTaskServiceLinux tasks;
+    const std::string path = script("big.sh", "head -c 1048576 /dev/zero | tr '\\000' x; exit 3");
+    PlayerTask* task = tasks.createTask("big", path, "");
+    listen("big");
+    EXPECT_TRUE(task->isIdle());
+    EXPECT_TRUE(task->run());
+    EXPECT_TRUE(task->isRunning());
+    EXPECT_FALSE(task->run());
+    runFramesUntilCompleted(task);
+    ASSERT_TRUE(task->isCompleted());
+    EXPECT_EQ(task->getOutput(), std::string(1048576, 'x'));
+    EXPECT_EQ(task->getResultCode(), 3);
+    EXPECT_GT(task->getLifetime(), 0.0f);
+    EXPECT_FALSE(task->run());
+    // Later frames do not complete it again.
+    Director::getInstance()->getScheduler()->update(1.0f / 60);
+    task->stop();
+    EXPECT_EQ(events["big"], 1);
+}
+
+TEST_F(PlayerTaskTest, ArgumentsReachTheProgramAsSplit) {
+    PlayerTaskServiceLinux tasks;
+    const std::string path = script("args.sh", "printf '%s:' \"$#\"; for a in \"$@\"; do printf '[%s]' \"$a\"; done");
+    struct Case {
+        const char* arguments;
+        const char* output;
+    };
+    const Case cases[] = {{"a  b", "3:[a][][b]"}, {"", "1:[]"}, {"x y", "2:[x][y]"}};
+    for (const Case& c : cases) {
+        PlayerTask* task = tasks.createTask("args", path, c.arguments);
+        ASSERT_TRUE(task->run());
+        runFramesUntilCompleted(task);
+        EXPECT_EQ(task->getOutput(), c.output) << c.arguments;
+    }
+}
+
+TEST_F(PlayerTaskTest, AProgramThatCannotStartCompletesWith127AndRaisesItsEvent) {
+    PlayerTaskServiceLinux tasks;
+    listen("missing");
+    PlayerTask* task = tasks.createTask("missing", scratch.file("no-such-program"), "");
+    ASSERT_TRUE(task->run());
+    runFramesUntilCompleted(task);
+    ASSERT_TRUE(task->isCompleted());
+    EXPECT_EQ(task->getResultCode(), TaskRunner::kLaunchFailed);
+    EXPECT_EQ(events["missing"], 1);
+}
+
+TEST_F(PlayerTaskTest, RemovingARunningTaskInterruptsItAndRaisesTheEvent) {
+    PlayerTaskServiceLinux tasks;
+    listen("sleeper");
+    // The child of the script is interrupted too (the task's process group).
+    const std::string path = script("sleep.sh", "echo started; sleep 30; echo never");
+    PlayerTask* task = tasks.createTask("sleeper", path, "");
+    task->retain();
+    ASSERT_TRUE(task->run());
+    Director::getInstance()->getScheduler()->update(1.0f / 60);
+    tasks.removeTask("sleeper");
+    EXPECT_EQ(tasks.getTask("sleeper"), nullptr);
+    EXPECT_TRUE(task->isCompleted());
+    EXPECT_EQ(task->getResultCode(), 128 + 15);
+    EXPECT_EQ(events["sleeper"], 1);
+    // No later frame touches it.
+    Director::getInstance()->getScheduler()->update(1.0f / 60);
+    EXPECT_EQ(events["sleeper"], 1);
+    task->release();
+}
+
+TEST_F(PlayerTaskTest, CreatingUnderATakenNameReplacesTheTask) {
+    PlayerTaskServiceLinux tasks;
+    PlayerTask* first = tasks.createTask("same", "/bin/true", "");
+    first->retain();
+    PlayerTask* second = tasks.createTask("same", "/bin/false", "");
+    EXPECT_EQ(tasks.getTask("same"), second);
+    EXPECT_NE(first, second);
+    first->release();
+    ASSERT_TRUE(second->run());
+    runFramesUntilCompleted(second);
+    EXPECT_EQ(second->getResultCode(), 1);
+}
+
+}  // namespace
+}  // namespace stage2d::player
