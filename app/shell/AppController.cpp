@@ -9,14 +9,21 @@
 
 #include "app/services/GameKitWrapper.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AppEvent.h"
 #include "app/shell/ConfigParser.h"
 #include "app/shell/ConsoleWindow.h"
 #include "app/shell/EngineConnections.h"
 #include "app/shell/GtkRuntime.h"
+#include "app/shell/MenuBar.h"
 #include "app/shell/OutputPipe.h"
 #include "app/shell/PlatformServices.h"
+#include "app/shell/PlayerLinux.h"
+#include "app/shell/PlayerMenuService.h"
+#include "app/shell/PlayerMessageBoxService.h"
 #include "app/shell/ProjectCommandLine.h"
 #include "app/shell/ProjectSearchPaths.h"
+#include "app/shell/Settings.h"
+#include "app/shell/ViewMenu.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
@@ -38,10 +45,14 @@ AppController::DebuggerRuntime g_debuggerRuntime;
 constexpr const char* kApplicationIdentifier = "stage2d-player";
 constexpr int kShellFramePriority = -1000;
 
-// The first dropped path reaches the scripts as the custom event "APP.EVENT.DROP".
+// The first dropped path reaches the listeners as the player's event
+// "APP.EVENT.DROP" (type 2): the path is its data text and its user data.
 void onWindowFileDrop(GLFWwindow*, int count, const char** paths) {
     if (count < 1 || !Director::hasInstance()) return;
-    Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("APP.EVENT.DROP", const_cast<char*>(paths[0]));
+    AppEvent event("APP.EVENT.DROP", AppEvent::kFileDropped);
+    event.setDataString(paths[0]);
+    event.setUserData(const_cast<char*>(paths[0]));
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
 std::string executablePath() {
@@ -87,6 +98,12 @@ int AppController::launch() {
     GameKitWrapper::sharedWrapper()->authenticateLocalPlayer();
     parseProjectConfig(_project);
     updateProjectFromCommandLineArgs(_project);
+    _player = std::make_unique<player::PlayerLinux>();
+    // The two-button alerts (the rating prompt's) come from the message box service.
+    setAlertPresenter([this](const std::string& title, const std::string& message, const std::string& confirm,
+                             const std::string& cancel) {
+        return _player && _player->messageBoxService()->showAlert(title, message, confirm, cancel);
+    });
     int status = 1;
     if (createWindowAndGLView()) {
         connectEngineToDirector();
@@ -102,6 +119,9 @@ int AppController::launch() {
         Director::getInstance()->end();
         Director::getInstance()->mainLoop();
     }
+    _viewMenu.reset();
+    setAlertPresenter({});
+    _player.reset();
     _window = nullptr;
     if (_view != nullptr) _view->release();
     _view = nullptr;
@@ -177,6 +197,8 @@ int AppController::startup() {
     Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { handleShellFrame(); }, this,
                                                               kShellFramePriority, false);
 
+    setupUI();
+
     _app = std::make_unique<AppDelegate>();
     // With "-debugger" the runtime sets the search paths itself (its write
     // folder first) and starts in place of the entry script.
@@ -227,6 +249,21 @@ void AppController::setZoom(float zoom) {
         if (GLView* view = Director::getInstance()->getOpenGLView()) view->setFrameZoomFactor(zoom);
     }
     _project.setFrameScale(zoom);
+}
+
+void AppController::setupUI() {
+    if (_viewMenu || !_player || !Director::hasInstance()) return;
+    ViewMenuActions actions;
+    actions.relaunch = [this] { relaunch(); };
+    actions.setZoom = [this](float zoom) { setZoom(zoom); };
+    actions.end = [] { Director::getInstance()->end(); };
+    actions.adoptProject = [](const ProjectConfig& project) { applyProjectSearchPaths(project); };
+    _viewMenu = std::make_unique<ViewMenu>(&_project, _player->getMenuService(), std::move(actions));
+
+    MenuBar* bar = MenuBar::create(_player->menuService());
+    Director::getInstance()->setNotificationNode(bar);
+    bar->attach();
+    bar->refresh();
 }
 
 void AppController::openConsoleWindow() {

@@ -18,7 +18,12 @@ namespace stage2d {
 
 class AppDelegate;
 class ConsoleWindow;
+class MenuBar;
 class OutputPipe;
+class ViewMenu;
+namespace player {
+class PlayerLinux;
+}
 
 // The player's controller: from the process arguments to the frame loop and
 // back. launch() assembles the project configuration ("config.json", then the
@@ -74,6 +79,11 @@ public:
     void handleShellFrame();
     ConsoleWindow* consoleWindow() const { return _console.get(); }
 
+    // The "View" menu through the player's menu service, and the menu bar
+    // that shows the menus over the scene (once; the director must exist).
+    void setupUI();
+    player::PlayerLinux* player() const { return _player.get(); }
+
     // The process name before its first blank.
     static std::string getAppProcessName();
     // The one controller, or null.
@@ -101,6 +111,8 @@ private:
     std::unique_ptr<OutputPipe> _pipe;
     std::unique_ptr<ConsoleWindow> _console;
     bool _debugLogOpened = false;
+    std::unique_ptr<player::PlayerLinux> _player;
+    std::unique_ptr<ViewMenu> _viewMenu;
 };
 
 }  // namespace stage2d
