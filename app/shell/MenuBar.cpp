@@ -9,6 +9,7 @@
 #include "core/base/EventListenerTouch.h"
 #include "core/base/EventMouse.h"
 #include "core/base/Touch.h"
+#include "foundation/base/Log.h"
 #include "platform/desktop/GLView.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -101,7 +102,7 @@ void MenuBar::attach() {
     _touchListener->touchBegan = [this](Touch* touch, Event*) { return click(touch->getLocation()); };
     dispatcher->addEventListenerWithFixedPriority(_touchListener, kListenerPriority);
     _mouseListener = EventListenerMouse::create();
-    _mouseListener->mouseMove = [this](EventMouse* event) { hover(event->getLocation()); };
+    _mouseListener->mouseMove = [this](EventMouse* event) { hover(cursorPoint(event)); };
     dispatcher->addEventListenerWithFixedPriority(_mouseListener, kListenerPriority);
     _keyListener = EventListenerKeyboard::create();
     _keyListener->keyPressed = [this](EventKeyboard::KeyCode key, Event* event) {
@@ -128,6 +129,21 @@ void MenuBar::detach() {
     _touchListener = nullptr;
     _mouseListener = nullptr;
     _keyListener = nullptr;
+}
+
+Vec2 MenuBar::cursorPoint(EventMouse* event) const {
+    // The event's point is measured from the top of the viewport, which is
+    // empty until a design resolution is set: back to the window's pixels
+    // with the same viewport, then to GL units as a touch is converted.
+    GLView* view = Director::getInstance()->getOpenGLView();
+    if (view == nullptr || view->getScaleX() <= 0 || view->getScaleY() <= 0)
+        return Vec2(event->getCursorX(), event->getCursorY());
+    const Rect& viewport = view->getViewPortRect();
+    const float pixelX = event->getCursorX() * view->getScaleX() + viewport.origin.x;
+    const float pixelY = viewport.origin.y + viewport.size.height - event->getCursorY() * view->getScaleY();
+    const Vec2 inView((pixelX - viewport.origin.x) / view->getScaleX(),
+                      (pixelY - viewport.origin.y) / view->getScaleY());
+    return Director::getInstance()->convertToGL(inView);
 }
 
 float MenuBar::unit() const {
@@ -167,6 +183,7 @@ void MenuBar::close() {
 }
 
 bool MenuBar::click(const Vec2& point) {
+    log("DEBUG click %f %f shown %d hits %zu", point.x, point.y, isShown(), _hits.size());
     const bool shown = isShown();
     for (auto hit = _hits.rbegin(); hit != _hits.rend(); ++hit) {
         if (!hit->rect.containsPoint(point)) continue;
@@ -191,6 +208,7 @@ bool MenuBar::click(const Vec2& point) {
 }
 
 void MenuBar::hover(const Vec2& point) {
+    log("DEBUG hover %f %f strip %f %f", point.x, point.y, stripRect().origin.y, stripRect().size.height);
     const bool over = stripRect().containsPoint(point);
     if (over == _hovered) return;
     _hovered = over;

@@ -11,6 +11,7 @@ namespace stage2d {
 class EventListenerCustom;
 class EventListenerKeyboard;
 class EventListenerMouse;
+class EventMouse;
 class EventListenerTouchOneByOne;
 
 namespace player {
@@ -62,6 +63,7 @@ public:
 private:
     explicit MenuBar(player::PlayerMenuServiceLinux* menus) : _menus(menus) {}
     float unit() const;
+    Vec2 cursorPoint(EventMouse* event) const;
 
     struct Hit {
         Rect rect;
