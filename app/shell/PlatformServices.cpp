@@ -5,6 +5,7 @@
 #include "app/services/OSNative.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Settings.h"
+#include "app/shell/UpdateCheck.h"
 #include "game/modules/NativeModules.h"
 
 namespace stage2d {
@@ -22,6 +23,7 @@ void connectPlatformServices() {
         return settings->getLocalizedFileName(name, extension);
     };
     services.getUTF8LocaleString = [settings](const std::string& key) { return settings->getUTF8LocaleString(key); };
+    services.checkUpdate = [] { startUpdateCheck(playerUpdateCheckSettings()); };
     setOSNativeServices(std::move(services));
 
     Settings::setStoreServices({[] { return isInternetReachable(); }, [] { return appStoreLink(); },
