@@ -300,7 +300,11 @@ void AppController::handleShellFrame() {
     gtk::iterate();
     if (_voice) _voice->update();
     if (_console && _pipe) {
-        for (const std::string& text : _pipe->takeText()) _console->trace(text);
+        // What arrived since the last frame is one piece: one insertion into
+        // the view per frame, however the reader's chunks fell.
+        std::string text;
+        for (const std::string& chunk : _pipe->takeText()) text += chunk;
+        if (!text.empty()) _console->trace(text);
     }
 }
 

@@ -44,7 +44,8 @@ std::unique_ptr<ConsoleWindow> ConsoleWindow::open() {
     GtkWidget* text = gtk_text_view_new();
     gtk_text_view_set_editable(GTK_TEXT_VIEW(text), FALSE);
     gtk_text_view_set_monospace(GTK_TEXT_VIEW(text), TRUE);
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_CHAR);
+    // Unwrapped: laying out long wrapped pieces would cost the frame loop its time.
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_NONE);
     gtk_container_add(GTK_CONTAINER(scrolled), text);
     gtk_box_pack_start(GTK_BOX(box), scrolled, TRUE, TRUE, 0);
 
