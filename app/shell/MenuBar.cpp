@@ -8,8 +8,8 @@
 #include "core/base/EventListenerMouse.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/EventMouse.h"
+#include "core/base/Scheduler.h"
 #include "core/base/Touch.h"
-#include "foundation/base/Log.h"
 #include "platform/desktop/GLView.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -114,6 +114,7 @@ void MenuBar::attach() {
     // so none is removed twice.
     _resetListener = EventListenerCustom::create("director_reset", [this](EventCustom*) { detach(); });
     dispatcher->addEventListenerWithFixedPriority(_resetListener, 1);
+    Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { tick(); }, this, 0, false);
 }
 
 void MenuBar::detach() {
@@ -124,6 +125,7 @@ void MenuBar::detach() {
         dispatcher->removeEventListener(_mouseListener);
         dispatcher->removeEventListener(_keyListener);
         dispatcher->removeEventListener(_resetListener);
+        Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     }
     _resetListener = nullptr;
     _touchListener = nullptr;
@@ -183,7 +185,6 @@ void MenuBar::close() {
 }
 
 bool MenuBar::click(const Vec2& point) {
-    log("DEBUG click %f %f shown %d hits %zu", point.x, point.y, isShown(), _hits.size());
     const bool shown = isShown();
     for (auto hit = _hits.rbegin(); hit != _hits.rend(); ++hit) {
         if (!hit->rect.containsPoint(point)) continue;
@@ -208,11 +209,17 @@ bool MenuBar::click(const Vec2& point) {
 }
 
 void MenuBar::hover(const Vec2& point) {
-    log("DEBUG hover %f %f strip %f %f", point.x, point.y, stripRect().origin.y, stripRect().size.height);
     const bool over = stripRect().containsPoint(point);
     if (over == _hovered) return;
+    const bool wasShown = isShown();
     _hovered = over;
-    refresh();
+    _hoverFrames = 0;
+    if (wasShown != isShown()) refresh();
+}
+
+void MenuBar::tick() {
+    if (!_hovered || _hoverFrames >= kDwellFrames) return;
+    if (++_hoverFrames == kDwellFrames) refresh();
 }
 
 bool MenuBar::keyPressed(EventKeyboard::KeyCode key) {

@@ -21,7 +21,9 @@ class PlayerMenuServiceLinux;
 
 // The player's menu bar, drawn by the engine over the scene (the director's
 // notification node): a strip along the top of the visible area with the
-// top-level menus, shown while the pointer is over it or a menu is open.
+// top-level menus, shown once the pointer has rested on it for a few frames
+// (a click that merely passes through the top of the window stays the
+// game's), and while a menu is open.
 // A click on a title (or F10, which opens the first menu) opens its menu:
 // items with their check marks and shortcuts, separators, disabled items in
 // grey, and submenus that open to the side. A click on an item reports it
@@ -34,6 +36,8 @@ public:
     static constexpr float kStripPixels = 22;
     static constexpr float kRowPixels = 22;
     static constexpr float kSeparatorPixels = 9;
+    // Frames the pointer rests on the strip before it shows.
+    static constexpr int kDwellFrames = 12;
 
     static MenuBar* create(player::PlayerMenuServiceLinux* menus);
     ~MenuBar() override;
@@ -45,11 +49,13 @@ public:
     // Input, in GL coordinates of the visible area. True when taken.
     bool click(const Vec2& point);
     void hover(const Vec2& point);
+    // Once per frame (the bar schedules it while attached).
+    void tick();
     bool keyPressed(EventKeyboard::KeyCode key);
     void keyReleased(EventKeyboard::KeyCode key);
 
     bool isOpen() const { return !_openPath.empty(); }
-    bool isShown() const { return isOpen() || _hovered; }
+    bool isShown() const { return isOpen() || _hoverFrames >= kDwellFrames; }
     void open(int topIndex);
     void close();
     // Rebuilds what is drawn (after the menus or the view changed).
@@ -75,6 +81,7 @@ private:
     std::vector<player::PlayerMenuItemLinux*> _openPath;  // open menus, top level first
     std::vector<Hit> _hits;
     bool _hovered = false;
+    int _hoverFrames = 0;
     unsigned _modifiers = 0;
     EventListenerTouchOneByOne* _touchListener = nullptr;
     EventListenerMouse* _mouseListener = nullptr;

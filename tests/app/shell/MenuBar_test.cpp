@@ -103,7 +103,13 @@ TEST_F(MenuBarTest, SubmenusOpenBesideTheirItemAndDisabledItemsDoNothing) {
 }
 
 TEST_F(MenuBarTest, ATitleClickOpensAndAClickOutsideClosesWithoutReachingTheGame) {
+    // A click that only passes through the strip is the game's.
     bar->hover(Vec2(10, 635));
+    EXPECT_FALSE(bar->isShown());
+    tap(10, 635);
+    EXPECT_EQ(gameTouches, 1);
+    // Resting there shows the bar.
+    for (int i = 0; i < MenuBar::kDwellFrames; ++i) bar->tick();
     EXPECT_TRUE(bar->isShown());
     tapAt(centre("VIEW"));
     EXPECT_TRUE(bar->isOpen());
@@ -111,11 +117,11 @@ TEST_F(MenuBarTest, ATitleClickOpensAndAClickOutsideClosesWithoutReachingTheGame
     EXPECT_EQ(bar->itemRect(item("OPEN")).size.width, 0);
     tap(500, 100);
     EXPECT_FALSE(bar->isOpen());
-    EXPECT_EQ(gameTouches, 0);
+    EXPECT_EQ(gameTouches, 1);
     // Closed and away from the strip: the game has its clicks.
     bar->hover(Vec2(500, 100));
     tap(500, 100);
-    EXPECT_EQ(gameTouches, 1);
+    EXPECT_EQ(gameTouches, 2);
 }
 
 TEST_F(MenuBarTest, ShortcutsNeedCtrlAndMenusThatAreOffTakeNoClicks) {

@@ -11,7 +11,11 @@
 #include "app/shell/GtkRuntime.h"
 #include "app/shell/PlayerFileDialogService.h"
 #include "app/shell/PlayerMessageBoxService.h"
+#include "support/GLContext.h"
 #include "support/ScratchFolder.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 namespace stage2d::player {
 namespace {
@@ -137,6 +141,27 @@ TEST(PlayerDialogsInput, OpenAndSavePanelsAnswerThePathOrNothing) {
         DialogInput input("Pick a folder", {"key Escape"});
         EXPECT_EQ(dialogs.openDirectory("Pick a folder", folder), "");
     }
+}
+
+class PlayerDialogsInputGL : public test::GLContextTest {};
+
+TEST_F(PlayerDialogsInputGL, TheGameDrawsOnInItsOwnContextAfterADialog) {
+    ASSERT_TRUE(gtk::available());
+    GLFWwindow* game = glfwGetCurrentContext();
+    ASSERT_NE(game, nullptr);
+    PlayerMessageBoxServiceLinux boxes;
+    {
+        DialogInput input("Between frames", {"key Return"});
+        EXPECT_EQ(boxes.showMessageBox("Between frames", "", P::BUTTONS_OK_CANCEL), P::BUTTON_OK);
+    }
+    EXPECT_EQ(glfwGetCurrentContext(), game);
+    test::OffscreenTarget target(8, 8);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const auto pixel = test::OffscreenTarget::pixel(4, 4);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_TRUE(test::noGLError());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 -- The View menu of the player window driven by real X input at zoom 1 on a
--- 960 x 640 frame: the pointer on the menu bar's strip shows it, a click on
+-- 960 x 640 frame: the pointer resting on the menu bar's strip (some frames)
+-- shows it, a click on
 -- "View" opens the menu, a click on "Zoom Out (75%)" (the 14 presets, a
 -- separator, the two orientations, a separator and the 100% row above it,
 -- rows 22 pixels high and separators 9) zooms the window at once; Ctrl+0
@@ -23,7 +24,9 @@ H.run(scene, function(frame)
   local zoom = view:getFrameZoomFactor()
   if frame == 3 then
     H.say("zoom", zoom)
-    xdotool("mousemove --window %1 40 10 click 1 mousemove --window %1 40 425 click 1")
+    xdotool("mousemove --window %1 40 10")
+  elseif frame == 30 then
+    xdotool("click 1 mousemove --window %1 40 425 click 1")
   elseif stage == "click" and zoom ~= 1 then
     H.say("zoom", zoom, "touches", touches)
     stage = "shortcut"
