@@ -14,6 +14,9 @@ AppController::DebuggerRuntime debuggerRuntime() {
         engine->start();
         return true;
     };
+    runtime.adoptProject = [](const ProjectConfig& project) {
+        RuntimeEngine::getInstance()->setProjectConfig(project);
+    };
     runtime.end = [] {
         RuntimeEngine::getInstance()->end();
         FileServer::purge();

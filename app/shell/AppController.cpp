@@ -260,7 +260,15 @@ void AppController::setupUI() {
     actions.relaunch = [this] { relaunch(); };
     actions.setZoom = [this](float zoom) { setZoom(zoom); };
     actions.end = [] { Director::getInstance()->end(); };
-    actions.adoptProject = [](const ProjectConfig& project) { applyProjectSearchPaths(project); };
+    // The runtime takes the new project when the program has one (it sets
+    // the search paths itself); otherwise the project's folders go first.
+    actions.adoptProject = [](const ProjectConfig& project) {
+        if (g_debuggerRuntime.adoptProject) {
+            g_debuggerRuntime.adoptProject(project);
+        } else {
+            applyProjectSearchPaths(project);
+        }
+    };
     _viewMenu = std::make_unique<ViewMenu>(&_project, _player->getMenuService(), std::move(actions));
 
     MenuBar* bar = MenuBar::create(_player->menuService());

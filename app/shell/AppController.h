@@ -98,6 +98,8 @@ public:
     struct DebuggerRuntime {
         std::function<bool(const ProjectConfig&)> start;
         std::function<void()> end;
+        // A project folder dropped on the window was adopted (the View menu).
+        std::function<void(const ProjectConfig&)> adoptProject;
     };
     static void setDebuggerRuntime(DebuggerRuntime runtime);
 
