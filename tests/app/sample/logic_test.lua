@@ -11,6 +11,7 @@ local Game = require("xiangqi.game")
 local Ai = require("xiangqi.ai")
 local Rating = require("xiangqi.rating")
 local Sound = require("xiangqi.sound")
+local notation = require("xiangqi.notation")
 
 local function check(label, actual, expected)
     if actual ~= expected then
@@ -229,6 +230,42 @@ do
     local none, refused = Game.replay(Xiangqi, { board.moveOf("h2e2"), board.moveOf("h2e2") })
     check("refused replay", none, nil)
     check("refused index", refused, 2)
+end
+
+-- Chinese notation ------------------------------------------------------------
+do
+    -- Played from the opening position, each after the ones before.
+    local game = Game.new(Xiangqi)
+    local cases = {
+        { "h2e2", "炮二平五" }, { "h7e7", "炮８平５" }, -- sideways, each side's own file numbers
+        { "b0c2", "马八进七" }, { "b9c7", "马２进３" }, -- diagonal movers name the file reached
+        { "a0a1", "车九进一" }, { "i9i8", "车９进１" }, -- straight movers count ranks
+        { "c0a2", "相七进九" }, { "f9e8", "士６进５" },
+        { "e3e4", "兵五进一" }, { "c6c5", "卒３进１" },
+        { "a1a0", "车九退一" }, { "i8i9", "车９退１" }, -- backwards
+    }
+    for index, case in ipairs(cases) do
+        local ok = game:play(board.moveOf(case[1]))
+        check("played " .. case[1], ok, true)
+        check("notation " .. case[1], game.notations[index], case[2])
+    end
+    check("one text a move", #game.notations, #game.moves)
+    check("undo keeps the texts", table.concat(assert(game:undone()).notations, " ", 1, 2), "炮二平五 炮８平５")
+
+    -- Pieces of one kind on one file are told apart by their order from the front.
+    local function sq2(column, row) return board.square(column, row) end
+    local function text(pieces, from, to) return notation.of(pieces, board.move(from, to)) end
+    local chariots = { [sq2(4, 5)] = 12, [sq2(4, 7)] = 12 }
+    check("front chariot", text(chariots, sq2(4, 5), sq2(0, 5)), "前车平九")
+    check("rear chariot", text(chariots, sq2(4, 7), sq2(4, 6)), "后车进一")
+    local horses = { [sq2(1, 2)] = 19, [sq2(1, 4)] = 19 } -- Black's front is further down
+    check("black rear horse", text(horses, sq2(1, 2), sq2(0, 0)), "后马退１")
+    check("black front horse", text(horses, sq2(1, 4), sq2(2, 6)), "前马进３")
+    local soldiers = { [sq2(2, 3)] = 14, [sq2(2, 4)] = 14, [sq2(2, 5)] = 14 }
+    check("middle soldier", text(soldiers, sq2(2, 4), sq2(3, 4)), "中兵平六")
+    soldiers[sq2(2, 6)] = 14
+    check("fourth soldier", text(soldiers, sq2(2, 6), sq2(1, 6)), "四兵平八")
+    check("no piece", text(soldiers, sq2(5, 5), sq2(5, 4)), nil)
 end
 
 -- Sounds, against an audio engine that records what it is asked ----------------

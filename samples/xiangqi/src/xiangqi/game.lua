@@ -4,6 +4,7 @@
 -- reads the model and turns the events it returns into pictures.
 
 local board = require("xiangqi.board")
+local notation = require("xiangqi.notation")
 
 local Game = {}
 Game.__index = Game
@@ -32,6 +33,7 @@ function Game.new(engine)
     self.human = "red"
     self.selected = nil
     self.moves = {}
+    self.notations = {} -- the moves in Chinese notation, for the move list
     self.lastMove = nil
     self.result = nil -- from the player's side: 1, 0 or -1
     self.status = "your move"
@@ -47,10 +49,12 @@ local function other(side) return side == "red" and "black" or "red" end
 -- Plays a move for the side to move. Returns true and the status code, or
 -- false when the engine refuses it (the model is unchanged).
 function Game:play(move)
+    local text = notation.of(self:pieces(), move)
     local ok, status = self.position:makeMove(move)
     if not ok then return false end
     local mover = self.turn
     self.moves[#self.moves + 1] = move
+    self.notations[#self.moves] = text or board.moveText(move)
     self.lastMove = move
     self.turn = other(mover)
     local outcome = outcomeForMover(status)
