@@ -10,5 +10,12 @@ function __G__TRACKBACK__(message)
     return message
 end
 
+-- First the script update: an update installed earlier goes in front of the
+-- search paths before any other module of the game loads.
+local Update = require("xiangqi.update")
+local update = Update.start(function(format, ...)
+    ;(release_print or print)("[xiangqi] " .. string.format(format, ...))
+end)
+
 local App = require("xiangqi.app")
-App.start()
+App.start(update)

@@ -5,8 +5,8 @@ usage: python3 tools/make_art.py
 
 Everything is drawn from the numbers below: the table under everything, the board grid (9 x 10
 intersections CELL points apart, MARGIN around it, the river and the two
-palaces), the two piece discs, the selection ring, and the
-button. The piece characters and the river's words are not in these pictures:
+palaces), the two piece discs, the selection ring, the
+buttons (normal and pressed) and the level slider's bar, progress and ball. The piece characters and the river's words are not in these pictures:
 the game writes them at run time with the engine's labels.
 """
 
@@ -86,6 +86,20 @@ def button():
             "-draw", "roundrectangle 2,2 177,53 12,12", os.path.join(OUT, "button.png"))
 
 
+def panel_button(name, fill):
+    convert("-size", "140x44", "xc:none", "-fill", fill, "-stroke", "#5a2d0c", "-strokewidth", "2",
+            "-draw", "roundrectangle 1,1 138,42 10,10", os.path.join(OUT, name))
+
+
+def slider():
+    convert("-size", "240x12", "xc:none", "-fill", "#3b2412", "-stroke", "#1e1209", "-strokewidth", "1",
+            "-draw", "roundrectangle 0,0 239,11 5,5", os.path.join(OUT, "slider_bar.png"))
+    convert("-size", "240x12", "xc:none", "-fill", "#d9a441", "-stroke", "#1e1209", "-strokewidth", "1",
+            "-draw", "roundrectangle 0,0 239,11 5,5", os.path.join(OUT, "slider_progress.png"))
+    convert("-size", "28x28", "xc:none", "-fill", "#f5deb3", "-stroke", "#5a2d0c", "-strokewidth", "2",
+            "-draw", "circle 14,14 14,2", os.path.join(OUT, "slider_ball.png"))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     table()
@@ -94,6 +108,9 @@ def main():
     disc("piece_black.png", "#202020")
     ring("select.png", "#1f9d55", 4)
     button()
+    panel_button("panel_button.png", "#8b4513")
+    panel_button("panel_button_pressed.png", "#b5651d")
+    slider()
 
 
 if __name__ == "__main__":

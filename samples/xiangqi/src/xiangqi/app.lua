@@ -1,33 +1,37 @@
--- The scene of the game: the board, the 32 pieces (discs with their
--- characters written by the engine's labels in the CJK font), the selection
--- ring and a drawn outline of the last move, a side panel with the status, the
--- rating, a menu (sound on/off, undo) and a new-game button. Taps go to the
--- model; the computer's reply is searched on a worker and picked up frame by
--- frame. Moves sound; the end of a game bursts and shows the result over the
--- board until the next game. Every step is logged with the prefix "[xiangqi]"
--- (the end-to-end tests read it).
+-- The game's flow and its board scene. The title (title.lua) leads to the
+-- board through a fade and the board back to the title by a slide. The board
+-- scene: the board, the 32 pieces (discs with their characters written by the
+-- engine's labels in the CJK font), the selection ring and a drawn outline of
+-- the last move, and the widget panel (panel.lua: status, rating, level
+-- slider, move list, buttons). Taps go to the model; the computer's reply is
+-- searched on a worker at the chosen level and picked up frame by frame. Moves
+-- sound; the end of a game bursts and shows the result over the board until
+-- the next game. The mouse wheel over the move list scrolls it. Every step is
+-- logged with the prefix "[xiangqi]" (the end-to-end tests read it).
 
 local board = require("xiangqi.board")
 local Game = require("xiangqi.game")
 local Ai = require("xiangqi.ai")
 local Rating = require("xiangqi.rating")
 local Sound = require("xiangqi.sound")
+local Panel = require("xiangqi.panel")
+local Title = require("xiangqi.title")
+local widgets = require("xiangqi.widgets")
 
 local App = {}
 
-local FONT = "WenQuanYi Micro Hei"
-local EVENT_TOUCH_BEGAN, EVENT_TOUCH_ENDED = 40, 42
+local FONT = widgets.FONT
+local EVENT_TOUCH_BEGAN, EVENT_TOUCH_ENDED, EVENT_MOUSE_SCROLL = 40, 42, 51
 local LAYOUT = board.layout(80, 68, 56)
 local BOARD_CENTRE = { x = 304, y = 320 }
-local PANEL_X = 770
-local BUTTON = { x = PANEL_X, y = 140, width = 180, height = 56 }
-local MENU_Y = { sound = 300, undo = 240 }
+local LEVEL_KEY = "xiangqi.level"
+local TO_BOARD_SECONDS, TO_TITLE_SECONDS = 0.6, 0.5
 
 local RED = { r = 178, g = 34, b = 34, a = 255 }
 local BLACK = { r = 32, g = 32, b = 32, a = 255 }
 local INK = { r = 60, g = 38, b = 18, a = 255 }
 local WHITE = { r = 255, g = 248, b = 230, a = 255 }
-local PALE = { r = 245, g = 222, b = 179, a = 255 }
+local PALE = widgets.PALE
 local OUTLINE = { r = 0.1, g = 0.45, b = 0.85, a = 1 }
 local OUTLINE_HALF = 27 -- half the outline's side: just outside a piece's disc
 local SHADE = { r = 20, g = 12, b = 4, a = 170 }
@@ -46,9 +50,10 @@ local function label(text, size, colour)
     return node
 end
 
--- Scene -----------------------------------------------------------------------
+-- Board scene -----------------------------------------------------------------
 
 local view = {}
+local state = {}
 
 local function placeAt(node, square)
     local x, y = LAYOUT.point(square)
@@ -88,16 +93,14 @@ local function drawMarks(game)
     end
 end
 
-local function drawPanel(game, rating, thinking)
-    view.status:setString(thinking and "thinking..." or game.status)
-    view.rating:setString(string.format("rating %d  level %d", rating.value, rating:level()))
+local function drawPanel(game, thinking)
+    view.panel:setStatus(thinking and "thinking..." or game.status)
+    view.panel:setRating(state.rating.value)
 end
 
-local function buildScene()
-    local scene = cc.Scene:create()
+local function buildBoard(scene)
     local root = cc.Node:create()
     scene:addChild(root)
-
     local tableTop = cc.Sprite:create("table.png")
     tableTop:setPosition(480, 320)
     root:addChild(tableTop)
@@ -118,36 +121,10 @@ local function buildScene()
     view.selection = cc.Sprite:create("select.png")
     view.selection:setVisible(false)
     root:addChild(view.selection)
-
-    local title = label("象棋", 56, PALE)
-    title:setPosition(PANEL_X, 560)
-    root:addChild(title)
-    view.status = label("", 26, PALE)
-    view.status:setPosition(PANEL_X, 440)
-    root:addChild(view.status)
-    view.rating = label("", 22, PALE)
-    view.rating:setPosition(PANEL_X, 390)
-    root:addChild(view.rating)
-    local button = cc.Sprite:create("button.png")
-    button:setPosition(BUTTON.x, BUTTON.y)
-    root:addChild(button)
-    local caption = label("新局", 28, WHITE)
-    caption:setPosition(BUTTON.x, BUTTON.y)
-    root:addChild(caption)
-
-    view.soundItem = cc.MenuItemLabel:create(label("", 26, PALE))
-    view.undoItem = cc.MenuItemLabel:create(label("悔棋", 26, PALE))
-    local menu = cc.Menu:create(view.soundItem, view.undoItem)
-    view.soundItem:setPosition(PANEL_X, MENU_Y.sound)
-    view.undoItem:setPosition(PANEL_X, MENU_Y.undo)
-    menu:setPosition(0, 0)
-    root:addChild(menu)
-    return scene, root
+    return root
 end
 
 -- Game flow -------------------------------------------------------------------
-
-local state = {}
 
 local function clearEnding()
     for _, name in ipairs({ "burst", "result" }) do
@@ -187,9 +164,9 @@ local function showEnding(game)
 end
 
 local function finish(game, rating)
-    local value = rating:record(game.result)
+    local value = rating:record(game.result, state.level)
     log("game over result %d rating %d", game.result, value)
-    showEnding(game)
+    if view.root then showEnding(game) end
 end
 
 local function soundMove(move, status)
@@ -197,16 +174,19 @@ local function soundMove(move, status)
 end
 
 local function refresh()
+    if not view.root then return 0 end
     local count = drawPieces(state.game)
     drawMarks(state.game)
-    drawPanel(state.game, state.rating, state.ai:isThinking())
+    drawPanel(state.game, state.ai:isThinking())
+    view.panel.moves:setMoves(state.game.notations)
     return count
 end
 
 local function askComputer()
     state.askedAt = now()
-    state.ai:request(state.game.position, state.rating:level())
-    drawPanel(state.game, state.rating, true)
+    state.ai:request(state.game.position, state.level)
+    log("search level %d", state.level)
+    if view.root then drawPanel(state.game, true) end
 end
 
 local function start(game)
@@ -218,7 +198,7 @@ end
 
 local function newGame()
     local count = start(Game.new(Xiangqi))
-    log("new game pieces %d level %d", count, state.rating:level())
+    log("new game pieces %d level %d", count, state.level)
 end
 state.newGame = newGame
 
@@ -230,39 +210,23 @@ local function undo()
     log("undo to %d moves", #game.moves)
 end
 
--- Plays `texts` ("h2e2", ...; Red's first) from the opening position and goes
--- on from there; nothing changes when the engine refuses one of them.
-function App.replay(texts)
-    local moves = {}
-    for index, text in ipairs(texts) do
-        moves[index] = board.moveOf(text)
-        if not moves[index] then error("not a move: " .. tostring(text), 2) end
-    end
-    local game, refused = Game.replay(Xiangqi, moves)
-    if not game then
-        log("replay refused move %d %s", refused, texts[refused])
-        return false
-    end
-    local count = start(game)
-    log("replayed %d moves pieces %d", #moves, count)
-    if game:isOver() then
-        finish(game, state.rating)
-    elseif not game:isHumanTurn() then
-        askComputer()
-    end
-    return true
-end
-
 local function setSound(on)
     state.sound:setEnabled(on)
-    view.soundItem:setString(on and "声音：开" or "声音：关")
+    if view.panel then view.panel:setSound(on) end
+    if state.title then state.title:setSound(on) end
+end
+
+local function setLevel(level)
+    level = math.max(1, math.min(Panel.LEVELS, math.tointeger(level) or 1))
+    state.level = level
+    state.store:setIntegerForKey(LEVEL_KEY, level)
+    state.store:flush()
+    if view.panel then view.panel:setLevel(level) end
+    if state.title then state.title:setLevel(level) end
+    log("level %d", level)
 end
 
 local function onTap(x, y)
-    if math.abs(x - BUTTON.x) <= BUTTON.width / 2 and math.abs(y - BUTTON.y) <= BUTTON.height / 2 then
-        newGame()
-        return
-    end
     local square = LAYOUT.squareAt(x, y)
     local event = state.game:tap(square)
     if event.kind == "select" or event.kind == "deselect" then
@@ -282,6 +246,12 @@ local function onTap(x, y)
     end
 end
 
+local function onScroll(event)
+    -- The cursor's point is in design points, y upwards (as touches' locations).
+    local moves = view.panel.moves
+    if moves:contains(event:getCursorX(), event:getCursorY()) then moves:scrollBy(event:getScrollY()) end
+end
+
 local function watchEffects()
     state.sound:poll()
     if view.burst and not view.burstSeen and view.burst:getParticleCount() > 0 then
@@ -290,7 +260,13 @@ local function watchEffects()
     end
 end
 
-local function onFrame()
+local function onFrame(own)
+    -- The board scene of before still runs while a transition shows the title.
+    if view ~= own then return end
+    if not own.shown then
+        own.shown = true
+        log("board shown")
+    end
     watchEffects()
     if not state.ai:isThinking() then return end
     local move = state.ai:poll()
@@ -307,32 +283,127 @@ local function onFrame()
     if state.game:isOver() then finish(state.game, state.rating) end
 end
 
-function App.start()
-    state.rating = Rating.new(cc.UserDefault:getInstance(), EloRate)
-    state.ai = Ai.new(luaproc)
-    state.sound = Sound.new(ccexp.AudioEngine, log)
+-- Scenes ------------------------------------------------------------------------
 
-    local scene, root = buildScene()
-    view.root = root
-    view.soundItem:registerScriptTapHandler(function() setSound(not state.sound.enabled) end)
-    view.undoItem:registerScriptTapHandler(undo)
+local showTitle
+
+-- A new board scene showing the current game; its nodes are the view until
+-- the next board scene is made.
+local function makeBoardScene()
+    local scene = cc.Scene:create()
+    view = {}
+    view.root = buildBoard(scene)
+    view.panel = Panel.new({
+        newGame = newGame,
+        undo = undo,
+        toggleSound = function() setSound(not state.sound.enabled) end,
+        title = function() showTitle(true) end,
+        level = setLevel,
+    }, log)
+    view.root:addChild(view.panel.layout)
+    view.panel:setSound(state.sound.enabled)
+    view.panel:setLevel(state.level)
+    state.update:keepWith(view.root)
+
     local listener = cc.EventListenerTouchOneByOne:create()
     listener:registerScriptHandler(function() return true end, EVENT_TOUCH_BEGAN)
     listener:registerScriptHandler(function(touch)
         local point = touch:getLocation()
         onTap(point.x, point.y)
     end, EVENT_TOUCH_ENDED)
-    cc.Director:getInstance():getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, root)
-    root:scheduleUpdateWithPriorityLua(onFrame, 0)
+    local dispatcher = cc.Director:getInstance():getEventDispatcher()
+    dispatcher:addEventListenerWithSceneGraphPriority(listener, view.root)
+    local wheel = cc.EventListenerMouse:create()
+    wheel:registerScriptHandler(onScroll, EVENT_MOUSE_SCROLL)
+    dispatcher:addEventListenerWithSceneGraphPriority(wheel, view.root)
+    local own = view
+    view.root:scheduleUpdateWithPriorityLua(function() onFrame(own) end, 0)
+    return scene
+end
 
+local function run(scene)
     local director = cc.Director:getInstance()
     if director:getRunningScene() then
         director:replaceScene(scene)
     else
         director:runWithScene(scene)
     end
+end
+
+-- Shows the board with the current game, through a fade when `animated`.
+local function showBoard(animated)
+    state.title = nil
+    local scene = makeBoardScene()
+    refresh()
+    run(animated and cc.TransitionFade:create(TO_BOARD_SECONDS, scene) or scene)
+end
+
+showTitle = function(animated)
+    view = {}
+    local title = Title.new({
+        newGame = function()
+            showBoard(true)
+            newGame()
+        end,
+        nextLevel = function() setLevel(state.level % Panel.LEVELS + 1) end,
+        toggleSound = function() setSound(not state.sound.enabled) end,
+    }, { version = state.version, update = state.update.text, level = state.level, sound = state.sound.enabled })
+    state.title = title
+    state.update.onChange = function(text) if state.title then state.title:setUpdate(text) end end
+    state.update:keepWith(title.root)
+    title.root:scheduleUpdateWithPriorityLua(function()
+        if not title.shown then
+            title.shown = true
+            log("title shown")
+        end
+    end, 0)
+    run(animated and cc.TransitionSlideInL:create(TO_TITLE_SECONDS, title.scene) or title.scene)
+end
+
+-- Plays `texts` ("h2e2", ...; Red's first) from the opening position on the
+-- board and goes on from there; nothing changes when the engine refuses one
+-- of them.
+function App.replay(texts)
+    local moves = {}
+    for index, text in ipairs(texts) do
+        moves[index] = board.moveOf(text)
+        if not moves[index] then error("not a move: " .. tostring(text), 2) end
+    end
+    local game, refused = Game.replay(Xiangqi, moves)
+    if not game then
+        log("replay refused move %d %s", refused, texts[refused])
+        return false
+    end
+    if not view.root then showBoard(false) end
+    local count = start(game)
+    log("replayed %d moves pieces %d", #moves, count)
+    if game:isOver() then
+        finish(game, state.rating)
+    elseif not game:isHumanTurn() then
+        askComputer()
+    end
+    return true
+end
+
+-- Starts on the title. `update` is the script update (update.lua) started
+-- before the game's modules were loaded.
+function App.start(update)
+    -- The game is drawn for 960 x 640 points, shown whole in the window. The
+    -- view also measures the mouse's points against this (the wheel's events).
+    local SHOW_ALL = 2
+    cc.Director:getInstance():getOpenGLView():setDesignResolutionSize(960, 640, SHOW_ALL)
+    state.store = cc.UserDefault:getInstance()
+    state.rating = Rating.new(state.store, EloRate)
+    local level = math.tointeger(state.store:getIntegerForKey(LEVEL_KEY, state.rating:level()))
+    state.level = math.max(1, math.min(Panel.LEVELS, level or 1))
+    state.ai = Ai.new(luaproc)
+    state.sound = Sound.new(ccexp.AudioEngine, log)
+    state.update = assert(update, "the script update comes first")
+    state.version = require("xiangqi.version")
+    state.game = Game.new(Xiangqi)
+    log("scripts %s", state.version)
     setSound(true)
-    newGame()
+    showTitle(false)
     log("ready")
 end
 

@@ -17,12 +17,13 @@ end
 
 function Rating:level() return self.elo.getLevelRank(self.value) end
 
-function Rating:computerRating() return 1000 + 175 * self:level() + 87 end
+-- The computer's rating when it plays at `level` (by default the player's own).
+function Rating:computerRating(level) return 1000 + 175 * (level or self:level()) + 87 end
 
--- Records a finished game (1 win, 0 draw, -1 loss for the player) and stores
--- the new rating at once.
-function Rating:record(result)
-    local player = self.elo.updateResult(self.value, self:computerRating(), result)
+-- Records a finished game (1 win, 0 draw, -1 loss for the player) against the
+-- computer at `level` (by default the player's own) and stores the new rating at once.
+function Rating:record(result, level)
+    local player = self.elo.updateResult(self.value, self:computerRating(level), result)
     self.value = player
     self.store:setIntegerForKey(Rating.KEY, player)
     self.store:flush()
