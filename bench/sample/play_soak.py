@@ -4,9 +4,11 @@
 usage: xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/sample/play_soak.py PLAYER PROJECT [SECONDS]
 
 Starts the player on the sample project (fresh preference folders), reports
-the time from launch to the game's "ready" line and to the first screenshot
-that shows all 32 pieces, then plays for SECONDS (default 60) with real X
-input: a new game, a cannon move, the computer's reply, again and again. The
+the time from launch to the game's "ready" line and to the title's first frame,
+and from the title's new-game click to the board's first frame and to the
+first screenshot that shows all 32 pieces (the fade between them done), then
+plays for SECONDS (default 60) with real X input: a cannon move, the
+computer's reply, the panel's new-game button, again and again. The
 resident set size (VmRSS) is read after the first ten seconds, every minute
 and at the end; the difference between the first and the last reading is the
 growth over the run. Use the optimised build
@@ -21,7 +23,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "app", "sample"))
 import play_test as game  # noqa: E402  (the end-to-end test's player and screen helpers)
 
-NEW_GAME = (770, game.HEIGHT - 140)  # the new-game button, window pixels
+NEW_GAME = (game.NEW_GAME[0], game.HEIGHT - game.NEW_GAME[1])  # the panel's new-game button, window pixels
 
 
 def resident_kb(pid):
@@ -37,10 +39,18 @@ def main(player_path, project, seconds=60.0):
         player = game.Player(player_path, project, folder)
         player.expect(r"\[xiangqi\] ready", "the game's start")
         ready_ms = (time.monotonic() - player.started) * 1000
+        player.expect(r"\[xiangqi\] title shown", "the title")
+        title_ms = (time.monotonic() - player.started) * 1000
         window = game.window_of(player.process.pid)
+        clicked = time.monotonic()
+        game.click_design(window, *game.TITLE_NEW_GAME)
+        player.expect(r"\[xiangqi\] board shown", "the board")
+        board_ms = (time.monotonic() - clicked) * 1000
         game.wait_until("the pieces", lambda: game.occupied(game.screenshot(window)) == game.START, 30)
-        first_frame_ms = (time.monotonic() - player.started) * 1000
-        print(f"launch to ready: {ready_ms:.0f} ms; to a screenshot with the 32 pieces: {first_frame_ms:.0f} ms")
+        pieces_ms = (time.monotonic() - clicked) * 1000
+        print(f"launch to ready: {ready_ms:.0f} ms; to the title's first frame: {title_ms:.0f} ms")
+        print(f"new-game click to the board's first frame: {board_ms:.0f} ms; to a screenshot with the 32 pieces "
+              f"(the fade done): {pieces_ms:.0f} ms")
 
         started = time.monotonic()
         baseline = None

@@ -6,12 +6,14 @@ usage: end_test.py PLAYER PROJECT CLOSE_WINDOW [KEEP_MODULES_LIBRARY]
 Runs a copy of the project whose main script, after the game's own start,
 adds a touch handler that raises an error on the first touch and has the game
 replay a move list (the game's own replay) up to a position where Red mates
-in one. With real X input (xdotool): the first click's error shows in the log
-with its traceback and the click still selects; the mate plays its sound,
-bursts particles and shades the board with the result; undo (the panel's
-menu) takes the mate back and clears the ending; the mate again, then the
-result layer's own new-game item gives back the opening position with
-nothing over the board; closing the window ends the player with status 0.
+in one. With real X input (xdotool): the move list shows the newest of its 24
+rows, the mouse wheel over it scrolls it (and elsewhere does not); the first
+click's error shows in the log with its traceback and the click still
+selects; the mate plays its sound, bursts particles and shades the board with
+the result; undo (the panel's button) takes the mate back, clears the ending
+and its row; the mate again, then the result layer's own new-game item gives
+back the opening position with nothing over the board and an empty list;
+closing the window ends the player with status 0.
 """
 
 import os
@@ -19,8 +21,10 @@ import shutil
 import sys
 import tempfile
 
-from play_test import (BOARD_CENTRE, HEIGHT, PANEL_X, START, UNDO_ITEM_Y, Player, click, click_design, close, fail,
-                       occupied, pixel, screenshot, square, wait_until, window_of)
+import subprocess
+
+from play_test import (BOARD_CENTRE, HEIGHT, MOVE_LIST, START, UNDO, Player, click, click_design, close, fail,
+                       occupied, pixel, region, screenshot, square, wait_until, window_of)
 
 # From the opening position; Red mates with e3f1 next.
 PREPARED = ("b0c2 b9a7 a0a1 h9i7 a1f1 b7b3 h2h6 g6g5 f1f7 h7h9 f7b7 i7g8 h6h1 h9h0 i0h0 b3e3 c2e3 i9h9 b2e2 h9h3 "
@@ -49,6 +53,21 @@ def shaded(shot, reference):
 BOARD_CENTRE_WINDOW = (BOARD_CENTRE[0] + 14, HEIGHT - BOARD_CENTRE[1] - 14)  # between points, on bare board
 
 
+def wheel(window, x, y, button, times):
+    """Turns the mouse wheel over a point in design points (button 4 up, 5 down)."""
+    subprocess.run(["xdotool", "windowraise", window, "mousemove", "--window", window, str(x), str(HEIGHT - y)] +
+                   ["click", str(button)] * times, check=True)
+
+
+def written_rows(shot):
+    """How many pixels of the move list show text (its rows are written in the pale ink)."""
+    pixels = region(shot, *MOVE_LIST)
+    return sum(1 for i in range(0, len(pixels), 3) if pixels[i] > 200 and pixels[i + 1] > 180)
+
+
+LIST_CENTRE = (MOVE_LIST[0] + MOVE_LIST[2] // 2, MOVE_LIST[1] + MOVE_LIST[3] // 2)
+
+
 def mate(player, window):
     click(window, "e3")
     player.expect(r"\[xiangqi\] select e3", "the horse's selection")
@@ -70,10 +89,25 @@ def main(player_path, project, close_window, keep_modules=None):
 
         player = Player(player_path, copy, folder, keep_modules)
         player.expect(r"\[xiangqi\] ready", "the game's start")
+        player.expect(r"\[xiangqi\] list rows 24 first 15", "the list at its newest rows")
         player.expect(rf"\[xiangqi\] replayed {len(PREPARED)} moves pieces (\d+)", "the replay")
         window = window_of(player.process.pid)
+        player.expect(r"\[xiangqi\] board shown", "the board")
         before = wait_until("the prepared position on screen",
                             lambda: (lambda s: s if square("e3") in occupied(s) else None)(screenshot(window)), 10)
+
+        # The wheel: up twice over the list shows earlier rows, over the board
+        # it does nothing, down once over the list comes back a notch.
+        wheel(window, *LIST_CENTRE, 4, 2)
+        player.expect(r"\[xiangqi\] list scrolled first 13 of 24", "the first notch")
+        player.expect(r"\[xiangqi\] list scrolled first 11 of 24", "the second notch")
+        wait_until("the scrolled list on screen",
+                   lambda: region(screenshot(window), *MOVE_LIST) != region(before, *MOVE_LIST), 10)
+        wheel(window, *BOARD_CENTRE, 4, 1)
+        wheel(window, *LIST_CENTRE, 5, 1)
+        back = player.expect(r"\[xiangqi\] list scrolled first (\d+) of 24", "the notch back")
+        if back.group(1) != "13":
+            fail(f"the wheel over the board scrolled the list (first row {back.group(1)} after the notch back)")
 
         # The first click raises in the test's handler: logged with its
         # traceback, and the game's own handler still takes the touch.
@@ -91,16 +125,21 @@ def main(player_path, project, close_window, keep_modules=None):
         wait_until("the result over the board", lambda: shaded(screenshot(window), before), 10)
 
         # Undo takes back the mate alone (the computer never answered it).
-        click_design(window, PANEL_X, UNDO_ITEM_Y)
+        click_design(window, *UNDO)
+        player.expect(rf"\[xiangqi\] list rows {len(PREPARED)} first 15", "the mate's row gone")
         player.expect(rf"\[xiangqi\] undo to {len(PREPARED)} moves", "the undo")
         wait_until("the board without the result",
                    lambda: (lambda s: not shaded(s, before) and square("e3") in occupied(s))(screenshot(window)), 10)
 
         mate(player, window)
+        if written_rows(screenshot(window)) == 0:
+            fail("no rows in the move list")
         click_design(window, BOARD_CENTRE[0], AGAIN_Y)
+        player.expect(r"\[xiangqi\] list rows 0 first 1", "the list emptied")
         player.expect(r"\[xiangqi\] new game pieces 32", "the new game")
-        wait_until("the opening position with nothing over it",
-                   lambda: (lambda s: occupied(s) == START and not shaded(s, before))(screenshot(window)), 10)
+        wait_until("the opening position with nothing over it and an empty list",
+                   lambda: (lambda s: occupied(s) == START and not shaded(s, before) and written_rows(s) == 0)(
+                       screenshot(window)), 10)
 
         close(player, window, close_window)
         print("sample game ended, undone, ended again and restarted end to end", flush=True)

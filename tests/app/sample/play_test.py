@@ -4,14 +4,18 @@
 usage: play_test.py PLAYER PROJECT CLOSE_WINDOW [KEEP_MODULES_LIBRARY]
 
 Starts the player on the project with fresh preference folders, finds its
-window, and drives it with real X input (xdotool): the board and the 32 pieces
-must show on a screenshot (ImageMagick's import), a red piece and a legal
-target square clicked in turn move the piece, its sound plays (the audio
-engine reports it playing) and a drawn outline marks the last move, the
-computer answers, an illegal move is refused; with the sound turned off in the
-panel's menu a move and its answer play nothing; and closing the window (the close request a window manager
-sends) ends the player with status 0, leak checker included. The game's own
-log lines ("[xiangqi] ...") confirm each step.
+window, and drives it with real X input (xdotool): the title's new-game button
+leads to the board, where the 32 pieces must show on a screenshot
+(ImageMagick's import); the panel's level slider changes the level shown and
+the level the computer's next search uses; a red piece and a legal target
+square clicked in turn move the piece, its sound plays (the audio engine
+reports it playing), a drawn outline marks the last move and the move list
+gains a row; the computer answers (a second row), an illegal move is refused;
+with the sound turned off in the panel a move and its answer play nothing;
+undo takes both back (two rows fewer, the board as before them); and
+closing the window (the close request a window manager sends) ends the player
+with status 0, leak checker included. The game's own log lines
+("[xiangqi] ...") confirm each step.
 
 KEEP_MODULES_LIBRARY, when given, is preloaded into the player so that shared
 libraries stay mapped until the leak checker has run: the GL driver, unloaded
@@ -32,10 +36,16 @@ WIDTH, HEIGHT = 960, 640
 ORIGIN_X, ORIGIN_Y, CELL = 80, 68, 56  # the game's board layout, design points
 DISC = (247, 234, 208)  # the piece discs' fill
 DEADLINE = 60.0
-LEVEL_ONE_SEARCH_MS = 2.35  # the search's time limit at level 1 (2.35 ^ level)
+SEARCH_MS_BASE = 2.35  # the search's time limit at a level is 2.35 ^ level ms
 BOARD_CENTRE = (304, 320)  # design points
-PANEL_X = 770  # the side panel's centre line and its menu items' heights, design points
-SOUND_ITEM_Y, UNDO_ITEM_Y = 300, 240
+# Design points of the widgets: the title's new-game button, the panel's buttons,
+# its level slider's bar (left end and length; levels 1..10 over 0..100 percent)
+# and its move list's frame (left, bottom, width, height).
+TITLE_NEW_GAME = (480, 300)
+NEW_GAME, UNDO, SOUND, TITLE = (708, 116), (860, 116), (708, 60), (860, 60)
+SLIDER_LEFT, SLIDER_Y, SLIDER_LENGTH = 664, 464, 240
+LEVEL_TEXT = (744, 476)  # bottom left of the level text's area
+MOVE_LIST = (644, 158, 280, 280)
 OUTLINE = (26, 115, 217)  # the last move's outline
 OUTLINE_HALF = 27
 
@@ -190,6 +200,26 @@ def click_design(window, x, y):
     click_at(window, x, HEIGHT - y)
 
 
+def click_level(window, level):
+    """Clicks the slider's bar where the level's notch is (away from the rounding edges)."""
+    click_design(window, SLIDER_LEFT + round(SLIDER_LENGTH * (level - 1) / 9), SLIDER_Y)
+
+
+def region(shot, x, y, width, height):
+    """The pixels of a rectangle given in design points (x, y its bottom left)."""
+    top = HEIGHT - y - height
+    return b"".join(shot[((top + row) * WIDTH + x) * 3:((top + row) * WIDTH + x + width) * 3] for row in range(height))
+
+
+def start_game(player, window):
+    """From the title, the new-game button; returns the level the game starts with."""
+    player.expect(r"\[xiangqi\] title shown", "the title")
+    click_design(window, *TITLE_NEW_GAME)
+    level = player.expect(r"\[xiangqi\] new game pieces 32 level (\d+)", "the new game")
+    player.expect(r"\[xiangqi\] board shown", "the board")
+    return int(level.group(1))
+
+
 def near(colour, expected, tolerance=40):
     return all(abs(c - e) <= tolerance for c, e in zip(colour, expected))
 
@@ -219,10 +249,10 @@ def close(player, window, close_window):
 def main(player_path, project, close_window, keep_modules=None):
     with tempfile.TemporaryDirectory(prefix="stage2d-sample-") as folder:
         player = Player(player_path, project, folder, keep_modules)
-        player.expect(r"\[xiangqi\] new game pieces 32 level (\d+)", "the new game")
-        ready = player.expect(r"\[xiangqi\] ready", "the game's start")
+        player.expect(r"\[xiangqi\] ready", "the game's start")
         window = window_of(player.process.pid)
         print(f"start-up to a running game: {(time.monotonic() - player.started) * 1000:.0f} ms", flush=True)
+        start_game(player, window)
 
         # The board and the 32 pieces, each on its starting point.
         shot = wait_until("the pieces on screen", lambda: (lambda s: s if occupied(s) == START else None)(screenshot(window)), 10)
@@ -231,19 +261,31 @@ def main(player_path, project, close_window, keep_modules=None):
         if not (river[0] > 180 and 140 < river[1] < 225 and river[2] < 170):
             fail(f"no wooden board between the pieces: {river}")
 
-        # A red cannon to the centre file: selected, moved, answered.
+        # The level slider: the panel shows the new level (read back from its
+        # text widget, and different pixels), and the next search uses it.
+        level_before = region(shot, *LEVEL_TEXT, 80, 22)
+        for level in (5, 2):
+            click_level(window, level)
+            player.expect(rf"\[xiangqi\] panel level {level}$", f"the panel showing level {level}")
+            player.expect(rf"\[xiangqi\] level {level}$", f"level {level} chosen")
+        wait_until("the new level on screen", lambda: region(screenshot(window), *LEVEL_TEXT, 80, 22) != level_before, 10)
+
+        # A red cannon to the centre file: selected, moved, listed, answered.
         click(window, "h2")
         player.expect(r"\[xiangqi\] select h2", "the selection")
         click(window, "e2")
         player.expect(r"\[xiangqi\] move h2e2 status 1 by red", "the player's move")
         moved = player.read
         player.expect_since(moved, r"\[xiangqi\] sound move h2e2 playing", "the move's sound playing")
+        player.expect(r"\[xiangqi\] list rows 1 first 1", "the move's row")
+        player.expect(r"\[xiangqi\] search level 2$", "the search at the level chosen")
         reply = player.expect(r"\[xiangqi\] computer ([a-i]\d)([a-i]\d) status (\d+) after (\d+) ms", "the reply")
+        player.expect(r"\[xiangqi\] list rows 2 first 1", "the reply's row")
         elapsed = int(reply.group(4))
         print(f"computer's reply after {elapsed} ms", flush=True)
         # The search itself is bounded by the level's time; the rest is the
         # worker's start and the next frame's poll (slow under the sanitizers).
-        if elapsed > LEVEL_ONE_SEARCH_MS + 3000:
+        if elapsed > SEARCH_MS_BASE ** 2 + 3000:
             fail(f"the reply took {elapsed} ms")
         expected = (START - {square("h2")}) | {square("e2")}
         expected = (expected - {square(reply.group(1))}) | {square(reply.group(2))}
@@ -263,7 +305,7 @@ def main(player_path, project, close_window, keep_modules=None):
 
         # Sound off: the chariot (still selected) moves up, the computer
         # answers, and neither plays anything.
-        click_design(window, PANEL_X, SOUND_ITEM_Y)
+        click_design(window, *SOUND)
         player.expect(r"\[xiangqi\] sound off", "the sound turned off")
         muted = player.read
         click(window, "a1")
@@ -271,6 +313,15 @@ def main(player_path, project, close_window, keep_modules=None):
         player.expect(r"\[xiangqi\] sound \w+ a0a1 muted playing 0", "the player's move muted")
         answer = player.expect(r"\[xiangqi\] computer ([a-i]\d[a-i]\d) status \d+", "the second reply")
         player.expect(r"\[xiangqi\] sound \w+ " + answer.group(1) + " muted playing 0", "the reply muted")
+        player.expect(r"\[xiangqi\] list rows 4 first 1", "four rows")
+
+        # Undo takes back the player's move and the computer's answer: the
+        # list shrinks by two rows and the board is as after the first reply.
+        click_design(window, *UNDO)
+        player.expect(r"\[xiangqi\] list rows 2 first 1", "the list back to two rows")
+        player.expect(r"\[xiangqi\] undo to 2 moves", "the undo")
+        wait_until("the position before the undone moves",
+                   lambda: occupied(screenshot(window)) == expected, 10)
 
         # Closing the window ends the player cleanly.
         lines = close(player, window, close_window)
