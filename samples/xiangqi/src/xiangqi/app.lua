@@ -263,10 +263,6 @@ end
 local function onFrame(own)
     -- The board scene of before still runs while a transition shows the title.
     if view ~= own then return end
-    if not own.shown then
-        own.shown = true
-        log("board shown")
-    end
     watchEffects()
     if not state.ai:isThinking() then return end
     local move = state.ai:poll()
@@ -284,6 +280,13 @@ local function onFrame(own)
 end
 
 -- Scenes ------------------------------------------------------------------------
+
+-- Logs `text` once the scene of `root` runs on its own (a transition to it has ended).
+local function logWhenShown(root, text)
+    root:registerScriptHandler(function(event)
+        if event == "enterTransitionFinish" then log(text) end
+    end)
+end
 
 local showTitle
 
@@ -318,6 +321,7 @@ local function makeBoardScene()
     dispatcher:addEventListenerWithSceneGraphPriority(wheel, view.root)
     local own = view
     view.root:scheduleUpdateWithPriorityLua(function() onFrame(own) end, 0)
+    logWhenShown(view.root, "board shown")
     return scene
 end
 
@@ -351,12 +355,7 @@ showTitle = function(animated)
     state.title = title
     state.update.onChange = function(text) if state.title then state.title:setUpdate(text) end end
     state.update:keepWith(title.root)
-    title.root:scheduleUpdateWithPriorityLua(function()
-        if not title.shown then
-            title.shown = true
-            log("title shown")
-        end
-    end, 0)
+    logWhenShown(title.root, "title shown")
     run(animated and cc.TransitionSlideInL:create(TO_TITLE_SECONDS, title.scene) or title.scene)
 end
 
