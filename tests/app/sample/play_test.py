@@ -101,7 +101,11 @@ class Player:
                 fail(f"the player exited ({self.process.returncode}) before {what}:\n" + "\n".join(lines[-30:]))
             return None
 
-        return wait_until(what, probe)
+        try:
+            return wait_until(what, probe)
+        except SystemExit:
+            print("the log's last lines:\n" + "\n".join(self.lines()[-30:]), flush=True)
+            raise
 
     def mark(self):
         return len(self.lines())
@@ -249,6 +253,8 @@ def close(player, window, close_window):
 def main(player_path, project, close_window, keep_modules=None):
     with tempfile.TemporaryDirectory(prefix="stage2d-sample-") as folder:
         player = Player(player_path, project, folder, keep_modules)
+        # The project names no update server: none is asked.
+        player.expect(r"\[xiangqi\] update off", "no script update")
         player.expect(r"\[xiangqi\] ready", "the game's start")
         window = window_of(player.process.pid)
         print(f"start-up to a running game: {(time.monotonic() - player.started) * 1000:.0f} ms", flush=True)

@@ -60,7 +60,7 @@ function Update.start(log)
     files:writeStringToFile(cjson.encode(manifest), folder .. "app/project.manifest")
     self.manager = cc.AssetsManagerEx:create(folder .. "app/project.manifest", installed)
     self.version = self.manager:getLocalManifest():getVersion()
-    log("update installed version %s", self.version)
+    log("update current version %s", self.version)
     if not url then return self end
 
     local listener = cc.EventListenerAssetsManagerEx:create(self.manager, function(event) self:onEvent(event) end)
@@ -91,7 +91,7 @@ function Update:onEvent(event)
         self.log("update none: version %s is the newest", self.version)
         self:set("")
     elseif code == FINISHED then
-        local version = self.manager:getRemoteManifest():getVersion()
+        local version = self.manager:getLocalManifest():getVersion() -- the installed one now
         self.log("update finished version %s, used at the next start", version)
         self:set("update " .. version .. ": used at the next start")
     elseif FAILURES[code] then
