@@ -9,9 +9,10 @@ leads to the board, where the 32 pieces must show on a screenshot
 (ImageMagick's import); the panel's level slider changes the level shown and
 the level the computer's next search uses; a red piece and a legal target
 square clicked in turn move the piece, its sound plays (the audio engine
-reports it playing), a drawn outline marks the last move and the move list
+reports it playing, and OpenAL's wave writer records it), a drawn outline marks the last move and the move list
 gains a row; the computer answers (a second row), an illegal move is refused;
-with the sound turned off in the panel a move and its answer play nothing;
+with the sound turned off in the panel a move and its answer play nothing
+(silence in the recording);
 undo takes both back (two rows fewer, the board as before them); and
 closing the window (the close request a window manager sends) ends the player
 with status 0, leak checker included. The game's own log lines
@@ -66,8 +67,15 @@ def wait_until(what, probe, deadline=DEADLINE):
 
 
 class Player:
-    def __init__(self, player, project, folder, keep_modules=None):
+    def __init__(self, player, project, folder, keep_modules=None, wave_file=None):
+        """With `wave_file`, OpenAL mixes into that file (its wave writer) instead of a device."""
         env = dict(os.environ)
+        if wave_file:
+            config = os.path.join(folder, "alsoft.conf")
+            with open(config, "w") as conf:
+                conf.write(f"[general]\ndrivers = wave\nsample-type = int16\ndither = false\n[wave]\nfile = {wave_file}\n")
+            env["ALSOFT_CONF"] = config
+            env["ALSOFT_DRIVERS"] = "wave"
         if keep_modules:
             env["LD_PRELOAD"] = keep_modules
             # The sanitizer runtime then comes second in the load order, which it allows.
@@ -190,6 +198,29 @@ START = {(c, r) for r in (0, 9) for c in range(9)} | {(1, 2), (7, 2), (1, 7), (7
         {(c, r) for r in (3, 6) for c in range(0, 9, 2)}
 
 
+def wave_samples(path):
+    """The 16-bit samples of a wave file OpenAL's writer made, the offset of its data, the channels and the rate."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        fail(f"{path} is no wave file")
+    offset, channels, bits, rate = 12, 0, 0, 0
+    while offset + 8 <= len(data):
+        kind, size = data[offset:offset + 4], int.from_bytes(data[offset + 4:offset + 8], "little")
+        if kind == b"fmt ":
+            channels = int.from_bytes(data[offset + 10:offset + 12], "little")
+            rate = int.from_bytes(data[offset + 12:offset + 16], "little")
+            bits = int.from_bytes(data[offset + 22:offset + 24], "little")
+        elif kind == b"data":
+            if bits != 16:
+                fail(f"{bits}-bit samples in {path}")
+            body = data[offset + 8:]
+            body = body[:len(body) - len(body) % 2]
+            return memoryview(body).cast("h"), offset + 8, channels, rate
+        offset += 8 + size
+    fail(f"no samples in {path}")
+
+
 def click_at(window, x, y):
     subprocess.run(["xdotool", "windowraise", window, "mousemove", "--window", window, str(x), str(y), "click", "1"],
                    check=True)
@@ -252,7 +283,8 @@ def close(player, window, close_window):
 
 def main(player_path, project, close_window, keep_modules=None):
     with tempfile.TemporaryDirectory(prefix="stage2d-sample-") as folder:
-        player = Player(player_path, project, folder, keep_modules)
+        mix = os.path.join(folder, "mix.wav")
+        player = Player(player_path, project, folder, keep_modules, mix)
         # The project names no update server: none is asked.
         player.expect(r"\[xiangqi\] update off", "no script update")
         player.expect(r"\[xiangqi\] ready", "the game's start")
@@ -314,11 +346,13 @@ def main(player_path, project, close_window, keep_modules=None):
         click_design(window, *SOUND)
         player.expect(r"\[xiangqi\] sound off", "the sound turned off")
         muted = player.read
+        muted_at = os.path.getsize(mix)  # OpenAL's writer keeps pace with the clock
         click(window, "a1")
         player.expect(r"\[xiangqi\] move a0a1 status \d+ by red", "the silent move")
         player.expect(r"\[xiangqi\] sound \w+ a0a1 muted playing 0", "the player's move muted")
         answer = player.expect(r"\[xiangqi\] computer ([a-i]\d[a-i]\d) status \d+", "the second reply")
         player.expect(r"\[xiangqi\] sound \w+ " + answer.group(1) + " muted playing 0", "the reply muted")
+        replied_at = os.path.getsize(mix)
         player.expect(r"\[xiangqi\] list rows 4 first 1", "four rows")
 
         # Undo takes back the player's move and the computer's answer: the
@@ -335,6 +369,17 @@ def main(player_path, project, close_window, keep_modules=None):
             fail("the computer did not answer each move once")
         if any(re.search(r"\[xiangqi\] sound .* playing$", line) for line in lines[muted:]):
             fail("a sound played while the sound was off")
+        # The mix OpenAL wrote: the tones before the sound went off, silence
+        # after it (a tenth of a second allowed for what the writer still held).
+        samples, data_offset, channels, rate = wave_samples(mix)
+        cut = (muted_at - data_offset) // 2
+        if max(map(abs, samples[:cut]), default=0) < 1000:
+            fail("no tone in OpenAL's mix while the sound was on")
+        if len(samples) <= (replied_at - data_offset) // 2:
+            fail("OpenAL's mix ends before the muted reply")
+        loudest = max(map(abs, samples[cut + rate * channels // 10:]), default=0)
+        if loudest > 8:
+            fail(f"OpenAL's mix is not silent after the sound went off (peak {loudest})")
         print("sample game played end to end", flush=True)
 
 
