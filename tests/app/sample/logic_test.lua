@@ -268,6 +268,22 @@ do
     check("no piece", text(soldiers, sq2(5, 5), sq2(5, 4)), nil)
 end
 
+-- The level slider: each level has its notch, and every percent a level ---------
+do
+    local Panel = require("xiangqi.panel")
+    for level = 1, Panel.LEVELS do
+        check("notch of level " .. level, Panel.levelOf(Panel.percentOf(level)), level)
+    end
+    check("left end", Panel.levelOf(0), 1)
+    check("right end", Panel.levelOf(100), Panel.LEVELS)
+    local previous = 1
+    for percent = 0, 100 do
+        local level = Panel.levelOf(percent)
+        check("levels rise with the percent at " .. percent, level == previous or level == previous + 1, true)
+        previous = level
+    end
+end
+
 -- Sounds, against an audio engine that records what it is asked ----------------
 do
     local calls, states, logged, finishers = {}, {}, {}, {}
