@@ -15,7 +15,8 @@ player share one set of preference folders (so one writable folder):
 3. The server's manifest is now broken: the update fails, and the installed
    game still runs (1.1), its new-game button leading to the board.
 
-Before them, a start with a file URL as the setting: refused, no update.
+Before them, starts with a file URL and a plain http URL of another machine
+as the setting: refused, no update (what an update installs runs as the game).
 Each start ends by closing the window: status 0, no leak report.
 """
 
@@ -83,16 +84,17 @@ def main(player_path, project, close_window, keep_modules=None):
                 with open(config_path, "w") as file:
                     json.dump(config, file)
 
-            # 0. Only http and https name a server: a local file is refused.
-            set_manifest("file://" + os.path.join(root, "project.manifest"))
-
+            # 0. Scripts come over https, or plain http from this machine: a
+            # local file and plain http from elsewhere are refused (before any request).
             def refused(player):
-                player.expect(r"\[xiangqi\] update refused: not an http or https URL", "the refusal")
+                player.expect(r"\[xiangqi\] update refused: scripts come over https", "the refusal")
                 player.expect(r"\[xiangqi\] update off", "no update")
                 player.expect(r"\[xiangqi\] scripts 1\.0", "the game's own scripts")
 
-            player, window, shot = run(player_path, copy, folder, keep_modules, refused)
-            close(player, window, close_window)
+            for url in ("file://" + os.path.join(root, "project.manifest"), "http://192.0.2.1/project.manifest"):
+                set_manifest(url)
+                player, window, shot = run(player_path, copy, folder, keep_modules, refused)
+                close(player, window, close_window)
             set_manifest(base + "/files/project.manifest")
 
             # 1. Installed, for the next start.

@@ -1,6 +1,6 @@
 -- Updates the game's scripts (and pictures) from a server through the
 -- hot-update manager. The server is a setting of the project, never built in:
--- config.json's "update": { "manifest": "http://host/path/project.manifest" }
+-- config.json's "update": { "manifest": "https://host/path/project.manifest" }
 -- names the server's manifest; without it no update is attempted. What an
 -- update installs lies in the writable folder and is used from the next start:
 -- the manager, made before the game's modules load, puts it first among the
@@ -32,6 +32,15 @@ function Update.setting(files)
     return url
 end
 
+-- Whether scripts may come from `url`: what the update installs runs as the
+-- game, so it comes over https (the peer checked), or over plain http only
+-- from this machine.
+function Update.acceptable(url)
+    if url:match("^https://[^/]") then return true end
+    local host = url:match("^http://([^/:]+)") or url:match("^http://%[([^%]]+)%]")
+    return host == "127.0.0.1" or host == "localhost" or host == "::1"
+end
+
 -- Applies an installed update and, when the setting names a server, starts
 -- looking for a newer one. `log` is the game's log function.
 function Update.start(log)
@@ -40,8 +49,8 @@ function Update.start(log)
     local url = Update.setting(files)
     local folder = files:getWritablePath() .. FOLDER
     local installed = folder .. "installed/"
-    if url and not url:match("^https?://[^/]") then
-        log("update refused: not an http or https URL")
+    if url and not Update.acceptable(url) then
+        log("update refused: scripts come over https, or plain http from this machine")
         url = nil
     end
     if not url and not files:isFileExist(installed .. "project.manifest") then

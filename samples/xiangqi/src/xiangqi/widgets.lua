@@ -5,8 +5,6 @@ local widgets = {}
 
 widgets.FONT = "WenQuanYi Micro Hei"
 widgets.PALE = { r = 245, g = 222, b = 179, a = 255 }
-widgets.WHITE = { r = 255, g = 248, b = 230, a = 255 }
-widgets.INK = { r = 60, g = 38, b = 18, a = 255 }
 
 function widgets.text(string, size, colour)
     local text = ccui.Text:create(string, widgets.FONT, size)
