@@ -284,6 +284,26 @@ do
     end
 end
 
+-- Update servers: scripts come over https, or plain http from this machine -------
+do
+    package.preload.cjson = package.preload.cjson or function() return {} end -- the runner has no JSON module
+    local Update = require("xiangqi.update")
+    local cases = {
+        { "https://updates.example.com/xiangqi/project.manifest", true },
+        { "http://127.0.0.1:8080/files/project.manifest", true },
+        { "http://localhost/project.manifest", true },
+        { "http://[::1]:8080/project.manifest", true },
+        { "http://updates.example.com/project.manifest", false },
+        { "http://127.0.0.1.example.com/project.manifest", false },
+        { "http://localhost@example.com/project.manifest", false },
+        { "file:///tmp/project.manifest", false },
+        { "ftp://127.0.0.1/project.manifest", false },
+        { "https:///project.manifest", false },
+        { "", false },
+    }
+    for _, case in ipairs(cases) do check("acceptable " .. case[1], Update.acceptable(case[1]), case[2]) end
+end
+
 -- Sounds, against an audio engine that records what it is asked ----------------
 do
     local calls, states, logged, finishers = {}, {}, {}, {}

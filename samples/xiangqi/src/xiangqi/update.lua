@@ -37,7 +37,7 @@ end
 -- from this machine.
 function Update.acceptable(url)
     if url:match("^https://[^/]") then return true end
-    local host = url:match("^http://([^/:]+)") or url:match("^http://%[([^%]]+)%]")
+    local host = url:match("^http://%[([^%]]+)%]") or url:match("^http://([^/:]+)")
     return host == "127.0.0.1" or host == "localhost" or host == "::1"
 end
 
