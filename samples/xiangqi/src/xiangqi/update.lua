@@ -37,7 +37,11 @@ end
 -- from this machine.
 function Update.acceptable(url)
     if url:match("^https://[^/]") then return true end
-    local host = url:match("^http://%[([^%]]+)%]") or url:match("^http://([^/:]+)")
+    local authority = url:match("^http://([^/?#]*)")
+    if not authority or authority:find("@", 1, true) then return false end
+    local host, port = authority:match("^%[(.-)%](.*)$")
+    if not host then host, port = authority:match("^([^:]*)(.*)$") end
+    if port ~= "" and not port:match("^:%d+$") then return false end
     return host == "127.0.0.1" or host == "localhost" or host == "::1"
 end
 
