@@ -5,8 +5,9 @@ usage: xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/sample/play_soak.py
 
 Starts the player on the sample project (fresh preference folders), reports
 the time from launch to the game's "ready" line and to the title's first frame,
-and from the title's new-game click to the board's first frame and to the
-first screenshot that shows all 32 pieces (the fade between them done), then
+and from the title's new-game click to the board's scene running on its own
+(the 0.6 s fade between them done) and to the first screenshot that shows all
+32 pieces, then
 plays for SECONDS (default 60) with real X input: a cannon move, the
 computer's reply, the panel's new-game button, again and again. The
 resident set size (VmRSS) is read after the first ten seconds, every minute
@@ -49,8 +50,8 @@ def main(player_path, project, seconds=60.0):
         game.wait_until("the pieces", lambda: game.occupied(game.screenshot(window)) == game.START, 30)
         pieces_ms = (time.monotonic() - clicked) * 1000
         print(f"launch to ready: {ready_ms:.0f} ms; to the title's first frame: {title_ms:.0f} ms")
-        print(f"new-game click to the board's first frame: {board_ms:.0f} ms; to a screenshot with the 32 pieces "
-              f"(the fade done): {pieces_ms:.0f} ms")
+        print(f"new-game click to the board running (its 0.6 s fade done): {board_ms:.0f} ms; to a screenshot "
+              f"with the 32 pieces: {pieces_ms:.0f} ms")
 
         started = time.monotonic()
         baseline = None
