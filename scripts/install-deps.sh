@@ -36,9 +36,10 @@ packages=(
   libgtk-3-dev libavcodec-dev libavformat-dev
 )
 
-# Peers that the benchmarks measure against: installed only for them, never linked.
+# Peers that the benchmarks measure against, and the GL call recorder of their
+# trace comparison: installed only for them, never linked.
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(love netpbm libjpeg-turbo-progs sndfile-programs curl)
+  packages+=(love netpbm libjpeg-turbo-progs sndfile-programs curl apitrace)
 fi
 
 missing=()

@@ -123,6 +123,13 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, GLPro
     return result;
 }
 
+// STAGE2D_BENCH_FRAMES=K: only the warm-up and K frames of 1,000 quads, once,
+// without the peer (compare_gl_traces.sh records one; a profile takes more).
+int framesOnly() {
+    const char* frames = std::getenv("STAGE2D_BENCH_FRAMES");
+    return frames ? std::atoi(frames) : 0;
+}
+
 // Runs the peer with N and the frame count and returns the line it printed.
 std::string runPeer(int n, int frames) {
     const char* peerDir = std::getenv("STAGE2D_RENDERER_PEER_DIR");
@@ -157,6 +164,12 @@ int main(int argc, char** argv) {
     // the fastest run of each counts.
     constexpr int kRounds = 5;
     for (int n : {1000, 10000, 50000}) {
+        if (framesOnly() > 0) {
+            const Result run = runOurs(window, *renderer, texture, state, n, framesOnly());
+            std::printf("%-8d %12.3f %10zd %14.3f %14.3f\n", n, run.msPerFrame, run.drawCalls, run.rendererCpuMs,
+                        run.commandCpuMs);
+            break;
+        }
         const int frames = n >= 50000 ? 100 : n >= 10000 ? 200 : 500;
         Result ours;
         double peer = 0;

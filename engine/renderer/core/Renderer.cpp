@@ -27,6 +27,29 @@ Renderer::VisibilityView* g_visibilityView = nullptr;
 
 constexpr uint32_t kNoMaterial = 0xFFFFFFFFu;
 
+// The streamed buffers, each time they get fresh storage, are sized for eight
+// flushes of the largest since the last time (so a steady frame asks for it
+// once every few frames), within a floor and a ceiling of two flushes of the
+// largest possible size: storage, resident once written, follows the scene.
+constexpr GLsizeiptr kStreamedFlushes = 8;
+constexpr GLsizeiptr kLeastStreamedVertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F)) * 1024;
+constexpr GLsizeiptr kMostStreamedVertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F)) * Renderer::VBO_SIZE * 2;
+constexpr GLsizeiptr kLeastStreamedIndexBytes = static_cast<GLsizeiptr>(sizeof(GLushort)) * 1536;
+constexpr GLsizeiptr kMostStreamedIndexBytes = static_cast<GLsizeiptr>(sizeof(GLushort)) * Renderer::INDEX_VBO_SIZE * 2;
+
+GLsizeiptr streamedCapacity(GLsizeiptr largestFlush, GLsizeiptr least, GLsizeiptr most) {
+    return std::clamp(largestFlush * kStreamedFlushes, least, most);
+}
+
+// Appending without waiting for earlier draws needs ranged, unsynchronised
+// mapping and draws whose indices count from a base vertex.
+bool canStreamBuffers() {
+    const int version = epoxy_gl_version();
+    const bool mapsRanges = version >= 30 || epoxy_has_gl_extension("GL_ARB_map_buffer_range");
+    const bool drawsFromBaseVertex = version >= 32 || epoxy_has_gl_extension("GL_ARB_draw_elements_base_vertex");
+    return epoxy_is_desktop_gl() && mapsRanges && drawsFromBaseVertex;
+}
+
 void enableOrDisable(GLenum capability, bool on) {
     if (on) {
         glEnable(capability);
@@ -119,17 +142,23 @@ void Renderer::setupBuffer() {
 }
 
 void Renderer::setupVBOAndVAO() {
+    _streams = canStreamBuffers();
     glGenVertexArrays(1, &_buffersVAO);
     GL::bindVAO(_buffersVAO);
     glGenBuffers(2, _buffersVBO);
     glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * VBO_SIZE, _verts.get(), GL_DYNAMIC_DRAW);
+    // Streamed buffers get their storage at the first flush.
+    if (!_streams) {
+        glBufferData(GL_ARRAY_BUFFER, sizeof(V3F_C4B_T2F) * VBO_SIZE, _verts.get(), GL_DYNAMIC_DRAW);
+    }
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
     pointVertexAttributes();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _indices.get(), GL_STATIC_DRAW);
+    if (!_streams) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _indices.get(), GL_STATIC_DRAW);
+    }
     GL::bindVAO(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -351,6 +380,74 @@ void Renderer::drawBatchedTriangles() {
     }
 
     const auto vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex);
+    const auto indexBytes = static_cast<GLsizeiptr>(sizeof(GLushort) * _filledIndex);
+    if (_streams) {
+        GL::bindVAO(_buffersVAO);
+        // Past what earlier flushes wrote, which draws may still be reading;
+        // fresh storage when that does not fit.
+        _streamLargestVertexBytes = std::max(_streamLargestVertexBytes, vertexBytes);
+        _streamLargestIndexBytes = std::max(_streamLargestIndexBytes, indexBytes);
+        const bool fresh = _streamVertexOffset + vertexBytes > _streamVertexCapacity ||
+                           _streamIndexOffset + indexBytes > _streamIndexCapacity;
+        if (fresh) {
+            _streamVertexCapacity =
+                streamedCapacity(_streamLargestVertexBytes, kLeastStreamedVertexBytes, kMostStreamedVertexBytes);
+            _streamIndexCapacity =
+                streamedCapacity(_streamLargestIndexBytes, kLeastStreamedIndexBytes, kMostStreamedIndexBytes);
+            _streamLargestVertexBytes = vertexBytes;
+            _streamLargestIndexBytes = indexBytes;
+            _streamVertexOffset = 0;
+            _streamIndexOffset = 0;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        if (fresh) {
+            glBufferData(GL_ARRAY_BUFFER, _streamVertexCapacity, nullptr, GL_STREAM_DRAW);
+        }
+        streamInto(GL_ARRAY_BUFFER, _streamVertexOffset, vertexBytes, _verts.get());
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        // The index buffer is bound through the vertex array.
+        if (fresh) {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, _streamIndexCapacity, nullptr, GL_STREAM_DRAW);
+        }
+        streamInto(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes, _indices.get());
+        const auto baseVertex = static_cast<GLint>(_streamVertexOffset / static_cast<GLintptr>(sizeof(V3F_C4B_T2F)));
+        for (int i = 0; i <= batchesTotal; ++i) {
+            const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
+            batch.cmd->useMaterial();
+            const auto offset = static_cast<std::size_t>(_streamIndexOffset) +
+                                sizeof(GLushort) * static_cast<std::size_t>(batch.offset);
+            glDrawElementsBaseVertex(GL_TRIANGLES, batch.indicesToDraw, GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const GLvoid*>(offset), baseVertex);
+            _drawnBatches++;
+            _drawnVertices += batch.indicesToDraw;
+        }
+        _streamVertexOffset += vertexBytes;
+        _streamIndexOffset += indexBytes;
+    } else {
+        uploadBatchedTriangles(vertexBytes, indexBytes);
+        for (int i = 0; i <= batchesTotal; ++i) {
+            const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
+            batch.cmd->useMaterial();
+            glDrawElements(GL_TRIANGLES, batch.indicesToDraw, GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const GLvoid*>(sizeof(GLushort) * static_cast<std::size_t>(batch.offset)));
+            _drawnBatches++;
+            _drawnVertices += batch.indicesToDraw;
+        }
+    }
+
+    if (_usesVAO) {
+        GL::bindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    _queuedTriangleCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+// Without streaming: the whole buffers re-specified for each flush.
+void Renderer::uploadBatchedTriangles(GLsizeiptr vertexBytes, GLsizeiptr indexBytes) {
     if (_usesVAO) {
         GL::bindVAO(_buffersVAO);
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
@@ -371,27 +468,20 @@ void Renderer::drawBatchedTriangles() {
         pointVertexAttributes();
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * _filledIndex), _indices.get(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.get(), GL_STATIC_DRAW);
+}
 
-    for (int i = 0; i <= batchesTotal; ++i) {
-        const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
-        batch.cmd->useMaterial();
-        glDrawElements(GL_TRIANGLES, batch.indicesToDraw, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const GLvoid*>(sizeof(GLushort) * static_cast<std::size_t>(batch.offset)));
-        _drawnBatches++;
-        _drawnVertices += batch.indicesToDraw;
-    }
-
-    if (_usesVAO) {
-        GL::bindVAO(0);
+// Writes into a range no draw reads (past the last flush's, or fresh
+// storage), so the driver need not wait for anything.
+void Renderer::streamInto(GLenum target, GLintptr offset, GLsizeiptr bytes, const void* data) {
+    void* mapped = glMapBufferRange(target, offset, bytes,
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (mapped) {
+        std::memcpy(mapped, data, static_cast<std::size_t>(bytes));
+        glUnmapBuffer(target);
     } else {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glBufferSubData(target, offset, bytes, data);
     }
-    _queuedTriangleCommands.clear();
-    _filledVertex = 0;
-    _filledIndex = 0;
 }
 
 void Renderer::flush() {

@@ -113,6 +113,8 @@ private:
     void setupBuffer();
     void setupVBOAndVAO();
     void setupVBO();
+    void uploadBatchedTriangles(GLsizeiptr vertexBytes, GLsizeiptr indexBytes);
+    static void streamInto(GLenum target, GLintptr offset, GLsizeiptr bytes, const void* data);
     void visitRenderQueue(RenderQueue& queue);
     void processRenderCommand(RenderCommand* command);
     void processMeshCommand(MeshCommand* command);
@@ -140,6 +142,16 @@ private:
     unsigned int _filledIndex = 0;
     bool _glViewAssigned = false;
     bool _usesVAO = false;
+    // With a VAO, each flush appends its vertices and indices after the
+    // previous flush's in buffers allocated once (draws with a base vertex),
+    // and only a flush that no longer fits gives the buffers fresh storage.
+    bool _streams = false;
+    GLintptr _streamVertexOffset = 0;
+    GLintptr _streamIndexOffset = 0;
+    GLsizeiptr _streamVertexCapacity = 0;
+    GLsizeiptr _streamIndexCapacity = 0;
+    GLsizeiptr _streamLargestVertexBytes = 0;
+    GLsizeiptr _streamLargestIndexBytes = 0;
     ssize_t _drawnBatches = 0;
     ssize_t _drawnVertices = 0;
     bool _isRendering = false;
