@@ -27,11 +27,13 @@ Renderer::VisibilityView* g_visibilityView = nullptr;
 
 constexpr uint32_t kNoMaterial = 0xFFFFFFFFu;
 
-// The streamed buffers, each time they get fresh storage, are sized for eight
-// flushes of the largest since the last time (so a steady frame asks for it
-// once every few frames), within a floor and a ceiling of two flushes of the
-// largest possible size: storage, resident once written, follows the scene.
-constexpr GLsizeiptr kStreamedFlushes = 8;
+// The streamed buffers, each time they get fresh storage, are sized for two
+// flushes of the largest since the last time, within a floor and a ceiling of
+// two flushes of the largest possible size. Few flushes, not many: with a
+// driver that draws on the processor, storage written again soon is still in
+// cache (a ring of eight small frames cost a fifth more at 1,000 quads), and
+// storage, resident once written, follows the scene.
+constexpr GLsizeiptr kStreamedFlushes = 2;
 constexpr GLsizeiptr kLeastStreamedVertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F)) * 1024;
 constexpr GLsizeiptr kMostStreamedVertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F)) * Renderer::VBO_SIZE * 2;
 constexpr GLsizeiptr kLeastStreamedIndexBytes = static_cast<GLsizeiptr>(sizeof(GLushort)) * 1536;
