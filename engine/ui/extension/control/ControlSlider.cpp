@@ -187,15 +187,16 @@ void ControlSlider::onTouchCancelled(Touch*, Event*) {
 
 void ControlSlider::sliderBegan(const Vec2& location) {
     setSelected(true);
-    _thumbSprite->setVisible(false);
-    _selectedThumbSprite->setVisible(true);
+    // Either thumb may have been taken away by a script (set to nil).
+    if (_thumbSprite != nullptr) _thumbSprite->setVisible(false);
+    if (_selectedThumbSprite != nullptr) _selectedThumbSprite->setVisible(true);
     setValue(valueForLocation(location));
 }
 
 void ControlSlider::sliderMoved(const Vec2& location) { setValue(valueForLocation(location)); }
 
 void ControlSlider::sliderEnded(const Vec2&) {
-    if (isSelected()) setValue(valueForLocation(_thumbSprite->getPosition()));
+    if (isSelected() && _thumbSprite != nullptr) setValue(valueForLocation(_thumbSprite->getPosition()));
     restoreThumb();
 }
 

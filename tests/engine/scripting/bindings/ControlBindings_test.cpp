@@ -95,6 +95,28 @@ protected:
             },
             1);
         lua_setglobal(L, "tap");
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) -> int {
+                auto* self = static_cast<ControlBindingTest*>(lua_touserdata(S, lua_upvalueindex(1)));
+                const std::string phase = luaL_checkstring(S, 1);
+                intptr_t id = 1;
+                float x = static_cast<float>(luaL_checknumber(S, 2));
+                float y = 640 - static_cast<float>(luaL_checknumber(S, 3));
+                if (phase == "began") self->view->handleTouchesBegin(1, &id, &x, &y);
+                if (phase == "moved") self->view->handleTouchesMove(1, &id, &x, &y);
+                if (phase == "ended") self->view->handleTouchesEnd(1, &id, &x, &y);
+                if (phase == "cancelled") self->view->handleTouchesCancel(1, &id, &x, &y);
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "touch");
+        lua_pushcfunction(L, [](lua_State*) -> int {
+            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+            return 0;
+        });
+        lua_setglobal(L, "drain");
         lua_settop(L, 0);
         ASSERT_EQ(run("function sprite() return cc.Sprite:create(image) end\n"
                       "function kind(event) return 7 + math.floor(math.log(event, 2) + 0.5) end\n"
@@ -296,6 +318,40 @@ TEST_F(ControlBindingTest, SwitchesAnimateOnlyWhenAsked) {
     ASSERT_EQ(run("switch:setOn(true, true)"), "");
     EXPECT_EQ(picture->getNumberOfRunningActions(), 1);
     EXPECT_EQ(picture->getSliderXPosition(), picture->getOffPosition());
+}
+
+// Sprites a script sets to nil (the setters take nil) leave controls that
+// still lay out and take touches.
+TEST_F(ControlBindingTest, ControlsWithSpritesSetToNilStillTakeTouches) {
+    EXPECT_EQ(run("local s = cc.ControlSlider:create(sprite(), sprite(), sprite())\n"
+                  "s:setPosition({x = 100, y = 100}) scene:addChild(s)\n"
+                  "s:setSelectedThumbSprite(nil)\n"
+                  "touch('began', 100, 100) touch('moved', 104, 100) touch('ended', 104, 100)\n"
+                  "assert(not s:isSelected() and s:getThumbSprite():isVisible())\n"
+                  "s:setThumbSprite(nil) s:setBackgroundSprite(nil) s:setProgressSprite(nil)\n"
+                  "s:setValue(0.5) s:setMinimumValue(0) s:setEnabled(false) s:setEnabled(true)\n"
+                  "touch('began', 100, 100) touch('moved', 104, 100) touch('ended', 104, 100)\n"
+                  "local k = cc.ControlPotentiometer:create(image, image, image)\n"
+                  "k:setPosition({x = 300, y = 100}) scene:addChild(k)\n"
+                  "k:setThumbSprite(nil) k:setValue(0.3) k:setEnabled(false) k:setEnabled(true)\n"
+                  "touch('began', 305, 100) touch('moved', 300, 105) touch('ended', 300, 105)\n"
+                  "local st = cc.ControlStepper:create(sprite(), sprite())\n"
+                  "st:setPosition({x = 500, y = 100}) scene:addChild(st)\n"
+                  "st:setMinusSprite(nil) st:setPlusSprite(nil) st:setValue(3) st:setWraps(false) st:setValue(-3)\n"
+                  "touch('began', 500, 100) touch('moved', 502, 100) touch('ended', 502, 100)\n"
+                  "local b = cc.ControlButton:create()\n"
+                  "b:setPosition({x = 700, y = 100}) scene:addChild(b)\n"
+                  "b:setBackgroundSpriteForState(nil, 1) b:setBackgroundSpriteFrameForState(nil, 2)\n"
+                  "b:setBackgroundSprite(nil) b:setTitleLabelForState(nil, 1) b:setTitleLabel(nil)\n"
+                  "b:setTitleForState(nil, 1)\n"
+                  "b:needsLayout() b:setHighlighted(true) b:setEnabled(false) b:setEnabled(true) b:setSelected(true)\n"
+                  "touch('began', 700, 100) touch('moved', 702, 100) touch('ended', 702, 100)\n"
+                  "local sw = cc.ControlSwitch:create(sprite(), sprite(), sprite(), sprite())\n"
+                  "sw:setPosition({x = 100, y = 300}) scene:addChild(sw)\n"
+                  "sw:setOn(false, true) sw:setEnabled(false) sw:setEnabled(true)\n"
+                  "touch('began', 100, 300) touch('moved', 102, 300) touch('ended', 102, 300)\n"),
+              "");
+    director->drawScene();
 }
 
 TEST_F(ControlBindingTest, ColourPickersFromScripts) {
