@@ -1,6 +1,7 @@
 #include "ui/extension/control/ControlColourPicker.h"
 
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "scene/sprite/Sprite.h"
 #include "scene/sprite/SpriteBatchNode.h"
 #include "scene/sprite/SpriteFrameCache.h"
@@ -118,6 +119,10 @@ bool ControlColourPicker::onTouchBegan(Touch*, Event*) { return false; }
 void ControlColourPicker::hueSliderValueChanged(Ref* sender, EventType) {
     auto* picker = dynamic_cast<ControlHuePicker*>(sender);
     if (picker == nullptr) return;
+    // Called from the ring's send, which holds only the ring: a script that
+    // removes this picker in its handler must not free it before the ring
+    // and the disc are brought up to date.
+    ScopedRetain keep(this);
     _hsv.h = picker->getHue();
     showColour();
     sendActionsForControlEvents(EventType::VALUE_CHANGED);

@@ -354,6 +354,30 @@ TEST_F(ControlBindingTest, ControlsWithSpritesSetToNilStillTakeTouches) {
     director->drawScene();
 }
 
+// The ring's send (as a drag on it makes) reaches the picker's own handler,
+// which removes the picker: the picker still finishes bringing its ring up
+// to date.
+TEST_F(ControlBindingTest, AColourPickerRemovedByItsHandlerFinishesItsUpdate) {
+    std::vector<std::string> saved = stage2d::FileUtils::getInstance()->getSearchPaths();
+    stage2d::FileUtils::getInstance()->addSearchPath(
+        (stage2d::test::sourceDir() / "engine/ui/extension/control/resources").string(), true);
+    EXPECT_EQ(
+        run("local p = cc.ControlColourPicker:create()\n"
+            "scene:addChild(p)\n"
+            "local ring = p:getHuePicker()\n"
+            "local removed = 0\n"
+            "handlers:registerScriptHandler(p, function() p:removeFromParent() removed = removed + 1 end, kind(256))\n"
+            "ring:retain()\n"
+            "drain()\n"
+            "ring:setHue(120)\n"
+            "ring:sendActionsForControlEvents(256)\n"
+            "assert(removed == 1 and ring:getHue() == 120)\n"
+            "ring:release()\n"),
+        "");
+    stage2d::FileUtils::getInstance()->setSearchPaths(saved);
+    stage2d::SpriteFrameCache::destroyInstance();
+}
+
 TEST_F(ControlBindingTest, ColourPickersFromScripts) {
     std::vector<std::string> saved = stage2d::FileUtils::getInstance()->getSearchPaths();
     stage2d::FileUtils::getInstance()->addSearchPath(
