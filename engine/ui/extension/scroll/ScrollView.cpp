@@ -9,6 +9,7 @@
 #include "actions/transform/PositionActions.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
+#include "foundation/base/ScopedRetain.h"
 #include "platform/desktop/Device.h"
 #include "platform/desktop/GLView.h"
 #include "renderer/core/Renderer.h"
@@ -213,6 +214,8 @@ void ScrollView::relocateContainer(bool animated) {
 }
 
 void ScrollView::deaccelerateScrolling(float) {
+    // The delegate's script may remove the view while the step goes on.
+    ScopedRetain keep(this);
     if (_dragging || _container == nullptr) {
         unschedule(static_cast<SEL_SCHEDULE>(&ScrollView::deaccelerateScrolling));
         return;
@@ -242,6 +245,8 @@ float ScrollView::getZoomScale() const { return _container != nullptr ? _contain
 
 void ScrollView::setZoomScale(float scale) {
     if (_container == nullptr || _container->getScale() == scale) return;
+    // The delegate's script may remove the view before the offset follows.
+    ScopedRetain keep(this);
     // The point that stays in place, in world space: the view's centre, or
     // the point between the fingers while zooming.
     const Vec2 centre = _touchLength == 0.0f

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/base/Touch.h"
+#include "foundation/base/ScopedRetain.h"
 
 namespace stage2d::extension {
 
@@ -54,15 +55,18 @@ ssize_t TableView::numberOfCells() {
 
 void TableView::recomputeCellPositions() {
     const ssize_t count = numberOfCells();
-    _positionsCount = count;
-    _cellPositions.assign(static_cast<size_t>(count) + 1, 0.0f);
+    // Made aside and stored at the end: a size handler may reload the table
+    // (and store positions of another count) while these are being made.
+    std::vector<float> positions(static_cast<size_t>(count) + 1, 0.0f);
     float position = 0.0f;
-    for (ssize_t i = 0; i < count; ++i) {
-        _cellPositions[static_cast<size_t>(i)] = position;
+    for (ssize_t i = 0; i < count && _dataSource != nullptr; ++i) {
+        positions[static_cast<size_t>(i)] = position;
         const Size size = _dataSource->tableCellSizeForIndex(this, i);
         position += _direction == Direction::HORIZONTAL ? size.width : size.height;
     }
-    _cellPositions[static_cast<size_t>(count)] = position;
+    positions[static_cast<size_t>(count)] = position;
+    _positionsCount = count;
+    _cellPositions = std::move(positions);
 }
 
 void TableView::_updateContentSize() {
@@ -178,6 +182,8 @@ TableViewCell* TableView::cellAtIndex(ssize_t idx) {
 }
 
 void TableView::updateCellAtIndex(ssize_t idx) {
+    // The data source's script may remove the table: it lives until the end.
+    ScopedRetain keep(this);
     // Only indices that the data source still has and the positions were made for.
     const ssize_t count = std::min(numberOfCells(), _positionsCount);
     if (idx < 0 || idx >= count || _container == nullptr) return;
@@ -189,15 +195,18 @@ void TableView::updateCellAtIndex(ssize_t idx) {
 }
 
 void TableView::insertCellAtIndex(ssize_t idx) {
+    ScopedRetain keep(this);
     const ssize_t count = numberOfCells();
     if (idx < 0 || idx >= count || _container == nullptr) return;
     // The positions first, so every cell placed below has a place.
     recomputeCellPositions();
     if (cellAtIndex(idx) != nullptr) {
         // Every cell from the index on moves one place on, whatever the
-        // order of the list.
-        for (TableViewCell* cell : _cellsUsed) {
-            if (cell->getIdx() >= idx) assignCellIndex(cell->getIdx() + 1, cell);
+        // order of the list. A held copy: placing a cell asks the data source
+        // (top-down), whose script may reload the table.
+        const Vector<TableViewCell*> used = _cellsUsed;
+        for (TableViewCell* cell : used) {
+            if (cell->getIdx() >= idx && _cellsUsed.contains(cell)) assignCellIndex(cell->getIdx() + 1, cell);
         }
         rebuildIndices();
     }
@@ -209,14 +218,16 @@ void TableView::insertCellAtIndex(ssize_t idx) {
 }
 
 void TableView::removeCellAtIndex(ssize_t idx) {
+    ScopedRetain keep(this);
     const ssize_t count = numberOfCells();
     if (idx < 0 || idx >= count) return;
     TableViewCell* removed = cellAtIndex(idx);
     if (removed == nullptr) return;
     recycleCell(removed);
     recomputeCellPositions();
-    for (TableViewCell* cell : _cellsUsed) {
-        if (cell->getIdx() > idx) assignCellIndex(cell->getIdx() - 1, cell);
+    const Vector<TableViewCell*> used = _cellsUsed;
+    for (TableViewCell* cell : used) {
+        if (cell->getIdx() > idx && _cellsUsed.contains(cell)) assignCellIndex(cell->getIdx() - 1, cell);
     }
     rebuildIndices();
 }
@@ -231,6 +242,8 @@ TableViewCell* TableView::dequeueCell() {
 }
 
 void TableView::reloadData() {
+    // The scripts of the delegate and the data source may remove the table.
+    ScopedRetain keep(this);
     _oldDirection = Direction::NONE;
     const Vector<TableViewCell*> used = _cellsUsed;
     for (TableViewCell* cell : used) {
@@ -249,6 +262,7 @@ void TableView::reloadData() {
 // --- the scroll update -------------------------------------------------------------------
 
 void TableView::scrollViewDidScroll(ScrollView*) {
+    ScopedRetain keep(this);
     const ssize_t count = _positionsCount;
     if (count == 0 || _container == nullptr) return;
     if (_isUsedCellsDirty) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "platform/desktop/GLView.h"
@@ -81,6 +82,19 @@ protected:
             },
             1);
         lua_setglobal(L, "touch");
+        // `drain()` ends the frame's autorelease pool: a script's own new
+        // objects then live only as long as their owners keep them.
+        lua_pushcfunction(L, [](lua_State*) -> int {
+            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+            return 0;
+        });
+        lua_setglobal(L, "drain");
+        // `tick(dt)` runs the director's scheduler for dt seconds.
+        lua_pushcfunction(L, [](lua_State* S) -> int {
+            stage2d::Director::getInstance()->getScheduler()->update(static_cast<float>(luaL_checknumber(S, 1)));
+            return 0;
+        });
+        lua_setglobal(L, "tick");
         lua_settop(L, 0);
     }
     void TearDown() override {
@@ -356,6 +370,102 @@ TEST_F(ExtensionViewBindingTest, TableDelegateHandlersReportTapsAndRecycling) {
               "");
     EXPECT_EQ(run(R"(
         assert(table.concat(log, ", ") == "highlight 1, unhighlight 1, touched 1", table.concat(log, ", "))
+    )"),
+              "");
+}
+
+// Scripts that remove a view inside its own callbacks, with nothing else
+// holding it: a data source asked during a reload or a scroll, a zoom handler,
+// a scroll handler while the view flings on the scheduler. The view finishes
+// the call before it goes.
+TEST_F(ExtensionViewBindingTest, AViewRemovedByItsOwnScriptFinishesTheCall) {
+    EXPECT_EQ(run(R"(
+        local removed = 0
+        local function table(armedAt)
+            local tv = cc.TableView:create({width = 100, height = 200})
+            scene:addChild(tv)
+            local calls = 0
+            tv:registerScriptHandler(function(t, idx) return 100, 40 end, 6)
+            tv:registerScriptHandler(function(t) return 100 end, 8)
+            tv:registerScriptHandler(function(t, idx)
+                calls = calls + 1
+                if calls == armedAt then t:removeFromParent() removed = removed + 1 end
+                return t:dequeueCell() or cc.TableViewCell:create()
+            end, 7)
+            return tv
+        end
+        local children = scene:getChildrenCount()
+
+        local first = table(1)
+        drain()
+        first:reloadData()
+        local tv = table(6)
+        tv:reloadData()
+        drain()
+        tv:setContentOffset({x = 0, y = 0})
+
+        local sv = cc.ScrollView:create({width = 200, height = 200})
+        scene:addChild(sv)
+        sv:setDelegate()
+        sv:setMaxScale(3)
+        sv:registerScriptHandler(function() sv:removeFromParent() removed = removed + 1 end, 1)
+        drain()
+        sv:setZoomScale(2)
+
+        local flung = cc.ScrollView:create({width = 200, height = 200})
+        flung:setPosition(100, 100)
+        flung:getContainer():setContentSize({width = 400, height = 4000})
+        scene:addChild(flung)
+        flung:setDelegate()
+        local armed = false
+        flung:registerScriptHandler(function()
+            if armed then flung:removeFromParent() removed = removed + 1 armed = false end
+        end, 0)
+        drain()
+        touch("began", 1, 150, 150)
+        touch("moved", 1, 150, 180)
+        touch("moved", 1, 150, 220)
+        touch("ended", 1, 150, 220)
+        armed = true
+        tick(0.016)
+        tick(0.016)
+        assert(removed == 4 and scene:getChildrenCount() == children, removed)
+    )"),
+              "");
+}
+
+// A size handler that reloads the table while an insert or a removal moves
+// the cells after it (a top-down table asks for sizes while it places them).
+TEST_F(ExtensionViewBindingTest, AReloadInsideASizeHandlerDuringAnInsertOrARemoval) {
+    EXPECT_EQ(run(R"(
+        local tv = cc.TableView:create({width = 100, height = 200})
+        scene:addChild(tv)
+        tv:setVerticalFillOrder(0)
+        local count, countdown = 10, 0
+        tv:registerScriptHandler(function(t, idx)
+            if countdown > 0 then
+                countdown = countdown - 1
+                if countdown == 0 then t:reloadData() end
+            end
+            return 100, 40
+        end, 6)
+        tv:registerScriptHandler(function(t) return t:dequeueCell() or cc.TableViewCell:create() end, 7)
+        tv:registerScriptHandler(function() return count end, 8)
+        -- The k-th size asked reloads: every point of both calls is hit.
+        for k = 1, 40 do
+            count = 10 countdown = 0 tv:reloadData()
+            count = 11 countdown = k tv:insertCellAtIndex(0)
+            count = 10 countdown = 0 tv:reloadData()
+            count = 9 countdown = k tv:removeCellAtIndex(1)
+        end
+        -- What is shown is what the data source gives.
+        count = 10 countdown = 0 tv:reloadData()
+        local shown = 0
+        for i = 0, 9 do
+            local cell = tv:cellAtIndex(i)
+            if cell then shown = shown + 1 assert(cell:getIdx() == i and cell:getParent() == tv:getContainer()) end
+        end
+        assert(shown >= 5 and tv:getContainer():getChildrenCount() == shown, shown)
     )"),
               "");
 }
