@@ -19,9 +19,6 @@ using Kind = ScriptHandlerMgr::HandlerType;
 using extension::ScrollView;
 using extension::TableView;
 
-constexpr const char* kDelegateKey = "TableViewDelegate";
-constexpr const char* kDataSourceKey = "TableViewDataSource";
-
 int wrongCount(lua_State* L, const char* format, int argc, int expected) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -64,7 +61,7 @@ int scrollViewSetDelegate(lua_State* L) {
     auto* delegate = new (std::nothrow) LuaScrollViewDelegate();
     if (delegate == nullptr) return 0;
     self->setUserObject(delegate);
-    self->setDelegate(delegate);
+    self->setDelegate(LuaScrollViewDelegate::forViews());
     delegate->release();
     return 0;
 }
@@ -106,7 +103,7 @@ int tableViewSetDelegate(lua_State* L) {
     auto* delegate = dictionary != nullptr ? new (std::nothrow) LUA_TableViewDelegate() : nullptr;
     if (delegate == nullptr) return 0;
     dictionary->setObject(delegate, kDelegateKey);
-    self->setDelegate(delegate);
+    self->setDelegate(LUA_TableViewDelegate::forViews());
     delegate->release();
     return 0;
 }
@@ -122,7 +119,7 @@ int tableViewSetDataSource(lua_State* L) {
     auto* source = dictionary != nullptr ? new (std::nothrow) LUA_TableViewDataSource() : nullptr;
     if (source == nullptr) return 0;
     dictionary->setObject(source, kDataSourceKey);
-    self->setDataSource(source);
+    self->setDataSource(LUA_TableViewDataSource::forViews());
     source->release();
     return 0;
 }
@@ -148,19 +145,17 @@ int tableViewCreate(lua_State* L) {
     }
     auto* source = new (std::nothrow) LUA_TableViewDataSource();
     if (source == nullptr) return 0;
-    TableView* table = TableView::create(source, size, container);
+    TableView* table = TableView::create(LUA_TableViewDataSource::forViews(), size, container);
     if (table == nullptr) {
         source->release();
         return 0;
     }
     table->reloadData();
+    // Without the dictionary the table owns no data source: it has no cells.
     __Dictionary* dictionary = __Dictionary::create();
     if (dictionary != nullptr) {
         dictionary->setObject(source, kDataSourceKey);
         table->setUserObject(dictionary);
-    } else {
-        // Nothing would own the data source: the table must not point at it.
-        table->setDataSource(nullptr);
     }
     source->release();
     object_to_luaval(L, "cc.TableView", table);

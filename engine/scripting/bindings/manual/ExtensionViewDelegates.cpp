@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "foundation/base/NumberConversions.h"
+#include "foundation/deprecated/Dictionary.h"
 #include "foundation/script/ScriptEvent.h"
 #include "scripting/lua/ListenerEventData.h"
 #include "scripting/lua/LuaEngine.h"
@@ -15,6 +16,26 @@ namespace stage2d::bindings {
 namespace {
 
 using Kind = ScriptHandlerMgr::HandlerType;
+
+// Whether the view still owns a script object of class T: its user object,
+// or the entry `key` of its user dictionary.
+template <class T>
+bool ownsScriptObject(const Node* view) {
+    return view != nullptr && dynamic_cast<const T*>(view->getUserObject()) != nullptr;
+}
+
+template <class T>
+bool ownsScriptObject(const Node* view, const char* key) {
+    const auto* dictionary = view != nullptr ? dynamic_cast<const __Dictionary*>(view->getUserObject()) : nullptr;
+    return dictionary != nullptr && dynamic_cast<const T*>(dictionary->objectForKey(key)) != nullptr;
+}
+
+// The instance views point at, made once and never freed.
+template <class T>
+T* sharedInstance() {
+    static T* const shared = new T();
+    return shared;
+}
 
 // A common script event with an empty name and no source: the handler gets "".
 void sendEmptyEvent(void* view, Kind kind) {
@@ -49,7 +70,7 @@ double numberAt(lua_State* L, int index) {
 template <class Read>
 void askDataSource(extension::TableView* table, Kind kind, ssize_t idx, int results, Read read) {
     LuaEngine* engine = LuaEngine::existingInstance();
-    if (table == nullptr || engine == nullptr) return;
+    if (engine == nullptr || !ownsScriptObject<LUA_TableViewDataSource>(table, kDataSourceKey)) return;
     long index = idx;
     LuaTableViewEventData eventData{&index};
     BasicScriptData data(table, &eventData);
@@ -61,37 +82,55 @@ void askDataSource(extension::TableView* table, Kind kind, ssize_t idx, int resu
 
 }  // namespace
 
+LuaScrollViewDelegate* LuaScrollViewDelegate::forViews() { return sharedInstance<LuaScrollViewDelegate>(); }
+
 void LuaScrollViewDelegate::scrollViewDidScroll(extension::ScrollView* view) {
+    if (!ownsScriptObject<LuaScrollViewDelegate>(view)) return;
     sendEmptyEvent(view, Kind::SCROLLVIEW_SCROLL);
 }
 
 void LuaScrollViewDelegate::scrollViewDidZoom(extension::ScrollView* view) {
+    if (!ownsScriptObject<LuaScrollViewDelegate>(view)) return;
     sendEmptyEvent(view, Kind::SCROLLVIEW_ZOOM);
 }
 
+namespace {
+
+// A table delegate's report, while the table still owns its script delegate.
+void sendDelegateEvent(extension::ScrollView* table, void* value, Kind kind) {
+    if (!ownsScriptObject<LUA_TableViewDelegate>(table, kDelegateKey)) return;
+    sendTableEvent(table, value, kind);
+}
+
+}  // namespace
+
+LUA_TableViewDelegate* LUA_TableViewDelegate::forViews() { return sharedInstance<LUA_TableViewDelegate>(); }
+
 void LUA_TableViewDelegate::scrollViewDidScroll(extension::ScrollView* view) {
-    sendTableEvent(view, view, Kind::SCROLLVIEW_SCROLL);
+    sendDelegateEvent(view, view, Kind::SCROLLVIEW_SCROLL);
 }
 
 void LUA_TableViewDelegate::scrollViewDidZoom(extension::ScrollView* view) {
-    sendTableEvent(view, view, Kind::SCROLLVIEW_ZOOM);
+    sendDelegateEvent(view, view, Kind::SCROLLVIEW_ZOOM);
 }
 
 void LUA_TableViewDelegate::tableCellTouched(extension::TableView* table, extension::TableViewCell* cell) {
-    sendTableEvent(table, cell, Kind::TABLECELL_TOUCHED);
+    sendDelegateEvent(table, cell, Kind::TABLECELL_TOUCHED);
 }
 
 void LUA_TableViewDelegate::tableCellHighlight(extension::TableView* table, extension::TableViewCell* cell) {
-    sendTableEvent(table, cell, Kind::TABLECELL_HIGHLIGHT);
+    sendDelegateEvent(table, cell, Kind::TABLECELL_HIGHLIGHT);
 }
 
 void LUA_TableViewDelegate::tableCellUnhighlight(extension::TableView* table, extension::TableViewCell* cell) {
-    sendTableEvent(table, cell, Kind::TABLECELL_UNHIGHLIGHT);
+    sendDelegateEvent(table, cell, Kind::TABLECELL_UNHIGHLIGHT);
 }
 
 void LUA_TableViewDelegate::tableCellWillRecycle(extension::TableView* table, extension::TableViewCell* cell) {
-    sendTableEvent(table, cell, Kind::TABLECELL_WILL_RECYCLE);
+    sendDelegateEvent(table, cell, Kind::TABLECELL_WILL_RECYCLE);
 }
+
+LUA_TableViewDataSource* LUA_TableViewDataSource::forViews() { return sharedInstance<LUA_TableViewDataSource>(); }
 
 Size LUA_TableViewDataSource::tableCellSizeForIndex(extension::TableView* table, ssize_t idx) {
     Size size;

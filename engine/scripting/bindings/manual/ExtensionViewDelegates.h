@@ -5,7 +5,13 @@
 // looked up at each call; without one the call does nothing (a data source
 // then answers a size of (0, 0), no cell and a count of 0). They are engine
 // objects owned by the view they serve (its user object, or the table view's
-// user dictionary), which only points at them as its delegate.
+// user dictionary under kDelegateKey / kDataSourceKey).
+//
+// A script can replace what owns them (setUserObject on the view) while the
+// view still calls its delegate, so a view never points at the object its
+// user object owns: it points at the class's `forViews()` instance, which is
+// never freed and serves a view only while the view still owns a script
+// object of that class. Having no state, any instance serves any view.
 
 #include <sys/types.h>
 
@@ -14,12 +20,21 @@
 #include "ui/extension/table/TableViewDataSource.h"
 #include "ui/extension/table/TableViewDelegate.h"
 
+namespace stage2d::extension {
+class TableView;
+}
+
 namespace stage2d::bindings {
+
+// Where a table view's user dictionary keeps its script delegate and data source.
+inline constexpr const char* kDelegateKey = "TableViewDelegate";
+inline constexpr const char* kDataSourceKey = "TableViewDataSource";
 
 // cc.ScrollView:setDelegate: the scroll and zoom handlers get one argument,
 // the empty string.
 class LuaScrollViewDelegate : public Ref, public extension::ScrollViewDelegate {
 public:
+    static LuaScrollViewDelegate* forViews();
     void scrollViewDidScroll(extension::ScrollView* view) override;
     void scrollViewDidZoom(extension::ScrollView* view) override;
 };
@@ -28,6 +43,7 @@ public:
 // the cell reports (nothing is called for a null cell).
 class LUA_TableViewDelegate : public Ref, public extension::TableViewDelegate {
 public:
+    static LUA_TableViewDelegate* forViews();
     void scrollViewDidScroll(extension::ScrollView* view) override;
     void scrollViewDidZoom(extension::ScrollView* view) override;
     void tableCellTouched(extension::TableView* table, extension::TableViewCell* cell) override;
@@ -41,6 +57,7 @@ public:
 // the count handler a number (truncated toward zero; anything else is 0).
 class LUA_TableViewDataSource : public Ref, public extension::TableViewDataSource {
 public:
+    static LUA_TableViewDataSource* forViews();
     Size tableCellSizeForIndex(extension::TableView* table, ssize_t idx) override;
     extension::TableViewCell* tableCellAtIndex(extension::TableView* table, ssize_t idx) override;
     ssize_t numberOfCellsInTableView(extension::TableView* table) override;

@@ -374,6 +374,60 @@ TEST_F(ExtensionViewBindingTest, TableDelegateHandlersReportTapsAndRecycling) {
               "");
 }
 
+// A script that puts its own object into a view's user object (or calls the
+// scroll view's setDelegate on a table view) lets go of the script delegate
+// and data source the view kept there: the view goes on without them, and
+// setDelegate / setDataSource give them back.
+TEST_F(ExtensionViewBindingTest, ReplacingTheUserObjectLetsGoOfTheScriptDelegates) {
+    EXPECT_EQ(run(R"(
+        local scrolls = 0
+        local sv = cc.ScrollView:create()
+        scene:addChild(sv)
+        sv:registerScriptHandler(function() scrolls = scrolls + 1 end, 0)
+        sv:setDelegate()
+        sv:setContentOffset({x = -5, y = 0})
+        assert(scrolls == 1)
+        local mine = cc.Node:create()
+        sv:setUserObject(mine)
+        drain()
+        sv:setContentOffset({x = -6, y = 0})
+        assert(scrolls == 1)
+        sv:setDelegate()
+        sv:setContentOffset({x = -7, y = 0})
+        assert(scrolls == 2)
+
+        local tv = cc.TableView:create({width = 100, height = 200})
+        scene:addChild(tv)
+        local log = {}
+        tv:registerScriptHandler(function() return 100, 40 end, 6)
+        tv:registerScriptHandler(function(t) return t:dequeueCell() or cc.TableViewCell:create() end, 7)
+        tv:registerScriptHandler(function() return 10 end, 8)
+        tv:registerScriptHandler(function() log[#log + 1] = "scroll" end, 0)
+        tv:setDelegate()
+        tv:reloadData()
+        local reported = #log
+        assert(tv:getContainer():getChildrenCount() == 5 and reported > 0)
+        tv:setUserObject(cc.Node:create())
+        drain()
+        tv:reloadData()
+        tv:setContentOffset({x = 0, y = -5})
+        assert(tv:getContainer():getChildrenCount() == 0 and #log == reported)
+        tv:setDataSource()
+        tv:reloadData()
+        assert(tv:getContainer():getChildrenCount() == 5 and #log == reported)
+        tv:setDelegate()
+        tv:setContentOffset({x = 0, y = -6})
+        assert(#log > reported)
+
+        -- The scroll view's setDelegate replaces the table's dictionary too.
+        cc.ScrollView.setDelegate(tv)
+        drain()
+        tv:reloadData()
+        assert(tv:getContainer():getChildrenCount() == 0)
+    )"),
+              "");
+}
+
 // Scripts that remove a view inside its own callbacks, with nothing else
 // holding it: a data source asked during a reload or a scroll, a zoom handler,
 // a scroll handler while the view flings on the scheduler. The view finishes
