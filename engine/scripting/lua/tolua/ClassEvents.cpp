@@ -16,9 +16,13 @@ namespace {
 // process-wide count: a change in another state only costs a refill.
 std::atomic<lua_Integer> classTablesVersion{1};  // never 0: a null tag means "no caches"
 
-// Upvalues of a type's __index closure: what keys resolved to on its proxies.
-constexpr int kMemberCache = 1;   // key -> a value stored in one of the metatables
-constexpr int kGetterCache = 2;   // key -> the property getter to call
+// Upvalues of a type's __index closure: where keys resolved on its proxies.
+// The metatable is remembered, not the value: the value is read from it again
+// at each look-up, so a script that replaces a method in a metatable directly
+// (an existing key, which no __newindex sees) is never answered with the old
+// one.
+constexpr int kMemberCache = 1;   // key -> the metatable holding the value
+constexpr int kGetterCache = 2;   // key -> the metatable whose ".get" holds the getter
 constexpr int kCacheVersion = 3;  // classTablesVersion when the caches were filled
 
 void* versionTag(lua_Integer version) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(version)); }
@@ -41,10 +45,10 @@ bool useMemberCaches(lua_State* L) {
     return true;
 }
 
-// Remembers that key 2 resolves to the value on top, in cache `which`.
+// Remembers that key 2 resolves in the metatable at slot 3, in cache `which`.
 void remember(lua_State* L, int which) {
     lua_pushvalue(L, 2);
-    lua_pushvalue(L, -2);
+    lua_pushvalue(L, 3);
     lua_rawset(L, lua_upvalueindex(which));
 }
 
@@ -77,14 +81,24 @@ int indexProxy(lua_State* L) {
     bool cached = useMemberCaches(L);
     if (cached) {
         lua_pushvalue(L, 2);
-        if (lua_rawget(L, lua_upvalueindex(kMemberCache)) != LUA_TNIL) return 1;
-        lua_pop(L, 1);
-        lua_pushvalue(L, 2);
-        if (lua_rawget(L, lua_upvalueindex(kGetterCache)) == LUA_TFUNCTION) { /* proxy k getter */
-            lua_pushvalue(L, 1);
+        if (lua_rawget(L, lua_upvalueindex(kMemberCache)) == LUA_TTABLE) { /* proxy k mt */
             lua_pushvalue(L, 2);
-            lua_call(L, 2, 1);
-            return 1;
+            if (lua_rawget(L, 3) != LUA_TNIL) return 1; /* proxy k mt v */
+        }
+        lua_settop(L, 2);
+        lua_pushvalue(L, 2);
+        if (lua_rawget(L, lua_upvalueindex(kGetterCache)) == LUA_TTABLE) { /* proxy k mt */
+            lua_pushstring(L, ".get");
+            if (lua_rawget(L, 3) == LUA_TTABLE) { /* proxy k mt get */
+                lua_pushvalue(L, 2);
+                lua_rawget(L, 4); /* proxy k mt get getter */
+                if (lua_iscfunction(L, -1)) {
+                    lua_pushvalue(L, 1);
+                    lua_pushvalue(L, 2);
+                    lua_call(L, 2, 1);
+                    return 1;
+                }
+            }
         }
         lua_settop(L, 2);
         cached = !isNumericKey(L, 2);
@@ -106,7 +120,7 @@ int indexProxy(lua_State* L) {
             lua_rawget(L, 3); /* proxy k mt v|nil */
             if (!lua_isnil(L, -1)) {
                 if (cached) remember(L, kMemberCache);
-                return 1;
+                return 1; /* proxy k mt v */
             }
             lua_pop(L, 1); /* proxy k mt */
             lua_pushstring(L, ".get");

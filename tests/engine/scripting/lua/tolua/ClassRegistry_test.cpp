@@ -77,6 +77,25 @@ TEST_F(ToluaTest, RememberedLookUpsFollowChangesToTheClasses) {
               "");
 }
 
+// A script that writes into a type metatable itself (reached through
+// getmetatable or the registry) replaces a key that is already there, which no
+// __newindex sees: the remembered look-ups must not answer with the old value.
+TEST_F(ToluaTest, MethodsReplacedInATypeMetatableShowAtOnce) {
+    int a = 0, b = 0;
+    setGlobalProxy("node", &a, "cc.Node");
+    setGlobalProxy("sprite", &b, "cc.Sprite");
+    EXPECT_EQ(run("assert(sprite:name() == 'sprite' and sprite.staticOnBase() == 7 and node:name() == 'node')\n"
+                  "getmetatable(sprite).name = function() return 'direct' end\n"
+                  "assert(sprite:name() == 'direct' and node:name() == 'node')\n"
+                  "debug.getregistry()['cc.Node'].staticOnBase = function() return 11 end\n"
+                  "assert(sprite.staticOnBase() == 11 and node.staticOnBase() == 11)\n"
+                  "getmetatable(sprite).name = nil  -- gone from the derived class: the base's again\n"
+                  "assert(sprite:name() == 'node')\n"
+                  "getmetatable(node).name = function() return 'base' end\n"
+                  "assert(sprite:name() == 'base' and node:name() == 'base')"),
+              "");
+}
+
 TEST_F(ToluaTest, NumericKeysOnlyConsultIndexFunctions) {
     int a = 0;
     setGlobalProxy("node", &a, "cc.Node");
