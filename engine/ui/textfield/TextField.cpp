@@ -1,6 +1,7 @@
 #include "ui/textfield/TextField.h"
 
 #include "core/base/Touch.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/FileUtils.h"
 #include "ui/textfield/UICCTextField.h"
@@ -238,6 +239,8 @@ void TextField::addLegacyEventListener(Ref* target, SEL_TextFieldEvent selector)
 // --- the frame's report --------------------------------------------------------------------------
 
 void TextField::update(float) {
+    // A listener may remove the field: it lives until the frame's flags are cleared.
+    ScopedRetain keep(this);
     if (getDetachWithIME()) {
         report(EventType::DETACH_WITH_IME);
         setDetachWithIME(false);

@@ -87,6 +87,10 @@ protected:
             stage2d::IMEDispatcher::sharedDispatcher()->dispatchControlKey(code);
             return 0;
         });
+        lua_register(L, "drain", [](lua_State*) -> int {
+            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+            return 0;
+        });
         lua_register(L, "frame", [](lua_State*) -> int {
             stage2d::Director::getInstance()->getScheduler()->update(1.0f / 60);
             return 0;
@@ -213,6 +217,20 @@ TEST_F(TextInputBindingTest, TheEditBoxHandlerHearsBeganChangedEndedReturn) {
                   "box:unregisterScriptEditBoxHandler() assert(box:getScriptEditBoxHandler() == 0)\n"
                   "calls = {} tap(350, 220) typeText('d') key(164)\n"
                   "assert(#calls == 0 and box:getText() == 'abcd')\n"),
+              "");
+}
+
+// A listener that removes its text field (nothing else holding it) during
+// the frame's report: the field finishes the frame, then hears nothing more.
+TEST_F(TextInputBindingTest, ATextFieldRemovedByItsListenerFinishesTheFrame) {
+    EXPECT_EQ(run("calls = {}\n"
+                  "local f = ccui.TextField:create('name', 'Arial', 20)\n"
+                  "f:setPosition(480, 320) scene:addChild(f)\n"
+                  "f:addEventListener(function(sender, event)\n"
+                  "  calls[#calls + 1] = event f:removeFromParent() end)\n"
+                  "drain()\n"
+                  "tap(480, 320) typeText('ab') frame() typeText('c') frame()\n"
+                  "assert(table.concat(calls, ',') == '0,2', table.concat(calls, ','))\n"),
               "");
 }
 
