@@ -1,6 +1,7 @@
 #include "ui/editbox/EditBoxImplCommon.h"
 
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEngineProtocol.h"
 #include "foundation/script/ScriptEvent.h"
@@ -205,6 +206,9 @@ void EditBoxImplCommon::editBoxEditingChanged(const std::string& text) {
 }
 
 void EditBoxImplCommon::editBoxEditingDidEnd(const std::string& text, EditBoxEndAction action) {
+    // A delegate or script handler may remove the box, which owns this object:
+    // it lives until the end's last report and the inactive text are done.
+    ScopedRetain keep(_editBox);
     _text = text;
     if (_delegate != nullptr) {
         _delegate->editBoxEditingDidEndWithAction(_editBox, action);

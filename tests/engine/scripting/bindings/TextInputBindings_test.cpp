@@ -234,4 +234,38 @@ TEST_F(TextInputBindingTest, ATextFieldRemovedByItsListenerFinishesTheFrame) {
               "");
 }
 
+// A script handler that removes its edit box (nothing else holding it) at
+// each of the events: the box reports the rest of that event (and, when it
+// leaves while editing, the end of the editing) and nothing after it.
+TEST_F(TextInputBindingTest, AnEditBoxRemovedByItsHandlerFinishesTheEvent) {
+    const struct {
+        const char* name;
+        const char* heard;
+    } cases[] = {
+        {"began", "began,ended,return"},  // leaving the scene ends the editing
+        {"changed", "began,changed,ended,return"},
+        {"ended", "began,changed,changed,ended,return"},
+        {"return", "began,changed,changed,ended,return"},
+    };
+    for (const auto& c : cases) {
+        std::string code =
+            "calls = {}\n"
+            "local box = ccui.EditBox:create({width = 200, height = 40}, ccui.Scale9Sprite:create())\n"
+            "box:setPosition(300, 200) box:setAnchorPoint(0, 0) scene:addChild(box)\n"
+            "box:registerScriptEditBoxHandler(function(name, sender)\n"
+            "  calls[#calls + 1] = name if name == '";
+        code += c.name;
+        code +=
+            "' then box:removeFromParent() end end)\n"
+            "drain()\n"
+            "tap(350, 220) typeText('a') typeText('b') key(164) frame()\n"
+            "tap(350, 220) typeText('c') key(164) frame()\n"
+            "local heard = table.concat(calls, ',')\n"
+            "assert(heard == '";
+        code += c.heard;
+        code += "', heard)\n";
+        EXPECT_EQ(run(code), "") << c.name;
+    }
+}
+
 }  // namespace
