@@ -2,6 +2,7 @@
 
 #include "core/base/Timer.h"
 #include "foundation/base/Ref.h"
+#include "foundation/base/ScopedRetain.h"
 
 #include <atomic>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace stage2d {
@@ -57,10 +59,21 @@ public:
     // The target's per-frame update. Registering again with the same priority
     // changes nothing; another priority replaces the entry.
     void schedulePerFrame(const ccSchedulerFunc& callback, void* target, int priority, bool paused);
-    // schedulePerFrame with the target's own update(float).
+    // schedulePerFrame with the target's own update(float). A reference-counted
+    // target is held while its update runs: the update (a script's, say) may
+    // drop every other reference to it.
     template <class T>
     void scheduleUpdate(T* target, int priority, bool paused) {
-        schedulePerFrame([target](float dt) { target->update(dt); }, target, priority, paused);
+        schedulePerFrame(
+            [target](float dt) {
+                if constexpr (std::is_base_of_v<Ref, T>) {
+                    ScopedRetain keep(target);
+                    target->update(dt);
+                } else {
+                    target->update(dt);
+                }
+            },
+            target, priority, paused);
     }
 
     void unschedule(const std::string& key, void* target);

@@ -1,6 +1,7 @@
 #include "core/base/Timer.h"
 
 #include "core/base/Scheduler.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEvent.h"
 
@@ -75,7 +76,10 @@ bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SEL_SCHEDULE se
 }
 
 void TimerTargetSelector::trigger(float dt) {
-    if (_target && _selector) (_target->*_selector)(dt);
+    if (!_target || !_selector) return;
+    // The selector may drop every other reference to its target.
+    ScopedRetain keep(_target);
+    (_target->*_selector)(dt);
 }
 
 void TimerTargetSelector::cancel() {

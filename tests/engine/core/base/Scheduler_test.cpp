@@ -176,6 +176,43 @@ TEST_F(SchedulerTest, SelectorTimersShareTheTargetsEntryWithKeyedOnes) {
     EXPECT_FALSE(scheduler.isScheduled("k", &target));
 }
 
+// A target whose callback lets go of the last other reference to it (as a
+// script that removes its node does) and then goes on with its own state.
+class SelfReleasing : public Ref {
+public:
+    SelfReleasing(Scheduler& scheduler, int& destroyed) : _scheduler(scheduler), _destroyed(destroyed) {}
+    ~SelfReleasing() override {
+        _scheduler.unscheduleAllForTarget(this);
+        ++_destroyed;
+    }
+    void update(float) {
+        release();
+        ++calls;
+    }
+    void tick(float) {
+        release();
+        ++calls;
+    }
+    int calls = 0;
+
+private:
+    Scheduler& _scheduler;
+    int& _destroyed;
+};
+
+TEST_F(SchedulerTest, ATargetThatLetsGoOfItselfInItsCallbackFinishesTheCall) {
+    int destroyed = 0;
+    scheduler.scheduleUpdate(new SelfReleasing(scheduler, destroyed), 0, false);
+    scheduler.schedule(static_cast<SEL_SCHEDULE>(&SelfReleasing::tick), new SelfReleasing(scheduler, destroyed), 0.0f,
+                       false);
+    scheduler.update(0.0f);  // the update runs; the timer starts
+    EXPECT_EQ(destroyed, 1);
+    scheduler.update(0.1f);
+    EXPECT_EQ(destroyed, 2);
+    scheduler.update(0.1f);  // nothing is left to run
+    EXPECT_EQ(destroyed, 2);
+}
+
 TEST_F(SchedulerTest, NullTargetsEmptyKeysAndUnknownNamesAreIgnored) {
     int fired = 0;
     scheduler.schedule([&fired](float) { ++fired; }, targets[0], 0.0f, false, "k");
@@ -585,7 +622,7 @@ TEST_F(SchedulerScriptTest, TimersUnscheduledDuringATickLeaveAtItsEndAndKeepTheO
     engine->fired.clear();
     engine->onFire = nullptr;
     scheduler.unscheduleScriptEntry(ids[1]);  // already gone: nothing
-    scheduler.update(0.1f);  // the timer scheduled late starts counting here
+    scheduler.update(0.1f);                   // the timer scheduled late starts counting here
     scheduler.update(0.1f);
     order.clear();
     for (const auto& fired : engine->fired) order.push_back(fired.first);

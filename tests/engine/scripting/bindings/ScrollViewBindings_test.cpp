@@ -78,6 +78,11 @@ protected:
             return 0;
         });
         lua_setglobal(L, "step");
+        lua_pushcfunction(L, [](lua_State*) -> int {
+            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+            return 0;
+        });
+        lua_setglobal(L, "drain");
         lua_settop(L, 0);
     }
     void TearDown() override {
@@ -280,6 +285,27 @@ TEST_F(ScrollViewBindingTest, TabControlValues) {
                   "assert(c.r == 1 and c.g == 2 and c.b == 3 and c.a == 255)\n"
                   "assert(tolua.type(h1:getTitleRenderer()) == 'cc.Label')\n"),
               "");
+}
+
+// Listeners that remove their view (nothing else holding it) while it scrolls
+// or turns a page on the scheduler: the view finishes the frame's step.
+TEST_F(ScrollViewBindingTest, AViewRemovedByItsListenerDuringAnAutoScrollFinishesTheStep) {
+    EXPECT_EQ(
+        run("local events, turned = 0, 0\n"
+            "local children = scene:getChildrenCount()\n"
+            "local sv = ccui.ScrollView:create() sv:setContentSize({width = 100, height = 100})\n"
+            "sv:setInnerContainerSize({width = 100, height = 300}) scene:addChild(sv)\n"
+            "sv:addEventListener(function(s, e)\n"
+            "  events = events + 1 if events == 3 then sv:removeFromParent() end end)\n"
+            "local pv = ccui.PageView:create() pv:setContentSize({width = 100, height = 100})\n"
+            "for i = 1, 3 do pv:addPage(ccui.Layout:create()) end\n"
+            "scene:addChild(pv)\n"
+            "pv:addEventListener(function(s, e) turned = turned + 1 pv:removeAllPages() pv:removeFromParent() end)\n"
+            "drain()\n"
+            "sv:scrollToBottom(1, true) pv:scrollToPage(2)\n"
+            "for i = 1, 10 do step(0.2) end\n"
+            "assert(events == 3 and turned == 1 and scene:getChildrenCount() == children)\n"),
+        "");
 }
 
 }  // namespace
