@@ -74,10 +74,15 @@ void TaskRunner::await(pid_t pid, int fd) {
         }
     }
     ::close(fd);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    // Wait for the end without reaping: until the pid is cleared under the
+    // lock, the leader stays a zombie, so interrupt() can never signal a
+    // process group that a new process took over.
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
     std::lock_guard<std::mutex> lock(_mutex);
     _pid.store(0, std::memory_order_release);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     _output = std::move(output);
     _exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
     _running.store(false, std::memory_order_release);
