@@ -28,12 +28,14 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   # audio
   libopenal-dev libsndfile1-dev
+  # voice notes (AAC in MPEG-4)
+  libavcodec-dev libavformat-dev
   # networking (curl and OpenSSL; openssl makes the test certificates), script modules
   libcurl4-openssl-dev libssl-dev openssl ca-certificates lua-socket lua-socket-dev lua-cjson-dev
   # polygon offsetting
   libpolyclipping-dev
-  # the player's console window, message boxes and file dialogs; voice notes
-  libgtk-3-dev libavcodec-dev libavformat-dev
+  # the player's console window, message boxes and file dialogs
+  libgtk-3-dev
 )
 
 # Peers that the benchmarks measure against, and the GL call recorder of their

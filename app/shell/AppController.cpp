@@ -24,8 +24,6 @@
 #include "app/shell/ProjectSearchPaths.h"
 #include "app/shell/Settings.h"
 #include "app/shell/ViewMenu.h"
-#include "app/shell/VoiceNotes.h"
-#include "audio/SimpleAudioEngine.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
@@ -122,7 +120,7 @@ int AppController::launch() {
         Director::getInstance()->mainLoop();
     }
     _viewMenu.reset();
-    _voice.reset();
+    disconnectPlatformServices();
     setAlertPresenter({});
     _player.reset();
     _window = nullptr;
@@ -294,19 +292,8 @@ bool AppController::writeDebugLogToFile(const std::string& path) {
     return true;
 }
 
-VoiceNotes* AppController::voiceNotes() {
-    if (!_voice) {
-        VoiceNotes::Music music;
-        music.pause = [] { StageAudio::SimpleAudioEngine::getInstance()->pauseBackgroundMusic(); };
-        music.resume = [] { StageAudio::SimpleAudioEngine::getInstance()->resumeBackgroundMusic(); };
-        _voice = std::make_unique<VoiceNotes>(makeOpenALCaptureSource(), std::move(music));
-    }
-    return _voice.get();
-}
-
 void AppController::handleShellFrame() {
     gtk::iterate();
-    if (_voice) _voice->update();
     if (_console && _pipe) {
         // What arrived since the last frame is one piece: one insertion into
         // the view per frame, however the reader's chunks fell.

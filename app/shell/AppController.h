@@ -21,7 +21,6 @@ class ConsoleWindow;
 class MenuBar;
 class OutputPipe;
 class ViewMenu;
-class VoiceNotes;
 namespace player {
 class PlayerLinux;
 }
@@ -84,8 +83,6 @@ public:
     // that shows the menus over the scene (once; the director must exist).
     void setupUI();
     player::PlayerLinux* player() const { return _player.get(); }
-    // The scripts' voice notes on the default capture device, made on first use.
-    VoiceNotes* voiceNotes();
 
     // The process name before its first blank.
     static std::string getAppProcessName();
@@ -118,7 +115,6 @@ private:
     bool _debugLogOpened = false;
     std::unique_ptr<player::PlayerLinux> _player;
     std::unique_ptr<ViewMenu> _viewMenu;
-    std::unique_ptr<VoiceNotes> _voice;
 };
 
 }  // namespace stage2d

@@ -3,11 +3,10 @@
 #include "app/services/DeviceQueries.h"
 #include "app/services/NetworkReachability.h"
 #include "app/services/OSNative.h"
-#include "app/shell/AppController.h"
+#include "app/services/VoiceNotes.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Settings.h"
 #include "app/shell/UpdateCheck.h"
-#include "app/shell/VoiceNotes.h"
 #include "game/modules/NativeModules.h"
 
 namespace stage2d {
@@ -26,25 +25,14 @@ void connectPlatformServices() {
     };
     services.getUTF8LocaleString = [settings](const std::string& key) { return settings->getUTF8LocaleString(key); };
     services.checkUpdate = [] { startUpdateCheck(playerUpdateCheckSettings()); };
-    // Voice notes belong to the running player window.
-    services.startRecord = [](const std::string& path) {
-        if (AppController* controller = AppController::getInstance()) controller->voiceNotes()->startRecord(path);
-    };
-    services.stopRecord = [] {
-        if (AppController* controller = AppController::getInstance()) controller->voiceNotes()->stopRecord();
-    };
-    services.playVoice = [](const std::string& url) {
-        if (AppController* controller = AppController::getInstance()) controller->voiceNotes()->playVoice(url);
-    };
-    services.isVoicePlaying = [] {
-        AppController* controller = AppController::getInstance();
-        return controller != nullptr && controller->voiceNotes()->isVoicePlaying();
-    };
+    installVoiceNotes(services);
     setOSNativeServices(std::move(services));
 
     Settings::setStoreServices({[] { return isInternetReachable(); }, [] { return appStoreLink(); },
                                 [](const std::string& url) { openUrl(url); }});
     AppDelegate::setLeaveListenerCall(callLeaveListener);
 }
+
+void disconnectPlatformServices() { setOSNativeServices({}); }
 
 }  // namespace stage2d

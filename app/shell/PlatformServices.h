@@ -10,4 +10,10 @@ namespace stage2d {
 // what the application calls when it goes to the background.
 void connectPlatformServices();
 
+// Takes the platform services back from the scripts once the frame loop has
+// ended: the voice notes they hold (a recording, a voice still playing) end
+// with the run, while the audio device is still open, not among the
+// process's static objects.
+void disconnectPlatformServices();
+
 }  // namespace stage2d
