@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -325,7 +327,8 @@ TEST(FileUrl, OnlyFileUrlsNameAPath) {
     }
 }
 
-// Playback on OpenAL Soft's null back end, through the entries the shell installs.
+// Playback on OpenAL Soft's null back end, from a script through the entries
+// the shell installs.
 TEST_F(VoiceTest, PlayVoicePlaysFileUrlsOnly) {
     const std::string voice = scratch.file("my voice.m4a");
     {
@@ -336,20 +339,29 @@ TEST_F(VoiceTest, PlayVoicePlaysFileUrlsOnly) {
     }
     OSNativeServices services;
     installVoiceNotes(services);
+    setOSNativeServices(std::move(services));
+    std::unique_ptr<lua_State, void (*)(lua_State*)> state(luaL_newstate(), lua_close);
+    lua_State* L = state.get();
+    luaL_openlibs(L);
+    luaL_requiref(L, "OSNative", luaopen_OSNative, 1);
+    lua_pop(L, 1);
+    // Plays the text's voice and answers whether a voice plays then.
+    auto play = [L](const std::string& text) {
+        lua_settop(L, 0);
+        lua_pushlstring(L, text.data(), text.size());
+        lua_setglobal(L, "voice");
+        EXPECT_EQ(luaL_dostring(L, "OSNative.playVoice(voice) return OSNative.isVoicePlaying()"), LUA_OK);
+        return lua_toboolean(L, -1) != 0;
+    };
     const std::string url = "file://" + scratch.path().string() + "/my%20voice.m4a";
 
-    EXPECT_FALSE(services.isVoicePlaying());
-    services.playVoice(url);
-    EXPECT_TRUE(services.isVoicePlaying());
-    // A new voice replaces the one playing, even one that cannot play.
-    services.playVoice(voice);
-    EXPECT_FALSE(services.isVoicePlaying());
-    services.playVoice(url);
-    EXPECT_TRUE(services.isVoicePlaying());
-    services.playVoice("file://" + scratch.file("missing.m4a"));
-    EXPECT_FALSE(services.isVoicePlaying());
-    services.playVoice("file://" + scratch.write("noise.m4a", "not a voice"));
-    EXPECT_FALSE(services.isVoicePlaying());
+    EXPECT_TRUE(play(url));
+    // A new voice replaces the one playing at once, even one that cannot play.
+    EXPECT_FALSE(play(voice));
+    EXPECT_TRUE(play(url));
+    EXPECT_FALSE(play("file://" + scratch.file("missing.m4a")));
+    EXPECT_FALSE(play("file://" + scratch.write("noise.m4a", "not a voice")));
+    setOSNativeServices({});
 }
 
 // The writer refuses nothing the recorder gives it and leaves a file the
