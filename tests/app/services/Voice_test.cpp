@@ -364,6 +364,46 @@ TEST_F(VoiceTest, PlayVoicePlaysFileUrlsOnly) {
     setOSNativeServices({});
 }
 
+// The installed entries on a real capture device: ALSA's null device, which
+// captures silence, through OpenAL Soft's ALSA back end. OpenAL reads its
+// driver list once per process, so the recording runs in a fresh child.
+TEST(VoiceCapture, InstalledEntriesRecordFromTheCaptureDevice) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this body again: it takes the parent's folder.
+    std::unique_ptr<ScratchFolder> scratch;
+    if (getenv("STAGE2D_VOICE_FOLDER") == nullptr) {
+        scratch = std::make_unique<ScratchFolder>();
+        scratch->write("asound.conf", "pcm.!default { type null }\n");
+        setenv("STAGE2D_VOICE_FOLDER", scratch->path().c_str(), 1);
+    }
+    const fs::path folder = getenv("STAGE2D_VOICE_FOLDER");
+    const std::string target = (folder / "mic.m4a").string();
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "alsa", 1);
+            setenv("ALSA_CONFIG_PATH", (folder / "asound.conf").c_str(), 1);
+            setenv("TMPDIR", folder.c_str(), 1);
+            {
+                OSNativeServices services;
+                installVoiceNotes(services);
+                services.startRecord(target);
+                services.stopRecord();
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("STAGE2D_VOICE_FOLDER");
+    const FileFacts facts = probe(target);
+    EXPECT_TRUE(facts.mpeg4);
+    EXPECT_EQ(facts.codec, AV_CODEC_ID_AAC);
+    EXPECT_EQ(facts.sampleRate, kRate);
+    EXPECT_EQ(facts.channels, 1);
+    EXPECT_GT(facts.seconds, 0.0);
+    EXPECT_LE(facts.seconds, 30.0);
+    // The recorder's private folder went with it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
 // The writer refuses nothing the recorder gives it and leaves a file the
 // decoder reads back sample for sample in length, also for a short last frame.
 TEST_F(VoiceTest, WriterKeepsExactLengths) {
