@@ -28,8 +28,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   # audio
   libopenal-dev libsndfile1-dev
-  # voice notes (AAC in MPEG-4)
-  libavcodec-dev libavformat-dev
+  # voice notes (AAC in MPEG-4); ALSA, OpenAL Soft's capture back end (tests record from its null device)
+  libavcodec-dev libavformat-dev libasound2
   # networking (curl and OpenSSL; openssl makes the test certificates), script modules
   libcurl4-openssl-dev libssl-dev openssl ca-certificates lua-socket lua-socket-dev lua-cjson-dev
   # polygon offsetting
