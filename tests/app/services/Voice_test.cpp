@@ -10,7 +10,9 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -42,6 +44,7 @@ struct ToneFeed {
     std::vector<int16_t> captured;
     size_t readAt = 0;
     size_t phase = 0;
+    std::condition_variable stopped;
     int starts = 0;
     int stops = 0;
 
@@ -72,6 +75,7 @@ public:
     void stop() override {
         std::lock_guard<std::mutex> lock(_feed->mutex);
         ++_feed->stops;
+        _feed->stopped.notify_all();
     }
 
 private:
@@ -200,10 +204,17 @@ TEST_F(VoiceTest, RecordingStopsAtThirtySecondsAndRestartsOnASecondStart) {
     const std::string first = scratch.file("first.m4a");
     const std::string second = scratch.file("second.m4a");
 
-    // A recording left running keeps only its first 30 seconds.
+    // A recording left running ends by itself after its first 30 seconds:
+    // the device is let go before stopRecord, which still copies the file.
     notes.startRecord(first);
     feed->feed(41.0);
+    {
+        std::unique_lock<std::mutex> lock(feed->mutex);
+        // The bound only keeps a broken recorder from hanging the suite.
+        ASSERT_TRUE(feed->stopped.wait_for(lock, std::chrono::seconds(60), [this] { return feed->stops == 1; }));
+    }
     notes.stopRecord();
+    EXPECT_EQ(feed->stops, 1);
     expectToneFile(first, 30.0);
     EXPECT_EQ(notes.recorder()->recordedFrames(), size_t{30 * kRate});
     fs::remove(first);
@@ -402,6 +413,36 @@ TEST(VoiceCapture, InstalledEntriesRecordFromTheCaptureDevice) {
     EXPECT_LE(facts.seconds, 30.0);
     // The recorder's private folder went with it.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// The decoder reads local files in plain audio containers only: neither a
+// protocol in the path nor a playlist naming other files or hosts reaches
+// anything but the file itself.
+TEST_F(VoiceTest, DecoderReadsOnlyTheNamedFile) {
+    const std::string voice = scratch.file("voice.m4a");
+    {
+        VoiceNotes notes(backend());
+        notes.startRecord(voice);
+        feed->feed(1.0);
+        notes.stopRecord();
+    }
+    const std::string playlist =
+        scratch.write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\n" + voice + "\n#EXT-X-ENDLIST\n");
+    const struct {
+        std::string path;
+        bool decodes;
+    } cases[] = {
+        {voice, true},
+        {"concat:" + voice + "|" + voice, false},
+        {"subfile,,start,0,end,0,,:" + voice, false},
+        {playlist, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        DecodedVoice decoded;
+        EXPECT_EQ(decodeVoiceFile(c.path, &decoded), c.decodes);
+        if (c.decodes) EXPECT_EQ(decoded.samples.size(), size_t{kRate});
+    }
 }
 
 // The writer refuses nothing the recorder gives it and leaves a file the
