@@ -68,6 +68,16 @@ std::string ScriptHarness::withoutPosition(std::string_view error) {
     return std::string(rest == 0 ? error : error.substr(nameEnd + 1 + rest));
 }
 
+std::string ScriptHarness::errorOfChunk(lua_State* state, const std::string& code) {
+    std::string error;
+    if (luaL_dostring(state, code.c_str()) != LUA_OK) {
+        error = lua_tostring(state, -1) ? lua_tostring(state, -1) : "(error object)";
+        if (error.find("assertion failed!") == std::string::npos) error = withoutPosition(error);
+    }
+    lua_settop(state, 0);
+    return error;
+}
+
 bool ScriptHarness::execute(std::string_view code, Results& results, std::string& error) {
     if (L == nullptr) {
         error = "(state closed)";

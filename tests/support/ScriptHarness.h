@@ -43,6 +43,11 @@ public:
     // a text without such a prefix comes back unchanged.
     static std::string withoutPosition(std::string_view error);
 
+    // Runs a chunk on a state made elsewhere (the engine's own stack) and
+    // empties that stack: "" or the error, bound functions' errors without
+    // Lua's position, failed assertions with it (to find the line).
+    static std::string errorOfChunk(lua_State* state, const std::string& code);
+
     lua_State* L;
 
 private:

@@ -6,71 +6,28 @@
 #include <string>
 #include <vector>
 
+#include "SceneBindingFixture.h"
 #include "actions/manager/ActionManager.h"
-#include "foundation/base/AutoreleasePool.h"
-#include "foundation/script/ScriptEngineManager.h"
 #include "platform/FileUtils.h"
-#include "platform/desktop/GLView.h"
-#include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
 #include "scene/director/ActionRunner.h"
-#include "scene/director/Director.h"
-#include "scene/director/EventDispatcher.h"
-#include "scene/node/Scene.h"
 #include "scene/sprite/SpriteFrameCache.h"
-#include "scripting/bindings/ScriptInterface.h"
-#include "scripting/lua/LuaEngine.h"
-#include "scripting/lua/LuaStack.h"
-#include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/conversions/LuaObjectConversions.h"
-#include "support/GLContext.h"
 #include "support/Paths.h"
 #include "support/ScratchFolder.h"
-#include "support/ScriptHarness.h"
 #include "ui/extension/control/ControlSwitch.h"
 #include "ui/extension/control/ControlSwitchSprite.h"
 
 namespace {
 
-class View : public stage2d::GLView {
-public:
-    View() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
-
-// The script engine as the program makes it with the optional modules open,
-// a director running `scene` (a script global) over the view, and the
-// globals `image` (a 20 x 20 picture's path) and `tap(x, y)`.
-class ControlBindingTest : public stage2d::test::GLContextTest {
+// The extension controls from scripts over a running scene drawn with the 2D
+// projection, with the globals `image` (a 20 x 20 picture's path), `tap(x, y)`,
+// `drain()` and `touch(phase, x, y)` (one finger; phase "began", "moved",
+// "ended" or "cancelled").
+class ControlBindingTest : public SceneBindingTest {
 protected:
     void SetUp() override {
-        GLContextTest::SetUp();
-        stage2d::GL::invalidateStateCache();
         stage2d::installActionManagerFactory();
-        stage2d::setScriptRegistrations([](lua_State* state) {
-            stage2d::registerScriptInterface(state);
-            register_optional_modules(state);
-        });
-        engine = stage2d::LuaEngine::getInstance();
-        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        L = engine->getLuaStack()->getState();
-        view = new View();
-        director = stage2d::Director::getInstance();
-        director->setOpenGLView(view);
-        director->setProjection(stage2d::Director::Projection::_2D);
-        director->getEventDispatcher()->setEnabled(true);
-        scene = stage2d::Scene::create();
-        director->runWithScene(scene);
-        director->setNextScene();
-        object_to_luaval(L, "cc.Scene", scene);
-        lua_setglobal(L, "scene");
+        SceneBindingTest::SetUp();
 
         const std::string path = folder.file("white.png");
         std::vector<unsigned char> pixels(20 * 20 * 4, 255);
@@ -80,43 +37,22 @@ protected:
         picture->release();
         lua_pushstring(L, path.c_str());
         lua_setglobal(L, "image");
-
+        // Its own `touch(phase, x, y)`: finger 1 only, and "cancelled" too.
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(
             L,
             [](lua_State* S) -> int {
-                auto* self = static_cast<ControlBindingTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-                intptr_t id = 1;
-                float x = static_cast<float>(luaL_checknumber(S, 1));
-                float y = 640 - static_cast<float>(luaL_checknumber(S, 2));
-                self->view->handleTouchesBegin(1, &id, &x, &y);
-                self->view->handleTouchesEnd(1, &id, &x, &y);
-                return 0;
-            },
-            1);
-        lua_setglobal(L, "tap");
-        lua_pushlightuserdata(L, this);
-        lua_pushcclosure(
-            L,
-            [](lua_State* S) -> int {
-                auto* self = static_cast<ControlBindingTest*>(lua_touserdata(S, lua_upvalueindex(1)));
                 const std::string phase = luaL_checkstring(S, 1);
-                intptr_t id = 1;
-                float x = static_cast<float>(luaL_checknumber(S, 2));
-                float y = 640 - static_cast<float>(luaL_checknumber(S, 3));
-                if (phase == "began") self->view->handleTouchesBegin(1, &id, &x, &y);
-                if (phase == "moved") self->view->handleTouchesMove(1, &id, &x, &y);
-                if (phase == "ended") self->view->handleTouchesEnd(1, &id, &x, &y);
-                if (phase == "cancelled") self->view->handleTouchesCancel(1, &id, &x, &y);
+                const auto x = static_cast<float>(luaL_checknumber(S, 2));
+                const auto y = static_cast<float>(luaL_checknumber(S, 3));
+                if (phase == "began") feed(viewOf(S), &stage2d::GLView::handleTouchesBegin, 1, x, y);
+                if (phase == "moved") feed(viewOf(S), &stage2d::GLView::handleTouchesMove, 1, x, y);
+                if (phase == "ended") feed(viewOf(S), &stage2d::GLView::handleTouchesEnd, 1, x, y);
+                if (phase == "cancelled") feed(viewOf(S), &stage2d::GLView::handleTouchesCancel, 1, x, y);
                 return 0;
             },
             1);
         lua_setglobal(L, "touch");
-        lua_pushcfunction(L, [](lua_State*) -> int {
-            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-            return 0;
-        });
-        lua_setglobal(L, "drain");
         lua_settop(L, 0);
         ASSERT_EQ(run("function sprite() return cc.Sprite:create(image) end\n"
                       "function kind(event) return 7 + math.floor(math.log(event, 2) + 0.5) end\n"
@@ -126,33 +62,12 @@ protected:
     void TearDown() override {
         run("scene = nil handlers = nil collectgarbage()");
         if (director->getActionManager() != nullptr) director->getActionManager()->removeAllActions();
-        stage2d::ScriptHandlerMgr::destroyInstance();
-        stage2d::ScriptEngineManager::destroyInstance();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        view->release();
-        stage2d::setScriptRegistrations(nullptr);
+        closeEngine();
         stage2d::setActionRunnerFactory(nullptr);
     }
-
-    std::string run(const std::string& code) {
-        std::string error;
-        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
-            if (error.find("assertion failed!") == std::string::npos)
-                error = stage2d::test::ScriptHarness::withoutPosition(error);
-        }
-        lua_settop(L, 0);
-        return error;
-    }
+    void prepareDirector() override { director->setProjection(stage2d::Director::Projection::_2D); }
 
     stage2d::test::ScratchFolder folder;
-    stage2d::LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
-    View* view = nullptr;
-    stage2d::Director* director = nullptr;
-    stage2d::Scene* scene = nullptr;
 };
 
 struct Case {

@@ -8,122 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Scheduler.h"
-#include "foundation/base/AutoreleasePool.h"
-#include "foundation/script/ScriptEngineManager.h"
-#include "platform/desktop/GLView.h"
+#include "SceneBindingFixture.h"
 #include "register_extension_module.h"
-#include "renderer/gl/GLStateCache.h"
-#include "scene/director/Director.h"
-#include "scene/director/EventDispatcher.h"
-#include "scene/node/Scene.h"
-#include "scripting/bindings/ScriptInterface.h"
-#include "scripting/lua/LuaEngine.h"
-#include "scripting/lua/LuaStack.h"
-#include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/conversions/LuaObjectConversions.h"
-#include "support/GLContext.h"
 #include "support/Paths.h"
-#include "support/ScriptHarness.h"
 
 namespace {
 
-class View : public stage2d::GLView {
-public:
-    View() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
-
-// The script engine as the program makes it (modules "cc", "ccui" and the
-// extension classes), a director running `scene` (a global of the scripts),
-// and `touch(phase, id, x, y)` feeding one finger through the view at a point
-// in GL coordinates (phase "began", "moved" or "ended").
-class ExtensionViewBindingTest : public stage2d::test::GLContextTest {
+// The extension classes from scripts over a running scene; `touch(phase, id,
+// x, y)` feeds one finger through the view, `drain()` ends the autorelease
+// pool, and `tick(dt)` runs the director's scheduler for dt seconds (the
+// fixture's `step`).
+class ExtensionViewBindingTest : public SceneBindingTest {
 protected:
     void SetUp() override {
-        GLContextTest::SetUp();
-        stage2d::GL::invalidateStateCache();
-        stage2d::setScriptRegistrations([](lua_State* state) {
-            stage2d::registerScriptInterface(state);
-            register_optional_modules(state);
-        });
-        engine = stage2d::LuaEngine::getInstance();
-        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        L = engine->getLuaStack()->getState();
-        view = new View();
-        director = stage2d::Director::getInstance();
-        director->setOpenGLView(view);
-        director->getEventDispatcher()->setEnabled(true);
-        scene = stage2d::Scene::create();
-        director->runWithScene(scene);
-        director->setNextScene();
-        object_to_luaval(L, "cc.Scene", scene);
-        lua_setglobal(L, "scene");
-        lua_pushlightuserdata(L, this);
-        lua_pushcclosure(
-            L,
-            [](lua_State* S) -> int {
-                auto* self = static_cast<ExtensionViewBindingTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-                const std::string phase = luaL_checkstring(S, 1);
-                intptr_t id = static_cast<intptr_t>(luaL_checkinteger(S, 2));
-                float x = static_cast<float>(luaL_checknumber(S, 3));
-                float y = 640 - static_cast<float>(luaL_checknumber(S, 4));
-                if (phase == "began") self->view->handleTouchesBegin(1, &id, &x, &y);
-                if (phase == "moved") self->view->handleTouchesMove(1, &id, &x, &y);
-                if (phase == "ended") self->view->handleTouchesEnd(1, &id, &x, &y);
-                return 0;
-            },
-            1);
-        lua_setglobal(L, "touch");
-        // `drain()` ends the frame's autorelease pool: a script's own new
-        // objects then live only as long as their owners keep them.
-        lua_pushcfunction(L, [](lua_State*) -> int {
-            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-            return 0;
-        });
-        lua_setglobal(L, "drain");
-        // `tick(dt)` runs the director's scheduler for dt seconds.
-        lua_pushcfunction(L, [](lua_State* S) -> int {
-            stage2d::Director::getInstance()->getScheduler()->update(static_cast<float>(luaL_checknumber(S, 1)));
-            return 0;
-        });
+        SceneBindingTest::SetUp();
+        lua_getglobal(L, "step");
         lua_setglobal(L, "tick");
-        lua_settop(L, 0);
     }
-    void TearDown() override {
-        run("scene = nil collectgarbage()");
-        stage2d::ScriptHandlerMgr::destroyInstance();
-        stage2d::ScriptEngineManager::destroyInstance();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        view->release();
-        stage2d::setScriptRegistrations(nullptr);
-    }
-
-    std::string run(const std::string& code) {
-        std::string error;
-        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
-            if (error.find("assertion failed!") == std::string::npos)
-                error = stage2d::test::ScriptHarness::withoutPosition(error);
-        }
-        lua_settop(L, 0);
-        return error;
-    }
-
-    stage2d::LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
-    View* view = nullptr;
-    stage2d::Director* director = nullptr;
-    stage2d::Scene* scene = nullptr;
 };
 
 struct Case {

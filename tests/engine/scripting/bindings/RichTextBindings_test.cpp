@@ -5,19 +5,8 @@
 #include <lua.hpp>
 #include <string>
 
-#include "foundation/base/AutoreleasePool.h"
-#include "foundation/script/ScriptEngineManager.h"
-#include "platform/desktop/GLView.h"
-#include "renderer/gl/GLStateCache.h"
-#include "scene/director/Director.h"
-#include "scene/node/Scene.h"
-#include "scripting/bindings/ScriptInterface.h"
-#include "scripting/lua/LuaEngine.h"
-#include "scripting/lua/LuaStack.h"
-#include "scripting/lua/ScriptHandlerMgr.h"
+#include "SceneBindingFixture.h"
 #include "scripting/lua/tolua/tolua_fix.h"
-#include "support/GLContext.h"
-#include "support/ScriptHarness.h"
 #include "ui/richtext/RichText.h"
 
 namespace {
@@ -25,59 +14,10 @@ namespace {
 using stage2d::ui::RichElementText;
 using stage2d::ui::RichText;
 
-class View : public stage2d::GLView {
-public:
-    View() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
-
-// The script engine as the program makes it, with a director over a view (the
-// widget's labels need the GL context).
-class RichTextBindingTest : public stage2d::test::GLContextTest {
+// Rich text from scripts, over a director and a view (the widget's labels
+// need the GL context).
+class RichTextBindingTest : public SceneBindingTest {
 protected:
-    void SetUp() override {
-        GLContextTest::SetUp();
-        stage2d::GL::invalidateStateCache();
-        stage2d::setScriptRegistrations([](lua_State* state) {
-            stage2d::registerScriptInterface(state);
-            register_optional_modules(state);
-        });
-        engine = stage2d::LuaEngine::getInstance();
-        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        L = engine->getLuaStack()->getState();
-        view = new View();
-        director = stage2d::Director::getInstance();
-        director->setOpenGLView(view);
-    }
-    void TearDown() override {
-        run("collectgarbage()");
-        stage2d::ScriptHandlerMgr::destroyInstance();
-        stage2d::ScriptEngineManager::destroyInstance();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        view->release();
-        stage2d::setScriptRegistrations(nullptr);
-    }
-
-    std::string run(const std::string& code) {
-        std::string error;
-        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
-            if (error.find("assertion failed!") == std::string::npos)
-                error = stage2d::test::ScriptHarness::withoutPosition(error);
-        }
-        lua_settop(L, 0);
-        return error;
-    }
-
     // The native object behind a script global.
     template <typename T>
     T* global(const char* name) {
@@ -86,11 +26,6 @@ protected:
         lua_pop(L, 1);
         return object;
     }
-
-    stage2d::LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
-    View* view = nullptr;
-    stage2d::Director* director = nullptr;
 };
 
 TEST_F(RichTextBindingTest, CallsRaiseTheirTexts) {

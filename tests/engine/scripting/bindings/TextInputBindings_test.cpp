@@ -6,76 +6,19 @@
 #include <lua.hpp>
 #include <string>
 
+#include "SceneBindingFixture.h"
 #include "core/base/EventKeyboard.h"
 #include "core/base/IMEDispatcher.h"
-#include "core/base/Scheduler.h"
-#include "foundation/base/AutoreleasePool.h"
-#include "foundation/script/ScriptEngineManager.h"
-#include "platform/desktop/GLView.h"
-#include "renderer/gl/GLStateCache.h"
-#include "scene/director/Director.h"
-#include "scene/director/EventDispatcher.h"
-#include "scene/node/Scene.h"
-#include "scripting/bindings/ScriptInterface.h"
-#include "scripting/lua/LuaEngine.h"
-#include "scripting/lua/LuaStack.h"
-#include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/conversions/LuaObjectConversions.h"
-#include "support/GLContext.h"
-#include "support/ScriptHarness.h"
 
 namespace {
 
-class View : public stage2d::GLView {
-public:
-    View() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
-
 // Scripts get `scene` (running), `tap(x, y)` in GL coordinates, `typeText(s)`
-// and `key(code)` through the input method, and `frame()`, one scheduler step.
-class TextInputBindingTest : public stage2d::test::GLContextTest {
+// and `key(code)` through the input method, `frame()`, one scheduler step, and
+// `drain()`, which ends the autorelease pool.
+class TextInputBindingTest : public SceneBindingTest {
 protected:
     void SetUp() override {
-        GLContextTest::SetUp();
-        stage2d::GL::invalidateStateCache();
-        stage2d::setScriptRegistrations([](lua_State* state) {
-            stage2d::registerScriptInterface(state);
-            register_optional_modules(state);
-        });
-        engine = stage2d::LuaEngine::getInstance();
-        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        L = engine->getLuaStack()->getState();
-        view = new View();
-        director = stage2d::Director::getInstance();
-        director->setOpenGLView(view);
-        director->getEventDispatcher()->setEnabled(true);
-        scene = stage2d::Scene::create();
-        director->runWithScene(scene);
-        director->setNextScene();
-        object_to_luaval(L, "cc.Scene", scene);
-        lua_setglobal(L, "scene");
-        lua_pushlightuserdata(L, this);
-        lua_pushcclosure(
-            L,
-            [](lua_State* S) -> int {
-                auto* self = static_cast<TextInputBindingTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-                intptr_t id = 1;
-                float x = static_cast<float>(luaL_checknumber(S, 1));
-                float y = 640 - static_cast<float>(luaL_checknumber(S, 2));
-                self->view->handleTouchesBegin(1, &id, &x, &y);
-                self->view->handleTouchesEnd(1, &id, &x, &y);
-                return 0;
-            },
-            1);
-        lua_setglobal(L, "tap");
+        SceneBindingTest::SetUp();
         lua_register(L, "typeText", [](lua_State* S) -> int {
             size_t len = 0;
             const char* text = luaL_checklstring(S, 1, &len);
@@ -87,43 +30,12 @@ protected:
             stage2d::IMEDispatcher::sharedDispatcher()->dispatchControlKey(code);
             return 0;
         });
-        lua_register(L, "drain", [](lua_State*) -> int {
-            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-            return 0;
-        });
         lua_register(L, "frame", [](lua_State*) -> int {
             stage2d::Director::getInstance()->getScheduler()->update(1.0f / 60);
             return 0;
         });
         lua_settop(L, 0);
     }
-    void TearDown() override {
-        run("scene = nil collectgarbage()");
-        stage2d::ScriptHandlerMgr::destroyInstance();
-        stage2d::ScriptEngineManager::destroyInstance();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        view->release();
-        stage2d::setScriptRegistrations(nullptr);
-    }
-
-    std::string run(const std::string& code) {
-        std::string error;
-        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
-            if (error.find("assertion failed!") == std::string::npos)
-                error = stage2d::test::ScriptHarness::withoutPosition(error);
-        }
-        lua_settop(L, 0);
-        return error;
-    }
-
-    stage2d::LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
-    View* view = nullptr;
-    stage2d::Director* director = nullptr;
-    stage2d::Scene* scene = nullptr;
 };
 
 TEST_F(TextInputBindingTest, CallsRaiseTheirTexts) {

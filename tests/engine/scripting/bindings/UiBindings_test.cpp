@@ -5,106 +5,19 @@
 #include <lua.hpp>
 #include <string>
 
-#include "foundation/base/AutoreleasePool.h"
-#include "foundation/script/ScriptEngineManager.h"
-#include "platform/desktop/GLView.h"
-#include "renderer/gl/GLStateCache.h"
-#include "scene/director/Director.h"
-#include "scene/director/EventDispatcher.h"
-#include "scene/node/Scene.h"
-#include "scripting/bindings/ScriptInterface.h"
-#include "scripting/lua/LuaEngine.h"
-#include "scripting/lua/LuaStack.h"
-#include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/conversions/LuaObjectConversions.h"
-#include "support/GLContext.h"
-#include "support/ScriptHarness.h"
+#include "SceneBindingFixture.h"
 #include "ui/widget/Widget.h"
 
 namespace {
 
-// A 960 x 640 view over the test's GL context.
-class View : public stage2d::GLView {
-public:
-    View() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
-
-// The script engine as the program makes it, with module "ccui" open, and a
-// director running `scene` (a global of the scripts) over the view. `tap(x, y)`
-// in the scripts taps through the view at a point in GL coordinates.
-class UiBindingTest : public stage2d::test::GLContextTest {
+// Widgets from scripts over a running scene; `tap(x, y)` taps through the view.
+class UiBindingTest : public SceneBindingTest {
 protected:
-    void SetUp() override {
-        GLContextTest::SetUp();
-        stage2d::GL::invalidateStateCache();
-        stage2d::setScriptRegistrations([](lua_State* state) {
-            stage2d::registerScriptInterface(state);
-            register_optional_modules(state);
-        });
-        engine = stage2d::LuaEngine::getInstance();
-        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        L = engine->getLuaStack()->getState();
-        view = new View();
-        director = stage2d::Director::getInstance();
-        director->setOpenGLView(view);
-        director->getEventDispatcher()->setEnabled(true);
-        scene = stage2d::Scene::create();
-        director->runWithScene(scene);
-        director->setNextScene();
-        object_to_luaval(L, "cc.Scene", scene);
-        lua_setglobal(L, "scene");
-        lua_pushlightuserdata(L, this);
-        lua_pushcclosure(
-            L,
-            [](lua_State* S) -> int {
-                auto* self = static_cast<UiBindingTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-                intptr_t id = 1;
-                float x = static_cast<float>(luaL_checknumber(S, 1));
-                float y = 640 - static_cast<float>(luaL_checknumber(S, 2));
-                self->view->handleTouchesBegin(1, &id, &x, &y);
-                self->view->handleTouchesEnd(1, &id, &x, &y);
-                return 0;
-            },
-            1);
-        lua_setglobal(L, "tap");
-        lua_settop(L, 0);
-    }
     void TearDown() override {
         run("scene = nil collectgarbage()");
         stage2d::ui::Widget::enableDpadNavigation(false);
-        stage2d::ScriptHandlerMgr::destroyInstance();
-        stage2d::ScriptEngineManager::destroyInstance();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        view->release();
-        stage2d::setScriptRegistrations(nullptr);
+        closeEngine();
     }
-
-    std::string run(const std::string& code) {
-        std::string error;
-        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
-            if (error.find("assertion failed!") == std::string::npos)
-                error = stage2d::test::ScriptHarness::withoutPosition(error);
-        }
-        lua_settop(L, 0);
-        return error;
-    }
-
-    stage2d::LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
-    View* view = nullptr;
-    stage2d::Director* director = nullptr;
-    stage2d::Scene* scene = nullptr;
 };
 
 struct Case {
