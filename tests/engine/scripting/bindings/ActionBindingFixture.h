@@ -67,16 +67,7 @@ protected:
 
     // "" or the error: bound functions' errors without Lua's position, failed
     // assertions with it (to find the line).
-    std::string run(const std::string& code) {
-        std::string error;
-        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
-            if (error.find("assertion failed!") == std::string::npos)
-                error = stage2d::test::ScriptHarness::withoutPosition(error);
-        }
-        lua_settop(L, 0);
-        return error;
-    }
+    std::string run(const std::string& code) { return stage2d::test::ScriptHarness::errorOfChunk(L, code); }
 
     void pushRunningNode(lua_State* S) {
         stage2d::Node* made = stage2d::Node::create();

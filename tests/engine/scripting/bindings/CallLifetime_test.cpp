@@ -56,16 +56,7 @@ protected:
         stage2d::setScriptRegistrations(nullptr);
     }
 
-    std::string run(const std::string& code) {
-        std::string error;
-        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
-            if (error.find("assertion failed!") == std::string::npos)
-                error = stage2d::test::ScriptHarness::withoutPosition(error);
-        }
-        lua_settop(L, 0);
-        return error;
-    }
+    std::string run(const std::string& code) { return stage2d::test::ScriptHarness::errorOfChunk(L, code); }
 
     stage2d::LuaEngine* engine = nullptr;
     lua_State* L = nullptr;

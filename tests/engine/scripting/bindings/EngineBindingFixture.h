@@ -16,30 +16,19 @@
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
 #include "foundation/script/ScriptEngineManager.h"
-#include "platform/desktop/GLView.h"
 #include "scene/director/Director.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "support/DesignView.h"
 #include "support/GLContext.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptHarness.h"
 
 class EngineBindingTest : public stage2d::test::GLContextTest {
 protected:
-    class DesignView : public stage2d::GLView {
-    public:
-        DesignView() {
-            setFrameSize(960, 640);
-            setDesignResolutionSize(960, 640, stage2d::ResolutionPolicy::SHOW_ALL);
-        }
-        void end() override {}
-        bool isOpenGLReady() override { return true; }
-        void swapBuffers() override {}
-        void setIMEKeyboardState(bool) override {}
-        void* getNativeWindow() const override { return nullptr; }
-    };
+    using DesignView = stage2d::test::DesignView;
 
     static std::vector<std::string>& logLines() {
         static std::vector<std::string> lines;
@@ -79,16 +68,7 @@ protected:
 
     // Runs a chunk; returns "" or the error message without Lua's position
     // prefix (failed assertions keep it, to find the line).
-    std::string run(const std::string& code) {
-        std::string error;
-        if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error object)";
-            if (error.find("assertion failed!") == std::string::npos)
-                error = stage2d::test::ScriptHarness::withoutPosition(error);
-        }
-        lua_settop(L, 0);
-        return error;
-    }
+    std::string run(const std::string& code) { return stage2d::test::ScriptHarness::errorOfChunk(L, code); }
 
     template <class T>
     T* global(const char* name, const char* luaType) {
