@@ -23,7 +23,6 @@
 #include "core/base/Console.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
-#include "platform/desktop/GLView.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/texture/TextureCache.h"
@@ -31,6 +30,7 @@
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Scene.h"
 #include "scene/sprite/Sprite.h"
+#include "support/DesignView.h"
 #include "support/GLContext.h"
 #include "support/LoopbackServer.h"
 #include "support/ScratchFolder.h"
@@ -39,18 +39,7 @@
 namespace stage2d::runtime {
 namespace {
 
-class DesignView : public GLView {
-public:
-    DesignView() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
+using test::DesignView;
 
 class RuntimeSceneTest : public test::GLContextTest {
 protected:

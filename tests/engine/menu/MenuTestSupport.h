@@ -13,10 +13,10 @@
 #include "foundation/base/Log.h"
 #include "menu/Menu.h"
 #include "menu/MenuItem.h"
-#include "platform/desktop/GLView.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Scene.h"
+#include "support/DesignView.h"
 #include "support/GLContext.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +24,6 @@
 namespace stage2d::test {
 
 using Journal = std::vector<std::string>;
-
-class MenuView : public GLView {
-public:
-    MenuView() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
 
 // An item of a given size that journals "<name> selected", "<name> unselected"
 // and "<name> activated".
@@ -77,7 +64,7 @@ protected:
         installActionManagerFactory();
         menuLogLines().clear();
         setLogRelay([](const char* line) { menuLogLines().emplace_back(line); });
-        view = new MenuView();
+        view = new DesignView();
         director = Director::getInstance();
         director->setOpenGLView(view);
         director->setProjection(Director::Projection::_2D);
@@ -111,7 +98,7 @@ protected:
         return false;
     }
 
-    MenuView* view = nullptr;
+    DesignView* view = nullptr;
     Director* director = nullptr;
     EventDispatcher* dispatcher = nullptr;
     Scene* scene = nullptr;

@@ -4,13 +4,13 @@
 // window's input would feed them (GL coordinates in, y flipped for the view).
 
 #include "foundation/base/AutoreleasePool.h"
-#include "platform/desktop/GLView.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Scene.h"
+#include "support/DesignView.h"
 #include "support/GLContext.h"
 #include "ui/widget/Widget.h"
 
@@ -24,20 +24,7 @@
 
 namespace stage2d::test {
 
-class UiDesignView : public GLView {
-public:
-    static constexpr float kWidth = 960;
-    static constexpr float kHeight = 640;
-    UiDesignView() {
-        setFrameSize(kWidth, kHeight);
-        setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
+using UiDesignView = DesignView;
 
 class UiSceneTest : public GLContextTest {
 protected:

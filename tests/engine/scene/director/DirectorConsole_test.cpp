@@ -4,13 +4,13 @@
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
-#include "platform/desktop/GLView.h"
 #include "renderer/core/Configuration.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
+#include "support/DesignView.h"
 #include "support/GLContext.h"
 #include "support/ScratchFolder.h"
 
@@ -120,29 +120,15 @@ TEST_F(DirectorConsoleTest, VersionAndDirectorControlEvenWhilePausedOrStopped) {
     EXPECT_FALSE(Director::hasInstance());
 }
 
-// A view over the test's GL context with a 960 x 640 frame and design.
-class ConsoleView : public GLView {
-public:
-    ConsoleView() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
-
 class DirectorConsoleWithViewTest : public DirectorConsoleTest {
 protected:
     void SetUp() override {
         DirectorConsoleTest::SetUp();
-        view = new ConsoleView();
+        view = new test::DesignView();
         director->setOpenGLView(view);
         view->release();
     }
-    ConsoleView* view = nullptr;
+    test::DesignView* view = nullptr;
 };
 
 TEST_F(DirectorConsoleTest, ServerThreadAnswersAndTheLogRelay) {

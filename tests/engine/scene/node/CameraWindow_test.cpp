@@ -1,10 +1,10 @@
 // Cameras against a director that has taken over a 960 x 640 view.
 #include "foundation/base/AutoreleasePool.h"
-#include "platform/desktop/GLView.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
+#include "support/DesignView.h"
 #include "support/GLContext.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +12,7 @@
 namespace stage2d {
 namespace {
 
-// A view over the test's GL context with a 960 x 640 design.
-class DesignView : public GLView {
-public:
-    DesignView() {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return nullptr; }
-};
+using test::DesignView;
 
 class CameraWindowTest : public test::GLContextTest {
 protected:
