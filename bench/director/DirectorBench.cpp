@@ -11,11 +11,11 @@
 
 #include <GLFW/glfw3.h>
 
+#include "bench/support/WindowView.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/EventTouch.h"
 #include "core/base/Touch.h"
 #include "foundation/base/AutoreleasePool.h"
-#include "platform/desktop/GLView.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Scene.h"
@@ -88,23 +88,6 @@ void BM_TouchDispatchSceneGraphResorted(benchmark::State& state) { dispatchTouch
 BENCHMARK(BM_TouchDispatchSceneGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TouchDispatchSceneGraphResorted)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// A view over the benchmark's hidden window: 960 x 640, swaps not waited for.
-class BenchView : public GLView {
-public:
-    explicit BenchView(GLFWwindow* window) : _window(window) {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override { glfwSwapBuffers(_window); }
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return _window; }
-
-private:
-    GLFWwindow* _window;
-};
-
 void BM_EmptySceneFrame(benchmark::State& state) {
     if (!glfwInit()) {
         state.SkipWithError("no display: run under xvfb-run -a");
@@ -120,7 +103,7 @@ void BM_EmptySceneFrame(benchmark::State& state) {
     glfwSwapInterval(0);
     {
         Director* director = Director::getInstance();
-        auto* view = new BenchView(window);
+        auto* view = new WindowView(window);
         director->setOpenGLView(view);
         view->release();
         director->runWithScene(Scene::create());

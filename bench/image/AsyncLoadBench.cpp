@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "PeerProcess.h"
+#include "bench/support/WindowView.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
-#include "platform/desktop/GLView.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
@@ -68,23 +68,6 @@ void writePicture(const std::string& path, uint32_t seed) {
     if (!image->saveToFile(path, false)) std::fprintf(stderr, "could not write %s\n", path.c_str());
     image->release();
 }
-
-// A view over the benchmark's hidden window: swaps not waited for.
-class BenchView : public GLView {
-public:
-    explicit BenchView(GLFWwindow* window) : _window(window) {
-        setFrameSize(960, 640);
-        setDesignResolutionSize(960, 640, ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override { glfwSwapBuffers(_window); }
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return _window; }
-
-private:
-    GLFWwindow* _window;
-};
 
 double frame(Director* director) {
     const auto start = Clock::now();
@@ -129,7 +112,7 @@ int main() {
     lua_State* L = engine->getLuaStack()->getState();
 
     Director* director = Director::getInstance();
-    auto* view = new BenchView(window);
+    auto* view = new WindowView(window);
     director->setOpenGLView(view);
     view->release();
     director->runWithScene(Scene::create());

@@ -14,16 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-// epoxy before GLFW: GLFW must not pull in the system GL header first.
 #include <epoxy/gl.h>
 
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/HiddenContext.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/GLStateCache.h"
-#include "renderer/gl/RenderState.h"
 
 namespace {
 
@@ -60,29 +58,6 @@ void main() {
 }
 )";
 
-struct Context {
-    GLFWwindow* window = nullptr;
-    Context() {
-        if (!glfwInit()) {
-            std::fprintf(stderr, "no display: run under xvfb-run -a\n");
-            std::exit(1);
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
-        if (!window) {
-            std::fprintf(stderr, "no GL context\n");
-            std::exit(1);
-        }
-        glfwMakeContextCurrent(window);
-        RenderState::initialize();
-    }
-};
-
-Context& context() {
-    static Context instance;
-    return instance;
-}
-
 // One state with all eight user uniforms and three attribute pointers set.
 struct Scene {
     GLProgram* program;
@@ -95,7 +70,7 @@ struct Scene {
           uOutline = -1;
 
     explicit Scene(float tint) {
-        context();
+        ensureHiddenContext();
         program = GLProgram::createWithByteArrays(kVertex, kFragment);
         if (!program) {
             std::fprintf(stderr, "bench program does not build\n");

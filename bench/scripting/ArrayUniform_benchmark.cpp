@@ -9,16 +9,14 @@
 #include <cstdlib>
 #include <string>
 
-// epoxy before GLFW: GLFW must not pull in the system GL header first.
 #include <epoxy/gl.h>
 
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/HiddenContext.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "renderer/gl/GLProgram.h"
-#include "renderer/gl/RenderState.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
 
@@ -35,22 +33,10 @@ void main() { gl_Position = u_matrices[int(a_position.w)] * a_position; }
 const char* const kFragment = "void main() { gl_FragColor = vec4(1.0); }\n";
 
 struct Setup {
-    GLFWwindow* window = nullptr;
     lua_State* L = nullptr;
 
     Setup() {
-        if (!glfwInit()) {
-            std::fprintf(stderr, "no display: run under xvfb-run -a\n");
-            std::exit(1);
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
-        if (!window) {
-            std::fprintf(stderr, "no GL context\n");
-            std::exit(1);
-        }
-        glfwMakeContextCurrent(window);
-        stage2d::RenderState::initialize();
+        ensureHiddenContext();
         stage2d::useScriptInterfaceForNewStacks();
         auto* engine = stage2d::LuaEngine::getInstance();
         stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);

@@ -7,14 +7,13 @@
 
 #include <epoxy/gl.h>
 
-#include <GLFW/glfw3.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/HiddenContext.h"
+
 #include "foundation/base/AutoreleasePool.h"
-#include "renderer/gl/RenderState.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontFreeType.h"
 
@@ -23,25 +22,6 @@ using namespace stage2d;
 namespace {
 
 const char* const kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-
-void ensureContext() {
-    static GLFWwindow* window = [] {
-        if (!glfwInit()) {
-            std::fprintf(stderr, "no display: run under xvfb-run -a\n");
-            std::exit(1);
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* made = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
-        if (!made) {
-            std::fprintf(stderr, "no GL context\n");
-            std::exit(1);
-        }
-        glfwMakeContextCurrent(made);
-        RenderState::initialize();
-        return made;
-    }();
-    (void)window;
-}
 
 std::u32string paragraph() {
     const std::u32string latin = U"The quick brown fox jumps over the lazy dog, 0123456789! ";
@@ -70,7 +50,7 @@ FontAtlas* newAtlas() {
 }
 
 void BM_ParagraphFirstTime(benchmark::State& state) {
-    ensureContext();
+    ensureHiddenContext();
     const std::u32string text = paragraph();
     for (auto _ : state) {
         FontAtlas* atlas = newAtlas();
@@ -83,7 +63,7 @@ void BM_ParagraphFirstTime(benchmark::State& state) {
 BENCHMARK(BM_ParagraphFirstTime)->Unit(benchmark::kMillisecond);
 
 void BM_ParagraphCached(benchmark::State& state) {
-    ensureContext();
+    ensureHiddenContext();
     const std::u32string text = paragraph();
     FontAtlas* atlas = newAtlas();
     atlas->prepareLetterDefinitions(text);

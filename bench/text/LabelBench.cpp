@@ -9,19 +9,17 @@
 
 #include <epoxy/gl.h>
 
-#include <GLFW/glfw3.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "PangoPeer.h"
+#include "bench/support/HiddenContext.h"
 
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/StringUtils.h"
 #include "renderer/core/Renderer.h"
-#include "renderer/gl/RenderState.h"
 #include "text/font/FontAtlasCache.h"
 #include "text/label/Label.h"
 
@@ -34,18 +32,7 @@ constexpr float kWrapWidth = 800.0f;
 
 Renderer* ensureContext() {
     static Renderer* renderer = [] {
-        if (!glfwInit()) {
-            std::fprintf(stderr, "no display: run under xvfb-run -a\n");
-            std::exit(1);
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* window = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
-        if (!window) {
-            std::fprintf(stderr, "no GL context\n");
-            std::exit(1);
-        }
-        glfwMakeContextCurrent(window);
-        RenderState::initialize();
+        ensureHiddenContext();
         auto* made = new Renderer();
         made->initGLView();
         return made;

@@ -7,19 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <epoxy/gl.h>
-
-#include <GLFW/glfw3.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 
 #include "PangoPeer.h"
+#include "bench/support/HiddenContext.h"
 
 #include "foundation/base/AutoreleasePool.h"
-#include "renderer/gl/RenderState.h"
 #include "ui/richtext/RichText.h"
 
 using namespace stage2d;
@@ -31,25 +27,6 @@ const char* const kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 constexpr float kFontSize = 16.0f;
 constexpr float kWidth = 600.0f;
 constexpr int kWords = 2000;
-
-void ensureContext() {
-    static bool ready = [] {
-        if (!glfwInit()) {
-            std::fprintf(stderr, "no display: run under xvfb-run -a\n");
-            std::exit(1);
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* window = glfwCreateWindow(64, 64, "bench", nullptr, nullptr);
-        if (!window) {
-            std::fprintf(stderr, "no GL context\n");
-            std::exit(1);
-        }
-        glfwMakeContextCurrent(window);
-        RenderState::initialize();
-        return true;
-    }();
-    (void)ready;
-}
 
 // The same text in the engine's markup and in Pango's: words in turn plain,
 // bold, italic, coloured, linked (the anchor colour, blue) and Chinese (two
@@ -109,7 +86,7 @@ RichText* layOut(const std::string& markup) {
 }
 
 void BM_RichTextMarkupLayout(benchmark::State& state) {
-    ensureContext();
+    ensureHiddenContext();
     const std::string markup = makeMarkup().engine;
     layOut(markup);  // fills the glyph atlas
     PoolManager::getInstance()->getCurrentPool()->clear();

@@ -11,8 +11,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "bench/support/WindowView.h"
 #include "foundation/base/AutoreleasePool.h"
-#include "platform/desktop/GLView.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "scene/director/Director.h"
@@ -28,24 +28,8 @@
 namespace stage2d {
 namespace {
 
-constexpr float kWidth = 960;
-constexpr float kHeight = 640;
-
-class BenchView : public GLView {
-public:
-    explicit BenchView(GLFWwindow* window) : _window(window) {
-        setFrameSize(kWidth, kHeight);
-        setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::SHOW_ALL);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override { glfwSwapBuffers(_window); }
-    void setIMEKeyboardState(bool) override {}
-    void* getNativeWindow() const override { return _window; }
-
-private:
-    GLFWwindow* _window;
-};
+constexpr float kWidth = WindowView::kWidth;
+constexpr float kHeight = WindowView::kHeight;
 
 // What the player's start-up connects: the director's projection, and draws
 // counted into its renderer.
@@ -90,7 +74,7 @@ void BM_ListViewDrag(benchmark::State& state) {
     setGLEnvironment(&environment);
     {
         Director* director = Director::getInstance();
-        auto* view = new BenchView(window);
+        auto* view = new WindowView(window);
         director->setOpenGLView(view);
         director->getEventDispatcher()->setEnabled(true);
         Scene* scene = Scene::create();
