@@ -13,28 +13,22 @@
 #include "app/shell/ConfigParser.h"
 #include "app/shell/ProjectConfig.h"
 #include "platform/FileUtils.h"
+#include "support/KeptSearchPaths.h"
 
 namespace stage2d::runtime {
 namespace {
 
 class RuntimeEngineTest : public ::testing::Test {
 protected:
+    // Put back after TearDown.
+    test::KeptSearchPaths keptPaths;
+
     void SetUp() override {
         FileUtils* files = FileUtils::getInstance();
-        _root = files->getDefaultResourceRootPath();
-        _searchPaths = files->getOriginalSearchPaths();
         files->setDefaultResourceRootPath("/bundle/");
         files->setSearchPaths({"/earlier/"});
     }
-    void TearDown() override {
-        FileUtils* files = FileUtils::getInstance();
-        files->setDefaultResourceRootPath(_root);
-        files->setSearchPaths(_searchPaths);
-        ConfigParser::purge();
-    }
-
-    std::string _root;
-    std::vector<std::string> _searchPaths;
+    void TearDown() override { ConfigParser::purge(); }
 };
 
 TEST_F(RuntimeEngineTest, WriteFolderThenFirstPathsThenProjectGoInFrontOfTheEarlierPaths) {

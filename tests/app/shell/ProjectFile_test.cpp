@@ -13,6 +13,7 @@
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformFolders.h"
+#include "support/KeptSearchPaths.h"
 #include "support/ScratchFolder.h"
 
 namespace stage2d {
@@ -20,18 +21,11 @@ namespace {
 
 class ProjectFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FileUtils* files = FileUtils::getInstance();
-        _root = files->getDefaultResourceRootPath();
-        _searchPaths = files->getOriginalSearchPaths();
-        ConfigParser::purge();
-    }
-    void TearDown() override {
-        ConfigParser::purge();
-        FileUtils* files = FileUtils::getInstance();
-        files->setDefaultResourceRootPath(_root);
-        files->setSearchPaths(_searchPaths);
-    }
+    // Put back after TearDown.
+    test::KeptSearchPaths keptPaths;
+
+    void SetUp() override { ConfigParser::purge(); }
+    void TearDown() override { ConfigParser::purge(); }
 
     // Both passes as the launch makes them, over `argv` as the platform gives it.
     ProjectConfig launchWith(const std::vector<const char*>& argv) {
@@ -44,8 +38,6 @@ protected:
     }
 
     test::ScratchFolder _scratch;
-    std::string _root;
-    std::vector<std::string> _searchPaths;
 };
 
 TEST_F(ProjectFileTest, AbsentFileAndMembersLeaveTheDefaults) {

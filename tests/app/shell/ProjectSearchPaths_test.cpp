@@ -7,27 +7,21 @@
 
 #include "app/shell/ProjectConfig.h"
 #include "platform/FileUtils.h"
+#include "support/KeptSearchPaths.h"
 
 namespace stage2d {
 namespace {
 
 class ProjectSearchPathsTest : public ::testing::Test {
 protected:
+    // Put back after TearDown.
+    test::KeptSearchPaths keptPaths;
+
     void SetUp() override {
         FileUtils* files = FileUtils::getInstance();
-        _root = files->getDefaultResourceRootPath();
-        _searchPaths = files->getOriginalSearchPaths();
         files->setDefaultResourceRootPath("/bundle/");
         files->setSearchPaths({"/earlier/"});
     }
-    void TearDown() override {
-        FileUtils* files = FileUtils::getInstance();
-        files->setDefaultResourceRootPath(_root);
-        files->setSearchPaths(_searchPaths);
-    }
-
-    std::string _root;
-    std::vector<std::string> _searchPaths;
 };
 
 TEST_F(ProjectSearchPathsTest, TheProjectAndTheNamedFirstPathsGoInFront) {
