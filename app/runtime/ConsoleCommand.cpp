@@ -76,7 +76,11 @@ void ConsoleCommand::init() {
 }
 
 void ConsoleCommand::onSendCommand(int client, const std::string& argument) {
-    Director::getInstance()->getScheduler()->performFunctionInEngineThread([this, client, argument] {
+    // The object is destroyed on the main thread too, so a request that
+    // finds it alive there keeps it for the whole request.
+    std::weak_ptr<int> alive = _alive;
+    Director::getInstance()->getScheduler()->performFunctionInEngineThread([this, alive, client, argument] {
+        if (alive.expired()) return;
         const std::optional<std::string> reply = handleRequest(argument);
         if (!reply) return;
         // Through the console's reply queue: it reaches the client only while

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +36,8 @@ public:
     // (on the upload port) listen; the file record is loaded.
     void init();
     // The console's callback (console thread): queues the request for the
-    // main thread, where it runs and its reply is sent.
+    // main thread, where it runs and its reply is sent; a request still
+    // queued when the object goes is dropped.
     void onSendCommand(int client, const std::string& argument);
 
     // Runs one request; the reply's JSON text, or nothing when the request
@@ -51,6 +53,8 @@ private:
     RuntimeEngine& _engine;
     FileServer& _server;
     std::function<void()> _shutdown;
+    // Expires with the object; queued requests hold a weak reference.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace stage2d::runtime

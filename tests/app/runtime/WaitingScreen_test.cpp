@@ -205,6 +205,23 @@ TEST_F(RuntimeSceneTest, SendRequestIsAnsweredOnTheConsoleConnection) {
     console->delCommand("sendrequest");
 }
 
+// A request the console thread queued runs on the next tick; the object that
+// queued it may be gone by then (the runtime ended in between).
+TEST_F(RuntimeSceneTest, ARequestQueuedBeforeTheCommandObjectWentRunsNothing) {
+    test::ScratchFolder scratch;
+    FileServer server(scratch.file("write"));
+    server.addResFileInfo("a.lua", 1);
+    RuntimeEngine engine;
+    auto* command = new ConsoleCommand(engine, server);
+    int shutdowns = 0;
+    command->setShutdown([&shutdowns] { ++shutdowns; });
+    command->onSendCommand(-1, R"({"cmd":"getfileinfo"})");
+    command->onSendCommand(-1, R"({"cmd":"shutdownapp"})");
+    delete command;
+    director->getScheduler()->update(0.016f);
+    EXPECT_EQ(shutdowns, 0);
+}
+
 TEST_F(RuntimeSceneTest, TheLaunchEventPostsItsFieldsWhenTrackingIsOnAndAnEndpointIsSet) {
     test::ScratchFolder scratch;
     test::LoopbackServer server(scratch.path().string());
