@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace stage2d {
@@ -134,13 +136,18 @@ void OutputPipe::readLoop() {
             break;
         }
         if ((fds[1].revents & POLLIN) != 0) {
-            // Stopping: what is still in the pipe, without waiting for more
-            // (a child process may hold the writing end open for ever).
+            // Stopping: what is in the pipe now, without waiting for more (a
+            // child process may hold the writing end open for ever) and
+            // without chasing a writer that keeps refilling it.
             ::fcntl(_readFd, F_SETFL, ::fcntl(_readFd, F_GETFL) | O_NONBLOCK);
-            for (;;) {
-                const ssize_t n = ::read(_readFd, buffer.data(), buffer.size());
+            int pending = 0;
+            if (::ioctl(_readFd, FIONREAD, &pending) != 0) pending = 0;
+            std::size_t left = static_cast<std::size_t>(pending);
+            while (left > 0) {
+                const ssize_t n = ::read(_readFd, buffer.data(), std::min(left, buffer.size()));
                 if (n > 0) {
                     deliver(buffer.data(), static_cast<std::size_t>(n));
+                    left -= static_cast<std::size_t>(n);
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;

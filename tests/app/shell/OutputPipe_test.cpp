@@ -3,11 +3,15 @@
 // between chunks arrive whole, the log file gets every byte, and a failed
 // redirection gives the earlier descriptor back.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/OutputPipe.h"
@@ -119,6 +123,50 @@ TEST(OutputPipe, AFailedRedirectionGivesTheEarlierDescriptorsBack) {
     EXPECT_FALSE(pipe.isOpen());
     stream.write("still here\n");
     EXPECT_EQ(test::readFile(scratch.file("terminal")), "still here\n");
+}
+
+// Children that inherited standard error and keep writing to it while its
+// echo goes to a slow terminal keep the pipe full: closing drains what was
+// there when it began and returns, rather than chasing the writers until
+// they stop (here after 64 MB; their writes during the close measure it).
+TEST(OutputPipe, CloseDoesNotChaseWritersThatKeepThePipeFull) {
+    int terminal[2];
+    ASSERT_EQ(::pipe2(terminal, O_CLOEXEC), 0);
+    std::thread slowTerminal([fd = terminal[0]] {
+        char piece[512];
+        while (::read(fd, piece, sizeof(piece)) > 0) {}
+    });
+    OutputPipe pipe;
+    ASSERT_TRUE(pipe.open({terminal[1]}));
+    constexpr std::size_t kWritersStopAt = 64u << 20;
+    std::atomic<bool> closed{false};
+    std::atomic<std::size_t> written{0};
+    std::vector<std::thread> children;
+    for (int i = 0; i < 4; ++i) {
+        children.emplace_back([&, fd = terminal[1]] {
+            // A write caught by the close ends in EPIPE here, not in the signal.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            const std::string chunk(4096, 'y');
+            while (!closed.load() && written.load() < kWritersStopAt) {
+                const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+                if (n > 0) written += static_cast<std::size_t>(n);
+            }
+        });
+    }
+    while (written.load() < (1u << 20)) std::this_thread::yield();
+    const std::size_t before = written.load();
+    pipe.close();
+    const std::size_t duringClose = written.load() - before;
+    closed.store(true);
+    for (std::thread& child : children) child.join();
+    EXPECT_FALSE(pipe.isOpen());
+    EXPECT_LT(duringClose, 4u << 20);
+    ::close(terminal[1]);
+    slowTerminal.join();
+    ::close(terminal[0]);
 }
 
 TEST(OutputPipe, ALogFileThatCannotBeOpenedIsRefused) {
