@@ -22,6 +22,7 @@
 
 #include "BenchWindow.h"
 #include "LovePeer.h"
+#include "bench/support/BenchScene.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
@@ -55,15 +56,6 @@ struct BenchEnvironment : GLEnvironment {
     }
 };
 
-Scene* makeScene() {
-    Scene* scene = Scene::createWithSize(Size(kWidth, kHeight));
-    scene->getDefaultCamera()->setVisible(false);
-    Camera* camera = Camera::createOrthographic(kWidth, kHeight, -1024, 1024);
-    camera->setBackgroundBrush(CameraBackgroundBrush::createNoneBrush());
-    scene->addChild(camera);
-    return scene;
-}
-
 // Milliseconds per frame of `frames` frames, each running `update` and then
 // rendering the scene.
 double timeFrames(GLFWwindow* window, Renderer& renderer, Scene* scene, int frames,
@@ -83,7 +75,7 @@ double timeFrames(GLFWwindow* window, Renderer& renderer, Scene* scene, int fram
 
 // N triangles and N lines at the peer's positions, refilled every frame.
 double runShapes(GLFWwindow* window, Renderer& renderer, int n, int frames) {
-    Scene* scene = makeScene();
+    Scene* scene = bench::makeWindowScene(kWidth, kHeight);
     DrawNode* node = DrawNode::create(1.0f);
     scene->addChild(node);
     scene->onEnter();
@@ -105,7 +97,7 @@ double runShapes(GLFWwindow* window, Renderer& renderer, int n, int frames) {
 // 1,000 sprites rendered into a 1024 x 1024 render texture every frame; the
 // texture is shown by its sprite.
 double runCanvas(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int frames) {
-    Scene* scene = makeScene();
+    Scene* scene = bench::makeWindowScene(kWidth, kHeight);
     RenderTexture* canvas = RenderTexture::create(1024, 1024);
     canvas->setAnchorPoint(Vec2::ZERO);
     scene->addChild(canvas);

@@ -27,6 +27,7 @@
 
 #include "BenchWindow.h"
 #include "LovePeer.h"
+#include "bench/support/BenchScene.h"
 #include "effects/particles/ParticleSystemQuad.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
@@ -47,25 +48,6 @@ constexpr int kHeight = 640;
 constexpr int kWarmupFrames = 20;
 constexpr float kStep = 1.0f / 60.0f;
 
-// What the player's start-up connects: the projection the scene's camera
-// loads on the director's stack, and draws counted into the renderer.
-struct BenchEnvironment : GLEnvironment {
-    Renderer* renderer = nullptr;
-    Mat4 projectionMatrix(std::size_t index) const override {
-        return Director::getInstance()->getProjectionMatrix(index);
-    }
-    void addDrawnBatch(std::size_t vertices) override {
-        renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(static_cast<ssize_t>(vertices));
-    }
-};
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 struct Result {
     double msPerFrame = 0;
     double updateCpuMs = 0;
@@ -74,17 +56,8 @@ struct Result {
     int live = 0;
 };
 
-Scene* makeScene() {
-    Scene* scene = Scene::createWithSize(Size(kWidth, kHeight));
-    scene->getDefaultCamera()->setVisible(false);
-    Camera* camera = Camera::createOrthographic(kWidth, kHeight, -1024, 1024);
-    camera->setBackgroundBrush(CameraBackgroundBrush::createNoneBrush());
-    scene->addChild(camera);
-    return scene;
-}
-
 Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n, int frames) {
-    Scene* scene = makeScene();
+    Scene* scene = bench::makeWindowScene(kWidth, kHeight);
     ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(n);
     system->setTexture(texture);
     system->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
@@ -116,9 +89,9 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n
         glfwPollEvents();
         renderer.clearDrawStats();
         renderer.clear();
-        const double updateStart = threadSeconds();
+        const double updateStart = bench::threadSeconds();
         system->update(kStep);
-        updateCpu += threadSeconds() - updateStart;
+        updateCpu += bench::threadSeconds() - updateStart;
         particleSteps += system->getParticleCount();
         scene->render(&renderer, Mat4::IDENTITY);
         result.drawCalls = renderer.getDrawnBatches();
@@ -150,7 +123,7 @@ int main(int argc, char** argv) {
 
     AutoreleasePool pool;
     auto renderer = std::make_unique<Renderer>();
-    BenchEnvironment environment;
+    bench::CountingEnvironment environment;
     environment.renderer = renderer.get();
     setGLEnvironment(&environment);
     renderer->initGLView();

@@ -22,6 +22,7 @@
 
 #include "BenchWindow.h"
 #include "LovePeer.h"
+#include "bench/support/BenchScene.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/commands/TrianglesCommand.h"
 #include "renderer/core/Renderer.h"
@@ -69,12 +70,6 @@ struct Sprite {
     }
 };
 
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 struct Result {
     double msPerFrame = 0;
     double rendererCpuMs = 0;
@@ -102,15 +97,15 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, GLPro
         glfwPollEvents();
         renderer.clearDrawStats();
         renderer.clear();
-        const double commandsStart = threadSeconds();
+        const double commandsStart = bench::threadSeconds();
         for (auto& sprite : sprites) {
             sprite->command.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED,
                                  {sprite->vertices, sprite->indices, 4, 6}, sprite->transform, 0);
             renderer.addCommand(&sprite->command);
         }
-        const double renderStart = threadSeconds();
+        const double renderStart = bench::threadSeconds();
         renderer.render();
-        const double renderEnd = threadSeconds();
+        const double renderEnd = bench::threadSeconds();
         commandCpu += renderStart - commandsStart;
         renderCpu += renderEnd - renderStart;
         result.drawCalls = renderer.getDrawnBatches();

@@ -25,6 +25,7 @@
 
 #include "BenchWindow.h"
 #include "LovePeer.h"
+#include "bench/support/BenchScene.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
@@ -44,25 +45,6 @@ constexpr int kWidth = 960;
 constexpr int kHeight = 640;
 constexpr int kWarmupFrames = 20;
 
-// What the player's start-up connects: the projection the scene's camera
-// loads on the director's stack, and draws counted into the renderer.
-struct BenchEnvironment : GLEnvironment {
-    Renderer* renderer = nullptr;
-    Mat4 projectionMatrix(std::size_t index) const override {
-        return Director::getInstance()->getProjectionMatrix(index);
-    }
-    void addDrawnBatch(std::size_t vertices) override {
-        renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(static_cast<ssize_t>(vertices));
-    }
-};
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 struct Result {
     double msPerFrame = 0;
     double moveCpuMs = 0;
@@ -70,19 +52,8 @@ struct Result {
     ssize_t drawCalls = 0;
 };
 
-// A scene the size of the window, seen through an orthographic camera of its
-// size (there is no GL view for the default camera to follow).
-Scene* makeScene() {
-    Scene* scene = Scene::createWithSize(Size(kWidth, kHeight));
-    scene->getDefaultCamera()->setVisible(false);
-    Camera* camera = Camera::createOrthographic(kWidth, kHeight, -1024, 1024);
-    camera->setBackgroundBrush(CameraBackgroundBrush::createNoneBrush());
-    scene->addChild(camera);
-    return scene;
-}
-
 Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n, int frames) {
-    Scene* scene = makeScene();
+    Scene* scene = bench::makeWindowScene(kWidth, kHeight);
     std::vector<Sprite*> sprites;
     std::vector<Vec2> starts;
     sprites.reserve(static_cast<std::size_t>(n));
@@ -109,16 +80,16 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n
         glfwPollEvents();
         renderer.clearDrawStats();
         renderer.clear();
-        const double moveStart = threadSeconds();
+        const double moveStart = bench::threadSeconds();
         for (int i = 0; i < n; ++i) {
             const Vec2& from = starts[static_cast<std::size_t>(i)];
             sprites[static_cast<std::size_t>(i)]->setPosition(
                 static_cast<float>((static_cast<int>(from.x) + frame) % 956), from.y);
         }
-        const double renderStart = threadSeconds();
+        const double renderStart = bench::threadSeconds();
         // Visits the tree (the sprites add their commands), then the renderer draws.
         scene->render(&renderer, Mat4::IDENTITY);
-        const double renderEnd = threadSeconds();
+        const double renderEnd = bench::threadSeconds();
         visitCpu += renderStart - moveStart;
         renderCpu += renderEnd - renderStart;
         result.drawCalls = renderer.getDrawnBatches();
@@ -150,7 +121,7 @@ int main(int argc, char** argv) {
 
     AutoreleasePool pool;
     auto renderer = std::make_unique<Renderer>();
-    BenchEnvironment environment;
+    bench::CountingEnvironment environment;
     environment.renderer = renderer.get();
     setGLEnvironment(&environment);
     renderer->initGLView();

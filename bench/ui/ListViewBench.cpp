@@ -11,6 +11,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "bench/support/BenchScene.h"
 #include "bench/support/WindowView.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
@@ -42,12 +43,6 @@ struct BenchEnvironment : GLEnvironment {
         Director::getInstance()->getRenderer()->addDrawnVertices(static_cast<ssize_t>(vertices));
     }
 };
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 void touch(GLView* view, void (GLView::*phase)(int, intptr_t[], float[], float[]), float x, float y) {
     intptr_t id = 1;
@@ -104,9 +99,9 @@ void BM_ListViewDrag(benchmark::State& state) {
         for (auto _ : state) {
             if (y + dy > 500 || y + dy < 200) dy = -dy;
             y += dy;
-            const double start = threadSeconds();
+            const double start = bench::threadSeconds();
             touch(view, &GLView::handleTouchesMove, 480, y);
-            const double stepped = threadSeconds();
+            const double stepped = bench::threadSeconds();
 
             Camera::setVisitingCamera(camera);
             director->pushProjectionMatrix(0);
@@ -114,7 +109,7 @@ void BM_ListViewDrag(benchmark::State& state) {
             camera->apply();
             camera->clearBackground();
             scene->visit(renderer, Mat4(), 0);
-            const double visited = threadSeconds();
+            const double visited = bench::threadSeconds();
             ssize_t queued = 0;
             for (std::size_t q = 0; q < renderer->getRenderQueueCount(); ++q) {
                 queued += renderer->getRenderQueue(static_cast<int>(q)).size();
