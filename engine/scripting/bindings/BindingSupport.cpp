@@ -34,7 +34,8 @@ int finish(lua_State* L, int status, const Failure& failure, const char* functio
 
 void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy) {
     tolua_Error err{};
-    if (lua_gettop(L) < 1 || lua_isnil(L, 1) || !tolua_isusertype(L, 1, luaType, 0, &err)) {
+    // Absent or nil, else the type test that tolua_isusertype makes of a non-nil value.
+    if (lua_type(L, 1) <= LUA_TNIL || !tolua_detail::isUsertype(L, 1, luaType)) {
         err.index = 1;
         err.array = 0;
         err.type = luaType;

@@ -5,48 +5,88 @@
 #include "scripting/lua/tolua/tolua.h"
 
 #include <atomic>
-#include <cstdint>
 
 using namespace tolua_detail;
 
 namespace {
 
-// Bumped whenever a type metatable or the chain between them changes; each
-// type's remembered look-ups are dropped when it no longer matches. One
-// process-wide count: a change in another state only costs a refill.
-std::atomic<lua_Integer> classTablesVersion{1};  // never 0: a null tag means "no caches"
+// Bumped whenever a type metatable or the chain between them changes. Each
+// state compares it with the count it last saw before answering from its
+// remembered look-ups, and drops them all when it moved: a change made while
+// another state ran only costs that state a refill.
+std::atomic<lua_Integer> classTablesVersion{1};
+
+// What a state keeps about its remembered look-ups, in a full userdata held by
+// its registry and reached through the state's extra space (lua_newthread
+// copies that space from the main thread, so coroutines reach it too). Threads
+// made before the runtime was opened see null and walk the chain each time.
+struct RememberedLookUps {
+    lua_Integer seenVersion;
+    const void* registry;  // the state's registry: a proxy's user value when it has no peer
+};
+
+// Registry key (a light userdata) of the sequence of cache tables filled since
+// the last drop: only those have something to forget.
+const char kFilledCaches = 0;
+
+RememberedLookUps* rememberedLookUps(lua_State* L) { return *static_cast<RememberedLookUps**>(lua_getextraspace(L)); }
+
+// Empties every cache table filled since the last drop, and the list of them.
+// Nothing here allocates, so no collection step (and no finalizer that could
+// look a method up meanwhile) runs in the middle.
+[[gnu::noinline]] void forgetLookUps(lua_State* L, RememberedLookUps* state, lua_Integer now) {
+    state->seenVersion = now;
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kFilledCaches); /* ... filled */
+    for (auto i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i >= 1; --i) {
+        lua_rawgeti(L, -1, i); /* ... filled cache */
+        lua_pushnil(L);
+        while (lua_next(L, -2)) { /* ... filled cache k v */
+            lua_pop(L, 1);        /* ... filled cache k */
+            lua_pushvalue(L, -1);
+            lua_pushnil(L);
+            lua_rawset(L, -4); /* ... filled cache k    cache[k] = nil, allowed while traversing */
+        }
+        lua_pop(L, 1); /* ... filled */
+        lua_pushnil(L);
+        lua_rawseti(L, -2, i);
+    }
+    lua_pop(L, 1); /* ... */
+}
+
+// Whether the running __index may answer from its caches (they are emptied
+// first when the class tables changed since this state last looked). The
+// version read is returned through `version` for remember().
+bool useMemberCaches(lua_State* L, lua_Integer& version) {
+    RememberedLookUps* state = rememberedLookUps(L);
+    if (!state) return false;
+    version = classTablesVersion.load(std::memory_order_relaxed);
+    if (state->seenVersion != version) forgetLookUps(L, state, version);
+    return true;
+}
 
 // Upvalues of a type's __index closure: where keys resolved on its proxies.
 // The metatable is remembered, not the value: the value is read from it again
 // at each look-up, so a script that replaces a method in a metatable directly
 // (an existing key, which no __newindex sees) is never answered with the old
 // one.
-constexpr int kMemberCache = 1;   // key -> the metatable holding the value
-constexpr int kGetterCache = 2;   // key -> the metatable whose ".get" holds the getter
-constexpr int kCacheVersion = 3;  // classTablesVersion when the caches were filled
+constexpr int kMemberCache = 1;  // key -> the metatable holding the value
+constexpr int kGetterCache = 2;  // key -> the metatable whose ".get" holds the getter
 
-void* versionTag(lua_Integer version) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(version)); }
-
-// Whether the running __index has caches (a closure made by pushClassEvents),
-// emptying them first when the class tables changed since they were filled.
-bool useMemberCaches(lua_State* L) {
-    // The version is kept as a light userdata: the cheapest value to read back.
-    const void* filledAt = lua_touserdata(L, lua_upvalueindex(kCacheVersion));
-    if (!filledAt) return false;
-    const lua_Integer now = classTablesVersion.load(std::memory_order_relaxed);
-    if (filledAt != versionTag(now)) {
-        lua_newtable(L);
-        lua_replace(L, lua_upvalueindex(kMemberCache));
-        lua_newtable(L);
-        lua_replace(L, lua_upvalueindex(kGetterCache));
-        lua_pushlightuserdata(L, versionTag(now));
-        lua_replace(L, lua_upvalueindex(kCacheVersion));
+// Remembers that key 2 resolves in the metatable at slot 3, in cache `which`,
+// unless the class tables changed while the chain was walked (a collection
+// step may run finalizers that assign to a class): what the walk found may
+// then be stale already.
+void remember(lua_State* L, int which, lua_Integer version) {
+    if (classTablesVersion.load(std::memory_order_relaxed) != version) return;
+    lua_pushnil(L);
+    if (lua_next(L, lua_upvalueindex(which))) {
+        lua_pop(L, 2);
+    } else {  // its first entry since the last drop: list it to be emptied at the next
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kFilledCaches);
+        lua_pushvalue(L, lua_upvalueindex(which));
+        lua_rawseti(L, -2, static_cast<lua_Integer>(lua_rawlen(L, -2)) + 1);
+        lua_pop(L, 1);
     }
-    return true;
-}
-
-// Remembers that key 2 resolves in the metatable at slot 3, in cache `which`.
-void remember(lua_State* L, int which) {
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
     lua_rawset(L, lua_upvalueindex(which));
@@ -65,26 +105,17 @@ void pushPeerCreating(lua_State* L, int proxy) {
 
 bool isNumericKey(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
 
-// Read of key 2 on the proxy at 1: its peer's fields first, then class by
-// class from the most derived, each class's members before its properties.
-// What a key resolves to past the peer is remembered per type, so a method
-// inherited from far up costs one look-up like a direct one.
-int indexProxy(lua_State* L) {
-    if (lua_getuservalue(L, 1) == LUA_TTABLE && !lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
-        lua_pushvalue(L, 2); /* proxy k peer k */
-        lua_gettable(L, -2); /* proxy k peer v */
-        if (!lua_isnil(L, -1)) return 1;
-    }
-    lua_settop(L, 2); /* proxy k */
-    // Only keys that are not numbers are remembered, so the caches are asked
-    // before the (slower) numeric test.
-    bool cached = useMemberCaches(L);
+// Read of key 2 on the proxy at 1 past its peer: class by class from the most
+// derived, each class's members before its properties. What a key resolves to
+// is remembered per type, so a method inherited from far up costs one look-up
+// like a direct one.
+[[gnu::noinline]] int indexProxyClasses(lua_State* L) {
+    // The member cache was asked already (classIndexEvent). Only keys that
+    // are not numbers are remembered, so the caches are asked before the
+    // (slower) numeric test.
+    lua_Integer version = 0;
+    bool cached = useMemberCaches(L, version);
     if (cached) {
-        lua_pushvalue(L, 2);
-        if (lua_rawget(L, lua_upvalueindex(kMemberCache)) == LUA_TTABLE) { /* proxy k mt */
-            lua_pushvalue(L, 2);
-            if (lua_rawget(L, 3) != LUA_TNIL) return 1; /* proxy k mt v */
-        }
         lua_settop(L, 2);
         lua_pushvalue(L, 2);
         if (lua_rawget(L, lua_upvalueindex(kGetterCache)) == LUA_TTABLE) { /* proxy k mt */
@@ -100,9 +131,9 @@ int indexProxy(lua_State* L) {
                 }
             }
         }
-        lua_settop(L, 2);
         cached = !isNumericKey(L, 2);
     }
+    lua_settop(L, 2);    /* proxy k */
     lua_pushvalue(L, 1); /* proxy k proxy: slot 3, the value whose metatable comes next */
     for (int step = 0; step < kMaxMetatableWalk && lua_getmetatable(L, 3); ++step) {
         lua_replace(L, 3); /* proxy k mt */
@@ -119,7 +150,7 @@ int indexProxy(lua_State* L) {
             lua_pushvalue(L, 2);
             lua_rawget(L, 3); /* proxy k mt v|nil */
             if (!lua_isnil(L, -1)) {
-                if (cached) remember(L, kMemberCache);
+                if (cached) remember(L, kMemberCache, version);
                 return 1; /* proxy k mt v */
             }
             lua_pop(L, 1); /* proxy k mt */
@@ -129,7 +160,7 @@ int indexProxy(lua_State* L) {
                 lua_pushvalue(L, 2); /* proxy k mt get k */
                 lua_rawget(L, -2);   /* proxy k mt get getter */
                 if (lua_iscfunction(L, -1)) {
-                    if (cached) remember(L, kGetterCache);
+                    if (cached) remember(L, kGetterCache, version);
                     lua_pushvalue(L, 1);
                     lua_pushvalue(L, 2);
                     lua_call(L, 2, 1); /* proxy k mt get v */
@@ -186,16 +217,39 @@ int indexTable(lua_State* L) {
     return 1;
 }
 
+[[gnu::noinline]] int indexNonProxy(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TTABLE) return indexTable(L);
+    lua_pushnil(L);
+    return 1;
+}
+
+[[gnu::noinline]] int indexPeerThenClasses(lua_State* L) {
+    lua_pushvalue(L, 2); /* ... peer k */
+    if (lua_gettable(L, -2) != LUA_TNIL) return 1;
+    return indexProxyClasses(L);
+}
+
+// Read of key K (slot 2) on V (slot 1): on a proxy its peer's fields first,
+// then the classes. The path of a remembered method on a proxy without a peer
+// is kept to the fewest calls into Lua, everything else is out of line; it
+// works on the top of the stack, whatever the caller passed beyond two
+// arguments.
 int classIndexEvent(lua_State* L) {
-    switch (lua_type(L, 1)) {
-        case LUA_TUSERDATA:
-            return indexProxy(L);
-        case LUA_TTABLE:
-            return indexTable(L);
-        default:
-            lua_pushnil(L);
-            return 1;
+    if (lua_type(L, 1) != LUA_TUSERDATA) return indexNonProxy(L);
+    // The peer, or the registry that stands for "no peer" (compared by address:
+    // cheaper than a raw equality test through the API).
+    const RememberedLookUps* state = rememberedLookUps(L);
+    if (lua_getuservalue(L, 1) == LUA_TTABLE &&
+        (state ? lua_topointer(L, -1) != state->registry : !lua_rawequal(L, -1, LUA_REGISTRYINDEX)))
+        return indexPeerThenClasses(L);
+    if (state && state->seenVersion == classTablesVersion.load(std::memory_order_relaxed)) {
+        lua_pushvalue(L, 2);
+        if (lua_rawget(L, lua_upvalueindex(kMemberCache)) == LUA_TTABLE) { /* ... mt */
+            lua_pushvalue(L, 2);
+            if (lua_rawget(L, -2) != LUA_TNIL) return 1; /* ... mt v */
+        }
     }
+    return indexProxyClasses(L);
 }
 
 void newindexProxy(lua_State* L) {
@@ -381,12 +435,24 @@ int tolua_detail::constArrayError(lua_State* L) {
 
 void tolua_classes_changed() { classTablesVersion.fetch_add(1, std::memory_order_relaxed); }
 
+void tolua_detail::openRememberedLookUps(lua_State* L) {
+    lua_newtable(L);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kFilledCaches);
+    auto* state = static_cast<RememberedLookUps*>(lua_newuserdata(L, sizeof(RememberedLookUps)));
+    state->seenVersion = classTablesVersion.load(std::memory_order_relaxed);
+    state->registry = lua_topointer(L, LUA_REGISTRYINDEX);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, state); /* kept alive by the registry */
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    *static_cast<RememberedLookUps**>(lua_getextraspace(lua_tothread(L, -1))) = state;
+    lua_pop(L, 1);
+    *static_cast<RememberedLookUps**>(lua_getextraspace(L)) = state;
+}
+
 void tolua_detail::pushClassEvents(lua_State* L) {
-    lua_pushstring(L, "__index"); /* ... mt "__index" */
-    lua_newtable(L);              /* member cache */
-    lua_newtable(L);              /* getter cache */
-    lua_pushlightuserdata(L, versionTag(classTablesVersion.load(std::memory_order_relaxed)));
-    lua_pushcclosure(L, classIndexEvent, 3); /* ... mt "__index" index */
+    lua_pushstring(L, "__index");            /* ... mt "__index" */
+    lua_newtable(L);                         /* member cache */
+    lua_newtable(L);                         /* getter cache */
+    lua_pushcclosure(L, classIndexEvent, 2); /* ... mt "__index" index */
     lua_rawset(L, -3);                       /* ... mt */
     static const luaL_Reg events[] = {
         {"__newindex", classNewindexEvent}, {"__add", operatorEvent<kAdd>}, {"__sub", operatorEvent<kSub>},

@@ -164,6 +164,7 @@ void tolua_open(lua_State* L) {
         lua_pushcclosure(L, classGcEvent, 2);
         lua_rawset(L, LUA_REGISTRYINDEX);
 
+        openRememberedLookUps(L);
         newMetatable(L, "tolua_commonclass");
         openScriptModule(L);
     }

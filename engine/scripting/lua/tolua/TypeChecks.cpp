@@ -55,26 +55,32 @@ bool tolua_detail::pushTableInstance(lua_State* L, int lo) {
     return false;
 }
 
+// Called for every object argument and receiver of a bound call, so the usual
+// case (an object of exactly the type asked for) takes few calls into Lua.
 bool tolua_detail::isUsertype(lua_State* L, int lo, const char* type) {
-    lo = lua_absindex(L, lo);
-    if (!lua_isuserdata(L, lo) && !pushTableInstance(L, lo)) return false;
-    if (!lua_getmetatable(L, lo)) return false;
-    int top = lua_gettop(L);  // top: the value's metatable
-    pushRegistryName(L, top);
+    if (lo < 0 && lo > LUA_REGISTRYINDEX) lo = lua_absindex(L, lo);
+    const int tag = lua_type(L, lo);
+    if (tag != LUA_TUSERDATA && tag != LUA_TLIGHTUSERDATA && !(tag == LUA_TTABLE && pushTableInstance(L, lo)))
+        return false;
+    if (!lua_getmetatable(L, lo)) return false; /* ... mt */
+    lua_rawget(L, LUA_REGISTRYINDEX);           /* ... name|nil */
     const char* name = lua_tostring(L, -1);
     bool ok = name && std::strcmp(name, type) == 0;
-    if (!ok) {
+    lua_pop(L, 1); /* ... */
+    if (!ok) {     // a kind of the type: its name in the super set of the value's metatable
+        const int top = lua_gettop(L);
+        lua_getmetatable(L, lo); /* ... mt: the same, nothing ran since */
         lua_pushstring(L, "tolua_super");
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        lua_pushvalue(L, top);
-        lua_rawget(L, -2);
+        lua_rawget(L, LUA_REGISTRYINDEX); /* ... mt super */
+        lua_rotate(L, -2, 1);             /* ... super mt */
+        lua_rawget(L, -2);                /* ... super bases|nil */
         if (lua_istable(L, -1)) {
             lua_pushstring(L, type);
             lua_rawget(L, -2);
             ok = lua_toboolean(L, -1);
         }
+        lua_settop(L, top);
     }
-    lua_settop(L, top - 1);
     return ok;
 }
 

@@ -97,6 +97,9 @@ namespace tolua_detail {
 // metatable) ends the walk as "not found" instead of looping forever.
 inline constexpr int kMaxMetatableWalk = 128;
 void pushClassEvents(lua_State* L);  // fills the metatable on top with the class events
+// Sets up the per-state record of remembered method look-ups. The runtime owns
+// the state's extra space (lua_getextraspace): it points there.
+void openRememberedLookUps(lua_State* L);
 int moduleIndexEvent(lua_State* L);
 int moduleNewindexEvent(lua_State* L);
 int classGcEvent(lua_State* L);

@@ -1,5 +1,6 @@
 #include "ToluaFixture.h"
 #include "foundation/base/Ref.h"
+#include "scripting/lua/tolua/ClassTablesChanged.h"
 
 namespace {
 
@@ -320,6 +321,77 @@ TEST_F(ToluaTest, ClassesMayNameBasesNotDeclaredYet) {
     static int object = 0;
     setGlobalProxy("late", &object, "cc.Late");
     EXPECT_EQ(run("assert(late:answer() == 42 and tolua.iskindof(late, 'cc.LateBase'))"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every state keeps its own record of the last change it saw: a change made
+// natively in one state (written straight into a type metatable, then
+// announced) must reach that state's remembered look-ups, from any of its
+// coroutines, even when another state has looked methods up since.
+TEST_F(ToluaTest, EachStateDropsItsOwnRememberedLookUps) {
+    stage2d::test::ScriptHarness other;
+    openWithTestClasses(other.L);
+    int a = 0, b = 0;
+    setGlobalProxy("sprite", &a, "cc.Sprite");
+    tolua_pushusertype(other.L, &b, "cc.Sprite");
+    lua_setglobal(other.L, "sprite");
+    const char* inherited =
+        "local fromCoroutine = coroutine.wrap(function() return sprite.staticOnBase() end)\n"
+        "assert(fromCoroutine() == 7 and sprite.staticOnBase() == 7)";
+    EXPECT_EQ(run(inherited), "");
+    EXPECT_EQ(other.fullErrorOf(inherited), "");
+
+    luaL_getmetatable(L, "cc.Sprite");
+    lua_pushstring(L, "staticOnBase");
+    lua_pushcfunction(L, [](lua_State* s) {
+        lua_pushinteger(s, 9);
+        return 1;
+    });
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    tolua_classes_changed();
+
+    EXPECT_EQ(other.fullErrorOf(inherited), "");  // unchanged there
+    EXPECT_EQ(run("local fromCoroutine = coroutine.wrap(function() return sprite.staticOnBase() end)\n"
+                  "assert(fromCoroutine() == 9 and sprite.staticOnBase() == 9)"),
+              "");
+}
+
+// The type test behind every receiver and object argument: its answer for
+// exact types, bases, foreign and plain userdata, at positive and negative
+// indices, with the stack left as it was.
+TEST_F(ToluaTest, UsertypeTestsLeaveTheStackAsTheyFoundIt) {
+    int a = 0, b = 0;
+    tolua_pushusertype(L, &a, "cc.Node");    // 1
+    tolua_pushusertype(L, &b, "cc.Sprite");  // 2
+    lua_newuserdata(L, sizeof(void*));       // 3: no metatable
+    lua_pushlightuserdata(L, &a);            // 4
+    tolua_pushusertype(L, &a, "cc.Other");   // 5: another hierarchy
+    const struct {
+        int index;
+        const char* type;
+        bool accepted;
+    } cases[] = {
+        {1, "cc.Node", true},   {2, "cc.Node", true},     {2, "cc.Sprite", true}, {1, "cc.Sprite", false},
+        {3, "cc.Node", false},  {4, "cc.Node", false},    {5, "cc.Node", false},  {-4, "cc.Node", true},
+        {-3, "cc.Node", false}, {-5, "cc.Sprite", false}, {-1, "cc.Other", true},
+    };
+    for (const auto& c : cases) {
+        tolua_Error err{};
+        EXPECT_EQ(tolua_isusertype(L, c.index, c.type, 0, &err) == 1, c.accepted) << c.index << ' ' << c.type;
+        EXPECT_EQ(lua_gettop(L), 5) << c.index << ' ' << c.type;
+    }
+    // A table standing for an object is replaced in place by its proxy.
+    lua_newtable(L);
+    lua_pushvalue(L, 2);
+    lua_setfield(L, -2, ".c_instance");
+    tolua_Error err{};
+    EXPECT_EQ(tolua_isusertype(L, -1, "cc.Node", 0, &err), 1);
+    EXPECT_EQ(lua_gettop(L), 6);
+    EXPECT_TRUE(lua_rawequal(L, 2, 6));
 }
 
 }  // namespace

@@ -13,37 +13,40 @@
 
 class ToluaTest : public testing::Test {
 protected:
-    void SetUp() override {
-        tolua_open(L);
-        toluafix_open(L);
-        tolua_usertype(L, "cc.Node");
-        tolua_usertype(L, "cc.Sprite");
-        tolua_usertype(L, "cc.Other");
-        tolua_module(L, nullptr, 0);
-        tolua_beginmodule(L, nullptr);
-        tolua_module(L, "cc", 0);
-        tolua_beginmodule(L, "cc");
-        tolua_cclass(L, "Node", "cc.Node", "", nullptr);
-        tolua_beginmodule(L, "Node");
-        tolua_function(L, "name", [](lua_State* s) {
+    void SetUp() override { openWithTestClasses(L); }
+
+    // Opens the runtime on `state` and registers the hierarchy above in it.
+    static void openWithTestClasses(lua_State* state) {
+        tolua_open(state);
+        toluafix_open(state);
+        tolua_usertype(state, "cc.Node");
+        tolua_usertype(state, "cc.Sprite");
+        tolua_usertype(state, "cc.Other");
+        tolua_module(state, nullptr, 0);
+        tolua_beginmodule(state, nullptr);
+        tolua_module(state, "cc", 0);
+        tolua_beginmodule(state, "cc");
+        tolua_cclass(state, "Node", "cc.Node", "", nullptr);
+        tolua_beginmodule(state, "Node");
+        tolua_function(state, "name", [](lua_State* s) {
             lua_pushstring(s, "node");
             return 1;
         });
-        tolua_function(L, "staticOnBase", [](lua_State* s) {
+        tolua_function(state, "staticOnBase", [](lua_State* s) {
             lua_pushinteger(s, 7);
             return 1;
         });
-        tolua_endmodule(L);
-        tolua_cclass(L, "Sprite", "cc.Sprite", "cc.Node", nullptr);
-        tolua_beginmodule(L, "Sprite");
-        tolua_function(L, "name", [](lua_State* s) {
+        tolua_endmodule(state);
+        tolua_cclass(state, "Sprite", "cc.Sprite", "cc.Node", nullptr);
+        tolua_beginmodule(state, "Sprite");
+        tolua_function(state, "name", [](lua_State* s) {
             lua_pushstring(s, "sprite");
             return 1;
         });
-        tolua_endmodule(L);
-        tolua_cclass(L, "Other", "cc.Other", "", nullptr);
-        tolua_endmodule(L);
-        tolua_endmodule(L);
+        tolua_endmodule(state);
+        tolua_cclass(state, "Other", "cc.Other", "", nullptr);
+        tolua_endmodule(state);
+        tolua_endmodule(state);
     }
 
     std::string run(const char* code) { return script.fullErrorOf(code); }
