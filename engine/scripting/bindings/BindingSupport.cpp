@@ -6,8 +6,8 @@ namespace stage2d::bindings {
 
 void Failure::keep(const char* text) { std::snprintf(what, sizeof what, "%s", text ? text : ""); }
 
-int finish(lua_State* L, int status, const Failure& failure, const char* functionName, const char* countFormat,
-           const char* scriptName, int argc, int expected) {
+int raiseStatus(lua_State* L, int status, const Failure& failure, const char* functionName, const char* countFormat,
+                const char* scriptName, int argc, int expected) {
     switch (status) {
         case kPushed:
             return 1;
@@ -33,9 +33,10 @@ int finish(lua_State* L, int status, const Failure& failure, const char* functio
 }
 
 void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy) {
-    tolua_Error err{};
     // Absent or nil, else the type test that tolua_isusertype makes of a non-nil value.
-    if (lua_type(L, 1) <= LUA_TNIL || !tolua_detail::isUsertype(L, 1, luaType)) {
+    const int tag = lua_type(L, 1);
+    if (tag <= LUA_TNIL || !tolua_detail::isUsertypeOfTag(L, 1, tag, luaType)) {
+        tolua_Error err{};
         err.index = 1;
         err.array = 0;
         err.type = luaType;
@@ -45,7 +46,8 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
     }
     // The type check left the proxy itself at index 1 (a ".c_instance" table is
     // replaced by it); a light userdata is refused as a destroyed object is.
-    auto* block = lua_type(L, 1) == LUA_TUSERDATA ? static_cast<void* const*>(lua_touserdata(L, 1)) : nullptr;
+    const bool full = tag == LUA_TUSERDATA || lua_type(L, 1) == LUA_TUSERDATA;
+    auto* block = full ? static_cast<void* const*>(lua_touserdata(L, 1)) : nullptr;
     void* object = block ? *block : nullptr;
     if (!object) raiseGone(L, 1, functionName);
     if (proxy) *proxy = block;

@@ -32,7 +32,7 @@ enum Status : int {
 // What an engine exception said, kept in a plain buffer so that it outlives
 // the exception object and needs no destructor when the Lua error long-jumps.
 struct Failure {
-    char what[160] = {};
+    char what[160];    // set by keep() whenever kThrew is returned; every bound call makes a Failure, so no fill
     int argument = 0;  // the stack index of an object argument that was destroyed
     void keep(const char* text);
     int lost(int index) {
@@ -61,8 +61,13 @@ int attempt(Failure& failure, Forms&& forms) {
 // Returns 1 when the result was pushed; otherwise raises the Lua error of the
 // status. Call it only once the function's C++ locals are gone: the error
 // long-jumps out.
-int finish(lua_State* L, int status, const Failure& failure, const char* functionName, const char* countFormat,
-           const char* scriptName, int argc, int expected);
+int raiseStatus(lua_State* L, int status, const Failure& failure, const char* functionName, const char* countFormat,
+                const char* scriptName, int argc, int expected);
+inline int finish(lua_State* L, int status, const Failure& failure, const char* functionName, const char* countFormat,
+                  const char* scriptName, int argc, int expected) {
+    if (status == kPushed) return 1;  // every call that succeeds: no call out
+    return raiseStatus(L, status, failure, functionName, countFormat, scriptName, argc, expected);
+}
 
 // The native object of argument 1 when it is a live object of `luaType` (or of
 // a type derived from it); otherwise raises a Lua error instead of letting the

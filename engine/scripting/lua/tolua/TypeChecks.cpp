@@ -25,6 +25,15 @@ void pushRegistryName(lua_State* L, int index) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+// Type names are short: comparing them here beats a call into the C library.
+bool sameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 using ElementTest = bool (*)(lua_State* L, int index);
 
 int arrayTest(lua_State* L, int lo, int dim, int def, tolua_Error* err, const char* type, ElementTest accepts) {
@@ -58,14 +67,17 @@ bool tolua_detail::pushTableInstance(lua_State* L, int lo) {
 // Called for every object argument and receiver of a bound call, so the usual
 // case (an object of exactly the type asked for) takes few calls into Lua.
 bool tolua_detail::isUsertype(lua_State* L, int lo, const char* type) {
+    return isUsertypeOfTag(L, lo, lua_type(L, lo), type);
+}
+
+bool tolua_detail::isUsertypeOfTag(lua_State* L, int lo, int tag, const char* type) {
     if (lo < 0 && lo > LUA_REGISTRYINDEX) lo = lua_absindex(L, lo);
-    const int tag = lua_type(L, lo);
     if (tag != LUA_TUSERDATA && tag != LUA_TLIGHTUSERDATA && !(tag == LUA_TTABLE && pushTableInstance(L, lo)))
         return false;
     if (!lua_getmetatable(L, lo)) return false; /* ... mt */
     lua_rawget(L, LUA_REGISTRYINDEX);           /* ... name|nil */
     const char* name = lua_tostring(L, -1);
-    bool ok = name && std::strcmp(name, type) == 0;
+    bool ok = name && sameText(name, type);
     lua_pop(L, 1); /* ... */
     if (!ok) {     // a kind of the type: its name in the super set of the value's metatable
         const int top = lua_gettop(L);
@@ -160,7 +172,8 @@ int tolua_isnumber(lua_State* L, int lo, int def, tolua_Error* err) {
 
 int tolua_isstring(lua_State* L, int lo, int def, tolua_Error* err) {
     if (def && absent(L, lo)) return 1;
-    return (lua_isnil(L, lo) || lua_isstring(L, lo)) ? 1 : refuse(err, lo, "string");
+    const int tag = lua_type(L, lo);  // lua_isstring: a string, or a number (converted when read)
+    return (tag == LUA_TNIL || tag == LUA_TSTRING || tag == LUA_TNUMBER) ? 1 : refuse(err, lo, "string");
 }
 
 int tolua_istable(lua_State* L, int lo, int def, tolua_Error* err) {

@@ -105,6 +105,9 @@ int moduleNewindexEvent(lua_State* L);
 int classGcEvent(lua_State* L);
 int constArrayError(lua_State* L);
 bool isUsertype(lua_State* L, int lo, const char* type);
+// The same for a value whose lua_type the caller read already (`tag`): a
+// receiver check then asks Lua for it once.
+bool isUsertypeOfTag(lua_State* L, int lo, int tag, const char* type);
 bool pushTableInstance(lua_State* L, int lo);
 void openScriptModule(lua_State* L);  // the global table "tolua"
 // Pushes the proxy at `lo` re-typed as `type`, or nil: only a live proxy this
