@@ -1,7 +1,8 @@
 #pragma once
 // The binding runtime: Lua type metatables, class and module registration,
 // one proxy per native pointer, type tests, pushes, reads and argument errors.
-// All of its state lives in the Lua registry of the state it was opened in.
+// All of its state lives in the Lua registry of the state it was opened in (the
+// state's extra space only points into it).
 
 #include <lua.hpp>
 
@@ -98,7 +99,9 @@ namespace tolua_detail {
 inline constexpr int kMaxMetatableWalk = 128;
 void pushClassEvents(lua_State* L);  // fills the metatable on top with the class events
 // Sets up the per-state record of remembered method look-ups. The runtime owns
-// the state's extra space (lua_getextraspace): it points there.
+// the state's extra space (lua_getextraspace): it points there. Threads copy
+// the main thread's extra space when they are made, and Lua leaves it unset
+// in a new state, so a state makes no thread before tolua_open.
 void openRememberedLookUps(lua_State* L);
 int moduleIndexEvent(lua_State* L);
 int moduleNewindexEvent(lua_State* L);
