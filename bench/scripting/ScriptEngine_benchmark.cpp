@@ -150,11 +150,16 @@ void lookUpLoop(benchmark::State& state, const std::string& prologue, const std:
 }
 
 void BM_InheritedMethodLookUp(benchmark::State& state) { lookUpLoop(state, "local o = cc.Layer:create()", "o.retain"); }
+// The same on an object that scripts stored a field on (its peer is asked first).
+void BM_InheritedMethodLookUpWithPeer(benchmark::State& state) {
+    lookUpLoop(state, "local o = cc.Layer:create() o.score = 1", "o.retain");
+}
 void BM_RawgetFromPlainTable(benchmark::State& state) {
     lookUpLoop(state, "local o = {retain = print}", "rawget(o, 'retain')");
 }
 
 BENCHMARK(BM_InheritedMethodLookUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InheritedMethodLookUpWithPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawgetFromPlainTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelfUnschedulingScriptTimers)->Arg(0)->Arg(1000)->Arg(5000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoundMethodFromScript)->Unit(benchmark::kMillisecond);

@@ -223,25 +223,25 @@ int indexTable(lua_State* L) {
     return 1;
 }
 
-[[gnu::noinline]] int indexPeerThenClasses(lua_State* L) {
+// Whether the peer on top holds key 2; its value is then on top.
+[[gnu::noinline]] bool peerHolds(lua_State* L) {
     lua_pushvalue(L, 2); /* ... peer k */
-    if (lua_gettable(L, -2) != LUA_TNIL) return 1;
-    return indexProxyClasses(L);
+    return lua_gettable(L, -2) != LUA_TNIL;
 }
 
 // Read of key K (slot 2) on V (slot 1): on a proxy its peer's fields first,
-// then the classes. The path of a remembered method on a proxy without a peer
-// is kept to the fewest calls into Lua, everything else is out of line; it
-// works on the top of the stack, whatever the caller passed beyond two
-// arguments.
+// then the classes. The path of a remembered method is kept to the fewest
+// calls into Lua (seven on a proxy without a peer), everything else is out of
+// line; it works on the top of the stack, whatever the caller passed beyond
+// two arguments.
 int classIndexEvent(lua_State* L) {
     if (lua_type(L, 1) != LUA_TUSERDATA) return indexNonProxy(L);
     // The peer, or the registry that stands for "no peer" (compared by address:
     // cheaper than a raw equality test through the API).
     const RememberedLookUps* state = rememberedLookUps(L);
     if (lua_getuservalue(L, 1) == LUA_TTABLE &&
-        (state ? lua_topointer(L, -1) != state->registry : !lua_rawequal(L, -1, LUA_REGISTRYINDEX)))
-        return indexPeerThenClasses(L);
+        (state ? lua_topointer(L, -1) != state->registry : !lua_rawequal(L, -1, LUA_REGISTRYINDEX)) && peerHolds(L))
+        return 1;
     if (state && state->seenVersion == classTablesVersion.load(std::memory_order_relaxed)) {
         lua_pushvalue(L, 2);
         if (lua_rawget(L, lua_upvalueindex(kMemberCache)) == LUA_TTABLE) { /* ... mt */
