@@ -18,8 +18,9 @@ std::atomic<lua_Integer> classTablesVersion{1};
 
 // What a state keeps about its remembered look-ups, in a full userdata held by
 // its registry and reached through the state's extra space (lua_newthread
-// copies that space from the main thread, so coroutines reach it too). Threads
-// made before the runtime was opened see null and walk the chain each time.
+// copies that space from the main thread, so coroutines reach it too; hence a
+// state makes no thread before the runtime is opened). With a null pointer
+// there, look-ups walk the chain each time.
 struct RememberedLookUps {
     lua_Integer seenVersion;
     const void* registry;  // the state's registry: a proxy's user value when it has no peer
