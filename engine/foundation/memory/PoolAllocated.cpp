@@ -1,0 +1,33 @@
+#include "foundation/memory/PoolAllocated.h"
+
+#include "foundation/memory/SizeClassPool.h"
+
+#include <new>
+
+namespace stage2d {
+
+namespace {
+
+// Never destroyed: pooled objects may still be freed while the process exits,
+// after every static object is gone.
+SizeClassPool& processPool() {
+    static SizeClassPool* pool = new SizeClassPool();
+    return *pool;
+}
+
+}  // namespace
+
+void* allocatePooled(std::size_t size) {
+    if constexpr (kPoolBypassed) return ::operator new(size);
+    return processPool().allocate(size);
+}
+
+void deallocatePooled(void* block, std::size_t size) noexcept {
+    if constexpr (kPoolBypassed) {
+        ::operator delete(block, size);
+    } else {
+        processPool().deallocate(block, size);
+    }
+}
+
+}  // namespace stage2d
