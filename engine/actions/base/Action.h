@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/base/Ref.h"
+#include "foundation/memory/PoolAllocated.h"
 
 #include <string>
 
@@ -24,8 +25,12 @@ class Node;
 // empty and ends at once instead of reaching children, points or targets it
 // does not have.
 //
+// Actions come from the size-class pool: the actions made one after the other
+// (a composite and its children, then the next node's) lie one after the other
+// in memory, so the manager's frame pass reads them as a stream.
+//
 // Main thread only.
-class Action : public Ref, public Clonable {
+class Action : public Ref, public Clonable, public PoolAllocated {
 public:
     static constexpr int INVALID_TAG = -1;
 

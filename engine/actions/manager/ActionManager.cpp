@@ -1,50 +1,13 @@
 #include "actions/manager/ActionManager.h"
 
 #include "actions/base/Action.h"
+#include "actions/manager/internal/ActionTargetEntry.h"
 #include "foundation/base/ScopedRetain.h"
-#include "foundation/deprecated/ccArray.h"
 #include "scene/node/Node.h"
-
-#include <uthash.h>
-
-#include <cstdlib>
 
 namespace stage2d {
 
-// One per target with actions; zeroed at allocation, as uthash expects.
-struct ActionTargetEntry {
-    ccArray* actions;
-    Node* target;
-    int actionIndex;
-    Action* currentAction;
-    // The current action was removed during its own step and holds one extra
-    // reference until the step returns.
-    bool currentActionKept;
-    bool paused;
-    UT_hash_handle hh;
-};
-
 namespace {
-
-// The entries' memory: a target entry cannot be reported as missing (addAction
-// returns nothing), so running out of memory ends the process, as it does for
-// the table itself.
-ActionTargetEntry* allocateEntry() {
-    auto* entry = static_cast<ActionTargetEntry*>(std::calloc(1, sizeof(ActionTargetEntry)));
-    if (entry == nullptr) std::exit(-1);
-    return entry;
-}
-
-ssize_t indexOfAction(const ccArray* actions, const Action* action) {
-    for (ssize_t i = 0; i < actions->num; ++i) {
-        if (actions->arr[i] == action) return i;
-    }
-    return CC_INVALID_INDEX;
-}
-
-Action* actionAt(const ActionTargetEntry* entry, ssize_t index) {
-    return static_cast<Action*>(entry->actions->arr[index]);
-}
 
 // An action the manager lets go of keeps no pointer to a node that may be
 // cleaned up or freed next; one meanwhile started on another node keeps that one.
@@ -53,122 +16,178 @@ void forgetTargetOf(Action* action, const Node* target) {
 }
 
 // Every listed action but the one stepping now, which forgets after its step.
-void forgetTargetsOfListed(const ActionTargetEntry* entry) {
-    if (entry->actions == nullptr) return;
-    for (ssize_t i = 0; i < entry->actions->num; ++i) {
-        Action* action = actionAt(entry, i);
-        if (action != entry->currentAction) forgetTargetOf(action, entry->target);
+void forgetTargetsOfListed(const ActionTargetEntry& entry) {
+    for (int i = 0; i < entry.actions.size(); ++i) {
+        Action* action = entry.actions[i];
+        if (action != entry.currentAction) forgetTargetOf(action, entry.target);
     }
 }
 
+// Counts a call out of the manager for as long as it lives.
+class CallOut {
+public:
+    explicit CallOut(int& calls) : _calls(calls) { ++_calls; }
+    ~CallOut() { --_calls; }
+    CallOut(const CallOut&) = delete;
+    CallOut& operator=(const CallOut&) = delete;
+
+private:
+    int& _calls;
+};
+
 }  // namespace
+
+ActionManager::ActionManager() = default;
 
 ActionManager::~ActionManager() { removeAllActions(); }
 
-ActionTargetEntry* ActionManager::findEntry(const Node* target) const {
-    ActionTargetEntry* entry = nullptr;
-    HASH_FIND_PTR(_targets, &target, entry);
-    return entry;
+std::size_t ActionManager::findEntry(const Node* target) const {
+    if (target == nullptr) return kNoEntry;
+    const auto found = _positions.find(target);
+    return found == _positions.end() ? kNoEntry : found->second;
 }
 
-void ActionManager::deleteEntry(ActionTargetEntry* entry) {
-    // Releases every action still listed; none is stopped.
-    forgetTargetsOfListed(entry);
-    ccArrayFree(entry->actions);
-    HASH_DEL(_targets, entry);
-    Node* target = entry->target;
-    std::free(entry);
+void ActionManager::deleteEntry(std::size_t index) {
+    // Releases every listed action, last first; none is stopped. The entry is
+    // gone before anything is released, so what the releases run finds no
+    // half-deleted entry.
+    ActionList actions;
+    Node* target = nullptr;
+    {
+        ActionTargetEntry& entry = _entries[index];
+        CallOut out(_callsOut);
+        forgetTargetsOfListed(entry);
+    }
+    {
+        ActionTargetEntry& entry = _entries[index];
+        actions = std::move(entry.actions);
+        target = entry.target;
+        entry = ActionTargetEntry();
+        _positions.erase(target);
+        ++_gaps;
+    }
+    CallOut out(_callsOut);
+    while (actions.size() > 0) actions.takeLast()->release();
     target->release();
+}
+
+void ActionManager::closeGaps() {
+    if (_callsOut != 0 || _currentEntry != kNoEntry || _gaps * 4 <= _entries.size()) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        if (_entries[i].target == nullptr) continue;
+        if (kept != i) {
+            _entries[kept] = std::move(_entries[i]);
+            _positions[_entries[kept].target] = kept;
+        }
+        ++kept;
+    }
+    _entries.resize(kept);
+    _gaps = 0;
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (action == nullptr || target == nullptr) return;
-    ActionTargetEntry* entry = findEntry(target);
-    if (entry == nullptr) {
-        entry = allocateEntry();
-        entry->paused = paused;
+    std::size_t index = findEntry(target);
+    if (index == kNoEntry) {
+        closeGaps();
+        index = _entries.size();
+        _entries.emplace_back();
+        ActionTargetEntry& entry = _entries.back();
+        entry.paused = paused;
         target->retain();
-        entry->target = target;
-        HASH_ADD_PTR(_targets, target, entry);
+        entry.target = target;
+        _positions.emplace(target, index);
     }
-    if (entry->actions == nullptr) {
-        entry->actions = ccArrayNew(4);
-        if (entry->actions == nullptr) std::exit(-1);
-    } else if (entry->actions->num == entry->actions->max) {
-        ccArrayDoubleCapacity(entry->actions);
-    }
-    ccArrayAppendObject(entry->actions, action);
+    _entries[index].actions.append(action);
+    action->retain();
+    CallOut out(_callsOut);
     action->startWithTarget(target);
 }
 
 void ActionManager::removeAllActions() {
-    for (ActionTargetEntry* entry = _targets; entry != nullptr;) {
-        auto* next = static_cast<ActionTargetEntry*>(entry->hh.next);
-        removeAllActionsFromTarget(entry->target);
-        entry = next;
+    // Entries made meanwhile (by what the releases run) go too.
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        if (_entries[i].target != nullptr) removeAllActionsFromTarget(_entries[i].target);
     }
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-    if (target == nullptr) return;
-    ActionTargetEntry* entry = findEntry(target);
-    if (entry == nullptr) return;
-    if (entry->currentAction != nullptr && !entry->currentActionKept &&
-        ccArrayContainsObject(entry->actions, entry->currentAction)) {
-        entry->currentAction->retain();
-        entry->currentActionKept = true;
+    const std::size_t index = findEntry(target);
+    if (index == kNoEntry) return;
+    {
+        ActionTargetEntry& entry = _entries[index];
+        if (entry.currentAction != nullptr && !entry.currentActionKept &&
+            entry.actions.indexOf(entry.currentAction) >= 0) {
+            entry.currentAction->retain();
+            entry.currentActionKept = true;
+        }
     }
-    forgetTargetsOfListed(entry);
-    ccArrayRemoveAllObjects(entry->actions);
-    if (_currentEntry == entry) {
-        _currentEntryEmptied = true;
-    } else {
-        deleteEntry(entry);
+    if (_currentEntry != index) {
+        deleteEntry(index);
+        return;
     }
+    {
+        CallOut out(_callsOut);
+        forgetTargetsOfListed(_entries[index]);
+    }
+    // The entry stepping now stays, emptied, until its turn ends. Its actions
+    // go last first, each after the list is consistent again.
+    _currentEntryEmptied = true;
+    CallOut out(_callsOut);
+    while (_entries[index].actions.size() > 0) _entries[index].actions.takeLast()->release();
 }
 
-void ActionManager::removeActionAtIndex(ssize_t index, ActionTargetEntry* entry) {
-    Action* action = actionAt(entry, index);
-    if (action == entry->currentAction) {
-        if (!entry->currentActionKept) {
+void ActionManager::removeActionAtIndex(int index, std::size_t entryIndex) {
+    ActionTargetEntry& entry = _entries[entryIndex];
+    Action* action = entry.actions[index];
+    if (action == entry.currentAction) {
+        if (!entry.currentActionKept) {
             action->retain();
-            entry->currentActionKept = true;
+            entry.currentActionKept = true;
         }
     } else {
-        forgetTargetOf(action, entry->target);
+        CallOut out(_callsOut);
+        forgetTargetOf(action, entry.target);
     }
-    ccArrayRemoveObjectAtIndex(entry->actions, index, true);
+    _entries[entryIndex].actions.eraseAt(index);
+    {
+        // Released once the list is consistent again: the action's destructor
+        // may look at it.
+        CallOut out(_callsOut);
+        action->release();
+    }
+    ActionTargetEntry& after = _entries[entryIndex];
+    if (after.target == nullptr) return;  // deleted by what the release ran
     // Keeps the pass of update on the action that followed the removed one.
-    if (entry->actionIndex >= index) entry->actionIndex--;
-    if (entry->actions->num == 0) {
-        if (_currentEntry == entry) {
+    if (after.actionIndex >= index) after.actionIndex--;
+    if (after.actions.size() == 0) {
+        if (_currentEntry == entryIndex) {
             _currentEntryEmptied = true;
         } else {
-            deleteEntry(entry);
+            deleteEntry(entryIndex);
         }
     }
 }
 
 void ActionManager::removeAction(Action* action) {
     if (action == nullptr) return;
-    ActionTargetEntry* entry = findEntry(action->getOriginalTarget());
-    if (entry == nullptr) return;
-    const ssize_t index = indexOfAction(entry->actions, action);
-    if (index != CC_INVALID_INDEX) removeActionAtIndex(index, entry);
+    const std::size_t entry = findEntry(action->getOriginalTarget());
+    if (entry == kNoEntry) return;
+    const int index = _entries[entry].actions.indexOf(action);
+    if (index >= 0) removeActionAtIndex(index, entry);
 }
 
 template <typename Match>
 void ActionManager::removeMatching(Node* target, bool firstOnly, Match matches) {
     if (target == nullptr) return;
-    ActionTargetEntry* entry = findEntry(target);
-    if (entry == nullptr) return;
-    for (ssize_t i = 0; entry->actions != nullptr && i < entry->actions->num;) {
-        Action* action = actionAt(entry, i);
+    const std::size_t entry = findEntry(target);
+    if (entry == kNoEntry) return;
+    for (int i = 0; _entries[entry].target == target && i < _entries[entry].actions.size();) {
+        Action* action = _entries[entry].actions[i];
         if (matches(action) && action->getOriginalTarget() == target) {
-            // The entry may be deleted by the removal of its last action.
-            const bool last = entry->actions->num == 1 && _currentEntry != entry;
             removeActionAtIndex(i, entry);
-            if (firstOnly || last) return;
+            if (firstOnly) return;
         } else {
             ++i;
         }
@@ -189,54 +208,53 @@ void ActionManager::removeActionsByFlags(unsigned int flags, Node* target) {
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
-    ActionTargetEntry* entry = findEntry(target);
-    if (entry == nullptr || entry->actions == nullptr) return nullptr;
-    for (ssize_t i = 0; i < entry->actions->num; ++i) {
-        Action* action = actionAt(entry, i);
-        if (action->getTag() == tag) return action;
+    const std::size_t entry = findEntry(target);
+    if (entry == kNoEntry) return nullptr;
+    const ActionList& actions = _entries[entry].actions;
+    for (int i = 0; i < actions.size(); ++i) {
+        if (actions[i]->getTag() == tag) return actions[i];
     }
     return nullptr;
 }
 
 ssize_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
-    ActionTargetEntry* entry = findEntry(target);
-    return entry != nullptr && entry->actions != nullptr ? entry->actions->num : 0;
+    const std::size_t entry = findEntry(target);
+    return entry != kNoEntry ? _entries[entry].actions.size() : 0;
 }
 
 ssize_t ActionManager::getNumberOfRunningActionsInTargetByTag(const Node* target, int tag) {
-    ActionTargetEntry* entry = findEntry(target);
-    if (entry == nullptr || entry->actions == nullptr) return 0;
+    const std::size_t entry = findEntry(target);
+    if (entry == kNoEntry) return 0;
+    const ActionList& actions = _entries[entry].actions;
     ssize_t count = 0;
-    for (ssize_t i = 0; i < entry->actions->num; ++i) {
-        if (actionAt(entry, i)->getTag() == tag) ++count;
+    for (int i = 0; i < actions.size(); ++i) {
+        if (actions[i]->getTag() == tag) ++count;
     }
     return count;
 }
 
 ssize_t ActionManager::getNumberOfRunningActions() const {
     ssize_t count = 0;
-    for (ActionTargetEntry* entry = _targets; entry != nullptr;
-         entry = static_cast<ActionTargetEntry*>(entry->hh.next)) {
-        if (entry->actions != nullptr) count += entry->actions->num;
-    }
+    for (const ActionTargetEntry& entry : _entries) count += entry.actions.size();
     return count;
 }
 
 void ActionManager::pauseTarget(Node* target) {
-    if (ActionTargetEntry* entry = findEntry(target)) entry->paused = true;
+    const std::size_t entry = findEntry(target);
+    if (entry != kNoEntry) _entries[entry].paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target) {
-    if (ActionTargetEntry* entry = findEntry(target)) entry->paused = false;
+    const std::size_t entry = findEntry(target);
+    if (entry != kNoEntry) _entries[entry].paused = false;
 }
 
 std::vector<Node*> ActionManager::pauseAllRunningActions() {
     std::vector<Node*> paused;
-    for (ActionTargetEntry* entry = _targets; entry != nullptr;
-         entry = static_cast<ActionTargetEntry*>(entry->hh.next)) {
-        if (!entry->paused) {
-            entry->paused = true;
-            paused.push_back(entry->target);
+    for (ActionTargetEntry& entry : _entries) {
+        if (entry.target != nullptr && !entry.paused) {
+            entry.paused = true;
+            paused.push_back(entry.target);
         }
     }
     return paused;
@@ -249,42 +267,59 @@ void ActionManager::resumeTargets(const std::vector<Node*>& targets) {
 void ActionManager::update(float dt) {
     // A step may make the director let go of this manager.
     ScopedRetain keep(this);
-    for (ActionTargetEntry* entry = _targets; entry != nullptr;) {
-        _currentEntry = entry;
+    // The size is read again each time: entries made during the pass are
+    // visited in it. Entries are reached by position only, as a step may move
+    // the array.
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        if (_entries[i].target == nullptr) continue;
+        _currentEntry = i;
         _currentEntryEmptied = false;
-        if (!entry->paused) {
+        if (!_entries[i].paused) {
             // The length is read again each time: steps may add or remove actions.
-            for (entry->actionIndex = 0; entry->actionIndex < entry->actions->num; ++entry->actionIndex) {
-                entry->currentAction = actionAt(entry, entry->actionIndex);
-                if (entry->currentAction == nullptr) continue;
+            for (_entries[i].actionIndex = 0; _entries[i].actionIndex < _entries[i].actions.size();
+                 ++_entries[i].actionIndex) {
+                ActionTargetEntry* entry = &_entries[i];
+                Action* action = entry->actions[entry->actionIndex];
+                entry->currentAction = action;
+                if (action == nullptr) continue;
                 entry->currentActionKept = false;
-                entry->currentAction->step(dt);
+                {
+                    CallOut out(_callsOut);
+                    action->step(dt);
+                }
+                entry = &_entries[i];
                 if (entry->currentActionKept) {
                     // Removed during its own step; it forgets its target now,
                     // unless the step listed it again.
-                    if (!ccArrayContainsObject(entry->actions, entry->currentAction)) {
-                        forgetTargetOf(entry->currentAction, entry->target);
+                    CallOut out(_callsOut);
+                    if (entry->actions.indexOf(action) < 0) forgetTargetOf(action, entry->target);
+                    action->release();
+                } else if (action->isDone()) {
+                    {
+                        CallOut out(_callsOut);
+                        action->stop();
                     }
-                    entry->currentAction->release();
-                } else if (entry->currentAction->isDone()) {
-                    entry->currentAction->stop();
-                    Action* done = entry->currentAction;
-                    entry->currentAction = nullptr;
-                    removeAction(done);
+                    _entries[i].currentAction = nullptr;
+                    removeAction(action);
                 }
-                entry->currentAction = nullptr;
+                _entries[i].currentAction = nullptr;
             }
         }
-        auto* next = static_cast<ActionTargetEntry*>(entry->hh.next);
-        if (_currentEntryEmptied && entry->actions->num == 0) {
-            deleteEntry(entry);
-        } else if (entry->target->getReferenceCount() == 1) {
-            // Only the manager still holds the target: it goes, with its actions.
-            deleteEntry(entry);
+        ActionTargetEntry& entry = _entries[i];
+        const bool emptied = _currentEntryEmptied && entry.actions.size() == 0;
+        // Only the manager still holds the target: it goes, with its actions.
+        if (emptied || entry.target->getReferenceCount() == 1) {
+            // Entries made while this one is deleted are visited only when it
+            // was not the last.
+            bool last = true;
+            for (std::size_t j = i + 1; j < _entries.size() && last; ++j) last = _entries[j].target == nullptr;
+            _currentEntry = kNoEntry;
+            deleteEntry(i);
+            if (last) break;
         }
-        entry = next;
     }
-    _currentEntry = nullptr;
+    _currentEntry = kNoEntry;
+    closeGaps();
 }
 
 void installActionManagerFactory() {

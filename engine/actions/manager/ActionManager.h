@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace stage2d {
@@ -27,10 +29,19 @@ struct ActionTargetEntry;
 // and steps nothing, instead of a node that may be gone.
 //
 // Re-entrant calls from inside an action's step are the normal case. A frame's
-// pass allocates nothing. Main thread only.
+// pass allocates nothing.
+//
+// The entries sit in one array in their visiting order, each holding its first
+// actions itself, so the pass reads them as a stream whatever the number of
+// targets; a map from target to position serves the calls that name a target.
+// A deleted entry leaves a gap that is closed once gaps make up a quarter of
+// the array, and only when no call out of the manager (a step, a release) is
+// under way, so positions never move under a caller.
+//
+// Main thread only.
 class ActionManager : public ActionRunner {
 public:
-    ActionManager() = default;
+    ActionManager();
     ~ActionManager() override;
 
     void addAction(Action* action, Node* target, bool paused) override;
@@ -54,17 +65,27 @@ public:
     ActionManager& operator=(const ActionManager&) = delete;
 
 private:
-    ActionTargetEntry* findEntry(const Node* target) const;
-    void removeActionAtIndex(ssize_t index, ActionTargetEntry* entry);
-    void deleteEntry(ActionTargetEntry* entry);
+    static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+    std::size_t findEntry(const Node* target) const;
+    void removeActionAtIndex(int index, std::size_t entry);
+    void deleteEntry(std::size_t entry);
     // Removes the target's actions that `matches` accepts, in list order;
     // with `firstOnly` the scan ends after the first removal.
     template <typename Match>
     void removeMatching(Node* target, bool firstOnly, Match matches);
+    // Closes the gaps deleted entries left, when they are many and nothing
+    // outside holds a position.
+    void closeGaps();
 
-    ActionTargetEntry* _targets = nullptr;
-    ActionTargetEntry* _currentEntry = nullptr;
+    std::vector<ActionTargetEntry> _entries;
+    std::unordered_map<const Node*, std::size_t> _positions;
+    std::size_t _gaps = 0;
+    std::size_t _currentEntry = kNoEntry;
     bool _currentEntryEmptied = false;
+    // Calls out of the manager under way (steps, releases): while there are
+    // any, entries keep their positions.
+    int _callsOut = 0;
 };
 
 // Makes every director created from now on run an ActionManager: the start-up
