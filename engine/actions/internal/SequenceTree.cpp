@@ -2,9 +2,19 @@
 
 #include "actions/interval/Sequence.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace stage2d {
+
+SequenceTree::~SequenceTree() { deallocatePooled(_block, _blockSize); }
+
+std::vector<SequenceTree::Frame>& SequenceTree::frames() {
+    // Shared by the trees of the thread: a tree's pass pushes above whatever
+    // the passes it runs inside left, and takes off only its own frames.
+    thread_local std::vector<Frame> stack;
+    return stack;
+}
 
 bool SequenceTree::isPlainSequence(const FiniteTimeAction* action) {
     return action != nullptr && typeid(*action) == typeid(Sequence);
@@ -25,10 +35,13 @@ std::vector<const Sequence*> SequenceTree::leftSpine(const Sequence& sequence) {
 Sequence& SequenceTree::sequenceAt(int entry) const { return *static_cast<Sequence*>(_entries[entry].action); }
 
 void SequenceTree::build(Sequence& root) {
-    _entries.clear();
-    _leaves.clear();
-    _leafStarts.clear();
-    _frames.clear();
+    // Laid out in scratch lists first, then copied into the tree's one block.
+    thread_local std::vector<Entry> entries;
+    thread_local std::vector<int> leaves;
+    thread_local std::vector<double> leafStarts;
+    entries.clear();
+    leaves.clear();
+    leafStarts.clear();
     _current = -1;
     struct Pending {
         FiniteTimeAction* action;
@@ -40,14 +53,14 @@ void SequenceTree::build(Sequence& root) {
     while (!pending.empty()) {
         const Pending item = pending.back();
         pending.pop_back();
-        const int index = static_cast<int>(_entries.size());
+        const int index = static_cast<int>(entries.size());
         Entry entry;
         entry.action = item.action;
         entry.parent = item.parent;
         entry.lo = item.lo;
         entry.hi = item.hi;
         if (item.parent >= 0) {
-            Entry& parent = _entries[item.parent];
+            Entry& parent = entries[item.parent];
             parent.child[item.slot] = index;
             entry.depth = parent.depth + 1;
             entry.done = item.parent != 0 && parent.done;
@@ -76,19 +89,36 @@ void SequenceTree::build(Sequence& root) {
             pending.push_back({sequence->_actions[1].get(), index, 1, middle, item.hi});
             pending.push_back({sequence->_actions[0].get(), index, 0, item.lo, middle});
         } else {
-            entry.leaf = static_cast<int>(_leaves.size());
-            _leaves.push_back(index);
-            _leafStarts.push_back(item.lo);
+            entry.leaf = static_cast<int>(leaves.size());
+            leaves.push_back(index);
+            leafStarts.push_back(item.lo);
         }
-        _entries.push_back(entry);
+        entries.push_back(entry);
     }
+    static_assert(alignof(Entry) >= alignof(double) && alignof(double) >= alignof(int));
+    const std::size_t size =
+        sizeof(Entry) * entries.size() + sizeof(double) * leafStarts.size() + sizeof(int) * leaves.size();
+    if (size != _blockSize) {
+        void* block = allocatePooled(size);
+        deallocatePooled(_block, _blockSize);
+        _block = block;
+        _blockSize = size;
+    }
+    _entryCount = static_cast<int>(entries.size());
+    _leafCount = static_cast<int>(leaves.size());
+    _entries = static_cast<Entry*>(_block);
+    _leafStarts = reinterpret_cast<double*>(_entries + _entryCount);
+    _leaves = reinterpret_cast<int*>(_leafStarts + _leafCount);
+    std::copy(entries.begin(), entries.end(), _entries);
+    std::copy(leafStarts.begin(), leafStarts.end(), _leafStarts);
+    std::copy(leaves.begin(), leaves.end(), _leaves);
 }
 
 int SequenceTree::leafAt(float t) const {
     // The last leaf whose slice starts at or before t, looked for from the
     // leaf of the previous frame.
     int position = _current < 0 ? 0 : _current;
-    const auto count = static_cast<int>(_leafStarts.size());
+    const int count = _leafCount;
     const double time = t;
     while (position + 1 < count && _leafStarts[position + 1] <= time) ++position;
     while (position > 0 && _leafStarts[position] > time) --position;
@@ -116,7 +146,7 @@ float SequenceTree::progressOf(int entry, float t) const {
 }
 
 void SequenceTree::update(float t) {
-    if (_entries.empty()) return;
+    if (_entryCount == 0) return;
     int from = 0;
     if (_current >= 0) {
         from = commonSequence(_leaves[_current], _leaves[leafAt(t)]);
@@ -145,84 +175,95 @@ void SequenceTree::stopEntry(int entry) {
 
 void SequenceTree::run(int entry, float t) {
     // The two-child rule of Sequence::update, with its calls into child
-    // sequences kept on _frames instead of the native stack.
-    _frames.push_back({entry, t, 0.0f, 0, 0, false, nullptr});
-    while (!_frames.empty()) {
-        const std::size_t top = _frames.size() - 1;
-        const Frame frame = _frames[top];
-        const Entry& node = _entries[frame.entry];
-        if (frame.whole) {
-            if (frame.phase == 0) {
-                node.action->startWithTarget(frame.target);
-                _frames[top].phase = 1;
-                _frames.push_back({frame.entry, 1.0f, 0.0f, 0, 0, false, nullptr});
+    // sequences kept on the frame stack instead of the native stack.
+    std::vector<Frame>& stack = frames();
+    const std::size_t base = stack.size();
+    stack.push_back({entry, t, 0.0f, 0, 0, false, nullptr});
+    while (stack.size() > base) {
+        const std::size_t top = stack.size() - 1;
+        // The fields are read one by one: a copy of the whole frame just pushed
+        // would wait for the stores that wrote it.
+        const Frame& frame = stack[top];
+        const int frameEntry = frame.entry;
+        const float frameT = frame.t;
+        const float frameLocal = frame.local;
+        const int frameFound = frame.found;
+        const int framePhase = frame.phase;
+        const bool frameWhole = frame.whole;
+        Node* const frameTarget = frame.target;
+        const Entry& node = _entries[frameEntry];
+        if (frameWhole) {
+            if (framePhase == 0) {
+                node.action->startWithTarget(frameTarget);
+                stack[top].phase = 1;
+                stack.push_back({frameEntry, 1.0f, 0.0f, 0, 0, false, nullptr});
             } else {
-                stopEntry(frame.entry);
-                _frames.pop_back();
+                stopEntry(frameEntry);
+                stack.pop_back();
             }
             continue;
         }
-        if (isLeaf(frame.entry)) {
-            node.action->update(frame.t);
-            _frames.pop_back();
+        if (isLeaf(frameEntry)) {
+            node.action->update(frameT);
+            stack.pop_back();
             continue;
         }
-        Sequence& sequence = sequenceAt(frame.entry);
+        Sequence& sequence = sequenceAt(frameEntry);
         Node* target = sequence._target;
         const int first = node.child[0];
         const int second = node.child[1];
-        switch (frame.phase) {
+        switch (framePhase) {
             case 0: {
                 if (target == nullptr) {
-                    _frames.pop_back();
+                    stack.pop_back();
                     break;
                 }
                 const float split = sequence._split;
                 int found;
                 float local;
-                if (frame.t < split) {
+                if (frameT < split) {
                     found = 0;
-                    local = split != 0.0f ? frame.t / split : 1.0f;
+                    local = split != 0.0f ? frameT / split : 1.0f;
                 } else {
                     found = 1;
-                    local = split == 1.0f ? 1.0f : (frame.t - split) / (1.0f - split);
+                    local = split == 1.0f ? 1.0f : (frameT - split) / (1.0f - split);
                 }
-                _frames[top].found = found;
-                _frames[top].local = local;
-                _frames[top].phase = 2;
+                stack[top].found = found;
+                stack[top].local = local;
+                stack[top].phase = 2;
                 if (found == 1 && sequence._last == -1) {
                     // The first child's whole slot was skipped: it still runs to its end.
-                    _frames.push_back({first, 1.0f, 0.0f, 0, 0, true, target});
+                    stack.push_back({first, 1.0f, 0.0f, 0, 0, true, target});
                 } else if (found == 1 && sequence._last == 0) {
-                    _frames[top].phase = 1;
-                    _frames.push_back({first, 1.0f, 0.0f, 0, 0, false, nullptr});
+                    stack[top].phase = 1;
+                    stack.push_back({first, 1.0f, 0.0f, 0, 0, false, nullptr});
                 } else if (found == 0 && sequence._last == 1) {
                     // Running backwards: leave the second child at its start.
-                    _frames[top].phase = 3;
-                    _frames.push_back({second, 0.0f, 0.0f, 0, 0, false, nullptr});
+                    stack[top].phase = 3;
+                    stack.push_back({second, 0.0f, 0.0f, 0, 0, false, nullptr});
                 }
                 break;
             }
             case 1:
             case 3:
-                stopEntry(frame.phase == 1 ? first : second);
-                _frames[top].phase = 2;
+                stopEntry(framePhase == 1 ? first : second);
+                stack[top].phase = 2;
                 break;
             case 2: {
-                const int child = node.child[frame.found];
+                const int child = node.child[frameFound];
                 FiniteTimeAction* current = _entries[child].action;
-                if (frame.found == sequence._last && current->isDone()) {
-                    _frames.pop_back();
+                if (frameFound == sequence._last && current->isDone()) {
+                    stack.pop_back();
                     break;
                 }
-                if (frame.found != sequence._last) current->startWithTarget(target);
-                _frames[top].phase = 4;
-                _frames.push_back({child, frame.local, 0.0f, 0, 0, false, nullptr});
+                if (frameFound != sequence._last) current->startWithTarget(target);
+                stack[top].phase = 4;
+                stack.push_back({child, frameLocal, 0.0f, 0, 0, false, nullptr});
                 break;
             }
             default:
-                sequence._last = frame.found;
-                _frames.pop_back();
+                sequence._last = frameFound;
+                stack.pop_back();
                 break;
         }
     }

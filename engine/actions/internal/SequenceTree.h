@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/memory/PoolAllocated.h"
+
+#include <cstddef>
 #include <vector>
 
 namespace stage2d {
@@ -26,8 +29,17 @@ class Sequence;
 //   an explicit stack, so a chain of any length needs no native stack.
 // The outermost sequence owns the tree; the inner ones are stepped through it
 // and keep their own split and last child, which their stop reads.
-class SequenceTree {
+//
+// The tree and its flattened layout are two pooled blocks, made when the
+// sequences of a frame first run, so one frame's trees are read in memory
+// order; the explicit stack is shared by every tree of the thread.
+class SequenceTree : public PoolAllocated {
 public:
+    SequenceTree() = default;
+    ~SequenceTree();
+    SequenceTree(const SequenceTree&) = delete;
+    SequenceTree& operator=(const SequenceTree&) = delete;
+
     // Flattens the tree under `root`; the next update starts from its beginning.
     void build(Sequence& root);
     // The outermost sequence's update(t).
@@ -79,10 +91,16 @@ private:
     void run(int entry, float t);
     void stopEntry(int entry);
 
-    std::vector<Entry> _entries;  // pre-order: entry 0 is the root
-    std::vector<int> _leaves;     // entries of the leaves, in order
-    std::vector<double> _leafStarts;
-    std::vector<Frame> _frames;
+    static std::vector<Frame>& frames();
+
+    // One block: the entries, then the leaves' starts, then the leaves' entries.
+    void* _block = nullptr;
+    std::size_t _blockSize = 0;
+    Entry* _entries = nullptr;  // pre-order: entry 0 is the root
+    double* _leafStarts = nullptr;
+    int* _leaves = nullptr;  // entries of the leaves, in order
+    int _entryCount = 0;
+    int _leafCount = 0;
     int _current = -1;  // position of the leaf the last update reached
 };
 
