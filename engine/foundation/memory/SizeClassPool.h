@@ -15,8 +15,12 @@ namespace stage2d {
 // its class's free list and is handed out again first. Sizes above
 // kLargestPooledSize come from the global operator new.
 //
-// Chunks are kept until the pool goes, so memory once used by a class stays
-// with that class. Blocks are aligned to 16 bytes.
+// Chunks are cut from arenas of 2 MiB mapped from the system, and kept until
+// the pool goes, so memory once used by a class stays with that class. Arenas
+// after the first are offered to the kernel as huge pages: a pass over many
+// pooled objects then needs a few address translations instead of one per 4 KiB,
+// while a small pool costs no more resident memory than its chunks. Blocks are
+// aligned to 16 bytes.
 //
 // Thread-safe: a block may be allocated on one thread and freed on another.
 // In builds with AddressSanitizer, blocks in the free lists and the uncarved
@@ -26,6 +30,8 @@ public:
     static constexpr std::size_t kGranularity = 16;
     static constexpr std::size_t kLargestPooledSize = 512;
     static constexpr std::size_t kChunkSize = 64 * 1024;
+    static constexpr std::size_t kArenaSize = 2 * 1024 * 1024;
+    static_assert(kArenaSize % kChunkSize == 0);
 
     SizeClassPool() = default;
     // Gives the chunks back; blocks still out are invalid from then on.
@@ -46,12 +52,17 @@ private:
         FreeBlock* freeList = nullptr;
         char* carved = nullptr;  // the next uncarved byte of the current chunk
         char* chunkEnd = nullptr;
-        std::vector<void*> chunks;
     };
 
     static std::size_t classIndex(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGranularity; }
+    // A fresh chunk, poisoned where AddressSanitizer runs.
+    char* newChunk();
 
     std::array<SizeClass, kLargestPooledSize / kGranularity> _classes;
+    std::mutex _arenaMutex;
+    std::vector<void*> _arenas;
+    char* _arenaNext = nullptr;
+    char* _arenaEnd = nullptr;
 };
 
 }  // namespace stage2d

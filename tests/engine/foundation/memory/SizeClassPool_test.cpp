@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -54,8 +55,29 @@ TEST(SizeClassPool, FreshBlocksOfAClassFollowEachOtherInMemory) {
         if (addressOf(blocks[i]) != addressOf(blocks[i - 1]) + kSize) ++newChunks;
     }
     const int blocksPerChunk = static_cast<int>(SizeClassPool::kChunkSize / kSize);
-    EXPECT_EQ(newChunks, (kCount - 1) / blocksPerChunk);
+    // A break at most where a chunk ends (the next chunk may even follow it).
+    EXPECT_LE(newChunks, (kCount - 1) / blocksPerChunk);
     for (void* block : blocks) pool.deallocate(block, kSize);
+}
+
+TEST(SizeClassPool, BlocksFreedInBulkServeTheNextBulkWithoutNewMemory) {
+    SizeClassPool pool;
+    // More than one arena's worth, so chunks come from several arenas.
+    constexpr int kCount = 50000;
+    constexpr std::size_t kSize = 64;
+    std::vector<void*> first;
+    for (int i = 0; i < kCount; ++i) {
+        first.push_back(pool.allocate(kSize));
+        fill(first.back(), kSize, static_cast<unsigned char>(i));
+    }
+    for (int i = 0; i < kCount; ++i) ASSERT_TRUE(intact(first[i], kSize, static_cast<unsigned char>(i))) << i;
+    for (void* block : first) pool.deallocate(block, kSize);
+    std::vector<void*> second;
+    for (int i = 0; i < kCount; ++i) second.push_back(pool.allocate(kSize));
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(first, second);
+    for (void* block : second) pool.deallocate(block, kSize);
 }
 
 TEST(SizeClassPool, BlocksOfEverySizeAreAlignedWritableAndDisjoint) {
