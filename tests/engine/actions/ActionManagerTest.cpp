@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,111 @@ TEST_F(ActionManagerTest, ManyTargetsAndActionsGrowTheirTablesAndAreAllStepped) 
     manager->update(0.1f);
     manager->update(1.0f);
     EXPECT_EQ(manager->getNumberOfRunningActions(), 0);
+}
+
+// Entries of targets whose actions all went leave gaps that are closed later:
+// the visiting order and every look-up by target stay right before and after.
+TEST_F(ActionManagerTest, TargetsThatGoAndComeKeepTheOrderAndTheirLookUps) {
+    std::vector<Node*> targets;
+    for (int i = 0; i < 12; ++i) {
+        targets.push_back(makeNode());
+        auto* action = RecordingAction::create(&journal, std::to_string(i), 1);
+        action->setTag(100 + i);
+        targets.back()->runAction(action);
+    }
+    for (int i = 1; i < 12; i += 2) targets[i]->stopAllActions();  // half the entries go
+    targets[3]->runAction(RecordingAction::create(&journal, "3b", 1));
+    Node* late = makeNode();
+    late->runAction(RecordingAction::create(&journal, "late", 1));
+    manager->pauseTarget(targets[4]);
+    // A step takes another target's actions away, one that is still ahead.
+    auto* remover = RecordingAction::create(&journal, "remover", 1);
+    remover->onUpdate = [&](float) { targets[8]->stopAllActions(); };
+    targets[2]->runAction(remover);
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"),
+              std::vector<std::string>({"update 0 0", "update 2 0", "update remover 0", "update 6 0", "update 10 0",
+                                        "update 3b 0", "update late 0"}));
+    // Actions listed per target now: the even ones but 8, 3 with "3b", 2 with the remover.
+    const int listed[12] = {1, 0, 2, 1, 1, 0, 1, 0, 0, 0, 1, 0};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(targets[i]), listed[i]) << i;
+        EXPECT_EQ(manager->getActionByTag(100 + i, targets[i]) != nullptr, i % 2 == 0 && i != 8) << i;
+    }
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 8);
+    journal.clear();
+    manager->resumeTarget(targets[4]);
+    manager->pauseTarget(targets[6]);
+    manager->removeActionByTag(100, targets[0]);
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update"),
+              std::vector<std::string>({"update 2 0.1", "update remover 0.1", "update 4 0", "update 10 0.1",
+                                        "update 3b 0.1", "update late 0.1"}));
+}
+
+// What the manager's releases run may reach the manager again and make many
+// new entries, which moves the entries: the pass and the removal that released
+// go on with the right entries.
+class ActionWithLastWords : public ActionInterval {
+public:
+    static ActionWithLastWords* create(std::function<void()> lastWords) {
+        auto* action = new ActionWithLastWords();
+        action->initWithDuration(1);
+        action->_lastWords = std::move(lastWords);
+        action->autorelease();
+        return action;
+    }
+
+protected:
+    ~ActionWithLastWords() override {
+        if (_lastWords) _lastWords();
+    }
+
+private:
+    std::function<void()> _lastWords;
+};
+
+TEST_F(ActionManagerTest, ReleasesThatMakeNewEntriesLeaveThePassAndTheRemovalOnTrack) {
+    Node* a = makeNode();
+    Node* b = makeNode();
+    Node* c = makeNode();
+    int made = 0;
+    auto makeMany = [&] {
+        for (int i = 0; i < 50; ++i, ++made) {
+            makeNode()->runAction(RecordingAction::create(&journal, "n" + std::to_string(made), 1));
+        }
+    };
+    auto* killer = RecordingAction::create(&journal, "killer", 1);
+    killer->onUpdate = [&](float) { a->stopAllActions(); };
+    a->runAction(killer);
+    a->runAction(ActionWithLastWords::create(makeMany));
+    b->runAction(RecordingAction::create(&journal, "b", 1));
+    auto* dying = ActionWithLastWords::create(makeMany);
+    dying->setTag(7);
+    c->runAction(dying);
+    c->runAction(RecordingAction::create(&journal, "c", 1));
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    manager->update(0.1f);
+    std::vector<std::string> expected = {"update killer 0", "update b 0", "update c 0"};
+    for (int i = 0; i < 50; ++i) expected.push_back("update n" + std::to_string(i) + " 0");
+    EXPECT_EQ(withPrefix(journal, "update"), expected);
+    EXPECT_EQ(a->getNumberOfRunningActions(), 0);
+
+    // Outside the pass: a removal by tag, then a whole target.
+    manager->removeActionByTag(7, c);
+    EXPECT_EQ(made, 100);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(c), 1);
+    b->runAction(ActionWithLastWords::create(makeMany));
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    b->stopAllActions();
+    EXPECT_EQ(made, 150);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(b), 0);
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 151);
+    journal.clear();
+    manager->update(0.1f);
+    EXPECT_EQ(withPrefix(journal, "update").size(), 151u);
+    EXPECT_EQ(withPrefix(journal, "update").front(), "update c 0.1");
 }
 
 // A script may keep an action after its node is cleaned up or freed: every
