@@ -28,7 +28,7 @@ namespace stage2d {
 class SizeClassPool {
 public:
     static constexpr std::size_t kGranularity = 16;
-    static constexpr std::size_t kLargestPooledSize = 512;
+    static constexpr std::size_t kLargestPooledSize = 1024;
     static constexpr std::size_t kChunkSize = 64 * 1024;
     static constexpr std::size_t kArenaSize = 2 * 1024 * 1024;
     static_assert(kArenaSize % kChunkSize == 0);

@@ -83,7 +83,8 @@ TEST(SizeClassPool, BlocksFreedInBulkServeTheNextBulkWithoutNewMemory) {
 TEST(SizeClassPool, BlocksOfEverySizeAreAlignedWritableAndDisjoint) {
     SizeClassPool pool;
     // Pooled sizes at and around class edges, and sizes that go to the system.
-    const std::size_t sizes[] = {0, 1, 8, 15, 16, 17, 31, 32, 100, 257, 496, 511, 512, 513, 4096, 100000};
+    const std::size_t sizes[] = {0,   1,   8,   15,  16,   17,   31,   32,   100,   257,
+                                 511, 512, 513, 688, 1023, 1024, 1025, 4096, 100000};
     std::vector<std::pair<void*, std::size_t>> blocks;
     unsigned char seed = 1;
     for (int round = 0; round < 3; ++round) {
@@ -145,7 +146,7 @@ TEST(SizeClassPool, BlocksMadeAndFreedOnManyThreadsStayIntact) {
         threads.emplace_back([&, t] {
             std::vector<Handed> kept;
             for (int i = 0; i < kRounds; ++i) {
-                const std::size_t size = 1 + static_cast<std::size_t>((i * 37 + t * 11) % 600);
+                const std::size_t size = 1 + static_cast<std::size_t>((i * 37 + t * 11) % 1100);
                 const auto seed = static_cast<unsigned char>(i * 7 + t);
                 void* block = pool.allocate(size);
                 fill(block, size, seed);
