@@ -15,14 +15,6 @@ void forgetTargetOf(Action* action, const Node* target) {
     if (action->getOriginalTarget() == target) action->forgetTargets();
 }
 
-// Every listed action but the one stepping now, which forgets after its step.
-void forgetTargetsOfListed(const ActionTargetEntry& entry) {
-    for (int i = 0; i < entry.actions.size(); ++i) {
-        Action* action = entry.actions[i];
-        if (action != entry.currentAction) forgetTargetOf(action, entry.target);
-    }
-}
-
 // Counts a call out of the manager for as long as it lives.
 class CallOut {
 public:
@@ -39,6 +31,16 @@ private:
 
 ActionManager::ActionManager() = default;
 
+void ActionManager::forgetTargetsOfListed(std::size_t index) {
+    CallOut out(_callsOut);
+    // The entry is read again for each action: what an action runs may move it.
+    for (int i = 0; i < _entries[index].actions.size(); ++i) {
+        const ActionTargetEntry& entry = _entries[index];
+        Action* action = entry.actions[i];
+        if (action != entry.currentAction) forgetTargetOf(action, entry.target);
+    }
+}
+
 ActionManager::~ActionManager() { removeAllActions(); }
 
 std::size_t ActionManager::findEntry(const Node* target) const {
@@ -53,11 +55,7 @@ void ActionManager::deleteEntry(std::size_t index) {
     // half-deleted entry.
     ActionList actions;
     Node* target = nullptr;
-    {
-        ActionTargetEntry& entry = _entries[index];
-        CallOut out(_callsOut);
-        forgetTargetsOfListed(entry);
-    }
+    forgetTargetsOfListed(index);
     {
         ActionTargetEntry& entry = _entries[index];
         actions = std::move(entry.actions);
@@ -127,10 +125,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
         deleteEntry(index);
         return;
     }
-    {
-        CallOut out(_callsOut);
-        forgetTargetsOfListed(_entries[index]);
-    }
+    forgetTargetsOfListed(index);
     // The entry stepping now stays, emptied, until its turn ends. Its actions
     // go last first, each after the list is consistent again.
     _currentEntryEmptied = true;

@@ -70,6 +70,8 @@ private:
     std::size_t findEntry(const Node* target) const;
     void removeActionAtIndex(int index, std::size_t entry);
     void deleteEntry(std::size_t entry);
+    // Every listed action but the one stepping now, which forgets after its step.
+    void forgetTargetsOfListed(std::size_t entry);
     // Removes the target's actions that `matches` accepts, in list order;
     // with `firstOnly` the scan ends after the first removal.
     template <typename Match>
