@@ -118,11 +118,17 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, GLPro
     return result;
 }
 
-// STAGE2D_BENCH_FRAMES=K: only the warm-up and K frames of 1,000 quads, once,
-// without the peer (compare_gl_traces.sh records one; a profile takes more).
+// STAGE2D_BENCH_FRAMES=K: only the warm-up and K frames of 1,000 quads (or
+// STAGE2D_BENCH_QUADS), once, without the peer (compare_gl_traces.sh records
+// one; a profile takes more).
 int framesOnly() {
     const char* frames = std::getenv("STAGE2D_BENCH_FRAMES");
     return frames ? std::atoi(frames) : 0;
+}
+
+int quadsOnly() {
+    const char* quads = std::getenv("STAGE2D_BENCH_QUADS");
+    return quads && std::atoi(quads) > 0 ? std::atoi(quads) : 1000;
 }
 
 // Runs the peer with N and the frame count and returns the line it printed.
@@ -160,6 +166,7 @@ int main(int argc, char** argv) {
     constexpr int kRounds = 5;
     for (int n : {1000, 10000, 50000}) {
         if (framesOnly() > 0) {
+            n = quadsOnly();
             const Result run = runOurs(window, *renderer, texture, state, n, framesOnly());
             std::printf("%-8d %12.3f %10zd %14.3f %14.3f\n", n, run.msPerFrame, run.drawCalls, run.rendererCpuMs,
                         run.commandCpuMs);

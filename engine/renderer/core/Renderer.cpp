@@ -198,7 +198,11 @@ void Renderer::clean() {
 void Renderer::clear() {
     glDepthMask(GL_TRUE);
     glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil too, though nothing reads it across frames (stencil clipping
+    // clears its own bit first, and the director's frame buffers clear it
+    // next): with depth and stencil in one buffer, clearing depth alone makes
+    // drivers that clear on the processor read and rewrite every pixel.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glDepthMask(GL_FALSE);
     if (RenderState::StateBlock::_defaultState) {
         RenderState::StateBlock::_defaultState->setDepthWrite(false);
@@ -324,28 +328,29 @@ void Renderer::processRenderCommand(RenderCommand* command) {
     }
 }
 
-void Renderer::fillVerticesAndIndices(const TrianglesCommand* command) {
+void Renderer::fillVerticesAndIndices(const TrianglesCommand* command, V3F_C4B_T2F* vertices, GLushort* indices) {
+    // Each byte of the target written once and none read back: the target may
+    // be mapped buffer memory, where reads are slow.
     const int vertexCount = command->getVertexCount();
-    V3F_C4B_T2F* target = _verts.get() + _filledVertex;
-    std::memcpy(target, command->getVertices(), sizeof(V3F_C4B_T2F) * static_cast<std::size_t>(vertexCount));
+    const V3F_C4B_T2F* source = command->getVertices();
+    V3F_C4B_T2F* target = vertices + _filledVertex;
     const Mat4& modelView = command->getModelView();
     for (int i = 0; i < vertexCount; ++i) {
-        modelView.transformPoint(&target[i].vertices);
+        modelView.transformPoint(source[i].vertices, &target[i].vertices);
+        target[i].colors = source[i].colors;
+        target[i].texCoords = source[i].texCoords;
     }
-    const unsigned short* source = command->getIndices();
-    GLushort* indices = _indices.get() + _filledIndex;
+    const unsigned short* sourceIndices = command->getIndices();
+    GLushort* targetIndices = indices + _filledIndex;
     const int indexCount = command->getIndexCount();
     for (int i = 0; i < indexCount; ++i) {
-        indices[i] = static_cast<GLushort>(_filledVertex + source[i]);
+        targetIndices[i] = static_cast<GLushort>(_filledVertex + sourceIndices[i]);
     }
     _filledVertex += static_cast<unsigned>(vertexCount);
     _filledIndex += static_cast<unsigned>(indexCount);
 }
 
-void Renderer::drawBatchedTriangles() {
-    if (_queuedTriangleCommands.empty()) {
-        return;
-    }
+int Renderer::fillAndBatch(V3F_C4B_T2F* vertices, GLushort* indices) {
     _filledVertex = 0;
     _filledIndex = 0;
     _triBatchesToDraw[0] = TriBatchToDraw{};
@@ -355,7 +360,7 @@ void Renderer::drawBatchedTriangles() {
     for (TrianglesCommand* command : _queuedTriangleCommands) {
         uint32_t materialID = command->getMaterialID();
         const bool batchable = !command->isSkipBatching();
-        fillVerticesAndIndices(command);
+        fillVerticesAndIndices(command, vertices, indices);
         if (batchable && (previousMaterialID == materialID || firstCommand)) {
             _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].indicesToDraw += command->getIndexCount();
             _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].cmd = command;
@@ -380,53 +385,19 @@ void Renderer::drawBatchedTriangles() {
         previousMaterialID = materialID;
         firstCommand = false;
     }
+    return batchesTotal;
+}
 
-    const auto vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex);
-    const auto indexBytes = static_cast<GLsizeiptr>(sizeof(GLushort) * _filledIndex);
+void Renderer::drawBatchedTriangles() {
+    if (_queuedTriangleCommands.empty()) {
+        return;
+    }
     if (_streams) {
-        GL::bindVAO(_buffersVAO);
-        // Past what earlier flushes wrote, which draws may still be reading;
-        // fresh storage when that does not fit.
-        _streamLargestVertexBytes = std::max(_streamLargestVertexBytes, vertexBytes);
-        _streamLargestIndexBytes = std::max(_streamLargestIndexBytes, indexBytes);
-        const bool fresh = _streamVertexOffset + vertexBytes > _streamVertexCapacity ||
-                           _streamIndexOffset + indexBytes > _streamIndexCapacity;
-        if (fresh) {
-            _streamVertexCapacity =
-                streamedCapacity(_streamLargestVertexBytes, kLeastStreamedVertexBytes, kMostStreamedVertexBytes);
-            _streamIndexCapacity =
-                streamedCapacity(_streamLargestIndexBytes, kLeastStreamedIndexBytes, kMostStreamedIndexBytes);
-            _streamLargestVertexBytes = vertexBytes;
-            _streamLargestIndexBytes = indexBytes;
-            _streamVertexOffset = 0;
-            _streamIndexOffset = 0;
-        }
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        if (fresh) {
-            glBufferData(GL_ARRAY_BUFFER, _streamVertexCapacity, nullptr, GL_STREAM_DRAW);
-        }
-        streamInto(GL_ARRAY_BUFFER, _streamVertexOffset, vertexBytes, _verts.get());
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        // The index buffer is bound through the vertex array.
-        if (fresh) {
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, _streamIndexCapacity, nullptr, GL_STREAM_DRAW);
-        }
-        streamInto(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes, _indices.get());
-        const auto baseVertex = static_cast<GLint>(_streamVertexOffset / static_cast<GLintptr>(sizeof(V3F_C4B_T2F)));
-        for (int i = 0; i <= batchesTotal; ++i) {
-            const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
-            batch.cmd->useMaterial();
-            const auto offset = static_cast<std::size_t>(_streamIndexOffset) +
-                                sizeof(GLushort) * static_cast<std::size_t>(batch.offset);
-            glDrawElementsBaseVertex(GL_TRIANGLES, batch.indicesToDraw, GL_UNSIGNED_SHORT,
-                                     reinterpret_cast<const GLvoid*>(offset), baseVertex);
-            _drawnBatches++;
-            _drawnVertices += batch.indicesToDraw;
-        }
-        _streamVertexOffset += vertexBytes;
-        _streamIndexOffset += indexBytes;
+        drawStreamedTriangles();
     } else {
-        uploadBatchedTriangles(vertexBytes, indexBytes);
+        const int batchesTotal = fillAndBatch(_verts.get(), _indices.get());
+        uploadBatchedTriangles(static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex),
+                               static_cast<GLsizeiptr>(sizeof(GLushort) * _filledIndex));
         for (int i = 0; i <= batchesTotal; ++i) {
             const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
             batch.cmd->useMaterial();
@@ -446,6 +417,78 @@ void Renderer::drawBatchedTriangles() {
     _queuedTriangleCommands.clear();
     _filledVertex = 0;
     _filledIndex = 0;
+}
+
+void Renderer::drawStreamedTriangles() {
+    // The queued commands' totals, counted as they were queued.
+    const auto vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex);
+    const auto indexBytes = static_cast<GLsizeiptr>(sizeof(GLushort) * _filledIndex);
+    GL::bindVAO(_buffersVAO);
+    // Past what earlier flushes wrote, which draws may still be reading; from
+    // the start again, with the old contents given up, when that does not fit.
+    _streamLargestVertexBytes = std::max(_streamLargestVertexBytes, vertexBytes);
+    _streamLargestIndexBytes = std::max(_streamLargestIndexBytes, indexBytes);
+    const bool wraps = _streamVertexOffset + vertexBytes > _streamVertexCapacity ||
+                       _streamIndexOffset + indexBytes > _streamIndexCapacity;
+    bool resized = false;
+    if (wraps) {
+        const GLsizeiptr vertexCapacity =
+            streamedCapacity(_streamLargestVertexBytes, kLeastStreamedVertexBytes, kMostStreamedVertexBytes);
+        const GLsizeiptr indexCapacity =
+            streamedCapacity(_streamLargestIndexBytes, kLeastStreamedIndexBytes, kMostStreamedIndexBytes);
+        resized = vertexCapacity != _streamVertexCapacity || indexCapacity != _streamIndexCapacity;
+        _streamVertexCapacity = vertexCapacity;
+        _streamIndexCapacity = indexCapacity;
+        _streamLargestVertexBytes = vertexBytes;
+        _streamLargestIndexBytes = indexBytes;
+        _streamVertexOffset = 0;
+        _streamIndexOffset = 0;
+    }
+    // New storage only when the size changes. Otherwise the wrap maps the
+    // whole buffer as invalidated: the driver hands out other storage only
+    // if draws still read the old, where re-specifying would make it
+    // allocate (and the system fault in) fresh memory on every wrap.
+    const GLbitfield access = wraps && !resized
+                                  ? GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT
+                                  : GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    if (resized) {
+        glBufferData(GL_ARRAY_BUFFER, _streamVertexCapacity, nullptr, GL_STREAM_DRAW);
+        // The index buffer is bound through the vertex array.
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, _streamIndexCapacity, nullptr, GL_STREAM_DRAW);
+    }
+    // Filled in place: each vertex is transformed straight into the buffer.
+    const auto map = [access](GLenum target, GLintptr offset, GLsizeiptr bytes) {
+        return bytes > 0 ? glMapBufferRange(target, offset, bytes, access) : nullptr;
+    };
+    auto* mappedVertices = static_cast<V3F_C4B_T2F*>(map(GL_ARRAY_BUFFER, _streamVertexOffset, vertexBytes));
+    auto* mappedIndices = static_cast<GLushort*>(map(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes));
+    const int batchesTotal =
+        fillAndBatch(mappedVertices ? mappedVertices : _verts.get(), mappedIndices ? mappedIndices : _indices.get());
+    if (mappedVertices) {
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, _streamVertexOffset, vertexBytes, _verts.get());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (mappedIndices) {
+        glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+    } else {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes, _indices.get());
+    }
+    const auto baseVertex = static_cast<GLint>(_streamVertexOffset / static_cast<GLintptr>(sizeof(V3F_C4B_T2F)));
+    for (int i = 0; i <= batchesTotal; ++i) {
+        const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
+        batch.cmd->useMaterial();
+        const auto offset =
+            static_cast<std::size_t>(_streamIndexOffset) + sizeof(GLushort) * static_cast<std::size_t>(batch.offset);
+        glDrawElementsBaseVertex(GL_TRIANGLES, batch.indicesToDraw, GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const GLvoid*>(offset), baseVertex);
+        _drawnBatches++;
+        _drawnVertices += batch.indicesToDraw;
+    }
+    _streamVertexOffset += vertexBytes;
+    _streamIndexOffset += indexBytes;
 }
 
 // Without streaming: the whole buffers re-specified for each flush.
@@ -471,19 +514,6 @@ void Renderer::uploadBatchedTriangles(GLsizeiptr vertexBytes, GLsizeiptr indexBy
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.get(), GL_STATIC_DRAW);
-}
-
-// Writes into a range no draw reads (past the last flush's, or fresh
-// storage), so the driver need not wait for anything.
-void Renderer::streamInto(GLenum target, GLintptr offset, GLsizeiptr bytes, const void* data) {
-    void* mapped = glMapBufferRange(target, offset, bytes,
-                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-    if (mapped) {
-        std::memcpy(mapped, data, static_cast<std::size_t>(bytes));
-        glUnmapBuffer(target);
-    } else {
-        glBufferSubData(target, offset, bytes, data);
-    }
 }
 
 void Renderer::flush() {

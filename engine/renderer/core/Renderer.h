@@ -114,13 +114,17 @@ private:
     void setupVBOAndVAO();
     void setupVBO();
     void uploadBatchedTriangles(GLsizeiptr vertexBytes, GLsizeiptr indexBytes);
-    static void streamInto(GLenum target, GLintptr offset, GLsizeiptr bytes, const void* data);
     void visitRenderQueue(RenderQueue& queue);
     void processRenderCommand(RenderCommand* command);
     void processMeshCommand(MeshCommand* command);
     static void countMeshDraw(void* renderer, ssize_t indices);
-    void fillVerticesAndIndices(const TrianglesCommand* command);
+    // Into the given arrays at the filled counts, which it advances.
+    void fillVerticesAndIndices(const TrianglesCommand* command, V3F_C4B_T2F* vertices, GLushort* indices);
+    // Fills every queued command from the start of the arrays and builds the
+    // batch table; returns the index of the last batch.
+    int fillAndBatch(V3F_C4B_T2F* vertices, GLushort* indices);
     void drawBatchedTriangles();
+    void drawStreamedTriangles();
     void flush();
     void flush2D();
     void flush3D();
@@ -143,8 +147,9 @@ private:
     bool _glViewAssigned = false;
     bool _usesVAO = false;
     // With a VAO, each flush appends its vertices and indices after the
-    // previous flush's in buffers allocated once (draws with a base vertex),
-    // and only a flush that no longer fits gives the buffers fresh storage.
+    // previous flush's (draws with a base vertex), and a flush that no longer
+    // fits starts again at the front of invalidated buffers; the storage is
+    // re-specified only when its size changes.
     bool _streams = false;
     GLintptr _streamVertexOffset = 0;
     GLintptr _streamIndexOffset = 0;

@@ -249,6 +249,35 @@ TEST_F(RendererDrawTest, FramesKeepTheirPixelsWhileTheSharedBuffersFillAndStartO
     EXPECT_TRUE(test::noGLError());
 }
 
+TEST_F(RendererDrawTest, FramesOfOneSizeStartOverInTheSameBuffersWithoutStaleVertices) {
+    // Every frame has the same two flushes, so the buffers keep their size
+    // and each frame's first flush starts over at their front, over what the
+    // frame before drew from there. Only the colours change: a quad showing
+    // an earlier frame's colour drew stale vertices.
+    test::OffscreenTarget target(8, 8);
+    std::vector<std::string> ran;
+    BigTriangles unseen(30001, white, state);
+    for (int frame = 0; frame < 8; ++frame) {
+        renderer->setClearColor(Color4F(0, 0, 1, 1));
+        renderer->clear();
+        const auto shade = static_cast<GLubyte>(30 * frame);
+        ColouredQuad left(-1, -1, 0, 1, Color4B(shade, 255, 0, 255));
+        Recorder between(&ran, "between", 0, false, false);
+        ColouredQuad right(0, -1, 1, 1, Color4B(255, shade, 0, 255));
+        renderer->addCommand(&unseen.command);
+        renderer->addCommand(left.init(0, white, state));
+        renderer->addCommand(&between.command);
+        renderer->addCommand(right.init(0, white, state));
+        renderer->clearDrawStats();
+        renderer->render();
+        EXPECT_EQ(renderer->getDrawnBatches(), 2) << frame;
+        EXPECT_EQ(test::OffscreenTarget::pixel(1, 4), (std::array<uint8_t, 4>{shade, 255, 0, 255})) << frame;
+        EXPECT_EQ(test::OffscreenTarget::pixel(6, 4), (std::array<uint8_t, 4>{255, shade, 0, 255})) << frame;
+    }
+    EXPECT_EQ(ran.size(), 8u);
+    EXPECT_TRUE(test::noGLError());
+}
+
 TEST_F(RendererDrawTest, GroupQueuesDrawAtTheirCommandsPlaceAndRestoreState) {
     std::vector<std::string> drawn;
     GroupCommand group(renderer.get());
