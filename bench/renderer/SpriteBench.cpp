@@ -110,6 +110,18 @@ std::string runPeer(int n, int frames) {
     return bench::runLovePeer(peerDir ? peerDir : STAGE2D_SPRITE_PEER_DIR, n, frames);
 }
 
+// STAGE2D_BENCH_FRAMES=K: only the warm-up and K frames of 1,000 sprites (or
+// STAGE2D_BENCH_QUADS), once, without the peer (for a profile or a trace).
+int framesOnly() {
+    const char* frames = std::getenv("STAGE2D_BENCH_FRAMES");
+    return frames ? std::atoi(frames) : 0;
+}
+
+int spritesOnly() {
+    const char* sprites = std::getenv("STAGE2D_BENCH_QUADS");
+    return sprites && std::atoi(sprites) > 0 ? std::atoi(sprites) : 1000;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +148,12 @@ int main(int argc, char** argv) {
     // the fastest run of each counts.
     constexpr int kRounds = 5;
     for (int n : {1000, 10000, 50000}) {
+        if (framesOnly() > 0) {
+            const Result run = runOurs(window, *renderer, texture, spritesOnly(), framesOnly());
+            std::printf("%-8d %12.3f %10zd %14.3f %14.3f\n", spritesOnly(), run.msPerFrame, run.drawCalls,
+                        run.moveCpuMs, run.renderCpuMs);
+            break;
+        }
         const int frames = n >= 50000 ? 100 : n >= 10000 ? 200 : 500;
         Result ours;
         double peer = 0;

@@ -52,6 +52,24 @@ bool canStreamBuffers() {
     return epoxy_is_desktop_gl() && mapsRanges && drawsFromBaseVertex;
 }
 
+// Commands live inside their nodes, all over the heap: the loops over many of
+// them ask for the memory of the ones a few places ahead before they read it.
+constexpr std::size_t kPrefetchDistance = 8;
+
+// The first bytes only: a large command's arrays are read long enough for
+// the processor to fetch the rest in time.
+void prefetchBytes(const void* start, std::size_t bytes) {
+    if (!start || bytes == 0) {
+        return;
+    }
+    bytes = std::min<std::size_t>(bytes, 256);
+    const char* at = static_cast<const char*>(start);
+    for (std::size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(at + offset);
+    }
+    __builtin_prefetch(at + bytes - 1);
+}
+
 void enableOrDisable(GLenum capability, bool on) {
     if (on) {
         glEnable(capability);
@@ -264,6 +282,10 @@ void Renderer::visitRenderQueue(RenderQueue& queue) {
         // only this queue's own lists are read here and nobody adds to them now.
         const auto& commands = queue.getSubQueue(list);
         for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (i + kPrefetchDistance < commands.size()) {
+                // Its type and, for triangles, its counts.
+                prefetchBytes(commands[i + kPrefetchDistance], sizeof(TrianglesCommand) / 2);
+            }
             processRenderCommand(commands[i]);
         }
         flush();
@@ -357,7 +379,19 @@ int Renderer::fillAndBatch(V3F_C4B_T2F* vertices, GLushort* indices) {
     int batchesTotal = 0;
     uint32_t previousMaterialID = kNoMaterial;
     bool firstCommand = true;
-    for (TrianglesCommand* command : _queuedTriangleCommands) {
+    const std::size_t queued = _queuedTriangleCommands.size();
+    for (std::size_t i = 0; i < queued; ++i) {
+        TrianglesCommand* command = _queuedTriangleCommands[i];
+        // The whole command further ahead, the vertices and indices it points
+        // to nearer (their addresses come from the command).
+        if (i + kPrefetchDistance < queued) {
+            prefetchBytes(_queuedTriangleCommands[i + kPrefetchDistance], sizeof(TrianglesCommand));
+        }
+        if (i + kPrefetchDistance / 2 < queued) {
+            const TrianglesCommand* near = _queuedTriangleCommands[i + kPrefetchDistance / 2];
+            prefetchBytes(near->getVertices(), sizeof(V3F_C4B_T2F) * static_cast<std::size_t>(near->getVertexCount()));
+            __builtin_prefetch(near->getIndices());
+        }
         uint32_t materialID = command->getMaterialID();
         const bool batchable = !command->isSkipBatching();
         fillVerticesAndIndices(command, vertices, indices);
