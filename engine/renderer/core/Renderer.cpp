@@ -1,5 +1,7 @@
 #include "renderer/core/Renderer.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -68,6 +70,18 @@ void prefetchBytes(const void* start, std::size_t bytes) {
         __builtin_prefetch(at + offset);
     }
     __builtin_prefetch(at + bytes - 1);
+}
+
+// A driver that rasterises on the processor bins every frame's triangles in
+// memory it frees when the frame is drawn: tens of megabytes a frame with
+// tens of thousands of sprites. The C library would hand that back to the
+// system at each free and the next frame would fault it in again, a page at
+// a time, zeroed. Freed memory up to this much stays in the process instead.
+constexpr int kKeptFreedBytes = 64 * 1024 * 1024;
+
+void keepFreedMemoryForTheDriver() {
+    static const bool kept = mallopt(M_TRIM_THRESHOLD, kKeptFreedBytes) == 1;
+    (void)kept;
 }
 
 void enableOrDisable(GLenum capability, bool on) {
@@ -148,6 +162,7 @@ int Renderer::createRenderQueue() {
 // ---- set-up ------------------------------------------------------------------------
 
 void Renderer::initGLView() {
+    keepFreedMemoryForTheDriver();
     setupBuffer();
     _glViewAssigned = true;
 }
