@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Records the GL calls of one frame of renderer_bench (1,000 quads) and of the
+# Records the GL calls of one frame of renderer_bench (1,000 quads, or N) and of the
 # peer engine drawing the same quads, and prints, side by side, how many calls
 # of each kind each one makes per frame: buffer (re)specifications and
 # uploads, maps, binds, capability and mask changes, state queries, uniform
 # uploads, clears, draws. The frames' full call lists are left in the output
 # folder (ours.frame.txt, peer.frame.txt) for a closer look.
 #
-# Usage: bash bench/renderer/compare_gl_traces.sh [BUILD_DIR] [OUTPUT_DIR]
+# Usage: bash bench/renderer/compare_gl_traces.sh [BUILD_DIR] [OUTPUT_DIR] [N]
 #   BUILD_DIR   the optimised tree (default build/release)
 #   OUTPUT_DIR  where the traces and dumps go (default: a new temporary folder)
+#   N           quads per frame (default 1000)
 # Needs apitrace and love (bash scripts/install-deps.sh --bench); runs itself
 # under xvfb-run when there is no display.
 set -euo pipefail
@@ -16,6 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build/release}" && pwd)
 out=${2:-$(mktemp -d)}
+quads=${3:-1000}
 mkdir -p "$out"
 bench="$build/bench/renderer/renderer_bench"
 [[ -x "$bench" ]] || { echo "no $bench: build the benchmarks first" >&2; exit 1; }
@@ -24,13 +26,14 @@ for tool in apitrace love; do
 done
 
 if [[ -z "${DISPLAY:-}" ]]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" "$out"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build" "$out" "$quads"
 fi
 
 # Both draw a warm-up of 20 frames, then the one frame compared: the calls
 # between the last two buffer swaps.
-STAGE2D_BENCH_FRAMES=1 apitrace trace -o "$out/ours.trace" "$bench" >/dev/null 2>"$out/ours.log"
-apitrace trace -o "$out/peer.trace" love "$here/peer" 1000 1 >/dev/null 2>"$out/peer.log"
+STAGE2D_BENCH_FRAMES=1 STAGE2D_BENCH_QUADS="$quads" apitrace trace -o "$out/ours.trace" "$bench" >/dev/null \
+  2>"$out/ours.log"
+apitrace trace -o "$out/peer.trace" love "$here/peer" "$quads" 1 >/dev/null 2>"$out/peer.log"
 
 lastFrame() {
   apitrace dump --call-nos=no --arg-names=no "$1" |
@@ -68,7 +71,7 @@ kind() {
 sed -E 's/^memcpy\(.*, ([0-9]+)\) \/\/ fake/memcpy( \1/' "$out/ours.frame.txt" >"$out/ours.kinds.txt"
 sed -E 's/^memcpy\(.*, ([0-9]+)\) \/\/ fake/memcpy( \1/' "$out/peer.frame.txt" >"$out/peer.kinds.txt"
 
-printf '%-50s %10s %10s\n' "per frame, 1,000 quads" "ours" "peer"
+printf '%-50s %10s %10s\n' "per frame, $quads quads" "ours" "peer"
 join -t '|' -a 1 -a 2 -e 0 -o 0,1.2,2.2 <(kind "$out/ours.kinds.txt" | sort) <(kind "$out/peer.kinds.txt" | sort) |
   awk -F '|' '{ printf "%-50s %10s %10s\n", $1, $2, $3 }'
 echo
