@@ -297,9 +297,19 @@ void Renderer::visitRenderQueue(RenderQueue& queue) {
         // only this queue's own lists are read here and nobody adds to them now.
         const auto& commands = queue.getSubQueue(list);
         for (std::size_t i = 0; i < commands.size(); ++i) {
+            // The whole command further ahead; nearer, the vertices and
+            // indices a triangles command points to (addresses it holds).
             if (i + kPrefetchDistance < commands.size()) {
-                // Its type and, for triangles, its counts.
-                prefetchBytes(commands[i + kPrefetchDistance], sizeof(TrianglesCommand) / 2);
+                prefetchBytes(commands[i + kPrefetchDistance], sizeof(TrianglesCommand));
+            }
+            if (i + kPrefetchDistance / 2 < commands.size()) {
+                const RenderCommand* near = commands[i + kPrefetchDistance / 2];
+                if (near->getType() == RenderCommand::Type::TRIANGLES_COMMAND) {
+                    const auto* triangles = static_cast<const TrianglesCommand*>(near);
+                    prefetchBytes(triangles->getVertices(),
+                                  sizeof(V3F_C4B_T2F) * static_cast<std::size_t>(triangles->getVertexCount()));
+                    __builtin_prefetch(triangles->getIndices());
+                }
             }
             processRenderCommand(commands[i]);
         }
@@ -325,9 +335,7 @@ void Renderer::processRenderCommand(RenderCommand* command) {
                 _filledIndex + static_cast<unsigned>(indexCount) > static_cast<unsigned>(INDEX_VBO_SIZE)) {
                 drawBatchedTriangles();
             }
-            _queuedTriangleCommands.push_back(triangles);
-            _filledVertex += static_cast<unsigned>(vertexCount);
-            _filledIndex += static_cast<unsigned>(indexCount);
+            queueTriangles(triangles);
             break;
         }
         case RenderCommand::Type::MESH_COMMAND:
@@ -366,8 +374,8 @@ void Renderer::processRenderCommand(RenderCommand* command) {
 }
 
 void Renderer::fillVerticesAndIndices(const TrianglesCommand* command, V3F_C4B_T2F* vertices, GLushort* indices) {
-    // Each byte of the target written once and none read back: the target may
-    // be mapped buffer memory, where reads are slow.
+    // Field by field from the command's vertices, each target byte written
+    // once: no copy to transform in place afterwards.
     const int vertexCount = command->getVertexCount();
     const V3F_C4B_T2F* source = command->getVertices();
     V3F_C4B_T2F* target = vertices + _filledVertex;
@@ -387,54 +395,41 @@ void Renderer::fillVerticesAndIndices(const TrianglesCommand* command, V3F_C4B_T
     _filledIndex += static_cast<unsigned>(indexCount);
 }
 
-int Renderer::fillAndBatch(V3F_C4B_T2F* vertices, GLushort* indices) {
-    _filledVertex = 0;
-    _filledIndex = 0;
-    _triBatchesToDraw[0] = TriBatchToDraw{};
-    int batchesTotal = 0;
-    uint32_t previousMaterialID = kNoMaterial;
-    bool firstCommand = true;
-    const std::size_t queued = _queuedTriangleCommands.size();
-    for (std::size_t i = 0; i < queued; ++i) {
-        TrianglesCommand* command = _queuedTriangleCommands[i];
-        // The whole command further ahead, the vertices and indices it points
-        // to nearer (their addresses come from the command).
-        if (i + kPrefetchDistance < queued) {
-            prefetchBytes(_queuedTriangleCommands[i + kPrefetchDistance], sizeof(TrianglesCommand));
-        }
-        if (i + kPrefetchDistance / 2 < queued) {
-            const TrianglesCommand* near = _queuedTriangleCommands[i + kPrefetchDistance / 2];
-            prefetchBytes(near->getVertices(), sizeof(V3F_C4B_T2F) * static_cast<std::size_t>(near->getVertexCount()));
-            __builtin_prefetch(near->getIndices());
-        }
-        uint32_t materialID = command->getMaterialID();
-        const bool batchable = !command->isSkipBatching();
-        fillVerticesAndIndices(command, vertices, indices);
-        if (batchable && (previousMaterialID == materialID || firstCommand)) {
-            _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].indicesToDraw += command->getIndexCount();
-            _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].cmd = command;
-        } else {
-            if (!firstCommand) {
-                ++batchesTotal;
-                const TriBatchToDraw& previous = _triBatchesToDraw[static_cast<std::size_t>(batchesTotal - 1)];
-                _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].offset =
-                    previous.offset + previous.indicesToDraw;
-            }
-            _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].cmd = command;
-            _triBatchesToDraw[static_cast<std::size_t>(batchesTotal)].indicesToDraw = command->getIndexCount();
-            if (!batchable) {
-                // Nothing joins a batch of a command that skips batching.
-                materialID = kNoMaterial;
-            }
-        }
-        if (batchesTotal + 1 >= _triBatchesToDrawCapacity) {
-            _triBatchesToDrawCapacity = static_cast<int>(_triBatchesToDrawCapacity * 1.4);
-            _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDrawCapacity));
-        }
-        previousMaterialID = materialID;
-        firstCommand = false;
+// Filled and batched while the command is at hand (the queue's walk has just
+// read it), not in a second walk over commands spread over the heap: no
+// code runs between here and the flush that draws it.
+void Renderer::queueTriangles(TrianglesCommand* command) {
+    const bool firstCommand = _queuedTriangleCommands.empty();
+    if (firstCommand) {
+        _triBatchesToDraw[0] = TriBatchToDraw{};
+        _lastBatch = 0;
+        _previousMaterialID = kNoMaterial;
     }
-    return batchesTotal;
+    uint32_t materialID = command->getMaterialID();
+    const bool batchable = !command->isSkipBatching();
+    fillVerticesAndIndices(command, _verts.get(), _indices.get());
+    if (batchable && (_previousMaterialID == materialID || firstCommand)) {
+        _triBatchesToDraw[static_cast<std::size_t>(_lastBatch)].indicesToDraw += command->getIndexCount();
+        _triBatchesToDraw[static_cast<std::size_t>(_lastBatch)].cmd = command;
+    } else {
+        if (!firstCommand) {
+            ++_lastBatch;
+            const TriBatchToDraw& previous = _triBatchesToDraw[static_cast<std::size_t>(_lastBatch - 1)];
+            _triBatchesToDraw[static_cast<std::size_t>(_lastBatch)].offset = previous.offset + previous.indicesToDraw;
+        }
+        _triBatchesToDraw[static_cast<std::size_t>(_lastBatch)].cmd = command;
+        _triBatchesToDraw[static_cast<std::size_t>(_lastBatch)].indicesToDraw = command->getIndexCount();
+        if (!batchable) {
+            // Nothing joins a batch of a command that skips batching.
+            materialID = kNoMaterial;
+        }
+    }
+    if (_lastBatch + 1 >= _triBatchesToDrawCapacity) {
+        _triBatchesToDrawCapacity = static_cast<int>(_triBatchesToDrawCapacity * 1.4);
+        _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDrawCapacity));
+    }
+    _previousMaterialID = materialID;
+    _queuedTriangleCommands.push_back(command);
 }
 
 void Renderer::drawBatchedTriangles() {
@@ -444,10 +439,9 @@ void Renderer::drawBatchedTriangles() {
     if (_streams) {
         drawStreamedTriangles();
     } else {
-        const int batchesTotal = fillAndBatch(_verts.get(), _indices.get());
         uploadBatchedTriangles(static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex),
                                static_cast<GLsizeiptr>(sizeof(GLushort) * _filledIndex));
-        for (int i = 0; i <= batchesTotal; ++i) {
+        for (int i = 0; i <= _lastBatch; ++i) {
             const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
             batch.cmd->useMaterial();
             glDrawElements(GL_TRIANGLES, batch.indicesToDraw, GL_UNSIGNED_SHORT,
@@ -506,27 +500,11 @@ void Renderer::drawStreamedTriangles() {
         // The index buffer is bound through the vertex array.
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, _streamIndexCapacity, nullptr, GL_STREAM_DRAW);
     }
-    // Filled in place: each vertex is transformed straight into the buffer.
-    const auto map = [access](GLenum target, GLintptr offset, GLsizeiptr bytes) {
-        return bytes > 0 ? glMapBufferRange(target, offset, bytes, access) : nullptr;
-    };
-    auto* mappedVertices = static_cast<V3F_C4B_T2F*>(map(GL_ARRAY_BUFFER, _streamVertexOffset, vertexBytes));
-    auto* mappedIndices = static_cast<GLushort*>(map(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes));
-    const int batchesTotal =
-        fillAndBatch(mappedVertices ? mappedVertices : _verts.get(), mappedIndices ? mappedIndices : _indices.get());
-    if (mappedVertices) {
-        glUnmapBuffer(GL_ARRAY_BUFFER);
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, _streamVertexOffset, vertexBytes, _verts.get());
-    }
+    streamInto(GL_ARRAY_BUFFER, _streamVertexOffset, vertexBytes, _verts.get(), access);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (mappedIndices) {
-        glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
-    } else {
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes, _indices.get());
-    }
+    streamInto(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes, _indices.get(), access);
     const auto baseVertex = static_cast<GLint>(_streamVertexOffset / static_cast<GLintptr>(sizeof(V3F_C4B_T2F)));
-    for (int i = 0; i <= batchesTotal; ++i) {
+    for (int i = 0; i <= _lastBatch; ++i) {
         const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
         batch.cmd->useMaterial();
         const auto offset =
@@ -563,6 +541,18 @@ void Renderer::uploadBatchedTriangles(GLsizeiptr vertexBytes, GLsizeiptr indexBy
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.get(), GL_STATIC_DRAW);
+}
+
+// The access says whether the range may be written without waiting (past
+// what earlier draws read) or the whole buffer is given up.
+void Renderer::streamInto(GLenum target, GLintptr offset, GLsizeiptr bytes, const void* data, GLbitfield access) {
+    void* mapped = bytes > 0 ? glMapBufferRange(target, offset, bytes, access) : nullptr;
+    if (mapped) {
+        std::memcpy(mapped, data, static_cast<std::size_t>(bytes));
+        glUnmapBuffer(target);
+    } else {
+        glBufferSubData(target, offset, bytes, data);
+    }
 }
 
 void Renderer::flush() {

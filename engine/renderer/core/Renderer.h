@@ -120,9 +120,10 @@ private:
     static void countMeshDraw(void* renderer, ssize_t indices);
     // Into the given arrays at the filled counts, which it advances.
     void fillVerticesAndIndices(const TrianglesCommand* command, V3F_C4B_T2F* vertices, GLushort* indices);
-    // Fills every queued command from the start of the arrays and builds the
-    // batch table; returns the index of the last batch.
-    int fillAndBatch(V3F_C4B_T2F* vertices, GLushort* indices);
+    // Fills the client arrays with the command, extends the batch table and
+    // queues the command for the next flush.
+    void queueTriangles(TrianglesCommand* command);
+    static void streamInto(GLenum target, GLintptr offset, GLsizeiptr bytes, const void* data, GLbitfield access);
     void drawBatchedTriangles();
     void drawStreamedTriangles();
     void flush();
@@ -142,6 +143,10 @@ private:
     GLuint _buffersVBO[2] = {0, 0};
     std::vector<TriBatchToDraw> _triBatchesToDraw;
     int _triBatchesToDrawCapacity = 500;
+    // The batch the next queued command may join, and the material id it
+    // must have to join it.
+    int _lastBatch = 0;
+    uint32_t _previousMaterialID = 0xFFFFFFFFu;
     unsigned int _filledVertex = 0;
     unsigned int _filledIndex = 0;
     bool _glViewAssigned = false;
