@@ -16,7 +16,6 @@
 #include "app/shell/PlayerLinux.h"
 #include "app/shell/PlayerMessageBoxService.h"
 #include "foundation/base/Log.h"
-#include "scene/director/Director.h"
 
 namespace stage2d {
 
@@ -116,9 +115,9 @@ void startUpdateCheck(UpdateCheckSettings settings) {
     std::thread([settings = std::move(settings), url] {
         bool ok = false;
         std::string body = fetch(url, settings.timeoutSeconds, ok);
-        // Without a frame loop (the program is ending) nobody answers a dialog.
-        if (!Director::hasInstance()) return;
-        postToMainThread([settings, url, body = std::move(body)] { handleUpdateReply(settings, url, body); });
+        // Once the director's scheduler has gone (the program is ending) the
+        // reply is dropped: nobody answers a dialog then.
+        postFromAnyThread([settings, url, body = std::move(body)] { handleUpdateReply(settings, url, body); });
     }).detach();
 }
 

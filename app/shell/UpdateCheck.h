@@ -8,7 +8,8 @@ namespace stage2d {
 // Asks the maker's update endpoint which build is the newest and, when the
 // running build is older, offers a dialog that leads to the download page.
 // The request is one GET of "<base>/autoupdate/<identifier>" on a thread of
-// its own, with a time-out; the reply is handled on the main thread.
+// its own, with a time-out; the reply is handled on the main thread (through
+// the main-thread queue, which drops it once the director has gone).
 struct UpdateCheckSettings {
     // The endpoint's base address; empty: no check is made (nothing is sent).
     std::string baseUrl;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions/manager/ActionManager.h"
+#include "app/services/MainThreadQueue.h"
 #include "audio/AudioScheduler.h"
 #include "core/base/EventCustom.h"
 #include "core/base/EventListenerCustom.h"
+#include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "game/xiangqi/OpeningBook.h"
 #include "network/EngineScheduler.h"
@@ -89,6 +92,40 @@ TEST(EngineConnections, LowerLayersReachTheDirectorWhileItLives) {
     EXPECT_EQ(network::getEngineScheduler(), nullptr);
     EXPECT_EQ(glEnvironment().frameCount(), 0u);
     EXPECT_TRUE(glEnvironment().modelViewMatrix().isIdentity());
+}
+
+// Other threads' work reaches the director's scheduler while the director
+// lives and is refused from the moment its scheduler goes, before the shell
+// disconnects anything.
+TEST(EngineConnections, OtherThreadsPostToTheDirectorsSchedulerUntilItGoes) {
+    ASSERT_FALSE(Director::hasInstance());
+    connectEngineBeforeDirector();
+    Director* director = Director::getInstance();
+    const auto postFromThread = [](int& ran) {
+        bool taken = false;
+        std::thread([&] { taken = postFromAnyThread([&ran] { ++ran; }); }).join();
+        return taken;
+    };
+    int ran = 0;
+    EXPECT_TRUE(postFromThread(ran));
+    director->getScheduler()->update(1.0f / 60);
+    EXPECT_EQ(ran, 1);
+
+    director->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_FALSE(Director::hasInstance());
+    EXPECT_FALSE(postFromThread(ran));
+    EXPECT_EQ(ran, 1);
+
+    // A director made later is followed as well.
+    director = Director::getInstance();
+    EXPECT_TRUE(postFromThread(ran));
+    director->getScheduler()->update(1.0f / 60);
+    EXPECT_EQ(ran, 2);
+    disconnectEngine();
+    EXPECT_FALSE(postFromThread(ran));
+    director->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/services/MainThreadQueue.h"
 #include "app/shell/UpdateCheck.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
@@ -86,8 +88,9 @@ TEST(UpdateCheck, OnlyANewerBuildShowsTheDialogAndOnlyAWebPageOpens) {
         recorder.answer = c.answer;
         handleUpdateReply(recorder.settings(c.build), "http://u", c.reply);
         EXPECT_EQ(recorder.dialogs.size(), static_cast<std::size_t>(c.dialogs)) << c.reply;
-        if (c.dialogs == 1 && std::string(c.reply).find("New") != std::string::npos)
+        if (c.dialogs == 1 && std::string(c.reply).find("New") != std::string::npos) {
             EXPECT_EQ(recorder.dialogs[0], "New %d|%@ fixes");
+        }
         EXPECT_EQ(recorder.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
             << c.reply;
     }
@@ -114,14 +117,23 @@ TEST(UpdateCheck, AsksTheLoopbackServerAndHandlesTheReplyOnTheMainThread) {
     Recorder recorder;
     UpdateCheckSettings settings = recorder.settings("12");
     settings.baseUrl = server.url("/files");
+    std::thread::id askedOn;
+    settings.confirm = [&, confirm = settings.confirm](const std::string& title, const std::string& text) {
+        askedOn = std::this_thread::get_id();
+        return confirm(title, text);
+    };
     Director* director = Director::getInstance();
+    // The shell keeps the queue on the director's scheduler.
+    setMainThreadQueueScheduler(director->getScheduler());
     startUpdateCheck(settings);
     // The reply comes through the director's scheduler.
     for (int i = 0; i < 2000 && recorder.dialogs.empty(); ++i) {
         director->getScheduler()->update(1.0f / 60);
         if (recorder.dialogs.empty()) ::usleep(5000);
     }
+    setMainThreadQueueScheduler(nullptr);
     EXPECT_EQ(recorder.dialogs, std::vector<std::string>{"Build 13|log"});
+    EXPECT_EQ(askedOn, std::this_thread::get_id());
     EXPECT_EQ(recorder.opened, std::vector<std::string>{"http://x/"});
 }
 
