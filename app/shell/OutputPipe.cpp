@@ -54,8 +54,15 @@ std::size_t OutputPipe::wholeUtf8Prefix(const std::string& bytes) {
 bool OutputPipe::open(const std::vector<int>& targets) {
     if (isOpen()) return true;
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0 || ::pipe2(_wakeFds, O_CLOEXEC) != 0) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
         std::perror("Unable to redirect output");
+        return false;
+    }
+    if (::pipe2(_wakeFds, O_CLOEXEC) != 0) {
+        std::perror("Unable to redirect output");
+        ::close(fds[0]);
+        ::close(fds[1]);
+        _wakeFds[0] = _wakeFds[1] = -1;
         return false;
     }
     _targets = targets;

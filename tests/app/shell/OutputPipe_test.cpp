@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,44 @@ TEST(OutputPipe, AFailedRedirectionGivesTheEarlierDescriptorsBack) {
     EXPECT_FALSE(pipe.isOpen());
     stream.write("still here\n");
     EXPECT_EQ(test::readFile(scratch.file("terminal")), "still here\n");
+}
+
+// With the descriptor table nearly full, opening fails part way (the second
+// pipe, or the copy of the target's descriptor) and gives back every
+// descriptor it took. Runs in a child process, whose limit it lowers.
+TEST(OutputPipe, AnOpenThatRunsOutOfDescriptorsLeavesNoneBehind) {
+    enum Outcome { kClean = 0, kOpened = 1, kLeaked = 2, kSetUp = 3 };
+    const struct {
+        int freeDescriptors;
+        const char* failing;
+    } cases[] = {{2, "the second pipe"}, {4, "the copy of the target"}};
+    for (const auto& c : cases) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (quiet < 0 || ::dup2(quiet, 2) != 2) ::_exit(kSetUp);  // perror's line goes nowhere
+            ::close(quiet);
+            // The lowest free descriptor numbers; the limit leaves exactly these.
+            std::vector<int> free;
+            for (int i = 0; i < c.freeDescriptors; ++i) free.push_back(::fcntl(0, F_DUPFD, 0));
+            for (int fd : free) ::close(fd);
+            rlimit limit{};
+            if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(kSetUp);
+            limit.rlim_cur = static_cast<rlim_t>(free.back() + 1);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(kSetUp);
+            OutputPipe pipe;
+            if (pipe.open({2})) ::_exit(kOpened);
+            for (int fd : free) {
+                if (::fcntl(0, F_DUPFD, 0) != fd) ::_exit(kLeaked);
+            }
+            ::_exit(kClean);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.failing;
+        EXPECT_EQ(WEXITSTATUS(status), kClean) << c.freeDescriptors << " free, failing at " << c.failing;
+    }
 }
 
 // Children that inherited standard error and keep writing to it while its
