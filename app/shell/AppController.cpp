@@ -86,6 +86,8 @@ int AppController::launch() {
         named.parseCommandLine(_args);
     }
     PlatformFolders::setApplicationIdentifier(kApplicationIdentifier);
+    // Before a project folder takes the resource folder's place.
+    _bundleFolder = PlatformFolders::getResourceFolder();
     if (!named.getProjectDir().empty()) PlatformFolders::setResourceFolder(named.getProjectDir());
 
     // The window layer stays up until the process ends: closing it would
@@ -201,6 +203,7 @@ int AppController::startup() {
     setupUI();
 
     _app = std::make_unique<AppDelegate>();
+    if (_bundleFolder != PlatformFolders::getResourceFolder()) _app->setBundleFolder(_bundleFolder);
     // With "-debugger" the runtime sets the search paths itself (its write
     // folder first) and starts in place of the entry script.
     const bool debugger =

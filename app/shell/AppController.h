@@ -104,6 +104,8 @@ private:
     int _argc;
     std::vector<std::string> _args;
     ProjectConfig _project;
+    // "Resources" beside the program: its own bundle, whatever the project.
+    std::string _bundleFolder;
     std::unique_ptr<AppDelegate> _app;
     GLFWwindow* _window = nullptr;
     // The view the controller made, retained until the director's last purge:

@@ -74,6 +74,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     FileUtils::getInstance()->addSearchPath("src");
     FileUtils::getInstance()->addSearchPath("res");
+    if (!_bundleFolder.empty()) FileUtils::getInstance()->addSearchPath(_bundleFolder);
 
     if (_entryOverride) return _entryOverride();
     _entryOutcome = runEntryScript(stack, "main.lua");

@@ -32,6 +32,10 @@ public:
     // Runs instead of "main.lua" when set (the debugger's runtime); its result
     // is the launch's.
     void setEntryOverride(std::function<bool()> entry) { _entryOverride = std::move(entry); }
+    // The program's own resources (the engine's pictures, such as the colour
+    // pickers' sheet), searched after the project's "src" and "res" so that
+    // a project's own files win; none when empty.
+    void setBundleFolder(std::string folder) { _bundleFolder = std::move(folder); }
 
     // How the entry script went (after applicationDidFinishLaunching).
     const EntryScriptOutcome& getEntryScriptOutcome() const { return _entryOutcome; }
@@ -43,6 +47,7 @@ public:
 private:
     EntryScriptOutcome _entryOutcome;
     std::function<bool()> _entryOverride;
+    std::string _bundleFolder;
 };
 
 }  // namespace stage2d

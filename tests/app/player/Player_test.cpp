@@ -122,6 +122,31 @@ TEST_F(PlayerTest, ARelativeProjectFolderIsFoundFromTheWorkingFolder) {
     EXPECT_NE(r.log.find("[LUA-print] ran " + project + "/\n"), std::string::npos) << r.log;
 }
 
+// The engine's own pictures come with the program: a project that makes a
+// colour picker gets its sheet from "Resources" beside the player, searched
+// after the project's folders so that a project's own copy would win.
+TEST_F(PlayerTest, AColourPickerFindsTheSheetThatComesWithThePlayer) {
+    writeMain(R"lua(
+local picker = cc.ControlColourPicker:create()
+local background = picker and picker:getBackground()
+release_print("picker " .. tostring(background ~= nil) .. " " ..
+              (background and string.format("%.0f", background:getContentSize().width) or "-"))
+for _, path in ipairs(cc.FileUtils:getInstance():getSearchPaths()) do release_print("path " .. path) end
+cc.Director:getInstance():endToLua()
+)lua");
+    const Outcome r = run("'" + project + "'");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] picker true "), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("[LUA-print] picker true 0\n"), std::string::npos) << r.log;
+    const std::string player = STAGE2D_PLAYER;
+    const std::string bundle = player.substr(0, player.rfind('/')) + "/Resources/";
+    const std::size_t resAt = r.log.find("[LUA-print] path " + project + "/res/\n");
+    const std::size_t bundleAt = r.log.find("[LUA-print] path " + bundle + "\n");
+    ASSERT_NE(resAt, std::string::npos) << r.log;
+    ASSERT_NE(bundleAt, std::string::npos) << r.log;
+    EXPECT_LT(resAt, bundleAt);
+}
+
 // An entry script that cannot run fails the program visibly: the reason in
 // the log and a non-zero status, never a window running nothing.
 TEST_F(PlayerTest, AnEntryScriptThatCannotRunEndsWithOne) {
