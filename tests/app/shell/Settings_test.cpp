@@ -7,6 +7,7 @@
 
 #include "foundation/base/AutoreleasePool.h"
 #include "platform/desktop/MessageBox.h"
+#include "scene/director/Director.h"
 
 namespace stage2d {
 namespace {
@@ -15,6 +16,12 @@ namespace {
 class RatingPromptTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // With a director the alert waits for its next tick; these tests see
+        // it at once, so a director an earlier test of the suite left goes.
+        if (Director::hasInstance()) {
+            Director::getInstance()->release();
+            PoolManager::getInstance()->getCurrentPool()->clear();
+        }
         Settings::setStoreServices({[this] { return online; }, [] { return std::string("store://app/1"); },
                                     [this](const std::string& url) { opened.push_back(url); }});
         setAlertPresenter([this](const std::string& title, const std::string&, const std::string& confirm,
