@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <regex>
 
 namespace stage2d {
@@ -369,11 +370,13 @@ const Mat4& Node::getNodeToParentTransform() const {
             m[14] += -m[6] * ay - m[2] * ax;
         }
     }
-    if (_additionalTransform) {
+    // A clean matrix under a moving parent is the common case: it reads and
+    // writes nothing beyond the node's first line and the matrix.
+    if ((wasDirty || _transformUpdated) && _additionalTransform) {
         if (wasDirty) _additionalTransform[1] = _transform;
         if (_transformUpdated) _transform = _additionalTransform[1] * _additionalTransform[0];
     }
-    _transformDirty = false;
+    if (wasDirty) _transformDirty = false;
     return _transform;
 }
 
@@ -743,9 +746,18 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
     flags |= _transformUpdated ? FLAGS_TRANSFORM_DIRTY : 0;
     flags |= _contentSizeDirty ? FLAGS_CONTENT_SIZE_DIRTY : 0;
     if (flags & FLAGS_DIRTY_MASK) _modelViewTransform = parentTransform * getNodeToParentTransform();
-    _transformUpdated = false;
-    _contentSizeDirty = false;
+    // Stored only when set: a still tree's walk then writes to no node.
+    if (_transformUpdated) _transformUpdated = false;
+    if (_contentSizeDirty) _contentSizeDirty = false;
     return flags;
+}
+
+void Node::prefetchChildren(const Node* node, bool rebuild) {
+    for (const Node* child : node->_children) {
+        __builtin_prefetch(child);
+        __builtin_prefetch(&child->_modelViewTransform);
+        if (rebuild) __builtin_prefetch(&child->_transform);
+    }
 }
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
@@ -757,31 +769,32 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     const bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
         sortAllChildren();
-        // Children live wherever they were allocated; asking for all of them
-        // now overlaps the memory waits instead of paying one per child. The
-        // fields a visit reads end with the model-view matrix (three or four
-        // 64-byte lines from the node's start, which is only 16-byte aligned).
-        for (const Node* child : _children) {
-            const char* base = reinterpret_cast<const char*>(child);
-            __builtin_prefetch(base);
-            __builtin_prefetch(base + 64);
-            __builtin_prefetch(base + 128);
-            __builtin_prefetch(reinterpret_cast<const char*>(&child->_modelViewTransform + 1) - 1);
-        }
+        // Nodes live wherever they were allocated: the walk asks for the lines
+        // it reads ahead of time so the memory waits overlap instead of adding
+        // up. All children's lines now; and while one child's subtree is
+        // walked, the next child's children and the child list of the one
+        // after it. The list is read afresh at every step: a child's visit may
+        // change it.
+        const bool rebuild = (flags & FLAGS_DIRTY_MASK) != 0;
+        prefetchChildren(this, rebuild);
+        auto visitChild = [&](size_t at) {
+            const size_t count = _children.size();
+            if (at + 1 < count) prefetchChildren(_children.at(at + 1), rebuild);
+            if (at + 2 < count) __builtin_prefetch(std::to_address(_children.at(at + 2)->_children.begin()));
+            _children.at(at)->visit(renderer, _modelViewTransform, flags);
+        };
         size_t i = 0;
-        const size_t count = _children.size();
-        for (; i < count; ++i) {
+        const size_t negativeBound = _children.size();
+        for (; i < negativeBound; ++i) {
             Node* child = _children.at(i);
             if (child && child->_localZOrder < 0) {
-                child->visit(renderer, _modelViewTransform, flags);
+                visitChild(i);
             } else {
                 break;
             }
         }
         if (visibleByCamera) draw(renderer, _modelViewTransform, flags);
-        for (; i < _children.size(); ++i) {
-            _children.at(i)->visit(renderer, _modelViewTransform, flags);
-        }
+        for (; i < _children.size(); ++i) visitChild(i);
     } else if (visibleByCamera) {
         draw(renderer, _modelViewTransform, flags);
     }

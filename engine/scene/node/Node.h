@@ -418,36 +418,45 @@ protected:
     // Whether `a` and `b` differ by less than the float epsilon in every component.
     static bool nearlyEqual(const Vec2& a, const Vec2& b);
 
-    // Read by every layout pass for each child (position, anchor, size, and
-    // whether the node runs): first, in the line of the type and the reference
-    // count, so a pass over many children touches few cache lines per child.
+    // The frame walk reads a still node's first 64-byte line and its
+    // model-view matrix alone (the node is 64-byte aligned). The first line
+    // holds, after the type and Ref's fields: the walk's flags packed in one
+    // byte, the camera mask, the Z order (read by the parent to find the
+    // children drawn before it), the director and the child list's bounds.
+    bool _visible : 1 = true;
+    mutable bool _transformUpdated : 1 = true;
+    mutable bool _transformDirty : 1 = true;
+    mutable bool _inverseDirty : 1 = true;
+    bool _contentSizeDirty : 1 = true;
+    bool _usingNormalizedPosition : 1 = false;
+    bool _normalizedPositionDirty : 1 = false;
+    bool _reorderChildDirty : 1 = false;
+    unsigned short _cameraMask = 1;
+    int32_t _localZOrder = 0;
+    Director* _director = nullptr;
+    Vector<Node*> _children;
+
+    // Second line: the rest of the tree links and the fields a layout pass
+    // reads for every child (position, anchor, size, whether the node runs).
+    Node* _parent = nullptr;
+    // [0] the additional matrix; [1] the node's own matrix without it.
+    Mat4* _additionalTransform = nullptr;
+    int64_t _sortKey = 0;
     Vec2 _position;
     Vec2 _anchorPoint;
     Size _contentSize;
     bool _running = false;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _isTransitionFinished = false;
+    // Set while a parent takes this node out of its list, events included.
+    bool _detaching = false;
 
-    // Read by every frame's walk: kept together so a visit touches few cache
-    // lines. The fields a still node is visited with come first, right after the
-    // layout fields; the model-view matrix follows (copied onto the director's
-    // stack at every visit) and the node's own matrix, read only when it moved, last.
-    Vector<Node*> _children;
-    Node* _parent = nullptr;
-    Director* _director = nullptr;
-    // [0] the additional matrix; [1] the node's own matrix without it.
-    Mat4* _additionalTransform = nullptr;
-    int64_t _sortKey = 0;
-    int32_t _localZOrder = 0;
-    unsigned short _cameraMask = 1;
-    bool _visible = true;
-    mutable bool _transformUpdated = true;
-    mutable bool _transformDirty = true;
-    bool _contentSizeDirty = true;
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
-    bool _reorderChildDirty = false;
+    // Third and fourth lines: the model-view matrix (copied onto the director's
+    // stack at every visit) and the node's own matrix, read only when it moved.
     Mat4 _modelViewTransform;
     mutable Mat4 _transform;
 
+    // Read only when the node's own matrix is rebuilt.
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
     float _rotationZ_X = 0.0f;
@@ -462,7 +471,6 @@ protected:
     float _skewY = 0.0f;
     Vec2 _anchorPointInPoints;
     mutable Mat4 _inverse;
-    mutable bool _inverseDirty = true;
     float _globalZOrder = 0.0f;
     int _tag = INVALID_TAG;
     std::string _name;
@@ -473,10 +481,6 @@ protected:
     Scheduler* _scheduler = nullptr;
     ActionRunner* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _isTransitionFinished = false;
-    // Set while a parent takes this node out of its list, events included.
-    bool _detaching = false;
     int _updateScriptHandler = 0;
     int _scriptType = 0;
     ComponentContainer* _componentContainer = nullptr;
@@ -499,6 +503,9 @@ private:
     bool enumerateRecursive(const Node* node, const std::string& pattern,
                             const std::function<bool(Node*)>& callback) const;
     void sendScriptEvent(int action);
+    // Asks for the lines of `node`'s children a visit reads first; their own
+    // matrices too when `rebuild`.
+    static void prefetchChildren(const Node* node, bool rebuild);
 };
 
 // Whether a point in GL window coordinates (origin bottom left), seen through
