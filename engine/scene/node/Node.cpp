@@ -106,6 +106,14 @@ Node* Node::create() {
     return nullptr;
 }
 
+void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocateNodeBlock(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 int Node::getAttachedNodeCount() { return s_attachedNodeCount; }
 
 std::string Node::getDescription() const { return "<Node | Tag = " + std::to_string(_tag); }
@@ -780,7 +788,15 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         auto visitChild = [&](size_t at) {
             const size_t count = _children.size();
             if (at + 1 < count) prefetchChildren(_children.at(at + 1), rebuild);
-            if (at + 2 < count) __builtin_prefetch(std::to_address(_children.at(at + 2)->_children.begin()));
+            if (at + 2 < count) {
+                const Node* later = _children.at(at + 2);
+                __builtin_prefetch(std::to_address(later->_children.begin()));
+                // A node whose own matrix is to be rebuilt reads its properties.
+                if (later->_transformDirty) {
+                    __builtin_prefetch(&later->_position);
+                    __builtin_prefetch(&later->_rotationQuat);
+                }
+            }
             _children.at(at)->visit(renderer, _modelViewTransform, flags);
         };
         size_t i = 0;

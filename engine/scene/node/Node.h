@@ -12,9 +12,11 @@
 #include "foundation/math/Vec3.h"
 
 #include "core/base/Timer.h"
+#include "scene/node/NodeMemory.h"
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace stage2d {
@@ -356,6 +358,14 @@ public:
 
     virtual bool init() { return true; }
 
+    // Every node starts on a 64-byte boundary, small ones from the size-class
+    // pool (NodeMemory.h). The nothrow and placement forms keep working.
+    static void* operator new(std::size_t size) { return allocateNodeBlock(size); }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void* block, std::size_t size) noexcept { freeNodeBlock(block, size); }
+    static void operator delete(void*, void*) noexcept {}
+
     // Only the constructor, without init: scripts' "new" makes nodes this way.
     Node();
     Node(const Node&) = delete;
@@ -456,7 +466,8 @@ protected:
     Mat4 _modelViewTransform;
     mutable Mat4 _transform;
 
-    // Read only when the node's own matrix is rebuilt.
+    // Fifth line: what the node's own matrix is rebuilt from (and the two
+    // rotations its quaternion is made from), read only when the node moved.
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
     float _rotationZ_X = 0.0f;
@@ -466,10 +477,11 @@ protected:
     float _scaleY = 1.0f;
     float _scaleZ = 1.0f;
     float _positionZ = 0.0f;
-    Vec2 _normalizedPosition;
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     Vec2 _anchorPointInPoints;
+
+    Vec2 _normalizedPosition;
     mutable Mat4 _inverse;
     float _globalZOrder = 0.0f;
     int _tag = INVALID_TAG;
