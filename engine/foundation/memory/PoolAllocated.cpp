@@ -30,4 +30,17 @@ void deallocatePooled(void* block, std::size_t size) noexcept {
     }
 }
 
+void* allocatePooled(std::size_t size, std::align_val_t alignment) {
+    if (static_cast<std::size_t>(alignment) <= SizeClassPool::kGranularity) return allocatePooled(size);
+    return ::operator new(size, alignment);
+}
+
+void deallocatePooled(void* block, std::size_t size, std::align_val_t alignment) noexcept {
+    if (static_cast<std::size_t>(alignment) <= SizeClassPool::kGranularity) {
+        deallocatePooled(block, size);
+    } else {
+        ::operator delete(block, size, alignment);
+    }
+}
+
 }  // namespace stage2d

@@ -25,18 +25,31 @@ inline constexpr bool kPoolBypassed = false;
 void* allocatePooled(std::size_t size);
 // `size` is the one the block was allocated with.
 void deallocatePooled(void* block, std::size_t size) noexcept;
+// The same for a type aligned beyond the pool's blocks: such a block comes from
+// the global aligned operator new.
+void* allocatePooled(std::size_t size, std::align_val_t alignment);
+void deallocatePooled(void* block, std::size_t size, std::align_val_t alignment) noexcept;
 
 // A base that makes a class hierarchy allocate its objects from the process's
 // SizeClassPool, so objects made one after the other lie one after the other
 // in memory. Deleting through a base pointer needs a virtual destructor, which
 // hands the most derived class's size to operator delete. Any thread may make
-// or delete the objects. The nothrow and placement forms of new keep working.
+// or delete the objects. The nothrow and placement forms of new keep working,
+// and a class aligned beyond 16 bytes gets blocks with its own alignment.
 class PoolAllocated {
 public:
     static void* operator new(std::size_t size) { return allocatePooled(size); }
+    static void* operator new(std::size_t size, std::align_val_t alignment) { return allocatePooled(size, alignment); }
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
         try {
             return allocatePooled(size);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    static void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+        try {
+            return allocatePooled(size, alignment);
         } catch (...) {
             return nullptr;
         }
@@ -46,6 +59,9 @@ public:
         return where;
     }
     static void operator delete(void* block, std::size_t size) noexcept { deallocatePooled(block, size); }
+    static void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept {
+        deallocatePooled(block, size, alignment);
+    }
     static void operator delete(void* block, void* where) noexcept {
         (void)block;
         (void)where;

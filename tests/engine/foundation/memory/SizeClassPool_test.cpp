@@ -220,5 +220,29 @@ TEST(PoolAllocated, NothrowAndPlacementNewStillWork) {
     EXPECT_EQ(g_destroyed, 2);
 }
 
+// A class aligned beyond the pool's 16 bytes: every object, however it is
+// made, sits on its own alignment, and goes back the way it came (a block
+// handed to the wrong delete is reported by AddressSanitizer).
+struct alignas(64) PooledAligned : PoolAllocated {
+    virtual ~PooledAligned() { ++g_destroyed; }
+    unsigned char bytes[40] = {};
+};
+
+TEST(PoolAllocated, ObjectsOfAnOverAlignedClassKeepTheirAlignment) {
+    g_destroyed = 0;
+    std::vector<PooledAligned*> objects;
+    for (int i = 0; i < 16; ++i) {
+        objects.push_back(i % 2 == 0 ? new PooledAligned() : new (std::nothrow) PooledAligned());
+        ASSERT_NE(objects.back(), nullptr);
+        EXPECT_EQ(addressOf(objects.back()) % 64, 0u) << "object " << i;
+        fill(objects.back()->bytes, sizeof(PooledAligned::bytes), static_cast<unsigned char>(i));
+    }
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_TRUE(intact(objects[i]->bytes, sizeof(PooledAligned::bytes), static_cast<unsigned char>(i)));
+        delete objects[i];
+    }
+    EXPECT_EQ(g_destroyed, 16);
+}
+
 }  // namespace
 }  // namespace stage2d
