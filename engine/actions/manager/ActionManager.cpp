@@ -282,20 +282,26 @@ void ActionManager::update(float dt) {
                     CallOut out(_callsOut);
                     action->step(dt);
                 }
-                entry = &_entries[i];
-                if (entry->currentActionKept) {
-                    // Removed during its own step; it forgets its target now,
-                    // unless the step listed it again.
-                    CallOut out(_callsOut);
-                    if (entry->actions.indexOf(action) < 0) forgetTargetOf(action, entry->target);
-                    action->release();
-                } else if (action->isDone()) {
+                bool removed = _entries[i].currentActionKept;
+                if (!removed && action->isDone()) {
                     {
                         CallOut out(_callsOut);
                         action->stop();
                     }
-                    _entries[i].currentAction = nullptr;
-                    removeAction(action);
+                    // What the stop ran may have removed it already.
+                    removed = _entries[i].currentActionKept;
+                    if (!removed) {
+                        _entries[i].currentAction = nullptr;
+                        removeAction(action);
+                    }
+                }
+                if (removed) {
+                    // Removed during its own step (or stop); it forgets its
+                    // target now, unless what ran listed it again.
+                    entry = &_entries[i];
+                    CallOut out(_callsOut);
+                    if (entry->actions.indexOf(action) < 0) forgetTargetOf(action, entry->target);
+                    action->release();
                 }
                 _entries[i].currentAction = nullptr;
             }

@@ -98,6 +98,31 @@ TEST_F(ActionManagerTest, AnActionThatRemovesItselfIsNotStoppedAndDiesAfterItsSt
     EXPECT_EQ(node->getNumberOfRunningActions(), 1);
 }
 
+TEST_F(ActionManagerTest, AFinishedActionRemovedByItsOwnStopIsReleasedOnce) {
+    // What the stop of a finished action runs may remove it (or every action
+    // of its target) before the manager does: it still goes, exactly once.
+    const std::vector<std::pair<const char*, std::function<void(Node*, Action*)>>> removals = {
+        {"removeAction", [this](Node*, Action* action) { manager->removeAction(action); }},
+        {"stopAllActions", [](Node* node, Action*) { node->stopAllActions(); }},
+        {"removeAllActions", [this](Node*, Action*) { manager->removeAllActions(); }},
+    };
+    for (const auto& [name, removal] : removals) {
+        SCOPED_TRACE(name);
+        Node* node = makeNode();
+        bool destroyed = false;
+        auto* done = RecordingAction::create(&journal, "done", 0, &destroyed);
+        auto* other = RecordingAction::create(&journal, "other", 5);
+        done->onStop = [&, removal = removal] { removal(node, done); };
+        node->runAction(done);
+        node->runAction(other);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        manager->update(0.1f);
+        EXPECT_TRUE(destroyed);
+        EXPECT_EQ(manager->getActionByTag(Action::INVALID_TAG, node),
+                  name == std::string("removeAction") ? other : nullptr);
+    }
+}
+
 TEST_F(ActionManagerTest, RemovingAllActionsDuringATurnEndsItUnlessActionsWereAddedAgain) {
     Node* node = makeNode();
     auto* first = RecordingAction::create(&journal, "first", 1);

@@ -37,6 +37,7 @@ public:
     void stop() override {
         note("stop");
         ActionInterval::stop();
+        if (onStop) onStop();
     }
     void update(float t) override {
         lastUpdate = t;
@@ -50,6 +51,7 @@ public:
     float lastUpdate = -1.0f;
     int updates = 0;
     std::function<void(float)> onUpdate;
+    std::function<void()> onStop;
 
 protected:
     ~RecordingAction() override {
