@@ -178,6 +178,14 @@ void Renderer::setupBuffer() {
 
 void Renderer::setupVBOAndVAO() {
     _streams = canStreamBuffers();
+    // New buffers have no storage yet: the next flush gives it to them, however
+    // far the buffers of an earlier view had been filled.
+    _streamVertexOffset = 0;
+    _streamIndexOffset = 0;
+    _streamVertexCapacity = 0;
+    _streamIndexCapacity = 0;
+    _streamLargestVertexBytes = 0;
+    _streamLargestIndexBytes = 0;
     glGenVertexArrays(1, &_buffersVAO);
     GL::bindVAO(_buffersVAO);
     glGenBuffers(2, _buffersVBO);

@@ -278,6 +278,28 @@ TEST_F(RendererDrawTest, FramesOfOneSizeStartOverInTheSameBuffersWithoutStaleVer
     EXPECT_TRUE(test::noGLError());
 }
 
+TEST_F(RendererDrawTest, AGLViewSetAgainStillGetsItsQuadsDrawn) {
+    // A second view makes the renderer set up its GL buffers again: frames
+    // drawn after it must show their quads, however full the buffers were.
+    test::OffscreenTarget target(8, 8);
+    for (int view = 0; view < 3; ++view) {
+        for (int frame = 0; frame < 4; ++frame) {
+            renderer->setClearColor(Color4F(0, 0, 1, 1));
+            renderer->clear();
+            const auto shade = static_cast<GLubyte>(40 * frame + view);
+            BigTriangles unseen(20000, white, state);
+            ColouredQuad quad(-1, -1, 1, 1, Color4B(shade, 255, 0, 255));
+            renderer->addCommand(&unseen.command);
+            renderer->addCommand(quad.init(0, otherWhite, state));
+            renderer->render();
+            EXPECT_EQ(test::OffscreenTarget::pixel(4, 4), (std::array<uint8_t, 4>{shade, 255, 0, 255}))
+                << "view " << view << " frame " << frame;
+        }
+        renderer->initGLView();
+    }
+    EXPECT_TRUE(test::noGLError());
+}
+
 TEST_F(RendererDrawTest, GroupQueuesDrawAtTheirCommandsPlaceAndRestoreState) {
     std::vector<std::string> drawn;
     GroupCommand group(renderer.get());
