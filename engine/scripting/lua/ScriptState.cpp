@@ -9,6 +9,11 @@ namespace stage2d {
 lua_State* createScriptState() {
     lua_State* L = luaL_newstate();
     if (L == nullptr) return nullptr;
+    // Lua leaves the main thread's extra space as the allocator handed it over,
+    // and every thread copies it when made. The binding runtime keeps a pointer
+    // there once it is opened; a coroutine made before that must find none
+    // (look-ups then walk the classes) instead of leftover bytes.
+    *static_cast<void**>(lua_getextraspace(L)) = nullptr;
     luaL_openlibs(L);
     installLuaCompat(L);
 

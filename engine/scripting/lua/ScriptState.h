@@ -11,7 +11,9 @@ inline constexpr const char* kPinnedPackagePath = "?.lua";
 
 // A new script state as the engine makes them: every standard library open, the
 // compatibility layer installed, `package.path` pinned and `package.cpath`
-// empty (native modules are linked in, never loaded from the system).
+// empty (native modules are linked in, never loaded from the system), and
+// its extra space (lua_getextraspace) cleared, so threads made before the
+// binding runtime is opened carry no stray pointer.
 // Returns nullptr when the state cannot be allocated.
 lua_State* createScriptState();
 

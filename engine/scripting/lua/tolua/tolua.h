@@ -101,7 +101,9 @@ void pushClassEvents(lua_State* L);  // fills the metatable on top with the clas
 // Sets up the per-state record of remembered method look-ups. The runtime owns
 // the state's extra space (lua_getextraspace): it points there. Threads copy
 // the main thread's extra space when they are made, and Lua leaves it unset
-// in a new state, so a state makes no thread before tolua_open.
+// in a new state, so a state makes no thread before tolua_open unless it
+// cleared that space first (createScriptState does): such a thread then
+// walks the classes at each look-up.
 void openRememberedLookUps(lua_State* L);
 int moduleIndexEvent(lua_State* L);
 int moduleNewindexEvent(lua_State* L);

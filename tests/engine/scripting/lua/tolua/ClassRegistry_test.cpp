@@ -1,5 +1,6 @@
 #include "ToluaFixture.h"
 #include "foundation/base/Ref.h"
+#include "scripting/lua/ScriptState.h"
 #include "scripting/lua/tolua/ClassTablesChanged.h"
 
 namespace {
@@ -392,6 +393,55 @@ TEST_F(ToluaTest, UsertypeTestsLeaveTheStackAsTheyFoundIt) {
     EXPECT_EQ(tolua_isusertype(L, -1, "cc.Node", 0, &err), 1);
     EXPECT_EQ(lua_gettop(L), 6);
     EXPECT_TRUE(lua_rawequal(L, 2, 6));
+}
+
+// A coroutine the engine's state made before the runtime was opened reaches
+// methods like any other (walking the classes: it has no remembered look-ups).
+TEST_F(ToluaTest, ACoroutineMadeBeforeTheRuntimeOpensLooksMethodsUp) {
+    lua_State* state = stage2d::createScriptState();
+    ASSERT_NE(state, nullptr);
+    lua_State* early = lua_newthread(state);
+    lua_setglobal(state, "early");  // kept alive
+    openWithTestClasses(state);
+    int object = 0;
+    tolua_pushusertype(state, &object, "cc.Sprite");
+    lua_setglobal(state, "sprite");
+    for (lua_State* thread : {early, state}) {
+        ASSERT_EQ(luaL_loadstring(thread, "return sprite.staticOnBase() + #sprite:name()"), LUA_OK);
+        ASSERT_EQ(lua_pcall(thread, 0, 1, 0), LUA_OK) << lua_tostring(thread, -1);
+        EXPECT_EQ(lua_tointeger(thread, -1), 13);
+        lua_pop(thread, 1);
+    }
+    lua_close(state);
+}
+
+// Finalizers that assign methods to a class run at collection steps in the
+// middle of look-ups: once collection stops, every look-up answers what the
+// classes hold now, never a place remembered before a finalizer's change.
+TEST_F(ToluaTest, LookUpsStayRightWhenFinalizersChangeClassesMeanwhile) {
+    int object = 0;
+    setGlobalProxy("sprite", &object, "cc.Sprite");
+    for (int pause = 0; pause < 20; pause += 4) {
+        const std::string code =
+            "local keys = {} for i = 0, 6 do keys[i] = 'k' .. i end\n"
+            "for i = 0, 6 do cc.Node[keys[i]] = function() return 'base' end end\n"
+            "for i = 1, 300 do\n"
+            "  setmetatable({}, {__gc = function() cc.Sprite[keys[i % 7]] = function() return i end end})\n"
+            "end\n"
+            "collectgarbage('setpause', " +
+            std::to_string(pause) +
+            ")\n"
+            "for round = 1, 300 do for i = 0, 6 do local _ = sprite[keys[i]] end end\n"
+            "collectgarbage() collectgarbage() collectgarbage('stop')\n"
+            "local sprites, nodes = getmetatable(cc.Sprite), getmetatable(cc.Node)\n"
+            "for i = 0, 6 do\n"
+            "  local now = rawget(sprites, keys[i]) or rawget(nodes, keys[i])\n"
+            "  assert(sprite[keys[i]] == now, 'stale ' .. keys[i])\n"
+            "end\n"
+            "collectgarbage('restart') collectgarbage('setpause', 200)\n"
+            "for i = 0, 6 do cc.Sprite[keys[i]] = nil end\n";
+        EXPECT_EQ(run(code.c_str()), "") << "pause " << pause;
+    }
 }
 
 }  // namespace
