@@ -220,30 +220,37 @@ TEST_F(RendererDrawTest, ModelViewMatricesAreAppliedOnTheProcessor) {
     EXPECT_EQ(test::OffscreenTarget::pixel(6, 4), (std::array<uint8_t, 4>{255, 255, 0, 255}));
 }
 
+// One frame of two flushes (a custom command between) after `unseen`'s many
+// vertices: a quad of `shade` on the left, one on the right drawn with
+// `rightTexture`. Each must show its own colour and place whichever part of the
+// shared buffers its vertices came from.
+void drawSplitFrame(Renderer* renderer, BigTriangles& unseen, GLubyte shade, GLuint leftTexture, GLuint rightTexture,
+                    GLProgramState* state, std::vector<std::string>* ran, int frame) {
+    renderer->setClearColor(Color4F(0, 0, 1, 1));
+    renderer->clear();
+    ColouredQuad left(-1, -1, 0, 1, Color4B(shade, 255, 0, 255));
+    Recorder between(ran, "between", 0, false, false);
+    ColouredQuad right(0, -1, 1, 1, Color4B(255, shade, 0, 255));
+    renderer->addCommand(&unseen.command);
+    renderer->addCommand(left.init(0, leftTexture, state));
+    renderer->addCommand(&between.command);
+    renderer->addCommand(right.init(0, rightTexture, state));
+    renderer->clearDrawStats();
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 2) << frame;
+    EXPECT_EQ(test::OffscreenTarget::pixel(1, 4), (std::array<uint8_t, 4>{shade, 255, 0, 255})) << frame;
+    EXPECT_EQ(test::OffscreenTarget::pixel(6, 4), (std::array<uint8_t, 4>{255, shade, 0, 255})) << frame;
+}
+
 TEST_F(RendererDrawTest, FramesKeepTheirPixelsWhileTheSharedBuffersFillAndStartOver) {
-    // Each frame flushes twice (a custom command between), after many unseen
-    // vertices: the uploads land further into the GL buffers every flush and
-    // start over when full. A quad must still show its own colour and place
-    // whichever part of the buffers it came from.
+    // Each frame's unseen vertices are a few more than the last frame's, so
+    // the uploads land further into the GL buffers every flush and start over
+    // when full.
     test::OffscreenTarget target(8, 8);
     std::vector<std::string> ran;
     for (int frame = 0; frame < 12; ++frame) {
-        renderer->setClearColor(Color4F(0, 0, 1, 1));
-        renderer->clear();
         BigTriangles unseen(30001 + frame, white, state);
-        const auto shade = static_cast<GLubyte>(20 * frame);
-        ColouredQuad left(-1, -1, 0, 1, Color4B(shade, 255, 0, 255));
-        Recorder between(&ran, "between", 0, false, false);
-        ColouredQuad right(0, -1, 1, 1, Color4B(255, shade, 0, 255));
-        renderer->addCommand(&unseen.command);
-        renderer->addCommand(left.init(0, white, state));
-        renderer->addCommand(&between.command);
-        renderer->addCommand(right.init(0, otherWhite, state));
-        renderer->clearDrawStats();
-        renderer->render();
-        EXPECT_EQ(renderer->getDrawnBatches(), 2) << frame;
-        EXPECT_EQ(test::OffscreenTarget::pixel(1, 4), (std::array<uint8_t, 4>{shade, 255, 0, 255})) << frame;
-        EXPECT_EQ(test::OffscreenTarget::pixel(6, 4), (std::array<uint8_t, 4>{255, shade, 0, 255})) << frame;
+        drawSplitFrame(renderer.get(), unseen, static_cast<GLubyte>(20 * frame), white, otherWhite, state, &ran, frame);
     }
     EXPECT_EQ(ran.size(), 12u);
     EXPECT_TRUE(test::noGLError());
@@ -258,21 +265,7 @@ TEST_F(RendererDrawTest, FramesOfOneSizeStartOverInTheSameBuffersWithoutStaleVer
     std::vector<std::string> ran;
     BigTriangles unseen(30001, white, state);
     for (int frame = 0; frame < 8; ++frame) {
-        renderer->setClearColor(Color4F(0, 0, 1, 1));
-        renderer->clear();
-        const auto shade = static_cast<GLubyte>(30 * frame);
-        ColouredQuad left(-1, -1, 0, 1, Color4B(shade, 255, 0, 255));
-        Recorder between(&ran, "between", 0, false, false);
-        ColouredQuad right(0, -1, 1, 1, Color4B(255, shade, 0, 255));
-        renderer->addCommand(&unseen.command);
-        renderer->addCommand(left.init(0, white, state));
-        renderer->addCommand(&between.command);
-        renderer->addCommand(right.init(0, white, state));
-        renderer->clearDrawStats();
-        renderer->render();
-        EXPECT_EQ(renderer->getDrawnBatches(), 2) << frame;
-        EXPECT_EQ(test::OffscreenTarget::pixel(1, 4), (std::array<uint8_t, 4>{shade, 255, 0, 255})) << frame;
-        EXPECT_EQ(test::OffscreenTarget::pixel(6, 4), (std::array<uint8_t, 4>{255, shade, 0, 255})) << frame;
+        drawSplitFrame(renderer.get(), unseen, static_cast<GLubyte>(30 * frame), white, white, state, &ran, frame);
     }
     EXPECT_EQ(ran.size(), 8u);
     EXPECT_TRUE(test::noGLError());
