@@ -12,6 +12,7 @@
 #include "ui/richtext/RichText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace stage2d {
 namespace {
@@ -259,6 +260,37 @@ TEST_F(RichTextTest, WrappedRunsSplitByWordOrCharacterAndAlwaysProgress) {
         RichText* richText = wrapped(c.widthInCharacters * em, 400, c.mode);
         for (const std::string& text : c.runs) richText->pushBackElement(run(text));
         EXPECT_EQ(textsOf(richText), c.pieces);
+    }
+}
+
+// A width that is no number or infinite cannot be wrapped against: the run
+// stays whole on one line. A zero width still places every character once,
+// at least one a line. (A NaN width used to start new lines forever.)
+TEST_F(RichTextTest, WidthsThatAreNoNumberLayOutWithoutWrappingAndZeroStillProgresses) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string text = "abcdefgh";
+    const struct {
+        float width;
+        RichText::WrapMode mode;
+        size_t pieces;
+    } cases[] = {
+        {nan, RichText::WRAP_PER_CHAR, 1},  {nan, RichText::WRAP_PER_WORD, 1},  {inf, RichText::WRAP_PER_CHAR, 1},
+        {-inf, RichText::WRAP_PER_CHAR, 1}, {-inf, RichText::WRAP_PER_WORD, 1}, {0, RichText::WRAP_PER_CHAR, 8},
+        {0, RichText::WRAP_PER_WORD, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << ", mode " << c.mode);
+        RichText* richText = wrapped(c.width, 400, c.mode);
+        richText->pushBackElement(run(text));
+        std::string joined;
+        size_t nonEmpty = 0;
+        for (const std::string& piece : textsOf(richText)) {
+            joined += piece;
+            nonEmpty += piece.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(joined, text);
+        EXPECT_EQ(nonEmpty, c.pieces);
     }
 }
 

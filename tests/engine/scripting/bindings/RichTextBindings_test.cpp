@@ -155,4 +155,15 @@ TEST_F(RichTextBindingTest, MarkupFunctionsIgnoreTheHandlerArgument) {
               RichElementText::ITALICS_FLAG);
 }
 
+// A wrapping width that is no number lays the text out on one line instead of
+// starting new lines forever.
+TEST_F(RichTextBindingTest, AWrappingWidthThatIsNoNumberDoesNotWrap) {
+    ASSERT_EQ(run("rich = ccui.RichText:createWithXML(string.rep('word ', 40), {})\n"
+                  "rich:ignoreContentAdaptWithSize(false)\n"
+                  "rich:setContentSize({width = 0/0, height = 100})\n"
+                  "assert(rich:formatText() == rich)\n"),
+              "");
+    EXPECT_EQ(global<RichText>("rich")->getProtectedChildren().size(), 1u);
+}
+
 }  // namespace
