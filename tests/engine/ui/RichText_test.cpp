@@ -470,6 +470,42 @@ TEST_F(RichTextTest, MarkupThatLeavesATagOpenIsRefused) {
     EXPECT_EQ(RichText::createWithXML("a < b"), nullptr);
 }
 
+// Markup is read by descending into each open element: nesting is refused
+// past 256 elements (the wrapper tag counts), known tags or not, instead of
+// overflowing the stack. Siblings do not add up.
+TEST_F(RichTextTest, MarkupNestedPastTheLimitIsRefused) {
+    const auto nested = [](const std::string& tag, int depth) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i) xml += "<" + tag + ">";
+        xml += "deep";
+        for (int i = 0; i < depth; ++i) xml += "</" + tag + ">";
+        return xml;
+    };
+    std::string siblings;
+    for (int i = 0; i < 1000; ++i) siblings += "<x/><b>s</b>";
+    const struct {
+        std::string name;
+        std::string xml;
+        bool accepted;
+    } cases[] = {
+        {"255 bold tags inside the wrapper", nested("b", 255), true},
+        {"256 bold tags", nested("b", 256), false},
+        {"30,000 bold tags", nested("b", 30000), false},
+        {"30,000 unknown tags", nested("x", 30000), false},
+        {"siblings, then 255 deep", siblings + nested("i", 255), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichText* richText = RichText::create();
+        EXPECT_EQ(richText->initWithXML(c.xml, ValueMap(), nullptr), c.accepted);
+        if (c.accepted) {
+            const auto& elements = richText->getElements();
+            ASSERT_FALSE(elements.empty());
+            EXPECT_EQ(textAt(richText, elements.size() - 1).getText(), "deep");
+        }
+    }
+}
+
 // The wrapper tag carries the settings: any face, size or colour text must
 // come through as it was, not break the document.
 TEST_F(RichTextTest, WrapperTagSettingsAreEscaped) {
