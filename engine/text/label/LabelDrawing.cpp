@@ -17,6 +17,7 @@
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
 #include "text/font/FontAtlas.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
 #include "text/label/LabelLetter.h"
 
@@ -28,7 +29,7 @@ namespace {
 constexpr int kUnderlineZOrder = 100000;
 
 // An 8-bit channel from a float channel of 0 to 1, as colours are compared.
-uint8_t toByte(float channel) { return static_cast<uint8_t>(std::clamp(channel * 255.0f, 0.0f, 255.0f)); }
+uint8_t toByte(float channel) { return saturateTo<uint8_t>(saturateToInt32(channel * 255.0f)); }
 
 Color4F toColor4F(const Color4B& colour) {
     return Color4F(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, colour.a / 255.0f);
@@ -126,6 +127,7 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int) {
 
 void Label::enableOutline(const Color4B& outlineColor, int outlineSize) {
     if (outlineSize <= 0 && _labelEffectType != LabelEffect::OUTLINE) return;
+    if (!isOutlineSizeAccepted(outlineSize, "Label")) return;
     if (_labelType == LabelType::TTF) {
         _effectColorF = toColor4F(outlineColor);
         if (outlineSize > 0 && _ttfConfig.outlineSize != outlineSize) {
