@@ -294,6 +294,29 @@ TEST_F(RichTextTest, WidthsThatAreNoNumberLayOutWithoutWrappingAndZeroStillProgr
     }
 }
 
+// A run of system-font text wider than the largest texture the GPU takes
+// still measures its real width, so the layout splits it into lines that fit
+// and every character is drawn once. (It used to measure 0 x 0, count as
+// fitting and draw nothing.)
+TEST_F(RichTextTest, ARunWiderThanTheLargestTextureIsSplitIntoLinesThatFit) {
+    std::string text;  // about 30,000 pixels
+    for (int i = 0; i < 170; ++i) text += "abcdefghij";
+    RichText* richText = wrapped(3000, 400, RichText::WRAP_PER_CHAR);
+    richText->pushBackElement(run(text, "Sans", 30));
+    const std::vector<Piece> pieces = piecesOf(richText);
+    ASSERT_GT(pieces.size(), 5u);
+    std::string joined;
+    for (const Piece& piece : pieces) {
+        joined += piece.text;
+        EXPECT_GT(piece.size.width, 0) << piece.text;
+        EXPECT_LE(piece.size.width, 3000) << piece.text;
+        EXPECT_GT(piece.size.height, 0) << piece.text;
+    }
+    EXPECT_EQ(joined, text);
+    // One piece a line, each line below the one before.
+    for (size_t i = 1; i < pieces.size(); ++i) EXPECT_LT(pieces[i].position.y, pieces[i - 1].position.y) << i;
+}
+
 TEST_F(RichTextTest, AnEmptyRunAfterAnOverflowingNodeIsNotSplit) {
     for (RichText::WrapMode mode : {RichText::WRAP_PER_WORD, RichText::WRAP_PER_CHAR}) {
         RichText* richText = wrapped(100, 400, mode);

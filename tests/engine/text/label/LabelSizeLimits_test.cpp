@@ -1,6 +1,6 @@
 // Labels against sizes that would ask for bitmaps of gigabytes: font and
 // outline sizes past their limits are refused and the label keeps what it
-// had.
+// had; a line wider than the largest texture still shows, at its real size.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +8,14 @@
 #include <string>
 
 #include "engine/text/label/LabelTestSupport.h"
+#include "renderer/texture/TextureCapabilities.h"
 #include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
 
 namespace stage2d {
 namespace {
 
+using label_test::isLit;
 using label_test::kMonoFont;
 
 class LabelSizeLimitsTest : public label_test::LabelGLTest {};
@@ -74,6 +76,27 @@ TEST_F(LabelSizeLimitsTest, ARefusedSizeLeavesTheLabelAsItWas) {
     EXPECT_EQ(system->getSystemFontSize(), 20);
     EXPECT_GT(system->getContentSize().height, 0);
     EXPECT_LT(system->getContentSize().height, 100);
+}
+
+// One line of about 30,000 pixels: more than any texture takes. The label
+// wraps it at the widest texture instead of giving up (size 0 x 0, nothing
+// drawn), and draws it.
+TEST_F(LabelSizeLimitsTest, ALineWiderThanTheLargestTextureWrapsThereAndDraws) {
+    std::string text;
+    for (int i = 0; i < 270; ++i) text += "abcdefghij";
+    Label* oneLine = Label::createWithSystemFont("abcdefghij", "Sans", 20);
+    Label* label = Label::createWithSystemFont(text, "Sans", 20);
+    ASSERT_NE(label, nullptr);
+    const Size size = label->getContentSize();
+    const float lineHeight = oneLine->getContentSize().height;
+    EXPECT_GT(size.width, oneLine->getContentSize().width);
+    EXPECT_LE(size.width, static_cast<float>(TextureCapabilities::current().maxTextureSize));
+    EXPECT_GT(size.height, 1.5f * lineHeight);
+
+    label->setAnchorPoint(Vec2(0, 1));
+    label->setPosition(0, kHeight);
+    render(label);
+    EXPECT_GT(countPixels(Rect(0, 0, kWidth, kHeight), isLit).inside, 100);
 }
 
 }  // namespace
