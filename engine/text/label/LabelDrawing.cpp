@@ -52,8 +52,11 @@ Texture2D* textureForText(const std::string& text, const FontDefinition& fontDef
     if (texture->initWithString(text.c_str(), fontDef)) return texture;
     texture->release();
     const float widest = static_cast<float>(TextureCapabilities::current().maxTextureSize) / contentScaleFactor();
-    const bool unboxed = fontDef._dimensions.width <= 0.0f || fontDef._dimensions.width > widest;
-    if (text.empty() || !unboxed) return nullptr;
+    // Only the width is given up: a box taller than any texture fails again,
+    // and rendering it twice would only allocate its huge bitmap twice.
+    const bool wrappable = (fontDef._dimensions.width <= 0.0f || fontDef._dimensions.width > widest) &&
+                           fontDef._dimensions.height <= widest;
+    if (text.empty() || !wrappable) return nullptr;
     FontDefinition wrapped = fontDef;
     wrapped._dimensions.width = widest;
     wrapped._enableWrap = true;
