@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/base/NumberConversions.h"
+
 namespace stage2d {
 
 namespace {
@@ -205,7 +207,7 @@ std::vector<unsigned char> makeDistanceMap(const unsigned char* image, int width
     std::vector<unsigned char> out(n);
     for (size_t i = 0; i < n; ++i) {
         const double value = std::clamp(128.0 - 16.0 * (outside[i] - inside[i]), 0.0, 255.0);
-        out[i] = static_cast<unsigned char>(value);
+        out[i] = saturateTo<unsigned char>(saturateToInt32(value));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/base/NumberConversions.h"
 #include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/Texture2D.h"
 #include "text/font/FontFreeType.h"
@@ -141,7 +142,7 @@ void FontAtlas::scaleFontLetterDefinition(float scale) {
         d.height *= scale;
         d.offsetX *= scale;
         d.offsetY *= scale;
-        d.xAdvance = static_cast<int>(static_cast<float>(d.xAdvance) * scale);
+        d.xAdvance = truncateToInt32(static_cast<float>(d.xAdvance) * scale);
     }
 }
 
@@ -278,7 +279,7 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
             def.V = static_cast<float>(_penY);
             def.textureID = _currentPage;
             def.validDefinition = true;
-            _penX += static_cast<int>(def.width) + 1;
+            _penX += truncateToInt32(def.width) + 1;
             def.width /= scale;
             def.height /= scale;
             def.U /= scale;

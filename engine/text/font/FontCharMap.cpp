@@ -1,5 +1,6 @@
 #include "text/font/FontCharMap.h"
 
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/Value.h"
 #include "platform/FileUtils.h"
 #include "renderer/texture/ContentScaleFactor.h"
@@ -57,8 +58,8 @@ FontAtlas* FontCharMap::createFontAtlas() {
     const Size& size = _texture->getContentSizeInPixels();
     atlas->setLineHeight(static_cast<float>(_itemHeight));
     if (_itemWidth > 0 && _itemHeight > 0) {
-        const int rows = static_cast<int>(size.height / static_cast<float>(_itemHeight));
-        const int columns = static_cast<int>(size.width / static_cast<float>(_itemWidth));
+        const int rows = truncateToInt32(size.height / static_cast<float>(_itemHeight));
+        const int columns = truncateToInt32(size.width / static_cast<float>(_itemWidth));
         const float scale = contentScaleFactor();
         FontLetterDefinition def;
         def.width = static_cast<float>(_itemWidth) / scale;

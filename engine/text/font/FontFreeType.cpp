@@ -15,6 +15,7 @@
 #include "renderer/texture/ContentScaleFactor.h"
 #include "text/font/DistanceField.h"
 #include "text/font/FontAtlas.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/font/internal/GlyphCoverage.h"
 
 namespace stage2d {
@@ -121,6 +122,11 @@ bool FontFreeType::isFontDataCached(const std::string& fontName) {
 
 FontFreeType* FontFreeType::create(const std::string& fontName, float fontSize, GlyphCollection glyphs,
                                    const char* customGlyphs, bool distanceFieldEnabled, int outline) {
+    // Refused before anything is rasterised: a glyph of a huge size or
+    // outline is a bitmap of gigabytes.
+    if (!isFontSizeAccepted(fontSize, "FontFreeType") || !isOutlineSizeAccepted(outline, "FontFreeType")) {
+        return nullptr;
+    }
     auto* font = new FontFreeType(distanceFieldEnabled, static_cast<float>(outline));
     font->setGlyphCollection(glyphs, customGlyphs);
     if (!font->createFontObject(fontName, fontSize)) {
@@ -138,8 +144,8 @@ FontFreeType::FontFreeType(bool distanceFieldEnabled, float outline) : _distance
     if (outline > 0.0f) {
         _outlineSize = outline * contentScaleFactor();
         if (FT_Stroker_New(_library->handle, &_stroker) == 0) {
-            FT_Stroker_Set(_stroker, static_cast<FT_Fixed>(_outlineSize * 64), FT_STROKER_LINECAP_ROUND,
-                           FT_STROKER_LINEJOIN_ROUND, 0);
+            FT_Stroker_Set(_stroker, static_cast<FT_Fixed>(truncateToInt64(_outlineSize * 64)),
+                           FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
         } else {
             _stroker = nullptr;
         }
@@ -335,10 +341,10 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     if (!outline) {
         return empty();
     }
-    const long glyphMinX = static_cast<long>(outRect.origin.x);
+    const long glyphMinX = truncateToInt64(outRect.origin.x);
     const long glyphMaxX = glyphMinX + glyphWidth;
-    const long glyphMaxY = static_cast<long>(-outRect.origin.y);
-    const long glyphMinY = -glyphHeight - static_cast<long>(outRect.origin.y);
+    const long glyphMaxY = truncateToInt64(-outRect.origin.y);
+    const long glyphMinY = -glyphHeight - truncateToInt64(outRect.origin.y);
     const long outlineMinX = bbox.xMin >> 6;
     const long outlineMaxX = bbox.xMax >> 6;
     const long outlineMinY = bbox.yMin >> 6;

@@ -10,6 +10,7 @@
 
 #include "core/base/EventCustom.h"
 #include "core/base/EventListenerCustom.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/FileUtils.h"
 #include "renderer/atlas/TextureAtlas.h"
@@ -20,6 +21,7 @@
 #include "text/font/FontAtlas.h"
 #include "text/font/FontAtlasCache.h"
 #include "text/font/FontFNT.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/label/LabelLetter.h"
 #include "text/label/TextDirectorLink.h"
 
@@ -66,6 +68,7 @@ Label* Label::createWithTTF(const TTFConfig& ttfConfig, const std::string& text,
 
 Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
                                    const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {
+    if (!isFontSizeAccepted(fontSize, "Label")) return nullptr;
     auto* label = new (std::nothrow) Label(hAlignment, vAlignment);
     if (label) {
         label->setSystemFontName(font);
@@ -223,12 +226,20 @@ void Label::reset() {
 
 // --- font set-up -----------------------------------------------------------------
 
+// A configuration whose glyph bitmaps would be too large is refused before
+// anything changes: the label keeps its font, atlas and text.
 bool Label::setTTFConfig(const TTFConfig& ttfConfig) {
+    if (!isFontSizeAccepted(ttfConfig.fontSize, "Label") || !isOutlineSizeAccepted(ttfConfig.outlineSize, "Label")) {
+        return false;
+    }
     _originalFontSize = ttfConfig.fontSize;
     return applyTTFConfig(ttfConfig);
 }
 
 bool Label::applyTTFConfig(const TTFConfig& ttfConfig) {
+    if (!isFontSizeAccepted(ttfConfig.fontSize, "Label") || !isOutlineSizeAccepted(ttfConfig.outlineSize, "Label")) {
+        return false;
+    }
     FontAtlas* atlas = FontAtlasCache::getFontAtlasTTF(&ttfConfig);
     if (!atlas) {
         reset();
@@ -354,7 +365,7 @@ void Label::setSystemFontName(const std::string& fontName) {
 }
 
 void Label::setSystemFontSize(float fontSize) {
-    if (fontSize == _systemFontSize) return;
+    if (fontSize == _systemFontSize || !isFontSizeAccepted(fontSize, "Label")) return;
     _systemFontSize = fontSize;
     _originalFontSize = fontSize;
     _labelType = LabelType::STRING_TEXTURE;
@@ -363,7 +374,8 @@ void Label::setSystemFontSize(float fontSize) {
 
 void Label::setFontDefinition(const FontDefinition& textDefinition) {
     _systemFontName = textDefinition._fontName;
-    _systemFontSize = static_cast<float>(textDefinition._fontSize);
+    const auto fontSize = static_cast<float>(textDefinition._fontSize);
+    if (isFontSizeAccepted(fontSize, "Label")) _systemFontSize = fontSize;
     _hAlignment = textDefinition._alignment;
     _vAlignment = textDefinition._vertAlignment;
     setDimensions(textDefinition._dimensions.width, textDefinition._dimensions.height);
@@ -372,8 +384,8 @@ void Label::setFontDefinition(const FontDefinition& textDefinition) {
     _outlineSize = 0.0f;
     if (textDefinition._shadow._shadowEnabled) {
         const float alpha = 255.0f * textDefinition._shadow._shadowOpacity;
-        enableShadow(Color4B(0, 0, 0, static_cast<uint8_t>(std::clamp(alpha, 0.0f, 255.0f))),
-                     textDefinition._shadow._shadowOffset, static_cast<int>(textDefinition._shadow._shadowBlur));
+        enableShadow(Color4B(0, 0, 0, saturateTo<uint8_t>(saturateToInt32(alpha))),
+                     textDefinition._shadow._shadowOffset, saturateToInt32(textDefinition._shadow._shadowBlur));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "foundation/base/Value.h"
 #include "platform/FileUtils.h"
@@ -64,8 +65,8 @@ bool LabelAtlas::initWithString(const std::string& text, const std::string& plis
     ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(path);
     const float csf = contentScaleFactor();
     const std::string image = folder + dict["textureFilename"].asString();
-    const int width = static_cast<int>(static_cast<float>(dict["itemWidth"].asInt()) / csf);
-    const int height = static_cast<int>(static_cast<float>(dict["itemHeight"].asInt()) / csf);
+    const int width = truncateToInt32(static_cast<float>(dict["itemWidth"].asInt()) / csf);
+    const int height = truncateToInt32(static_cast<float>(dict["itemHeight"].asInt()) / csf);
     const int startChar = dict["firstChar"].asInt();
     // A list that names no loadable image is a failure: the label would
     // otherwise have no atlas for its string.

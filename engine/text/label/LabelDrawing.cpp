@@ -11,12 +11,15 @@
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/GLStateCache.h"
+#include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/Texture2D.h"
+#include "renderer/texture/TextureCapabilities.h"
 #include "scene/director/Director.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
 #include "text/font/FontAtlas.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
 #include "text/label/LabelLetter.h"
 
@@ -28,7 +31,7 @@ namespace {
 constexpr int kUnderlineZOrder = 100000;
 
 // An 8-bit channel from a float channel of 0 to 1, as colours are compared.
-uint8_t toByte(float channel) { return static_cast<uint8_t>(std::clamp(channel * 255.0f, 0.0f, 255.0f)); }
+uint8_t toByte(float channel) { return saturateTo<uint8_t>(saturateToInt32(channel * 255.0f)); }
 
 Color4F toColor4F(const Color4B& colour) {
     return Color4F(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, colour.a / 255.0f);
@@ -37,6 +40,31 @@ Color4F toColor4F(const Color4B& colour) {
 bool sameColour(const Color4F& stored, const Color4B& colour) {
     return toByte(stored.r) == colour.r && toByte(stored.g) == colour.g && toByte(stored.b) == colour.b &&
            toByte(stored.a) == colour.a;
+}
+
+// The text rendered into one texture, or null. Text whose bitmap would be
+// larger than the GPU's largest texture (one long line: a few thousand
+// characters) is wrapped at that width instead: the label then still shows
+// it and has its real size, where no texture would give it the size zero,
+// which layouts take for text that fits anywhere.
+Texture2D* textureForText(const std::string& text, const FontDefinition& fontDef) {
+    auto* texture = new Texture2D();
+    if (texture->initWithString(text.c_str(), fontDef)) return texture;
+    texture->release();
+    const float widest = static_cast<float>(TextureCapabilities::current().maxTextureSize) / contentScaleFactor();
+    // Only the width is given up: a box taller than any texture fails again,
+    // and rendering it twice would only allocate its huge bitmap twice.
+    const bool wrappable = (fontDef._dimensions.width <= 0.0f || fontDef._dimensions.width > widest) &&
+                           fontDef._dimensions.height <= widest;
+    if (text.empty() || !wrappable) return nullptr;
+    FontDefinition wrapped = fontDef;
+    wrapped._dimensions.width = widest;
+    wrapped._enableWrap = true;
+    wrapped._overflow = static_cast<int>(Label::Overflow::NONE);
+    texture = new Texture2D();
+    if (texture->initWithString(text.c_str(), wrapped)) return texture;
+    texture->release();
+    return nullptr;
 }
 
 void setProgramState(Node* node, const char* programName, Texture2D* texture) {
@@ -126,6 +154,7 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int) {
 
 void Label::enableOutline(const Color4B& outlineColor, int outlineSize) {
     if (outlineSize <= 0 && _labelEffectType != LabelEffect::OUTLINE) return;
+    if (!isOutlineSizeAccepted(outlineSize, "Label")) return;
     if (_labelType == LabelType::TTF) {
         _effectColorF = toColor4F(outlineColor);
         if (outlineSize > 0 && _ttfConfig.outlineSize != outlineSize) {
@@ -303,9 +332,8 @@ void Label::fillSystemFontQuad(V3F_C4B_T2F_Quad& quad, Texture2D* texture, const
 
 void Label::createSpriteForSystemFont(const FontDefinition& fontDef) {
     _labelType = LabelType::STRING_TEXTURE;
-    auto* texture = new Texture2D();
-    if (!texture->initWithString(_utf8Text.c_str(), fontDef)) {
-        texture->release();
+    Texture2D* texture = textureForText(_utf8Text, fontDef);
+    if (!texture) {
         setContentSize(Size::ZERO);
         return;
     }
@@ -328,11 +356,8 @@ void Label::createShadowSpriteForSystemFont(const FontDefinition& fontDef) {
         shadowDef._fontAlpha = _shadowOpacity;
         shadowDef._stroke._strokeColor = _shadowColor3B;
         shadowDef._stroke._strokeAlpha = _shadowOpacity;
-        auto* texture = new Texture2D();
-        if (!texture->initWithString(_utf8Text.c_str(), shadowDef)) {
-            texture->release();
-            return;
-        }
+        Texture2D* texture = textureForText(_utf8Text, shadowDef);
+        if (!texture) return;
         _shadowTexture = texture;
     }
     fillSystemFontQuad(_shadowQuad, _shadowTexture, offset);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "text/label/Label.h"
 
@@ -111,8 +112,8 @@ void LabelTTF::setFontName(const std::string& fontName) {
 const std::string& LabelTTF::getFontName() const { return _label->getSystemFontName(); }
 
 void LabelTTF::enableShadow(const Size& shadowOffset, float shadowOpacity, float shadowBlur, bool) {
-    const float alpha = std::clamp(shadowOpacity * 255.0f, 0.0f, 255.0f);
-    _label->enableShadow(Color4B(0, 0, 0, static_cast<uint8_t>(alpha)), shadowOffset, static_cast<int>(shadowBlur));
+    const uint8_t alpha = saturateTo<uint8_t>(saturateToInt32(shadowOpacity * 255.0f));
+    _label->enableShadow(Color4B(0, 0, 0, alpha), shadowOffset, saturateToInt32(shadowBlur));
     _contentDirty = true;
 }
 
@@ -122,7 +123,7 @@ void LabelTTF::disableShadow(bool) {
 }
 
 void LabelTTF::enableStroke(const Color3B& strokeColor, float strokeSize, bool) {
-    _label->enableOutline(Color4B(strokeColor.r, strokeColor.g, strokeColor.b, 255), static_cast<int>(strokeSize));
+    _label->enableOutline(Color4B(strokeColor.r, strokeColor.g, strokeColor.b, 255), saturateToInt32(strokeSize));
     _contentDirty = true;
 }
 

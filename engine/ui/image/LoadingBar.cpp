@@ -6,6 +6,7 @@
 #include "ui/widget/SpriteLook.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace stage2d::ui {
@@ -126,7 +127,9 @@ void LoadingBar::setCapInsets(const Rect& capInsets) {
 }
 
 void LoadingBar::setPercent(float percent) {
-    const float clamped = std::clamp(percent, 0.0f, 100.0f);
+    // NaN (a script's 0/0 progress) shows an empty bar: the stored percent
+    // must stay a number within 0 ... 100 for the renderer's sizes.
+    const float clamped = std::isnan(percent) ? 0.0f : std::clamp(percent, 0.0f, 100.0f);
     if (_percent == clamped) return;
     _percent = clamped;
     if (_totalLength > 0.0f) updateProgressBar();

@@ -28,7 +28,7 @@ public:
     Direction getDirection() const { return _direction; }
     void loadTexture(const std::string& texture, TextureResType texType = TextureResType::LOCAL);
     void loadTexture(SpriteFrame* spriteFrame);
-    // Kept within 0 ... 100.
+    // Kept within 0 ... 100: NaN becomes 0, the infinities clamp.
     void setPercent(float percent);
     float getPercent() const { return _percent; }
     void setScale9Enabled(bool enabled);

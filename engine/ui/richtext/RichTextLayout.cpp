@@ -13,6 +13,8 @@
 #include "ui/richtext/RichText.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace stage2d::ui {
 
@@ -351,7 +353,9 @@ void RichText::layoutNodeElement(Node* node) {
 // --- lines ---------------------------------------------------------------------------
 
 void RichText::startNewLine() {
-    _leftSpaceWidth = _customSize.width;
+    // A width that is not a number (or infinite) cannot be wrapped against:
+    // such a line takes everything, as without wrapping.
+    _leftSpaceWidth = std::isfinite(_customSize.width) ? _customSize.width : std::numeric_limits<float>::infinity();
     _lines.emplace_back();
 }
 

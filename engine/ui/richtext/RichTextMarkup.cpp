@@ -5,7 +5,9 @@
 // add their elements. What a tag means is looked up in a process-wide table
 // that callers can extend.
 
+#include "foundation/base/Log.h"
 #include "platform/SAXParser.h"
+#include "platform/XmlSaxParser.h"
 #include "ui/richtext/RichText.h"
 
 #include <map>
@@ -15,6 +17,12 @@
 namespace stage2d::ui {
 
 namespace {
+
+// The markup reader descends once per open element, so hostile markup nested
+// tens of thousands deep would overflow the stack. Real styling nests a
+// handful of tags; 256 (the wrapper tag included) is far beyond any of it and
+// in line with the engine's other readers of nested documents.
+constexpr int kMaxMarkupNesting = 256;
 
 struct TagEntry {
     bool isFontElement = false;
@@ -157,6 +165,12 @@ public:
     explicit MyXMLVisitor(RichText* richText) : _richText(richText) { registerBuiltInTags(); }
 
     void startElement(void*, const char* name, const char** atts) override {
+        // Counted for every element, known or not, before the reader descends
+        // into it; the parse error stops the reader and fails the parse.
+        if (++_depth > kMaxMarkupNesting) {
+            log("RichText: markup nested deeper than %d elements is refused", kMaxMarkupNesting);
+            throw rapidxml::parse_error("markup nested too deeply", nullptr);
+        }
         // A copy: a handler may change the table while it runs.
         const auto found = tagTable().find(name);
         if (found == tagTable().end() || !found->second.handler) return;
@@ -179,6 +193,7 @@ public:
     }
 
     void endElement(void*, const char* name) override {
+        --_depth;
         const auto found = tagTable().find(name);
         if (found == tagTable().end() || !found->second.isFontElement) return;
         if (!_styles.empty()) _styles.pop_back();
@@ -346,6 +361,7 @@ private:
 
     std::vector<StyleRecord> _styles;
     RichText* _richText;
+    int _depth = 0;  // elements open in the document
 };
 
 }  // namespace

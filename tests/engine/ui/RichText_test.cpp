@@ -12,6 +12,7 @@
 #include "ui/richtext/RichText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace stage2d {
 namespace {
@@ -262,6 +263,60 @@ TEST_F(RichTextTest, WrappedRunsSplitByWordOrCharacterAndAlwaysProgress) {
     }
 }
 
+// A width that is no number or infinite cannot be wrapped against: the run
+// stays whole on one line. A zero width still places every character once,
+// at least one a line. (A NaN width used to start new lines forever.)
+TEST_F(RichTextTest, WidthsThatAreNoNumberLayOutWithoutWrappingAndZeroStillProgresses) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string text = "abcdefgh";
+    const struct {
+        float width;
+        RichText::WrapMode mode;
+        size_t pieces;
+    } cases[] = {
+        {nan, RichText::WRAP_PER_CHAR, 1},  {nan, RichText::WRAP_PER_WORD, 1},  {inf, RichText::WRAP_PER_CHAR, 1},
+        {-inf, RichText::WRAP_PER_CHAR, 1}, {-inf, RichText::WRAP_PER_WORD, 1}, {0, RichText::WRAP_PER_CHAR, 8},
+        {0, RichText::WRAP_PER_WORD, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << ", mode " << c.mode);
+        RichText* richText = wrapped(c.width, 400, c.mode);
+        richText->pushBackElement(run(text));
+        std::string joined;
+        size_t nonEmpty = 0;
+        for (const std::string& piece : textsOf(richText)) {
+            joined += piece;
+            nonEmpty += piece.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(joined, text);
+        EXPECT_EQ(nonEmpty, c.pieces);
+    }
+}
+
+// A run of system-font text wider than the largest texture the GPU takes
+// still measures its real width, so the layout splits it into lines that fit
+// and every character is drawn once. (It used to measure 0 x 0, count as
+// fitting and draw nothing.)
+TEST_F(RichTextTest, ARunWiderThanTheLargestTextureIsSplitIntoLinesThatFit) {
+    std::string text;  // about 30,000 pixels
+    for (int i = 0; i < 170; ++i) text += "abcdefghij";
+    RichText* richText = wrapped(3000, 400, RichText::WRAP_PER_CHAR);
+    richText->pushBackElement(run(text, "Sans", 30));
+    const std::vector<Piece> pieces = piecesOf(richText);
+    ASSERT_GT(pieces.size(), 5u);
+    std::string joined;
+    for (const Piece& piece : pieces) {
+        joined += piece.text;
+        EXPECT_GT(piece.size.width, 0) << piece.text;
+        EXPECT_LE(piece.size.width, 3000) << piece.text;
+        EXPECT_GT(piece.size.height, 0) << piece.text;
+    }
+    EXPECT_EQ(joined, text);
+    // One piece a line, each line below the one before.
+    for (size_t i = 1; i < pieces.size(); ++i) EXPECT_LT(pieces[i].position.y, pieces[i - 1].position.y) << i;
+}
+
 TEST_F(RichTextTest, AnEmptyRunAfterAnOverflowingNodeIsNotSplit) {
     for (RichText::WrapMode mode : {RichText::WRAP_PER_WORD, RichText::WRAP_PER_CHAR}) {
         RichText* richText = wrapped(100, 400, mode);
@@ -436,6 +491,42 @@ TEST_F(RichTextTest, MarkupElementTagsAddImagesAndLineBreaks) {
 TEST_F(RichTextTest, MarkupThatLeavesATagOpenIsRefused) {
     EXPECT_EQ(RichText::createWithXML("<b>open"), nullptr);
     EXPECT_EQ(RichText::createWithXML("a < b"), nullptr);
+}
+
+// Markup is read by descending into each open element: nesting is refused
+// past 256 elements (the wrapper tag counts), known tags or not, instead of
+// overflowing the stack. Siblings do not add up.
+TEST_F(RichTextTest, MarkupNestedPastTheLimitIsRefused) {
+    const auto nested = [](const std::string& tag, int depth) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i) xml += "<" + tag + ">";
+        xml += "deep";
+        for (int i = 0; i < depth; ++i) xml += "</" + tag + ">";
+        return xml;
+    };
+    std::string siblings;
+    for (int i = 0; i < 1000; ++i) siblings += "<x/><b>s</b>";
+    const struct {
+        std::string name;
+        std::string xml;
+        bool accepted;
+    } cases[] = {
+        {"255 bold tags inside the wrapper", nested("b", 255), true},
+        {"256 bold tags", nested("b", 256), false},
+        {"30,000 bold tags", nested("b", 30000), false},
+        {"30,000 unknown tags", nested("x", 30000), false},
+        {"siblings, then 255 deep", siblings + nested("i", 255), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichText* richText = RichText::create();
+        EXPECT_EQ(richText->initWithXML(c.xml, ValueMap(), nullptr), c.accepted);
+        if (c.accepted) {
+            const auto& elements = richText->getElements();
+            ASSERT_FALSE(elements.empty());
+            EXPECT_EQ(textAt(richText, elements.size() - 1).getText(), "deep");
+        }
+    }
 }
 
 // The wrapper tag carries the settings: any face, size or colour text must

@@ -4,9 +4,11 @@
 
 #include <lua.hpp>
 #include <string>
+#include <vector>
 
 #include "SceneBindingFixture.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "text/label/Label.h"
 #include "ui/richtext/RichText.h"
 
 namespace {
@@ -153,6 +155,45 @@ TEST_F(RichTextBindingTest, MarkupFunctionsIgnoreTheHandlerArgument) {
     ASSERT_EQ(rich->getElements().size(), 1u);
     EXPECT_EQ(static_cast<const RichElementText*>(rich->getElements().at(0))->getFlags(),
               RichElementText::ITALICS_FLAG);
+}
+
+// Markup a script got from elsewhere: nesting tens of thousands deep is
+// refused instead of overflowing the stack, and font and outline sizes whose
+// glyph bitmaps would take gigabytes are refused while the rest is laid out.
+TEST_F(RichTextBindingTest, HostileMarkupIsRefusedOrLaidOutWithinBounds) {
+    ASSERT_EQ(
+        run("local mono = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'\n"
+            "local deep = string.rep('<b>', 30000) .. 'x' .. string.rep('</b>', 30000)\n"
+            "assert(ccui.RichText:createWithXML(deep, {}) == nil)\n"
+            "assert(ccui.RichText:new():initWithXML(string.rep('<unknown>', 30000), {}) == false)\n"
+            "huge = ccui.RichText:createWithXML('<font size=\"100000\">big</font>'\n"
+            "    .. '<outline color=\"#ff0000\" size=\"100000\">thick</outline>'\n"
+            "    .. '<font size=\"900\"><big>bigger</big></font>ok', {KEY_FONT_FACE = mono})\n"
+            "assert(huge:formatText() == huge)\n"
+            "local size = huge:getContentSize()\n"
+            "assert(size.width > 0 and size.width < 200 and size.height < 50, size.width .. ' x ' .. size.height)\n"),
+        "");
+    auto* huge = global<RichText>("huge");
+    ASSERT_NE(huge, nullptr);
+    std::vector<std::string> texts;
+    for (stage2d::Node* child : huge->getProtectedChildren()) {
+        auto* label = dynamic_cast<stage2d::Label*>(child);
+        ASSERT_NE(label, nullptr);
+        texts.push_back(label->getString());
+        EXPECT_EQ(label->getTTFConfig().outlineSize, 0) << label->getString();
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"thick", "ok"}));
+}
+
+// A wrapping width that is no number lays the text out on one line instead of
+// starting new lines forever.
+TEST_F(RichTextBindingTest, AWrappingWidthThatIsNoNumberDoesNotWrap) {
+    ASSERT_EQ(run("rich = ccui.RichText:createWithXML(string.rep('word ', 40), {})\n"
+                  "rich:ignoreContentAdaptWithSize(false)\n"
+                  "rich:setContentSize({width = 0/0, height = 100})\n"
+                  "assert(rich:formatText() == rich)\n"),
+              "");
+    EXPECT_EQ(global<RichText>("rich")->getProtectedChildren().size(), 1u);
 }
 
 }  // namespace
