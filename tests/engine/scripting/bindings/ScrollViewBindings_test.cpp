@@ -222,8 +222,8 @@ TEST_F(ScrollViewBindingTest, AViewRemovedByItsListenerDuringAnAutoScrollFinishe
 }
 
 // Listeners that remove their view (nothing else holding it) in the middle of
-// a call: a container move during a jump (the list's jump lays its items out
-// first), a scroll while the view follows a drag that began on a child, and a
+// a call: a container move during a resize or a jump (the list's jump lays
+// its items out first), a scroll while the view follows a drag that began on a child, and a
 // list's selection reports, the "close the menu once an item is picked" case.
 TEST_F(ScrollViewBindingTest, AViewRemovedByItsListenerInTheMiddleOfACallFinishesIt) {
     EXPECT_EQ(run(R"(
@@ -252,11 +252,21 @@ TEST_F(ScrollViewBindingTest, AViewRemovedByItsListenerInTheMiddleOfACallFinishe
             return lv
         end
         local jumped, picked = list(), list()
+        local sized, resized = ccui.ScrollView:create(), ccui.ScrollView:create()
+        for _, view in ipairs({sized, resized}) do
+            view:setContentSize({width = 100, height = 100})
+            scene:addChild(view)
+        end
+        sized:setInnerContainerSize({width = 100, height = 300})
+        sized:addEventListener(removeOn(sized, 9))
+        resized:addEventListener(removeOn(resized, 9))
         drain()
         sv:jumpToBottom()
         jumped:jumpToBottom()
         picked:jumpToItem(4, {x = 0, y = 0}, {x = 0, y = 0})
-        assert(removed == 3 and scene:getChildrenCount() == children, removed)
+        sized:setContentSize({width = 100, height = 200})
+        resized:setInnerContainerSize({width = 100, height = 300})
+        assert(removed == 5 and scene:getChildrenCount() == children, removed)
 
         -- A drag that began on a child: the view follows it and scrolls.
         local dragged = ccui.ScrollView:create()
@@ -274,7 +284,7 @@ TEST_F(ScrollViewBindingTest, AViewRemovedByItsListenerInTheMiddleOfACallFinishe
         touch("moved", 1, 150, 170)
         touch("moved", 1, 150, 190)
         touch("ended", 1, 150, 190)
-        assert(removed == 4 and scene:getChildrenCount() == children, removed)
+        assert(removed == 6 and scene:getChildrenCount() == children, removed)
 
         -- An item pressed (event 0) and released (event 1) in a list.
         for event = 0, 1 do
@@ -291,7 +301,7 @@ TEST_F(ScrollViewBindingTest, AViewRemovedByItsListenerInTheMiddleOfACallFinishe
             drain()
             touch("began", 1, 150, 275)
             touch("ended", 1, 150, 275)
-            assert(removed == 5 + event and scene:getChildrenCount() == children, removed)
+            assert(removed == 7 + event and scene:getChildrenCount() == children, removed)
         end
     )"),
               "");
