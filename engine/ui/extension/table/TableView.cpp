@@ -412,11 +412,6 @@ void TableView::onTouchEnded(Touch* touch, Event* event) {
     ScrollView::onTouchEnded(touch, event);
 }
 
-void TableView::onExit() {
-    ScrollView::onExit();
-    setTouchedCell(nullptr);
-}
-
 void TableView::onTouchCancelled(Touch* touch, Event* event) {
     ScrollView::onTouchCancelled(touch, event);
     if (_touchedCell != nullptr) {

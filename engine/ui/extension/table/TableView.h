@@ -81,8 +81,6 @@ public:
     void onTouchMoved(Touch* touch, Event* event) override;
     void onTouchEnded(Touch* touch, Event* event) override;
     void onTouchCancelled(Touch* touch, Event* event) override;
-    // Also lets go of the touched cell, without a report.
-    void onExit() override;
 
     // Read by tests and benchmarks: the cells in the container, the queue.
     const Vector<TableViewCell*>& usedCells() const { return _cellsUsed; }
