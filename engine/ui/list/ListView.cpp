@@ -2,6 +2,7 @@
 
 #include "foundation/base/Log.h"
 #include "foundation/base/Macros.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "ui/layout/LayoutParameter.h"
 #include "ui/scroll/internal/ScrollContainer.h"
@@ -247,6 +248,8 @@ void ListView::requestDoLayout() { _containerLayoutDirty = true; }
 
 void ListView::doLayout() {
     if (!_containerLayoutDirty) return;
+    // Sizing the container moves it, and a listener may remove the list.
+    ScopedRetain keep(this);
     const std::size_t count = _items.size();
     for (std::size_t i = 0; i < count; ++i) {
         Widget* item = _items.at(i);
@@ -284,58 +287,70 @@ void ListView::onSizeChanged() {
     requestDoLayout();
 }
 
-// Every jump lays the items out first, so it lands where the items really are.
+// Every jump lays the items out first, so it lands where the items really are;
+// the layout's container move may reach a listener that removes the list.
 void ListView::jumpToBottom() {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToBottom();
 }
 
 void ListView::jumpToTop() {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToTop();
 }
 
 void ListView::jumpToLeft() {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToLeft();
 }
 
 void ListView::jumpToRight() {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToRight();
 }
 
 void ListView::jumpToTopLeft() {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToTopLeft();
 }
 
 void ListView::jumpToTopRight() {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToTopRight();
 }
 
 void ListView::jumpToBottomLeft() {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToBottomLeft();
 }
 
 void ListView::jumpToBottomRight() {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToBottomRight();
 }
 
 void ListView::jumpToPercentVertical(float percent) {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToPercentVertical(percent);
 }
 
 void ListView::jumpToPercentHorizontal(float percent) {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToPercentHorizontal(percent);
 }
 
 void ListView::jumpToPercentBothDirection(const Vec2& percent) {
+    ScopedRetain keep(this);
     doLayout();
     ScrollView::jumpToPercentBothDirection(percent);
 }

@@ -4,6 +4,8 @@
 // an inertia scroll and widens the edges so the end items can reach that spot.
 #include "ui/list/ListView.h"
 
+#include "foundation/base/ScopedRetain.h"
+
 namespace stage2d::ui {
 
 namespace {
@@ -98,6 +100,10 @@ Vec2 ListView::destinationOf(const Widget* item, const Vec2& positionRatioInView
 void ListView::jumpToItem(ssize_t itemIndex, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint) {
     Widget* item = getItem(itemIndex);
     if (!item) return;
+    // The layout's container move may reach a listener that removes the list
+    // or the item.
+    ScopedRetain keep(this);
+    ScopedRetain keepItem(item);
     doLayout();
     Vec2 destination = destinationOf(item, positionRatioInView, itemAnchorPoint);
     if (!_bounceEnabled) destination += getOvershoot(destination - getInnerContainerPosition());

@@ -1,5 +1,6 @@
 #include "ui/scroll/ScrollView.h"
 
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "scene/director/Director.h"
 #include "ui/scroll/ScrollViewBar.h"
@@ -214,6 +215,8 @@ void ScrollView::dispatchEvent(int legacyCode, EventType event) {
 // --- size and position of the inner container ------------------------------------------------------
 
 void ScrollView::onSizeChanged() {
+    // The container's move reaches the listeners, which may remove the view.
+    ScopedRetain keep(this);
     Layout::onSizeChanged();
     _topBoundary = _contentSize.height;
     _rightBoundary = _contentSize.width;
@@ -226,6 +229,8 @@ void ScrollView::onSizeChanged() {
 }
 
 void ScrollView::setInnerContainerSize(const Size& size) {
+    // The container's move reaches the listeners, which may remove the view.
+    ScopedRetain keep(this);
     const float width = size.width < _contentSize.width ? _contentSize.width : size.width;
     const float height = size.height < _contentSize.height ? _contentSize.height : size.height;
     _innerContainer->setContentSize(Size(width, height));

@@ -3,6 +3,7 @@
 // history and inertia, timed auto-scrolls with easing and braking, bouncing
 // back, and the scroll-to and jump-to operations.
 #include "core/base/Touch.h"
+#include "foundation/base/ScopedRetain.h"
 #include "platform/desktop/Device.h"
 #include "platform/desktop/GLView.h"
 #include "scene/director/Director.h"
@@ -71,6 +72,8 @@ Vec2 ScrollView::flattenVectorByDirection(const Vec2& vector) const {
 // --- moving ----------------------------------------------------------------------------------------
 
 void ScrollView::moveInnerContainer(const Vec2& delta, bool canStartBounceBack) {
+    // A listener may remove the view: it lives until the step ends.
+    ScopedRetain keep(this);
     const Vec2 adjusted = flattenVectorByDirection(delta);
     setInnerContainerPosition(getInnerContainerPosition() + adjusted);
     updateScrollBars(getOvershoot(Vec2::ZERO));
@@ -78,6 +81,8 @@ void ScrollView::moveInnerContainer(const Vec2& delta, bool canStartBounceBack) 
 }
 
 void ScrollView::scrollChildren(const Vec2& deltaMove) {
+    // A listener may remove the view: it lives until the step ends.
+    ScopedRetain keep(this);
     Vec2 delta = deltaMove;
     if (_bounceEnabled) {
         const Vec2 out = getOvershoot(Vec2::ZERO);
@@ -125,6 +130,11 @@ void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
 }
 
 void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) {
+    // Held until the frame's autorelease pool ends, not only for this call: a
+    // listener may remove the view, and the widgets that passed the touch up
+    // still write to their parents (this view among them) once it returns.
+    retain();
+    autorelease();
     if (!_touchEnabled) {
         Layout::interceptTouchEvent(event, sender, touch);
         return;
@@ -195,6 +205,8 @@ bool ScrollView::calculateTouchPoints(Touch* touch, Vec2* current, Vec2* previou
 }
 
 void ScrollView::handleMove(Touch* touch) {
+    // A listener may remove the view: it lives until the step ends.
+    ScopedRetain keep(this);
     Vec2 current;
     Vec2 previous;
     if (!calculateTouchPoints(touch, &current, &previous)) return;
@@ -215,6 +227,8 @@ void ScrollView::gatherTouchMove(const Vec2& delta) {
 }
 
 void ScrollView::handleRelease(Touch* touch) {
+    // A listener may remove the view: it lives until the step ends.
+    ScopedRetain keep(this);
     Vec2 current;
     Vec2 previous;
     if (calculateTouchPoints(touch, &current, &previous)) gatherTouchMove(current - previous);
@@ -297,6 +311,8 @@ bool ScrollView::isNecessaryAutoScrollBrake() {
 float ScrollView::getAutoScrollStopEpsilon() const { return FLT_EPSILON; }
 
 void ScrollView::processAutoScrolling(float dt) {
+    // A listener may remove the view: it lives until the step ends.
+    ScopedRetain keep(this);
     const float brakingFactor = isNecessaryAutoScrollBrake() ? kBrakingFactor : 1.0f;
     _autoScrollElapsed += dt / brakingFactor;
     // A zero duration has nothing to wait for: it ends at once (never 0 / 0).

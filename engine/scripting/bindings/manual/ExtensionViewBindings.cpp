@@ -1,9 +1,11 @@
 #include "scripting/bindings/manual/ExtensionViewBindings.h"
 
+#include <cmath>
 #include <new>
 
 #include <lua.hpp>
 
+#include "foundation/base/NumberConversions.h"
 #include "foundation/deprecated/Dictionary.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
@@ -33,10 +35,23 @@ int wrongCount(lua_State* L, const char* format, const char* scriptName, int arg
 #pragma GCC diagnostic pop
 }
 
-// The handler kind of a script's offset: the base plus the offset, with no
-// range check (an offset outside the table stores a handler nobody calls).
-Kind kindAt(lua_State* L, int index) {
-    return static_cast<Kind>(static_cast<int>(Kind::SCROLLVIEW_SCROLL) + static_cast<int>(tolua_tonumber(L, index, 0)));
+// The handler kinds a script's offset may reach: from the scroll handler up
+// to the last fixed kind. Past them lie the per-object custom handlers, which
+// an offset must not overwrite; an offset there that names no kind of these
+// views stores a handler nobody calls.
+constexpr int kFirstKind = static_cast<int>(Kind::SCROLLVIEW_SCROLL);
+constexpr int kLastKind = static_cast<int>(Kind::EVENT_CUSTOM_BEGAN) - 1;
+
+// The handler kind of the script's offset at `index` (a non-number is offset
+// 0): the base plus the offset truncated toward zero. An offset that is not a
+// finite number or reaches outside the kinds raises a script error.
+Kind kindAt(lua_State* L, int index, const char* function) {
+    const double offset = std::trunc(tolua_tonumber(L, index, 0));
+    if (!(offset >= 0.0 && offset <= kLastKind - kFirstKind)) {
+        luaL_error(L, "%s: handler offset %s out of range [0, %d]", function, luaL_tolstring(L, index, nullptr),
+                   kLastKind - kFirstKind);
+    }
+    return static_cast<Kind>(kFirstKind + saturateToInt32(offset));
 }
 
 // The dictionary the table view keeps its script delegate and data source
@@ -73,7 +88,7 @@ int scrollViewRegisterScriptHandler(lua_State* L) {
         return wrongCount(L, "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n",
                           "cc.ScrollView:registerScriptHandler", argc, 2);
     }
-    const Kind kind = kindAt(L, 3);
+    const Kind kind = kindAt(L, 3, "cc.ScrollView:registerScriptHandler");
     const int handler = toluafix_ref_function(L, 2, 0);
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, kind);
     return 0;
@@ -86,7 +101,7 @@ int scrollViewUnregisterScriptHandler(lua_State* L) {
         return wrongCount(L, "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n",
                           "cc.ScrollView:unregisterScriptHandler", argc, 1);
     }
-    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, kindAt(L, 2));
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, kindAt(L, 2, "cc.ScrollView:unregisterScriptHandler"));
     return 0;
 }
 
@@ -169,7 +184,7 @@ int tableViewRegisterScriptHandler(lua_State* L) {
         return wrongCount(L, "%s has wrong number of arguments: %d, was expecting %d\n",
                           "cc.TableView:registerScriptHandler", argc, 2);
     }
-    const Kind kind = kindAt(L, 3);
+    const Kind kind = kindAt(L, 3, "cc.TableView:registerScriptHandler");
     const int handler = toluafix_ref_function(L, 2, 0);
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, kind);
     return 0;
@@ -182,7 +197,7 @@ int tableViewUnregisterScriptHandler(lua_State* L) {
         return wrongCount(L, "%s has wrong number of arguments: %d, was expecting %d\n",
                           "cc.TableView:unregisterScriptHandler", argc, 1);
     }
-    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, kindAt(L, 2));
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, kindAt(L, 2, "cc.TableView:unregisterScriptHandler"));
     return 0;
 }
 

@@ -155,7 +155,7 @@ extension::TableViewCell* LUA_TableViewDataSource::tableCellAtIndex(extension::T
 ssize_t LUA_TableViewDataSource::numberOfCellsInTableView(extension::TableView* table) {
     ssize_t count = 0;
     askDataSource(table, Kind::TABLEVIEW_NUMS_OF_CELLS, -1, 1,
-                  [&count](lua_State* L) { count = truncateToInt64(numberAt(L, -1)); });
+                  [&count](lua_State* L) { count = saturateToInt64(numberAt(L, -1)); });
     return count;
 }
 

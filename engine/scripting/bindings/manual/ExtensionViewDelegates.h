@@ -54,7 +54,8 @@ public:
 
 // cc.TableView:create and setDataSource: the size handler returns width and
 // height, the cell handler a "cc.TableViewCell" (anything else is no cell),
-// the count handler a number (truncated toward zero; anything else is 0).
+// the count handler a number (truncated toward zero, a count beyond the
+// integers as the nearest end, NaN and anything else as 0; the table caps it).
 class LUA_TableViewDataSource : public Ref, public extension::TableViewDataSource {
 public:
     static LUA_TableViewDataSource* forViews();

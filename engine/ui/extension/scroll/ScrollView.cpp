@@ -9,6 +9,7 @@
 #include "actions/transform/PositionActions.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
+#include "foundation/base/Log.h"
 #include "foundation/base/ScopedRetain.h"
 #include "platform/desktop/Device.h"
 #include "platform/desktop/GLView.h"
@@ -75,6 +76,10 @@ bool ScrollView::init() { return initWithViewSize(Size(kDefaultViewSide, kDefaul
 
 bool ScrollView::initWithViewSize(const Size& size, Node* container) {
     if (!Layer::init()) return false;
+    if (container != nullptr && isSelfOrAncestor(container)) {
+        log("ScrollView::initWithViewSize: refused, the container is the view itself or one of its ancestors");
+        return false;
+    }
     Node* installed = container != nullptr ? container : Layer::create();
     if (installed == nullptr) return false;
     installed->retain();
@@ -143,6 +148,9 @@ void ScrollView::setContentOffset(const Vec2& offset, bool animated) {
 
 void ScrollView::setContentOffsetInDuration(const Vec2& offset, float duration) {
     if (_container == nullptr) return;
+    // Stopping a running animation tells the delegate, whose script may
+    // remove the view.
+    ScopedRetain keep(this);
     if (_animatedScroll != nullptr) stopAnimatedContentOffset();
     auto* move = MoveTo::create(duration, offset);
     auto* stop = CallFuncN::create([this](Node* node) { stoppedAnimatedScroll(node); });
@@ -289,6 +297,13 @@ bool ScrollView::isNodeVisible(Node* node) const {
     return viewRect.intersectsRect(node->getBoundingBox());
 }
 
+bool ScrollView::isSelfOrAncestor(const Node* node) const {
+    for (const Node* walk = this; walk != nullptr; walk = walk->getParent()) {
+        if (walk == node) return true;
+    }
+    return false;
+}
+
 bool ScrollView::hasVisibleParents() const {
     for (const Node* parent = getParent(); parent != nullptr; parent = parent->getParent()) {
         if (!parent->isVisible()) return false;
@@ -320,6 +335,12 @@ void ScrollView::setViewSize(const Size& size) {
 
 void ScrollView::setContainer(Node* container) {
     if (container == nullptr) return;
+    // The view itself or one of its ancestors would end up inside the view:
+    // emptying the view first would free it, or tear the tree apart.
+    if (isSelfOrAncestor(container)) {
+        log("ScrollView::setContainer: refused, the container is the view itself or one of its ancestors");
+        return;
+    }
     container->retain();
     removeAllChildrenWithCleanup(true);
     if (_container != nullptr) _container->release();
@@ -488,6 +509,14 @@ void ScrollView::onTouchCancelled(Touch* touch, Event*) {
         _dragging = false;
         _touchMoved = false;
     }
+}
+
+void ScrollView::onExit() {
+    Layer::onExit();
+    _touches.clear();
+    _dragging = false;
+    _touchMoved = false;
+    _touchLength = 0.0f;
 }
 
 // --- drawing ---------------------------------------------------------------------------------

@@ -108,6 +108,9 @@ public:
     virtual void onTouchMoved(Touch* touch, Event* event);
     virtual void onTouchEnded(Touch* touch, Event* event);
     virtual void onTouchCancelled(Touch* touch, Event* event);
+    // Forgets the touches under way: a view out of the scene hears no more of
+    // them, and the touches themselves are freed when they end.
+    void onExit() override;
 
     // The size of the container (the view's own size is the view size).
     void setContentSize(const Size& size) override;
@@ -133,6 +136,9 @@ protected:
     void onAfterDraw();
     // Whether the view, and every ancestor, is visible.
     bool isShown() const { return isVisible() && hasVisibleParents(); }
+    // Whether the node is the view or one of its ancestors: such a node can
+    // never go into the view.
+    bool isSelfOrAncestor(const Node* node) const;
 
     ScrollViewDelegate* _delegate = nullptr;
     Direction _direction = Direction::BOTH;
@@ -147,7 +153,8 @@ protected:
     Vec2 _scrollDistance;
     Vec2 _touchPoint;
     float _touchLength = 0.0f;
-    // Not retained: the dispatcher ends or cancels every touch it delivered.
+    // Not retained: the dispatcher ends or cancels every touch it delivered
+    // while the view is in the scene, and onExit forgets them.
     std::vector<Touch*> _touches;
     Size _viewSize;
     float _minScale = 1.0f;

@@ -4,9 +4,20 @@
 #include <new>
 
 #include "core/base/Touch.h"
+#include "foundation/base/Log.h"
 #include "foundation/base/ScopedRetain.h"
 
 namespace stage2d::extension {
+
+struct TableView::Updating {
+    explicit Updating(TableView* table) : table(table) { ++table->_updating; }
+    ~Updating() {
+        if (--table->_updating == 0) table->runDeferredReload();
+    }
+    Updating(const Updating&) = delete;
+    Updating& operator=(const Updating&) = delete;
+    TableView* table;
+};
 
 TableView* TableView::create(TableViewDataSource* dataSource, const Size& size) {
     return create(dataSource, size, nullptr);
@@ -48,7 +59,17 @@ void TableView::setVerticalFillOrder(VerticalFillOrder order) {
 
 ssize_t TableView::numberOfCells() {
     if (_dataSource == nullptr) return 0;
-    return std::max<ssize_t>(0, _dataSource->numberOfCellsInTableView(this));
+    const ssize_t count = _dataSource->numberOfCellsInTableView(this);
+    if (count <= 0) return 0;
+    if (count > kMaxCells) {
+        // Asked for at every update: the same refused count is told once.
+        if (count != _refusedCount) {
+            _refusedCount = count;
+            log("TableView: a count of %zd cells refused, the table shows the first %zd", count, kMaxCells);
+        }
+        return kMaxCells;
+    }
+    return count;
 }
 
 // --- layout -------------------------------------------------------------------------
@@ -70,6 +91,8 @@ void TableView::recomputeCellPositions() {
 }
 
 void TableView::_updateContentSize() {
+    // The offset set below reaches the scroll handler, which may remove the table.
+    ScopedRetain keep(this);
     Size size;
     if (_positionsCount > 0) {
         const float end = _cellPositions[static_cast<size_t>(_positionsCount)];
@@ -140,6 +163,8 @@ void TableView::assignCellIndex(ssize_t idx, TableViewCell* cell) {
 }
 
 void TableView::addCellIfMissing(TableViewCell* cell) {
+    // The cell may be held only by the node it leaves.
+    ScopedRetain keep(cell);
     if (cell->getParent() != _container) {
         if (cell->getParent() != nullptr) cell->removeFromParent();
         _container->addChild(cell);
@@ -155,14 +180,24 @@ void TableView::addCellIfMissing(TableViewCell* cell) {
     _isUsedCellsDirty = true;
 }
 
+bool TableView::acceptsCell(TableViewCell* cell) {
+    if (cell == nullptr) return false;
+    if (isSelfOrAncestor(cell)) {
+        log("TableView: a cell refused, it holds the table itself");
+        return false;
+    }
+    return true;
+}
+
 void TableView::rebuildIndices() {
     _indices.clear();
     for (TableViewCell* cell : _cellsUsed) _indices.insert(cell->getIdx());
 }
 
 void TableView::recycleCell(TableViewCell* cell) {
-    // The delegate's script may drop its own references.
-    cell->retain();
+    // The delegate's script may drop its own references, or remove the table.
+    ScopedRetain keepTable(this);
+    ScopedRetain keepCell(cell);
     if (_tableViewDelegate != nullptr) _tableViewDelegate->tableCellWillRecycle(this, cell);
     _cellsFreed.pushBack(cell);
     _cellsUsed.eraseObject(cell);
@@ -170,7 +205,6 @@ void TableView::recycleCell(TableViewCell* cell) {
     _indices.erase(cell->getIdx());
     cell->reset();
     if (cell->getParent() == _container) _container->removeChild(cell, true);
-    cell->release();
 }
 
 TableViewCell* TableView::cellAtIndex(ssize_t idx) {
@@ -184,18 +218,22 @@ TableViewCell* TableView::cellAtIndex(ssize_t idx) {
 void TableView::updateCellAtIndex(ssize_t idx) {
     // The data source's script may remove the table: it lives until the end.
     ScopedRetain keep(this);
+    const Updating updating(this);
     // Only indices that the data source still has and the positions were made for.
     const ssize_t count = std::min(numberOfCells(), _positionsCount);
     if (idx < 0 || idx >= count || _container == nullptr) return;
     if (TableViewCell* old = cellAtIndex(idx)) recycleCell(old);
     TableViewCell* cell = _dataSource->tableCellAtIndex(this, idx);
-    if (cell == nullptr) return;
+    if (!acceptsCell(cell)) return;
+    // Placing it may ask the data source's script, which may drop the cell.
+    ScopedRetain keepCell(cell);
     assignCellIndex(idx, cell);
     addCellIfMissing(cell);
 }
 
 void TableView::insertCellAtIndex(ssize_t idx) {
     ScopedRetain keep(this);
+    const Updating updating(this);
     const ssize_t count = numberOfCells();
     if (idx < 0 || idx >= count || _container == nullptr) return;
     // The positions first, so every cell placed below has a place.
@@ -210,7 +248,9 @@ void TableView::insertCellAtIndex(ssize_t idx) {
         }
         rebuildIndices();
     }
-    if (TableViewCell* cell = _dataSource->tableCellAtIndex(this, idx)) {
+    TableViewCell* cell = _dataSource->tableCellAtIndex(this, idx);
+    if (acceptsCell(cell)) {
+        ScopedRetain keepCell(cell);
         assignCellIndex(idx, cell);
         addCellIfMissing(cell);
     }
@@ -219,6 +259,7 @@ void TableView::insertCellAtIndex(ssize_t idx) {
 
 void TableView::removeCellAtIndex(ssize_t idx) {
     ScopedRetain keep(this);
+    const Updating updating(this);
     const ssize_t count = numberOfCells();
     if (idx < 0 || idx >= count) return;
     TableViewCell* removed = cellAtIndex(idx);
@@ -242,8 +283,29 @@ TableViewCell* TableView::dequeueCell() {
 }
 
 void TableView::reloadData() {
+    if (_updating > 0) {
+        _reloadDeferred = true;
+        return;
+    }
     // The scripts of the delegate and the data source may remove the table.
     ScopedRetain keep(this);
+    const Updating updating(this);
+    runReload();
+}
+
+void TableView::runDeferredReload() {
+    if (!_reloadDeferred) return;
+    ScopedRetain keep(this);
+    _reloadDeferred = false;
+    // Counted by hand: the end of this reload must not run another one.
+    ++_updating;
+    runReload();
+    --_updating;
+    // One asked for during the deferred reload is dropped.
+    _reloadDeferred = false;
+}
+
+void TableView::runReload() {
     _oldDirection = Direction::NONE;
     const Vector<TableViewCell*> used = _cellsUsed;
     for (TableViewCell* cell : used) {
@@ -263,6 +325,7 @@ void TableView::reloadData() {
 
 void TableView::scrollViewDidScroll(ScrollView*) {
     ScopedRetain keep(this);
+    const Updating updating(this);
     const ssize_t count = _positionsCount;
     if (count == 0 || _container == nullptr) return;
     if (_isUsedCellsDirty) {

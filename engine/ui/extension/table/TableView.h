@@ -21,7 +21,11 @@ namespace stage2d::extension {
 //
 // The cell positions are made at reloadData (and by inserts and removals);
 // the scroll update works with the count they were made for, so a data source
-// that grew meanwhile is not read past them. Main thread only.
+// that grew meanwhile is not read past them. A count above kMaxCells is taken
+// as kMaxCells (with one log line): the first million cells stay usable and a
+// wild count allocates no more. A reload asked for by a handler while the
+// table updates its cells (a reload, a scroll update, an insert, a removal, a
+// single cell's update) waits for the end of that update. Main thread only.
 class TableView : public ScrollView, public ScrollViewDelegate {
 public:
     enum class VerticalFillOrder : int32_t {
@@ -47,7 +51,13 @@ public:
     void setVerticalFillOrder(VerticalFillOrder order);
     VerticalFillOrder getVerticalFillOrder() const { return _fillOrder; }
 
-    // Recycles every cell, asks the data source again and shows the top.
+    // The most cells a table shows.
+    static constexpr ssize_t kMaxCells = 1000000;
+
+    // Recycles every cell, asks the data source again and shows the top. Asked
+    // for from a handler while the table updates its cells, it runs once that
+    // update ends; one asked for during that deferred reload is dropped, so a
+    // handler that reloads on every call cannot keep the table reloading.
     void reloadData();
     // The visible cell at an index, or null.
     TableViewCell* cellAtIndex(ssize_t idx);
@@ -78,7 +88,8 @@ public:
     const std::set<ssize_t>& usedIndices() const { return _indices; }
 
 protected:
-    // The data source's count: 0 without a data source, a negative count as 0.
+    // The data source's count: 0 without a data source, a negative count as
+    // 0, a count above kMaxCells as kMaxCells.
     ssize_t numberOfCells();
     Vec2 offsetOfIndex(ssize_t idx);
     // -1 past the last cell, 0 before the first.
@@ -86,10 +97,19 @@ protected:
     void recomputeCellPositions();
     void assignCellIndex(ssize_t idx, TableViewCell* cell);
     void addCellIfMissing(TableViewCell* cell);
+    // Whether a cell from the data source can go into the container: not null,
+    // and not the table or one of its ancestors (a table nested in a cell of
+    // another table can be handed that cell), refused with a log line.
+    bool acceptsCell(TableViewCell* cell);
     void recycleCell(TableViewCell* cell);
     // The used indices made again from the cells in use.
     void rebuildIndices();
     void setTouchedCell(TableViewCell* cell);
+    // Marks the table as updating its cells while it lives; the outermost one
+    // runs the reload asked for meanwhile as it ends.
+    struct Updating;
+    void runReload();
+    void runDeferredReload();
 
     TableViewCell* _touchedCell = nullptr;  // retained
     VerticalFillOrder _fillOrder = VerticalFillOrder::BOTTOM_UP;
@@ -104,6 +124,11 @@ protected:
     TableViewDelegate* _tableViewDelegate = nullptr;
     Direction _oldDirection = Direction::NONE;
     bool _isUsedCellsDirty = false;
+    // Depth of the cell updates under way.
+    int _updating = 0;
+    bool _reloadDeferred = false;
+    // The last count refused, so that a refused count is logged once.
+    ssize_t _refusedCount = 0;
 };
 
 }  // namespace stage2d::extension

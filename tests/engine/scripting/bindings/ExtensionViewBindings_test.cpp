@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SceneBindingFixture.h"
+#include "foundation/base/Log.h"
 #include "register_extension_module.h"
 #include "support/Paths.h"
 
@@ -30,6 +31,30 @@ protected:
 struct Case {
     const char* code;
     const char* error;
+};
+
+// Counts the lines the engine logs while it lives.
+class LoggedLines {
+public:
+    LoggedLines() {
+        lines().clear();
+        stage2d::setLogRelay([](const char* line) { lines().emplace_back(line); });
+    }
+    ~LoggedLines() { stage2d::setLogRelay(nullptr); }
+    LoggedLines(const LoggedLines&) = delete;
+    LoggedLines& operator=(const LoggedLines&) = delete;
+    // The lines holding `text`.
+    int count(const std::string& text) const {
+        int found = 0;
+        for (const std::string& line : lines()) found += line.find(text) != std::string::npos ? 1 : 0;
+        return found;
+    }
+
+private:
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> s_lines;
+        return s_lines;
+    }
 };
 
 TEST_F(ExtensionViewBindingTest, CallsTakeTheirShapeAndRaiseTheirTexts) {
@@ -421,6 +446,243 @@ TEST_F(ExtensionViewBindingTest, AReloadInsideASizeHandlerDuringAnInsertOrARemov
             if cell then shown = shown + 1 assert(cell:getIdx() == i and cell:getParent() == tv:getContainer()) end
         end
         assert(shown >= 5 and tv:getContainer():getChildrenCount() == shown, shown)
+    )"),
+              "");
+}
+
+// Scripts that hand the table a cell owned by another node, or a cell or a
+// container that holds the view itself. A moved cell survives the move; a
+// node holding the view is refused with a log line and the view goes on.
+TEST_F(ExtensionViewBindingTest, CellsAndContainersFromElsewhere) {
+    const LoggedLines logged;
+    EXPECT_EQ(run(R"(
+        local holder = cc.Node:create()
+        scene:addChild(holder)
+        for i = 1, 5 do holder:addChild(cc.TableViewCell:create()) end
+        local tv = cc.TableView:create({width = 100, height = 200})
+        scene:addChild(tv)
+        tv:registerScriptHandler(function() return 100, 40 end, 6)
+        tv:registerScriptHandler(function(t) return t:dequeueCell() or holder:getChildren()[1] end, 7)
+        tv:registerScriptHandler(function() return 10 end, 8)
+        drain()
+        tv:reloadData()
+        assert(holder:getChildrenCount() == 0 and tv:getContainer():getChildrenCount() == 5)
+        for i = 5, 9 do assert(tv:cellAtIndex(i):getParent() == tv:getContainer()) end
+
+        -- A table inside a cell of another table, handed that very cell.
+        local outer = cc.TableViewCell:create()
+        scene:addChild(outer)
+        local inner = cc.TableView:create({width = 100, height = 200})
+        outer:addChild(inner)
+        inner:registerScriptHandler(function() return 100, 40 end, 6)
+        inner:registerScriptHandler(function() return outer end, 7)
+        inner:registerScriptHandler(function() return 3 end, 8)
+        drain()
+        inner:reloadData()
+        assert(outer:getParent() == scene and inner:getParent() == outer)
+        assert(inner:getContainer():getChildrenCount() == 0)
+
+        -- The view itself or an ancestor as its own container.
+        local parent = cc.Node:create()
+        scene:addChild(parent)
+        local sv = cc.ScrollView:create({width = 100, height = 100})
+        parent:addChild(sv)
+        local kept = sv:getContainer()
+        drain()
+        sv:setContainer(parent)
+        sv:setContainer(sv)
+        assert(not sv:initWithViewSize({width = 10, height = 10}, scene))
+        assert(sv:getContainer() == kept)
+        sv:removeAllChildren()
+        sv:setContainer(cc.Node:create())
+        assert(sv:getParent() == parent and parent:getParent() == scene)
+        assert(sv:getContainer() ~= kept and sv:getContainer():getParent() == sv)
+    )"),
+              "");
+    EXPECT_GT(logged.count("a cell refused, it holds the table itself"), 0);
+    EXPECT_EQ(logged.count("refused, the container is the view itself or one of its ancestors"), 3);
+}
+
+// A view taken out of the scene in the middle of a drag hears nothing of the
+// finger's end: put back, it takes a new drag as a drag (not as the second
+// finger of a zoom with the old, freed touch).
+TEST_F(ExtensionViewBindingTest, AViewTakenOutDuringADragTakesTheNextOne) {
+    EXPECT_EQ(run(R"(
+        local sv = cc.ScrollView:create({width = 200, height = 200})
+        sv:setPosition(100, 100)
+        sv:setContentSize({width = 200, height = 2000})
+        sv:setDirection(1)
+        scene:addChild(sv)
+        sv:retain()
+        touch("began", 1, 150, 150)
+        touch("moved", 1, 150, 180)
+        touch("moved", 1, 150, 200)
+        sv:removeFromParent()
+        touch("ended", 1, 150, 200)
+        scene:addChild(sv)
+        sv:release()
+        sv:setContentOffset({x = 0, y = -900})
+        touch("began", 2, 150, 150)
+        touch("moved", 2, 150, 180)
+        touch("moved", 2, 150, 220)
+        local moved = sv:getContentOffset().y + 900
+        assert(math.abs(moved - 40) < 0.5, moved)
+        assert(sv:getZoomScale() == 1)
+        touch("ended", 2, 150, 220)
+    )"),
+              "");
+}
+
+// Scroll handlers that remove their view, with nothing else holding it, while
+// the table sets its content size (after a change of direction) and while a
+// new animated offset stops the running one.
+TEST_F(ExtensionViewBindingTest, AViewRemovedByItsScrollHandlerInTheMiddleOfACall) {
+    EXPECT_EQ(run(R"(
+        local tv = cc.TableView:create({width = 100, height = 200})
+        scene:addChild(tv)
+        tv:registerScriptHandler(function() return 100, 40 end, 6)
+        tv:registerScriptHandler(function(t) return t:dequeueCell() or cc.TableViewCell:create() end, 7)
+        tv:registerScriptHandler(function() return 10 end, 8)
+        tv:reloadData()
+        local removed = 0
+        tv:registerScriptHandler(function(t) if t:getParent() then t:removeFromParent() removed = removed + 1 end end, 0)
+        tv:setDelegate()
+        tv:setDirection(0)
+        drain()
+        tv:_updateContentSize()
+        assert(removed == 1)
+
+        local sv = cc.ScrollView:create({width = 100, height = 100})
+        sv:setContentSize({width = 100, height = 1000})
+        scene:addChild(sv)
+        sv:setDelegate()
+        sv:setContentOffset({x = 0, y = -500}, true)
+        sv:registerScriptHandler(function() if sv:getParent() then sv:removeFromParent() removed = removed + 1 end end, 0)
+        drain()
+        sv:setContentOffset({x = 0, y = -100}, true)
+        assert(removed == 2)
+    )"),
+              "");
+}
+
+// Handlers that reload the table from inside a reload, a scroll update or a
+// recycle report: the reload runs after the running update, once, so the
+// table ends with one cell per visible index, and a handler that reloads on
+// every call ends.
+TEST_F(ExtensionViewBindingTest, AReloadFromInsideAReloadOrARecycleWaitsForItsEnd) {
+    EXPECT_EQ(run(R"(
+        local function check(tv, first, last)
+            local container = tv:getContainer()
+            local count = 0
+            for i = first, last do
+                local cell = tv:cellAtIndex(i)
+                assert(cell and cell:getIdx() == i and cell:getParent() == container, i)
+                count = count + 1
+            end
+            assert(container:getChildrenCount() == count, container:getChildrenCount())
+        end
+        -- 10 rows of 40, all shown at a height of 400.
+        local function table(cellHandler, height)
+            local tv = cc.TableView:create({width = 100, height = height or 400})
+            scene:addChild(tv)
+            tv:registerScriptHandler(function() return 100, 40 end, 6)
+            tv:registerScriptHandler(cellHandler, 7)
+            tv:registerScriptHandler(function() return 10 end, 8)
+            return tv
+        end
+        local function newCell(t) return t:dequeueCell() or cc.TableViewCell:create() end
+
+        local once = false
+        local tv = table(function(t, idx)
+            if not once then once = true t:reloadData() end
+            return newCell(t)
+        end)
+        once = false
+        tv:reloadData()
+        check(tv, 0, 9)
+
+        local asks = 0
+        tv = table(function(t, idx) asks = asks + 1 t:reloadData() return newCell(t) end)
+        asks = 0
+        tv:reloadData()
+        check(tv, 0, 9)
+        assert(asks == 20, asks)
+
+        local recycles = 0
+        tv = table(newCell)
+        tv:reloadData()
+        tv:registerScriptHandler(function(t) recycles = recycles + 1 t:reloadData() end, 5)
+        tv:setDelegate()
+        recycles = 0
+        tv:reloadData()
+        check(tv, 0, 9)
+        assert(recycles == 20, recycles)
+
+        -- Recycled by a scroll: the reload follows that recycle.
+        tv = table(newCell, 200)
+        tv:reloadData()
+        tv:registerScriptHandler(function(t) t:reloadData() end, 5)
+        tv:setDelegate()
+        tv:setContentOffset({x = 0, y = -100})
+        check(tv, 5, 9)
+    )"),
+              "");
+}
+
+// A count from the script past the table's limit, or not a count at all.
+TEST_F(ExtensionViewBindingTest, WildCountsFromTheScript) {
+    const LoggedLines logged;
+    EXPECT_EQ(run(R"(
+        local count
+        local tv = cc.TableView:create({width = 100, height = 200})
+        scene:addChild(tv)
+        tv:registerScriptHandler(function(t) return t:dequeueCell() or cc.TableViewCell:create() end, 7)
+        tv:registerScriptHandler(function() return count end, 8)
+        for _, wild in ipairs({0 / 0, -1, -math.huge, "x"}) do
+            count = wild
+            tv:reloadData()
+            assert(tv:getContainer():getChildrenCount() == 0, tostring(wild))
+        end
+        tv:registerScriptHandler(function() return 100, 40 end, 6)
+        for _, wild in ipairs({2 ^ 40, 1e300, math.huge}) do
+            count = wild
+            tv:reloadData()
+            assert(tv:cellAtIndex(999999) and not tv:cellAtIndex(1000000), tostring(wild))
+        end
+    )"),
+              "");
+    EXPECT_EQ(logged.count("refused, the table shows the first 1000000"), 2);
+}
+
+// Handler offsets that are not numbers of the kinds, or whose kind would not
+// fit, raise an error and store nothing.
+TEST_F(ExtensionViewBindingTest, HandlerOffsetsOutsideTheKindsAreRefused) {
+    const Case cases[] = {
+        {"tv:registerScriptHandler(print, 2147483647)",
+         "cc.TableView:registerScriptHandler: handler offset 2147483647 out of range [0, 9978]"},
+        {"tv:registerScriptHandler(print, 1e20)",
+         "cc.TableView:registerScriptHandler: handler offset 1e+20 out of range [0, 9978]"},
+        {"tv:registerScriptHandler(print, 9979)",
+         "cc.TableView:registerScriptHandler: handler offset 9979 out of range [0, 9978]"},
+        {"tv:unregisterScriptHandler(-1)",
+         "cc.TableView:unregisterScriptHandler: handler offset -1 out of range [0, 9978]"},
+        {"sv:registerScriptHandler(print, -math.huge)",
+         "cc.ScrollView:registerScriptHandler: handler offset -inf out of range [0, 9978]"},
+        {"sv:unregisterScriptHandler(1e300)",
+         "cc.ScrollView:unregisterScriptHandler: handler offset 1e+300 out of range [0, 9978]"},
+    };
+    ASSERT_EQ(run("sv = cc.ScrollView:create() tv = cc.TableView:create({width = 100, height = 100})"), "");
+    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+    EXPECT_EQ(run(R"(
+        local ok, message = pcall(tv.registerScriptHandler, tv, print, 0 / 0)
+        assert(not ok and message:find("out of range", 1, true), message)
+        -- A fraction is cut toward zero; the last kind below the custom ones is taken.
+        local count = 0
+        tv:registerScriptHandler(function() count = count + 1 return 0 end, 8.9)
+        tv:reloadData()
+        assert(count > 0)
+        tv:registerScriptHandler(print, 9978)
+        tv:unregisterScriptHandler(9978)
     )"),
               "");
 }

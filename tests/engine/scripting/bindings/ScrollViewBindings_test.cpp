@@ -221,4 +221,90 @@ TEST_F(ScrollViewBindingTest, AViewRemovedByItsListenerDuringAnAutoScrollFinishe
         "");
 }
 
+// Listeners that remove their view (nothing else holding it) in the middle of
+// a call: a container move during a resize or a jump (the list's jump lays
+// its items out first), a scroll while the view follows a drag that began on a child, and a
+// list's selection reports, the "close the menu once an item is picked" case.
+TEST_F(ScrollViewBindingTest, AViewRemovedByItsListenerInTheMiddleOfACallFinishesIt) {
+    EXPECT_EQ(run(R"(
+        local children = scene:getChildrenCount()
+        local removed = 0
+        local function removeOn(view, event)
+            return function(s, e)
+                if e == event and view:getParent() then view:removeFromParent() removed = removed + 1 end
+            end
+        end
+        local sv = ccui.ScrollView:create()
+        sv:setContentSize({width = 100, height = 100})
+        sv:setInnerContainerSize({width = 100, height = 300})
+        scene:addChild(sv)
+        sv:addEventListener(removeOn(sv, 9))
+        local function list()
+            local lv = ccui.ListView:create()
+            lv:setContentSize({width = 100, height = 100})
+            for i = 1, 5 do
+                local w = ccui.Widget:create()
+                w:setContentSize({width = 100, height = 50})
+                lv:pushBackCustomItem(w)
+            end
+            scene:addChild(lv)
+            lv:addScrollViewEventListener(removeOn(lv, 9))
+            return lv
+        end
+        local jumped, picked = list(), list()
+        local sized, resized = ccui.ScrollView:create(), ccui.ScrollView:create()
+        for _, view in ipairs({sized, resized}) do
+            view:setContentSize({width = 100, height = 100})
+            scene:addChild(view)
+        end
+        sized:setInnerContainerSize({width = 100, height = 300})
+        sized:addEventListener(removeOn(sized, 9))
+        resized:addEventListener(removeOn(resized, 9))
+        drain()
+        sv:jumpToBottom()
+        jumped:jumpToBottom()
+        picked:jumpToItem(4, {x = 0, y = 0}, {x = 0, y = 0})
+        sized:setContentSize({width = 100, height = 200})
+        resized:setInnerContainerSize({width = 100, height = 300})
+        assert(removed == 5 and scene:getChildrenCount() == children, removed)
+
+        -- A drag that began on a child: the view follows it and scrolls.
+        local dragged = ccui.ScrollView:create()
+        dragged:setContentSize({width = 200, height = 200})
+        dragged:setPosition(100, 100)
+        dragged:setInnerContainerSize({width = 200, height = 600})
+        local child = ccui.Layout:create()
+        child:setContentSize({width = 200, height = 600})
+        child:setTouchEnabled(true)
+        dragged:addChild(child)
+        scene:addChild(dragged)
+        dragged:addEventListener(removeOn(dragged, 4))
+        drain()
+        touch("began", 1, 150, 150)
+        touch("moved", 1, 150, 170)
+        touch("moved", 1, 150, 190)
+        touch("ended", 1, 150, 190)
+        assert(removed == 6 and scene:getChildrenCount() == children, removed)
+
+        -- An item pressed (event 0) and released (event 1) in a list.
+        for event = 0, 1 do
+            local lv = ccui.ListView:create()
+            lv:setContentSize({width = 200, height = 200})
+            lv:setPosition(100, 100)
+            local item = ccui.Layout:create()
+            item:setContentSize({width = 200, height = 50})
+            item:setTouchEnabled(true)
+            lv:pushBackCustomItem(item)
+            scene:addChild(lv)
+            lv:doLayout()
+            lv:addEventListener(removeOn(lv, event))
+            drain()
+            touch("began", 1, 150, 275)
+            touch("ended", 1, 150, 275)
+            assert(removed == 7 + event and scene:getChildrenCount() == children, removed)
+        end
+    )"),
+              "");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ui/extension/table/TableView.h"
 
 #include "ViewTouches.h"
+#include "foundation/base/Log.h"
 
 #include <set>
 #include <string>
@@ -206,6 +207,28 @@ TEST_F(TableViewTest, AMisbehavingDataSourceNeverBreaksTheTable) {
     orphan->setContentOffset(Vec2(0, -10));
     EXPECT_TRUE(orphan->usedCells().empty()) << "no data source, no cells";
     EXPECT_EQ(orphan->dequeueCell(), nullptr);
+}
+
+// A count past the limit (2^40 here, which would ask for terabytes of
+// positions) is taken as the limit: the first million cells show and scroll,
+// and the refusal is logged once however often the count is asked for.
+TEST_F(TableViewTest, ACountPastTheLimitShowsTheFirstMillionCells) {
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    setLogRelay([](const char* line) { s_lines.emplace_back(line); });
+    rows.count = ssize_t{1} << 40;
+    table->reloadData();
+    EXPECT_EQ(table->getContentSize().height, 40.0f * static_cast<float>(TableView::kMaxCells));
+    EXPECT_EQ(highest(), TableView::kMaxCells - 1);
+    table->setContentOffset(Vec2(0, 0));
+    expectOneCellPerIndex(0, 4);
+    table->updateCellAtIndex(TableView::kMaxCells);
+    EXPECT_EQ(table->cellAtIndex(TableView::kMaxCells), nullptr);
+    setLogRelay(nullptr);
+    ASSERT_EQ(s_lines.size(), 1u);
+    EXPECT_NE(s_lines[0].find("a count of 1099511627776 cells refused, the table shows the first 1000000"),
+              std::string::npos)
+        << s_lines[0];
 }
 
 }  // namespace
