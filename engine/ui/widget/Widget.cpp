@@ -1,5 +1,6 @@
 #include "ui/widget/Widget.h"
 
+#include "foundation/base/ScopedRetain.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
 #include "foundation/base/Macros.h"
@@ -165,6 +166,7 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
         }
     }
     if (!_hit) return false;
+    ScopedRetain hold(this);  // a parent's intercept may take this widget out
     setHighlighted(true);
     if (_propagateTouchEvents) propagateTouchEvent(TouchEventType::BEGAN, this, touch);
     fireTouchBegan();
@@ -172,6 +174,7 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
 }
 
 void Widget::onTouchMoved(Touch* touch, Event* event) {
+    ScopedRetain hold(this);  // a parent's intercept may take this widget out
     _touchMovePosition = touch->getLocation();
     setHighlighted(hitTest(_touchMovePosition, _hitCamera, nullptr));
     if (_propagateTouchEvents) propagateTouchEvent(TouchEventType::MOVED, this, touch);
@@ -179,6 +182,7 @@ void Widget::onTouchMoved(Touch* touch, Event* event) {
 }
 
 void Widget::onTouchEnded(Touch* touch, Event* event) {
+    ScopedRetain hold(this);  // a parent's intercept may take this widget out
     _touchEndPosition = touch->getLocation();
     if (_propagateTouchEvents) propagateTouchEvent(TouchEventType::ENDED, this, touch);
     const bool highlighted = _highlighted;
@@ -191,6 +195,7 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
 }
 
 void Widget::onTouchCancelled(Touch* touch, Event* event) {
+    ScopedRetain hold(this);  // a parent's intercept may take this widget out
     if (_propagateTouchEvents) propagateTouchEvent(TouchEventType::CANCELED, this, touch);
     setHighlighted(false);
     fireTouchCanceled();
@@ -199,6 +204,8 @@ void Widget::onTouchCancelled(Touch* touch, Event* event) {
 void Widget::propagateTouchEvent(TouchEventType event, Widget* sender, Touch* touch) {
     Widget* parent = getWidgetParent();
     if (!parent) return;
+    // Its intercept may call a script that takes the parent out of the scene.
+    ScopedRetain hold(parent);
     parent->_hitCamera = _hitCamera;
     parent->interceptTouchEvent(event, sender, touch);
     parent->_hitCamera = nullptr;

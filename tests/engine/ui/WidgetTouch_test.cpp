@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 
 #include "core/base/EventListenerTouch.h"
+#include "foundation/base/AutoreleasePool.h"
 #include "ui/layout/Layout.h"
 
 namespace stage2d {
@@ -194,6 +195,39 @@ TEST_F(WidgetTouchTest, EveryPhaseClimbsToTheParentWidgetsFirst) {
     log.clear();
     tap(200, 200);
     EXPECT_EQ(log, (Log{"began", "ended", "click"}));
+}
+
+TEST_F(WidgetTouchTest, AParentThatDropsItselfAndTheChildWhileATouchClimbsFreesNeitherMidCall) {
+    // The parent takes the child out and leaves the scene while it intercepts:
+    // both are gone once the touch has been handled, and nothing of either is
+    // touched after that.
+    struct Dropper : Widget {
+        TouchEventType when = TouchEventType::BEGAN;
+        void interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) override {
+            Widget::interceptTouchEvent(type, sender, touch);
+            if (type != when) return;
+            removeAllChildren();
+            removeFromParent();
+        }
+    };
+    for (auto phase : {Widget::TouchEventType::BEGAN, Widget::TouchEventType::MOVED, Widget::TouchEventType::ENDED}) {
+        SCOPED_TRACE(phaseName(phase));
+        auto* parent = new Dropper();
+        parent->init();
+        parent->autorelease();
+        parent->when = phase;
+        const auto before = scene->getChildrenCount();
+        scene->addChild(parent);
+        makeWidget(parent);
+        // Only the tree holds them now, as after any frame.
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        log.clear();
+        touchBegin(200, 200);
+        touchMove(210, 210);
+        touchEnd(210, 210);
+        EXPECT_EQ(log.front(), "began");
+        EXPECT_EQ(scene->getChildrenCount(), before);
+    }
 }
 
 }  // namespace
