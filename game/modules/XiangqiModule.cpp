@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "game/modules/PositionHandles.h"
 #include "game/modules/ScriptPosition.h"
@@ -22,6 +23,8 @@ namespace stage2d {
 namespace {
 
 constexpr const char* kMetatable = "XiangqiMetatable";
+// Registry key of the value whose finaliser abandons a running search.
+constexpr const char* kCloseWatchKey = "Xiangqi.closeWatch";
 
 // The full userdata behind a script position.
 struct PositionObject {
@@ -119,10 +122,11 @@ int computerMove(const PositionObject* object, int level) {
 }
 
 int computerMoveByHandle(int64_t handle, int level) {
+    const xiangqi::SearchTicket ticket = xiangqi::askForSearch();  // before waiting for the lock
     std::lock_guard<std::recursive_mutex> guard(xiangqi::engineLock());
     xiangqi::XiangqiPosition position;
     if (!PositionHandles::copy(handle, position)) return 0;
-    return xiangqi::findComputerMove(position, level);
+    return xiangqi::findComputerMove(position, level, ticket);
 }
 
 // --- script functions
@@ -215,6 +219,28 @@ int xiangqiCollect(lua_State* L) {
     return 0;
 }
 
+// When the state closes, luaproc waits for its processes to end; one in the
+// middle of a deep search would keep the program up for seconds for an answer
+// nobody reads. Made after luaproc's own finaliser, this one runs before it.
+int abandonSearchOnClose(lua_State*) {
+    if (xiangqi::abandonSearch()) log("Xiangqi: the running search was abandoned: its script state closed");
+    return 0;
+}
+
+void watchClose(lua_State* L) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, kCloseWatchKey) != LUA_TNIL) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newuserdata(L, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, abandonSearchOnClose);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, kCloseWatchKey);
+}
+
 }  // namespace
 
 int xiangqiExeOneMove(lua_State* L) {
@@ -245,6 +271,7 @@ int luaopen_Xiangqi(lua_State* L) {
     lua_pushcfunction(L, xiangqiCollect);
     lua_setfield(L, -2, "__gc");
     lua_pop(L, 1);
+    watchClose(L);
 
     openGlobalModule(L, "Xiangqi", functions);
     return 1;

@@ -16,7 +16,9 @@ namespace {
 constexpr int kMaxCandidates = 128;
 
 OpeningBook g_book;
-// Both seams are read and set under the engine lock.
+// The seams have a lock of their own: a program setting them while it shuts
+// down must not wait for a search that holds the engine lock.
+std::mutex g_seamsMutex;
 BookFileReader g_reader;
 BookMessageBox g_messageBox;
 
@@ -55,12 +57,12 @@ int findGroup(uint32_t lock) {
 const OpeningBook& openingBook() { return g_book; }
 
 void setBookFileReader(BookFileReader reader) {
-    std::lock_guard<std::recursive_mutex> guard(engineLock());
+    std::lock_guard<std::mutex> guard(g_seamsMutex);
     g_reader = std::move(reader);
 }
 
 void setBookMessageBox(BookMessageBox messageBox) {
-    std::lock_guard<std::recursive_mutex> guard(engineLock());
+    std::lock_guard<std::mutex> guard(g_seamsMutex);
     g_messageBox = std::move(messageBox);
 }
 
@@ -72,11 +74,18 @@ void clearBook() {
 void loadBook() {
     std::lock_guard<std::recursive_mutex> guard(engineLock());
     // The key tables are constant from start-up, so there is nothing to build here.
+    BookFileReader reader;
+    BookMessageBox messageBox;
+    {
+        std::lock_guard<std::mutex> seams(g_seamsMutex);
+        reader = g_reader;
+        messageBox = g_messageBox;
+    }
     std::vector<uint8_t> bytes;
-    const bool ok = g_reader ? g_reader(kBookFileName, bytes) : readThroughFileSystem(kBookFileName, bytes);
+    const bool ok = reader ? reader(kBookFileName, bytes) : readThroughFileSystem(kBookFileName, bytes);
     if (!ok || bytes.empty()) {
-        if (g_messageBox)
-            g_messageBox(kBookReadError, kBookFileName);
+        if (messageBox)
+            messageBox(kBookReadError, kBookFileName);
         else
             logMessage(kBookReadError, kBookFileName);
         return;

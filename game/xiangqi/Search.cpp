@@ -1,5 +1,6 @@
 #include "game/xiangqi/Search.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,23 @@ namespace stage2d::xiangqi {
 namespace {
 
 constinit SearchState g_state;
+
+// Requests to abandon the running search, counted so that a request never
+// reaches a search asked for after it. g_requestsSeen is the count when the
+// running search was asked for, read before it waited for the engine lock, so
+// that a request made while it waits stops it too (written under the lock).
+std::atomic<uint32_t> g_abandonRequests{0};
+uint32_t g_requestsSeen = 0;
+
+// Searches between their start and their end (at most one runs; it is for the abandon's report).
+std::atomic<int> g_searching{0};
+
+struct Searching {
+    Searching() { g_searching.fetch_add(1); }
+    ~Searching() { g_searching.fetch_sub(1); }
+};
+
+bool abandoned() { return g_abandonRequests.load(std::memory_order_relaxed) != g_requestsSeen; }
 
 void rememberBestMove(Move move, int depth) {
     int& score = g_state.historyScores[move];
@@ -51,6 +69,7 @@ void sortByMvvLva(const XiangqiPosition& p, MoveList& moves) {
 
 int searchCaptures(int alpha, int beta) {
     XiangqiPosition& p = g_state.position;
+    if (abandoned()) return 0;  // the root throws this iteration away
     if (const int status = p.repetitionStatus(1)) return repetitionScore(p, status);
     if (p.distance == limitDistance) return p.evaluate();
 
@@ -85,6 +104,7 @@ int searchCaptures(int alpha, int beta) {
 
 int searchNode(int alpha, int beta, int depth, bool noNull) {
     XiangqiPosition& p = g_state.position;
+    if (abandoned()) return 0;  // the root throws this iteration away
     if (depth <= 0) return searchCaptures(alpha, beta);
     if (const int status = p.repetitionStatus(1)) return repetitionScore(p, status);
     if (p.distance == limitDistance) return p.evaluate();
@@ -153,6 +173,8 @@ int searchRoot(int depth) {
             if (v > best) v = -searchNode(-mateValue, -best, newDepth, true);
         }
         p.unplayMove();
+        // A score from an abandoned subtree means nothing: keep the best move so far.
+        if (abandoned()) return best;
         if (v > best) {
             best = v;
             g_state.bestMove = move;
@@ -250,9 +272,11 @@ void storeTable(SearchState& state, const XiangqiPosition& position, int kind, i
     entry.lock2 = position.key.lock2;
 }
 
-void searchBest(int maxDepth, double timeLimitMs) {
+static void searchBestSince(uint32_t requestsSeen, int maxDepth, double timeLimitMs) {
     std::lock_guard<std::recursive_mutex> guard(engineLock());
+    const Searching searching;
     XiangqiPosition& p = g_state.position;
+    g_requestsSeen = requestsSeen;
 
     std::memset(g_state.historyScores, 0, sizeof g_state.historyScores);
     std::memset(g_state.killers, 0, sizeof g_state.killers);
@@ -290,18 +314,29 @@ void searchBest(int maxDepth, double timeLimitMs) {
 
     for (int depth = 1; depth <= maxDepth; ++depth) {
         const int v = searchRoot(depth);
+        if (abandoned()) break;
         g_state.completedDepth = depth;
         if (v > winValue || v < -winValue) break;
         if (elapsedMs(start) > timeLimitMs) break;
     }
 }
 
-Move findComputerMove(const XiangqiPosition& position, int level) {
+void searchBest(int maxDepth, double timeLimitMs) { searchBestSince(g_abandonRequests.load(), maxDepth, timeLimitMs); }
+
+bool abandonSearch() {
+    const bool running = g_searching.load() > 0;
+    g_abandonRequests.fetch_add(1);
+    return running;
+}
+
+SearchTicket askForSearch() { return SearchTicket{g_abandonRequests.load()}; }
+
+Move findComputerMove(const XiangqiPosition& position, int level, SearchTicket ticket) {
     std::lock_guard<std::recursive_mutex> guard(engineLock());
     g_state.position = position;
     g_state.position.distance = 0;
     const LevelLimits limits = levelLimits(level);
-    searchBest(limits.maxDepth, limits.timeLimitMs);
+    searchBestSince(ticket.requestsSeen, limits.maxDepth, limits.timeLimitMs);
     return g_state.bestMove;
 }
 

@@ -64,10 +64,25 @@ LevelLimits levelLimits(int level);
 // the side to move has no legal move). Takes the engine lock.
 void searchBest(int maxDepth, double timeLimitMs);
 
+// Makes the search running now, and any asked for that waits for the engine
+// lock, return at its next node with the best move of what it has searched
+// (a search asked for later runs in full). Takes
+// no lock and may be called from any thread: a program closing down calls it
+// so that nobody waits for a deep search whose answer nobody reads. Tells
+// whether a search was running.
+bool abandonSearch();
+
+// A search being asked for: abandonSearch from this moment on stops it, even
+// while it still waits for the engine lock. Take it before the lock.
+struct SearchTicket {
+    uint32_t requestsSeen;
+};
+SearchTicket askForSearch();
+
 // The computer's move at `level` in `position`: under the engine lock, copies the
 // position into the working position, searches with levelLimits(level) and
 // returns the move (0 if none).
-Move findComputerMove(const XiangqiPosition& position, int level);
+Move findComputerMove(const XiangqiPosition& position, int level, SearchTicket ticket = askForSearch());
 
 // Score of a non-zero repetitionStatus at the position's distance: the side whose
 // moves were all checks loses (9900 minus distance), otherwise a draw scored

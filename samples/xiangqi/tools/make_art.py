@@ -6,7 +6,7 @@ usage: python3 tools/make_art.py
 Everything is drawn from the numbers below: the table under everything, the board grid (9 x 10
 intersections CELL points apart, MARGIN around it, the river and the two
 palaces), the two piece discs, the selection ring, the
-buttons (normal and pressed) and the level slider's bar, progress and ball. The piece characters and the river's words are not in these pictures:
+panel's buttons (normal and pressed) and the level slider's bar, progress and ball. The piece characters and the river's words are not in these pictures:
 the game writes them at run time with the engine's labels.
 """
 
@@ -81,11 +81,6 @@ def table():
     convert("-size", "960x640", "gradient:#5b3a22-#2e1b0e", os.path.join(OUT, "table.png"))
 
 
-def button():
-    convert("-size", "180x56", "xc:none", "-fill", "#8b4513", "-stroke", "#5a2d0c", "-strokewidth", "3",
-            "-draw", "roundrectangle 2,2 177,53 12,12", os.path.join(OUT, "button.png"))
-
-
 def panel_button(name, fill):
     convert("-size", "140x44", "xc:none", "-fill", fill, "-stroke", "#5a2d0c", "-strokewidth", "2",
             "-draw", "roundrectangle 1,1 138,42 10,10", os.path.join(OUT, name))
@@ -107,7 +102,6 @@ def main():
     disc("piece_red.png", "#b22222")
     disc("piece_black.png", "#202020")
     ring("select.png", "#1f9d55", 4)
-    button()
     panel_button("panel_button.png", "#8b4513")
     panel_button("panel_button_pressed.png", "#b5651d")
     slider()

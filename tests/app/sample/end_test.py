@@ -10,20 +10,25 @@ in one. With real X input (xdotool): the move list shows the newest of its 24
 rows, the mouse wheel over it scrolls it (and elsewhere does not); the first
 click's error shows in the log with its traceback and the click still
 selects; the mate plays its sound, bursts particles and shades the board with
-the result; undo (the panel's button) takes the mate back, clears the ending
-and its row; the mate again, then the result layer's own new-game item gives
-back the opening position with nothing over the board and an empty list;
-closing the window ends the player with status 0.
+the result while the panel shows the rating the win gave; undo (the panel's
+button) takes the mate back with the rating it gave, clears the ending and
+its row; the mate again gives the same rating (a result counts once), then
+the result layer's own new-game item gives back the opening position with
+nothing over the board and an empty list;
+while the computer thinks (its answer held back by the test), new game, undo
+and the title wait for its reply and the status says why; closing the window
+ends the player with status 0.
 """
 
 import os
+import re
 import shutil
 import sys
 import tempfile
 
 import subprocess
 
-from play_test import (BOARD_CENTRE, HEIGHT, MOVE_LIST, START, UNDO, Player, click, click_design, close, fail,
+from play_test import (BOARD_CENTRE, HEIGHT, MOVE_LIST, NEW_GAME, START, TITLE, UNDO, Player, click, click_design, close, fail,
                        occupied, pixel, region, screenshot, square, wait_until, window_of)
 
 # From the opening position; Red mates with e3f1 next.
@@ -41,8 +46,24 @@ faulty:registerScriptHandler(function()
     error("a fault in a touch handler")
 end, 40)
 cc.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(faulty, -1)
+-- While the hold file exists the computer's answer is not taken: it keeps
+-- thinking for as long as the test needs.
+local Ai = require("xiangqi.ai")
+local poll = Ai.poll
+function Ai:poll()
+    local hold = io.open(%s, "r")
+    if hold then
+        hold:close()
+        return nil
+    end
+    return poll(self)
+end
 App.replay({ %s })
 """
+
+
+def lua_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
 def shaded(shot, reference):
@@ -69,23 +90,27 @@ LIST_CENTRE = (MOVE_LIST[0] + MOVE_LIST[2] // 2, MOVE_LIST[1] + MOVE_LIST[3] // 
 
 
 def mate(player, window):
+    """Red mates; returns the rating the win gave, which the panel shows with the result."""
     click(window, "e3")
     player.expect(r"\[xiangqi\] select e3", "the horse's selection")
     click(window, "f1")
     player.expect(r"\[xiangqi\] move e3f1 status 4 by red", "the mate")
     mark = player.read
-    player.expect(r"\[xiangqi\] game over result 1 rating \d+", "the end of the game")
-    player.expect(r"\[xiangqi\] result layer you win", "the result layer")
+    rating = player.expect(r"\[xiangqi\] game over result 1 rating (\d+)", "the end of the game").group(1)
+    player.expect(rf"\[xiangqi\] panel rating {rating}$", "the panel showing the new rating")
+    player.expect(r"\[xiangqi\] result layer 你赢了", "the result layer")
     player.expect_since(mark, r"\[xiangqi\] sound check e3f1 playing", "the mate's sound")
     player.expect_since(mark, r"\[xiangqi\] burst particles [1-9]\d*", "the particle burst")
+    return int(rating)
 
 
 def main(player_path, project, close_window, keep_modules=None):
     with tempfile.TemporaryDirectory(prefix="stage2d-sample-end-") as folder:
         copy = os.path.join(folder, "project")
+        hold = os.path.join(folder, "hold")
         shutil.copytree(project, copy)
         with open(os.path.join(copy, "src", "main.lua"), "a", encoding="utf-8") as main_script:
-            main_script.write(FIXTURE % ", ".join(f'"{move}"' for move in PREPARED))
+            main_script.write(FIXTURE % (lua_string(hold), ", ".join(f'"{move}"' for move in PREPARED)))
 
         player = Player(player_path, copy, folder, keep_modules)
         player.expect(r"\[xiangqi\] ready", "the game's start")
@@ -93,8 +118,10 @@ def main(player_path, project, close_window, keep_modules=None):
         player.expect(rf"\[xiangqi\] replayed {len(PREPARED)} moves pieces (\d+)", "the replay")
         window = window_of(player.process.pid)
         player.expect(r"\[xiangqi\] board shown", "the board")
+        # The first frame the player draws at all (its shaders, the glyphs of
+        # every text): slow on a loaded machine.
         before = wait_until("the prepared position on screen",
-                            lambda: (lambda s: s if square("e3") in occupied(s) else None)(screenshot(window)), 10)
+                            lambda: (lambda s: s if square("e3") in occupied(s) else None)(screenshot(window)))
 
         # The wheel: up twice over the list shows earlier rows, over the board
         # it does nothing, down once over the list comes back a notch.
@@ -121,17 +148,25 @@ def main(player_path, project, close_window, keep_modules=None):
         click(window, "e3")
         player.expect(r"\[xiangqi\] deselect e3", "the deselection")
 
-        mate(player, window)
+        won = mate(player, window)
         wait_until("the result over the board", lambda: shaded(screenshot(window), before), 10)
 
-        # Undo takes back the mate alone (the computer never answered it).
+        # Undo takes back the mate alone (the computer never answered it), and
+        # the rating the mate gave with it.
         click_design(window, *UNDO)
+        back = int(player.expect(r"\[xiangqi\] rating back to (\d+)", "the rating taken back").group(1))
+        if back >= won:
+            fail(f"the undo left the rating at {back} after the win made it {won}")
+        player.expect(rf"\[xiangqi\] panel rating {back}$", "the panel showing the old rating")
         player.expect(rf"\[xiangqi\] list rows {len(PREPARED)} first 15", "the mate's row gone")
         player.expect(rf"\[xiangqi\] undo to {len(PREPARED)} moves", "the undo")
         wait_until("the board without the result",
                    lambda: (lambda s: not shaded(s, before) and square("e3") in occupied(s))(screenshot(window)), 10)
 
-        mate(player, window)
+        # The same win again counts once: the same rating as the first time.
+        again = mate(player, window)
+        if again != won:
+            fail(f"the win counted twice: rating {won} after the first mate, {again} after the same mate again")
         if written_rows(screenshot(window)) == 0:
             fail("no rows in the move list")
         click_design(window, BOARD_CENTRE[0], AGAIN_Y)
@@ -140,6 +175,29 @@ def main(player_path, project, close_window, keep_modules=None):
         wait_until("the opening position with nothing over it and an empty list",
                    lambda: (lambda s: occupied(s) == START and not shaded(s, before) and written_rows(s) == 0)(
                        screenshot(window)), 10)
+
+        # While the computer thinks (held here), new game, undo and the title
+        # wait for its reply and the status says why; then its reply comes and
+        # new game acts.
+        open(hold, "w").close()
+        click(window, "h2")
+        player.expect(r"\[xiangqi\] select h2", "the cannon's selection")
+        click(window, "e2")
+        player.expect(r"\[xiangqi\] move h2e2 status 1 by red", "a move to think about")
+        player.expect(r"\[xiangqi\] search level \d+", "the search")
+        for button, action, status in ((NEW_GAME, "newGame", "电脑思考中，应着后再开新局"),
+                                       (UNDO, "undo", "电脑思考中，应着后再悔棋"),
+                                       (TITLE, "title", "电脑思考中，应着后再回标题")):
+            click_design(window, *button)
+            player.expect(rf"\[xiangqi\] {action} refused: the computer is thinking", f"{action} refused")
+            player.expect(rf"\[xiangqi\] panel status {status}$", f"why {action} waits")
+        waited = player.read
+        os.remove(hold)
+        player.expect(r"\[xiangqi\] computer [a-i]\d[a-i]\d status \d+", "the reply")
+        if any(re.search(r"\[xiangqi\] (new game|undo to|title shown)", line) for line in player.lines()[waited:]):
+            fail("a button acted while the computer was thinking")
+        click_design(window, *NEW_GAME)
+        player.expect(r"\[xiangqi\] new game pieces 32", "the new game after the reply")
 
         close(player, window, close_window)
         print("sample game ended, undone, ended again and restarted end to end", flush=True)

@@ -108,15 +108,15 @@ do
     end
     local cases = {
         -- status, by the player / by the computer: result, text
-        { 1, "red", nil, "move" },
-        { 3, "black", nil, "check: your move" },
-        { 4, "red", 1, "you win" },
-        { 4, "black", -1, "you lose" },
-        { 5, "red", 1, "you win" },
-        { 8, "red", -1, "you lose" },
-        { 8, "black", 1, "you win" },
-        { 10, "red", 0, "draw" },
-        { 11, "black", 0, "draw" },
+        { 1, "red", nil, "走棋" },
+        { 3, "black", nil, "将军！轮到你走" },
+        { 4, "red", 1, "你赢了" },
+        { 4, "black", -1, "你输了" },
+        { 5, "red", 1, "你赢了" },
+        { 8, "red", -1, "你输了" },
+        { 8, "black", 1, "你赢了" },
+        { 10, "red", 0, "和棋" },
+        { 11, "black", 0, "和棋" },
     }
     for _, case in ipairs(cases) do
         local status, mover, result, text = table.unpack(case)
@@ -135,6 +135,10 @@ do
     local game = Game.new(scripted(nil))
     game:tap(board.square(0, 9))
     check("scripted refusal", game:tap(board.square(0, 5)).kind, "refused")
+    check("refusal in the status", game.status, "不能这样走")
+    check("reselect", game:tap(board.square(0, 9)).kind, "deselect")
+    check("select after a refusal", game:tap(board.square(0, 9)).kind, "select")
+    check("refusal status gone with the next selection", game.status, "轮到你走")
     -- A computer without a move has lost.
     game = Game.new(scripted(1))
     game.turn = "black"
@@ -192,6 +196,39 @@ do
     check("read back", Rating.new(store, EloRate).value, won)
     local lost = rating:record(-1)
     check("loss lowers", lost < won, true)
+    -- A result taken back: the rating before it, stored.
+    rating:restore(won)
+    check("restored", rating.value, won)
+    check("restored stored", stored[Rating.KEY], won)
+    check("restored flushed", flushes, 3)
+end
+
+-- The opening book the project ships -------------------------------------------
+do
+    cc.FileUtils:getInstance():addSearchPath(project .. "/res")
+    Xiangqi.loadBook()
+    -- Each position's book moves (the book also answers the mirrored positions).
+    local cases = {
+        { {}, { h2e2 = true, g0e2 = true, c3c4 = true, b0c2 = true } },
+        { { "h2e2" }, { h9g7 = true, h7e7 = true, b7e7 = true } },
+        { { "h2e2", "h9g7" }, { h0g2 = true } },
+        { { "b2e2" }, { b9c7 = true, b7e7 = true, h7e7 = true } }, -- the mirror of h2e2
+    }
+    for _, case in ipairs(cases) do
+        local moves = {}
+        for index, text in ipairs(case[1]) do moves[index] = board.moveOf(text) end
+        local game = assert(Game.replay(Xiangqi, moves))
+        local seen, distinct = {}, 0
+        for _ = 1, 40 do
+            local text = board.moveText(game.position:getOneMove(1))
+            check("book move after " .. table.concat(case[1], " ") .. ": " .. text, case[2][text], true)
+            if not seen[text] then distinct = distinct + 1 end
+            seen[text] = true
+        end
+        local choices = 0
+        for _ in pairs(case[2]) do choices = choices + 1 end
+        if choices > 1 then check("the book's weighted choice after " .. table.concat(case[1], " "), distinct > 1, true) end
+    end
 end
 
 -- Move lists: replayed from the opening, undone by replaying fewer ----------------

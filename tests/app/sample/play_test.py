@@ -13,9 +13,11 @@ reports it playing, and OpenAL's wave writer records it), a drawn outline marks 
 gains a row; the computer answers (a second row), an illegal move is refused;
 with the sound turned off in the panel a move and its answer play nothing
 (silence in the recording);
-undo takes both back (two rows fewer, the board as before them); and
-closing the window (the close request a window manager sends) ends the player
-with status 0, leak checker included. The game's own log lines
+undo takes both back (two rows fewer, the board as before them); and closing
+the window (the close request a window manager sends) while the computer
+thinks at level 10 abandons its search and ends the player with status 0, leak
+checker included. The river's words stay clear of the pawns' files, and a
+refused move shows in the status. The game's own log lines
 ("[xiangqi] ...") confirm each step.
 
 KEEP_MODULES_LIBRARY, when given, is preloaded into the player so that shared
@@ -255,6 +257,17 @@ def start_game(player, window):
     return int(level.group(1))
 
 
+INK = (60, 38, 18)  # the river's words
+
+
+def inked(shot, column, reach=3):
+    """Whether the river's ink shows within `reach` pixels of a file's line, across the river."""
+    x = ORIGIN_X + CELL * column
+    river_y = HEIGHT - round(ORIGIN_Y + CELL * 4.5)
+    return any(near(pixel(shot, x + dx, river_y + dy), INK, 30)
+               for dx in range(-reach, reach + 1) for dy in range(-16, 17))
+
+
 def near(colour, expected, tolerance=40):
     return all(abs(c - e) <= tolerance for c, e in zip(colour, expected))
 
@@ -298,6 +311,13 @@ def main(player_path, project, close_window, keep_modules=None):
         river = pixel(shot, ORIGIN_X + CELL * 4 - 20, HEIGHT - (ORIGIN_Y + CELL * 4 + 28))
         if not (river[0] > 180 and 140 < river[1] < 225 and river[2] < 170):
             fail(f"no wooden board between the pieces: {river}")
+        # The river's words stand clear of the pawns' files (a pawn on a bank
+        # would cover them) and on the b and h files.
+        if any(inked(shot, column) for column in range(0, 9, 2)):
+            fail("the river's words reach a pawn's file: " +
+                 ", ".join("abcdefghi"[c] for c in range(0, 9, 2) if inked(shot, c)))
+        if not (inked(shot, 1, CELL // 2) and inked(shot, 7, CELL // 2)):
+            fail("no river words around the b and h files")
 
         # The level slider: the panel shows the new level (read back from its
         # text widget, and different pixels), and the next search uses it.
@@ -338,6 +358,7 @@ def main(player_path, project, close_window, keep_modules=None):
         player.expect(r"\[xiangqi\] select a0", "the chariot's selection")
         click(window, "b1")
         player.expect(r"\[xiangqi\] refused a0b1", "the refusal")
+        player.expect(r"\[xiangqi\] panel status 不能这样走$", "the refusal in the status")
         if occupied(screenshot(window)) != expected:
             fail("a refused move changed the board")
 
@@ -363,8 +384,20 @@ def main(player_path, project, close_window, keep_modules=None):
         wait_until("the position before the undone moves",
                    lambda: occupied(screenshot(window)) == expected, 10)
 
-        # Closing the window ends the player cleanly.
+        # At level 10 the computer thinks for seconds.
+        click_level(window, 10)
+        player.expect(r"\[xiangqi\] level 10$", "level 10 chosen")
+        click(window, "a0")
+        player.expect(r"\[xiangqi\] select a0", "the chariot's selection again")
+        click(window, "a1")
+        player.expect(r"\[xiangqi\] move a0a1 status \d+ by red", "a move for a deep search")
+        player.expect(r"\[xiangqi\] search level 10$", "the deep search")
+
+        # Closing the window while the computer thinks abandons its search: the
+        # player ends without waiting for it, cleanly.
         lines = close(player, window, close_window)
+        if not any("Xiangqi: the running search was abandoned" in line for line in lines):
+            fail("closing the window did not abandon the running search:\n" + "\n".join(lines[-20:]))
         if sum("[xiangqi] computer" in line for line in lines) != 2:
             fail("the computer did not answer each move once")
         if any(re.search(r"\[xiangqi\] sound .* playing$", line) for line in lines[muted:]):

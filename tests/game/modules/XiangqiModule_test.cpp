@@ -133,6 +133,27 @@ TEST(XiangqiModuleTest, EngineLockIsFreeAfterAFailedCall) {
     }
 }
 
+TEST(XiangqiModuleTest, ClosingTheStateEndsAWorkerSearch) {
+    // Whether another thread holds the engine lock (a recursive lock tells only other threads).
+    const auto lockHeld = [] {
+        bool acquired = false;
+        std::thread probe([&] {
+            acquired = xiangqi::engineLock().try_lock();
+            if (acquired) xiangqi::engineLock().unlock();
+        });
+        probe.join();
+        return !acquired;
+    };
+    GameScript script;
+    // Level 20 would search for hours, and closing the state waits for its processes.
+    script.run(
+        "p = Xiangqi.new() luaproc.newchannel('answer') "
+        "luaproc.newproc(string.format('luaproc.send(\"answer\", exeOneMove(%d, 20))', p:getLight()))");
+    while (!lockHeld()) std::this_thread::yield();
+    script.close();  // returns only once the search has been abandoned
+    EXPECT_FALSE(lockHeld());
+}
+
 TEST(XiangqiModuleTest, MakeMoveRefusesWhatTheSideToMoveCannotPlay) {
     GameScript script;
     script.run("p = Xiangqi.new()");

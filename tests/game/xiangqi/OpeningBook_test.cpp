@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "XiangqiFixtures.h"
 #include "game/xiangqi/BookWriter.h"
@@ -99,6 +100,20 @@ TEST_F(XiangqiBook, RecordsAreLittleEndianLockMoveWeight) {
     EXPECT_EQ(e.move, 0xA7A4);
     EXPECT_EQ(e.weight, 0x0105);
     EXPECT_EQ(encodeBook({e}), *file);
+}
+
+TEST_F(XiangqiBook, SeamsAreSetWhileASearchHoldsTheEngineLock) {
+    // A program that shuts down resets the seams while a worker may still search.
+    std::unique_lock<std::recursive_mutex> searching(engineLock());
+    std::thread shutDown([] {
+        setBookMessageBox({});
+        setBookFileReader({});
+    });
+    shutDown.join();  // returns only if neither waits for the engine lock
+    searching.unlock();
+    loadBook();  // the default reader and message box again: no book through the file system here
+    EXPECT_TRUE(requested.empty());
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(XiangqiBook, MissingFileShowsTheMessageAndKeepsTheOldBook) {

@@ -185,5 +185,48 @@ TEST_F(XiangqiSearch, EngineLockIsHeldForTheSearch) {
     EXPECT_TRUE(done);
 }
 
+// Whether another thread holds the engine lock (it is recursive, so this thread
+// cannot tell by trying it itself).
+bool heldElsewhere() {
+    bool acquired = false;
+    std::thread probe([&] {
+        acquired = engineLock().try_lock();
+        if (acquired) engineLock().unlock();
+    });
+    probe.join();
+    return !acquired;
+}
+
+TEST_F(XiangqiSearch, AbandonEndsTheRunningSearchAndSparesTheNextOne) {
+    EXPECT_FALSE(abandonSearch()) << "no search runs yet";
+    // Level 20 would search for hours: only the abandon can end it.
+    Move abandonedMove = kNoMove;
+    std::thread worker([&] { abandonedMove = findComputerMove(startPosition(), 20); });
+    while (!heldElsewhere()) std::this_thread::yield();
+    abandonSearch();
+    worker.join();
+    XiangqiPosition p = startPosition();
+    EXPECT_TRUE(isPseudoLegal(p, abandonedMove) && p.playMove(abandonedMove)) << "abandoned with " << abandonedMove;
+
+    // A search asked for after the abandon runs to its depth.
+    EXPECT_NE(search(startPosition(), 3), kNoMove);
+    EXPECT_EQ(searchState().completedDepth, 3);
+}
+
+TEST_F(XiangqiSearch, AbandonReachesASearchWaitingForTheLock) {
+    std::unique_lock<std::recursive_mutex> held(engineLock());
+    std::atomic<bool> asked{false};
+    std::thread worker([&] {
+        const SearchTicket ticket = askForSearch();
+        asked = true;
+        findComputerMove(startPosition(), 20, ticket);
+    });
+    while (!asked) std::this_thread::yield();
+    abandonSearch();
+    held.unlock();
+    worker.join();  // returns only if the waiting search was stopped
+    EXPECT_LT(searchState().completedDepth, levelLimits(20).maxDepth);
+}
+
 }  // namespace
 }  // namespace stage2d::xiangqi

@@ -35,7 +35,10 @@ local PALE = widgets.PALE
 local OUTLINE = { r = 0.1, g = 0.45, b = 0.85, a = 1 }
 local OUTLINE_HALF = 27 -- half the outline's side: just outside a piece's disc
 local SHADE = { r = 20, g = 12, b = 4, a = 170 }
-local RESULT_TEXT = { [1] = "你赢了", [0] = "和棋", [-1] = "你输了" }
+-- What the status says while the computer thinks, and why a button does nothing meanwhile.
+local THINKING = "电脑思考中……"
+local WAIT_FOR_REPLY = { newGame = "电脑思考中，应着后再开新局", title = "电脑思考中，应着后再回标题",
+                         undo = "电脑思考中，应着后再悔棋" }
 
 -- release_print reaches the engine's log (the plain print of the engine is silent).
 local function log(format, ...) (release_print or print)("[xiangqi] " .. string.format(format, ...)) end
@@ -94,7 +97,7 @@ local function drawMarks(game)
 end
 
 local function drawPanel(game, thinking)
-    view.panel:setStatus(thinking and "thinking..." or game.status)
+    view.panel:setStatus(thinking and THINKING or game.status)
     view.panel:setRating(state.rating.value)
 end
 
@@ -108,9 +111,11 @@ local function buildBoard(scene)
     background:setPosition(BOARD_CENTRE.x, BOARD_CENTRE.y)
     root:addChild(background)
     local riverY = LAYOUT.originY + LAYOUT.cell * 4.5
+    -- On the river, centred on the b and h files: clear of the files of the
+    -- pawns, which cover what lies on their file once they reach the banks.
     for i, text in ipairs({ "楚 河", "汉 界" }) do
         local river = label(text, 32, INK)
-        river:setPosition(LAYOUT.originX + LAYOUT.cell * (i == 1 and 1.5 or 6.5), riverY)
+        river:setPosition(LAYOUT.originX + LAYOUT.cell * (i == 1 and 1 or 7), riverY)
         root:addChild(river)
     end
 
@@ -142,7 +147,7 @@ local function showEnding(game)
     local height = LAYOUT.cell * 9 + 80
     local shade = cc.LayerColor:create(SHADE, width, height)
     shade:setPosition(BOARD_CENTRE.x - width / 2, BOARD_CENTRE.y - height / 2)
-    local text = label(RESULT_TEXT[game.result], 64, WHITE)
+    local text = label(Game.RESULT[game.result], 64, WHITE)
     text:setPosition(width / 2, height / 2 + 40)
     shade:addChild(text)
     local again = cc.MenuItemLabel:create(label("再来一局", 32, PALE))
@@ -163,10 +168,17 @@ local function showEnding(game)
     log("result layer %s", game.status)
 end
 
+-- A game's result counts once: the rating before it stays with the game, so
+-- that an undo past the end can take the result back.
 local function finish(game, rating)
+    if game.ratingBefore then return end
+    game.ratingBefore = rating.value
     local value = rating:record(game.result, state.level)
     log("game over result %d rating %d", game.result, value)
-    if view.root then showEnding(game) end
+    if view.root then
+        drawPanel(game, false)
+        showEnding(game)
+    end
 end
 
 local function soundMove(move, status)
@@ -196,16 +208,31 @@ local function start(game)
     return refresh()
 end
 
+-- While the computer thinks, the buttons that would drop its reply wait for
+-- it: an abandoned search would still hold the engine and delay the next one.
+local function refuseWhileThinking(action)
+    if not state.ai:isThinking() then return false end
+    log("%s refused: the computer is thinking", action)
+    if view.panel then view.panel:setStatus(WAIT_FOR_REPLY[action]) end
+    return true
+end
+
 local function newGame()
+    if refuseWhileThinking("newGame") then return end
     local count = start(Game.new(Xiangqi))
     log("new game pieces %d level %d", count, state.level)
 end
 state.newGame = newGame
 
 local function undo()
-    if state.ai:isThinking() then return end
-    local game = state.game:undone()
+    if refuseWhileThinking("undo") then return end
+    local ended = state.game
+    local game = ended:undone()
     if not game then return end
+    if ended.ratingBefore then
+        state.rating:restore(ended.ratingBefore)
+        log("rating back to %d", state.rating.value)
+    end
     start(game)
     log("undo to %d moves", #game.moves)
 end
@@ -232,8 +259,10 @@ local function onTap(x, y)
     if event.kind == "select" or event.kind == "deselect" then
         log("%s %s", event.kind, squareName(event.square))
         drawMarks(state.game)
+        drawPanel(state.game, false)
     elseif event.kind == "refused" then
         log("refused %s", board.moveText(event.move))
+        drawPanel(state.game, false)
     elseif event.kind == "move" then
         log("move %s status %d by red", board.moveText(event.move), event.status)
         soundMove(event.move, event.status)
@@ -300,7 +329,9 @@ local function makeBoardScene()
         newGame = newGame,
         undo = undo,
         toggleSound = function() setSound(not state.sound.enabled) end,
-        title = function() showTitle(true) end,
+        title = function()
+            if not refuseWhileThinking("title") then showTitle(true) end
+        end,
         level = setLevel,
     }, log)
     view.root:addChild(view.panel.layout)
@@ -399,6 +430,8 @@ function App.start(update)
     state.sound = Sound.new(ccexp.AudioEngine, log)
     state.update = assert(update, "the script update comes first")
     state.version = require("xiangqi.version")
+    -- The opening book (res/xiangqi.dat) before the first position.
+    Xiangqi.loadBook()
     state.game = Game.new(Xiangqi)
     log("scripts %s", state.version)
     setSound(true)

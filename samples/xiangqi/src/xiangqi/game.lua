@@ -11,10 +11,13 @@ Game.__index = Game
 
 -- makeMove status codes of the native engine.
 local STATUS_TEXT = {
-    [1] = "move", [2] = "capture", [3] = "check", [4] = "mate",
-    [5] = "perpetual check by the other side", [8] = "perpetual check",
-    [10] = "repetition draw", [11] = "move limit draw",
+    [1] = "走棋", [2] = "吃子", [3] = "将军", [4] = "将死",
+    [5] = "对方长将", [8] = "长将", [10] = "重复局面，和棋", [11] = "步数已满，和棋",
 }
+Game.YOUR_MOVE = "轮到你走"
+Game.CHECKED = "将军！轮到你走"
+Game.REFUSED = "不能这样走"
+Game.RESULT = { [1] = "你赢了", [0] = "和棋", [-1] = "你输了" }
 
 -- The outcome for the side that made the move (1 win, 0 draw, -1 loss), nil
 -- while the game goes on.
@@ -36,7 +39,7 @@ function Game.new(engine)
     self.notations = {} -- the moves in Chinese notation, for the move list
     self.lastMove = nil
     self.result = nil -- from the player's side: 1, 0 or -1
-    self.status = "your move"
+    self.status = Game.YOUR_MOVE
     return self
 end
 
@@ -60,10 +63,10 @@ function Game:play(move)
     local outcome = outcomeForMover(status)
     if outcome then
         self.result = mover == self.human and outcome or -outcome
-        self.status = self.result > 0 and "you win" or self.result < 0 and "you lose" or "draw"
+        self.status = Game.RESULT[self.result]
     else
-        self.status = STATUS_TEXT[status] or "move"
-        if self.turn == self.human then self.status = status == 3 and "check: your move" or "your move" end
+        self.status = STATUS_TEXT[status] or STATUS_TEXT[1]
+        if self.turn == self.human then self.status = status == 3 and Game.CHECKED or Game.YOUR_MOVE end
     end
     return true, status
 end
@@ -72,7 +75,8 @@ end
 --   { kind = "select", square = s }   a piece of the player's is now selected
 --   { kind = "deselect", square = s } the selected piece was tapped again
 --   { kind = "move", move = m, status = code }
---   { kind = "refused", move = m }    the engine refused the move; the selection stays
+--   { kind = "refused", move = m }    the engine refused the move; the selection stays and
+--                                     the status says so until the next selection
 --   { kind = "ignored" }              not the player's turn, game over, or nothing to do
 function Game:tap(square)
     if square == nil or not self:isHumanTurn() then return { kind = "ignored" } end
@@ -83,12 +87,16 @@ function Game:tap(square)
             return { kind = "deselect", square = square }
         end
         self.selected = square
+        if self.status == Game.REFUSED then self.status = Game.YOUR_MOVE end
         return { kind = "select", square = square }
     end
     if self.selected == nil then return { kind = "ignored" } end
     local move = board.move(self.selected, square)
     local ok, status = self:play(move)
-    if not ok then return { kind = "refused", move = move } end
+    if not ok then
+        self.status = Game.REFUSED
+        return { kind = "refused", move = move }
+    end
     self.selected = nil
     return { kind = "move", move = move, status = status }
 end
@@ -121,7 +129,7 @@ function Game:playComputerMove(move)
     if self:isOver() or self.turn == self.human then return false end
     if move == 0 then
         self.result = 1
-        self.status = "you win"
+        self.status = Game.RESULT[1]
         return true, 4
     end
     return self:play(move)

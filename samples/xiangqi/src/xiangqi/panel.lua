@@ -58,15 +58,26 @@ function Panel.new(actions, log)
     return self
 end
 
-function Panel:setStatus(text) self.status:setString(text) end
-function Panel:setRating(value) self.rating:setString(string.format("rating %d", value)) end
+-- Logs each new status it shows (read back from the text).
+function Panel:setStatus(text)
+    if text == self.status:getString() then return end
+    self.status:setString(text)
+    self.log("panel status %s", self.status:getString())
+end
+-- Logs the rating it shows whenever that changes (read back from the text).
+function Panel:setRating(value)
+    local text = string.format("积分 %d", value)
+    if text == self.rating:getString() then return end
+    self.rating:setString(text)
+    self.log("panel rating %s", self.rating:getString():match("%d+"))
+end
 function Panel:setSound(on) self.sound:setTitleText(widgets.soundTitle(on)) end
 
 -- Shows the level and puts the slider's ball on its notch.
 function Panel:setLevel(level)
-    self.level:setString("level " .. level)
+    self.level:setString(widgets.levelTitle(level))
     self.slider:setPercent(Panel.percentOf(level))
-    self.log("panel %s", self.level:getString())
+    self.log("panel level %s", self.level:getString():match("%d+"))
 end
 
 return Panel

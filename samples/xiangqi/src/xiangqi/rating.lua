@@ -30,4 +30,11 @@ function Rating:record(result, level)
     return player
 end
 
+-- Puts back a rating recorded before (a result taken back) and stores it.
+function Rating:restore(value)
+    self.value = value
+    self.store:setIntegerForKey(Rating.KEY, value)
+    self.store:flush()
+end
+
 return Rating

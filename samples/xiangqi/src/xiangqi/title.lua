@@ -25,7 +25,7 @@ function Title.new(actions, info)
         return widget
     end
     add(widgets.text("象棋", 96), { x = 480, y = 480 })
-    add(widgets.text("Xiangqi  v" .. info.version, 24), { x = 480, y = 396 })
+    add(widgets.text("版本 " .. info.version, 24), { x = 480, y = 396 })
     self.update = add(widgets.text(info.update, 18), { x = 480, y = 60 })
     add(widgets.button("新局", actions.newGame), Title.BUTTONS.newGame)
     self.level = add(widgets.button("", actions.nextLevel), Title.BUTTONS.level)

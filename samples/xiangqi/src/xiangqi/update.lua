@@ -78,7 +78,7 @@ function Update.start(log)
 
     local listener = cc.EventListenerAssetsManagerEx:create(self.manager, function(event) self:onEvent(event) end)
     cc.Director:getInstance():getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)
-    self:set("update: checking")
+    self:set("检查更新……")
     self.manager:update()
     return self
 end
@@ -106,11 +106,11 @@ function Update:onEvent(event)
     elseif code == FINISHED then
         local version = self.manager:getLocalManifest():getVersion() -- the installed one now
         self.log("update finished version %s, used at the next start", version)
-        self:set("update " .. version .. ": used at the next start")
+        self:set("已更新到 " .. version .. "，下次启动时使用")
     elseif FAILURES[code] then
         self.log("update failed: %s %s", FAILURES[code], event:getMessage())
         -- A file's failure is followed by the batch's own.
-        if code ~= ASSET_FAILED then self:set("update failed") end
+        if code ~= ASSET_FAILED then self:set("更新失败") end
     end
 end
 
