@@ -131,7 +131,9 @@ int AppController::launch() {
     _view = nullptr;
     disconnectEngine();
     _console.reset();
-    if (_pipe) _pipe->close();
+    // The redirection stays for the process: what is written while it exits
+    // (a sanitizer's report above all) still reaches the terminal and the log.
+    OutputPipe::holdUntilExit(std::move(_pipe));
     return status;
 }
 
