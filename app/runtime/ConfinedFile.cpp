@@ -41,7 +41,8 @@ int refusalOf(int dirfd, const std::string& step, int systemError) {
 int openConfinedFile(const std::string& folder, const std::string& name, bool append, int& error) {
     createDirectoryPath(folder);
     const std::vector<std::string> steps = pathSteps(name);
-    if (steps.empty()) {
+    // A name that ends in '/' names a folder, never a file to write.
+    if (steps.empty() || name.back() == '/') {
         error = EISDIR;
         return -1;
     }

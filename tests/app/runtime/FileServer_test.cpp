@@ -162,6 +162,7 @@ TEST_F(FileServerTest, NamesOutsideTheWriteFolderAndOversizedPartsAreRefusedWith
         {"dangling", {}, 3, EACCES},
         {"gone/x.txt", {}, 3, EACCES},
         {"gone/deeper/x.txt", {}, 3, EACCES},
+        {"folder/", {}, 3, EISDIR},
         {deepName, {}, 3, ENAMETOOLONG},
         {"inflates-too-far", huge, 2, Z_MEM_ERROR},
     };
