@@ -35,8 +35,10 @@ public:
     // (on the configured console port and bind address) and the file server
     // (on the upload port) listen; the file record is loaded.
     void init();
-    // The console's callback (console thread): queues the request for the
-    // main thread, where it runs and its reply is sent; a request still
+    // The console's callback (console thread): holds the asking connection
+    // and queues the request for the main thread, where it runs and its reply
+    // is sent on that connection (nowhere when its client left, never to a
+    // later client that got the same descriptor number); a request still
     // queued when the object goes is dropped.
     void onSendCommand(int client, const std::string& argument);
 

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "FileTransfer.pb.h"
+#include "app/runtime/ConfinedFile.h"
 #include "app/runtime/DirectoryPath.h"
 #include "app/runtime/SocketTransfer.h"
 #include "app/runtime/TransferFrames.h"
@@ -287,21 +288,25 @@ void FileServer::writePart(const ReceivedPart& part) {
         if (part.name == _writeErrorFile) return;
     }
     // Only names below the write folder are written: not absolute, no "..",
-    // not through a link planted inside it, and within the system's path length.
+    // never through a link (see openConfinedFile), and within the system's
+    // path length.
     if (fullPath.size() > kMaxRuntimePathLength) {
         addResponse(part.socket, part.name, ::runtime::FileSendComplete::OPEN_ERROR, ENAMETOOLONG);
         return;
     }
-    if (!network::isConfinedRelativePath(part.name) || !network::staysInsideFolder(_writePath, fullPath)) {
+    if (!network::isConfinedRelativePath(part.name)) {
         addResponse(part.socket, part.name, ::runtime::FileSendComplete::OPEN_ERROR, EACCES);
         return;
     }
-    const std::size_t slash = fullPath.rfind('/');
-    createDirectoryPath(fullPath.substr(0, slash));  // a failure shows in the open below
-
-    std::FILE* file = std::fopen(fullPath.c_str(), part.partNumber == 1 ? "wb" : "ab");
+    int openError = 0;
+    const int fd = openConfinedFile(_writePath, part.name, part.partNumber != 1, openError);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, part.partNumber == 1 ? "wb" : "ab") : nullptr;
     if (file == nullptr) {
-        addResponse(part.socket, part.name, ::runtime::FileSendComplete::OPEN_ERROR, errno);
+        if (fd >= 0) {
+            openError = errno;
+            ::close(fd);
+        }
+        addResponse(part.socket, part.name, ::runtime::FileSendComplete::OPEN_ERROR, openError);
         return;
     }
     // A short write, or one the close reports, leaves the file incomplete: a

@@ -29,7 +29,7 @@ namespace stage2d::runtime {
 // results. Idle workers sleep on their queue's condition.
 //
 // What comes from the peer is distrusted: a file name that is absolute, holds
-// a ".." component or leads through a link out of the write folder is refused
+// a ".." component or leads through a symbolic link (any, dangling or not) is refused
 // (result 3); a part whose content or inflated size passes kMaxPartBytes is
 // read past and refused (result 2); the end of the connection or an error on
 // it ends the receive worker. stop() shuts the sockets down, so it never

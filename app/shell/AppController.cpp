@@ -26,6 +26,7 @@
 #include "app/shell/ViewMenu.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformFolders.h"
 #include "platform/desktop/DetachedProcess.h"
@@ -130,7 +131,9 @@ int AppController::launch() {
     _view = nullptr;
     disconnectEngine();
     _console.reset();
-    if (_pipe) _pipe->close();
+    // The redirection stays for the process: what is written while it exits
+    // (a sanitizer's report above all) still reaches the terminal and the log.
+    OutputPipe::holdUntilExit(std::move(_pipe));
     return status;
 }
 
@@ -179,7 +182,7 @@ bool AppController::createWindowAndGLView() {
     setZoom(zoom);
     const Vec2 offset = _project.getWindowOffset();
     if (offset.x != 0 && offset.y != 0) {
-        glfwSetWindowPos(_window, static_cast<int>(offset.x), static_cast<int>(offset.y));
+        glfwSetWindowPos(_window, saturateToInt32(offset.x), saturateToInt32(offset.y));
     }
     glfwSetDropCallback(_window, onWindowFileDrop);
     if (_project.isShowConsole()) openConsoleWindow();
@@ -206,8 +209,7 @@ int AppController::startup() {
     if (_bundleFolder != PlatformFolders::getResourceFolder()) _app->setBundleFolder(_bundleFolder);
     // With "-debugger" the runtime sets the search paths itself (its write
     // folder first) and starts in place of the entry script.
-    const bool debugger =
-        g_debuggerRuntime.start && std::find(_args.begin(), _args.end(), std::string("-debugger")) != _args.end();
+    const bool debugger = g_debuggerRuntime.start && isDebuggerRequested();
     if (debugger) {
         _app->setEntryOverride([this] { return g_debuggerRuntime.start(_project); });
     } else {
@@ -223,7 +225,16 @@ std::vector<std::string> AppController::makeCommandLineArgsFromProjectConfig(uin
     int y = 0;
     if (_window != nullptr) glfwGetWindowPos(_window, &x, &y);
     _project.setWindowOffset(Vec2(static_cast<float>(x), static_cast<float>(y)));
-    return _project.makeCommandLineArgs(ProjectConfig::kAllProjectOptions);
+    // An absolute project folder gives the project a debugger type without
+    // anyone asking for the runtime: a new instance gets "-debugger" only
+    // when this one was started with it, so it reopens the game itself.
+    uint32_t options = ProjectConfig::kAllProjectOptions;
+    if (!isDebuggerRequested()) options &= ~ProjectConfig::kOptionDebugger;
+    return _project.makeCommandLineArgs(options);
+}
+
+bool AppController::isDebuggerRequested() const {
+    return std::find(_args.begin(), _args.end(), std::string("-debugger")) != _args.end();
 }
 
 bool AppController::launchInstance(const std::vector<std::string>& args) {

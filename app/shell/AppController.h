@@ -55,8 +55,12 @@ public:
 
     // The configuration as a command line, with the window's position stored
     // first, so a relaunched instance opens where this one stood. Every
-    // option is written whatever the mask.
+    // option is written whatever the mask, but "-debugger" only when this
+    // instance was started with it.
     std::vector<std::string> makeCommandLineArgsFromProjectConfig(uint32_t mask = ProjectConfig::kAllProjectOptions);
+    // Whether the command line holds "-debugger": the runtime starts in place
+    // of the entry script only then.
+    bool isDebuggerRequested() const;
     // Starts a new instance of this program with `args`; false (logged) when it did not start.
     bool launchInstance(const std::vector<std::string>& args);
     // A new instance with `args`, and this one ends when it started.

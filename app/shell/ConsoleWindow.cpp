@@ -86,8 +86,12 @@ ConsoleWindow::~ConsoleWindow() {
     gtk::iterate();
 }
 
-void ConsoleWindow::trace(const std::string& text) {
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return;
+void ConsoleWindow::trace(const std::string& bytes) {
+    // One stray byte must not hide a frame's output: the valid text is
+    // shown, with U+FFFD for each byte that is not part of a character.
+    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+    const std::string text(valid);
+    g_free(valid);
     const ConsoleLog::Change change = _log.trace(text);
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(_widgets->textView);
     gtk_text_buffer_begin_user_action(buffer);

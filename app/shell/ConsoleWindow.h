@@ -19,8 +19,9 @@ public:
     ConsoleWindow(const ConsoleWindow&) = delete;
     ConsoleWindow& operator=(const ConsoleWindow&) = delete;
 
-    // Appends one piece of output (a chunk that is not valid UTF-8 is dropped).
-    void trace(const std::string& text);
+    // Appends one piece of output; a byte that is not part of a UTF-8
+    // character (NUL included) shows as U+FFFD.
+    void trace(const std::string& bytes);
     // The "Clear" button.
     void clear();
     void setFollowOutput(bool follow);

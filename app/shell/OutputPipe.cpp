@@ -7,12 +7,45 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+
+// The sanitizers' hook for their last moment: present only in a sanitizer
+// build (null elsewhere, where nothing is installed).
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace stage2d {
 
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// What a byte on the wake pipe asks of the reader, once it read what the
+// pipe held: to end, or to report that it caught up.
+constexpr char kWakeStop = 1;
+constexpr char kWakeSync = 2;
+
+// The pipe kept for the rest of the process; never destroyed, so its reader
+// still delivers what is written while the process exits.
+std::atomic<OutputPipe*> g_heldPipe{nullptr};
+
+// At a normal exit: what was written so far reaches the terminal and the
+// log before anything later is written; what comes after (the leak checker's
+// report) is echoed where standard error went.
+void syncHeldPipe() {
+    if (OutputPipe* pipe = g_heldPipe.load()) {
+        pipe->sync();
+        pipe->echoToStandardError();
+    }
+}
+
+// A sanitizer wrote its report into the pipe and ends the process next: the
+// report reaches the standard error it replaced and the log first.
+void closeHeldPipeOnDeath() {
+    if (OutputPipe* pipe = g_heldPipe.exchange(nullptr)) {
+        pipe->echoToStandardError();
+        pipe->close();
+    }
+}
 
 void writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -86,7 +119,8 @@ bool OutputPipe::open(const std::vector<int>& targets) {
     _readFd = fds[0];
     _writeFd = fds[1];
     // The terminal keeps receiving what went to the last target (standard output).
-    _echoFd = _saved.empty() ? -1 : _saved.back();
+    _echoFd.store(_saved.empty() ? -1 : _saved.back(), std::memory_order_release);
+    _readerDone = false;
     _reader = std::thread([this] { readLoop(); });
     return true;
 }
@@ -116,7 +150,8 @@ std::vector<std::string> OutputPipe::takeText() {
 }
 
 void OutputPipe::deliver(const char* data, std::size_t size) {
-    if (_echoFd >= 0) writeAll(_echoFd, data, size);
+    const int echoFd = _echoFd.load(std::memory_order_acquire);
+    if (echoFd >= 0) writeAll(echoFd, data, size);
     const bool keep = _keepText.load(std::memory_order_acquire);
     std::string text;
     if (keep) {
@@ -143,40 +178,84 @@ void OutputPipe::readLoop() {
             break;
         }
         if ((fds[1].revents & POLLIN) != 0) {
-            // Stopping: what is in the pipe now, without waiting for more (a
-            // child process may hold the writing end open for ever) and
-            // without chasing a writer that keeps refilling it.
-            ::fcntl(_readFd, F_SETFL, ::fcntl(_readFd, F_GETFL) | O_NONBLOCK);
-            int pending = 0;
-            if (::ioctl(_readFd, FIONREAD, &pending) != 0) pending = 0;
-            std::size_t left = static_cast<std::size_t>(pending);
-            while (left > 0) {
-                const ssize_t n = ::read(_readFd, buffer.data(), std::min(left, buffer.size()));
-                if (n > 0) {
-                    deliver(buffer.data(), static_cast<std::size_t>(n));
-                    left -= static_cast<std::size_t>(n);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                break;
-            }
-            break;
+            char wake = kWakeStop;
+            if (::read(_wakeFds[0], &wake, 1) < 0 && errno == EINTR) continue;
+            // What is in the pipe now, without waiting for more (a child
+            // process may hold the writing end open for ever) and without
+            // chasing a writer that keeps refilling it.
+            drainPending(buffer);
+            if (wake != kWakeSync) break;
+            std::lock_guard<std::mutex> lock(_mutex);
+            ++_syncCount;
+            _synced.notify_all();
+            continue;
         }
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t n = ::read(_readFd, buffer.data(), buffer.size());
             if (n > 0) {
                 deliver(buffer.data(), static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 break;
             }
         }
     }
+    std::lock_guard<std::mutex> lock(_mutex);
     // A last incomplete character is shown as it came.
     if (!_tail.empty()) {
-        std::lock_guard<std::mutex> lock(_mutex);
         _queue.push_back(std::move(_tail));
         _tail.clear();
     }
+    _readerDone = true;
+    _synced.notify_all();
+}
+
+void OutputPipe::drainPending(std::string& buffer) {
+    const int flags = ::fcntl(_readFd, F_GETFL);
+    ::fcntl(_readFd, F_SETFL, flags | O_NONBLOCK);
+    int pending = 0;
+    if (::ioctl(_readFd, FIONREAD, &pending) != 0) pending = 0;
+    std::size_t left = static_cast<std::size_t>(pending);
+    while (left > 0) {
+        const ssize_t n = ::read(_readFd, buffer.data(), std::min(left, buffer.size()));
+        if (n > 0) {
+            deliver(buffer.data(), static_cast<std::size_t>(n));
+            left -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::fcntl(_readFd, F_SETFL, flags);
+}
+
+void OutputPipe::sync() {
+    if (!isOpen()) return;
+    std::fflush(nullptr);
+    std::unique_lock<std::mutex> lock(_mutex);
+    const uint64_t target = _syncCount + 1;
+    lock.unlock();
+    writeAll(_wakeFds[1], &kWakeSync, 1);
+    lock.lock();
+    _synced.wait(lock, [&] { return _syncCount >= target || _readerDone; });
+}
+
+void OutputPipe::echoToStandardError() {
+    for (std::size_t i = 0; i < _targets.size() && i < _saved.size(); ++i) {
+        if (_targets[i] == STDERR_FILENO) _echoFd.store(_saved[i], std::memory_order_release);
+    }
+}
+
+void OutputPipe::holdUntilExit(std::unique_ptr<OutputPipe> pipe) {
+    if (!pipe || !pipe->isOpen()) return;
+    // Registered after the sanitizers' own exit check, so it runs before it.
+    static const bool s_hooked = [] {
+        std::atexit(syncHeldPipe);
+        if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(closeHeldPipeOnDeath);
+        return true;
+    }();
+    (void)s_hooked;
+    pipe->setKeepText(false);
+    delete g_heldPipe.exchange(pipe.release());
 }
 
 void OutputPipe::close() {
@@ -184,15 +263,20 @@ void OutputPipe::close() {
     std::fflush(nullptr);
     // The reader drains what was written so far before the earlier
     // descriptors (where it echoes) come back.
-    const char stop = 1;
-    writeAll(_wakeFds[1], &stop, 1);
-    if (_reader.joinable()) _reader.join();
+    writeAll(_wakeFds[1], &kWakeStop, 1);
+    // A sanitizer's end may come on the reader itself: it cannot wait for
+    // itself, and the process ends anyway.
+    if (_reader.joinable()) {
+        if (_reader.get_id() == std::this_thread::get_id()) return;
+        _reader.join();
+    }
     restoreTargets(_saved.size());
     ::close(_writeFd);
     ::close(_readFd);
     ::close(_wakeFds[0]);
     ::close(_wakeFds[1]);
-    _readFd = _writeFd = _echoFd = -1;
+    _readFd = _writeFd = -1;
+    _echoFd.store(-1, std::memory_order_release);
     _wakeFds[0] = _wakeFds[1] = -1;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +21,8 @@ namespace stage2d {
 // last whole UTF-8 character (the rest waits for the next chunk), for the
 // console window, which takes it on the main thread between frames.
 //
-// open() and close() run on the main thread; takeText() on any one thread.
+// open(), sync() and close() run on the main thread; takeText() on any one
+// thread.
 class OutputPipe {
 public:
     OutputPipe() = default;
@@ -46,6 +50,20 @@ public:
     // Flushes the C streams, gives the targets their earlier descriptors
     // back, reads what is still in the pipe and ends the reader.
     void close();
+    // Flushes the C streams and returns once the reader delivered what the
+    // pipe held; the redirection stays.
+    void sync();
+    // From now on the reader echoes to the descriptor standard error had
+    // before (standard output's otherwise).
+    void echoToStandardError();
+
+    // Keeps `pipe` (open) and its redirection for the rest of the process,
+    // so what is written while the process exits is delivered too: at a
+    // normal exit the pipe is synced before the sanitizers' exit check, and
+    // when a sanitizer ends the process after a report (a sanitizer build's
+    // death hook) the report is echoed to the earlier standard error and
+    // logged, and the pipe closed, before it goes.
+    static void holdUntilExit(std::unique_ptr<OutputPipe> pipe);
 
     // The length of `bytes` without a trailing incomplete UTF-8 sequence (a
     // lead byte followed by fewer continuation bytes than it announces).
@@ -53,6 +71,8 @@ public:
 
 private:
     void readLoop();
+    // Delivers what the pipe holds now, without waiting for more.
+    void drainPending(std::string& buffer);
     void deliver(const char* data, std::size_t size);
     void restoreTargets(std::size_t count);
 
@@ -61,13 +81,16 @@ private:
     int _readFd = -1;
     int _writeFd = -1;
     int _wakeFds[2] = {-1, -1};
-    int _echoFd = -1;
+    std::atomic<int> _echoFd{-1};
     std::thread _reader;
 
     std::atomic<bool> _keepText{false};
-    std::mutex _mutex;  // guards _logFile and _queue
+    std::mutex _mutex;  // guards _logFile, _queue, _syncCount and _readerDone
     std::FILE* _logFile = nullptr;
     std::vector<std::string> _queue;
+    std::condition_variable _synced;
+    uint64_t _syncCount = 0;
+    bool _readerDone = false;
     std::string _tail;  // reader thread only
 };
 

@@ -45,12 +45,15 @@ void PlayerTaskLinux::finish(bool interrupt) {
     if (Director::hasInstance()) Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     _state = STATE_COMPLETED;
     std::shared_ptr<TaskRunner> runner = std::move(_runner);
-    if (runner->isRunning() && interrupt) {
-        _resultCode = runner->interrupt();
-    } else if (!runner->isRunning()) {
+    if (runner->isRunning()) {
+        // Never awaited here: a program still running leaves result 0 and no
+        // output, and its runner ends and reaps it on its own.
+        if (interrupt) runner->interrupt();
+        _resultCode = 0;
+    } else {
         _resultCode = runner->exitCode();
+        _output += runner->output();
     }
-    if (!runner->isRunning()) _output += runner->output();
     if (Director::hasInstance()) Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(_name);
 }
 

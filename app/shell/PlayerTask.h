@@ -50,8 +50,8 @@ protected:
 // The desktop task: the program runs on a runner thread (TaskRunner); the
 // director's scheduler calls update() every frame while it runs, and the
 // first frame that sees the runner done completes the task. A program that
-// cannot be started completes with 127; an interrupted one with 128 + the
-// signal. Main thread only.
+// cannot be started completes with 127; one ended by a signal with 128 + the
+// signal; one stopped while it runs with 0. Main thread only.
 class PlayerTaskLinux : public PlayerTask {
 public:
     // Autoreleased.
@@ -61,7 +61,8 @@ public:
 
     // False when the task is not idle.
     bool run() override;
-    // Interrupts a running program and completes the task now.
+    // Interrupts a running program and completes the task now (result 0, no
+    // output), without waiting for the program's end.
     void stop() override;
     // The program in a new terminal window ("x-terminal-emulator -e"), not
     // awaited; the task itself does not change. Nothing without a terminal.

@@ -14,6 +14,12 @@ extern char** environ;
 
 namespace stage2d::player {
 
+namespace {
+
+std::atomic<long long> g_interruptGraceMs{2000};
+
+}  // namespace
+
 std::vector<std::string> splitTaskArguments(const std::string& arguments) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
@@ -89,16 +95,27 @@ void TaskRunner::await(pid_t pid, int fd) {
     _ended.notify_all();
 }
 
-int TaskRunner::interrupt() {
-    std::unique_lock<std::mutex> lock(_mutex);
-    if (!_running.load(std::memory_order_acquire)) return _exitCode;
+void TaskRunner::interrupt() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_running.load(std::memory_order_acquire)) return;
     const pid_t pid = _pid.load(std::memory_order_acquire);
-    if (pid > 0) ::kill(-pid, SIGTERM);
-    if (_ended.wait_for(lock, std::chrono::seconds(2), [this] { return !_running.load(std::memory_order_acquire); }))
-        return _exitCode;
-    const pid_t still = _pid.load(std::memory_order_acquire);
-    if (still > 0) ::kill(-still, SIGKILL);
-    return 128 + SIGTERM;
+    if (pid <= 0) return;
+    ::kill(-pid, SIGTERM);
+    // The caller never waits: a thread of its own kills a program that
+    // outlives the grace, and the awaiting thread reaps it either way.
+    const std::chrono::milliseconds grace(g_interruptGraceMs.load(std::memory_order_relaxed));
+    std::thread([self = shared_from_this(), grace] {
+        std::unique_lock<std::mutex> wait(self->_mutex);
+        if (self->_ended.wait_for(wait, grace, [&] { return !self->_running.load(std::memory_order_acquire); })) return;
+        // The pid is cleared under the lock before the leader is reaped, so
+        // the group is still the program's.
+        const pid_t still = self->_pid.load(std::memory_order_acquire);
+        if (still > 0) ::kill(-still, SIGKILL);
+    }).detach();
+}
+
+void TaskRunner::setInterruptGrace(std::chrono::milliseconds grace) {
+    g_interruptGraceMs.store(grace.count(), std::memory_order_relaxed);
 }
 
 }  // namespace stage2d::player

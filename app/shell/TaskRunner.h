@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,10 +35,12 @@ public:
     int exitCode() const { return _exitCode; }
     const std::string& output() const { return _output; }
 
-    // Interrupts the program (its whole process group) and waits a moment
-    // for its end; the exit code then, or 128 + SIGTERM when it is still
-    // going (it is killed outright).
-    int interrupt();
+    // Asks the program (its whole process group) to end and returns at once;
+    // a program still going after the grace (2 s) is killed outright. Its
+    // end is awaited and reaped off the caller's thread.
+    void interrupt();
+    // The grace for every later interrupt (tests).
+    static void setInterruptGrace(std::chrono::milliseconds grace);
 
 private:
     void await(pid_t pid, int fd);

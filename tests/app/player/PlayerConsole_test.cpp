@@ -57,6 +57,37 @@ TEST_P(PlayerConsoleTest, TheDebugLogHoldsEveryLineAndAMegabyteFrameDoesNotHang)
     EXPECT_NE(r.log.find("[LUA-print] printed all\n"), std::string::npos);
 }
 
+// The leak checker reports when the process exits, after the player is done:
+// its report reaches standard error and the debug log, which the program's
+// output goes to. The script leaks a node it keeps an extra reference to.
+TEST_P(PlayerConsoleTest, ALeakReportedAtExitReachesStandardErrorAndTheDebugLog) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a build without the sanitizers reports nothing";
+#endif
+    const std::string project = scratch.makeFolder("project");
+    scratch.write("project/src/main.lua", R"lua(
+local director = cc.Director:getInstance()
+director:runWithScene(cc.Scene:new())
+cc.Node:create():retain()
+release_print("leaked")
+director:getScheduler():scheduleScriptFunc(function() director:endToLua() end, 0, false)
+)lua");
+    const std::string logPath = scratch.file("debug.log");
+    const std::string errorPath = scratch.file("stderr");
+    const stage2d::test::PlayerOutcome r =
+        stage2d::test::runPlayer(scratch, "'" + project + "' -write-debug-log '" + logPath + "' " + GetParam(),
+                                 "en_GB.UTF-8", ".", "", errorPath);
+    const std::string errors = stage2d::test::readFile(errorPath);
+    const std::string debugLog = stage2d::test::readFile(logPath);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.log.find("[LUA-print] leaked\n"), std::string::npos) << r.log.substr(0, 2000);
+    EXPECT_NE(errors.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << "standard error:\n"
+                                                                                             << errors.substr(0, 2000);
+    EXPECT_NE(debugLog.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos)
+        << "debug log:\n"
+        << debugLog.substr(0, 2000);
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheConsole, PlayerConsoleTest,
                          ::testing::Values("-console enable", "-console disable"));
 

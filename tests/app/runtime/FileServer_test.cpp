@@ -139,6 +139,9 @@ TEST_F(FileServerTest, NamesOutsideTheWriteFolderAndOversizedPartsAreRefusedWith
     std::filesystem::create_directories(scratch.file("write"));
     std::filesystem::create_directories(scratch.file("outside"));
     std::filesystem::create_directory_symlink(scratch.file("outside"), scratch.file("write/link"));
+    // Links to what does not exist yet: a write would make it outside.
+    std::filesystem::create_symlink(scratch.file("outside/new.txt"), scratch.file("write/dangling"));
+    std::filesystem::create_directory_symlink(scratch.file("outside/later"), scratch.file("write/gone"));
     struct Case {
         std::string name;
         PartOptions options;
@@ -156,6 +159,10 @@ TEST_F(FileServerTest, NamesOutsideTheWriteFolderAndOversizedPartsAreRefusedWith
         {"src/../../x", {}, 3, EACCES},
         {scratch.file("outside/abs"), {}, 3, EACCES},
         {"link/escape.txt", {}, 3, EACCES},
+        {"dangling", {}, 3, EACCES},
+        {"gone/x.txt", {}, 3, EACCES},
+        {"gone/deeper/x.txt", {}, 3, EACCES},
+        {"folder/", {}, 3, EISDIR},
         {deepName, {}, 3, ENAMETOOLONG},
         {"inflates-too-far", huge, 2, Z_MEM_ERROR},
     };
@@ -171,6 +178,8 @@ TEST_F(FileServerTest, NamesOutsideTheWriteFolderAndOversizedPartsAreRefusedWith
     EXPECT_FALSE(std::filesystem::exists(scratch.file("x")));
     EXPECT_FALSE(std::filesystem::exists(scratch.file("outside/escape.txt")));
     EXPECT_FALSE(std::filesystem::exists(scratch.file("outside/abs")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("outside/new.txt")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("outside/later")));
     EXPECT_EQ(server->getFileInfo().toJson(), "{}");
 
     // A long name that fits is written and answered with a frame sized to it

@@ -3,12 +3,14 @@
 // and the analytics event.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -201,6 +203,69 @@ TEST_F(RuntimeSceneTest, SendRequestIsAnsweredOnTheConsoleConnection) {
     }
     EXPECT_NE(received.find(expected), std::string::npos) << received;
     ::close(client);
+    console->stop();
+    console->delCommand("sendrequest");
+}
+
+// A client asks and leaves before the main thread answers; the next client
+// gets the same descriptor number on the console's side. The first reply
+// goes back on the first connection or nowhere, never to the second client.
+TEST_F(RuntimeSceneTest, AReplyNeverReachesTheClientThatTookTheAskersDescriptor) {
+    test::ScratchFolder scratch;
+    FileServer server(scratch.file("write"));
+    RuntimeEngine engine;
+    ConsoleCommand command(engine, server);
+    Console* console = director->getConsole();
+    ASSERT_NE(console, nullptr);
+    std::atomic<int> asker{-1};
+    console->addCommand(Console::Command("sendrequest", "send command to runtime.Args[json format]",
+                                         [&](int client, const std::string& argument) {
+                                             command.onSendCommand(client, argument);
+                                             asker.store(client);
+                                         }));
+    ASSERT_TRUE(console->listenOnTCP(0));
+    const auto connect = [&] {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(console->getListeningPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        return client;
+    };
+    // The console's thread runs the command; the bounds only guard a failure.
+    const auto askAndAwait = [&](int client, const std::string& line) {
+        asker.store(-1);
+        EXPECT_EQ(::send(client, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+        for (int i = 0; i < 10000 && asker.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return asker.load();
+    };
+
+    const int first = connect();
+    const int firstOnServer = askAndAwait(first, "sendrequest {\"cmd\":\"getversion\",\"seq\":1}\n");
+    ASSERT_GE(firstOnServer, 0);
+    ::close(first);
+    for (int i = 0; i < 10000 && ::fcntl(firstOnServer, F_GETFD) != -1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int second = connect();
+    ASSERT_EQ(askAndAwait(second, "sendrequest {\"cmd\":\"getversion\",\"seq\":2}\n"), firstOnServer)
+        << "the second client did not get the first one's descriptor number";
+
+    const std::string secondReply = R"({"cmd":"getversion","seq":2,"body":{"version":"2.0"},"code":0})";
+    std::string received;
+    for (int round = 0; round < 2000 && received.find(secondReply) == std::string::npos; ++round) {
+        director->getScheduler()->update(0.016f);
+        pollfd ready{second, POLLIN, 0};
+        if (::poll(&ready, 1, 10) == 1) {
+            char chunk[512];
+            const ssize_t got = ::recv(second, chunk, sizeof(chunk), 0);
+            if (got <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    EXPECT_NE(received.find(secondReply), std::string::npos) << received;
+    EXPECT_EQ(received.find(R"("seq":1)"), std::string::npos) << received;
+    ::close(second);
     console->stop();
     console->delCommand("sendrequest");
 }

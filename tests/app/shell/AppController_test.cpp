@@ -22,6 +22,34 @@ TEST(AppController, TheRelaunchLineHoldsEveryOptionWhateverTheMask) {
     EXPECT_EQ(controller.project().getWindowOffset().x, 0.0f);
 }
 
+// An absolute project folder sets the debugger type, but only "-debugger" on
+// the command line asks for the runtime: a relaunch keeps exactly that.
+TEST(AppController, TheRelaunchLineAsksForTheRuntimeOnlyWhenTheCommandLineDid) {
+    struct Case {
+        std::vector<const char*> argv;
+        std::vector<std::string> debugger;
+    };
+    const Case cases[] = {
+        {{"player", "/games/xq/"}, {}},
+        {{"player", "/games/xq/", "-resolution", "640x960"}, {}},
+        {{"player", "/games/xq/", "-debugger", "codeide"}, {"-debugger", "codeide"}},
+        {{"player", "-workdir", "/games/xq/", "-debugger", "studio"}, {"-debugger", "studio"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        AppController controller(static_cast<int>(c.argv.size()), c.argv.data());
+        controller.updateProjectFromCommandLineArgs(controller.project());
+        EXPECT_EQ(controller.isDebuggerRequested(), !c.debugger.empty());
+        const std::vector<std::string> line = controller.makeCommandLineArgsFromProjectConfig();
+        std::vector<std::string> debugger;
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            if (line[i] == "-debugger") debugger = {line[i], line[i + 1]};
+        }
+        EXPECT_EQ(debugger, c.debugger);
+        EXPECT_EQ(line.front(), "-workdir");
+    }
+}
+
 TEST(AppController, TheProcessNameEndsBeforeItsFirstBlank) {
     char original[17] = {};
     ASSERT_EQ(prctl(PR_GET_NAME, original), 0);

@@ -20,10 +20,6 @@ TEST(ConsoleWindow, ShowsTheModelsPiecesTrimsTheOldestAndClears) {
     EXPECT_EQ(console->shownText(), "one\n\xE5\xB8\x85\nthree\n" + std::string(4092, 'x') + " ...");
     EXPECT_EQ(console->shownText(), console->log().text());
 
-    // Not UTF-8: neither shown nor counted.
-    console->trace("\xFF\xFE");
-    EXPECT_EQ(console->log().traceCount(), 4u);
-
     for (int i = 0; i < 196; ++i) console->trace(std::to_string(i) + "\n");
     // The 200th piece removed the first: the multi-byte one is now the oldest.
     EXPECT_EQ(console->log().pieceCount(), 199u);
@@ -36,6 +32,30 @@ TEST(ConsoleWindow, ShowsTheModelsPiecesTrimsTheOldestAndClears) {
     EXPECT_EQ(console->shownText(), "");
     console->trace("after\n");
     EXPECT_EQ(console->shownText(), "after\n");
+}
+
+// A stray byte in a frame's output keeps the rest of it: each byte that is
+// not part of a character shows as U+FFFD.
+TEST(ConsoleWindow, ShowsTheValidTextOfAPieceWithAReplacementForEachBadByte) {
+    std::unique_ptr<ConsoleWindow> console = ConsoleWindow::open();
+    ASSERT_NE(console, nullptr) << "the toolkit did not start on the test display";
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\xFF\xFE", replacement + replacement},
+        {"before \xC0 after\n", "before " + replacement + " after\n"},
+        {"\xE5\xB8 cut \xE5\xB8\x85\n", replacement + replacement + " cut \xE5\xB8\x85\n"},
+        {std::string("nul\0here\n", 9), "nul" + replacement + "here\n"},
+    };
+    for (const Case& c : cases) {
+        console->clear();
+        console->trace(c.bytes);
+        EXPECT_EQ(console->shownText(), c.shown);
+        EXPECT_EQ(console->shownText(), console->log().text());
+    }
 }
 
 }  // namespace

@@ -80,6 +80,44 @@ TEST(OutputPipe, AMegabyteAtOnceNeitherBlocksNorLosesBytesAndTheLogHoldsIt) {
     EXPECT_EQ(test::readFile(scratch.file("terminal")), megabyte + "after\n");
 }
 
+// At exit the redirection stays (what is written later, such as a leak
+// report, still goes through): a sync delivers everything written so far and
+// leaves the pipe reading; after echoToStandardError the echo goes where
+// standard error went.
+TEST(OutputPipe, SyncDeliversWhatWasWrittenAndKeepsTheRedirection) {
+    test::ScratchFolder scratch;
+    FakeStream errors(scratch.file("errors"));
+    FakeStream output(scratch.file("terminal"));
+    OutputPipe pipe;
+    ASSERT_TRUE(pipe.openLogFile(scratch.file("debug.log")));
+    // Two targets: the first stands for standard error (descriptor 2 is
+    // never the test's own here), the second for standard output.
+    const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(errors.fd, STDERR_FILENO), STDERR_FILENO);
+    const bool opened = pipe.open({STDERR_FILENO, output.fd});
+    std::string megabyte;
+    for (int i = 0; megabyte.size() < 1024 * 1024; ++i) megabyte += "line " + std::to_string(i) + "\n";
+    if (opened) {
+        output.write(megabyte);
+        pipe.sync();
+    }
+    const std::string loggedAtSync = test::readFile(scratch.file("debug.log"));
+    const std::string echoedAtSync = test::readFile(scratch.file("terminal"));
+    if (opened) {
+        pipe.echoToStandardError();
+        output.write("report\n");
+        pipe.close();
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(loggedAtSync, megabyte);
+    EXPECT_EQ(echoedAtSync, megabyte);
+    EXPECT_EQ(test::readFile(scratch.file("debug.log")), megabyte + "report\n");
+    EXPECT_EQ(test::readFile(scratch.file("errors")), "report\n");
+}
+
 TEST(OutputPipe, CharactersSplitBetweenChunksArriveWhole) {
     test::ScratchFolder scratch;
     FakeStream stream(scratch.file("terminal"));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,12 +136,123 @@ TEST_F(PlayerTaskTest, RemovingARunningTaskInterruptsItAndRaisesTheEvent) {
     tasks.removeTask("sleeper");
     EXPECT_EQ(tasks.getTask("sleeper"), nullptr);
     EXPECT_TRUE(task->isCompleted());
-    EXPECT_EQ(task->getResultCode(), 128 + 15);
+    // Completed before the program's end: result 0, no output yet.
+    EXPECT_EQ(task->getResultCode(), 0);
+    EXPECT_EQ(task->getOutput(), "");
     EXPECT_EQ(events["sleeper"], 1);
     // No later frame touches it.
     Director::getInstance()->getScheduler()->update(1.0f / 60);
     EXPECT_EQ(events["sleeper"], 1);
     task->release();
+}
+
+// Whether `pid` is still a process of its own, not yet reaped (a zombie
+// counts: it is not reaped yet either).
+bool exists(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+bool isZombieOrGone(pid_t pid) {
+    const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+// A program that ignores the interrupt (its children inherit that) and
+// notes its pid; it runs until `release` exists, when one is given.
+std::string stubbornBody(const std::string& pidFile, const std::string& release) {
+    return "trap '' TERM; echo $$ >'" + pidFile + "'; " +
+           (release.empty() ? std::string("while :; do sleep 1; done")
+                            : "while [ ! -e '" + release + "' ]; do sleep 0.01; done");
+}
+
+// Polls (the program's own time is real) until `done`; the bound only guards a failure.
+template <typename Done>
+void pollUntil(Done done) {
+    for (int i = 0; i < 3000 && !done(); ++i) ::usleep(5000);
+}
+
+class StubbornTaskTest : public PlayerTaskTest {
+protected:
+    void TearDown() override {
+        TaskRunner::setInterruptGrace(std::chrono::seconds(2));
+        PlayerTaskTest::TearDown();
+    }
+    pid_t startedPid(PlayerTask* task) {
+        const std::string pidFile = scratch.file("pid");
+        pollUntil([&] {
+            const std::string text = test::readFile(pidFile);
+            return !text.empty() && text.back() == '\n';
+        });
+        EXPECT_TRUE(task->isRunning());
+        const std::string text = test::readFile(pidFile);
+        return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+    }
+};
+
+TEST_F(StubbornTaskTest, StopsAtOnceWithoutWaitingForAProgramThatIgnoresTheInterrupt) {
+    // A grace far beyond the test: only the program's own end can end it.
+    TaskRunner::setInterruptGrace(std::chrono::hours(1));
+    struct Case {
+        const char* name;
+        std::function<void(PlayerTaskServiceLinux&, PlayerTask*)> stop;
+        // A replaced task goes with its last reference, so nothing else may hold it.
+        bool held;
+    };
+    const Case cases[] = {
+        {"stop", [](PlayerTaskServiceLinux&, PlayerTask* task) { task->stop(); }, true},
+        {"removeTask", [](PlayerTaskServiceLinux& tasks, PlayerTask*) { tasks.removeTask("stubborn"); }, true},
+        {"replaced",
+         [](PlayerTaskServiceLinux& tasks, PlayerTask*) {
+             tasks.createTask("stubborn", "/bin/true", "");
+             // The autorelease pool held the old task too.
+             PoolManager::getInstance()->getCurrentPool()->clear();
+         },
+         false},
+    };
+    listen("stubborn");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        const std::string release = scratch.file(std::string("release-") + c.name);
+        ::unlink(scratch.file("pid").c_str());
+        PlayerTaskServiceLinux tasks;
+        PlayerTask* task =
+            tasks.createTask("stubborn", script("stubborn.sh", stubbornBody(scratch.file("pid"), release)), "");
+        if (c.held) task->retain();
+        ASSERT_TRUE(task->run());
+        const pid_t pid = startedPid(task);
+        ASSERT_GT(pid, 0);
+
+        c.stop(tasks, task);
+        if (c.held) {
+            EXPECT_TRUE(task->isCompleted());
+            EXPECT_EQ(task->getResultCode(), 0);
+            EXPECT_EQ(task->getOutput(), "");
+        }
+        EXPECT_EQ(events["stubborn"], 1);
+        // Returned while the program still runs.
+        EXPECT_FALSE(isZombieOrGone(pid));
+
+        // Once it ends by itself it is reaped without the main thread.
+        scratch.write(std::string("release-") + c.name, "");
+        pollUntil([&] { return !exists(pid); });
+        EXPECT_FALSE(exists(pid));
+        Director::getInstance()->getScheduler()->update(1.0f / 60);
+        EXPECT_EQ(events["stubborn"], 1);
+        if (c.held) task->release();
+    }
+}
+
+TEST_F(StubbornTaskTest, AProgramStillGoingAfterTheGraceIsKilledAndReaped) {
+    TaskRunner::setInterruptGrace(std::chrono::milliseconds(0));
+    PlayerTaskServiceLinux tasks;
+    PlayerTask* task = tasks.createTask("stubborn", script("stubborn.sh", stubbornBody(scratch.file("pid"), "")), "");
+    ASSERT_TRUE(task->run());
+    const pid_t pid = startedPid(task);
+    ASSERT_GT(pid, 0);
+    task->stop();
+    EXPECT_TRUE(task->isCompleted());
+    pollUntil([&] { return !exists(pid); });
+    EXPECT_FALSE(exists(pid));
 }
 
 TEST_F(PlayerTaskTest, CreatingUnderATakenNameReplacesTheTask) {
