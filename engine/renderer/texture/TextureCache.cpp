@@ -1,5 +1,6 @@
 #include "renderer/texture/TextureCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -112,12 +113,13 @@ void TextureCache::addImageAsync(const std::string& path, const Callback& callba
         return;
     }
 
-    if (!_threadStarted) {
+    if (!_threadsStarted) {
         std::lock_guard<std::mutex> lock(_requestMutex);
         // After waitForQuit no thread is started again: requests wait forever.
         if (!_needQuit) {
-            _loadingThread = std::thread(&TextureCache::loadImage, this);
-            _threadStarted = true;
+            const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxLoaderThreads);
+            for (unsigned i = 0; i < count; ++i) _loadingThreads.emplace_back(&TextureCache::loadImage, this);
+            _threadsStarted = true;
         }
     }
     if (_asyncRefCount == 0 && _scheduler) {
@@ -152,20 +154,21 @@ void TextureCache::loadImage() {
             request->imageAlpha->initWithResolvedImageFile(request->filename + suffix);
         }
         std::lock_guard<std::mutex> lock(_responseMutex);
-        _responseQueue.push(request);
+        request->decoded = true;
     }
 }
 
 void TextureCache::addImageAsyncCallBack(float /*dt*/) {
-    for (;;) {
-        AsyncStruct* request = nullptr;
+    size_t uploadedBytes = 0;
+    // A callback may add requests (to the back) or unbind them, never take one out:
+    // the front is still the oldest request after it returns.
+    while (!_asyncStructQueue.empty() && uploadedBytes < kAsyncUploadBytesPerFrame) {
+        AsyncStruct* request = _asyncStructQueue.front();
         {
+            // Loaders finish out of order; the requesters are answered in order.
             std::lock_guard<std::mutex> lock(_responseMutex);
-            if (_responseQueue.empty()) break;
-            request = _responseQueue.front();
-            _responseQueue.pop();
+            if (!request->decoded) break;
         }
-        // The loader works first in, first out: this is the oldest request.
         _asyncStructQueue.pop_front();
 
         Texture2D* texture = nullptr;
@@ -173,6 +176,7 @@ void TextureCache::addImageAsyncCallBack(float /*dt*/) {
             texture = it->second;
         } else if (request->loadSuccess) {
             texture = new Texture2D;
+            uploadedBytes += size_t(std::max<ssize_t>(request->image->getDataLen(), 1));
             if (texture->initWithImage(request->image, request->pixelFormat)) {
                 parseNinePatchImage(request->image, texture, request->filename);
                 _textures.emplace(request->filename, texture);
@@ -322,8 +326,10 @@ void TextureCache::waitForQuit() {
         std::lock_guard<std::mutex> lock(_requestMutex);
         _needQuit = true;
     }
-    _sleepCondition.notify_one();
-    if (_loadingThread.joinable()) _loadingThread.join();
+    _sleepCondition.notify_all();
+    for (std::thread& thread : _loadingThreads) {
+        if (thread.joinable()) thread.join();
+    }
 }
 
 }  // namespace stage2d

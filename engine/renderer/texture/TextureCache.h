@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/base/Ref.h"
 #include "renderer/image/Image.h"
@@ -19,17 +20,19 @@ class Scheduler;
 
 // One Texture2D per image file, shared by everything that names the file.
 // Keys are full paths from the file system layer. Files load synchronously
-// (addImage) or asynchronously (addImageAsync): one loader thread decodes
-// them into Images, and a per-frame step on the scheduler the cache was given
-// uploads them on the main thread and calls the requesters back, in the order
-// of the requests. ETC1 pictures get their companion alpha file (name plus
+// (addImage) or asynchronously (addImageAsync): a few loader threads decode
+// them into Images side by side, and a per-frame step on the scheduler the
+// cache was given uploads them on the main thread and calls the requesters
+// back, in the order of the requests. That step uploads at most about
+// kAsyncUploadBytesPerFrame a frame (always at least one picture), so a burst
+// of loads spreads over several frames instead of stalling one. ETC1 pictures get their companion alpha file (name plus
 // the ETC1 alpha suffix) as alpha texture; "*.9.png" files get their cap
 // insets.
 //
 // Threads: every public operation, the textures, the callbacks and all GL
-// work belong to the main thread. The loader thread touches only the
-// requests' own images and the two queues (each under its own lock, never
-// both at once). The owner calls waitForQuit before releasing the cache.
+// work belong to the main thread. The loader threads touch only the
+// requests' own images, the request queue (under its lock) and the requests'
+// decoded flags (under the response lock); never both locks at once. The owner calls waitForQuit before releasing the cache.
 class TextureCache : public Ref {
 public:
     using Callback = std::function<void(Texture2D*)>;
@@ -74,7 +77,13 @@ public:
     // One line per texture and a total, in kilobytes.
     std::string getCachedTextureInfo() const;
 
-    // Stops the loader thread; requests still queued are never answered.
+    // Decoded bytes the per-frame step uploads before it leaves the rest for
+    // the next frame: a 1024 x 1024 RGBA picture, or a few smaller ones.
+    static constexpr size_t kAsyncUploadBytesPerFrame = size_t(4) << 20;
+    // Loader threads: one per core, at most this many.
+    static constexpr unsigned kMaxLoaderThreads = 4;
+
+    // Stops the loader threads; requests still queued are never answered.
     void waitForQuit();
 
     static void setETC1AlphaFileSuffix(const std::string& suffix);
@@ -95,6 +104,7 @@ private:
         Image* imageAlpha = new Image;
         PixelFormat pixelFormat;
         bool loadSuccess = false;
+        bool decoded = false;  // under _responseMutex; the loaders leave the request alone after it is set
     };
 
     void loadImage();
@@ -103,12 +113,11 @@ private:
     std::unordered_map<std::string, Texture2D*>::const_iterator findKey(const std::string& key) const;
 
     Scheduler* _scheduler;
-    std::thread _loadingThread;
-    bool _threadStarted = false;
+    std::vector<std::thread> _loadingThreads;
+    bool _threadsStarted = false;
 
-    std::deque<AsyncStruct*> _asyncStructQueue;  // main thread only
+    std::deque<AsyncStruct*> _asyncStructQueue;  // main thread only, in the order of the requests
     std::queue<AsyncStruct*> _requestQueue;      // under _requestMutex
-    std::queue<AsyncStruct*> _responseQueue;     // under _responseMutex
     std::mutex _requestMutex;
     std::mutex _responseMutex;
     std::condition_variable _sleepCondition;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/math/PolylineStrip.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLProgram.h"
@@ -56,6 +57,7 @@ MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const
 
 MotionStreak::~MotionStreak() {
     if (_texture) _texture->release();
+    if (_initialProgramState) _initialProgramState->release();
 }
 
 bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Color3B& color, const std::string& path) {
@@ -96,6 +98,19 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
     _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
     setGLProgramState(
         GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR, texture));
+    GLProgramState* initial = getGLProgramState();
+    if (initial) initial->retain();
+    if (_initialProgramState) _initialProgramState->release();
+    _initialProgramState = initial;
+    // A strip of n points is 2n - 2 triangles over 2n vertices: (i, i + 1, i + 2).
+    _triangleVertices.assign(static_cast<size_t>(_maxPoints) * 2, V3F_C4B_T2F());
+    _triangleIndices.clear();
+    if (_maxPoints >= 2 && drawsAsTriangles()) {
+        _triangleIndices.reserve((static_cast<size_t>(_maxPoints) * 2 - 2) * 3);
+        for (uint32_t i = 0; i + 2 < _maxPoints * 2; ++i) {
+            for (uint32_t k = 0; k < 3; ++k) _triangleIndices.push_back(static_cast<unsigned short>(i + k));
+        }
+    }
     setTexture(texture);
     setColor(color);
     scheduleUpdate();
@@ -165,7 +180,7 @@ void MotionStreak::update(float delta) {
                 _colorPointer[n * 8 + 4 + k] = _colorPointer[i * 8 + 4 + k];
             }
         }
-        const auto alpha = static_cast<uint8_t>(_pointState[n] * 255.0f);
+        const auto alpha = saturateTo<uint8_t>(truncateToInt32(_pointState[n] * 255.0f));
         _colorPointer[n * 8 + 3] = alpha;
         _colorPointer[n * 8 + 7] = alpha;
     }
@@ -213,9 +228,45 @@ void MotionStreak::update(float delta) {
 
 void MotionStreak::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (_pointCount <= 1 || renderer == nullptr) return;
+    if (drawsAsTriangles() && !_triangleIndices.empty()) {
+        queueTriangles(renderer, transform, flags);
+        return;
+    }
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, renderer, transform]() { drawStrip(renderer, transform); };
     renderer->addCommand(&_customCommand);
+}
+
+bool MotionStreak::drawsAsTriangles() const {
+    const uint64_t vertices = uint64_t(_maxPoints) * 2;
+    return _initialProgramState != nullptr && getGLProgramState() == _initialProgramState &&
+           vertices <= uint64_t(Renderer::VBO_SIZE) && (vertices - 2) * 3 <= uint64_t(Renderer::INDEX_VBO_SIZE);
+}
+
+// The same triangles the strip draws, handed to the renderer in the streak's own
+// coordinates: it moves them by the transform and draws streaks that share a
+// texture and blend function together.
+void MotionStreak::queueTriangles(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    Texture2D* texture = _texture ? _texture : whiteTexture();
+    if (texture == nullptr) return;
+    GLProgramState* state =
+        GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP, texture);
+    if (state == nullptr) return;
+    const uint32_t count = _pointCount * 2;
+    for (uint32_t i = 0; i < count; ++i) {
+        V3F_C4B_T2F& v = _triangleVertices[i];
+        v.vertices = Vec3(_vertices[i].x, _vertices[i].y, 0);
+        const uint8_t* rgba = &_colorPointer[static_cast<size_t>(i) * 4];
+        v.colors = Color4B(rgba[0], rgba[1], rgba[2], rgba[3]);
+        v.texCoords = _texCoords[i];
+    }
+    TrianglesCommand::Triangles triangles;
+    triangles.verts = _triangleVertices.data();
+    triangles.indices = _triangleIndices.data();
+    triangles.vertCount = static_cast<int>(count);
+    triangles.indexCount = static_cast<int>((count - 2) * 3);
+    _trianglesCommand.init(_globalZOrder, texture, state, _blendFunc, triangles, transform, flags);
+    renderer->addCommand(&_trianglesCommand);
 }
 
 void MotionStreak::drawStrip(Renderer* renderer, const Mat4& transform) {

@@ -7,6 +7,7 @@
 #include "foundation/base/Protocols.h"
 #include "foundation/base/Types.h"
 #include "renderer/commands/CustomCommand.h"
+#include "renderer/commands/TrianglesCommand.h"
 #include "scene/node/Node.h"
 
 namespace stage2d {
@@ -78,6 +79,12 @@ public:
 
 private:
     void drawStrip(Renderer* renderer, const Mat4& transform);
+    // True when the strip can go to the renderer as indexed triangles, so that
+    // neighbouring streaks of one texture and blend share one draw call: the
+    // streak still has the program it was made with, and the strip fits the
+    // renderer's buffers in one command.
+    bool drawsAsTriangles() const;
+    void queueTriangles(Renderer* renderer, const Mat4& transform, uint32_t flags);
 
     bool _fastMode = false;
     bool _startingPositionInitialized = false;
@@ -96,6 +103,12 @@ private:
     std::vector<uint8_t> _colorPointer;
     std::vector<Tex2F> _texCoords;
     CustomCommand _customCommand;
+    // The program state init gave the streak; another one (a script's shader)
+    // draws through the custom command as before.
+    GLProgramState* _initialProgramState = nullptr;
+    std::vector<V3F_C4B_T2F> _triangleVertices;
+    std::vector<unsigned short> _triangleIndices;
+    TrianglesCommand _trianglesCommand;
 };
 
 }  // namespace stage2d

@@ -38,10 +38,11 @@ protected:
                          pngBytes(side, side, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(size_t(side) * side * 4, value)));
     }
 
-    // Runs frames until `done` holds (or five seconds pass).
+    // Runs frames until `done` holds; the deadline only ends a test that would
+    // otherwise never finish, so it is generous for a loaded machine.
     template <class Done>
     void runFramesUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             scheduler->update(1.0f / 60);
             PoolManager::getInstance()->getCurrentPool()->clear();
@@ -160,6 +161,31 @@ TEST_F(TextureCacheTest, AsynchronousLoadsCallBackOnTheMainThreadInOrder) {
     EXPECT_EQ(immediate, textures[0]);
     cache->addImageAsync(dir.file("none.png"), [&](Texture2D* t) { immediate = t; });
     EXPECT_EQ(immediate, nullptr);
+}
+
+TEST_F(TextureCacheTest, AsynchronousUploadsSpreadOverFramesWithinTheBudget) {
+    // Each picture alone fills a frame's upload budget, so no frame uploads two of
+    // them however early the loaders finish; a frame without a decoded front
+    // request answers nobody, even when later requests are ready.
+    const uint32_t side = 1024;
+    ASSERT_GE(size_t(side) * side * 4, TextureCache::kAsyncUploadBytesPerFrame);
+    std::vector<std::string> order;
+    const std::string names[] = {"a.png", "b.png", "c.png", "d.png"};
+    for (const auto& name : names) {
+        cache->addImageAsync(writePng(name, side), [&, name](Texture2D* texture) {
+            EXPECT_NE(texture, nullptr);
+            order.push_back(name);
+        });
+    }
+    size_t mostInOneFrame = 0;
+    size_t before = 0;
+    runFramesUntil([&] {
+        mostInOneFrame = std::max(mostInOneFrame, order.size() - before);
+        before = order.size();
+        return order.size() == 4;
+    });
+    ASSERT_EQ(order, std::vector<std::string>(std::begin(names), std::end(names)));
+    EXPECT_EQ(mostInOneFrame, 1u);
 }
 
 TEST_F(TextureCacheTest, UnboundAndRemovedRequestsAreSafe) {

@@ -7,6 +7,9 @@
 
 #include "../sprite/SpriteTestSupport.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramCache.h"
+#include "renderer/gl/GLProgramState.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
 
@@ -148,6 +151,41 @@ TEST_F(MotionStreakTest, AMovingStreakDrawsItsRibbonWithOrWithoutATexture) {
         EXPECT_EQ(test::OffscreenTarget::pixel(8, 8), red);
         EXPECT_EQ(test::OffscreenTarget::pixel(8, 13), black);  // beyond half the stroke
     }
+}
+
+TEST_F(MotionStreakTest, StreaksOfOneTextureDrawTogetherAndAScriptShaderDrawsAlone) {
+    // Two ribbons under a moved parent: one draw call for both, each where its
+    // own points and the parent's move put it.
+    Texture2D* texture = test::makeTexture(2, 2);
+    Node* parent = Node::create();
+    parent->setPosition(0, 4);
+    MotionStreak* low = MotionStreak::create(1, -1, 2, kRed, texture);
+    MotionStreak* high = MotionStreak::create(1, -1, 2, Color3B(0, 255, 0), texture);
+    parent->addChild(low);
+    parent->addChild(high);
+    for (float x = 1; x <= 15; x += 2) {
+        low->setPosition(x, 0);
+        high->setPosition(x, 8);
+        low->update(0);
+        high->update(0);
+    }
+    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    ssize_t batches = renderer->getDrawnBatches();
+    renderOnBlack(parent);
+    EXPECT_TRUE(test::noGLError());
+    EXPECT_EQ(renderer->getDrawnBatches() - batches, 1);
+    EXPECT_EQ(test::OffscreenTarget::pixel(8, 4), red);
+    EXPECT_EQ(test::OffscreenTarget::pixel(8, 12), green);
+    EXPECT_EQ(test::OffscreenTarget::pixel(8, 8), black);
+
+    // A streak given another program keeps drawing its strip through it.
+    high->setGLProgramState(GLProgramState::create(
+        GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR)));
+    batches = renderer->getDrawnBatches();
+    renderOnBlack(parent);
+    EXPECT_EQ(renderer->getDrawnBatches() - batches, 2);
+    EXPECT_EQ(test::OffscreenTarget::pixel(8, 4), red);
+    EXPECT_EQ(test::OffscreenTarget::pixel(8, 12), green);
 }
 
 TEST_F(MotionStreakTest, NothingIsDrawnBeforeTwoPoints) {
