@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/base/Log.h"
+
 namespace rapidxml {
 
 namespace {
@@ -104,6 +106,7 @@ void xml_sax_parser::skipUntil(char*& p, const char* closing, size_t closingLeng
 
 void xml_sax_parser::parse(char* text, ssize_t length) {
     _end = length > 0 ? text + length : text + std::strlen(text);
+    _depth = 0;
     char* p = text;
     if (_end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
         static_cast<unsigned char>(p[2]) == 0xBF) {
@@ -216,7 +219,13 @@ void xml_sax_parser::parseElement(char*& p) {
         p += 2;
     } else if (at(p) == '>') {
         ++p;
+        if (_depth >= kMaxElementNesting) {
+            stage2d::log("XML: elements nested deeper than %d are refused", kMaxElementNesting);
+            throw parse_error("elements nested too deeply", p);
+        }
+        ++_depth;
         parseContent(p);
+        --_depth;
     } else {
         throw parse_error("expected >", p);
     }

@@ -13,6 +13,13 @@
 // are not matched against their opening ones and duplicate attributes pass.
 namespace rapidxml {
 
+// The parser descends once per open element, so input nested tens of
+// thousands deep would overflow the stack of a client that does not count
+// depth itself. Clients refuse far less (rich text 256, tile maps 100); this
+// bound stays well above them and keeps the few frames per level far inside
+// any thread's stack.
+inline constexpr int kMaxElementNesting = 1024;
+
 // Thrown on malformed input; `what` is a static message, `where` the position.
 class parse_error : public std::exception {
 public:
@@ -65,8 +72,9 @@ public:
 
     // Parses `length` bytes of `text` (up to its zero byte when length <= 0),
     // which must be writable. Never reads or writes outside those bytes, and
-    // stops at a zero byte inside them. Throws parse_error on malformed input;
-    // events already delivered stay delivered.
+    // stops at a zero byte inside them. Throws parse_error on malformed input
+    // and on elements nested deeper than kMaxElementNesting (that one also
+    // logs a line); events already delivered stay delivered.
     void parse(char* text, ssize_t length);
 
 private:
@@ -80,6 +88,7 @@ private:
 
     xml_sax3_handler* _handler;
     char* _end = nullptr;
+    int _depth = 0;  // elements open around the current position
 };
 
 }  // namespace rapidxml

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/base/Data.h"
@@ -37,9 +38,25 @@ public:
     // The text as premultiplied RGBA rows from the top, exactly width x height
     // x 4 bytes; on success the three outputs are set (premultiplied true).
     // Empty (outputs untouched) for invalid UTF-8, an empty text, nothing
-    // measurable, or an image of 32768 pixels or more in either direction.
+    // measurable, or an image wider or taller than getMaxTextBitmapSide() or
+    // larger than kMaxTextBitmapBytes (those two with a log line).
     static Data getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
                                       int& width, int& height, bool& hasPremultipliedAlpha);
+
+    // The largest side of a text bitmap. The renderer installs the GPU's
+    // largest texture side once it knows it, as no larger bitmap could become
+    // a texture; until then, and at most, kMaxTextBitmapSide. Sides below 1
+    // count as 1.
+    static void setMaxTextBitmapSide(int side);
+    static int getMaxTextBitmapSide();
+
+    // Sizes past 32767 cannot pass the 16-bit fields that image sizes go
+    // through further on.
+    static constexpr int kMaxTextBitmapSide = 32767;
+    // The bitmap and Cairo's surface behind it live at once: 128 MB each is a
+    // full-width line of the widest texture a few hundred lines tall, where the
+    // side limit alone would let one label take gigabytes.
+    static constexpr std::size_t kMaxTextBitmapBytes = std::size_t{128} << 20;
 };
 
 // The density of a screen of this width in pixels and in millimetres;

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <string>
 
+#include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/desktop/Device.h"
 
@@ -20,9 +22,8 @@ namespace stage2d {
 
 namespace {
 
-// Sizes beyond this cannot be reported through the 16-bit fields that image
-// sizes pass through further on; they are refused rather than cut.
-constexpr double kMaxImageSide = 32767.0;
+std::atomic<int> g_maxTextBitmapSide{Device::kMaxTextBitmapSide};
+
 constexpr double kUnbounded = std::numeric_limits<double>::max();
 
 // "fonts/Arial.ttf" names the family "Arial".
@@ -84,7 +85,7 @@ public:
     // The box the laid-out lines take within this width.
     Extent measure(double maxWidth) {
         const bool bounded = maxWidth < kUnbounded && maxWidth * PANGO_SCALE < INT_MAX;
-        pango_layout_set_width(_layout, bounded ? static_cast<int>(maxWidth * PANGO_SCALE) : -1);
+        pango_layout_set_width(_layout, bounded ? truncateToInt32(maxWidth * PANGO_SCALE) : -1);
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
         return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
@@ -93,7 +94,7 @@ public:
     // Draws the lines into the box (x, y, width) of the target, y from the top.
     void draw(cairo_t* target, double x, double y, double width) {
         pango_cairo_update_context(target, pango_layout_get_context(_layout));
-        pango_layout_set_width(_layout, static_cast<int>(std::ceil(width * PANGO_SCALE)));
+        pango_layout_set_width(_layout, saturateToInt32(std::ceil(width * PANGO_SCALE)));
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
         cairo_move_to(target, x - static_cast<double>(logical.x) / PANGO_SCALE,
@@ -134,6 +135,13 @@ unsigned char* toRGBA(cairo_surface_t* surface, int width, int height) {
 }
 
 }  // namespace
+
+void Device::setMaxTextBitmapSide(int side) {
+    g_maxTextBitmapSide.store(side < 1 ? 1 : (side > kMaxTextBitmapSide ? kMaxTextBitmapSide : side),
+                              std::memory_order_relaxed);
+}
+
+int Device::getMaxTextBitmapSide() { return g_maxTextBitmapSide.load(std::memory_order_relaxed); }
 
 Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
                                    int& height, bool& hasPremultipliedAlpha) {
@@ -196,12 +204,22 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     }
     const double finalW = dimensionW > 0 ? dimensionW : measured.width;
     const double finalH = dimensionH > 0 ? dimensionH : measured.height;
-    if (finalW >= kMaxImageSide + 1 || finalH >= kMaxImageSide + 1) {
+    // Refused before anything is allocated: a box such as 30000 x 30000 would
+    // take gigabytes twice over and could never become a texture.
+    const int maxSide = getMaxTextBitmapSide();
+    if (finalW >= maxSide + 1.0 || finalH >= maxSide + 1.0) {
+        log("Device: a text bitmap of %.0f x %.0f pixels is refused (the largest side is %d)", finalW, finalH, maxSide);
         return Data();
     }
-    const int imageW = static_cast<int>(finalW);
-    const int imageH = static_cast<int>(finalH);
+    const int imageW = truncateToInt32(finalW);
+    const int imageH = truncateToInt32(finalH);
     if (imageW <= 0 || imageH <= 0) {
+        return Data();
+    }
+    const std::size_t bytes = static_cast<std::size_t>(imageW) * static_cast<std::size_t>(imageH) * 4;
+    if (bytes > kMaxTextBitmapBytes) {
+        log("Device: a text bitmap of %d x %d pixels is refused (the largest is %zu MB)", imageW, imageH,
+            kMaxTextBitmapBytes >> 20);
         return Data();
     }
 

@@ -5,6 +5,7 @@
 #include "foundation/base/NumberConversions.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/FileUtils.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
 #include "ui/helper/Helper.h"
 #include "ui/sprite/Scale9Sprite.h"
@@ -439,6 +440,8 @@ Color3B Button::getTitleColor() const {
 }
 
 void Button::setTitleFontSize(float size) {
+    // The title would refuse it and keep its size: so does the button.
+    if (!isFontSizeAccepted(size, "Button")) return;
     if (!_titleRenderer) createTitleRenderer();
     _fontSize = truncateToInt32(size);
     switch (_type) {

@@ -2,6 +2,7 @@
 
 #include "platform/FileUtils.h"
 #include "scene/sprite/Sprite.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
 #include "ui/tab/TabControl.h"
 
@@ -101,6 +102,8 @@ const Color4B& TabHeader::getTitleColor() const {
 }
 
 void TabHeader::setTitleFontSize(float size) {
+    // The title would refuse it and keep its size: so does the header.
+    if (!isFontSizeAccepted(size, "TabHeader")) return;
     _tabLabelFontSize = size;
     switch (_fontType) {
         case FontType::SYSTEM:

@@ -3,6 +3,7 @@
 #include "foundation/base/NumberConversions.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/FileUtils.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
 
 #include <new>
@@ -75,6 +76,8 @@ const std::string& Text::getString() const { return _labelRenderer->getString();
 ssize_t Text::getStringLength() const { return _labelRenderer->getStringLength(); }
 
 void Text::setFontSize(float size) {
+    // The label would refuse it and keep its size: so does the widget.
+    if (!isFontSizeAccepted(size, "Text")) return;
     if (_type == Type::SYSTEM) {
         _labelRenderer->setSystemFontSize(size);
     } else {

@@ -4,6 +4,7 @@
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/FileUtils.h"
+#include "text/font/FontSizeLimits.h"
 #include "ui/textfield/UICCTextField.h"
 
 #include <new>
@@ -137,6 +138,8 @@ const Color4B& TextField::getTextColor() const { return _textFieldRenderer->getT
 void TextField::setTextColor(const Color4B& textColor) { _textFieldRenderer->setTextColor(textColor); }
 
 void TextField::setFontSize(int size) {
+    // The renderer would refuse it and keep its size: so does the field.
+    if (!isFontSizeAccepted(static_cast<float>(size), "TextField")) return;
     if (_fontType == FontType::TTF) {
         TTFConfig config = _textFieldRenderer->getTTFConfig();
         config.fontSize = static_cast<float>(size);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "PlatformTestSupport.h"
+#include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/SAXParser.h"
 #include "platform/XmlSaxParser.h"
@@ -124,6 +125,56 @@ TEST(SAXParserTest, InPlaceParserErrorMessages) {
         } catch (const rapidxml::parse_error& e) {
             EXPECT_STREQ(e.what(), message) << input;
         }
+    }
+}
+
+// Receives events and keeps no count of the depth, as a client that relies
+// on the parser to stop hostile nesting would.
+class Ignoring : public SAXDelegator {
+public:
+    void startElement(void*, const char*, const char**) override {}
+    void endElement(void*, const char*) override {}
+    void textHandler(void*, const char*, int) override {}
+};
+
+std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<b>";
+    for (int i = 0; i < depth; ++i) text += "</b>";
+    return text;
+}
+
+std::string g_logged;
+
+// Deep nesting fails the parse with one log line instead of overflowing the
+// stack; up to the bound it parses, and a self-closing element inside the
+// deepest one opens nothing to descend into.
+TEST(SAXParserTest, InPlaceParseBoundsTheNesting) {
+    const int limit = rapidxml::kMaxElementNesting;
+    std::string emptyInside = nested(limit);
+    emptyInside.insert(static_cast<size_t>(limit) * 3, "<c/>");
+    const struct {
+        std::string input;
+        bool ok;
+    } cases[] = {
+        {nested(30000), false},
+        {nested(limit + 1), false},
+        {nested(limit), true},
+        {emptyInside, true},
+    };
+    for (const auto& c : cases) {
+        std::string buffer = c.input;
+        Ignoring ignoring;
+        SAXParser parser;
+        parser.setDelegator(&ignoring);
+        g_logged.clear();
+        setLogRelay([](const char* line) { g_logged += line; });
+        const bool ok = parser.parseIntrusive(buffer.data(), static_cast<ssize_t>(buffer.size()));
+        setLogRelay(nullptr);
+        EXPECT_EQ(ok, c.ok) << c.input.size();
+        const std::string expectedLog =
+            c.ok ? "" : "XML: elements nested deeper than " + std::to_string(limit) + " are refused\n";
+        EXPECT_EQ(g_logged, expectedLog) << c.input.size();
     }
 }
 

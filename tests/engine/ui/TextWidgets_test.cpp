@@ -1,11 +1,21 @@
 // Text, atlas-text and bitmap-font text widgets.
 #include "UiTestSupport.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "foundation/base/NumberConversions.h"
 #include "support/ScratchFolder.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
+#include "ui/button/Button.h"
+#include "ui/tab/TabHeader.h"
 #include "ui/text/Text.h"
 #include "ui/text/TextAtlas.h"
 #include "ui/text/TextBMFont.h"
+#include "ui/textfield/TextField.h"
+#include "ui/textfield/UICCTextField.h"
 
 namespace stage2d {
 namespace {
@@ -36,6 +46,51 @@ TEST_F(TextWidgetsTest, TextForwardsToItsLabel) {
     text->setTextAreaSize(Size(300, 40));
     EXPECT_EQ(text->getTextAreaSize(), Size(300, 40));
     EXPECT_EQ(text->getContentSize(), Size(300, 40));
+}
+
+// A label refuses sizes it cannot rasterise and keeps its own; every widget
+// that forwards a size to its label must then report the size the label kept.
+TEST_F(TextWidgetsTest, RefusedFontSizesLeaveWidgetAndLabelAtTheLastAcceptedSize) {
+    struct Subject {
+        const char* name;
+        Node* widget;  // kept alive by the scene
+        std::function<void(float)> setSize;
+        std::function<float()> size;
+        Label* label;
+    };
+    ui::Text* text = ui::Text::create("a", "Arial", 20);
+    ui::Button* button = ui::Button::create();
+    button->setTitleText("a");
+    button->setTitleFontSize(20);
+    ui::TextField* field = ui::TextField::create("name", "Arial", 20);
+    ui::TabHeader* header = ui::TabHeader::create("Moves", "", "");
+    header->setTitleFontSize(20);
+    const Subject subjects[] = {
+        {"Text", text, [text](float size) { text->setFontSize(size); }, [text] { return text->getFontSize(); },
+         text->getLabel()},
+        {"Button", button, [button](float size) { button->setTitleFontSize(size); },
+         [button] { return button->getTitleFontSize(); }, button->getTitleLabel()},
+        {"TextField", field, [field](float size) { field->setFontSize(truncateToInt32(size)); },
+         [field] { return static_cast<float>(field->getFontSize()); }, field->getRenderer()},
+        {"TabHeader", header, [header](float size) { header->setTitleFontSize(size); },
+         [header] { return header->getTitleFontSize(); }, header->getTitleRenderer()},
+    };
+    const float refused[] = {100000.0f, kMaxFontSize + 1, std::numeric_limits<float>::quiet_NaN()};
+    for (const Subject& subject : subjects) {
+        SCOPED_TRACE(subject.name);
+        scene->addChild(subject.widget);
+        ASSERT_NE(subject.label, nullptr);
+        for (float size : refused) {
+            // The integer setter of the text field never sees a NaN.
+            if (std::isnan(size) && std::string(subject.name) == "TextField") continue;
+            subject.setSize(size);
+            EXPECT_EQ(subject.size(), 20.0f) << size;
+            EXPECT_EQ(subject.label->getSystemFontSize(), 20.0f) << size;
+        }
+        subject.setSize(kMaxFontSize);
+        EXPECT_EQ(subject.size(), kMaxFontSize);
+        EXPECT_EQ(subject.label->getSystemFontSize(), kMaxFontSize);
+    }
 }
 
 TEST_F(TextWidgetsTest, PressedTextGrowsWhenAskedTo) {

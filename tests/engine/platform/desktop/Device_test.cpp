@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+
+#include "foundation/base/Log.h"
 
 namespace stage2d {
 namespace {
@@ -207,6 +210,70 @@ TEST(DeviceText, NothingToDrawGivesAnEmptyResultAndLeavesTheOutputs) {
     FontDefinition missing = font(20);
     missing._fontName = "No Such Font Anywhere";
     EXPECT_FALSE(render("fallback", missing, Align::CENTER).data.isNull());
+}
+
+std::string g_logged;
+
+// Puts the side limit back when the test ends, whatever it set.
+class KeptSideLimit {
+public:
+    KeptSideLimit() : _saved(Device::getMaxTextBitmapSide()) {}
+    ~KeptSideLimit() { Device::setMaxTextBitmapSide(_saved); }
+
+private:
+    int _saved;
+};
+
+// Boxes too large to allocate or to become a texture are refused before any
+// pixel is drawn, with one log line, and leave the outputs untouched.
+TEST(DeviceText, BitmapsPastTheSideOrByteLimitAreRefused) {
+    KeptSideLimit kept;
+    Device::setMaxTextBitmapSide(Device::kMaxTextBitmapSide);
+    const size_t maxPixels = Device::kMaxTextBitmapBytes / 4;
+    const int side = Device::kMaxTextBitmapSide;
+    const struct {
+        const char* what;
+        FontDefinition definition;
+        bool refused;
+    } cases[] = {
+        {"one pixel row past the bytes", font(20, 16000, float(maxPixels / 16000 + 1)), true},
+        {"within the bytes", font(20, 16000, float(maxPixels / 16000)), false},
+        {"30000 x 30000", font(20, 30000, 30000), true},
+        {"past the side", font(20, float(side + 1), 10), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_logged.clear();
+        setLogRelay([](const char* line) { g_logged += line; });
+        Bitmap bitmap;
+        bitmap.data = Device::getTextureDataForText("Hello", c.definition, Align::CENTER, bitmap.width, bitmap.height,
+                                                    bitmap.premultiplied);
+        setLogRelay(nullptr);
+        EXPECT_EQ(bitmap.data.isNull(), c.refused);
+        EXPECT_EQ(g_logged.find("text bitmap") != std::string::npos, c.refused) << g_logged;
+        if (c.refused) {
+            EXPECT_EQ(bitmap.width, -1);
+            EXPECT_EQ(bitmap.height, -1);
+        }
+    }
+}
+
+// The renderer narrows the side to its largest texture; a limit past the
+// 16-bit sizes downstream, or below one pixel, is held to them.
+TEST(DeviceText, TheSideLimitFollowsWhatIsInstalled) {
+    KeptSideLimit kept;
+    Device::setMaxTextBitmapSide(100);
+    EXPECT_FALSE(render("Hi", font(20, 100, 100), Align::CENTER).data.isNull());
+    EXPECT_TRUE(render("Hi", font(20, 101, 20), Align::CENTER).data.isNull());
+    EXPECT_TRUE(render("Hi", font(20, 20, 101), Align::CENTER).data.isNull());
+    // Measured text counts as well as a fixed box.
+    EXPECT_TRUE(render(std::string(200, 'W').c_str(), font(20), Align::CENTER).data.isNull());
+
+    const std::pair<int, int> clamped[] = {{1 << 20, Device::kMaxTextBitmapSide}, {0, 1}, {-5, 1}, {4096, 4096}};
+    for (auto [installed, held] : clamped) {
+        Device::setMaxTextBitmapSide(installed);
+        EXPECT_EQ(Device::getMaxTextBitmapSide(), held) << installed;
+    }
 }
 
 TEST(DeviceText, ChineseTextFindsAFont) {
