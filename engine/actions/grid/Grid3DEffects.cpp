@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actions/grid/internal/EffectSupport.h"
+#include "foundation/base/NumberConversions.h"
 #include "scene/grid/Grid3D.h"
 #include "scene/grid/NodeGrid.h"
 
@@ -18,8 +19,12 @@ namespace {
 // Every vertex of a W x H grid, column by column.
 template <typename Change>
 void eachVertex(const Size& gridSize, Change change) {
-    for (int i = 0; i < static_cast<int>(gridSize.width) + 1; ++i) {
-        for (int j = 0; j < static_cast<int>(gridSize.height) + 1; ++j) {
+    const int columns = saturateToInt32(gridSize.width);
+    const int rows = saturateToInt32(gridSize.height);
+    // No cells (no grid): not even the corner vertex.
+    if (columns < 1 || rows < 1) return;
+    for (int i = 0; i <= columns; ++i) {
+        for (int j = 0; j <= rows; ++j) {
             change(Vec2(static_cast<float>(i), static_cast<float>(j)));
         }
     }
@@ -45,7 +50,7 @@ Waves3D* Waves3D::clone() const { return create(_duration, _gridSize, _waves, _a
 
 void Waves3D::update(float time) {
     const float n = static_cast<float>(_waves);
-    eachVertex(_gridSize, [&](const Vec2& at) {
+    eachVertex(cellsToWalk(), [&](const Vec2& at) {
         Vec3 v = restVertexAt(at);
         v.z += std::sin(kPi * time * n * 2 + (v.y + v.x) * 0.01f) * _amplitude * _amplitudeRate;
         setVertexAt(at, v);
@@ -171,7 +176,7 @@ Lens3D* Lens3D::clone() const { return create(_duration, _gridSize, _position, _
 void Lens3D::update(float time) {
     (void)time;
     if (!_dirty) return;
-    eachVertex(_gridSize, [&](const Vec2& at) {
+    eachVertex(cellsToWalk(), [&](const Vec2& at) {
         Vec3 v = restVertexAt(at);
         Vec2 d = _position - Vec2(v.x, v.y);
         const float r = d.length();
@@ -212,7 +217,7 @@ Ripple3D* Ripple3D::clone() const { return create(_duration, _gridSize, _positio
 
 void Ripple3D::update(float time) {
     const float n = static_cast<float>(_waves);
-    eachVertex(_gridSize, [&](const Vec2& at) {
+    eachVertex(cellsToWalk(), [&](const Vec2& at) {
         Vec3 v = restVertexAt(at);
         const float r = (_position - Vec2(v.x, v.y)).length();
         if (r < _radius) {
@@ -241,7 +246,7 @@ Shaky3D* Shaky3D::clone() const { return create(_duration, _gridSize, _range, _s
 
 void Shaky3D::update(float time) {
     (void)time;
-    eachVertex(_gridSize, [&](const Vec2& at) {
+    eachVertex(cellsToWalk(), [&](const Vec2& at) {
         Vec3 v = restVertexAt(at);
         if (_range != 0) {
             v.x += shake(_range);
@@ -270,8 +275,11 @@ Liquid* Liquid::clone() const { return create(_duration, _gridSize, _waves, _amp
 
 void Liquid::update(float time) {
     const float n = static_cast<float>(_waves);
-    for (int i = 1; i < static_cast<int>(_gridSize.width); ++i) {
-        for (int j = 1; j < static_cast<int>(_gridSize.height); ++j) {
+    const Size cells = cellsToWalk();
+    const int columns = saturateToInt32(cells.width);
+    const int rows = saturateToInt32(cells.height);
+    for (int i = 1; i < columns; ++i) {
+        for (int j = 1; j < rows; ++j) {
             const Vec2 at(static_cast<float>(i), static_cast<float>(j));
             Vec3 v = restVertexAt(at);
             v.x = v.x + std::sin(kPi * time * n * 2 + v.x * 0.01f) * _amplitude * _amplitudeRate;
@@ -303,7 +311,7 @@ Waves* Waves::clone() const { return create(_duration, _gridSize, _waves, _ampli
 
 void Waves::update(float time) {
     const float n = static_cast<float>(_waves);
-    eachVertex(_gridSize, [&](const Vec2& at) {
+    eachVertex(cellsToWalk(), [&](const Vec2& at) {
         Vec3 v = restVertexAt(at);
         if (_vertical) v.x = v.x + std::sin(kPi * time * n * 2 + v.y * 0.01f) * _amplitude * _amplitudeRate;
         if (_horizontal) v.y = v.y + std::sin(kPi * time * n * 2 + v.x * 0.01f) * _amplitude * _amplitudeRate;
@@ -332,7 +340,7 @@ Twirl* Twirl::clone() const { return create(_duration, _gridSize, _position, _tw
 void Twirl::update(float time) {
     const Vec2 c = _position;
     const float n = static_cast<float>(_twirls);
-    eachVertex(_gridSize, [&](const Vec2& at) {
+    eachVertex(cellsToWalk(), [&](const Vec2& at) {
         Vec3 v = restVertexAt(at);
         const Vec2 fromMiddle(at.x - _gridSize.width / 2.0f, at.y - _gridSize.height / 2.0f);
         const float r = fromMiddle.length();
@@ -372,7 +380,7 @@ void PageTurn3D::update(float time) {
     const float cosTheta = std::cos(theta);
     const float originX = getGridRect().origin.x;
 
-    eachVertex(_gridSize, [&](const Vec2& at) {
+    eachVertex(cellsToWalk(), [&](const Vec2& at) {
         Vec3 p = restVertexAt(at);
         p.x -= originX;
         const float R = std::sqrt(p.x * p.x + (p.y - ay) * (p.y - ay));

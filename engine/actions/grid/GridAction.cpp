@@ -1,7 +1,10 @@
 #include "actions/grid/GridAction.h"
 
+#include <algorithm>
+
 #include "actions/interval/ReverseTime.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "scene/grid/Grid3D.h"
 #include "scene/grid/NodeGrid.h"
 
@@ -15,6 +18,7 @@ bool GridAction::initWithDuration(float duration, const Size& gridSize) {
 
 void GridAction::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
+    _hasGrid = false;
     _gridNode = dynamic_cast<NodeGrid*>(target);
     if (!_gridNode) {
         if (!_refusalLogged) {
@@ -29,6 +33,7 @@ void GridAction::startWithTarget(Node* target) {
             held->getGridSize().height == _gridSize.height) {
             held->reuse();
         }
+        _hasGrid = true;
         return;
     }
     if (held && held->isActive()) held->setActive(false);
@@ -36,6 +41,24 @@ void GridAction::startWithTarget(Node* target) {
     if (!grid) return;
     _gridNode->setGrid(grid);
     grid->setActive(true);
+    _hasGrid = true;
+}
+
+Size GridAction::cellsToWalk() const {
+    GridBase* grid = _hasGrid && _gridNode ? _gridNode->getGrid() : nullptr;
+    if (!grid) return Size::ZERO;
+    const Size& held = grid->getGridSize();
+    // Negated comparisons also turn NaN into zero.
+    const float width = std::min(_gridSize.width, held.width);
+    const float height = std::min(_gridSize.height, held.height);
+    return Size(width >= 0 ? width : 0, height >= 0 ? height : 0);
+}
+
+uint64_t GridAction::cellCount(const Size& size) {
+    const uint64_t columns = saturateToUInt64(size.width);
+    const uint64_t rows = saturateToUInt64(size.height);
+    if (columns != 0 && rows > UINT64_MAX / columns) return UINT64_MAX;
+    return columns * rows;
 }
 
 ActionInterval* GridAction::reverse() const {
@@ -91,6 +114,11 @@ TileQuad TiledGrid3DAction::restTileAt(const Vec2& position) const {
 
 void TiledGrid3DAction::setTileAt(const Vec2& position, const TileQuad& coords) {
     if (TiledGrid3D* grid = heldGrid<TiledGrid3D>(_gridNode)) grid->setTile(position, coords);
+}
+
+bool TiledGrid3DAction::holdsEveryTile() const {
+    GridBase* grid = hasGrid() && _gridNode ? _gridNode->getGrid() : nullptr;
+    return grid && cellCount(_gridSize) <= cellCount(grid->getGridSize());
 }
 
 Vec2 TiledGrid3DAction::gridStep() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "actions/interval/ActionInterval.h"
 #include "foundation/math/Rect.h"
 #include "foundation/math/Size.h"
@@ -21,7 +23,10 @@ using TileQuad = Quad3;
 // stays active, showing the last state, until a StopGrid or the next grid
 // action. A target that is not a NodeGrid is left alone (one log line per
 // action). Reads of cells outside the node's grid give zeros, writes there do
-// nothing, so an effect on a held grid of another size stays inside it.
+// nothing, so an effect on a held grid of another size stays inside it. An
+// effect whose grid was refused (too many cells), or whose target is no grid
+// node, has no grid: it walks no cells and touches no grid an earlier effect
+// left on the node.
 class GridAction : public ActionInterval {
 public:
     bool initWithDuration(float duration, const Size& gridSize);
@@ -38,11 +43,22 @@ public:
 protected:
     GridAction() = default;
 
+    // Whether the last start left a grid of this effect's on the node (a
+    // fresh one, or a held one it continues on).
+    bool hasGrid() const { return _hasGrid; }
+    // The cells the steps walk: the effect's size clipped to the grid the node
+    // holds, zero without one. A size from a script can be huge while the
+    // grid it asked for was refused.
+    Size cellsToWalk() const;
+    // Cells of a W x H size as a 64-bit count (no wrap-around for any float).
+    static uint64_t cellCount(const Size& size);
+
     Size _gridSize;
     NodeGrid* _gridNode = nullptr;
 
 private:
     bool _refusalLogged = false;
+    bool _hasGrid = false;
 };
 
 // Effects on the shared vertices of a Grid3D.
@@ -71,6 +87,10 @@ public:
 
 protected:
     TiledGrid3DAction() = default;
+    // Whether the node's grid has room for every tile of the effect's size:
+    // the effects that number all their tiles (shuffles, turn-offs) build
+    // their arrays only then, so a refused size allocates nothing.
+    bool holdsEveryTile() const;
     // The cell size of the node's grid (zero without one).
     Vec2 gridStep() const;
 };

@@ -88,7 +88,7 @@ ShakyTiles3D* ShakyTiles3D::clone() const { return create(_duration, _gridSize, 
 
 void ShakyTiles3D::update(float time) {
     (void)time;
-    eachTile(_gridSize, [&](int, int, const Vec2& at) {
+    eachTile(cellsToWalk(), [&](int, int, const Vec2& at) {
         TileQuad q = restTileAt(at);
         if (_range != 0) shakeQuad(q, _range, _shakeZ);
         setTileAt(at, q);
@@ -112,7 +112,7 @@ ShatteredTiles3D* ShatteredTiles3D::clone() const { return create(_duration, _gr
 void ShatteredTiles3D::update(float time) {
     (void)time;
     if (_once) return;
-    eachTile(_gridSize, [&](int, int, const Vec2& at) {
+    eachTile(cellsToWalk(), [&](int, int, const Vec2& at) {
         TileQuad q = restTileAt(at);
         if (_range != 0) shakeQuad(q, _range, _shatterZ);
         setTileAt(at, q);
@@ -151,10 +151,13 @@ Size ShuffleTiles::getDelta(const Size& pos) const {
 
 void ShuffleTiles::startWithTarget(Node* target) {
     TiledGrid3DAction::startWithTarget(target);
+    _tilesCount = 0;
+    _tilesOrder.clear();
+    _tiles.clear();
+    if (!holdsEveryTile()) return;
     if (_seed != 0xFFFFFFFFu) std::srand(_seed);
     _tilesCount = tileCountOf(_gridSize);
     _tilesOrder = shuffledOrder(_tilesCount);
-    _tiles.clear();
     _tiles.reserve(_tilesCount);
     eachTile(_gridSize, [&](int i, int j, const Vec2& at) {
         _tiles.push_back(TileMotion{at, getDelta(Size(static_cast<float>(i), static_cast<float>(j)))});
@@ -162,6 +165,8 @@ void ShuffleTiles::startWithTarget(Node* target) {
 }
 
 void ShuffleTiles::update(float time) {
+    // The motions follow the effect's own tile numbering, made only when a grid holds that many tiles.
+    if (_tiles.empty()) return;
     const Vec2 step = gridStep();
     std::size_t k = 0;
     eachTile(_gridSize, [&](int, int, const Vec2& at) {
@@ -214,7 +219,7 @@ void FadeOutTRTiles::transformTile(const Vec2& pos, float distance) {
 }
 
 void FadeOutTRTiles::update(float time) {
-    eachTile(_gridSize, [&](int i, int j, const Vec2& at) {
+    eachTile(cellsToWalk(), [&](int i, int j, const Vec2& at) {
         const float distance = testFunc(Size(static_cast<float>(i), static_cast<float>(j)), time);
         if (distance == 0) {
             turnOffTile(at);
@@ -293,6 +298,9 @@ void TurnOffTiles::turnOffTile(const Vec2& pos) { setTileAt(pos, TileQuad{}); }
 
 void TurnOffTiles::startWithTarget(Node* target) {
     TiledGrid3DAction::startWithTarget(target);
+    _tilesCount = 0;
+    _tilesOrder.clear();
+    if (!holdsEveryTile()) return;
     if (_seed != 0xFFFFFFFFu) std::srand(_seed);
     _tilesCount = tileCountOf(_gridSize);
     _tilesOrder = shuffledOrder(_tilesCount);
@@ -301,7 +309,7 @@ void TurnOffTiles::startWithTarget(Node* target) {
 void TurnOffTiles::update(float time) {
     const auto rows = static_cast<unsigned int>(rowsOf(_gridSize));
     if (rows == 0) return;
-    const auto hidden = static_cast<unsigned int>(static_cast<float>(_tilesCount) * time);
+    const uint64_t hidden = saturateToUInt64(static_cast<float>(_tilesCount) * time);
     for (unsigned int k = 0; k < _tilesOrder.size(); ++k) {
         const unsigned int tile = _tilesOrder[k];
         const Vec2 at(static_cast<float>(tile / rows), static_cast<float>(tile % rows));
@@ -331,7 +339,7 @@ WavesTiles3D* WavesTiles3D::clone() const { return create(_duration, _gridSize, 
 
 void WavesTiles3D::update(float time) {
     const float n = static_cast<float>(_waves);
-    eachTile(_gridSize, [&](int, int, const Vec2& at) {
+    eachTile(cellsToWalk(), [&](int, int, const Vec2& at) {
         TileQuad q = restTileAt(at);
         const float z = std::sin(kPi * time * n * 2 + (q.bl.y + q.bl.x) * 0.01f) * _amplitude * _amplitudeRate;
         q.bl.z = z;
@@ -360,7 +368,7 @@ void JumpTiles3D::update(float time) {
     const float n = static_cast<float>(_jumps);
     const float up = std::sin(time * kPi * n * 2) * _amplitude * _amplitudeRate;
     const float down = std::sin(kPi * (time * n * 2 + 1)) * _amplitude * _amplitudeRate;
-    eachTile(_gridSize, [&](int i, int j, const Vec2& at) {
+    eachTile(cellsToWalk(), [&](int i, int j, const Vec2& at) {
         TileQuad q = restTileAt(at);
         const float z = (i + j) % 2 == 0 ? up : down;
         q.bl.z += z;
@@ -388,7 +396,7 @@ void SplitRows::startWithTarget(Node* target) {
 }
 
 void SplitRows::update(float time) {
-    for (int j = 0; j < rowsOf(_gridSize); ++j) {
+    for (int j = 0; j < rowsOf(cellsToWalk()); ++j) {
         const Vec2 at(0, static_cast<float>(j));
         TileQuad q = restTileAt(at);
         const float direction = j % 2 == 0 ? -1.0f : 1.0f;
@@ -412,7 +420,7 @@ void SplitCols::startWithTarget(Node* target) {
 }
 
 void SplitCols::update(float time) {
-    for (int i = 0; i < columnsOf(_gridSize); ++i) {
+    for (int i = 0; i < columnsOf(cellsToWalk()); ++i) {
         const Vec2 at(static_cast<float>(i), 0);
         TileQuad q = restTileAt(at);
         const float direction = i % 2 == 0 ? -1.0f : 1.0f;

@@ -65,7 +65,14 @@ ParticleSystem::~ParticleSystem() {
 
 bool ParticleSystem::init() { return initWithTotalParticles(kDefaultParticles); }
 
+bool ParticleSystem::particleCountAllowed(int count) {
+    if (count <= kMaxParticles) return true;
+    log("Particle system: %d particles are more than the %d a system holds; refused", count, kMaxParticles);
+    return false;
+}
+
 bool ParticleSystem::initWithTotalParticles(int numberOfParticles) {
+    if (!particleCountAllowed(numberOfParticles)) return false;
     _totalParticles = numberOfParticles;
     _particleData.release();
     // The arrays are new and hold nothing yet: so does the live range.

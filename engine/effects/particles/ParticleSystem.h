@@ -109,6 +109,15 @@ public:
     virtual int getTotalParticles() const { return _totalParticles; }
     // Here at most the allocation (a larger value is clamped, with a log line).
     virtual void setTotalParticles(int totalParticles);
+    // The most particles one system holds. Every particle costs about 115
+    // bytes of arrays and a step each frame: a million is twenty times the
+    // largest system the benchmarks drive and still about 115 MB, while the
+    // counts a property list or a script may ask for (tens of millions) would
+    // take gigabytes and seconds to allocate.
+    static constexpr int kMaxParticles = 1000000;
+    // Whether a pool of `count` particles is within kMaxParticles; logs the
+    // refusal otherwise.
+    static bool particleCountAllowed(int count);
     Texture2D* getTexture() const override { return _texture; }
     void setTexture(Texture2D* texture) override;
     void setBlendFunc(const BlendFunc& blendFunc) override;
@@ -116,7 +125,8 @@ public:
     void start() override { resetSystem(); }
     void stop() override { stopSystem(); }
     // New arrays for `numberOfParticles`; the live particles of an earlier
-    // initialisation are gone.
+    // initialisation are gone. More than kMaxParticles is refused (false) and
+    // changes nothing.
     virtual bool initWithTotalParticles(int numberOfParticles);
     virtual bool isPaused() const { return _paused; }
     virtual void pauseEmissions() { _paused = true; }

@@ -92,6 +92,8 @@ std::string ParticleSystemQuad::getDescription() const {
 }
 
 bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles) {
+    // Refused before a batched system leaves its batch node.
+    if (!particleCountAllowed(numberOfParticles)) return false;
     if (_batchNode && numberOfParticles != _totalParticles) {
         // Another size inside a batch node: leave it and come back, so that it
         // reserves a range of the new size.
@@ -319,6 +321,8 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode) {
 
 void ParticleSystemQuad::setTotalParticles(int totalParticles) {
     if (totalParticles < 0) totalParticles = 0;
+    // The system keeps its size and its live particles.
+    if (!particleCountAllowed(totalParticles)) return;
     ParticleBatchNode* batch = _batchNode;
     if (batch && totalParticles != _totalParticles) {
         // The batch atlas holds the old range: leave the batch node and come

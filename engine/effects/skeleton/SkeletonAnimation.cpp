@@ -1,5 +1,7 @@
 #include "effects/skeleton/SkeletonAnimation.h"
 
+#include <type_traits>
+
 #include "foundation/base/Log.h"
 
 namespace stage2d {
@@ -139,11 +141,29 @@ void SkeletonAnimation::update(float delta) {
     _skeleton->updateWorldTransform();
 }
 
+template <typename Call>
+auto SkeletonAnimation::holdingNode(Call call) {
+    // A listener that removes the node would otherwise free it, and the
+    // state running the listener with it, in the middle of the call.
+    retain();
+    auto result = call();
+    const bool lastReference = getReferenceCount() == 1;
+    release();
+    if constexpr (std::is_pointer_v<decltype(result)>) {
+        return lastReference ? nullptr : result;
+    } else {
+        return result;
+    }
+}
+
 bool SkeletonAnimation::setAnimationStateData(skeleton::AnimationStateData* stateData) {
     if (!requireSkeleton("setAnimationStateData")) return false;
-    if (!stateData) return false;
-    makeState(stateData, false);
-    return true;
+    if (!stateData || !_state) return false;
+    // The old state's dispose listeners run here.
+    return holdingNode([&] {
+        makeState(stateData, false);
+        return true;
+    });
 }
 
 bool SkeletonAnimation::setMix(const std::string& fromAnimation, const std::string& toAnimation, float duration) {
@@ -156,23 +176,23 @@ bool SkeletonAnimation::setMix(const std::string& fromAnimation, const std::stri
 }
 
 TrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& name, bool loop) {
-    if (!requireSkeleton("setAnimation")) return nullptr;
+    if (!requireSkeleton("setAnimation") || !_state) return nullptr;
     const skeleton::Animation* animation = _skeletonData->findAnimation(name);
     if (!animation) {
         log("Skeleton: Animation not found: %s", name.c_str());
         return nullptr;
     }
-    return _state->setAnimation(trackIndex, animation, loop);
+    return holdingNode([&] { return _state->setAnimation(trackIndex, animation, loop); });
 }
 
 TrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string& name, bool loop, float delay) {
-    if (!requireSkeleton("addAnimation")) return nullptr;
+    if (!requireSkeleton("addAnimation") || !_state) return nullptr;
     const skeleton::Animation* animation = _skeletonData->findAnimation(name);
     if (!animation) {
         log("Skeleton: Animation not found: %s", name.c_str());
         return nullptr;
     }
-    return _state->addAnimation(trackIndex, animation, loop, delay);
+    return holdingNode([&] { return _state->addAnimation(trackIndex, animation, loop, delay); });
 }
 
 const skeleton::Animation* SkeletonAnimation::findAnimation(const std::string& name) const {
@@ -180,19 +200,23 @@ const skeleton::Animation* SkeletonAnimation::findAnimation(const std::string& n
 }
 
 TrackEntry* SkeletonAnimation::getCurrent(int trackIndex) const {
-    return requireSkeleton("getCurrent") ? _state->getCurrent(trackIndex) : nullptr;
+    return requireSkeleton("getCurrent") && _state ? _state->getCurrent(trackIndex) : nullptr;
 }
 
 bool SkeletonAnimation::clearTracks() {
-    if (!requireSkeleton("clearTracks")) return false;
-    _state->clearTracks();
-    return true;
+    if (!requireSkeleton("clearTracks") || !_state) return false;
+    return holdingNode([&] {
+        _state->clearTracks();
+        return true;
+    });
 }
 
 bool SkeletonAnimation::clearTrack(int trackIndex) {
-    if (!requireSkeleton("clearTrack")) return false;
-    _state->clearTrack(trackIndex);
-    return true;
+    if (!requireSkeleton("clearTrack") || !_state) return false;
+    return holdingNode([&] {
+        _state->clearTrack(trackIndex);
+        return true;
+    });
 }
 
 void SkeletonAnimation::onAnimationStateEvent(TrackEntry* entry, EventType type, const skeleton::Event* event) {

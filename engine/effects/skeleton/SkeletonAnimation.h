@@ -45,7 +45,10 @@ public:
     bool setAnimationStateData(skeleton::AnimationStateData* stateData);
     // Nothing when either animation is missing.
     bool setMix(const std::string& fromAnimation, const std::string& toAnimation, float duration);
-    // Null and a log line for a missing animation.
+    // Null and a log line for a missing animation. The calls that change
+    // tracks run listeners, which may remove the node: it stays alive until
+    // the call is over, and the entry returned is then null. While the state
+    // is being released (the node's destruction) they do nothing.
     skeleton::TrackEntry* setAnimation(int trackIndex, const std::string& name, bool loop);
     skeleton::TrackEntry* addAnimation(int trackIndex, const std::string& name, bool loop, float delay = 0);
     const skeleton::Animation* findAnimation(const std::string& name) const;
@@ -80,6 +83,9 @@ private:
     struct TrackEntryListeners;
     TrackEntryListeners& listenersOf(skeleton::TrackEntry* entry);
     void makeState(skeleton::AnimationStateData* stateData, bool owns);
+    // Runs a call into the state that may run listeners, holding the node.
+    template <typename Call>
+    auto holdingNode(Call call);
     void releaseState();
 
     std::unique_ptr<skeleton::AnimationState> _state;

@@ -7,6 +7,7 @@
 #include "effects/skeleton/runtime/SkeletonBinary.h"
 #include "effects/skeleton/runtime/SkeletonJson.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "platform/FileUtils.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramState.h"
@@ -253,8 +254,9 @@ void SkeletonRenderer::draw(Renderer* renderer, const Mat4& transform, uint32_t 
         const float red = attachment.r * (skeleton.r * slot->r * multiplier);
         const float green = attachment.g * (skeleton.g * slot->g * multiplier);
         const float blue = attachment.b * (skeleton.b * slot->b * multiplier);
-        const Color4B vertexColor(static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue),
-                                  static_cast<uint8_t>(alpha));
+        // Colours past 1 (or below 0) in a file end at the byte's ends.
+        const auto byte = [](float value) { return saturateTo<uint8_t>(saturateToInt32(value)); };
+        const Color4B vertexColor(byte(red), byte(green), byte(blue), byte(alpha));
         const int vertexCount = std::min(vertices->_triangles.vertCount, floatCount / 2);
         for (int i = 0; i < vertexCount; ++i) {
             V3F_C4B_T2F& vertex = vertices->_triangles.verts[i];

@@ -8,6 +8,9 @@
 #include <new>
 
 #include "effects/tilemaps/TMXMapInfo.h"
+#include "effects/tilemaps/TileMapLimits.h"
+#include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/math/AffineTransform.h"
 #include "renderer/buffers/IndexBuffer.h"
 #include "renderer/buffers/Primitive.h"
@@ -49,11 +52,15 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         return false;
     }
     const Size size = layerInfo->_layerSize;
-    const double cells = static_cast<double>(size.width) * size.height;
-    if (!(cells >= 0.0) || cells > 2147483647.0 || size.width < 0 || size.height < 0) return false;
+    const int64_t cells = boundedLayerCells(size);
+    if (cells < 0) {
+        log("TMX: layer '%s' has more cells than a layer holds (%lld); it is not made", layerInfo->_name.c_str(),
+            static_cast<long long>(kMaxLayerCells));
+        return false;
+    }
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tilesetInfo->_sourceImage);
     if (texture == nullptr) return false;
-    const size_t count = static_cast<size_t>(size.width * size.height);
+    const auto count = static_cast<size_t>(cells);
     // The layer keeps its own copy of the cells (see the classic layer).
     _tiles = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
     if (_tiles == nullptr) return false;
@@ -165,9 +172,9 @@ int TMXLayer::vertexZForTile(int x, int y) const {
     const float W = _layerSize.width;
     const float H = _layerSize.height;
     if (_layerOrientation == TMXOrientationIso) {
-        return static_cast<int>(-(static_cast<float>(static_cast<int>(W + H)) - static_cast<float>(x + y)));
+        return truncateToInt32(-(static_cast<float>(truncateToInt32(W + H)) - static_cast<float>(x + y)));
     }
-    if (_layerOrientation == TMXOrientationOrtho) return static_cast<int>(-(H - y));
+    if (_layerOrientation == TMXOrientationOrtho) return truncateToInt32(-(H - static_cast<float>(y)));
     return 0;
 }
 
@@ -177,12 +184,24 @@ int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
           tileCoordinate.y < _layerSize.height)) {
         return -1;
     }
-    const int x = static_cast<int>(tileCoordinate.x);
-    const int y = static_cast<int>(tileCoordinate.y);
-    const int width = static_cast<int>(_layerSize.width);
-    if (x >= width || y >= static_cast<int>(_layerSize.height)) return -1;
-    const int index = y * width + x;
-    return static_cast<size_t>(index) < _tileCount ? index : -1;
+    // In 64 bits: a layer size set by a script can make y x width pass an int.
+    const int64_t x = truncateToInt32(tileCoordinate.x);
+    const int64_t y = truncateToInt32(tileCoordinate.y);
+    const int64_t width = saturateToInt32(_layerSize.width);
+    if (x >= width || y >= saturateToInt32(_layerSize.height)) return -1;
+    const int64_t index = y * width + x;
+    return static_cast<uint64_t>(index) < _tileCount ? static_cast<int>(index) : -1;
+}
+
+void TMXLayer::setLayerSize(const Size& size) {
+    if (boundedLayerCells(size) < 0) {
+        log("TMX: a layer size of %g x %g is more cells than a layer holds (%lld); the size stays", size.width,
+            size.height, static_cast<long long>(kMaxLayerCells));
+        return;
+    }
+    _layerSize = size;
+    _quadsDirty = true;
+    _dirty = true;
 }
 
 void TMXLayer::rebuildQuads() {
@@ -190,27 +209,30 @@ void TMXLayer::rebuildQuads() {
     const float scale = Director::getInstance()->getContentScaleFactor();
     const Size tileSize(_tileSet->_tileSize.width / scale, _tileSet->_tileSize.height / scale);
     const Size textureSize = _tileSet->_imageSize;
-    const int width = static_cast<int>(_layerSize.width);
-    const int height = static_cast<int>(_layerSize.height);
+    const int width = saturateToInt32(_layerSize.width);
+    const int height = saturateToInt32(_layerSize.height);
     // Scripts may have grown the layer size beyond the cells held.
     const size_t cells = std::min(static_cast<size_t>(width) * static_cast<size_t>(height), _tileCount);
+    // Quads and indices for the tiles shown only: a large layer of few tiles
+    // costs its cells, not a quad per cell.
+    const auto shown = static_cast<size_t>(std::count_if(_tiles, _tiles + cells, [](uint32_t v) { return v != 0; }));
     _tileToQuadIndex.assign(cells, -1);
-    _totalQuads.resize(cells);
-    _indices.resize(cells * 6);
+    _totalQuads.assign(shown, V3F_C4B_T2F_Quad{});
+    _indices.assign(shown * 6, 0);
     _indicesVertexZOffsets.clear();
 
     int quadCount = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const int index = x + y * width;
-            if (static_cast<size_t>(index) >= cells) continue;
+            const int64_t index = x + int64_t{y} * width;
+            if (static_cast<uint64_t>(index) >= cells) continue;
             const uint32_t value = _tiles[index];
             if (value == 0) continue;
             _tileToQuadIndex[static_cast<size_t>(index)] = quadCount;
             Vec3 p(static_cast<float>(x), static_cast<float>(y), 0);
             _tileToNodeTransform.transformPoint(&p);
             const float z = static_cast<float>(vertexZForTile(x, y));
-            ++_indicesVertexZOffsets[static_cast<int>(z)];
+            ++_indicesVertexZOffsets[truncateToInt32(z)];
 
             V3F_C4B_T2F_Quad& quad = _totalQuads[static_cast<size_t>(quadCount)];
             float left = p.x;
@@ -279,27 +301,27 @@ void TMXLayer::cullTiles(const Rect& visibleRect) {
     const float largest = std::max(tileSize.width, tileSize.height);
     const Size grid(_mapTileSize.width / scale, _mapTileSize.height / scale);
     if (_layerOrientation == TMXOrientationOrtho) {
-        overX = std::max(0, static_cast<int>(std::ceil(largest / grid.width) - 1));
-        overY = std::max(0, static_cast<int>(std::ceil(largest / grid.height) - 1));
+        overX = std::max(0, saturateToInt32(std::ceil(largest / grid.width) - 1));
+        overY = std::max(0, saturateToInt32(std::ceil(largest / grid.height) - 1));
     } else if (_layerOrientation == TMXOrientationIso) {
         Rect over(0, 0, std::max(0.0f, largest - grid.width), std::max(0.0f, largest - grid.height));
         over = RectApplyTransform(over, nodeToTile);
-        overX = static_cast<int>(std::ceil(over.origin.x + over.size.width) - std::floor(over.origin.x));
-        overY = static_cast<int>(std::ceil(over.origin.y + over.size.height) - std::floor(over.origin.y));
+        overX = saturateToInt32(std::ceil(over.origin.x + over.size.width) - std::floor(over.origin.x));
+        overY = saturateToInt32(std::ceil(over.origin.y + over.size.height) - std::floor(over.origin.y));
     }
 
     _indicesVertexZNumber.clear();
     for (const auto& entry : _indicesVertexZOffsets) _indicesVertexZNumber[entry.first] = entry.second;
-    const int width = static_cast<int>(_layerSize.width);
-    const int height = static_cast<int>(_layerSize.height);
-    const int yBegin = static_cast<int>(std::max(0.0f, rect.origin.y - overY));
-    const int yEnd = static_cast<int>(std::min(_layerSize.height, rect.origin.y + rect.size.height + overY));
-    const int xBegin = static_cast<int>(std::max(0.0f, rect.origin.x - overX));
-    const int xEnd = static_cast<int>(std::min(_layerSize.width, rect.origin.x + rect.size.width + overX));
+    const int width = saturateToInt32(_layerSize.width);
+    const int height = saturateToInt32(_layerSize.height);
+    const int yBegin = saturateToInt32(std::max(0.0f, rect.origin.y - static_cast<float>(overY)));
+    const int yEnd = saturateToInt32(std::min(_layerSize.height, rect.origin.y + rect.size.height + overY));
+    const int xBegin = saturateToInt32(std::max(0.0f, rect.origin.x - static_cast<float>(overX)));
+    const int xEnd = saturateToInt32(std::min(_layerSize.width, rect.origin.x + rect.size.width + overX));
     for (int y = yBegin; y < yEnd && y < height; ++y) {
         for (int x = xBegin; x < xEnd && x < width; ++x) {
-            const int index = x + y * width;
-            if (static_cast<size_t>(index) >= _tileToQuadIndex.size() || _tiles[index] == 0) continue;
+            const int64_t index = x + int64_t{y} * width;
+            if (static_cast<uint64_t>(index) >= _tileToQuadIndex.size() || _tiles[index] == 0) continue;
             const int quad = _tileToQuadIndex[static_cast<size_t>(index)];
             if (quad < 0) continue;
             const int z = vertexZForTile(x, y);
@@ -480,7 +502,7 @@ Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate) {
     tile->setAnchorPoint(Vec2::ZERO);
     tile->setPosition(position);
     tile->setPositionZ(
-        static_cast<float>(vertexZForTile(static_cast<int>(tileCoordinate.x), static_cast<int>(tileCoordinate.y))));
+        static_cast<float>(vertexZForTile(truncateToInt32(tileCoordinate.x), truncateToInt32(tileCoordinate.y))));
     tile->setOpacity(getOpacity());
     tile->setTag(index);
     addChild(tile, index, index);
@@ -535,7 +557,7 @@ void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {
     if (sprite == nullptr) return;
     const Vec2 position = getPositionAt(pos);
     sprite->setPosition(position);
-    sprite->setPositionZ(static_cast<float>(vertexZForTile(static_cast<int>(pos.x), static_cast<int>(pos.y))));
+    sprite->setPositionZ(static_cast<float>(vertexZForTile(truncateToInt32(pos.x), truncateToInt32(pos.y))));
     sprite->setAnchorPoint(Vec2::ZERO);
     sprite->setOpacity(getOpacity());
     sprite->setFlippedX(false);
@@ -571,7 +593,7 @@ Value TMXLayer::getProperty(const std::string& propertyName) const {
 std::string TMXLayer::getDescription() const {
     char text[96];
     std::snprintf(text, sizeof(text), "<FastTMXLayer | tag = %d, size = %d,%d>", _tag,
-                  static_cast<int>(_mapTileSize.width), static_cast<int>(_mapTileSize.height));
+                  truncateToInt32(_mapTileSize.width), truncateToInt32(_mapTileSize.height));
     return text;
 }
 

@@ -59,7 +59,9 @@ public:
     const std::string& getLayerName() const { return _layerName; }
     void setLayerName(const std::string& layerName) { _layerName = layerName; }
     const Size& getLayerSize() const { return _layerSize; }
-    void setLayerSize(const Size& size) { _layerSize = size; }
+    // A size of more cells than a layer holds (or a negative one) is refused
+    // with a log line; the layer keeps its size.
+    void setLayerSize(const Size& size);
     const Size& getMapTileSize() const { return _mapTileSize; }
     void setMapTileSize(const Size& size) { _mapTileSize = size; }
     uint32_t* getTiles() const { return _tiles; }

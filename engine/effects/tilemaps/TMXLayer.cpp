@@ -8,7 +8,11 @@
 #include <new>
 
 #include "effects/tilemaps/TMXMapInfo.h"
+#include "effects/tilemaps/TileMapLimits.h"
+#include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "renderer/atlas/TextureAtlas.h"
+#include "renderer/core/Renderer.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/texture/Texture2D.h"
@@ -31,6 +35,9 @@ TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo,
 TMXLayer::~TMXLayer() {
     if (_tileSet != nullptr) _tileSet->release();
     if (_reusedTile != nullptr) _reusedTile->release();
+    if (_looseTile != nullptr) _looseTile->release();
+    for (auto& entry : _moreSprites) entry.second->release();
+    if (_moreProgramState != nullptr) _moreProgramState->release();
     std::free(_tiles);
 }
 
@@ -39,10 +46,14 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         return false;
     }
     const Size size = layerInfo->_layerSize;
-    const double cells = static_cast<double>(size.width) * size.height;
-    if (!(cells >= 0.0) || cells > 2147483647.0 || size.width < 0 || size.height < 0) return false;
-    ssize_t capacity = static_cast<ssize_t>(0.35f * size.width * size.height + 1);
-    capacity = std::min(capacity, TextureAtlas::kMaxCapacity);
+    const int64_t cells = boundedLayerCells(size);
+    if (cells < 0) {
+        log("TMX: layer '%s' has more cells than a layer holds (%lld); it is not made", layerInfo->_name.c_str(),
+            static_cast<long long>(kMaxLayerCells));
+        return false;
+    }
+    const ssize_t capacity = std::min(static_cast<ssize_t>(saturateToInt64(0.35f * size.width * size.height + 1)),
+                                      TextureAtlas::kMaxCapacity);
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tilesetInfo->_sourceImage);
     if (texture == nullptr || !SpriteBatchNode::initWithTexture(texture, capacity)) return false;
 
@@ -50,7 +61,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _layerSize = size;
     // The layer keeps its own copy of the cells: two layers made from one
     // record, or a record released first, can never free one array twice.
-    const size_t count = static_cast<size_t>(size.width * size.height);
+    const auto count = static_cast<size_t>(cells);
     _tiles = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
     if (_tiles == nullptr) return false;
     std::memcpy(_tiles, layerInfo->_tiles, count * sizeof(uint32_t));
@@ -74,13 +85,13 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     const float h = _mapTileSize.height;
     Size pixels;
     if (_layerOrientation == TMXOrientationHex && _staggerAxis == TMXStaggerAxis_X) {
-        pixels.width =
-            (static_cast<int>(size.width) % 2) * w + static_cast<int>(size.width * 0.5f) * (w + _hexSideLength);
+        pixels.width = static_cast<float>(truncateToInt32(size.width) % 2) * w +
+                       static_cast<float>(truncateToInt32(size.width * 0.5f)) * (w + _hexSideLength);
         pixels.height = static_cast<float>((size.height + 0.5) * h);
     } else if (_layerOrientation == TMXOrientationHex) {
         pixels.width = static_cast<float>((size.width + 0.5) * w);
-        pixels.height =
-            (static_cast<int>(size.height) % 2) * h + static_cast<int>(size.height * 0.5f) * (h + _hexSideLength);
+        pixels.height = static_cast<float>(truncateToInt32(size.height) % 2) * h +
+                        static_cast<float>(truncateToInt32(size.height * 0.5f)) * (h + _hexSideLength);
     } else {
         pixels = Size(size.width * w, size.height * h);
     }
@@ -108,15 +119,15 @@ Vec2 TMXLayer::calculateLayerOffset(const Vec2& offset) {
         case TMXOrientationHex:
             if (_staggerAxis == TMXStaggerAxis_X) {
                 const float d =
-                    _staggerIndex == TMXStaggerIndex_Odd ? static_cast<float>(static_cast<int>(0.5f * h)) : 0;
+                    _staggerIndex == TMXStaggerIndex_Odd ? static_cast<float>(truncateToInt32(0.5f * h)) : 0;
                 return Vec2(offset.x * (w - (w - s) * 0.5f), -(offset.y * h) + d);
             } else {
                 const float d =
-                    _staggerIndex == TMXStaggerIndex_Even ? static_cast<float>(static_cast<int>(0.5f * w)) : 0;
+                    _staggerIndex == TMXStaggerIndex_Even ? static_cast<float>(truncateToInt32(0.5f * w)) : 0;
                 return Vec2(offset.x * w + d, -(offset.y * (h - (w - s) * 0.5f)));
             }
         case TMXOrientationStaggered: {
-            const float shift = (static_cast<int>(std::fabs(offset.y)) % 2 == 1) ? w * 0.5f : 0.0f;
+            const float shift = (truncateToInt32(std::fabs(offset.y)) % 2 == 1) ? w * 0.5f : 0.0f;
             return Vec2(offset.x * w + shift, -h * 0.5f * offset.y);
         }
         default:
@@ -131,13 +142,23 @@ int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
           tileCoordinate.y < _layerSize.height)) {
         return -1;
     }
-    const int x = static_cast<int>(tileCoordinate.x);
-    const int y = static_cast<int>(tileCoordinate.y);
-    const int width = static_cast<int>(_layerSize.width);
-    const int height = static_cast<int>(_layerSize.height);
+    // In 64 bits: a layer size set by a script can make y x width pass an int.
+    const int64_t x = truncateToInt32(tileCoordinate.x);
+    const int64_t y = truncateToInt32(tileCoordinate.y);
+    const int64_t width = saturateToInt32(_layerSize.width);
+    const int64_t height = saturateToInt32(_layerSize.height);
     if (x >= width || y >= height) return -1;
-    const int index = y * width + x;
-    return static_cast<size_t>(index) < _tileCount ? index : -1;
+    const int64_t index = y * width + x;
+    return static_cast<uint64_t>(index) < _tileCount ? static_cast<int>(index) : -1;
+}
+
+void TMXLayer::setLayerSize(const Size& size) {
+    if (boundedLayerCells(size) < 0) {
+        log("TMX: a layer size of %g x %g is more cells than a layer holds (%lld); the size stays", size.width,
+            size.height, static_cast<long long>(kMaxLayerCells));
+        return;
+    }
+    _layerSize = size;
 }
 
 void TMXLayer::setTiles(uint32_t* tiles, size_t count) {
@@ -147,6 +168,25 @@ void TMXLayer::setTiles(uint32_t* tiles, size_t count) {
     _tileCount = tiles != nullptr ? count : 0;
 }
 
+// The order a cell's quad takes in the atlas. Hexagonal stagger-x layers draw
+// the columns of one parity first; every operation uses this same order so
+// that the quads set-up wrote are found again.
+static int drawOrderForTile(const Vec2& pos, const Size& layerSize, int orientation, int staggerAxis,
+                            int staggerIndex) {
+    const float c = layerSize.width;
+    if (orientation == TMXOrientationHex && staggerAxis == TMXStaggerAxis_X) {
+        const int x = truncateToInt32(pos.x);
+        float order = pos.x * 0.5f;
+        if (staggerIndex == TMXStaggerIndex_Odd) {
+            if (x % 2 == 1) order += std::ceil(0.5f * c);
+        } else if (x % 2 == 0) {
+            order += std::floor(0.5f * c);
+        }
+        return truncateToInt32(order + pos.y * c);
+    }
+    return truncateToInt32(pos.y * c + pos.x);
+}
+
 void TMXLayer::setupTiles() {
     if (_tiles == nullptr || _textureAtlas == nullptr || _tileSet == nullptr) return;
     Texture2D* texture = _textureAtlas->getTexture();
@@ -154,8 +194,8 @@ void TMXLayer::setupTiles() {
     texture->setAliasTexParameters();
     applyInternalProperties();
 
-    const int width = static_cast<int>(_layerSize.width);
-    const int height = static_cast<int>(_layerSize.height);
+    const int width = saturateToInt32(_layerSize.width);
+    const int height = saturateToInt32(_layerSize.height);
     const bool hexX = _layerOrientation == TMXOrientationHex && _staggerAxis == TMXStaggerAxis_X;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -163,15 +203,23 @@ void TMXLayer::setupTiles() {
             // Columns of one parity first: the draw order of the stagger.
             if (hexX) {
                 if (_staggerIndex == TMXStaggerIndex_Even) {
-                    const int half = static_cast<int>(width * 0.5f);
+                    const int half = width / 2;
                     newX = x < half ? 2 * x + 1 : 2 * (x - half);
                 } else {
-                    newX = x < width * 0.5f ? 2 * x : (x - static_cast<int>(std::ceil(width * 0.5f))) * 2 + 1;
+                    newX = x < width * 0.5f ? 2 * x : (x - (width + 1) / 2) * 2 + 1;
                 }
             }
-            if (newX < 0 || newX >= width || static_cast<size_t>(y * width + newX) >= _tileCount) continue;
-            const uint32_t gid = _tiles[y * width + newX];
-            if (gid != 0) appendTile(gid, Vec2(static_cast<float>(newX), static_cast<float>(y)));
+            const int64_t index = int64_t{y} * width + newX;
+            if (newX < 0 || newX >= width || static_cast<uint64_t>(index) >= _tileCount) continue;
+            const uint32_t gid = _tiles[index];
+            if (gid == 0) continue;
+            const Vec2 position(static_cast<float>(newX), static_cast<float>(y));
+            if (atlasIsFull()) {
+                insertMoreTile(gid, position,
+                               drawOrderForTile(position, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex));
+            } else {
+                appendTile(gid, position);
+            }
         }
     }
 }
@@ -200,25 +248,6 @@ Rect TMXLayer::tileRect(uint32_t gid) const {
                 rect.size.width / _contentScaleFactor, rect.size.height / _contentScaleFactor);
 }
 
-// The order a cell's quad takes in the atlas. Hexagonal stagger-x layers draw
-// the columns of one parity first; every operation uses this same order so
-// that the quads set-up wrote are found again.
-static int drawOrderForTile(const Vec2& pos, const Size& layerSize, int orientation, int staggerAxis,
-                            int staggerIndex) {
-    const float c = layerSize.width;
-    if (orientation == TMXOrientationHex && staggerAxis == TMXStaggerAxis_X) {
-        const int x = static_cast<int>(pos.x);
-        float order = pos.x * 0.5f;
-        if (staggerIndex == TMXStaggerIndex_Odd) {
-            if (x % 2 == 1) order += std::ceil(0.5f * c);
-        } else if (x % 2 == 0) {
-            order += std::floor(0.5f * c);
-        }
-        return static_cast<int>(order + pos.y * c);
-    }
-    return static_cast<int>(pos.y * c + pos.x);
-}
-
 Sprite* TMXLayer::appendTile(uint32_t gid, const Vec2& pos) {
     if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) return nullptr;
     const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
@@ -236,6 +265,11 @@ Sprite* TMXLayer::appendTile(uint32_t gid, const Vec2& pos) {
 Sprite* TMXLayer::insertTile(uint32_t gid, const Vec2& pos) {
     if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) return nullptr;
     const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
+    if (atlasIsFull()) {
+        insertMoreTile(gid, pos, order);
+        _tiles[cellIndex(pos)] = gid;
+        return nullptr;
+    }
     Sprite* tile = reuseTileSprite(tileRect(gid));
     if (tile == nullptr) return nullptr;
     setupTileSprite(tile, pos, gid);
@@ -257,7 +291,13 @@ Sprite* TMXLayer::insertTile(uint32_t gid, const Vec2& pos) {
 void TMXLayer::updateTile(uint32_t gid, const Vec2& pos) {
     const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
     const ssize_t index = atlasIndexForOrder(order);
-    if (index < 0) return;
+    if (index < 0) {
+        const ssize_t more = moreIndexForOrder(order);
+        if (more < 0) return;
+        _moreQuads[static_cast<size_t>(more)] = moreQuadFor(gid, pos);
+        _tiles[cellIndex(pos)] = gid;
+        return;
+    }
     Sprite* tile = reuseTileSprite(tileRect(gid));
     if (tile == nullptr) return;
     setupTileSprite(tile, pos, gid);
@@ -319,17 +359,103 @@ ssize_t TMXLayer::atlasIndexForOrder(int order) const {
     return at - _atlasIndexArray.begin();
 }
 
+ssize_t TMXLayer::moreIndexForOrder(int order) const {
+    const auto at = std::lower_bound(_moreOrders.begin(), _moreOrders.end(), order);
+    if (at == _moreOrders.end() || *at != order) return -1;
+    return at - _moreOrders.begin();
+}
+
+bool TMXLayer::atlasIsFull() const { return _textureAtlas->getTotalQuads() >= TextureAtlas::kMaxCapacity; }
+
+V3F_C4B_T2F_Quad TMXLayer::moreQuadFor(uint32_t gid, const Vec2& pos) {
+    const Rect rect = tileRect(gid);
+    if (_looseTile == nullptr) {
+        _looseTile = Sprite::createWithTexture(getTexture(), rect, false);
+        if (_looseTile == nullptr) return V3F_C4B_T2F_Quad{};
+        _looseTile->retain();
+    } else {
+        _looseTile->setTextureRect(rect, false, rect.size);
+    }
+    setupTileSprite(_looseTile, pos, gid);
+    // What a batched sprite writes into the atlas: its quad in the layer's space.
+    V3F_C4B_T2F_Quad quad = _looseTile->getQuad();
+    const Mat4& toLayer = _looseTile->getNodeToParentTransform();
+    for (V3F_C4B_T2F* corner : {&quad.bl, &quad.br, &quad.tl, &quad.tr}) toLayer.transformPoint(&corner->vertices);
+    return quad;
+}
+
+void TMXLayer::insertMoreTile(uint32_t gid, const Vec2& pos, int order) {
+    if ((gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) return;
+    const auto at = std::upper_bound(_moreOrders.begin(), _moreOrders.end(), order);
+    const auto index = at - _moreOrders.begin();
+    _moreOrders.insert(at, order);
+    _moreQuads.insert(_moreQuads.begin() + index, moreQuadFor(gid, pos));
+}
+
+Sprite* TMXLayer::moreTileSprite(int cell, uint32_t gid, const Vec2& pos) {
+    const auto found = _moreSprites.find(cell);
+    if (found != _moreSprites.end()) return found->second;
+    const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
+    const ssize_t more = moreIndexForOrder(order);
+    if (more < 0) return nullptr;
+    Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid), false);
+    if (tile == nullptr) return nullptr;
+    tile->setPosition(getPositionAt(pos));
+    tile->setPositionZ(static_cast<float>(vertexZForTile(pos)));
+    tile->setAnchorPoint(Vec2::ZERO);
+    tile->setOpacity(_opacity);
+    tile->setTag(cell);
+    tile->retain();
+    _moreSprites[cell] = tile;
+    // The sprite draws the tile from now on: its quad shows nothing.
+    _moreQuads[static_cast<size_t>(more)] = V3F_C4B_T2F_Quad{};
+    return tile;
+}
+
+void TMXLayer::releaseMoreSprite(int cell) {
+    const auto found = _moreSprites.find(cell);
+    if (found == _moreSprites.end()) return;
+    Sprite* sprite = found->second;
+    _moreSprites.erase(found);
+    sprite->release();
+}
+
+void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    SpriteBatchNode::draw(renderer, transform, flags);
+    Texture2D* texture = getTexture();
+    if (texture == nullptr || (_moreQuads.empty() && _moreSprites.empty())) return;
+    if (_moreProgramState == nullptr) {
+        // Quad commands take their vertices to the world themselves.
+        _moreProgramState =
+            GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP, texture);
+        if (_moreProgramState == nullptr) return;
+        _moreProgramState->retain();
+    }
+    // As a large particle system: consecutive commands of at most
+    // QuadCommand::kMaxQuads quads, which the renderer still batches.
+    size_t first = 0;
+    for (size_t command = 0; first < _moreQuads.size(); ++command) {
+        const size_t count = std::min(_moreQuads.size() - first, static_cast<size_t>(QuadCommand::kMaxQuads));
+        if (command >= _moreCommands.size()) _moreCommands.push_back(std::make_unique<QuadCommand>());
+        QuadCommand& quadCommand = *_moreCommands[command];
+        quadCommand.init(_globalZOrder, texture->getName(), _moreProgramState, _blendFunc, _moreQuads.data() + first,
+                         static_cast<ssize_t>(count), transform, flags);
+        renderer->addCommand(&quadCommand);
+        first += count;
+    }
+    for (const auto& entry : _moreSprites) entry.second->visit(renderer, transform, flags);
+}
+
 int TMXLayer::vertexZForTile(const Vec2& pos) const {
     if (!_useAutomaticVertexZ) return _vertexZvalue;
     const float height = _layerSize.height;
     switch (_layerOrientation) {
         case TMXOrientationIso:
-            return static_cast<int>(
-                -(static_cast<float>(static_cast<int>(_layerSize.width + height)) - (pos.x + pos.y)));
+            return truncateToInt32(-(static_cast<float>(truncateToInt32(_layerSize.width + height)) - (pos.x + pos.y)));
         case TMXOrientationOrtho:
         case TMXOrientationHex:
         case TMXOrientationStaggered:
-            return static_cast<int>(-(height - pos.y));
+            return truncateToInt32(-(height - pos.y));
         default:
             return 0;
     }
@@ -372,16 +498,16 @@ Vec2 TMXLayer::positionForHexAt(const Vec2& pos) const {
     const Vec2 offset = _tileSet != nullptr ? _tileSet->_tileOffset : Vec2::ZERO;
     if (_staggerAxis == TMXStaggerAxis_X) {
         float d = 0;
-        if (static_cast<int>(pos.x) % 2 == 1) d = _staggerIndex == TMXStaggerIndex_Even ? 0.5f * h : -0.5f * h;
+        if (truncateToInt32(pos.x) % 2 == 1) d = _staggerIndex == TMXStaggerIndex_Even ? 0.5f * h : -0.5f * h;
         return Vec2(offset.x + pos.x * (w - (w - s) * 0.5f), h * (_layerSize.height - pos.y - 1) + d - offset.y);
     }
     float d = 0;
-    if (static_cast<int>(pos.y) % 2 == 1) d = _staggerIndex == TMXStaggerIndex_Even ? -0.5f * w : 0.5f * w;
+    if (truncateToInt32(pos.y) % 2 == 1) d = _staggerIndex == TMXStaggerIndex_Even ? -0.5f * w : 0.5f * w;
     return Vec2(offset.x + pos.x * w + d, (h - (h - s) * 0.5f) * (_layerSize.height - pos.y - 1) - offset.y);
 }
 
 Vec2 TMXLayer::positionForStaggeredAt(const Vec2& pos) const {
-    const float shift = static_cast<int>(pos.y) % 2 == 1 ? _mapTileSize.width * 0.5f : 0.0f;
+    const float shift = truncateToInt32(pos.y) % 2 == 1 ? _mapTileSize.width * 0.5f : 0.0f;
     return Vec2(pos.x * _mapTileSize.width + shift, (_layerSize.height - pos.y - 1) * _mapTileSize.height * 0.5f);
 }
 
@@ -404,7 +530,8 @@ Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate) {
     if (auto* existing = dynamic_cast<Sprite*>(getChildByTag(index))) return existing;
     const int order = drawOrderForTile(tileCoordinate, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
     const ssize_t atlasIndex = atlasIndexForOrder(order);
-    if (atlasIndex < 0) return nullptr;  // a GID below the tile set: no quad to take over
+    // Past the atlas, or a GID below the tile set (no quad to take over).
+    if (atlasIndex < 0) return moreTileSprite(index, gid, tileCoordinate);
     Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid), false);
     if (tile == nullptr) return nullptr;
     tile->setBatchNode(this);
@@ -434,6 +561,11 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& tileCoordinate, uint32_t fla
         sprite->setTextureRect(rect, false, rect.size);
         if (flags != 0) setupTileSprite(sprite, tileCoordinate, value);
         _tiles[index] = value;
+    } else if (const auto more = _moreSprites.find(index); more != _moreSprites.end()) {
+        const Rect rect = tileRect(gid);
+        more->second->setTextureRect(rect, false, rect.size);
+        if (flags != 0) setupTileSprite(more->second, tileCoordinate, value);
+        _tiles[index] = value;
     } else {
         updateTile(value, tileCoordinate);
     }
@@ -445,7 +577,14 @@ void TMXLayer::removeTileAt(const Vec2& tileCoordinate) {
     const int order = drawOrderForTile(tileCoordinate, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
     const ssize_t atlasIndex = atlasIndexForOrder(order);
     _tiles[index] = 0;
-    if (atlasIndex < 0) return;  // the cell never had a quad
+    if (atlasIndex < 0) {
+        const ssize_t more = moreIndexForOrder(order);
+        if (more < 0) return;  // the cell never had a quad
+        _moreOrders.erase(_moreOrders.begin() + more);
+        _moreQuads.erase(_moreQuads.begin() + more);
+        releaseMoreSprite(index);
+        return;
+    }
     _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
     if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(index))) {
         SpriteBatchNode::removeChild(sprite, true);
@@ -466,7 +605,7 @@ void TMXLayer::removeChild(Node* child, bool cleanup) {
     const ssize_t atlasIndex = sprite->getAtlasIndex();
     if (_tiles != nullptr && atlasIndex >= 0 && atlasIndex < static_cast<ssize_t>(_atlasIndexArray.size())) {
         const int tag = sprite->getTag();
-        if (tag >= 0 && tag < static_cast<int>(_layerSize.width * _layerSize.height)) _tiles[tag] = 0;
+        if (tag >= 0 && static_cast<uint64_t>(tag) < _tileCount) _tiles[tag] = 0;
         _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
     }
     SpriteBatchNode::removeChild(sprite, cleanup);
@@ -489,8 +628,8 @@ void TMXLayer::releaseMap() {
 
 std::string TMXLayer::getDescription() const {
     char text[96];
-    std::snprintf(text, sizeof(text), "<TMXLayer | tag = %d, size = %d,%d>", _tag, static_cast<int>(_mapTileSize.width),
-                  static_cast<int>(_mapTileSize.height));
+    std::snprintf(text, sizeof(text), "<TMXLayer | tag = %d, size = %d,%d>", _tag, truncateToInt32(_mapTileSize.width),
+                  truncateToInt32(_mapTileSize.height));
     return text;
 }
 

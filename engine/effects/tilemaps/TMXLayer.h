@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,10 +10,12 @@
 #include "foundation/base/Value.h"
 #include "foundation/math/Size.h"
 #include "foundation/math/Vec2.h"
+#include "renderer/commands/QuadCommand.h"
 #include "scene/sprite/SpriteBatchNode.h"
 
 namespace stage2d {
 
+class GLProgramState;
 class Sprite;
 class TMXMapInfo;
 
@@ -27,9 +31,16 @@ class TMXMapInfo;
 // wrote. removeChild takes only tile sprites of this layer; callers cannot
 // add children.
 //
+// The atlas indexes its quads with 16 bits, so it holds at most
+// TextureAtlas::kMaxCapacity of them. The tiles past that are kept as quads of
+// the layer's own (with their draw orders, ascending) and drawn after the
+// atlas in quad commands of at most QuadCommand::kMaxQuads each; a sprite asked
+// for one of them is kept by the layer and drawn in its place.
+//
 // Ownership: the layer owns the cell array (the map clears the layer info's
-// owns-tiles flag), the atlas index array, a reference to the tile set and
-// to the reusable sprite. Main thread only.
+// owns-tiles flag), the atlas index array, a reference to the tile set, to
+// the reusable sprites, to the sprites of tiles past the atlas and to the
+// program state those tiles draw with. Main thread only.
 class TMXLayer : public SpriteBatchNode {
 public:
     static TMXLayer* create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
@@ -56,7 +67,9 @@ public:
     const std::string& getLayerName() const { return _layerName; }
     void setLayerName(const std::string& layerName) { _layerName = layerName; }
     const Size& getLayerSize() const { return _layerSize; }
-    void setLayerSize(const Size& size) { _layerSize = size; }
+    // A size of more cells than a layer holds (or a negative one) is refused
+    // with a log line; the layer keeps its size.
+    void setLayerSize(const Size& size);
     const Size& getMapTileSize() const { return _mapTileSize; }
     void setMapTileSize(const Size& size) { _mapTileSize = size; }
     uint32_t* getTiles() const { return _tiles; }
@@ -71,6 +84,9 @@ public:
     void setProperties(const ValueMap& properties) { _properties = properties; }
 
     std::string getDescription() const override;
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    // The tiles drawn past the atlas (see above).
+    size_t getTilesPastAtlas() const { return _moreQuads.size(); }
     using SpriteBatchNode::addChild;
     // A tile layer takes no children from callers.
     void addChild(Node* child, int zOrder, int tag) override;
@@ -92,6 +108,15 @@ private:
     void setupTileSprite(Sprite* sprite, const Vec2& position, uint32_t gid);
     // The atlas index of a stored draw order; -1 when absent.
     ssize_t atlasIndexForOrder(int order) const;
+    // The same for the tiles past the atlas.
+    ssize_t moreIndexForOrder(int order) const;
+    bool atlasIsFull() const;
+    // A tile past the atlas: its quad in layer space, at its draw order.
+    void insertMoreTile(uint32_t gid, const Vec2& tileCoordinate, int order);
+    V3F_C4B_T2F_Quad moreQuadFor(uint32_t gid, const Vec2& tileCoordinate);
+    // The sprite of a tile past the atlas, made on first request.
+    Sprite* moreTileSprite(int cell, uint32_t gid, const Vec2& tileCoordinate);
+    void releaseMoreSprite(int cell);
     int vertexZForTile(const Vec2& position) const;
     Vec2 positionForOrthoAt(const Vec2& position) const;
     Vec2 positionForIsoAt(const Vec2& position) const;
@@ -104,6 +129,14 @@ private:
     int _vertexZvalue = 0;
     bool _useAutomaticVertexZ = false;
     Sprite* _reusedTile = nullptr;
+    // Unbatched: positions the quads of the tiles past the atlas.
+    Sprite* _looseTile = nullptr;
+    std::vector<V3F_C4B_T2F_Quad> _moreQuads;
+    std::vector<int> _moreOrders;
+    // Cell index to the sprite shown instead of that tile's quad (retained).
+    std::map<int, Sprite*> _moreSprites;
+    GLProgramState* _moreProgramState = nullptr;
+    std::vector<std::unique_ptr<QuadCommand>> _moreCommands;
     std::vector<int> _atlasIndexArray;
     float _contentScaleFactor = 1.0f;
     Size _layerSize;

@@ -1,13 +1,15 @@
 #include "effects/tilemaps/TMXMapInfo.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "effects/tilemaps/TileMapLimits.h"
 #include "foundation/base/Base64.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/formats/ZipUtils.h"
 #include "platform/FileUtils.h"
 #include "scene/director/Director.h"
@@ -31,25 +33,21 @@ const Value& attribute(const ValueMap& attributes, const char* name) {
     return found == attributes.end() ? Value::Null : found->second;
 }
 
-// The layer's cell count, or -1 when it is negative or does not fit an int.
-int layerCellCount(const TMXLayerInfo* layer) {
-    const double count = static_cast<double>(layer->_layerSize.width) * layer->_layerSize.height;
-    if (!(count >= 0.0) || count > static_cast<double>(INT_MAX) || layer->_layerSize.width < 0 ||
-        layer->_layerSize.height < 0) {
-        return -1;
-    }
-    return static_cast<int>(layer->_layerSize.width * layer->_layerSize.height);
+// The layer's cell count; 0 for a layer beyond the caps (never kept).
+size_t layerCellCount(const TMXLayerInfo* layer) {
+    return static_cast<size_t>(std::max<int64_t>(boundedLayerCells(layer->_layerSize), 0));
 }
 
-std::vector<uint32_t> parseCSVCells(const std::string& text) {
+// At most `limit` cells: the surplus of a long text is ignored.
+std::vector<uint32_t> parseCSVCells(const std::string& text, size_t limit) {
     std::vector<uint32_t> cells;
     size_t rowStart = 0;
-    while (rowStart < text.size()) {
+    while (rowStart < text.size() && cells.size() < limit) {
         size_t rowEnd = text.find('\n', rowStart);
         if (rowEnd == std::string::npos) rowEnd = text.size();
         // An empty row adds nothing; a row ending in a comma has no empty last token.
         size_t tokenStart = rowStart;
-        while (tokenStart < rowEnd) {
+        while (tokenStart < rowEnd && cells.size() < limit) {
             size_t tokenEnd = text.find(',', tokenStart);
             if (tokenEnd == std::string::npos || tokenEnd > rowEnd) tokenEnd = rowEnd;
             const std::string token = text.substr(tokenStart, tokenEnd - tokenStart);
@@ -59,6 +57,14 @@ std::vector<uint32_t> parseCSVCells(const std::string& text) {
         rowStart = rowEnd + 1;
     }
     return cells;
+}
+
+// A point coordinate of a polygon or polyline: the text as a decimal integer
+// plus the group's offset truncated, both from the file and of any size, so
+// the sum is saturated to an int instead of overflowing.
+int pointCoordinate(const std::string& text, float offset) {
+    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    return saturateTo<int>(int64_t{saturateTo<int>(parsed)} + truncateToInt32(offset));
 }
 
 }  // namespace
@@ -153,14 +159,22 @@ std::string TMXMapInfo::resolveAgainstMap(const std::string& source, bool slashA
     return _resources + "/" + source;
 }
 
+void TMXMapInfo::refuseCurrentLayer(const std::string& reason) {
+    TMXLayerInfo* layer = currentLayer();
+    if (layer == nullptr) return;
+    log("TMX: layer '%s' %s, it is left out", layer->_name.c_str(), reason.c_str());
+    _cellsInLayers -= static_cast<int64_t>(layerCellCount(layer));
+    _layers.popBack();
+    _layerRefused = true;
+}
+
 void TMXMapInfo::fitLayerCells(uint32_t* cells, size_t count) {
     TMXLayerInfo* layer = currentLayer();
     if (layer == nullptr) {
         std::free(cells);
         return;
     }
-    const int cellCount = layerCellCount(layer);
-    const size_t wanted = cellCount > 0 ? static_cast<size_t>(cellCount) : 0;
+    const size_t wanted = layerCellCount(layer);
     auto* fitted = static_cast<uint32_t*>(std::calloc(std::max<size_t>(wanted, 1), sizeof(uint32_t)));
     if (fitted != nullptr && cells != nullptr) {
         std::memcpy(fitted, cells, std::min(count, wanted) * sizeof(uint32_t));
@@ -200,7 +214,7 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         } else if (index == "even") {
             _staggerIndex = TMXStaggerIndex_Even;
         }
-        _hexSideLength = static_cast<int>(attr("hexsidelength").asFloat());
+        _hexSideLength = truncateToInt32(attr("hexsidelength").asFloat());
         _mapSize = Size(attr("width").asFloat(), attr("height").asFloat());
         _tileSize = Size(attr("tilewidth").asFloat(), attr("tileheight").asFloat());
         _parentElement = TMXPropertyMap;
@@ -234,7 +248,7 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             // A "tile" of a layer without an array (outside "data") has nowhere to go.
             if (layer == nullptr || layer->_tiles == nullptr) return;
             const unsigned int gid = attr("gid").asUnsignedInt();
-            if (_xmlTileIndex < layerCellCount(layer)) {
+            if (_xmlTileIndex >= 0 && static_cast<size_t>(_xmlTileIndex) < layerCellCount(layer)) {
                 layer->_tiles[_xmlTileIndex] = gid;
                 ++_xmlTileIndex;
             }
@@ -243,7 +257,15 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
                 _parentElement = TMXPropertyNone;
                 return;
             }
-            _parentGID = _tilesets.back()->_firstGid + attr("id").asInt();
+            // Both numbers are the file's: a sum beyond an int names no tile.
+            const int64_t gid = int64_t{_tilesets.back()->_firstGid} + attr("id").asInt();
+            if (gid != saturateTo<int>(gid)) {
+                log("TMX: tile %d of tile set '%s' has no GID an int can hold; it is ignored", attr("id").asInt(),
+                    _tilesets.back()->_name.c_str());
+                _parentElement = TMXPropertyNone;
+                return;
+            }
+            _parentGID = static_cast<int>(gid);
             _tileProperties[_parentGID] = Value(ValueMap());
             _parentElement = TMXPropertyTile;
         }
@@ -255,18 +277,25 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         const Value& visible = attr("visible");
         layer->_visible = visible.isNull() ? true : visible.asBool();
         const Value& opacity = attr("opacity");
-        layer->_opacity =
-            opacity.isNull() ? 255 : static_cast<unsigned char>(static_cast<int>(255.0f * opacity.asFloat()) & 0xFF);
+        layer->_opacity = opacity.isNull() ? 255 : lowBits<unsigned char>(truncateToInt32(255.0f * opacity.asFloat()));
         layer->_offset = Vec2(attr("x").asFloat(), attr("y").asFloat());
         _parentElement = TMXPropertyLayer;
-        // More cells than an int counts cannot be addressed: the layer is left
-        // out, and its data and properties with it.
-        if (layerCellCount(layer) < 0) {
-            log("TMX: layer '%s' has too many cells, it is left out", layer->_name.c_str());
+        // A layer beyond the cell caps is left out, and its data and
+        // properties with it; the layers before it stay.
+        const int64_t cells = boundedLayerCells(layer->_layerSize);
+        if (cells < 0 || _cellsInLayers + cells > kMaxMapCells) {
+            if (cells < 0) {
+                log("TMX: layer '%s' has more cells than a layer holds (%lld), it is left out", layer->_name.c_str(),
+                    static_cast<long long>(kMaxLayerCells));
+            } else {
+                log("TMX: layer '%s' would take the map beyond %lld cells, it is left out", layer->_name.c_str(),
+                    static_cast<long long>(kMaxMapCells));
+            }
             layer->release();
             _layerRefused = true;
             return;
         }
+        _cellsInLayers += cells;
         _layerRefused = false;
         _layers.pushBack(layer);
         layer->release();
@@ -367,10 +396,10 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             const std::string piece = points.substr(start, end - start);
             ValueMap point;
             const size_t comma = piece.find(',');
-            point["x"] = Value(std::atoi(piece.substr(0, comma).c_str()) + static_cast<int>(offset.x));
+            point["x"] = Value(pointCoordinate(piece.substr(0, comma), offset.x));
             if (comma != std::string::npos) {
                 const std::string rest = piece.substr(comma + 1);
-                point["y"] = Value(std::atoi(rest.substr(0, rest.find(',')).c_str()) + static_cast<int>(offset.y));
+                point["y"] = Value(pointCoordinate(rest.substr(0, rest.find(',')), offset.y));
             }
             list.push_back(Value(std::move(point)));
             start = end + 1;
@@ -383,6 +412,11 @@ void TMXMapInfo::endData() {
     TMXLayerInfo* layer = currentLayer();
     if (_layerAttribs & TMXLayerAttribBase64) {
         _storingCharacters = false;
+        if (layer == nullptr) {
+            _currentString.clear();
+            return;
+        }
+        const size_t wanted = layerCellCount(layer);
         unsigned char* decoded = nullptr;
         const int decodedLength = base64Decode(reinterpret_cast<const unsigned char*>(_currentString.data()),
                                                static_cast<unsigned int>(_currentString.size()), &decoded);
@@ -390,36 +424,56 @@ void TMXMapInfo::endData() {
         unsigned char* bytes = decoded;
         ssize_t length = decodedLength;
         if (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
-            const ssize_t hint =
-                layer != nullptr ? static_cast<ssize_t>(layerCellCount(layer)) * 4 : static_cast<ssize_t>(0);
+            const auto hint = static_cast<ssize_t>(wanted * 4);
             unsigned char* inflated = nullptr;
             length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated, std::max<ssize_t>(hint, 4));
             std::free(decoded);
             if (inflated == nullptr) return;
             bytes = inflated;
         }
-        // Cells are little-endian whatever the machine.
+        _currentString.clear();
+        // Fewer cells than the layer declares: the data was cut short.
         const size_t count = static_cast<size_t>(length) / 4;
-        auto* cells = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
+        if (count < wanted) {
+            std::free(bytes);
+            refuseShortData(count, wanted);
+            return;
+        }
+        // Cells are little-endian whatever the machine; a surplus is ignored.
+        auto* cells = static_cast<uint32_t*>(std::malloc(std::max<size_t>(wanted, 1) * sizeof(uint32_t)));
         if (cells != nullptr) {
-            for (size_t i = 0; i < count; ++i) {
+            for (size_t i = 0; i < wanted; ++i) {
                 const unsigned char* b = bytes + i * 4;
                 cells[i] = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
             }
         }
         std::free(bytes);
-        fitLayerCells(cells, cells != nullptr ? count : 0);
-        _currentString.clear();
+        fitLayerCells(cells, cells != nullptr ? wanted : 0);
     } else if (_layerAttribs & TMXLayerAttribCSV) {
         _storingCharacters = false;
-        const std::vector<uint32_t> parsed = parseCSVCells(_currentString);
+        if (layer == nullptr) {
+            _currentString.clear();
+            return;
+        }
+        const size_t wanted = layerCellCount(layer);
+        const std::vector<uint32_t> parsed = parseCSVCells(_currentString, wanted);
+        _currentString.clear();
+        if (parsed.size() < wanted) {
+            refuseShortData(parsed.size(), wanted);
+            return;
+        }
         auto* cells = static_cast<uint32_t*>(std::malloc(std::max<size_t>(parsed.size(), 1) * sizeof(uint32_t)));
         if (cells != nullptr && !parsed.empty()) std::memcpy(cells, parsed.data(), parsed.size() * sizeof(uint32_t));
         fitLayerCells(cells, cells != nullptr ? parsed.size() : 0);
-        _currentString.clear();
     } else if (_layerAttribs & TMXLayerAttribNone) {
         _xmlTileIndex = 0;
     }
+}
+
+void TMXMapInfo::refuseShortData(size_t count, size_t wanted) {
+    char reason[96];
+    std::snprintf(reason, sizeof(reason), "has data for %zu of its %zu cells", count, wanted);
+    refuseCurrentLayer(reason);
 }
 
 void TMXMapInfo::endElement(void* /*ctx*/, const char* name) {
@@ -445,17 +499,17 @@ void TMXMapInfo::textHandler(void* /*ctx*/, const char* ch, int len) {
 
 TMXTilesetInfo* chooseTilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
     if (layerInfo->_tiles == nullptr) return nullptr;
-    const int width = static_cast<int>(layerInfo->_layerSize.width);
-    const int height = static_cast<int>(layerInfo->_layerSize.height);
+    // Row by row is index order; never more cells than the record holds.
+    const int64_t cells =
+        std::min(boundedLayerCells(layerInfo->_layerSize),
+                 int64_t{saturateToInt32(layerInfo->_layerSize.width)} * saturateToInt32(layerInfo->_layerSize.height));
     const auto& tilesets = mapInfo->getTilesets();
     for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
         TMXTilesetInfo* tileset = *it;
         if (tileset == nullptr) continue;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t gid = layerInfo->_tiles[y * width + x] & kTMXFlippedMask;
-                if (gid != 0 && gid >= static_cast<uint32_t>(tileset->_firstGid)) return tileset;
-            }
+        for (int64_t i = 0; i < cells; ++i) {
+            const uint32_t gid = layerInfo->_tiles[i] & kTMXFlippedMask;
+            if (gid != 0 && gid >= static_cast<uint32_t>(tileset->_firstGid)) return tileset;
         }
     }
     return nullptr;

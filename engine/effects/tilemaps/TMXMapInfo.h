@@ -105,6 +105,10 @@ protected:
 private:
     bool parseFileAtFullPath(const std::string& fullPath);
     void endData();
+    // Leaves the current layer out of the map (its cells, its properties and
+    // the rest of its elements), with one log line giving the reason.
+    void refuseCurrentLayer(const std::string& reason);
+    void refuseShortData(size_t count, size_t wanted);
     // Gives the current layer exactly width x height cells, copying the first
     // `count` of `cells` (which it frees) and leaving the rest empty.
     void fitLayerCells(uint32_t* cells, size_t count);
@@ -136,8 +140,11 @@ private:
     int _currentFirstGID = -1;
     bool _recordFirstGID = true;
     std::string _externalTilesetFilename;
-    // The last layer element was left out (its cell count does not fit).
+    // The last layer element was left out (beyond the cell caps, or its data
+    // was cut short).
     bool _layerRefused = false;
+    // Cells of the layers kept so far, held against the map's cap.
+    int64_t _cellsInLayers = 0;
     // Full paths of the files whose parse is running (the map and the
     // external tile sets it is reading right now).
     std::vector<std::string> _filesBeingParsed;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "foundation/base/NumberConversions.h"
+
 namespace stage2d {
 
 TMXLayerInfo::~TMXLayerInfo() {
@@ -18,7 +20,7 @@ Rect TMXTilesetInfo::getRectForGID(uint32_t gid) const {
     const float columnsFloat = (_imageSize.width - _margin + _spacing) / (_tileSize.width + _spacing);
     // A picture narrower than one tile (or not loaded yet) has no column: no
     // division by it, every tile is the first.
-    const int columns = (columnsFloat >= 1.0f && columnsFloat < 2147483648.0f) ? static_cast<int>(columnsFloat) : 0;
+    const int columns = (columnsFloat >= 1.0f && columnsFloat < 2147483648.0f) ? truncateToInt32(columnsFloat) : 0;
     if (columns <= 0) {
         rect.origin.x = static_cast<float>(_margin);
         rect.origin.y = static_cast<float>(_margin);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "platform/FileUtils.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/image/TgaReader.h"
@@ -69,9 +70,10 @@ unsigned char* TileMapAtlas::pixelAt(const Vec2& position) const {
     if (!(position.x >= 0 && position.y >= 0 && position.x < _TGAInfo->width && position.y < _TGAInfo->height)) {
         return nullptr;
     }
-    const auto index =
-        static_cast<unsigned int>(static_cast<int>(position.y) * _TGAInfo->width + static_cast<int>(position.x));
-    return _TGAInfo->imageData + static_cast<size_t>(index) * 3;
+    // Inside the picture: both coordinates truncate to valid pixels.
+    const auto index = static_cast<size_t>(truncateToInt32(position.y)) * static_cast<size_t>(_TGAInfo->width) +
+                       static_cast<size_t>(truncateToInt32(position.x));
+    return _TGAInfo->imageData + index * 3;
 }
 
 Color3B TileMapAtlas::getTileAt(const Vec2& position) const {
@@ -89,8 +91,8 @@ void TileMapAtlas::setTile(const Color3B& tile, const Vec2& position) {
     pixel[2] = tile.b;
     // Keyed by the cell the position falls in, as at initialisation: a
     // fractional position rewrites its own cell's quad.
-    const int x = static_cast<int>(position.x);
-    const int y = static_cast<int>(position.y);
+    const int x = truncateToInt32(position.x);
+    const int y = truncateToInt32(position.y);
     const auto found = _posToAtlasIndex.find(cellKey(x, y));
     if (found == _posToAtlasIndex.end()) return;
     updateQuadAt(x, y, tile, found->second.asInt());

@@ -325,12 +325,14 @@ int LuaStack::executeFunction(int numArgs) {
 }
 
 int LuaStack::executeFunctionByHandler(int handler, int numArgs) {
+    // The height below the arguments, which the call uses up.
+    const int top = std::max(lua_gettop(_state) - std::max(numArgs, 0), 0);
     int result = 0;
     if (pushFunctionByHandler(handler)) { /* args function */
         if (numArgs > 0) lua_insert(_state, -(numArgs + 1));
         result = executeFunction(numArgs);
     }
-    lua_settop(_state, 0);
+    lua_settop(_state, top);
     return result;
 }
 

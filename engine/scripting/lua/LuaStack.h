@@ -79,8 +79,11 @@ public:
     virtual bool pushFunctionByHandler(int handler);
     // Calls the function below the top numArgs values.
     virtual int executeFunction(int numArgs);
-    // Calls the function of `handler` with the numArgs values on top; the Lua
-    // stack is empty afterwards.
+    // Calls the function of `handler` with the numArgs values on top; the
+    // arguments are used up and the stack is back at the height below them.
+    // Handlers run from inside bound calls (an animation's listeners during a
+    // script's setAnimation): emptying the stack would take the calling
+    // function's receiver and arguments with it.
     virtual int executeFunctionByHandler(int handler, int numArgs);
     // The results, last first, as engine objects (booleans, numbers and texts
     // boxed); 1 on success, 0 on error or when the id names no function.

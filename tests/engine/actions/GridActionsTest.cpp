@@ -311,6 +311,53 @@ TEST_F(GridActionsTest, GridsAreFreshUnlessHeldForReuseAndStopGridSwitchesThemOf
     sequenced->onExit();
 }
 
+// An effect whose grid is refused (more cells than a grid takes) used to walk
+// its own size over whatever grid an earlier effect had left on the node.
+TEST_F(GridActionsTest, AnEffectWhoseGridIsRefusedChangesNoEarlierGrid) {
+    struct Case {
+        const char* name;
+        GridAction* small;
+        GridAction* refused;
+    };
+    const std::vector<Case> cases = {
+        {"Waves3D", Waves3D::create(1, Size(4, 4), 1, 40), Waves3D::create(1, Size(300, 300), 1, 40)},
+        {"Liquid", Liquid::create(1, Size(4, 4), 1, 40), Liquid::create(1, Size(300, 300), 1, 40)},
+        {"ShuffleTiles", ShuffleTiles::create(1, Size(4, 4), 7), ShuffleTiles::create(1, Size(200, 200), 7)},
+        {"TurnOffTiles", TurnOffTiles::create(1, Size(4, 4), 3), TurnOffTiles::create(1, Size(200, 200), 3)},
+        {"WavesTiles3D", WavesTiles3D::create(1, Size(4, 4), 1, 40), WavesTiles3D::create(1, Size(200, 200), 1, 40)},
+        {"SplitRows", SplitRows::create(1, 3), SplitRows::create(1, 20000)},
+    };
+    for (const Case& c : cases) {
+        run(c.small, 0);
+        GridBase* earlier = node->getGrid();
+        ASSERT_NE(earlier, nullptr) << c.name;
+        std::vector<float> before = grid3D() ? grid3D()->getVertices() : tiled()->getVertices();
+        run(c.refused, 0.5f);
+        c.refused->update(1);
+        EXPECT_EQ(node->getGrid(), earlier) << c.name;
+        EXPECT_EQ(grid3D() ? grid3D()->getVertices() : tiled()->getVertices(), before) << c.name;
+    }
+}
+
+// Sizes a grid could never take, on a grid node and on a plain node: no
+// walk over the cells and no arrays of them (60,000 x 60,000 tiles would be
+// tens of gigabytes and billions of steps).
+TEST_F(GridActionsTest, HugeEffectSizesDoNoPerCellWork) {
+    const Size huge(60000, 60000);
+    Node* plain = makeNode();
+    for (Node* target : {static_cast<Node*>(node), plain}) {
+        for (GridAction* effect :
+             std::vector<GridAction*>{Waves3D::create(1, huge, 1, 40), Twirl::create(1, huge, Vec2(1, 1), 1, 1),
+                                      ShuffleTiles::create(1, huge, 1), TurnOffTiles::create(1, huge, 1),
+                                      ShakyTiles3D::create(1, huge, 2, true), FadeOutTRTiles::create(1, huge)}) {
+            effect->startWithTarget(target);
+            effect->update(0.5f);
+            effect->update(1);
+        }
+    }
+    EXPECT_EQ(node->getGrid(), nullptr);
+}
+
 // A failed cast was used as the grid node: now the target is left alone.
 TEST_F(GridActionsTest, TargetsThatAreNotGridNodesAreLeftAloneWithOneLogLine) {
     Node* plain = makeNode();

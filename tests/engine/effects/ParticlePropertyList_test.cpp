@@ -8,6 +8,7 @@
 #include "ParticleTestSupport.h"
 #include "effects/particles/ParticleBatchNode.h"
 #include "effects/particles/ParticleSystem.h"
+#include "effects/particles/ParticleSystemQuad.h"
 #include "foundation/base/Base64.h"
 #include "platform/FileUtils.h"
 #include "support/ScratchFolder.h"
@@ -192,6 +193,31 @@ TEST_F(ParticlePropertyListTest, LoadsThatFailReportFailure) {
         broken->autorelease();
         EXPECT_FALSE(broken->initWithDictionary(embeddedMap)) << data;
     }
+}
+
+// A small list asking for 20,000,000 particles took seconds and gigabytes.
+TEST_F(ParticlePropertyListTest, PoolsBeyondTheParticleCapAreRefused) {
+    ValueMap map = common();
+    map["emitterType"] = Value(0);
+    map["maxParticles"] = Value(20000000);
+    const std::string path = writeList("huge.plist", map);
+    EXPECT_EQ(ParticleSystemQuad::create(path), nullptr);
+    EXPECT_EQ(ParticleSystem::create(path), nullptr);
+    EXPECT_TRUE(loggedSomething("more than the 1000000 a system holds"));
+    EXPECT_EQ(ParticleSystemQuad::createWithTotalParticles(ParticleSystem::kMaxParticles + 1), nullptr);
+
+    // A running system keeps its pool, and its live particles, when asked for too many.
+    ValueMap small = common();
+    small["emitterType"] = Value(0);
+    ParticleSystemQuad* system = ParticleSystemQuad::create(small);
+    ASSERT_NE(system, nullptr);
+    system->addParticles(3);
+    system->setTotalParticles(20000000);
+    EXPECT_EQ(system->getTotalParticles(), 40);
+    EXPECT_EQ(system->getAllocatedParticles(), 40);
+    EXPECT_EQ(system->getParticleCount(), 3);
+    EXPECT_FALSE(system->initWithTotalParticles(ParticleSystem::kMaxParticles + 1));
+    EXPECT_EQ(system->getParticleCount(), 3);
 }
 
 TEST_F(ParticlePropertyListTest, TheTextureComesFromTheNamedFileElseFromTheEmbeddedImage) {

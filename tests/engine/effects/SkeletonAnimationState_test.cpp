@@ -156,5 +156,23 @@ TEST_F(SkeletonAnimationStateTest, ClearingAndDestroyingDisposeEveryEntry) {
     EXPECT_EQ(_log, (std::vector<std::string>{"2 walk", "4 walk"}));
 }
 
+// A track index of 100,000,000 made a slot for every track below it (and a
+// walk over all of them each frame); 2^31 - 1 overflowed the slot count.
+TEST_F(SkeletonAnimationStateTest, TrackIndicesOutsideTheRangeAreRefused) {
+    for (int index : {AnimationState::kMaxTracks, 100000000, 2147483647, -1, -2147483647 - 1}) {
+        EXPECT_EQ(_state->setAnimation(index, animation("wave"), true), nullptr) << index;
+        EXPECT_EQ(_state->addAnimation(index, animation("wave"), true, 0), nullptr) << index;
+        EXPECT_EQ(_state->getCurrent(index), nullptr) << index;
+        _state->clearTrack(index);
+    }
+    EXPECT_TRUE(_log.empty());
+    // The highest track plays like any other.
+    const int last = AnimationState::kMaxTracks - 1;
+    ASSERT_NE(_state->setAnimation(last, animation("wave"), false), nullptr);
+    step(0.25f);
+    EXPECT_NEAR(_skeleton->findBone("arm")->rotation, 90 + 22.5f, 1e-3);
+    EXPECT_EQ(_state->getCurrent(last)->animation, animation("wave"));
+}
+
 }  // namespace
 }  // namespace stage2d::test

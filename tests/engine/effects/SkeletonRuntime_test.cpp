@@ -298,5 +298,24 @@ TEST(SkeletonRuntime, AtlasFailuresReleaseWhatWasCreated) {
     EXPECT_EQ(disposed, created);
 }
 
+// Region numbers are the file's: x = 2^31 - 1 plus a width overflowed an int.
+TEST(SkeletonRuntime, AtlasRegionsAtTheEndsOfAnIntAreRead) {
+    std::string error;
+    auto atlas =
+        Atlas::createFromJson(R"({"pages": [{"file": "a.png", "width": 4, "height": 4, "regions": [)"
+                              R"({"name": "far", "x": 2147483647, "y": 2147483647, "width": 2147483647, "height": 10},)"
+                              R"({"name": "back", "x": -2147483648, "y": 0, "width": -2147483648, "height": 4}]}]})",
+                              "", AtlasTextureHooks{}, &error);
+    ASSERT_TRUE(atlas) << error;
+    const AtlasRegion* far = atlas->findRegion("far");
+    ASSERT_NE(far, nullptr);
+    EXPECT_FLOAT_EQ(far->u2, 4294967294.0f / 4);
+    EXPECT_FLOAT_EQ(far->v2, 2147483657.0f / 4);
+    const AtlasRegion* back = atlas->findRegion("back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_FLOAT_EQ(back->u2, -4294967296.0f / 4);
+    EXPECT_FLOAT_EQ(back->v2, 1);
+}
+
 }  // namespace
 }  // namespace stage2d::test

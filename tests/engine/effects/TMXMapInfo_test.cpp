@@ -104,12 +104,12 @@ TEST(TMXMapInfoTest, DocumentCases) {
          }},
         {"CSV rows: leading line feed, trailing commas, carriage return",
          tmxMap(kLayer32 + "<data encoding=\"csv\">\n1,2,3,\n4,5,6</data></layer>" + kLayer32 +
-                "<data encoding=\"csv\">1,2,&#13;\n4,5</data></layer>"),
+                "<data encoding=\"csv\">1,2,&#13;\n4,5,6</data></layer>"),
          [](TMXMapInfo& m) {
              ASSERT_EQ(m.getLayers().size(), 2u);
              EXPECT_EQ(cellsOf(m.getLayers().at(0)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
              // A carriage return after the comma is one more (blank) token: a cell 0.
-             EXPECT_EQ(cellsOf(m.getLayers().at(1)), (std::vector<uint32_t>{1, 2, 0, 4, 5, 0}));
+             EXPECT_EQ(cellsOf(m.getLayers().at(1)), (std::vector<uint32_t>{1, 2, 0, 4, 5, 6}));
          }},
         {"XML tiles: surplus ignored, the next layer starts at cell 0",
          tmxMap(kLayer32 +
@@ -246,17 +246,95 @@ TEST(TMXMapInfoTest, TilesetNamingItselfIsReadOnce) {
 
 TEST(TMXMapInfoTest, LayersAlwaysHoldWidthTimesHeightCells) {
     TMXMapInfo* info = parse(tmxMap(
-        // Short base64, no data at all, an unknown encoding, an undecodable text, long CSV.
+        // Short base64 (cut short: left out), no data at all, an unknown
+        // encoding, an undecodable text, long CSV.
         kLayer32 + base64Data({4}) + "</layer>" + kLayer32 + "</layer>" + kLayer32 +
         "<data encoding=\"hex\">0a0b</data></layer>" + kLayer32 + "<data encoding=\"base64\" compression=\"zlib\">" +
         "AAAA</data></layer>" + kLayer32 + "<data encoding=\"csv\">1,2,3,4,5,6,7,8,9</data></layer>"));
     ASSERT_NE(info, nullptr);
-    ASSERT_EQ(info->getLayers().size(), 5u);
-    EXPECT_EQ(cellsOf(info->getLayers().at(0)), (std::vector<uint32_t>{4, 0, 0, 0, 0, 0}));
-    for (int i = 1; i < 4; ++i) {
+    ASSERT_EQ(info->getLayers().size(), 4u);
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(cellsOf(info->getLayers().at(i)), std::vector<uint32_t>(6, 0)) << i;
     }
-    EXPECT_EQ(cellsOf(info->getLayers().at(4)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(cellsOf(info->getLayers().at(3)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+}
+
+// Sizes come from the file: a few hundred bytes could declare a layer of
+// millions of cells (gigabytes, minutes of set-up, or bad_alloc), or data
+// shorter than the layer. Such layers are left out; the others stay.
+TEST(TMXMapInfoTest, LayersBeyondTheCellCapsOrWithShortDataAreLeftOut) {
+    const std::string kept = "<layer name=\"kept\" width=\"3\" height=\"2\">" +
+                             std::string("<data encoding=\"csv\">1,2,3,4,5,6</data></layer>");
+    const auto layer = [](int width, int height, const std::string& data) {
+        const std::string properties = "<properties><property name=\"p\" value=\"1\"/></properties>";
+        return "<layer name=\"hostile\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+               "\">" + properties + data + properties + "</layer>";
+    };
+    struct Case {
+        const char* name;
+        std::string hostile;
+    };
+    const Case cases[] = {
+        {"4,000 x 4,000 with one tile", layer(4000, 4000, base64Data({1}, TMXPacking::Zlib))},
+        {"20,000 x 20,000 of XML tiles", layer(20000, 20000, "<data><tile gid=\"1\"/></data>")},
+        {"one row past the layer cap", layer(2048, 2049, "<data><tile gid=\"1\"/></data>")},
+        {"base64 one cell short", layer(3, 2, base64Data({1, 2, 3, 4, 5}))},
+        {"zlib one cell short", layer(3, 2, base64Data({1, 2, 3, 4, 5}, TMXPacking::Gzip))},
+        {"CSV one cell short", layer(3, 2, "<data encoding=\"csv\">1,2,3,\n4,5</data>")},
+        {"a negative width", layer(-3, 2, "<data><tile gid=\"1\"/></data>")},
+    };
+    test::ScratchFolder folder;
+    for (const Case& c : cases) {
+        // Written to a file and read back, as a game reads its maps.
+        folder.write("hostile.tmx", tmxMap(kept + c.hostile + kept));
+        TMXMapInfo* info = TMXMapInfo::create(folder.file("hostile.tmx"));
+        ASSERT_NE(info, nullptr) << c.name;
+        ASSERT_EQ(info->getLayers().size(), 2u) << c.name;
+        for (TMXLayerInfo* layerInfo : info->getLayers()) {
+            EXPECT_EQ(layerInfo->_name, "kept") << c.name;
+            EXPECT_EQ(cellsOf(layerInfo), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6})) << c.name;
+            EXPECT_TRUE(layerInfo->getProperties().empty()) << c.name;
+        }
+    }
+
+    // The largest layer is read; the map holds four of them and not a fifth.
+    const std::string full = base64Data(std::vector<uint32_t>(2048u * 2048u, 3), TMXPacking::Zlib);
+    std::string body;
+    for (int i = 0; i < 5; ++i) body += layer(2048, 2048, full);
+    TMXMapInfo* info = parse(tmxMap(body + kept));
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->getLayers().size(), 4u);
+    const TMXLayerInfo* first = info->getLayers().at(0);
+    EXPECT_EQ(first->_tiles[0], 3u);
+    EXPECT_EQ(first->_tiles[2048u * 2048u - 1], 3u);
+}
+
+// Numbers of the file that overflowed int arithmetic.
+TEST(TMXMapInfoTest, TileIdsAndPointsOfAnySizeAreRead) {
+    TMXMapInfo* info =
+        parse(tmxMap("<tileset firstgid=\"2\" name=\"t\" tilewidth=\"32\" tileheight=\"32\">"
+                     "<tile id=\"2147483647\"><properties><property name=\"lost\" value=\"1\"/></properties></tile>"
+                     "<tile id=\"3\"><properties><property name=\"kept\" value=\"1\"/></properties></tile></tileset>"
+                     "<objectgroup name=\"far\" x=\"100000000\" y=\"0\"><object x=\"0\" y=\"0\">"
+                     "<polygon points=\"0,0 99999999999,-99999999999\"/></object></objectgroup>"
+                     "<objectgroup name=\"near\"><object x=\"0\" y=\"0\">"
+                     "<polyline points=\"99999999999,-99999999999 5,6\"/></object></objectgroup>"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->getTileProperties().size(), 1u);
+    EXPECT_EQ(info->getTileProperties().count(5), 1u);
+
+    ASSERT_EQ(info->getObjectGroups().size(), 2u);
+    const ValueVector& far =
+        info->getObjectGroups().at(0)->getObjects().at(0).asValueMap().at("points").asValueVector();
+    EXPECT_EQ(far.size(), 2u);
+    const ValueVector& near =
+        info->getObjectGroups().at(1)->getObjects().at(0).asValueMap().at("polylinePoints").asValueVector();
+    ASSERT_EQ(near.size(), 2u);
+    // Beyond an int the coordinates end at its ends.
+    EXPECT_EQ(near[0].asValueMap().at("x").asInt(), 2147483647);
+    EXPECT_EQ(near[0].asValueMap().at("y").asInt(), -2147483647 - 1);
+    EXPECT_EQ(near[1].asValueMap().at("x").asInt(), 5);
+    EXPECT_EQ(near[1].asValueMap().at("y").asInt(), 6);
 }
 
 TEST(TMXMapInfoTest, EachDataIsDecodedByItsOwnEncoding) {

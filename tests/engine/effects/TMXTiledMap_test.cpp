@@ -291,5 +291,62 @@ TEST_F(TMXTiledMapPixelTest, AFourByThreeMapLightsEachCellInItsTileColour) {
     }
 }
 
+// The atlas holds 16,384 quads (16-bit indices): the tiles past it were not
+// drawn, getTileAt gave nil for them, and each one logged a line.
+TEST_F(TMXTiledMapPixelTest, TilesPastTheAtlasAreDrawnAndEdited) {
+    // 128 x 130 cells of 4 pixels, all red: the bottom two rows (cells 16,384
+    // on) are past the atlas, and the view shows the bottom-left 4 x 4 cells.
+    const int width = 128;
+    const int height = 130;
+    std::vector<uint32_t> cells(static_cast<size_t>(width * height), 1);
+    const auto cell = [&](int x, int y) -> uint32_t& { return cells[static_cast<size_t>(y * width + x)]; };
+    cell(2, 129) = 3;  // blue, cell 16,514
+    cell(1, 128) = 2;  // green, cell 16,385
+    TMXTiledMap* tiled = TMXTiledMap::createWithXML(
+        tmxMap(tilesetElement() + csvLayer("big", width, height, cells), width, height, 4, 4), folder.path().string());
+    ASSERT_NE(tiled, nullptr);
+    TMXLayer* layer = tiled->getLayer("big");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), TextureAtlas::kMaxCapacity);
+    EXPECT_EQ(layer->getTilesPastAtlas(), static_cast<size_t>(width * height) - TextureAtlas::kMaxCapacity);
+    EXPECT_TRUE(test::spriteLogLines().empty()) << test::spriteLogLines().front();
+
+    // Pixel (x, y) of the cell (column, rows from the bottom).
+    const auto at = [](int column, int fromBottom) {
+        return test::OffscreenTarget::pixel(column * 4 + 2, fromBottom * 4 + 2);
+    };
+    const test::Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+    renderOnBlack(tiled);
+    EXPECT_EQ(at(2, 0), blue);
+    EXPECT_EQ(at(1, 1), green);
+    EXPECT_EQ(at(0, 0), red);
+    EXPECT_EQ(at(3, 3), red);  // row 126, in the atlas
+
+    // Asked for, a tile past the atlas becomes a sprite drawn in its place.
+    Sprite* sprite = layer->getTileAt(Vec2(2, 129));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(layer->getTileAt(Vec2(2, 129)), sprite);
+    EXPECT_EQ(sprite->getPosition(), Vec2(8, 0));
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 129)), 3u);
+    renderOnBlack(tiled);
+    EXPECT_EQ(at(2, 0), blue);
+
+    // Edits past the atlas: a new GID, a removed tile, a tile in an emptied cell.
+    layer->setTileGID(3, Vec2(0, 129));
+    layer->removeTileAt(Vec2(1, 128));
+    layer->removeTileAt(Vec2(3, 128));
+    layer->setTileGID(2, Vec2(3, 128));
+    layer->removeTileAt(Vec2(2, 129));
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 128)), 0u);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(3, 128)), 2u);
+    EXPECT_EQ(layer->getTileAt(Vec2(2, 129)), nullptr);
+    renderOnBlack(tiled);
+    EXPECT_EQ(at(0, 0), blue);
+    EXPECT_EQ(at(1, 1), black);
+    EXPECT_EQ(at(3, 1), green);
+    EXPECT_EQ(at(2, 0), black);
+    EXPECT_EQ(at(1, 0), red);
+}
+
 }  // namespace
 }  // namespace stage2d

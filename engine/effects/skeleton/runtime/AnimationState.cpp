@@ -4,13 +4,15 @@
 #include <cmath>
 
 #include "effects/skeleton/runtime/Skeleton.h"
+#include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 
 namespace stage2d::skeleton {
 
 int TrackEntry::loopCount() const {
     const float end = animationEnd();
     if (end <= 0 || trackTime <= 0) return 0;
-    return static_cast<int>(std::floor(trackTime / end));
+    return saturateToInt32(std::floor(trackTime / end));
 }
 
 void AnimationStateData::setMix(const Animation* from, const Animation* to, float duration) {
@@ -76,8 +78,14 @@ void AnimationState::setCurrent(int trackIndex, TrackEntry* entry) {
     queue(EventType::Start, entry);
 }
 
+bool AnimationState::trackIndexAllowed(int trackIndex) {
+    if (trackIndex >= 0 && trackIndex < kMaxTracks) return true;
+    log("Skeleton: track index %d is outside 0 to %d; refused", trackIndex, kMaxTracks - 1);
+    return false;
+}
+
 TrackEntry* AnimationState::setAnimation(int trackIndex, const Animation* animation, bool loop) {
-    if (!animation || trackIndex < 0 || _closing) return nullptr;
+    if (!animation || _closing || !trackIndexAllowed(trackIndex)) return nullptr;
     if (_tracks.size() <= static_cast<size_t>(trackIndex)) _tracks.resize(static_cast<size_t>(trackIndex) + 1);
     if (TrackEntry* current = _tracks[static_cast<size_t>(trackIndex)]) {
         disposeQueue(current->next);
@@ -90,7 +98,7 @@ TrackEntry* AnimationState::setAnimation(int trackIndex, const Animation* animat
 }
 
 TrackEntry* AnimationState::addAnimation(int trackIndex, const Animation* animation, bool loop, float delay) {
-    if (!animation || trackIndex < 0 || _closing) return nullptr;
+    if (!animation || _closing || !trackIndexAllowed(trackIndex)) return nullptr;
     if (_tracks.size() <= static_cast<size_t>(trackIndex)) _tracks.resize(static_cast<size_t>(trackIndex) + 1);
     TrackEntry* last = _tracks[static_cast<size_t>(trackIndex)];
     while (last && last->next) last = last->next;

@@ -83,7 +83,15 @@ public:
     void* rendererObject = nullptr;
     float timeScale = 1;
 
-    // Replaces what plays on the track (the current entry is mixed out, the queue disposed).
+    // Track indices run from 0 to kMaxTracks - 1. The state keeps a slot for
+    // every track up to the highest used and walks them all each frame, so an
+    // index from a script or a file must not reach the millions; skeletons use
+    // a handful of tracks, and a thousand leaves room for any layering.
+    static constexpr int kMaxTracks = 1000;
+
+    // Replaces what plays on the track (the current entry is mixed out, the
+    // queue disposed). Null, with a log line, for a track index outside the
+    // range.
     TrackEntry* setAnimation(int trackIndex, const Animation* animation, bool loop);
     // Queues after the last entry of the track; a delay <= 0 counts from the end of the previous animation.
     TrackEntry* addAnimation(int trackIndex, const Animation* animation, bool loop, float delay);
@@ -101,6 +109,7 @@ private:
         const Event* event;
     };
 
+    static bool trackIndexAllowed(int trackIndex);
     TrackEntry* newEntry(int trackIndex, const Animation* animation, bool loop);
     void setCurrent(int trackIndex, TrackEntry* entry);
     void disposeQueue(TrackEntry* entry);

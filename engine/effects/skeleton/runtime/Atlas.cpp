@@ -1,5 +1,7 @@
 #include "effects/skeleton/runtime/Atlas.h"
 
+#include <cstdint>
+
 #include "effects/skeleton/runtime/internal/JsonFields.h"
 #include "foundation/formats/JsonDocument.h"
 
@@ -101,8 +103,9 @@ std::unique_ptr<Atlas> Atlas::createFromJson(const std::string& text, const std:
             const float pageHeight = static_cast<float>(pagePointer->height);
             region.u = static_cast<float>(region.x) / pageWidth;
             region.v = static_cast<float>(region.y) / pageHeight;
-            region.u2 = static_cast<float>(region.x + region.width) / pageWidth;
-            region.v2 = static_cast<float>(region.y + region.height) / pageHeight;
+            // Summed in 64 bits: the numbers are the file's, any int at all.
+            region.u2 = static_cast<float>(int64_t{region.x} + region.width) / pageWidth;
+            region.v2 = static_cast<float>(int64_t{region.y} + region.height) / pageHeight;
             atlas->_regions.push_back(std::move(region));
         }
     }

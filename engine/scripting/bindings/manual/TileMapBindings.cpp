@@ -7,6 +7,7 @@
 #include "effects/tilemaps/FastTMXLayer.h"
 #include "effects/tilemaps/TMXLayer.h"
 #include "effects/tilemaps/TMXTiledMap.h"
+#include "foundation/base/NumberConversions.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 
@@ -74,7 +75,9 @@ int setTiles(lua_State* L) {
     for (size_t i = 0; i < length; ++i) {
         lua_rawgeti(L, 2, static_cast<lua_Integer>(i + 1));  // ... t[i + 1]
         const lua_Number number = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
-        tiles[i] = std::isfinite(number) && number >= 0 && number < 4294967296.0 ? static_cast<uint32_t>(number) : 0;
+        tiles[i] = std::isfinite(number) && number >= 0 && number < 4294967296.0
+                       ? static_cast<uint32_t>(truncateToUInt64(number))
+                       : 0;
         lua_pop(L, 1);  // ...
     }
     layer->setTiles(tiles, length);

@@ -70,8 +70,9 @@ void callEventHandler(SkeletonAnimation* node, int handler, int type, TrackEntry
         table["eventData"] = stage2d::LuaValue::dictValue(data);
     }
     stack->pushLuaValueDict(table);
+    // Leaves the stack as it found it: a listener may run inside a script's
+    // own bound call (setAnimation, clearTracks), whose receiver is its result.
     stack->executeFunctionByHandler(handler, 1);
-    stack->clean();
 }
 
 void installListener(SkeletonAnimation* node, int handler, int type) {

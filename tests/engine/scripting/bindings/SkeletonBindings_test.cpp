@@ -142,6 +142,56 @@ TEST_F(SkeletonBindingTest, TrackFunctionsConvertBeforeTheyCall) {
               "invalid arguments in function 'lua_stage2d_spine_SkeletonAnimation_setTrackEndListener'");
 }
 
+// Handlers ran inside the script's own call and emptied the stack under it:
+// setAnimation and clearTracks gave nil instead of the node.
+TEST_F(SkeletonBindingTest, TrackCallsGiveTheNodeBackWhenHandlersRanDuringThem) {
+    makeNode();
+    EXPECT_EQ(run("calls = 0\n"
+                  "for type = 0, 4 do\n"
+                  "  node:registerSpineEventHandler(function(e) calls = calls + 1 end, type)\n"
+                  "end\n"
+                  "assert(node:setAnimation(0, 'wave', true) == node)\n"
+                  "assert(calls == 1, calls)\n"
+                  "assert(node:setAnimation(0, 'walk', true) == node)\n"
+                  "assert(node:addAnimation(1, 'walk', true) == node)\n"
+                  "local before = calls\n"
+                  "assert(node:clearTracks() == node)\n"
+                  "assert(calls > before, calls)\n"),
+              "");
+}
+
+// A start handler that removes the node during the script's setAnimation
+// freed the node, and the animation state running the call, under it.
+TEST_F(SkeletonBindingTest, AHandlerMayRemoveTheNodeDuringTheCallThatRunsIt) {
+    ASSERT_EQ(run("parent = cc.Node:create(); parent:retain()\n"
+                  "node = sp.SkeletonAnimation:create(skeletonFile, atlasFile)\n"
+                  "parent:addChild(node)\n"
+                  "node:registerSpineEventHandler(function(e) node:removeFromParent() end, 0)\n"
+                  "drain()\n"),
+              "");
+    EXPECT_EQ(run("local result = node:setAnimation(0, 'wave', true)\n"
+                  "assert(result == node)\n"
+                  "assert(parent:getChildrenCount() == 0)\n"
+                  "parent:release()\n"),
+              "");
+}
+
+// A dispose handler that calls setAnimation while the node is destroyed
+// called through the state being released.
+TEST_F(SkeletonBindingTest, ADisposeHandlerDuringTheNodesDestructionChangesNothing) {
+    ASSERT_EQ(run("disposed = 0\n"
+                  "local made = sp.SkeletonAnimation:createWithJsonFile(skeletonFile, atlasFile, 1)\n"
+                  "made:registerSpineEventHandler(function(e)\n"
+                  "  disposed = disposed + 1\n"
+                  "  made:setAnimation(0, 'walk', true); made:addAnimation(0, 'walk', true)\n"
+                  "  made:clearTracks(); made:clearTrack(0)\n"
+                  "end, 4)\n"
+                  "made:setAnimation(0, 'wave', true)\n"),
+              "");
+    stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(run("assert(disposed == 1, disposed)"), "");
+}
+
 TEST_F(SkeletonBindingTest, ANodeWithoutSkeletonRefusesQuietlyToScripts) {
     EXPECT_EQ(run("local n = sp.SkeletonAnimation:create(scratch .. '/none.json', atlasFile)\n"
                   "n:setAnimation(0, 'wave', true); n:setToSetupPose(); n:clearTracks()\n"

@@ -160,6 +160,29 @@ TEST_F(TileMapBindingTest, FastLayerTilesFromScripts) {
               "invalid arguments in function 'lua_stage2d_experimental_TMXLayer_getTileAt'");
 }
 
+// A layer size of 100,000 x 100,000 made the cell index of (50000, 50000)
+// overflow an int on both layer kinds.
+TEST_F(TileMapBindingTest, LayerSizesPastTheCellCapAreRefused) {
+    EXPECT_EQ(run("for _, kind in ipairs({cc.TMXTiledMap, ccexp.TMXTiledMap}) do\n"
+                  "  local layer = kind:createWithXML(mapXml, scratch):getLayer('ground')\n"
+                  "  for _, size in ipairs({{width = 100000, height = 100000}, {width = 2049, height = 2048},\n"
+                  "                         {width = -1, height = 2}, {width = 0 / 0, height = 2}}) do\n"
+                  "    layer:setLayerSize(size)\n"
+                  "    local now = layer:getLayerSize()\n"
+                  "    assert(now.width == 2 and now.height == 2, tolua.type(layer))\n"
+                  "    assert(layer:getTileAt({x = 50000, y = 50000}) == nil)\n"
+                  "    assert(layer:getTileGIDAt({x = 50000, y = 50000}) == 0)\n"
+                  "  end\n"
+                  // Within the cap but past the cells held: those cells read nothing.
+                  "  layer:setLayerSize({width = 2048, height = 2048})\n"
+                  "  assert(layer:getLayerSize().width == 2048)\n"
+                  "  assert(layer:getTileAt({x = 2000, y = 2000}) == nil)\n"
+                  "  assert(layer:getTileGIDAt({x = 2047, y = 2047}) == 0)\n"
+                  "  assert(layer:getTileGIDAt({x = 0, y = 0}) == 1)\n"
+                  "end\n"),
+              "");
+}
+
 TEST_F(TileMapBindingTest, TileMapAtlasFromScripts) {
     // A 2 x 1 picture: red 0 then red 2.
     const std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 2};

@@ -101,6 +101,28 @@ TEST_F(LuaStackTest, FunctionIdsRunReallocateAndFailWithoutAFunction) {
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// A handler run from inside a bound call emptied the stack under that call,
+// taking its receiver and arguments (its result) with it.
+TEST_F(LuaStackTest, HandlersLeaveTheStackAtTheHeightBelowTheirArguments) {
+    const int id = functionId("return function(a) seen = (seen or 0) + (a or 1) return 1 end");
+    const int failing = functionId("return function() error('no') end");
+    struct Case {
+        int handler;
+        int arguments;
+    };
+    for (const Case& c : {Case{id, 1}, Case{id, 0}, Case{failing, 2}, Case{9999, 1}}) {
+        lua_pushstring(L, "receiver");  // the calling function's own values stay
+        lua_pushinteger(L, 100);
+        for (int i = 0; i < c.arguments; ++i) stack->pushInt(i + 7);
+        stack->executeFunctionByHandler(c.handler, c.arguments);
+        ASSERT_EQ(lua_gettop(L), 2) << c.handler << " " << c.arguments;
+        EXPECT_STREQ(lua_tostring(L, 1), "receiver");
+        EXPECT_EQ(lua_tointeger(L, 2), 100);
+        lua_settop(L, 0);
+    }
+    EXPECT_EQ(global("seen"), "8");  // 7, then 1 without an argument
+}
+
 TEST_F(LuaStackTest, ReturnArrayTakesResultsLastFirstAndKeepsTheStack) {
     const int id = functionId("return function(a) return true, a, 'x', nil, {} end");
     const int failing = functionId("return function() error('no') end");

@@ -1,0 +1,32 @@
+#pragma once
+// How many cells a tile map may hold. Layer sizes come from the map file (or a
+// script), and every cell costs memory before a single tile is drawn: four
+// bytes in the parsed record and in the layer's copy, and a quad of about a
+// hundred bytes for every cell that shows a tile. Without a bound a small file
+// declaring a huge layer takes gigabytes and minutes.
+
+#include <cstdint>
+
+#include "foundation/base/NumberConversions.h"
+#include "foundation/math/Size.h"
+
+namespace stage2d {
+
+// 2,048 x 2,048 cells: eight times the largest map the benchmarks scroll and
+// four times the largest layer they parse; a full layer of tiles is then
+// about 500 MB of quads, the most one layer should ever cost.
+constexpr int64_t kMaxLayerCells = int64_t{2048} * 2048;
+
+// Four full layers of the largest size: 64 MB of cell values for one map.
+constexpr int64_t kMaxMapCells = 4 * kMaxLayerCells;
+
+// The cells of a layer of `size` (width x height, truncated), or -1 when a
+// side is negative or not a number, or the count is beyond kMaxLayerCells.
+inline int64_t boundedLayerCells(const Size& size) {
+    if (!(size.width >= 0) || !(size.height >= 0)) return -1;
+    const double cells = static_cast<double>(size.width) * static_cast<double>(size.height);
+    if (!(cells <= static_cast<double>(kMaxLayerCells))) return -1;
+    return truncateToInt64(cells);
+}
+
+}  // namespace stage2d
