@@ -17,11 +17,13 @@
 #include "scene/node/Component.h"
 #include "scene/node/ComponentContainer.h"
 #include "scene/node/Scene.h"
+#include "scene/node/internal/NodeHolders.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <regex>
+#include <unordered_set>
 
 namespace stage2d {
 
@@ -513,6 +515,22 @@ bool Node::closesCycle(const Node* child, const char* operation) const {
             log("%s: a node cannot be added to itself or to one of its descendants", operation);
             return true;
         }
+    }
+    if (node_holders::empty()) return false;
+    // Up through holders too: the child may hold this node through a chain of
+    // stencils and parents, and would then own itself.
+    std::vector<const Node*> pending{this};
+    std::unordered_set<const Node*> seen;
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (node == child) {
+            log("%s: a node cannot be added to a node it holds through a clipping node's stencil", operation);
+            return true;
+        }
+        if (!seen.insert(node).second) continue;
+        if (node->_parent) pending.push_back(node->_parent);
+        node_holders::forEach(node, [&pending](const Node* holder) { pending.push_back(holder); });
     }
     return false;
 }
