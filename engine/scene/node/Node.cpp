@@ -23,7 +23,6 @@
 #include <cmath>
 #include <memory>
 #include <regex>
-#include <unordered_set>
 
 namespace stage2d {
 
@@ -518,19 +517,23 @@ bool Node::closesCycle(const Node* child, const char* operation) const {
     }
     if (node_holders::empty()) return false;
     // Up through holders too: the child may hold this node through a chain of
-    // stencils and parents, and would then own itself.
-    std::vector<const Node*> pending{this};
-    std::unordered_set<const Node*> seen;
-    while (!pending.empty()) {
-        const Node* node = pending.back();
-        pending.pop_back();
-        if (node == child) {
-            log("%s: a node cannot be added to a node it holds through a clipping node's stencil", operation);
-            return true;
+    // stencils and parents, and would then own itself. The chains are short
+    // and never loop (every link was tested here), so no node is kept track of.
+    constexpr int kDeepestHold = 64;
+    const auto heldFrom = [child](const auto& self, const Node* from, int depth) -> bool {
+        for (const Node* node = from; node != nullptr; node = node->_parent) {
+            if (node == child) return true;
+            bool held = false;
+            node_holders::forEach(node, [&](const Node* holder) {
+                if (!held && depth < kDeepestHold) held = self(self, holder, depth + 1);
+            });
+            if (held) return true;
         }
-        if (!seen.insert(node).second) continue;
-        if (node->_parent) pending.push_back(node->_parent);
-        node_holders::forEach(node, [&pending](const Node* holder) { pending.push_back(holder); });
+        return false;
+    };
+    if (heldFrom(heldFrom, this, 0)) {
+        log("%s: a node cannot be added to a node it holds through a clipping node's stencil", operation);
+        return true;
     }
     return false;
 }
