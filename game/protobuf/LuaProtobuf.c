@@ -35,6 +35,7 @@ static const char live_patterns_key = 'p';
 static const char live_spans_key = 's';
 static const char children_key = 'c';
 static const char decode_pins_key = 'd';
+static const char closer_key = 'x';
 
 /* Pushes the live table of a kind, creating it on first use. Unpacked slices
  * are tracked only while their tables live: the spans table has weak values. */
@@ -334,8 +335,57 @@ static uint64_t float_to_field_bits(lua_Number x, int field_type)
 
 /* ---- environment ------------------------------------------------------------------------- */
 
+/* Finaliser of the state's closer: the state is closing, so every environment
+ * still live goes now with all that was made from it (an environment never
+ * handed to a gc_registry has no other way out). Registries finalised after
+ * this find their handles gone and release nothing twice. */
+static int close_envs(lua_State *L)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &closer_key);
+    int ours = lua_type(L, 1) == LUA_TUSERDATA && lua_touserdata(L, 1) == lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    if (!ours)
+        return 0;
+    /* Gathered first: releasing an environment changes the live table. */
+    live_table(L, &live_envs_key); /* ... envs */
+    lua_newtable(L);               /* ... envs list */
+    lua_Integer count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, -3, ++count);
+    }
+    for (lua_Integer i = 1; i <= count; ++i) {
+        lua_rawgeti(L, -1, i);
+        proto_env *env = lua_touserdata(L, -1);
+        lua_pop(L, 1);
+        release_env(L, env);
+    }
+    lua_pop(L, 2);
+    return 0;
+}
+
+/* Makes the state's closer once: a userdata kept in the registry, so it is
+ * finalised only when the state closes. */
+static void ensure_closer(lua_State *L)
+{
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &closer_key) == LUA_TUSERDATA) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newuserdata(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, close_envs);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &closer_key);
+}
+
 static int l_env_new(lua_State *L)
 {
+    ensure_closer(L);
     proto_env *env = proto_env_new();
     lua_pushinteger(L, 0); /* registries that will delete it */
     live_set(L, &live_envs_key, env);

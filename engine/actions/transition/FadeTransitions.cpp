@@ -41,8 +41,9 @@ void TransitionFade::onEnter() {
     _inScene->setVisible(false);
     addChild(layer, 2, kFadeLayerTag);
     Node* fader = getChildByTag(kFadeLayerTag);
-    fader->runAction(Sequence::create(FadeIn::create(_duration / 2), CallFunc::create([this] { hideOutShowIn(); }),
-                                      FadeOut::create(_duration / 2), CallFunc::create([this] { finish(); }), nullptr));
+    runAnimation(fader,
+                 Sequence::create(FadeIn::create(_duration / 2), callWhileAlive(&TransitionScene::hideOutShowIn),
+                                  FadeOut::create(_duration / 2), callWhileAlive(&TransitionScene::finish), nullptr));
 }
 
 void TransitionFade::onExit() {
@@ -103,9 +104,9 @@ void TransitionCrossFade::onEnter() {
     layer->addChild(outTexture);
     inTexture->getSprite()->setOpacity(255);
     outTexture->getSprite()->setOpacity(255);
-    outTexture->getSprite()->runAction(Sequence::create(FadeTo::create(_duration, 0),
-                                                        CallFunc::create([this] { hideOutShowIn(); }),
-                                                        CallFunc::create([this] { finish(); }), nullptr));
+    runAnimation(outTexture->getSprite(),
+                 Sequence::create(FadeTo::create(_duration, 0), callWhileAlive(&TransitionScene::hideOutShowIn),
+                                  callWhileAlive(&TransitionScene::finish), nullptr));
     addChild(layer, 2, kFadeLayerTag);
 }
 

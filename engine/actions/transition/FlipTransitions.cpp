@@ -30,38 +30,43 @@ FlipAngles anglesFor(Orientation orientation, int firstWay, float inAngleX, floa
     return FlipAngles{-90, 90, -90, 0, inAngleX, outAngleX};
 }
 
+// What each scene runs in a flip; the incoming part ends with the finish.
+struct FlipActions {
+    ActionInterval* in;
+    ActionInterval* out;
+};
+
 // The plain flips: the outgoing scene turns away in the first half, the
 // incoming one turns in during the second.
-void runFlip(TransitionScene* transition, Scene* in, Scene* out, float d, const FlipAngles& a) {
-    in->setVisible(false);
-    ActionInterval* inA = Sequence::create(DelayTime::create(d / 2), Show::create(),
-                                           OrbitCamera::create(d / 2, 1, 0, a.inAngleZ, a.inDeltaZ, a.inAngleX, 0),
-                                           CallFunc::create([transition] { transition->finish(); }), nullptr);
-    ActionInterval* outA = Sequence::create(OrbitCamera::create(d / 2, 1, 0, a.outAngleZ, a.outDeltaZ, a.outAngleX, 0),
-                                            Hide::create(), DelayTime::create(d / 2), nullptr);
-    in->runAction(inA);
-    out->runAction(outA);
+FlipActions flip(CallFunc* finish, float d, const FlipAngles& a) {
+    return FlipActions{
+        Sequence::create(DelayTime::create(d / 2), Show::create(),
+                         OrbitCamera::create(d / 2, 1, 0, a.inAngleZ, a.inDeltaZ, a.inAngleX, 0), finish, nullptr),
+        Sequence::create(OrbitCamera::create(d / 2, 1, 0, a.outAngleZ, a.outDeltaZ, a.outAngleX, 0), Hide::create(),
+                         DelayTime::create(d / 2), nullptr)};
 }
 
-void runZoomFlip(TransitionScene* transition, Scene* in, Scene* out, float d, const FlipAngles& a, bool showAgain) {
-    in->setVisible(false);
+// The zoom flips: as the plain ones, each scene scaled on the way.
+FlipActions zoomFlip(CallFunc* finish, float d, const FlipAngles& a, bool showAgain) {
     ActionInterval* turnIn = Spawn::create(OrbitCamera::create(d / 2, 1, 0, a.inAngleZ, a.inDeltaZ, a.inAngleX, 0),
                                            ScaleTo::create(d / 2, 1), Show::create(), nullptr);
-    ActionInterval* inA = showAgain
-                              ? Sequence::create(DelayTime::create(d / 2), turnIn, Show::create(),
-                                                 CallFunc::create([transition] { transition->finish(); }), nullptr)
-                              : Sequence::create(DelayTime::create(d / 2), turnIn,
-                                                 CallFunc::create([transition] { transition->finish(); }), nullptr);
-    ActionInterval* outA =
+    ActionInterval* in = showAgain ? Sequence::create(DelayTime::create(d / 2), turnIn, Show::create(), finish, nullptr)
+                                   : Sequence::create(DelayTime::create(d / 2), turnIn, finish, nullptr);
+    ActionInterval* out =
         Sequence::create(Spawn::create(OrbitCamera::create(d / 2, 1, 0, a.outAngleZ, a.outDeltaZ, a.outAngleX, 0),
                                        ScaleTo::create(d / 2, 0.5f), nullptr),
                          Hide::create(), DelayTime::create(d / 2), nullptr);
-    in->setScale(0.5f);
-    in->runAction(inA);
-    out->runAction(outA);
+    return FlipActions{in, out};
 }
 
 }  // namespace
+
+void TransitionSceneOriented::runFlip(ActionInterval* in, ActionInterval* out, bool zoomed) {
+    _inScene->setVisible(false);
+    if (zoomed) _inScene->setScale(0.5f);
+    runAnimation(_inScene, in);
+    runAnimation(_outScene, out);
+}
 
 #define STAGE2D_FLIP_CREATE(Class, defaultOrientation)                                \
     Class* Class::create(float duration, Scene* scene, Orientation orientation) {     \
@@ -82,32 +87,44 @@ STAGE2D_FLIP_CREATE(TransitionZoomFlipAngular, 1)
 
 void TransitionFlipX::onEnter() {
     TransitionSceneOriented::onEnter();
-    runFlip(this, _inScene, _outScene, _duration, anglesFor(_orientation, 1, 0, 0));
+    const FlipActions parts =
+        flip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 1, 0, 0));
+    runFlip(parts.in, parts.out, false);
 }
 
 void TransitionFlipY::onEnter() {
     TransitionSceneOriented::onEnter();
-    runFlip(this, _inScene, _outScene, _duration, anglesFor(_orientation, 0, 90, 90));
+    const FlipActions parts =
+        flip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 0, 90, 90));
+    runFlip(parts.in, parts.out, false);
 }
 
 void TransitionFlipAngular::onEnter() {
     TransitionSceneOriented::onEnter();
-    runFlip(this, _inScene, _outScene, _duration, anglesFor(_orientation, 1, -45, 45));
+    const FlipActions parts =
+        flip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 1, -45, 45));
+    runFlip(parts.in, parts.out, false);
 }
 
 void TransitionZoomFlipX::onEnter() {
     TransitionSceneOriented::onEnter();
-    runZoomFlip(this, _inScene, _outScene, _duration, anglesFor(_orientation, 1, 0, 0), false);
+    const FlipActions parts =
+        zoomFlip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 1, 0, 0), false);
+    runFlip(parts.in, parts.out, true);
 }
 
 void TransitionZoomFlipY::onEnter() {
     TransitionSceneOriented::onEnter();
-    runZoomFlip(this, _inScene, _outScene, _duration, anglesFor(_orientation, 0, 90, 90), false);
+    const FlipActions parts =
+        zoomFlip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 0, 90, 90), false);
+    runFlip(parts.in, parts.out, true);
 }
 
 void TransitionZoomFlipAngular::onEnter() {
     TransitionSceneOriented::onEnter();
-    runZoomFlip(this, _inScene, _outScene, _duration, anglesFor(_orientation, 1, -45, 45), true);
+    const FlipActions parts =
+        zoomFlip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 1, -45, 45), true);
+    runFlip(parts.in, parts.out, true);
 }
 
 }  // namespace stage2d

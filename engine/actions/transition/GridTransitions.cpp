@@ -59,8 +59,8 @@ void TransitionTurnOffTiles::onEnter() {
     _outSceneGrid->onEnter();
     const Size grid = transitionTileGrid(Director::getInstance()->getWinSize());
     ActionInterval* effect = TurnOffTiles::create(_duration, grid);
-    _outSceneGrid->runAction(Sequence::create(easeActionWithAction(effect), CallFunc::create([this] { finish(); }),
-                                              StopGrid::create(), nullptr));
+    runAnimation(_outSceneGrid, Sequence::create(easeActionWithAction(effect), callWhileAlive(&TransitionScene::finish),
+                                                 StopGrid::create(), nullptr));
 }
 
 void TransitionTurnOffTiles::onExit() {
@@ -103,9 +103,9 @@ void TransitionSplitCols::onEnter() {
     _sceneGrid->onEnter();
     ActionInterval* split = action();
     ActionInterval* sequence =
-        Sequence::create(split, CallFunc::create([this] { retargetToInScene(); }), split->reverse(), nullptr);
-    _sceneGrid->runAction(Sequence::create(easeActionWithAction(sequence), CallFunc::create([this] { finish(); }),
-                                           StopGrid::create(), nullptr));
+        Sequence::create(split, callWhileAlive(&TransitionSplitCols::retargetToInScene), split->reverse(), nullptr);
+    runAnimation(_sceneGrid, Sequence::create(easeActionWithAction(sequence), callWhileAlive(&TransitionScene::finish),
+                                              StopGrid::create(), nullptr));
 }
 
 void TransitionSplitCols::onExit() {
@@ -145,8 +145,8 @@ void TransitionFadeTR::onEnter() {
     _outSceneGrid->setTarget(_outScene);
     _outSceneGrid->onEnter();
     ActionInterval* effect = actionWithSize(transitionTileGrid(Director::getInstance()->getWinSize()));
-    _outSceneGrid->runAction(Sequence::create(easeActionWithAction(effect), CallFunc::create([this] { finish(); }),
-                                              StopGrid::create(), nullptr));
+    runAnimation(_outSceneGrid, Sequence::create(easeActionWithAction(effect), callWhileAlive(&TransitionScene::finish),
+                                                 StopGrid::create(), nullptr));
 }
 
 void TransitionFadeTR::onExit() {
@@ -219,12 +219,12 @@ void TransitionPageTurn::onEnter() {
     const Size grid = s.width > s.height ? Size(16, 12) : Size(12, 16);
     ActionInterval* turn = actionWithSize(grid);
     if (!_backwards) {
-        _outSceneGrid->runAction(
-            Sequence::create(turn, CallFunc::create([this] { finish(); }), StopGrid::create(), nullptr));
+        runAnimation(_outSceneGrid,
+                     Sequence::create(turn, callWhileAlive(&TransitionScene::finish), StopGrid::create(), nullptr));
     } else {
         _inSceneGrid->setVisible(false);
-        _inSceneGrid->runAction(Sequence::create(Show::create(), turn, CallFunc::create([this] { finish(); }),
-                                                 StopGrid::create(), nullptr));
+        runAnimation(_inSceneGrid, Sequence::create(Show::create(), turn, callWhileAlive(&TransitionScene::finish),
+                                                    StopGrid::create(), nullptr));
     }
 }
 

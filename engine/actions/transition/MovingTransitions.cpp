@@ -34,8 +34,8 @@ void TransitionRotoZoom::onEnter() {
     ActionInterval* rotozoom = Sequence::create(
         Spawn::create(ScaleBy::create(_duration / 2, 0.001f), RotateBy::create(_duration / 2, 360 * 2), nullptr),
         DelayTime::create(_duration / 2), nullptr);
-    _outScene->runAction(rotozoom);
-    _inScene->runAction(Sequence::create(rotozoom->reverse(), CallFunc::create([this] { finish(); }), nullptr));
+    runAnimation(_outScene, rotozoom);
+    runAnimation(_inScene, Sequence::create(rotozoom->reverse(), callWhileAlive(&TransitionScene::finish), nullptr));
 }
 
 TransitionJumpZoom* TransitionJumpZoom::create(float duration, Scene* scene) {
@@ -55,8 +55,8 @@ void TransitionJumpZoom::onEnter() {
     ActionInterval* jumpZoomOut = Sequence::create(scaleOut, jump, nullptr);
     ActionInterval* jumpZoomIn = Sequence::create(jump, scaleIn, nullptr);
     ActionInterval* delay = DelayTime::create(_duration / 2);
-    _outScene->runAction(jumpZoomOut);
-    _inScene->runAction(Sequence::create(delay, jumpZoomIn, CallFunc::create([this] { finish(); }), nullptr));
+    runAnimation(_outScene, jumpZoomOut);
+    runAnimation(_inScene, Sequence::create(delay, jumpZoomIn, callWhileAlive(&TransitionScene::finish), nullptr));
 }
 
 // --- The MoveIn family ------------------------------------------------------------
@@ -69,7 +69,8 @@ void TransitionMoveInL::onEnter() {
     TransitionScene::onEnter();
     initScenes();
     ActionInterval* a = action();
-    _inScene->runAction(Sequence::create(easeActionWithAction(a), CallFunc::create([this] { finish(); }), nullptr));
+    runAnimation(_inScene,
+                 Sequence::create(easeActionWithAction(a), callWhileAlive(&TransitionScene::finish), nullptr));
 }
 
 ActionInterval* TransitionMoveInL::action() { return MoveTo::create(_duration, Vec2(0, 0)); }
@@ -111,8 +112,9 @@ void TransitionSlideInL::onEnter() {
     initScenes();
     ActionInterval* in = action();
     ActionInterval* out = action();
-    _inScene->runAction(easeActionWithAction(in));
-    _outScene->runAction(Sequence::create(easeActionWithAction(out), CallFunc::create([this] { finish(); }), nullptr));
+    runAnimation(_inScene, easeActionWithAction(in));
+    runAnimation(_outScene,
+                 Sequence::create(easeActionWithAction(out), callWhileAlive(&TransitionScene::finish), nullptr));
 }
 
 ActionInterval* TransitionSlideInL::easeActionWithAction(ActionInterval* action) {
@@ -166,9 +168,9 @@ void TransitionShrinkGrow::onEnter() {
     _outScene->setAnchorPoint(Vec2(1 / 3.0f, 0.5f));
     ActionInterval* scaleOut = ScaleTo::create(_duration, 0.01f);
     ActionInterval* scaleIn = ScaleTo::create(_duration, 1.0f);
-    _inScene->runAction(easeActionWithAction(scaleIn));
-    _outScene->runAction(
-        Sequence::create(easeActionWithAction(scaleOut), CallFunc::create([this] { finish(); }), nullptr));
+    runAnimation(_inScene, easeActionWithAction(scaleIn));
+    runAnimation(_outScene,
+                 Sequence::create(easeActionWithAction(scaleOut), callWhileAlive(&TransitionScene::finish), nullptr));
 }
 
 ActionInterval* TransitionShrinkGrow::easeActionWithAction(ActionInterval* action) {

@@ -58,8 +58,8 @@ void TransitionProgress::onEnter() {
         finish();
         return;
     }
-    node->runAction(Sequence::create(ProgressFromTo::create(_duration, _fromPercentage, _toPercentage),
-                                     CallFunc::create([this] { finish(); }), nullptr));
+    runAnimation(node, Sequence::create(ProgressFromTo::create(_duration, _fromPercentage, _toPercentage),
+                                        callWhileAlive(&TransitionScene::finish), nullptr));
     addChild(node, 2, kProgressNodeTag);
 }
 

@@ -15,6 +15,8 @@ TransitionScene* TransitionScene::create(float duration, Scene* scene) {
     return makeTransition<TransitionScene>(duration, scene);
 }
 
+TransitionScene::TransitionScene() : _alive(std::make_shared<TransitionScene*>(this)) {}
+
 bool TransitionScene::initWithDuration(float duration, Scene* scene) {
     Director* director = Director::getInstance();
     if (!scene) {
@@ -43,8 +45,32 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene) {
 }
 
 TransitionScene::~TransitionScene() {
+    *_alive = nullptr;
+    stopAnimation(false);
     if (_inScene) _inScene->release();
     if (_outScene) _outScene->release();
+}
+
+void TransitionScene::runAnimation(Node* target, Action* action) {
+    target->retain();
+    action->retain();
+    _animation.emplace_back(target, action);
+    target->runAction(action);
+}
+
+void TransitionScene::stopAnimation(bool scenesOnly) {
+    // Taken out first: the list stays consistent whatever stopping runs.
+    std::vector<std::pair<Node*, Action*>> animation;
+    animation.swap(_animation);
+    for (auto& [target, action] : animation) {
+        if (scenesOnly && target != _inScene && target != _outScene) {
+            _animation.emplace_back(target, action);
+            continue;
+        }
+        target->stopAction(action);
+        action->release();
+        target->release();
+    }
 }
 
 void TransitionScene::sceneOrder() { _inSceneOnTop = true; }
@@ -70,6 +96,9 @@ void rest(Node* scene, bool visible) {
 }  // namespace
 
 void TransitionScene::finish() {
+    // Finished early (by a script), the scenes' own steps would move them
+    // again after the rest below.
+    stopAnimation(true);
     if (_inScene) rest(_inScene, true);
     if (_outScene) rest(_outScene, false);
     schedule(static_cast<SEL_SCHEDULE>(&TransitionScene::replaceByInScene), 0);
@@ -84,23 +113,47 @@ void TransitionScene::replaceByInScene(float delta) {
     (void)delta;
     unschedule(static_cast<SEL_SCHEDULE>(&TransitionScene::replaceByInScene));
     Director* director = Director::getInstance();
-    _cleanupOutScene = director->isSendCleanupToScene();
+    // A transition that another scene replaced, or one whose replacement is
+    // already asked for, must not put its incoming scene back in front.
+    if (_handedOver || director->getRunningScene() != this || director->getNextScene()) return;
+    _handedOver = true;
     director->replaceScene(_inScene);
     if (_outScene) _outScene->setVisible(true);
 }
 
 void TransitionScene::onEnter() {
     Scene::onEnter();
+    // How the director installed this transition (a replace, or a push):
+    // whether the outgoing scene is cleaned up with it.
+    _cleanupOutScene = Director::getInstance()->isSendCleanupToScene();
     if (_eventDispatcher) _eventDispatcher->setEnabled(false);
-    if (_outScene) _outScene->onExitTransitionDidStart();
+    // An outgoing scene that has left already (a transition asked for while
+    // the one it replaces was leaving) is only drawn: its life is not ours.
+    _leadsOutScene = _outScene && _outScene->isRunning();
+    if (_leadsOutScene) _outScene->onExitTransitionDidStart();
     if (_inScene) _inScene->onEnter();
 }
 
 void TransitionScene::onExit() {
+    stopAnimation(false);
+    if (!_handedOver) {
+        // Replaced halfway: neither scene keeps the animation's position,
+        // scale, turn or hiding (a popped-to outgoing scene shows again).
+        if (_inScene) rest(_inScene, true);
+        if (_leadsOutScene) rest(_outScene, true);
+    }
     Scene::onExit();
     if (_eventDispatcher) _eventDispatcher->setEnabled(true);
-    if (_outScene) _outScene->onExit();
-    if (_inScene) _inScene->onEnterTransitionDidFinish();
+    if (_leadsOutScene && _outScene->isRunning()) _outScene->onExit();
+    if (_inScene && _inScene->isRunning()) {
+        if (_handedOver) {
+            _inScene->onEnterTransitionDidFinish();
+        } else {
+            // Replaced before the hand-over: the incoming scene leaves too.
+            _inScene->onExitTransitionDidStart();
+            _inScene->onExit();
+        }
+    }
     if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
         engine->garbageCollect();
     }
@@ -108,7 +161,9 @@ void TransitionScene::onExit() {
 
 void TransitionScene::cleanup() {
     Scene::cleanup();
-    if (_cleanupOutScene && _outScene) _outScene->cleanup();
+    if (_cleanupOutScene && _leadsOutScene) _outScene->cleanup();
+    // An incoming scene never handed over was replaced along with this transition.
+    if (!_handedOver && _inScene) _inScene->cleanup();
 }
 
 TransitionSceneOriented* TransitionSceneOriented::create(float duration, Scene* scene, Orientation orientation) {

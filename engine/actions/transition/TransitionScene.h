@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "actions/instant/CallFunc.h"
 #include "scene/node/Scene.h"
 
 namespace stage2d {
 
+class Action;
 class ActionInterval;
 
 // A short-lived scene the director runs while an outgoing and an incoming
@@ -14,6 +19,12 @@ class ActionInterval;
 // nothing. The outgoing scene gets its exit (and, after a replace, its
 // cleanup) at the end, the incoming scene its enter at the start and its
 // enter-transition-finish at the end. A transition runs once. Main thread only.
+//
+// A transition replaced before it handed over (another scene or transition
+// asked for meanwhile) stops its animation and leads both scenes out: the
+// outgoing scene exits, the incoming one exits as well, and at the clean-up
+// both are cleaned up (the outgoing one only after a replace). A transition
+// that is no longer the running scene never hands over.
 class TransitionScene : public Scene {
 public:
     // The tag of the fade transitions' layer.
@@ -35,7 +46,8 @@ public:
     bool isInSceneOnTop() const { return _inSceneOnTop; }
 
     // Both scenes back to rest (the outgoing one hidden), then the hand-over
-    // at the next scheduler pass.
+    // at the next scheduler pass (once, and only while this transition is the
+    // director's running scene with nothing else asked for).
     void finish();
     void hideOutShowIn();
 
@@ -44,18 +56,45 @@ public:
     void cleanup() override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
-    TransitionScene() = default;
+    TransitionScene();
 
 protected:
     // Fixes the drawing order; the base draws the incoming scene on top.
     virtual void sceneOrder();
     void replaceByInScene(float delta);
 
+    // A call-function action that runs `step` on this transition while it
+    // lives and does nothing once it is gone: the action may outlive it (its
+    // target is a scene another owner keeps).
+    template <typename Transition>
+    CallFunc* callWhileAlive(void (Transition::*step)()) {
+        return CallFunc::create([alive = _alive, step] {
+            if (*alive) (static_cast<Transition*>(*alive)->*step)();
+        });
+    }
+    // Runs a step of the animation on `target`; the transition stops the
+    // steps still running when it exits or goes.
+    void runAnimation(Node* target, Action* action);
+
     Scene* _inScene = nullptr;
     Scene* _outScene = nullptr;
     float _duration = 0.0f;
     bool _inSceneOnTop = false;
     bool _cleanupOutScene = false;
+
+private:
+    // Stops the animation's steps still running (only those on the two scenes
+    // when `scenesOnly`).
+    void stopAnimation(bool scenesOnly);
+
+    // This transition while it lives, null after: what its actions hold.
+    std::shared_ptr<TransitionScene*> _alive;
+    // The animation's actions with their targets, both retained.
+    std::vector<std::pair<Node*, Action*>> _animation;
+    bool _handedOver = false;
+    // Whether the outgoing scene was running when this transition started,
+    // so that this transition exits and cleans it up.
+    bool _leadsOutScene = false;
 };
 
 // A transition that can go one of two ways.
@@ -76,6 +115,10 @@ public:
     TransitionSceneOriented() = default;
 
 protected:
+    // Starts a flip's two parts (the incoming one ends with the finish): the
+    // incoming scene hidden, and, zoomed, at half size.
+    void runFlip(ActionInterval* in, ActionInterval* out, bool zoomed);
+
     Orientation _orientation = Orientation::LEFT_OVER;
 };
 

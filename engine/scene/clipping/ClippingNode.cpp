@@ -4,6 +4,7 @@
 
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
+#include "scene/node/internal/NodeHolders.h"
 
 namespace stage2d {
 
@@ -30,6 +31,7 @@ ClippingNode* ClippingNode::create(Node* stencil) {
 ClippingNode::~ClippingNode() {
     if (_stencil) {
         _stencil->stopAllActions();
+        node_holders::remove(_stencil, this);
         _stencil->release();
     }
 }
@@ -43,16 +45,23 @@ bool ClippingNode::init(Node* stencil) {
 
 void ClippingNode::setStencil(Node* stencil) {
     if (_stencil == stencil) return;
-    // This node or one of its ancestors as its own stencil: every walk would
-    // come back here.
+    // A stencil that holds this node (itself, an ancestor, a node whose
+    // stencil leads back here) would own it in a cycle of references that
+    // nothing frees, and every walk would come back here.
     if (stencil && closesCycle(stencil, "ClippingNode::setStencil")) return;
     if (_stencil && _stencil->isRunning()) {
         _stencil->onExitTransitionDidStart();
         _stencil->onExit();
     }
     // Retained first: the new stencil may be owned only through the old one.
-    if (stencil) stencil->retain();
-    if (_stencil) _stencil->release();
+    if (stencil) {
+        stencil->retain();
+        node_holders::add(stencil, this);
+    }
+    if (_stencil) {
+        node_holders::remove(_stencil, this);
+        _stencil->release();
+    }
     _stencil = stencil;
     if (_stencil && isRunning()) {
         _stencil->onEnter();

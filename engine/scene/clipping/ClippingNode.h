@@ -53,9 +53,9 @@ protected:
 private:
     Node* _stencil = nullptr;
     // Set while this node walks its stencil and children (drawing; life-cycle
-    // events and camera masks): a stencil tree that
-    // leads back here (through other clipping nodes' stencils, or made a
-    // parent of this node later) ends the walk instead of recursing forever.
+    // events and camera masks): should a walk ever lead back here (the cycle
+    // test refuses the stencils and parents that would), it ends instead of
+    // recursing forever.
     bool _visiting = false;
     bool _inLifeCycle = false;
     StencilStateManager _stencilStateManager;

@@ -269,9 +269,7 @@ void Director::popToSceneStackLevel(int level) {
 
 void Director::setNextScene() {
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_before_set_next_scene", this);
-    // A transition takes the outgoing scene over and leads it out itself; the
-    // scene a transition hands over was entered by the transition.
-    const bool runningIsTransition = _runningScene && _runningScene->isTransition();
+    // A transition takes the outgoing scene over and leads it out itself.
     const bool nextIsTransition = _nextScene && _nextScene->isTransition();
     if (_runningScene && !nextIsTransition) {
         _runningScene->onExitTransitionDidStart();
@@ -284,7 +282,11 @@ void Director::setNextScene() {
     if (_runningScene) _runningScene->retain();
     _nextScene = nullptr;
     if (outgoing) outgoing->release();
-    if (_runningScene && !runningIsTransition) {
+    // Entered unless it runs already: the scene a transition hands over was
+    // entered by the transition, but a scene that replaced a transition
+    // before its hand-over, or one asked for while a transition was leaving,
+    // was not.
+    if (_runningScene && !_runningScene->isRunning()) {
         _runningScene->onEnter();
         _runningScene->onEnterTransitionDidFinish();
     }

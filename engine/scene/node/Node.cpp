@@ -17,6 +17,7 @@
 #include "scene/node/Component.h"
 #include "scene/node/ComponentContainer.h"
 #include "scene/node/Scene.h"
+#include "scene/node/internal/NodeHolders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -513,6 +514,26 @@ bool Node::closesCycle(const Node* child, const char* operation) const {
             log("%s: a node cannot be added to itself or to one of its descendants", operation);
             return true;
         }
+    }
+    if (node_holders::empty()) return false;
+    // Up through holders too: the child may hold this node through a chain of
+    // stencils and parents, and would then own itself. The chains are short
+    // and never loop (every link was tested here), so no node is kept track of.
+    constexpr int kDeepestHold = 64;
+    const auto heldFrom = [child](const auto& self, const Node* from, int depth) -> bool {
+        for (const Node* node = from; node != nullptr; node = node->_parent) {
+            if (node == child) return true;
+            bool held = false;
+            node_holders::forEach(node, [&](const Node* holder) {
+                if (!held && depth < kDeepestHold) held = self(self, holder, depth + 1);
+            });
+            if (held) return true;
+        }
+        return false;
+    };
+    if (heldFrom(heldFrom, this, 0)) {
+        log("%s: a node cannot be added to a node it holds through a clipping node's stencil", operation);
+        return true;
     }
     return false;
 }

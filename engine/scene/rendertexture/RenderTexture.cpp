@@ -488,13 +488,19 @@ bool RenderTexture::saveToFile(const std::string& filename, Image::Format, bool 
         log("RenderTexture: \"%s\" is not a file name inside the writable folder", filename.c_str());
         return false;
     }
-    _saveFileCallback = callback;
+    // An entry is marked as run only after its callback returned: a callback
+    // that saves again never drops the command that is running it.
+    _saves.remove_if([](const PendingSave& save) { return save.ran; });
     const std::string fullPath = FileUtils::getInstance()->getWritablePath() + filename;
-    queue(_saveToFileCommand, [this, fullPath, isRGBA] { onSaveToFile(fullPath, isRGBA); });
+    PendingSave& save = _saves.emplace_back();
+    queue(save.command, [this, fullPath, isRGBA, callback, ran = &save.ran] {
+        onSaveToFile(fullPath, isRGBA, callback);
+        *ran = true;
+    });
     return true;
 }
 
-void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA) {
+void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveFileCallback& callback) {
     Image* image = newImage(true);
     if (!image) return;
     const bool written = image->saveToFile(fullPath, !isRGBA);
@@ -503,7 +509,7 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA) {
         log("RenderTexture: could not write \"%s\"", fullPath.c_str());
         return;
     }
-    if (_saveFileCallback) _saveFileCallback(this, fullPath);
+    if (callback) callback(this, fullPath);
 }
 
 }  // namespace stage2d

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 
 #include <epoxy/gl.h>
@@ -118,7 +119,7 @@ protected:
     void onClear();
     void onClearDepth();
     void onClearStencil();
-    void onSaveToFile(const std::string& fullPath, bool isRGBA);
+    void onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveFileCallback& callback);
 
 private:
     // Keeps this node alive until the frame's autorelease pool empties, after
@@ -158,8 +159,13 @@ private:
     CustomCommand _clearCommand;
     CustomCommand _beginCommand;
     CustomCommand _endCommand;
-    CustomCommand _saveToFileCommand;
-    SaveFileCallback _saveFileCallback;
+    // One command per save, so several saves in a frame each write their own
+    // file; a save's entry goes at a later save once its command has run.
+    struct PendingSave {
+        CustomCommand command;
+        bool ran = false;
+    };
+    std::list<PendingSave> _saves;
 
     Mat4 _oldTransMatrix;
     Mat4 _oldProjMatrix;

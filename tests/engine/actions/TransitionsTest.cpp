@@ -359,5 +359,82 @@ TEST_F(TransitionsTest, EveryTransitionEndsOnItsIncomingScene) {
     }
 }
 
+// Every transition, interrupted halfway: replaced by a plain scene, popped
+// (it was pushed), or finished early by a script. Its actions on the scenes
+// held it by a bare pointer and called finish on it after it was freed; they
+// now stop when it exits and forget it when it goes. The scene asked for runs
+// at rest, entered once, with events on, whatever the animation had done.
+TEST_F(TransitionsTest, AnyTransitionInterruptedHalfwayLeavesNothingRunningOnIt) {
+    using Maker = std::function<TransitionScene*(Scene*)>;
+    const std::vector<std::pair<const char*, Maker>> kinds = {
+        {"RotoZoom", [](Scene* s) { return TransitionRotoZoom::create(1, s); }},
+        {"JumpZoom", [](Scene* s) { return TransitionJumpZoom::create(1, s); }},
+        {"MoveInL", [](Scene* s) { return TransitionMoveInL::create(1, s); }},
+        {"MoveInB", [](Scene* s) { return TransitionMoveInB::create(1, s); }},
+        {"SlideInR", [](Scene* s) { return TransitionSlideInR::create(1, s); }},
+        {"ShrinkGrow", [](Scene* s) { return TransitionShrinkGrow::create(1, s); }},
+        {"FlipX", [](Scene* s) { return TransitionFlipX::create(1, s); }},
+        {"FlipAngular", [](Scene* s) { return TransitionFlipAngular::create(1, s); }},
+        {"ZoomFlipY", [](Scene* s) { return TransitionZoomFlipY::create(1, s); }},
+        {"ZoomFlipAngular", [](Scene* s) { return TransitionZoomFlipAngular::create(1, s); }},
+        {"Fade", [](Scene* s) { return TransitionFade::create(1, s); }},
+        {"CrossFade", [](Scene* s) { return TransitionCrossFade::create(1, s); }},
+        {"TurnOffTiles", [](Scene* s) { return TransitionTurnOffTiles::create(1, s); }},
+        {"SplitCols", [](Scene* s) { return TransitionSplitCols::create(1, s); }},
+        {"FadeTR", [](Scene* s) { return TransitionFadeTR::create(1, s); }},
+        {"PageTurn", [](Scene* s) { return TransitionPageTurn::create(1, s, false); }},
+        {"ProgressRadialCW", [](Scene* s) { return TransitionProgressRadialCW::create(1, s); }},
+    };
+    enum class Interruption { Replace, Pop, FinishEarly };
+    for (const auto& [name, maker] : kinds) {
+        for (const Interruption how : {Interruption::Replace, Interruption::Pop, Interruption::FinishEarly}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(how)));
+            Scene* a = start();
+            Scene* b = make("B");
+            Scene* c = make("C");
+            TransitionScene* transition = maker(b);
+            if (how == Interruption::Pop) {
+                director->pushScene(transition);
+            } else {
+                director->replaceScene(transition);
+            }
+            frame(0);
+            frame(0);
+            frame(0.25f);
+            Scene* expected = b;
+            if (how == Interruption::Replace) {
+                director->replaceScene(c);
+                expected = c;
+            } else if (how == Interruption::Pop) {
+                director->popScene();
+                expected = a;
+            } else {
+                transition->finish();
+            }
+            Log all;
+            for (int i = 0; i < 10; ++i) {
+                const Log part = frame(0.25f);
+                all.insert(all.end(), part.begin(), part.end());
+            }
+            ASSERT_EQ(director->getRunningScene(), expected);
+            EXPECT_TRUE(expected->isRunning());
+            EXPECT_EQ(expected->getPosition(), Vec2(0, 0));
+            EXPECT_EQ(expected->getScale(), 1.0f);
+            EXPECT_EQ(expected->getRotation(), 0.0f);
+            EXPECT_TRUE(expected->isVisible());
+            EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+            if (how == Interruption::Replace) {
+                EXPECT_EQ(all, (Log{"A exit", "B exitTransitionStart", "B exit", "A cleanup", "B cleanup", "C enter",
+                                    "C enterTransitionFinish"}));
+            } else if (how == Interruption::Pop) {
+                EXPECT_EQ(all, (Log{"A exit", "B exitTransitionStart", "B exit", "B cleanup", "A enter",
+                                    "A enterTransitionFinish"}));
+            } else {
+                EXPECT_EQ(all, (Log{"A exit", "B enterTransitionFinish", "A cleanup"}));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stage2d::test

@@ -504,4 +504,31 @@ TEST(LuaProtobuf, TheEnvironmentOutlivesARegistryCollectedDuringDecode) {
     )");
 }
 
+// Environments a script never handed to a registry, with what it made from
+// them, go when the script state closes; so do those of registries still
+// alive then, whichever finaliser runs first.
+TEST(LuaProtobuf, ClosingTheStateFreesEveryEnvironment) {
+    const int32_t before = allocation_count;
+    {
+        LuaScript lua;
+        lua.run(R"(
+            local kept = pb._env_new()
+            pb._env_register(kept, SET)
+            local w = pb._wmessage_new(kept, "test.Inner")
+            pb._wmessage_int(w, "id", 7)
+            local r = pb._rmessage_new(kept, "test.Inner", pb._wmessage_buffer_string(w))
+            assert(pb._rmessage_int(r, "id", 0) == 7)
+            pb._pattern_new(kept, "test.Inner", "@id %d")
+            pb._env_new()
+            early = pb._gc(nil)
+            local collected = pb._env_new()
+            pb._env_register(collected, SET)
+            registry = pb._gc(collected)
+            pb._add_rmessage(registry, pb._rmessage_new(collected, "test.Inner", ""))
+        )");
+        EXPECT_GT(allocation_count, before);
+    }
+    EXPECT_EQ(allocation_count, before);
+}
+
 }  // namespace

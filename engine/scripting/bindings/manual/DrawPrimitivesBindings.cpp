@@ -23,9 +23,11 @@ unsigned int countAt(lua_State* L, int index) {
     return static_cast<unsigned int>(truncateToInt32(lua_tonumber(L, index)));
 }
 
+// The reader pushes each key before it reads the field, so a position relative
+// to the top would name the key instead of the table: it gets an absolute one.
 Vec2 pointAt(lua_State* L, int index) {
     Vec2 point;
-    luaval_to_vec2(L, index, &point);
+    luaval_to_vec2(L, lua_absindex(L, index), &point);
     return point;
 }
 

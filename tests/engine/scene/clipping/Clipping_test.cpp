@@ -156,17 +156,21 @@ TEST_F(ClippingTest, TheStencilFollowsTheNodesLifeCycleAndIsSwappedWhileRunning)
     EXPECT_EQ(log, (std::vector<std::string>{"second exit starts", "second exit"}));
 }
 
-// Stencils that lead back to their clipping node: itself or an ancestor is
-// refused; a loop through another clipping node's stencil, or a stencil made
-// the node's parent afterwards, is walked once (visit, life cycle, camera
-// mask) instead of recursing until the stack runs out.
-TEST_F(ClippingTest, StencilsThatLeadBackToTheirNodeEndTheWalk) {
+// Stencils that would lead back to their clipping node (itself, an ancestor,
+// another clipping node whose stencil it is, a stencil made the node's parent
+// afterwards) are refused; what is left is walked as usual (visit, life
+// cycle, camera mask).
+TEST_F(ClippingTest, StencilsThatWouldLeadBackToTheirNodeAreRefused) {
     struct Case {
         const char* name;
         // Makes the loop under `root`; returns the clipping nodes that hold a
         // stencil, so that the test can untie them.
         std::vector<ClippingNode*> (*make)(Node* root);
-        bool refused;
+        // Whether the link that closes the loop was refused.
+        bool (*refused)(const std::vector<ClippingNode*>& clips);
+    };
+    const auto lastStencilRefused = [](const std::vector<ClippingNode*>& clips) {
+        return clips.back()->getStencil() == nullptr;
     };
     const Case cases[] = {
         {"itself",
@@ -177,7 +181,7 @@ TEST_F(ClippingTest, StencilsThatLeadBackToTheirNodeEndTheWalk) {
              clip->setStencil(clip);
              return std::vector<ClippingNode*>{clip};
          },
-         true},
+         lastStencilRefused},
         {"its parent",
          [](Node* root) {
              ClippingNode* clip = ClippingNode::create();
@@ -186,7 +190,7 @@ TEST_F(ClippingTest, StencilsThatLeadBackToTheirNodeEndTheWalk) {
              clip->setStencil(root);
              return std::vector<ClippingNode*>{clip};
          },
-         true},
+         lastStencilRefused},
         {"two clipping nodes as each other's stencil",
          [](Node* root) {
              ClippingNode* first = ClippingNode::create();
@@ -198,7 +202,7 @@ TEST_F(ClippingTest, StencilsThatLeadBackToTheirNodeEndTheWalk) {
              second->setStencil(first);
              return std::vector<ClippingNode*>{first, second};
          },
-         false},
+         lastStencilRefused},
         {"a stencil that becomes the node's parent",
          [](Node* root) {
              ClippingNode* clip = ClippingNode::create();
@@ -209,15 +213,13 @@ TEST_F(ClippingTest, StencilsThatLeadBackToTheirNodeEndTheWalk) {
              root->addChild(stencil);
              return std::vector<ClippingNode*>{clip};
          },
-         false},
+         [](const std::vector<ClippingNode*>& clips) { return clips.front()->getParent() == nullptr; }},
     };
     for (const Case& c : cases) {
         Node* root = Node::create();
         root->retain();
         const std::vector<ClippingNode*> clips = c.make(root);
-        if (c.refused) {
-            EXPECT_EQ(clips.front()->getStencil(), nullptr) << c.name;
-        }
+        EXPECT_TRUE(c.refused(clips)) << c.name;
         root->onEnter();
         root->onEnterTransitionDidFinish();
         root->setCameraMask(2, true);
@@ -226,6 +228,74 @@ TEST_F(ClippingTest, StencilsThatLeadBackToTheirNodeEndTheWalk) {
         root->onExit();
         for (ClippingNode* clip : clips) clip->setStencil(nullptr);
         root->release();
+    }
+}
+
+// A node that counts its destruction.
+template <class Base>
+class Counted : public Base {
+public:
+    explicit Counted(int* destroyed) : _destroyed(destroyed) {
+        Base::init();
+        Base::autorelease();
+    }
+    ~Counted() override { ++*_destroyed; }
+
+private:
+    int* _destroyed;
+};
+
+// Clipping nodes and stencils that would hold each other are all freed once
+// their owners let go: the link that closes the loop is refused with a log
+// line, so no cycle of references is left behind.
+TEST_F(ClippingTest, RefusedStencilLoopsLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        void (*make)(int* destroyed, Node* root);
+        int nodes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"each other's stencil",
+         [](int* destroyed, Node* root) {
+             auto* first = new Counted<ClippingNode>(destroyed);
+             auto* second = new Counted<ClippingNode>(destroyed);
+             root->addChild(first);
+             first->setStencil(second);
+             second->setStencil(first);
+         },
+         2, "ClippingNode::setStencil: a node cannot be added to a node it holds"},
+        {"the stencil made the clipping node's parent",
+         [](int* destroyed, Node* root) {
+             auto* clip = new Counted<ClippingNode>(destroyed);
+             auto* stencil = new Counted<Node>(destroyed);
+             clip->setStencil(stencil);
+             stencil->addChild(clip);
+             root->addChild(stencil);
+         },
+         2, "Node::addChild: a node cannot be added to a node it holds"},
+        {"a chain of stencils and children back to the first",
+         [](int* destroyed, Node* root) {
+             auto* outer = new Counted<ClippingNode>(destroyed);
+             auto* inner = new Counted<ClippingNode>(destroyed);
+             auto* shape = new Counted<Node>(destroyed);
+             root->addChild(outer);
+             outer->setStencil(inner);
+             inner->setStencil(shape);
+             shape->addChild(outer);
+         },
+         3, "Node::addChild: a node cannot be added to a node it holds"},
+    };
+    for (const Case& c : cases) {
+        test::spriteLogLines().clear();
+        int destroyed = 0;
+        Node* root = Node::create();
+        root->retain();
+        c.make(&destroyed, root);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_TRUE(loggedSomething(c.logged)) << c.name;
+        root->release();
+        EXPECT_EQ(destroyed, c.nodes) << c.name;
     }
 }
 

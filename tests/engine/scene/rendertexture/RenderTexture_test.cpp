@@ -211,6 +211,36 @@ TEST_F(RenderTextureTest, SavingWritesBelowTheWritableFolderAndCallsBackOnlyAfte
     files->setWritablePath(oldWritable);
 }
 
+TEST_F(RenderTextureTest, SeveralSavesInOneFrameEachWriteTheirFileAndCallTheirOwnCallback) {
+    test::ScratchFolder folder;
+    FileUtils* files = FileUtils::getInstance();
+    const std::string oldWritable = files->getWritablePath();
+    files->setWritablePath(folder.path().string() + "/");
+
+    RenderTexture* rt = RenderTexture::create(4, 4);
+    rt->clear(1, 0, 0, 1);
+    std::vector<std::string> calls;
+    const auto callbackNamed = [&calls](const std::string& name) {
+        return [&calls, name](RenderTexture*, const std::string& path) { calls.push_back(name + " " + path); };
+    };
+    const std::string base = folder.path().string() + "/";
+    for (int frame = 0; frame < 2; ++frame) {
+        calls.clear();
+        const std::string tag = std::to_string(frame);
+        EXPECT_TRUE(rt->saveToFile("first" + tag + ".png", true, callbackNamed("one")));
+        EXPECT_TRUE(rt->saveToFile("second" + tag + ".jpg", false, callbackNamed("two")));
+        EXPECT_TRUE(rt->saveToFile("third" + tag + ".png", false, callbackNamed("three")));
+        renderer->render();
+        EXPECT_EQ(calls, (std::vector<std::string>{"one " + base + "first" + tag + ".png",
+                                                   "two " + base + "second" + tag + ".jpg",
+                                                   "three " + base + "third" + tag + ".png"}));
+        EXPECT_EQ(test::readFile(folder.file("first" + tag + ".png")).compare(0, 4, "\x89PNG"), 0);
+        EXPECT_EQ(test::readFile(folder.file("second" + tag + ".jpg")).compare(0, 3, "\xFF\xD8\xFF"), 0);
+        EXPECT_EQ(test::readFile(folder.file("third" + tag + ".png")).compare(0, 4, "\x89PNG"), 0);
+    }
+    files->setWritablePath(oldWritable);
+}
+
 TEST_F(RenderTextureTest, ANodeReleasedInTheFrameOfItsSaveLivesUntilItsCommandsRan) {
     test::ScratchFolder folder;
     FileUtils* files = FileUtils::getInstance();

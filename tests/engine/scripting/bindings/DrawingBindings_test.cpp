@@ -1,9 +1,12 @@
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "BindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "platform/FileUtils.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/gl/ProgramStateCache.h"
@@ -12,6 +15,7 @@
 #include "scene/clipping/ClippingRectangleNode.h"
 #include "scene/director/Director.h"
 #include "scene/draw/DrawNode.h"
+#include "scene/draw/DrawPrimitives.h"
 #include "scene/rendertexture/RenderTexture.h"
 #include "scene/sprite/Sprite.h"
 #include "support/GLContext.h"
@@ -134,6 +138,62 @@ TEST_F(DrawingBindingTest, PointTablesReachTheDrawNodeUpToTheirCount) {
          "cc.DrawNode:drawCardinalSpline has wrong number of arguments: 2, was expecting 4 \n"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+// The GL layer reads the director's projection, as the player connects them.
+struct DirectorProjection : stage2d::GLEnvironment {
+    stage2d::Mat4 projectionMatrix(std::size_t index) const override {
+        return stage2d::Director::getInstance()->getProjectionMatrix(index);
+    }
+};
+
+// The immediate functions draw through the director's matrices at once: with
+// the model-view moved by (100, 100), every point of a list lands moved.
+TEST_F(DrawingBindingTest, ImmediatePointListsDrawEachPointWhereTheScriptPutIt) {
+    DirectorProjection projection;
+    stage2d::setGLEnvironment(&projection);
+    constexpr int kWidth = 400;
+    constexpr int kHeight = 300;
+    using Stack = stage2d::Director::MatrixStackType;
+    auto* director = stage2d::Director::getInstance();
+    stage2d::test::OffscreenTarget target(kWidth, kHeight);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    stage2d::Mat4 ortho;
+    stage2d::Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1, 1, &ortho);
+    stage2d::Mat4 moved;
+    stage2d::Mat4::createTranslation(100, 100, 0, &moved);
+    director->pushProjectionMatrix(0);
+    director->loadProjectionMatrix(ortho, 0);
+    director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, moved);
+    const std::string error =
+        run("local dp = cc.DrawPrimitives\n"
+            "dp.setPointSize(3)\n"
+            "dp.drawPoints({{x = 150, y = 120}, {x = 250, y = 20}}, 2)\n"
+            "dp.drawColor4B(0, 255, 0, 255)\n"
+            "dp.drawPoly({{x = 10, y = 10.5}, {x = 60, y = 10.5}, {x = 60, y = 40}}, 3, true)\n"
+            "dp.drawSolidPoly({{x = 150, y = 150}, {x = 200, y = 150}, {x = 200, y = 190}}, 3,\n"
+            "                 {r = 1, g = 0, b = 0, a = 1})\n"
+            "dp.setPointSize(1) dp.drawColor4B(255, 255, 255, 255)");
+    director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    director->popProjectionMatrix(0);
+    stage2d::setGLEnvironment(nullptr);
+    stage2d::DrawPrimitives::free();
+    ASSERT_EQ(error, "");
+
+    using Pixel = std::array<uint8_t, 4>;
+    const Pixel white{255, 255, 255, 255};
+    const Pixel green{0, 255, 0, 255};
+    const Pixel red{255, 0, 0, 255};
+    const Pixel black{0, 0, 0, 255};
+    EXPECT_EQ(target.pixel(250, 220), white);
+    EXPECT_EQ(target.pixel(350, 120), white);
+    EXPECT_EQ(target.pixel(130, 110), green) << "the polygon's first side, moved";
+    EXPECT_EQ(target.pixel(295, 260), red) << "inside the solid triangle, moved";
+    EXPECT_EQ(target.pixel(100, 100), black) << "nothing was drawn at the origin";
+    EXPECT_TRUE(stage2d::test::noGLError());
 }
 
 TEST_F(DrawingBindingTest, SetBlendFuncTakesTwoNumbersOrOneTable) {

@@ -1,4 +1,8 @@
+#include <chrono>
+
 #include "ActionBindingFixture.h"
+#include "SceneBindingFixture.h"
+#include "actions/manager/ActionManager.h"
 #include "renderer/gl/GLStateCache.h"
 #include "scene/director/EventDispatcher.h"
 #include "support/GLContext.h"
@@ -144,6 +148,148 @@ TEST_F(TransitionBindingTest, GridsAndGridActionsFromScripts) {
          "cc.GridAction:reverse has wrong number of arguments: 1, was expecting 0 \n"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+// Scene changes asked for while a transition runs, or from the handlers its
+// hand-over runs, driven through the director's own loop: `frame()` is one
+// pass of the main loop a quarter of a second after the last. Every scene
+// logs its node events; `newScene(name)` makes one with a listener that counts
+// the "ping" events it receives, which only an entered scene with the
+// dispatcher on does. Each case starts from a running scene A.
+class TransitionLoopTest : public SceneBindingTest {
+protected:
+    void SetUp() override {
+        stage2d::installActionManagerFactory();
+        SceneBindingTest::SetUp();
+        director->setClock([this] { return now; });
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) -> int {
+                auto* self = static_cast<TransitionLoopTest*>(lua_touserdata(S, lua_upvalueindex(1)));
+                self->now += std::chrono::milliseconds(250);
+                self->director->mainLoop();
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "frame");
+        ASSERT_EQ(run("director = cc.Director:getInstance()\n"
+                      "function newScene(name)\n"
+                      "  local s = cc.Scene:create()\n"
+                      "  s:registerScriptHandler(function(event) log[#log + 1] = name .. ' ' .. event end)\n"
+                      "  local listener = cc.EventListenerCustom:create('ping', function()\n"
+                      "    pings[name] = (pings[name] or 0) + 1\n"
+                      "  end)\n"
+                      "  director:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, s)\n"
+                      "  return s\n"
+                      "end\n"
+                      "function frames(n) for i = 1, n do frame() end end\n"
+                      "function ping()\n"
+                      "  pings = {}\n"
+                      "  director:getEventDispatcher():dispatchCustomEvent('ping')\n"
+                      "  local got = {}\n"
+                      "  for name, count in pairs(pings) do got[#got + 1] = name .. '=' .. count end\n"
+                      "  table.sort(got)\n"
+                      "  return table.concat(got, ',')\n"
+                      "end\n"
+                      "function expect(text) assert(table.concat(log, ', ') == text, table.concat(log, ', ')) end\n"
+                      "log, pings = {}, {}\n"
+                      "director:replaceScene(newScene('A')) frame()\n"
+                      "log = {}"),
+                  "");
+    }
+    void TearDown() override {
+        director->setClock(nullptr);
+        SceneBindingTest::TearDown();
+    }
+
+    std::chrono::steady_clock::time_point now{};
+};
+
+TEST_F(TransitionLoopTest, APlainSceneAskedForDuringATransitionRunsAndBothScenesLeave) {
+    EXPECT_EQ(run("director:replaceScene(cc.TransitionMoveInL:create(1, newScene('B'))) frames(2)\n"
+                  "expect('A exitTransitionStart, B enter')\n"
+                  "director:replaceScene(newScene('C')) frames(8)\n"
+                  "expect('A exitTransitionStart, B enter, A exit, B exitTransitionStart, B exit, A cleanup, '\n"
+                  "       .. 'B cleanup, C enter, C enterTransitionFinish')\n"
+                  "assert(ping() == 'C=1', ping())"),
+              "");
+}
+
+TEST_F(TransitionLoopTest, ATransitionAskedForDuringATransitionLeadsTheFirstOut) {
+    EXPECT_EQ(run("director:replaceScene(cc.TransitionMoveInL:create(1, newScene('B'))) frames(2)\n"
+                  "director:replaceScene(cc.TransitionFade:create(1, newScene('C'))) frames(10)\n"
+                  "expect('A exitTransitionStart, B enter, C enter, A exit, B exitTransitionStart, B exit, '\n"
+                  "       .. 'C enterTransitionFinish, A cleanup, B cleanup')\n"
+                  "assert(ping() == 'C=1', ping())"),
+              "");
+}
+
+TEST_F(TransitionLoopTest, ATransitionAskedForByTheHandOversHandlersStarts) {
+    // B, handed over and entered already, is the scene the director is
+    // switching to: the new request drops it (exit and clean-up) as it drops
+    // any scene whose switch a handler overrides.
+    struct Case {
+        const char* name;
+        const char* handler;  // the scene and event that ask for C
+        const char* log;
+    };
+    const Case cases[] = {
+        {"the incoming scene's enter-transition-finish", "'B enterTransitionFinish'",
+         "A exitTransitionStart, B enter, A exit, B enterTransitionFinish, B exit, B cleanup, A cleanup, C enter, "
+         "C enterTransitionFinish"},
+        {"the outgoing scene's exit", "'A exit'",
+         "A exitTransitionStart, B enter, A exit, B exit, B cleanup, A cleanup, C enter, C enterTransitionFinish"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string(
+                                       "local asked = false\n"
+                                       "local function askOn(scene, name)\n"
+                                       "  scene:registerScriptHandler(function(event)\n"
+                                       "    log[#log + 1] = name .. ' ' .. event\n"
+                                       "    if not asked and name .. ' ' .. event == ") +
+                                   c.handler +
+                                   " then\n"
+                                   "      asked = true\n"
+                                   "      director:replaceScene(cc.TransitionMoveInR:create(1, newScene('C')))\n"
+                                   "    end\n"
+                                   "  end)\n"
+                                   "end\n"
+                                   "askOn(director:getRunningScene(), 'A')\n"
+                                   "local b = newScene('B') askOn(b, 'B')\n"
+                                   "director:replaceScene(cc.TransitionSlideInL:create(1, b)) frames(14)\n"
+                                   "expect('" +
+                                   c.log +
+                                   "')\n"
+                                   "assert(ping() == 'C=1', ping())\n"
+                                   "log = {} director:replaceScene(newScene('A')) frame() log = {}";
+        EXPECT_EQ(run(script), "") << c.name;
+    }
+}
+
+TEST_F(TransitionLoopTest, PoppingAPushedTransitionBringsTheSceneUnderneathBack) {
+    EXPECT_EQ(run("director:pushScene(cc.TransitionZoomFlipX:create(1, newScene('B'))) frames(3)\n"
+                  "director:popScene() frames(6)\n"
+                  "expect('A exitTransitionStart, B enter, A exit, B exitTransitionStart, B exit, B cleanup, '\n"
+                  "       .. 'A enter, A enterTransitionFinish')\n"
+                  "local a = director:getRunningScene()\n"
+                  "assert(a:getScale() == 1 and a:isVisible())\n"
+                  "assert(ping() == 'A=1', ping())"),
+              "");
+}
+
+// A script that finishes a transition early: the hand-over comes at the next
+// pass, and the animation's own finish, still to come, no longer reaches the
+// transition, which is gone by then.
+TEST_F(TransitionLoopTest, ATransitionFinishedEarlyHandsOverOnce) {
+    EXPECT_EQ(run("local t = cc.TransitionJumpZoom:create(2, newScene('B'))\n"
+                  "director:replaceScene(t) frames(3)\n"
+                  "t:finish() t = nil frames(12) collectgarbage()\n"
+                  "expect('A exitTransitionStart, B enter, A exit, B enterTransitionFinish, A cleanup')\n"
+                  "local b = director:getRunningScene()\n"
+                  "assert(b:getPositionX() == 0 and b:getPositionY() == 0 and b:getScale() == 1)\n"
+                  "assert(ping() == 'B=1', ping())"),
+              "");
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+namespace stage2d {
+
+class Node;
+
+// Nodes that keep a node without being its parent (a clipping node its
+// stencil). Node's cycle test walks up through them as through parents, so a
+// node is never made to hold, by any chain of children and stencils, a node
+// that holds it: such a cycle of references would never be freed. A holder
+// adds itself when it takes the node and removes itself before it lets go.
+// Main thread only.
+namespace node_holders {
+
+void add(const Node* held, const Node* holder);
+void remove(const Node* held, const Node* holder);
+bool empty();
+// Calls `visit` with each holder of `held`.
+void forEach(const Node* held, const std::function<void(const Node*)>& visit);
+
+}  // namespace node_holders
+}  // namespace stage2d
