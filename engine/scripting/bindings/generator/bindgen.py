@@ -818,6 +818,9 @@ def _push_code(cls: BoundClass, fn: Function, result: str, expression: str, ind:
                 f"{ind}object->autorelease();\n"
                 f"{ind}object_to_luaval(L, \"{cls.lua}\", object);")
     if result.startswith("object:"):
+        if result[7:] == cls.lua:
+            # Checked at compile time: the result really is of the receiver's class.
+            return f"stage2d::bindings::pushAsOwnClass<{cls.native}>(L, \"{cls.lua}\", {expression});"
         return f"object_to_luaval(L, \"{result[7:]}\", {expression});"
     if result.startswith("owned:"):
         if fn.kind == "static":

@@ -293,6 +293,13 @@ class LifetimeTest(unittest.TestCase):
             parse(MINIMAL_CLASS + "method f -> owned: ; expect 0\n  ()\n")
 
 
+    def test_results_under_the_receivers_own_type_are_checked_at_compile_time(self):
+        own, other = self.generate("method copy -> object:cc.Thing ; expect 0\n  ()\n"
+                                   "method part -> object:cc.Part ; expect 0\n  ()\n")
+        self.assertIn('stage2d::bindings::pushAsOwnClass<stage2d::Thing>(L, "cc.Thing", self->copy());', own)
+        self.assertIn('object_to_luaval(L, "cc.Part", self->part());', other)
+
+
 class RunTest(unittest.TestCase):
     """What only the whole set of descriptions can refuse."""
 
