@@ -12,6 +12,8 @@ namespace {
 const ObjectFactory::TInfo g_textBMFontFactoryInfo("TextBMFont", &TextBMFont::createInstance);
 }  // namespace
 
+TextBMFont::TextBMFont() { TextBMFont::initRenderer(); }
+
 TextBMFont* TextBMFont::create() {
     auto* text = new (std::nothrow) TextBMFont();
     if (text && text->init()) {
@@ -35,6 +37,7 @@ Ref* TextBMFont::createInstance() { return TextBMFont::create(); }
 std::string TextBMFont::getDescription() const { return "TextBMFont"; }
 
 void TextBMFont::initRenderer() {
+    if (_labelBMFontRenderer) return;  // made by the constructor already
     _labelBMFontRenderer = Label::create();
     addProtectedChild(_labelBMFontRenderer, -1, -1);
 }

@@ -32,7 +32,8 @@ public:
     Node* getVirtualRenderer() override;
     Size getVirtualRendererSize() const override;
 
-    TextBMFont() = default;
+    // Makes the renderers: a widget made without init (a script's "new") is usable.
+    TextBMFont();
 
 protected:
     void onSizeChanged() override;
