@@ -84,7 +84,7 @@ public:
     // The box the laid-out lines take within this width.
     Extent measure(double maxWidth) {
         const bool bounded = maxWidth < kUnbounded && maxWidth * PANGO_SCALE < INT_MAX;
-        pango_layout_set_width(_layout, bounded ? static_cast<int>(maxWidth * PANGO_SCALE) : -1);
+        pango_layout_set_width(_layout, bounded ? stage2d::truncateToInt32(maxWidth * PANGO_SCALE) : -1);
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
         return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
@@ -93,7 +93,7 @@ public:
     // Draws the lines into the box (x, y, width) of the target, y from the top.
     void draw(cairo_t* target, double x, double y, double width) {
         pango_cairo_update_context(target, pango_layout_get_context(_layout));
-        pango_layout_set_width(_layout, static_cast<int>(std::ceil(width * PANGO_SCALE)));
+        pango_layout_set_width(_layout, stage2d::truncateToInt32(std::ceil(width * PANGO_SCALE)));
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
         cairo_move_to(target, x - static_cast<double>(logical.x) / PANGO_SCALE,
@@ -199,8 +199,8 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     if (finalW >= kMaxImageSide + 1 || finalH >= kMaxImageSide + 1) {
         return Data();
     }
-    const int imageW = static_cast<int>(finalW);
-    const int imageH = static_cast<int>(finalH);
+    const int imageW = stage2d::truncateToInt32(finalW);
+    const int imageH = stage2d::truncateToInt32(finalH);
     if (imageW <= 0 || imageH <= 0) {
         return Data();
     }
