@@ -14,6 +14,10 @@ const ObjectFactory::TInfo g_textBMFontFactoryInfo("TextBMFont", &TextBMFont::cr
 
 TextBMFont::TextBMFont() { TextBMFont::initRenderer(); }
 
+TextBMFont::~TextBMFont() {
+    if (_labelBMFontRenderer) _labelBMFontRenderer->release();
+}
+
 TextBMFont* TextBMFont::create() {
     auto* text = new (std::nothrow) TextBMFont();
     if (text && text->init()) {
@@ -38,7 +42,10 @@ std::string TextBMFont::getDescription() const { return "TextBMFont"; }
 
 void TextBMFont::initRenderer() {
     if (_labelBMFontRenderer) return;  // made by the constructor already
+    // Held for the widget's life: a script may remove it from the protected
+    // children, and every call of the widget still goes through it.
     _labelBMFontRenderer = Label::create();
+    _labelBMFontRenderer->retain();
     addProtectedChild(_labelBMFontRenderer, -1, -1);
 }
 

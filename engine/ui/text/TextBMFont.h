@@ -34,6 +34,7 @@ public:
 
     // Makes the renderers: a widget made without init (a script's "new") is usable.
     TextBMFont();
+    ~TextBMFont() override;
 
 protected:
     void onSizeChanged() override;

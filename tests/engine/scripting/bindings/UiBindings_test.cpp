@@ -220,6 +220,16 @@ TEST_F(UiBindingTest, WidgetsMadeWithNewAndNoInitTakeOrdinaryCalls) {
     }
 }
 
+TEST_F(UiBindingTest, ABitmapFontTextOutlivesTheRemovalOfItsRenderer) {
+    // A script may take the renderer out of the protected children; the
+    // widget's own calls still go through it.
+    EXPECT_EQ(run("local w = ccui.TextBMFont:create() w:retain()\n"
+                  "w:removeAllProtectedChildren() drain()\n"
+                  "w:setFntFile('none.fnt') w:setString('ab') assert(w:getString() == 'ab')\n"
+                  "w:release()"),
+              "");
+}
+
 TEST_F(UiBindingTest, FocusListenersHearFocusChanges) {
     EXPECT_EQ(run("calls = {}\n"
                   "local a, b = ccui.Widget:create(), ccui.Widget:create()\n"
