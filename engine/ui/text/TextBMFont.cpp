@@ -66,7 +66,10 @@ void TextBMFont::setString(const std::string& value) {
 ssize_t TextBMFont::getStringLength() const { return _labelBMFontRenderer->getStringLength(); }
 
 void TextBMFont::resetRender() {
+    // A fresh label: the old one leaves the children and the widget's hold.
     removeProtectedChild(_labelBMFontRenderer, true);
+    _labelBMFontRenderer->release();
+    _labelBMFontRenderer = nullptr;
     initRenderer();
 }
 

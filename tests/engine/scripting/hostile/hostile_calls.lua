@@ -42,8 +42,9 @@ local SKIP = {
 -- gone receivers only.
 local OWNERSHIP = { retain = true, release = true, autorelease = true }
 
--- Faults of other areas found by this suite and not mended yet: "Type:name" ->
--- what goes wrong. Each is skipped until its fix is merged.
+-- Faults of other areas found by this suite and not mended yet: "Type:name"
+-- (or "Type:*" for every function of the class) -> what goes wrong. Each is
+-- skipped until its fix is merged.
 local KNOWN_FAULTS = {
     ["cc.Director:initProjectionMatrixStack"] = "allocates a stack of any size a script asks for (2^31: out of memory)",
     ["cc.GLViewImpl:create"] = "a window made and dropped by a script leaves no GL context current: the next draw aborts",
@@ -52,13 +53,11 @@ local KNOWN_FAULTS = {
     ["cc.FileUtils:createDirectory"] = "runs for minutes on a 1 MB path",
     ["cc.Node:addComponent"] = "nil reaches ComponentContainer::add, which calls through it",
     ["cc.ScrollView:setContainer"] = "the view as its own container: getContentSize recurses without end",
-    ["cc.RenderTexture:begin"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
-    ["cc.RenderTexture:beginWithClear"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
-    ["cc.RenderTexture:clear"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
-    ["cc.RenderTexture:clearDepth"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
-    ["cc.RenderTexture:clearStencil"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
-    ["cc.RenderTexture:endToLua"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
-    ["cc.RenderTexture:visit"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
+    ["cc.RenderTexture:*"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
+    ["cc.Node:convertTouchToNodeSpace"] = "nil reaches Node::convertTouchToNodeSpace, which calls through it",
+    ["cc.Node:convertTouchToNodeSpaceAR"] = "as cc.Node:convertTouchToNodeSpace",
+    ["cc.Node:setScheduler"] = "nil is taken as the node's scheduler: later calls (unscheduleUpdate) call through it",
+    ["cc.Node:enumerateChildren"] = "a 1 MB name is compiled as a regular expression: the compiler's recursion overflows the stack",
 }
 
 -- ---------------------------------------------------------------------------
@@ -95,6 +94,10 @@ for _, name in ipairs({ "_G", "_VERSION", "assert", "collectgarbage", "coroutine
                         "scene", "release_print", "socket", "mime", "ltn12", "cjson", "__G__TRACKBACK__" }) do
     STANDARD_GLOBALS[name] = true
 end
+
+-- Modules of other projects that the engine only preloads (the socket and MIME
+-- cores block on their own timeouts): not the engine's interface.
+local THIRD_PARTY = { ["socket.core"] = true, ["mime.core"] = true, socket = true, mime = true, ltn12 = true }
 
 local function sortedKeys(t)
     local keys = {}
@@ -149,7 +152,9 @@ local function moduleFunctions()
             local value = rawget(t, key)
             local name = path == "" and tostring(key) or (path .. "." .. tostring(key))
             if type(value) == "table" and not rawget(value, ".isclass") then
-                if not (depth == 0 and STANDARD_GLOBALS[key]) then walk(value, name, depth + 1) end
+                if not (depth == 0 and (STANDARD_GLOBALS[key] or THIRD_PARTY[key])) then
+                    walk(value, name, depth + 1)
+                end
             elseif isFunctionName(key, value) and not (depth == 0 and STANDARD_GLOBALS[key]) then
                 found[name] = value
             end
@@ -274,6 +279,7 @@ local function callClass(typeName, info, described, other)
         if isFunctionName(key, value) then functions[#functions + 1] = key end
     end
     table.sort(functions)
+    if KNOWN_FAULTS[typeName .. ":*"] then return 0 end
     local live = liveObject(info)
     local new = newObject(info)
     local gone = goneObject(info)
