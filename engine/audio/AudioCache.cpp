@@ -1,4 +1,5 @@
 #include "audio/AudioCache.h"
+#include "foundation/base/NumberConversions.h"
 
 #include "audio/AudioDecoder.h"
 #include "audio/AudioLimits.h"
@@ -94,7 +95,7 @@ void AudioCache::readDataTask(unsigned int) {
         _totalFrames = totalFrames;
 
         if (static_cast<uint64_t>(totalFrames) * bytesPerFrame > kPcmCacheLimit) {
-            _queBufferFrames = static_cast<uint32_t>(sampleRate * kQueueBufferSeconds);
+            _queBufferFrames = static_cast<uint32_t>(stage2d::saturateToInt64(sampleRate * kQueueBufferSeconds));
             if (_queBufferFrames == 0) {
                 audio::printLine("E/AudioCache (319): (_queBufferFrames == 0) failed, message: _queBufferFrames == 0");
                 break;

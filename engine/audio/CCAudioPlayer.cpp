@@ -1,4 +1,5 @@
 #include "audio/CCAudioPlayer.h"
+#include "foundation/base/NumberConversions.h"
 
 #include "audio/AudioDecoder.h"
 #include "audio/OpenALContext.h"
@@ -34,7 +35,8 @@ CCAudioPlayer::CCAudioPlayer(const std::string& path) {
     _source = source;
     _freeBuffers.assign(std::begin(_buffers), std::end(_buffers));
     _format = decoder->getChannelCount() > 1 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    _bufferFrames = std::max<uint32_t>(1, static_cast<uint32_t>(decoder->getSampleRate() * kStreamBufferSeconds));
+    _bufferFrames = std::max<uint32_t>(
+        1, static_cast<uint32_t>(stage2d::saturateToInt64(decoder->getSampleRate() * kStreamBufferSeconds)));
     _pcm.resize(static_cast<size_t>(_bufferFrames) * decoder->getBytesPerFrame());
     _duration = static_cast<double>(decoder->getTotalFrames()) / decoder->getSampleRate();
     _decoder = std::move(decoder);

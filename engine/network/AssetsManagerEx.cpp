@@ -1,4 +1,5 @@
 #include "network/AssetsManagerEx.h"
+#include "foundation/base/NumberConversions.h"
 
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
@@ -436,7 +437,7 @@ void AssetsManagerEx::handleTaskProgress(double total, double downloaded, const 
     }
     if (_totalSizeKnown && _state == State::UPDATING && _totalSize > 0) {
         const float current = static_cast<float>(std::min(100.0, 100.0 * sum / _totalSize));
-        if (static_cast<int>(current) != static_cast<int>(_percent)) {
+        if (stage2d::truncateToInt32(current) != stage2d::truncateToInt32(_percent)) {
             _percent = current;
             dispatchStatus(EventCode::PROGRESS, customId);
         }

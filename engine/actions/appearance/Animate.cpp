@@ -1,4 +1,5 @@
 #include "actions/appearance/Animate.h"
+#include "foundation/base/NumberConversions.h"
 
 #include "core/base/EventCustom.h"
 #include "foundation/base/Log.h"
@@ -88,7 +89,7 @@ void Animate::update(float t) {
     auto* sprite = static_cast<Sprite*>(_target);
     if (t < 1.0f) {
         const float lt = t * static_cast<float>(_animation->getLoops());
-        const auto loop = static_cast<unsigned int>(lt);
+        const auto loop = static_cast<unsigned int>(stage2d::saturateToInt64(lt));
         if (loop > _executedLoops) {
             _nextFrame = 0;
             ++_executedLoops;

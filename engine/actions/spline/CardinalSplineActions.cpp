@@ -1,4 +1,5 @@
 #include "actions/spline/CardinalSplineActions.h"
+#include "foundation/base/NumberConversions.h"
 
 #include "foundation/base/Log.h"
 #include "scene/node/Node.h"
@@ -52,7 +53,7 @@ void CardinalSplineTo::update(float time) {
         p = _points->count() - 1;
         lt = 1.0f;
     } else {
-        p = static_cast<ssize_t>(time / _deltaT);
+        p = static_cast<ssize_t>(stage2d::truncateToInt64(time / _deltaT));
         lt = (time - _deltaT * static_cast<float>(p)) / _deltaT;
     }
     Vec2 newPos = ccCardinalSplineAt(_points->getControlPointAtIndex(p - 1), _points->getControlPointAtIndex(p),

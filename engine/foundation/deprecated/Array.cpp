@@ -1,4 +1,5 @@
 #include "foundation/deprecated/Array.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -134,7 +135,7 @@ Ref* __Array::randomObject() const {
     if (r == 1.0f) {
         r = 0.0f;  // rand() of RAND_MAX rounds up to 1 in single precision
     }
-    return data->arr[static_cast<ssize_t>(static_cast<float>(data->num) * r)];
+    return data->arr[static_cast<ssize_t>(stage2d::truncateToInt64(static_cast<float>(data->num) * r))];
 }
 
 bool __Array::containsObject(Ref* object) const { return ccArrayContainsObject(data, object); }

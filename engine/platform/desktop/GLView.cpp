@@ -1,4 +1,5 @@
 #include "platform/desktop/GLView.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <epoxy/gl.h>
 
@@ -74,7 +75,7 @@ void GLView::updateDesignResolutionSize() {
     }
     // Drawing outside the scenes (the statistics) needs a viewport; cameras
     // apply the design viewport when they draw.
-    glViewport(0, 0, static_cast<GLsizei>(_frameSize.width), static_cast<GLsizei>(_frameSize.height));
+    glViewport(0, 0, stage2d::truncateToInt32(_frameSize.width), stage2d::truncateToInt32(_frameSize.height));
 }
 
 Size GLView::getVisibleSize() const {
@@ -103,9 +104,9 @@ void GLView::setViewPortInPoints(float x, float y, float w, float h) {
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h) {
-    glScissor(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-              static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-              static_cast<GLsizei>(h * _scaleY));
+    glScissor(stage2d::truncateToInt32(x * _scaleX + _viewPortRect.origin.x),
+              stage2d::truncateToInt32(y * _scaleY + _viewPortRect.origin.y), stage2d::truncateToInt32(w * _scaleX),
+              stage2d::truncateToInt32(h * _scaleY));
 }
 
 bool GLView::isScissorEnabled() { return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE; }

@@ -1,6 +1,7 @@
 // The desktop view's window: creation, size and zoom, full screen, and the
 // GLView operations that touch the window or GL.
 #include "platform/desktop/GLViewImpl.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -32,7 +33,7 @@ GLViewImpl* g_currentView = nullptr;
 bool windowSide(float points, float scale, int* side) {
     const double units = static_cast<double>(points) * static_cast<double>(scale);
     if (!(units >= 0.0 && units <= static_cast<double>(INT_MAX))) return false;
-    *side = static_cast<int>(units);
+    *side = stage2d::truncateToInt32(units);
     return true;
 }
 
@@ -390,9 +391,9 @@ void GLViewImpl::setViewPortInPoints(float x, float y, float w, float h) {
 
 void GLViewImpl::setScissorInPoints(float x, float y, float w, float h) {
     const float factor = _retinaFactor * _frameZoomFactor;
-    glScissor(static_cast<GLint>((x * _scaleX + _viewPortRect.origin.x) * factor),
-              static_cast<GLint>((y * _scaleY + _viewPortRect.origin.y) * factor),
-              static_cast<GLsizei>(w * _scaleX * factor), static_cast<GLsizei>(h * _scaleY * factor));
+    glScissor(stage2d::truncateToInt32((x * _scaleX + _viewPortRect.origin.x) * factor),
+              stage2d::truncateToInt32((y * _scaleY + _viewPortRect.origin.y) * factor),
+              stage2d::truncateToInt32(w * _scaleX * factor), stage2d::truncateToInt32(h * _scaleY * factor));
 }
 
 Rect GLViewImpl::getScissorRect() const {
@@ -451,8 +452,10 @@ void GLViewImpl::setWindowedSize(int width, int height) {
     int monitorX = 0;
     int monitorY = 0;
     glfwGetMonitorPos(_monitor, &monitorX, &monitorY);
-    const int x = videoMode != nullptr ? monitorX + static_cast<int>((videoMode->width - width) * 0.5f) : monitorX;
-    const int y = videoMode != nullptr ? monitorY + static_cast<int>((videoMode->height - height) * 0.5f) : monitorY;
+    const int x =
+        videoMode != nullptr ? monitorX + stage2d::truncateToInt32((videoMode->width - width) * 0.5f) : monitorX;
+    const int y =
+        videoMode != nullptr ? monitorY + stage2d::truncateToInt32((videoMode->height - height) * 0.5f) : monitorY;
     _monitor = nullptr;
     if (_mainWindow != nullptr) {
         glfwSetWindowMonitor(_mainWindow, nullptr, x, y, width, height, GLFW_DONT_CARE);

@@ -12,6 +12,7 @@
 #include "core/base/EventKeyboard.h"
 #include "core/base/EventMouse.h"
 #include "core/base/IMEDispatcher.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/DesktopKeyMap.h"
@@ -215,13 +216,14 @@ void GLViewImpl::onGLFWframebuffersize(GLFWwindow* window, int w, int h) {
     if (std::fabs(factorX - 0.5f) < FLT_EPSILON && std::fabs(factorY - 0.5f) < FLT_EPSILON) {
         _isInRetinaMonitor = true;
         _retinaFactor = _isRetinaEnabled ? 1 : 2;
-        glfwSetWindowSize(window, static_cast<int>(_frameSize.width * 0.5f * _retinaFactor * getFrameZoomFactor()),
-                          static_cast<int>(_frameSize.height * 0.5f * _retinaFactor * getFrameZoomFactor()));
+        glfwSetWindowSize(window,
+                          stage2d::truncateToInt32(_frameSize.width * 0.5f * _retinaFactor * getFrameZoomFactor()),
+                          stage2d::truncateToInt32(_frameSize.height * 0.5f * _retinaFactor * getFrameZoomFactor()));
     } else if (std::fabs(factorX - 2.0f) < FLT_EPSILON && std::fabs(factorY - 2.0f) < FLT_EPSILON) {
         _isInRetinaMonitor = false;
         _retinaFactor = 1;
-        glfwSetWindowSize(window, static_cast<int>(_frameSize.width * getFrameZoomFactor()),
-                          static_cast<int>(_frameSize.height * getFrameZoomFactor()));
+        glfwSetWindowSize(window, stage2d::truncateToInt32(_frameSize.width * getFrameZoomFactor()),
+                          stage2d::truncateToInt32(_frameSize.height * getFrameZoomFactor()));
     }
 }
 
@@ -236,8 +238,8 @@ void GLViewImpl::onGLFWWindowSizeFunCallback(GLFWwindow* window, int width, int 
     // the window for a size again. On X11 resizing is asynchronous, and
     // pushing back the size of a stale resize event makes two queued sizes
     // chase each other for ever.
-    GLView::setFrameSize(static_cast<float>(static_cast<int>(width / zoom)),
-                         static_cast<float>(static_cast<int>(height / zoom)));
+    GLView::setFrameSize(static_cast<float>(stage2d::truncateToInt32(width / zoom)),
+                         static_cast<float>(stage2d::truncateToInt32(height / zoom)));
     setDesignResolutionSize(designSize.width, designSize.height, policy);
     if (DirectorHooks* hooks = getDirectorHooks()) {
         hooks->setViewport();

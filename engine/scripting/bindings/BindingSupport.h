@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include <lua.hpp>
 
@@ -217,6 +218,17 @@ struct NoCompletion {
         return {};
     }
 };
+
+// Pushes a result under the script type of the receiver's own class. An object
+// of a class with no script type of its own takes `luaType` as its type, and
+// later calls downcast it to `Declared` unchecked: that is only sound when the
+// native result type guarantees a `Declared` (a `reverse` returning some other
+// action must not be pushed as the receiver's class).
+template <class Declared, class T>
+void pushAsOwnClass(lua_State* L, const char* luaType, T* object) {
+    static_assert(std::is_base_of_v<Declared, T>, "the result's native type does not guarantee the receiver's class");
+    object_to_luaval(L, luaType, object);
+}
 
 // Strings reach scripts with their exact length, zero bytes included.
 inline void pushString(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }

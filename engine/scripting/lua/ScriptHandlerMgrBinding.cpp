@@ -1,6 +1,7 @@
 // The script class "ScriptHandlerMgr": scripts register handlers of any type
 // for any engine object (the extension controls' event handlers use it).
 
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/Ref.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/conversions/LuaObjectConversions.h"
@@ -50,7 +51,7 @@ int registerScriptHandler(lua_State* L) {
                            "'tolua_Stage2d_ScriptHandlerMgr_registerScriptHandler00'\n",
                            &self, &object))
         return 0;
-    const int type = static_cast<int>(tolua_tonumber(L, 4, 0));
+    const int type = stage2d::truncateToInt32(tolua_tonumber(L, 4, 0));
     if (object == nullptr) return 1;  // nothing to hold the function: no id is made
     const int handler = toluafix_ref_function(L, 3, 0);
     self->addObjectHandler(object, handler, static_cast<ScriptHandlerMgr::HandlerType>(type));
@@ -71,8 +72,8 @@ int unregisterScriptHandler(lua_State* L) {
                            "'tolua_Stage2d_ScriptHandlerMgr_unregisterScriptHandler00'\n",
                            &self, &object))
         return 0;
-    self->removeObjectHandler(object,
-                              static_cast<ScriptHandlerMgr::HandlerType>(static_cast<int>(tolua_tonumber(L, 3, 0))));
+    self->removeObjectHandler(
+        object, static_cast<ScriptHandlerMgr::HandlerType>(stage2d::truncateToInt32(tolua_tonumber(L, 3, 0))));
     return 1;
 }
 

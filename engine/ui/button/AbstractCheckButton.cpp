@@ -11,7 +11,10 @@ constexpr int kRendererTag = -1;
 constexpr const char* kOwner = "CheckButton";
 }  // namespace
 
-AbstractCheckButton::AbstractCheckButton() { setTouchEnabled(true); }
+AbstractCheckButton::AbstractCheckButton() {
+    setTouchEnabled(true);
+    AbstractCheckButton::initRenderer();
+}
 
 bool AbstractCheckButton::init() {
     if (!Widget::init()) return false;
@@ -29,6 +32,7 @@ bool AbstractCheckButton::init(const std::string& backGround, const std::string&
 }
 
 void AbstractCheckButton::initRenderer() {
+    if (_backGroundBoxRenderer) return;  // made by the constructor already
     _backGroundBoxRenderer = Sprite::create();
     _backGroundSelectedBoxRenderer = Sprite::create();
     _frontCrossRenderer = Sprite::create();

@@ -25,7 +25,10 @@ constexpr int kRendererTag = -1;
 constexpr float kZoomActionDuration = 0.05f;
 }  // namespace
 
-Button::Button() { setTouchEnabled(true); }
+Button::Button() {
+    setTouchEnabled(true);
+    Button::initRenderer();
+}
 
 Button::~Button() = default;
 
@@ -64,6 +67,7 @@ bool Button::init(const std::string& normalImage, const std::string& selectedIma
 }
 
 void Button::initRenderer() {
+    if (_buttonNormalRenderer) return;  // made by the constructor already
     _buttonNormalRenderer = Scale9Sprite::create();
     _buttonClickedRenderer = Scale9Sprite::create();
     _buttonDisabledRenderer = Scale9Sprite::create();

@@ -13,6 +13,8 @@ namespace {
 const ObjectFactory::TInfo g_imageViewFactoryInfo("ImageView", &ImageView::createInstance);
 }  // namespace
 
+ImageView::ImageView() { ImageView::initRenderer(); }
+
 ImageView* ImageView::create() {
     auto* view = new (std::nothrow) ImageView();
     if (view && view->init()) {
@@ -50,6 +52,7 @@ bool ImageView::init(const std::string& imageFileName, TextureResType texType) {
 }
 
 void ImageView::initRenderer() {
+    if (_imageRenderer) return;  // made by the constructor already
     _imageRenderer = Scale9Sprite::create();
     _imageRenderer->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
     addProtectedChild(_imageRenderer, -1, -1);

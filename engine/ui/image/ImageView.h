@@ -38,7 +38,8 @@ public:
     Node* getVirtualRenderer() override;
     Size getVirtualRendererSize() const override { return _imageTextureSize; }
 
-    ImageView() = default;
+    // Makes the renderers: a widget made without init (a script's "new") is usable.
+    ImageView();
 
 protected:
     void onSizeChanged() override;

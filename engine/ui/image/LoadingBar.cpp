@@ -15,6 +15,8 @@ namespace {
 const ObjectFactory::TInfo g_loadingBarFactoryInfo("LoadingBar", &LoadingBar::createInstance);
 }  // namespace
 
+LoadingBar::LoadingBar() { LoadingBar::initRenderer(); }
+
 LoadingBar* LoadingBar::create() {
     auto* bar = new (std::nothrow) LoadingBar();
     if (bar && bar->init()) {
@@ -42,6 +44,7 @@ Ref* LoadingBar::createInstance() { return LoadingBar::create(); }
 std::string LoadingBar::getDescription() const { return "LoadingBar"; }
 
 void LoadingBar::initRenderer() {
+    if (_barRenderer) return;  // made by the constructor already
     _barRenderer = Scale9Sprite::create();
     _barRenderer->setScale9Enabled(false);
     addProtectedChild(_barRenderer, -1, -1);

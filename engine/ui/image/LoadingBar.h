@@ -43,7 +43,8 @@ public:
     Node* getVirtualRenderer() override;
     Size getVirtualRendererSize() const override { return _barRendererTextureSize; }
 
-    LoadingBar() = default;
+    // Makes the renderers: a widget made without init (a script's "new") is usable.
+    LoadingBar();
 
 protected:
     void onSizeChanged() override;

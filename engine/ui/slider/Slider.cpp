@@ -23,7 +23,10 @@ bool pointInRenderer(const Node* renderer, const Vec2& point, const Camera* came
 }
 }  // namespace
 
-Slider::Slider() { setTouchEnabled(true); }
+Slider::Slider() {
+    setTouchEnabled(true);
+    Slider::initRenderer();
+}
 
 Slider::~Slider() {
     _sliderEventListener = nullptr;
@@ -56,6 +59,7 @@ std::string Slider::getDescription() const { return "Slider"; }
 bool Slider::init() { return Widget::init(); }
 
 void Slider::initRenderer() {
+    if (_barRenderer) return;  // made by the constructor already
     _barRenderer = Scale9Sprite::create();
     _progressBarRenderer = Scale9Sprite::create();
     _barRenderer->setScale9Enabled(false);

@@ -20,6 +20,8 @@ Color4B toColor4B(const Color4F& color) {
 }
 }  // namespace
 
+Text::Text() { Text::initRenderer(); }
+
 Text* Text::create() {
     auto* text = new (std::nothrow) Text();
     if (text && text->init()) {
@@ -56,6 +58,7 @@ bool Text::init(const std::string& textContent, const std::string& fontName, flo
 }
 
 void Text::initRenderer() {
+    if (_labelRenderer) return;  // made by the constructor already
     _labelRenderer = Label::create();
     addProtectedChild(_labelRenderer, -1, -1);
 }

@@ -65,7 +65,8 @@ public:
     Node* getVirtualRenderer() override;
     Size getVirtualRendererSize() const override;
 
-    Text() = default;
+    // Makes the renderers: a widget made without init (a script's "new") is usable.
+    Text();
 
 protected:
     void onSizeChanged() override;

@@ -12,6 +12,8 @@ namespace {
 const ObjectFactory::TInfo g_textAtlasFactoryInfo("TextAtlas", &TextAtlas::createInstance);
 }  // namespace
 
+TextAtlas::TextAtlas() { TextAtlas::initRenderer(); }
+
 TextAtlas* TextAtlas::create() {
     auto* atlas = new (std::nothrow) TextAtlas();
     if (atlas && atlas->init()) {
@@ -34,6 +36,7 @@ Ref* TextAtlas::createInstance() { return TextAtlas::create(); }
 std::string TextAtlas::getDescription() const { return "TextAtlas"; }
 
 void TextAtlas::initRenderer() {
+    if (_labelAtlasRenderer) return;  // made by the constructor already
     _labelAtlasRenderer = Label::create();
     _labelAtlasRenderer->setAnchorPoint(Vec2(0.5f, 0.5f));
     addProtectedChild(_labelAtlasRenderer, -1, -1);

@@ -32,7 +32,8 @@ public:
     // Public here: scripts may fit the label before the next visit.
     void adaptRenderers() override;
 
-    TextAtlas() = default;
+    // Makes the renderers: a widget made without init (a script's "new") is usable.
+    TextAtlas();
 
 protected:
     void onSizeChanged() override;

@@ -12,6 +12,12 @@ namespace {
 const ObjectFactory::TInfo g_textBMFontFactoryInfo("TextBMFont", &TextBMFont::createInstance);
 }  // namespace
 
+TextBMFont::TextBMFont() { TextBMFont::initRenderer(); }
+
+TextBMFont::~TextBMFont() {
+    if (_labelBMFontRenderer) _labelBMFontRenderer->release();
+}
+
 TextBMFont* TextBMFont::create() {
     auto* text = new (std::nothrow) TextBMFont();
     if (text && text->init()) {
@@ -35,7 +41,11 @@ Ref* TextBMFont::createInstance() { return TextBMFont::create(); }
 std::string TextBMFont::getDescription() const { return "TextBMFont"; }
 
 void TextBMFont::initRenderer() {
+    if (_labelBMFontRenderer) return;  // made by the constructor already
+    // Held for the widget's life: a script may remove it from the protected
+    // children, and every call of the widget still goes through it.
     _labelBMFontRenderer = Label::create();
+    _labelBMFontRenderer->retain();
     addProtectedChild(_labelBMFontRenderer, -1, -1);
 }
 
@@ -56,7 +66,10 @@ void TextBMFont::setString(const std::string& value) {
 ssize_t TextBMFont::getStringLength() const { return _labelBMFontRenderer->getStringLength(); }
 
 void TextBMFont::resetRender() {
+    // A fresh label: the old one leaves the children and the widget's hold.
     removeProtectedChild(_labelBMFontRenderer, true);
+    _labelBMFontRenderer->release();
+    _labelBMFontRenderer = nullptr;
     initRenderer();
 }
 

@@ -32,7 +32,9 @@ public:
     Node* getVirtualRenderer() override;
     Size getVirtualRendererSize() const override;
 
-    TextBMFont() = default;
+    // Makes the renderers: a widget made without init (a script's "new") is usable.
+    TextBMFont();
+    ~TextBMFont() override;
 
 protected:
     void onSizeChanged() override;

@@ -37,7 +37,7 @@ std::string firstCharacters(const std::string& text, int characters) {
 }
 }  // namespace
 
-TextField::TextField() = default;
+TextField::TextField() { TextField::initRenderer(); }
 
 TextField::~TextField() {
     _textFieldEventListener = nullptr;
@@ -74,6 +74,7 @@ bool TextField::init() {
 }
 
 void TextField::initRenderer() {
+    if (_textFieldRenderer) return;  // made by the constructor already
     _textFieldRenderer = UICCTextField::create("input words here", "Thonburi", 20);
     addProtectedChild(_textFieldRenderer, -1, -1);
 }

@@ -230,20 +230,23 @@ int createBezier(lua_State* L, const char* scriptName, const char* luaType) {
 int bezierByCreate(lua_State* L) { return createBezier<BezierBy>(L, "cc.BezierBy:create", "cc.BezierBy"); }
 int bezierToCreate(lua_State* L) { return createBezier<BezierTo>(L, "cc.BezierTo:create", "cc.BezierTo"); }
 
+// The reverse is a time-reversing wrapper, no camera action: it is pushed as
+// what reverse() returns, so no later call downcasts it to the receiver's class.
 int actionCameraReverse(lua_State* L) {
     auto* self = receiver<ActionCamera>(L, "cc.ActionCamera", "lua_stage2d_ActionCamera_reverse");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0) return wrongCount(L, kCountMessage2, "cc.ActionCamera:reverse", argc, 0);
-    object_to_luaval(L, "cc.ActionCamera", self->reverse());
+    object_to_luaval(L, "cc.ActionInterval", self->reverse());
     return 1;
 }
 
-// A copy of the grid effect played backwards in time.
+// A copy of the grid effect played backwards in time, wrapped as any action
+// interval (see actionCameraReverse).
 int gridActionReverse(lua_State* L) {
     auto* self = receiver<GridAction>(L, "cc.GridAction", "lua_stage2d_GridAction_reverse");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0) return wrongCount(L, kCountMessage2, "cc.GridAction:reverse", argc, 0);
-    object_to_luaval(L, "cc.GridAction", self->reverse());
+    object_to_luaval(L, "cc.ActionInterval", self->reverse());
     return 1;
 }
 

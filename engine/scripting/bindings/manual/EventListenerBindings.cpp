@@ -1,4 +1,5 @@
 #include "scripting/bindings/manual/EventListenerBindings.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <cstdio>
 #include <new>
@@ -156,7 +157,7 @@ int registerScriptHandler(lua_State* L) {
         std::snprintf(message, sizeof message, "%s:registerScriptHandler", ListenerTraits<Listener>::type);
         return wrongCount(L, message, argc, 2);
     }
-    const auto kind = static_cast<Kind>(static_cast<int>(lua_tonumber(L, 3)));
+    const auto kind = static_cast<Kind>(stage2d::truncateToInt32(lua_tonumber(L, 3)));
     // A kind the listener lacks changes nothing (and keeps no reference).
     if (!isKindOf<Listener>(kind)) return 0;
     const int handler = toluafix_ref_function(L, 2, 0);

@@ -1,4 +1,5 @@
 #include "scripting/bindings/manual/LayerInputBindings.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <lua.hpp>
 
@@ -276,7 +277,7 @@ int setTouchEnabled(lua_State* L) {
 
 int setTouchMode(lua_State* L) {
     return withOneArgument(L, "cc.Layer:setTouchMode", [L](Layer* layer) {
-        const int mode = static_cast<int>(lua_tonumber(L, 2));
+        const int mode = stage2d::truncateToInt32(lua_tonumber(L, 2));
         __Dictionary* settings = settingsOf(layer, true);
         if (settings == nullptr || mode == integerOf(settings, kTouchMode, 0)) return;
         settings->setObject(__Integer::create(mode), kTouchMode);

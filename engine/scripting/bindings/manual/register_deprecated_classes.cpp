@@ -3,6 +3,7 @@
 // failed; a nil receiver raises "invalid 'self' in function '<name>'".
 
 #include "scripting/bindings/manual/register_deprecated_classes.h"
+#include "foundation/base/NumberConversions.h"
 
 #include "scripting/bindings/manual/DeprecatedLabelBindings.h"
 
@@ -33,6 +34,17 @@ using stage2d::Ref;
 // One expected argument: a kind and, for user types, the type name.
 enum class Arg { Number, String, Bool, OptionalBool, Object, Array };
 
+// A live object of `type`: the type test alone lets nil and destroyed objects
+// through, and an array must never store or compare through a null element.
+bool liveObjectAt(lua_State* L, int index, const char* type, tolua_Error* err) {
+    if (!tolua_isusertype(L, index, type, 0, err)) return false;
+    if (tolua_tousertype(L, index, nullptr) != nullptr) return true;
+    err->index = index;
+    err->array = 0;
+    err->type = type;
+    return false;
+}
+
 // Tests arguments from index `first` on, then that nothing follows.
 bool argumentsFit(lua_State* L, int first, std::initializer_list<Arg> args, tolua_Error* err) {
     int index = first;
@@ -52,9 +64,9 @@ bool argumentsFit(lua_State* L, int first, std::initializer_list<Arg> args, tolu
                 ok = tolua_isboolean(L, index, 1, err) != 0;
                 break;
             case Arg::Object:
-                ok = tolua_isusertype(L, index, "cc.Ref", 0, err) != 0;
+                ok = liveObjectAt(L, index, "cc.Ref", err);
                 break;
-            case Arg::Array:
+            case Arg::Array:  // each function says what a missing array does
                 ok = tolua_isusertype(L, index, "CCArray", 0, err) != 0;
                 break;
         }
@@ -81,7 +93,7 @@ int selfError(lua_State* L, const char* name) {
 
 // Indexes are numbers truncated toward zero and taken as unsigned 32-bit.
 std::uint32_t indexAt(lua_State* L, int index) {
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(tolua_tonumber(L, index, 0)));
+    return static_cast<std::uint32_t>(stage2d::truncateToInt64(tolua_tonumber(L, index, 0)));
 }
 
 Ref* objectAt(lua_State* L, int index) { return proxyPointerAs<Ref>(tolua_tousertype(L, index, nullptr)); }
@@ -180,12 +192,16 @@ int arrayCreateWithArray(lua_State* L) {
     });
 }
 int arrayCreateWithCapacity(lua_State* L) {
-    return arrayFactory(L, "createWithCapacity", {Arg::Number},
-                        [L] { return __Array::createWithCapacity(static_cast<ssize_t>(tolua_tonumber(L, 2, 0))); });
+    return arrayFactory(L, "createWithCapacity", {Arg::Number}, [L] {
+        return __Array::createWithCapacity(static_cast<ssize_t>(stage2d::truncateToInt64(tolua_tonumber(L, 2, 0))));
+    });
 }
 int arrayCreateWithContentsOfFile(lua_State* L) {
-    return arrayFactory(L, "createWithContentsOfFile", {Arg::String},
-                        [L] { return __Array::createWithContentsOfFile(tolua_tostring(L, 2, "")); });
+    return arrayFactory(L, "createWithContentsOfFile", {Arg::String}, [L]() -> __Array* {
+        // The string test lets nil through: no path, no array.
+        const char* path = lua_tostring(L, 2);
+        return path != nullptr ? __Array::createWithContentsOfFile(path) : nullptr;
+    });
 }
 
 // An index the array can read or remove at; out-of-range indexes do nothing
@@ -379,9 +395,10 @@ int stringCreateWithData(lua_State* L) {
         if (text == nullptr) return nullptr;
         // Never past the string's own bytes.
         const double wanted = tolua_tonumber(L, 3, 0);
-        const size_t count = wanted <= 0                             ? 0
-                             : wanted >= static_cast<double>(length) ? length
-                                                                     : static_cast<size_t>(wanted);
+        const size_t count = wanted <= 0 ? 0
+                             : wanted >= static_cast<double>(length)
+                                 ? length
+                                 : static_cast<size_t>(stage2d::truncateToInt64(wanted));
         return __String::createWithData(reinterpret_cast<const unsigned char*>(text), count);
     });
 }

@@ -1,4 +1,5 @@
 #include "scripting/bindings/manual/register_extension_manual_bindings.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <memory>
 #include <new>
@@ -66,7 +67,7 @@ int assetsManagerSetDelegate(lua_State* L) {
         return wrongCount(L, "%s has wrong number of arguments: %d, was expecting %d\n", "cc.AssetsManager:setDelegate",
                           argc, 2);
     }
-    const int offset = static_cast<int>(tolua_tonumber(L, 3, 0));
+    const int offset = stage2d::truncateToInt32(tolua_tonumber(L, 3, 0));
     if (offset < 0 || offset > 2) return 0;
     auto* delegate = dynamic_cast<LuaAssetsManagerDelegateProtocol*>(self->getDelegate());
     if (delegate == nullptr) {

@@ -118,7 +118,7 @@ TEST_F(ActionBindingTest, NumbersNarrowAsTheEngineStoresThem) {
                   "assert(one.x == two.x and one.y == two.y and one.z == two.z and two.z == 3)\n"
                   "cam:setEye({x = 1}) assert(cam:getEye().y == 0 and cam:getEye().z == 0)\n"
                   "assert(tolua.type(cc.OrbitCamera:create(1, 2, 3, 4, 5, '6', 7)) == 'cc.OrbitCamera')\n"
-                  "assert(tolua.type(cam:reverse()) == 'cc.ActionCamera')\n"
+                  "assert(tolua.type(cam:reverse()) == 'cc.ActionInterval')\n"
                   "local f1 = cc.Follow:create(node) local f2 = cc.Follow:create(node, {x = 0, y = 0, width = 0, "
                   "height = 0})\n"
                   "assert(f1:isBoundarySet() == false and f2:isBoundarySet() == false)"),
@@ -224,6 +224,24 @@ TEST_F(ActionBindingTest, ActionsMadeByNewRunHarmlesslyBeforeTheyAreInitialised)
                   "assert(spline:initWithDuration(1, nil, 0.5) == false)\n"
                   "spline:updatePosition({x = 1, y = 1})\n"
                   "makeNode():runAction(spline) tick(0) tick(0.5)"),
+              "");
+}
+
+TEST_F(ActionBindingTest, ReversedCameraAndGridActionsAnswerAsWhatTheyAreNotAsTheirReceiversClass) {
+    // The reverse is a time-reversing wrapper: typed as the receiver's class,
+    // the receiver's functions would treat it as a camera or grid action.
+    EXPECT_EQ(run("local reversed = {cc.ActionCamera:new():reverse(),\n"
+                  "  cc.Waves3D:create(1, {width = 2, height = 2}, 1, 1):reverse(),\n"
+                  "  cc.FlipX3D:create(1):reverse()}\n"
+                  "for _, r in ipairs(reversed) do\n"
+                  "  assert(tolua.type(r) == 'cc.ActionInterval', tolua.type(r))\n"
+                  "  assert(r.getEye == nil and r.getGrid == nil)\n"
+                  "  r:initWithDuration(2)\n"
+                  "  assert(r:getDuration() == 2)\n"
+                  "end\n"
+                  "local n = makeNode()\n"
+                  "n:runAction(reversed[1]) tick(0) tick(0.5)\n"
+                  "reversed[1]:step(0.1)"),
               "");
 }
 

@@ -53,6 +53,21 @@ TEST_F(DeprecatedClassesTest, ArraysHoldEngineObjects) {
     }
 }
 
+TEST_F(DeprecatedClassesTest, ArraysFromFilesTakeNoPathAsNoArray) {
+    // The string test accepts nil; no engine string may be built from it.
+    EXPECT_EQ(script.run("return CCArray:createWithContentsOfFile(nil)"), (stage2d::test::Results{"nil"}));
+}
+
+TEST_F(DeprecatedClassesTest, ArraysRefuseNilAndDestroyedElements) {
+    // Nil passes the type test; the arrays would store it and call through it.
+    const char* calls[] = {"CCArray:createWithObject(nil)", "CCArray:create():addObject(nil)",
+                           "CCArray:create():insertObject(nil, 0)"};
+    for (const char* call : calls) {
+        const std::string error = run(call);
+        EXPECT_NE(error.find("error in function"), std::string::npos) << call << ": " << error;
+    }
+}
+
 TEST_F(DeprecatedClassesTest, RemovingWithTheReleaseFlagReleasesTheObject) {
     ASSERT_EQ(run("a = CCArray:create() s = CCString:create('held') a:addObject(s) a:addObject(s)"), "");
     lua_getglobal(L, "s");

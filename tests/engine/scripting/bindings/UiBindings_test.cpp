@@ -183,6 +183,53 @@ TEST_F(UiBindingTest, RadioGroupsAndCheckBoxesReportToScripts) {
               "");
 }
 
+TEST_F(UiBindingTest, WidgetsMadeWithNewAndNoInitTakeOrdinaryCalls) {
+    // "new" runs the constructor alone: the widgets' renderers must exist
+    // without init, through their own calls, a size change and a frame.
+    struct WidgetCase {
+        const char* widget;
+        const char* calls;
+    };
+    const WidgetCase cases[] = {
+        {"Slider",
+         "w:setPercent(5) w:loadBarTexture('') w:loadSlidBallTextures('') w:setScale9Enabled(true)\n"
+         "w:setCapInsets(rect) assert(w:getPercent() == 5)"},
+        {"LoadingBar",
+         "w:setPercent(5) w:setDirection(1) w:loadTexture('') w:setScale9Enabled(true)\n"
+         "w:setCapInsets(rect)"},
+        {"TextAtlas", "w:setString('12') assert(w:getString() == '12') w:setProperty('34', 'none.png', 8, 8, '0')"},
+        {"TextBMFont", "w:setString('ab') w:setFntFile('none.fnt') assert(w:getString() == 'ab')"},
+        {"TextField",
+         "w:setString('abc') w:setPlaceHolder('p') w:setFontSize(12) w:setMaxLengthEnabled(true)\n"
+         "assert(w:getString() == 'abc')"},
+        {"Button", "w:setTitleText('t') w:loadTextureNormal('') w:setScale9Enabled(true) w:setCapInsets(rect)"},
+        {"CheckBox", "w:setSelected(true) w:loadTextureBackGround('') assert(w:isSelected())"},
+        {"RadioButton", "w:setSelected(true) w:loadTextureFrontCross('') assert(w:isSelected())"},
+        {"ImageView", "w:loadTexture('') w:setScale9Enabled(true) w:setCapInsets(rect)"},
+        {"Text", "w:setString('abc') w:setFontSize(20) w:setTextAreaSize(size) assert(w:getString() == 'abc')"},
+    };
+    for (const WidgetCase& c : cases) {
+        SCOPED_TRACE(c.widget);
+        EXPECT_EQ(run(std::string("rect, size = {x = 0, y = 0, width = 2, height = 2}, {width = 20, height = 10}\n"
+                                  "local w = ccui.") +
+                      c.widget + ":new()\n" + c.calls +
+                      "\nw:setContentSize(size) w:ignoreContentAdaptWithSize(false) w:setEnabled(false)\n"
+                      "w:setBright(true) w:getVirtualRendererSize() w:getVirtualRenderer()\n"
+                      "scene:addChild(w) step(0.1) w:removeFromParent()"),
+                  "");
+    }
+}
+
+TEST_F(UiBindingTest, ABitmapFontTextOutlivesTheRemovalOfItsRenderer) {
+    // A script may take the renderer out of the protected children; the
+    // widget's own calls still go through it.
+    EXPECT_EQ(run("local w = ccui.TextBMFont:create() w:retain()\n"
+                  "w:removeAllProtectedChildren() drain()\n"
+                  "w:setFntFile('none.fnt') w:setString('ab') assert(w:getString() == 'ab')\n"
+                  "w:release()"),
+              "");
+}
+
 TEST_F(UiBindingTest, FocusListenersHearFocusChanges) {
     EXPECT_EQ(run("calls = {}\n"
                   "local a, b = ccui.Widget:create(), ccui.Widget:create()\n"

@@ -293,6 +293,13 @@ class LifetimeTest(unittest.TestCase):
             parse(MINIMAL_CLASS + "method f -> owned: ; expect 0\n  ()\n")
 
 
+    def test_results_under_the_receivers_own_type_are_checked_at_compile_time(self):
+        own, other = self.generate("method copy -> object:cc.Thing ; expect 0\n  ()\n"
+                                   "method part -> object:cc.Part ; expect 0\n  ()\n")
+        self.assertIn('stage2d::bindings::pushAsOwnClass<stage2d::Thing>(L, "cc.Thing", self->copy());', own)
+        self.assertIn('object_to_luaval(L, "cc.Part", self->part());', other)
+
+
 class RunTest(unittest.TestCase):
     """What only the whole set of descriptions can refuse."""
 
@@ -545,6 +552,33 @@ class OutputTest(unittest.TestCase):
             self.assertEqual(sorted(listed), sorted(p.name for p in out.iterdir()))
             description.write_text(text + "bogus line\n")
             self.assertEqual(bindgen.main(["--out", str(out), str(description)]), 1)
+
+    def test_the_inventory_lists_every_class_with_its_functions_counts_and_manual_names(self):
+        import shutil
+        import subprocess
+        text = MINIMAL_CLASS + ("constructor new ; expect 0\n  ()\n"
+                                "overloaded method move -> self ; expect 1\n  (float x)\n  (float x, float y)\n"
+                                "static make -> object:cc.Thing ; expect 0\n  ()\n"
+                                "manual hook\n")
+        with tempfile.TemporaryDirectory() as folder:
+            description = pathlib.Path(folder) / "things.binding"
+            description.write_text(text)
+            inventory = pathlib.Path(folder) / "inventory.lua"
+            self.assertEqual(bindgen.main(["--inventory", str(inventory), str(description)]), 0)
+            written = inventory.read_text()
+            self.assertIn('["cc.Thing"] = {', written)
+            self.assertIn('["move"] = { kind = "method", max = 2 },', written)
+            self.assertIn('["make"] = { kind = "static", max = 0 },', written)
+            self.assertIn('["new"] = { kind = "constructor", max = 0 },', written)
+            self.assertIn('manual = { "hook" },', written)
+            lua = shutil.which("lua5.3")
+            if lua:
+                check = ('local t = dofile(arg[1]).["cc.Thing"] '
+                         'assert(t.functions.move.max == 2 and t.manual[1] == "hook" and t.ref == true)')
+                check = check.replace(").[", ")[")
+                result = subprocess.run([lua, "-e", check.replace("arg[1]", repr(str(inventory)))],
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
 
 
 if __name__ == "__main__":

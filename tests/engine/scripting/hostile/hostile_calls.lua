@@ -1,0 +1,411 @@
+-- Hostile calls over the whole script interface. Loaded by HostileCalls_test.cpp
+-- in a script state made as the engine makes it (every module open, a director
+-- running the global `scene`, `drain()` and `frame()` installed); returns
+-- { run = function(inventoryPath, group, part, parts) }.
+--
+-- Every class found in the live state (the binding runtime's type metatables,
+-- reached from the modules and the global table) and every plain function of
+-- the modules is called with the hostile values below, in argument counts from
+-- 0 to the function's largest count + 1, on a live object of its class, on one
+-- made with "new", on one whose engine object is gone, and with wrong
+-- receivers. A Lua error is a fine answer (the calls are protected); what
+-- fails is a sanitizer report or a crash, which ends the process.
+
+local M = {}
+
+-- STAGE2D_HOSTILE_TRACE=1 names each function on standard error before its
+-- calls: the last name printed is the one a crash report belongs to.
+local TRACE = os.getenv("STAGE2D_HOSTILE_TRACE")
+local function trace(name)
+    if TRACE then
+        io.stderr:write("hostile: ", name, "\n")
+        io.stderr:flush()
+    end
+end
+
+-- Functions never called, each with its reason: they end the program or block.
+local SKIP = {
+    ["cc.Director:end"] = "ends the program: the director is purged at the next frame",
+    ["cc.Director:restart"] = "ends the running program and starts it again from its main script",
+    ["cc.Application:run"] = "runs the main loop until the window closes",
+    ["cc.Console:wait"] = "blocks the calling thread for the given number of seconds",
+    ["cc.Console:listenOnTCP"] = "serves a port until stopped: a thread that outlives the call",
+    ["cc.Console:listenOnFileDescriptor"] = "serves a descriptor (the test's standard input) until stopped",
+    ["cc.Application:openURL"] = "starts an outside program (the desktop's URL opener)",
+    ["cc.FileUtils:removeDirectory"] = "deletes files: a hostile path may name folders outside the test's",
+    ["cc.FileUtils:removeFile"] = "deletes files: a hostile path may name folders outside the test's",
+    ["cc.FileUtils:renameFile"] = "moves files: a hostile path may name folders outside the test's",
+}
+
+-- Reference counting is the script's own business: an unbalanced release of a
+-- live object frees what the engine still holds. These are called on wrong and
+-- gone receivers only.
+local OWNERSHIP = { retain = true, release = true, autorelease = true }
+
+-- Faults of other areas found by this suite and not mended yet: "Type:name"
+-- (or "Type:*" for every function of the class) -> what goes wrong. Each is
+-- skipped until its fix is merged.
+local KNOWN_FAULTS = {
+    ["cc.Director:initProjectionMatrixStack"] = "allocates a stack of any size a script asks for (2^31: out of memory)",
+    ["cc.GLViewImpl:create"] = "a window made and dropped by a script leaves no GL context current: the next draw aborts",
+    ["cc.GLViewImpl:createWithRect"] = "as cc.GLViewImpl:create",
+    ["cc.GLViewImpl:createWithFullScreen"] = "as cc.GLViewImpl:create",
+    ["cc.FileUtils:createDirectory"] = "runs for minutes on a 1 MB path",
+    ["cc.Node:addComponent"] = "nil reaches ComponentContainer::add, which calls through it",
+    ["cc.ScrollView:setContainer"] = "the view as its own container: getContentSize recurses without end",
+    ["cc.RenderTexture:*"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
+    ["cc.Node:convertTouchToNodeSpace"] = "nil reaches Node::convertTouchToNodeSpace, which calls through it",
+    ["cc.Node:convertTouchToNodeSpaceAR"] = "as cc.Node:convertTouchToNodeSpace",
+    ["cc.Node:setScheduler"] = "nil is taken as the node's scheduler: later calls (unscheduleUpdate) call through it",
+    ["cc.Node:enumerateChildren"] = "a 1 MB name is compiled as a regular expression: the compiler's recursion overflows the stack",
+}
+
+-- ---------------------------------------------------------------------------
+-- The hostile values.
+
+local NIL = {}       -- stands for nil inside argument lists
+local SELF = {}      -- the receiver itself
+local GONE = {}      -- an object whose engine object is gone
+local OTHER = {}     -- a live object of an unrelated class
+
+local bigString = string.rep("x", 1024 * 1024)
+local hugeTable = {}
+for i = 1, 100000 do hugeTable[i] = i end
+local cyclic = {}
+cyclic[1], cyclic.self, cyclic.x, cyclic.width = cyclic, cyclic, cyclic, cyclic
+local badRecord = { x = 0 / 0, y = 1 / 0, z = -1 / 0, width = -1, height = 1e20, r = 1e20, g = -1, b = 0 / 0,
+                    a = 2 ^ 31, w = -2 ^ 31 - 1, origin = { x = 0 / 0 }, size = { width = 1e20 } }
+
+local VALUES = {
+    NIL, true, false, 0, -1, 0.5, 0 / 0, 1 / 0, -1 / 0, 1e20, -1e20, 2 ^ 31, -2 ^ 31 - 1, 2 ^ 63,
+    math.maxinteger, math.mininteger, "", "1", "-1", bigString, {}, hugeTable, cyclic, badRecord,
+    function() end, coroutine.create(function() end), io.stdout, SELF, GONE, OTHER,
+}
+
+-- ---------------------------------------------------------------------------
+-- Finding what is registered.
+
+local STANDARD_GLOBALS = {}
+for _, name in ipairs({ "_G", "_VERSION", "assert", "collectgarbage", "coroutine", "debug", "dofile", "error",
+                        "getmetatable", "io", "ipairs", "load", "loadfile", "math", "next", "os", "package",
+                        "pairs", "pcall", "print", "rawequal", "rawget", "rawlen", "rawset", "require",
+                        "select", "setmetatable", "string", "table", "tonumber", "tostring", "type", "utf8",
+                        "xpcall", "unpack", "loadstring", "module", "bit32", "tolua", "drain", "frame",
+                        "scene", "release_print", "socket", "mime", "ltn12", "cjson", "__G__TRACKBACK__" }) do
+    STANDARD_GLOBALS[name] = true
+end
+
+-- Modules of other projects that the engine only preloads (the socket and MIME
+-- cores block on their own timeouts): not the engine's interface.
+local THIRD_PARTY = { ["socket.core"] = true, ["mime.core"] = true, socket = true, mime = true, ltn12 = true }
+
+local function sortedKeys(t)
+    local keys = {}
+    for k in pairs(t) do keys[#keys + 1] = k end
+    table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+    return keys
+end
+
+-- Script type name -> { meta = type metatable, class = class table or nil }.
+local function registeredClasses()
+    local classes = {}
+    for name, meta in pairs(debug.getregistry()) do
+        if type(name) == "string" and type(meta) == "table" and rawget(meta, ".classname") == name
+            and not name:find("^const ") then
+            classes[name] = { meta = meta }
+        end
+    end
+    -- Class tables, wherever a module keeps them.
+    local seen = {}
+    local function walk(t, depth)
+        if seen[t] or depth > 3 then return end
+        seen[t] = true
+        for _, key in ipairs(sortedKeys(t)) do
+            local value = rawget(t, key)
+            if type(value) == "table" then
+                if rawget(value, ".isclass") then
+                    local meta = getmetatable(value)
+                    local name = meta and rawget(meta, ".classname")
+                    if name and classes[name] then classes[name].class = value end
+                elseif not (depth == 0 and STANDARD_GLOBALS[key]) then
+                    walk(value, depth + 1)
+                end
+            end
+        end
+    end
+    walk(_G, 0)
+    return classes
+end
+
+local function isFunctionName(key, value)
+    return type(key) == "string" and type(value) == "function" and not key:find("^__") and not key:find("^%.")
+end
+
+-- The plain functions of the modules and of the global table: "path" -> function.
+local function moduleFunctions()
+    local found = {}
+    local seen = {}
+    local function walk(t, path, depth)
+        if seen[t] or depth > 3 then return end
+        seen[t] = true
+        for _, key in ipairs(sortedKeys(t)) do
+            local value = rawget(t, key)
+            local name = path == "" and tostring(key) or (path .. "." .. tostring(key))
+            if type(value) == "table" and not rawget(value, ".isclass") then
+                if not (depth == 0 and (STANDARD_GLOBALS[key] or THIRD_PARTY[key])) then
+                    walk(value, name, depth + 1)
+                end
+            elseif isFunctionName(key, value) and not (depth == 0 and STANDARD_GLOBALS[key]) then
+                found[name] = value
+            end
+        end
+    end
+    walk(_G, "", 0)
+    return found
+end
+
+local function moduleOf(typeName)
+    return typeName:match("^([^.]+)%.") or ""
+end
+
+local function inGroup(typeName, group)
+    local module = moduleOf(typeName)
+    if group == "cc" or group == "ccui" then return module == group end
+    return module ~= "cc" and module ~= "ccui"
+end
+
+-- ---------------------------------------------------------------------------
+-- Objects to call on.
+
+local function isObject(value)
+    return type(value) == "userdata" and not tolua.isnull(value) and tolua.type(value) ~= "userdata"
+end
+
+local retained = {}
+
+local function keep(object)
+    if isObject(object) and object.retain then
+        object:retain()
+        retained[#retained + 1] = object
+    end
+    return object
+end
+
+local function letGo()
+    for i = #retained, 1, -1 do
+        local object = retained[i]
+        retained[i] = nil
+        if not tolua.isnull(object) then object:release() end
+    end
+end
+
+-- A live object of the class: its usual factories without arguments.
+local function liveObject(info)
+    local class = info.class
+    if not class then return nil end
+    for _, factory in ipairs({ "create", "getInstance", "new" }) do
+        local f = rawget(info.meta, factory)
+        if type(f) == "function" then
+            local ok, object = pcall(f, class)
+            if ok and isObject(object) then return keep(object) end
+        end
+    end
+    return nil
+end
+
+local function newObject(info)
+    local f = rawget(info.meta, "new")
+    if not info.class or type(f) ~= "function" then return nil end
+    local ok, object = pcall(f, info.class)
+    if ok and isObject(object) then return keep(object) end
+    return nil
+end
+
+-- An object of the class (or the given one) whose engine object is gone.
+local function goneObject(info)
+    local f = info and rawget(info.meta, "new")
+    if not (info and info.class and type(f) == "function") then return nil end
+    local ok, object = pcall(f, info.class)
+    if not (ok and isObject(object)) then return nil end
+    drain()
+    if tolua.isnull(object) then return object end
+    return nil
+end
+
+-- ---------------------------------------------------------------------------
+-- The calls.
+
+local calls = 0
+
+local function resolve(value, receiver, gone, other)
+    if value == NIL then return nil end
+    if value == SELF then return receiver end
+    if value == GONE then return gone end
+    if value == OTHER then return other end
+    return value
+end
+
+-- Calls f(first, args...) for every argument count from 0 to most + 1: each
+-- count once with every position holding the same hostile value, and, from
+-- two arguments on, once per value rotated through the positions (each
+-- position meets every value, next to different neighbours). A count past the
+-- largest one only has to be refused: one call. With `light`, one call per count.
+local function hammer(f, first, hasFirst, most, receiver, gone, other, light)
+    local n = #VALUES
+    local args = {}
+    for count = 0, most + 1 do
+        local once = light or count > most
+        for round = 1, (once or count < 2) and 1 or 2 do
+            for v = 1, once and 1 or n do
+                local base = hasFirst and 1 or 0
+                if hasFirst then args[1] = first end
+                for position = 1, count do
+                    local index = round == 1 and v or ((v + position - 2) % n) + 1
+                    args[base + position] = resolve(VALUES[index], receiver, gone, other)
+                end
+                calls = calls + 1
+                pcall(f, table.unpack(args, 1, base + count))
+                if count == 0 then break end
+            end
+        end
+    end
+end
+
+local DEFAULT_MOST = 4  -- hand-written functions: the generator does not know their counts
+
+local function callClass(typeName, info, described, other)
+    local functions = {}
+    for key, value in pairs(info.meta) do
+        if isFunctionName(key, value) then functions[#functions + 1] = key end
+    end
+    table.sort(functions)
+    if KNOWN_FAULTS[typeName .. ":*"] then return 0 end
+    local live = liveObject(info)
+    local new = newObject(info)
+    local gone = goneObject(info)
+    local called = 0
+    for _, name in ipairs(functions) do
+        local full = typeName .. ":" .. name
+        if not SKIP[full] and not KNOWN_FAULTS[full] then
+            trace(full)
+            local f = rawget(info.meta, name)
+            local entry = described and described.functions[name]
+            local most = entry and entry.max or DEFAULT_MOST
+            called = called + 1
+            -- Wrong receivers: nothing, a number, a string, a table, a foreign
+            -- userdata, another class's object, a gone object.
+            for _, wrong in ipairs({ NIL, 1, "receiver", {}, io.stdout, OTHER, GONE }) do
+                local value = resolve(wrong, nil, gone, other)
+                hammer(f, value, true, most, value, gone, other, true)
+            end
+            if info.class then hammer(f, info.class, true, most, info.class, gone, other, true) end
+            hammer(f, nil, false, most, nil, gone, other, true)
+            if not OWNERSHIP[name] then
+                -- In full on one live object (the one "new" made when the
+                -- class has no factory), lightly on the other.
+                local thorough = live or new
+                for _, receiver in ipairs({ live, new }) do
+                    if receiver and not tolua.isnull(receiver) then
+                        hammer(f, receiver, true, most, receiver, gone, other, receiver ~= thorough)
+                    end
+                end
+                -- Statics and constructors: called with a colon, in full.
+                if entry and entry.kind ~= "method" and info.class then
+                    hammer(f, info.class, true, most, info.class, gone, other, false)
+                end
+            end
+            drain()
+        end
+    end
+    -- Properties: every hostile value written to each, and read back.
+    local set = rawget(info.meta, ".set")
+    if type(set) == "table" then
+        for _, name in ipairs(sortedKeys(set)) do
+            for _, receiver in ipairs({ live, new, gone }) do
+                for _, value in ipairs(VALUES) do
+                    local v = resolve(value, receiver, gone, other)
+                    calls = calls + 2
+                    pcall(function() receiver[name] = v end)
+                    pcall(function() return receiver[name] end)
+                end
+            end
+            called = called + 1
+        end
+    end
+    letGo()
+    drain()
+    frame()
+    return called
+end
+
+-- What the descriptions promise and the live state lacks.
+-- Whether the class has `name`: a function, or a property (hand-written
+-- properties keep their accessors in the ".get" and ".set" tables).
+local function has(meta, name)
+    if type(rawget(meta, name)) == "function" then return true end
+    local get = rawget(meta, ".get")
+    return type(get) == "table" and rawget(get, name) ~= nil
+end
+
+local function missingFrom(inventory, classes, group)
+    local missing = {}
+    for typeName, described in pairs(inventory) do
+        if inGroup(typeName, group) then
+            local info = classes[typeName]
+            if not info then
+                missing[#missing + 1] = typeName
+            else
+                for name in pairs(described.functions) do
+                    if not has(info.meta, name) then missing[#missing + 1] = typeName .. ":" .. name end
+                end
+                for _, name in ipairs(described.manual) do
+                    if not has(info.meta, name) then missing[#missing + 1] = typeName .. ":" .. name end
+                end
+            end
+        end
+    end
+    table.sort(missing)
+    return table.concat(missing, ", ")
+end
+
+function M.run(inventoryPath, group, part, parts)
+    local inventory = dofile(inventoryPath)
+    local classes = registeredClasses()
+    local other = keep(cc.Node:create())
+    local result = { missing = "", classes = 0, functions = 0 }
+    if group == "functions" then
+        local found = moduleFunctions()
+        for _, name in ipairs(sortedKeys(found)) do
+            if not SKIP[name] and not KNOWN_FAULTS[name] then
+                trace(name)
+                hammer(found[name], nil, false, DEFAULT_MOST, nil, nil, other, false)
+                result.functions = result.functions + 1
+                drain()
+            end
+        end
+        frame()
+    else
+        result.missing = part == 0 and missingFrom(inventory, classes, group) or ""
+        local names = {}
+        for typeName in pairs(classes) do
+            if inGroup(typeName, group) then names[#names + 1] = typeName end
+        end
+        table.sort(names)
+        for i, typeName in ipairs(names) do
+            if (i - 1) % parts == part then
+                result.classes = result.classes + 1
+                result.functions = result.functions + callClass(typeName, classes[typeName], inventory[typeName], other)
+            end
+        end
+    end
+    local skipped = 0
+    for _ in pairs(SKIP) do skipped = skipped + 1 end
+    local known = 0
+    for _ in pairs(KNOWN_FAULTS) do known = known + 1 end
+    result.summary = string.format("hostile calls (%s %d/%d): %d classes, %d functions, %d calls; %d skipped, %d known faults",
+                                   group, part + 1, parts, result.classes, result.functions, calls, skipped, known)
+    letGo()
+    return result
+end
+
+return M
