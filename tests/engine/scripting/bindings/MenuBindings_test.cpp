@@ -18,6 +18,13 @@ protected:
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
         ActionBindingTest::SetUp();
+        // drain(): the frame's autorelease pool ends, so a script's new objects
+        // live only as long as their owners keep them.
+        lua_pushcfunction(L, [](lua_State*) -> int {
+            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+            return 0;
+        });
+        lua_setglobal(L, "drain");
     }
     void TearDown() override {
         run("node:removeAllChildren()");
@@ -139,6 +146,44 @@ TEST_F(MenuBindingTest, GridAlignmentsTakeTheirCountsAsArguments) {
          "invalid arguments in function 'lua_stage2d_MenuItemToggle_addSubItem'"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+// Items keep the nodes they show however a script takes them out of the item
+// (or drops them from a toggle's list): each call after that works on a live
+// node.
+TEST_F(MenuBindingTest, ItemsKeepTheNodesAScriptTakesOutOfThem) {
+    EXPECT_EQ(
+        run("local one, two = cc.MenuItemFont:create('1'), cc.MenuItemFont:create('2')\n"
+            "local toggle = cc.MenuItemToggle:create(one, two)\n"
+            "node:addChild(toggle)\n"
+            "toggle:setSubItems({cc.MenuItemFont:create('3'), cc.MenuItemFont:create('4')})\n"
+            "drain()\n"
+            "toggle:removeAllChildren()\n"
+            "toggle:setSelectedIndex(1)\n"
+            "assert(toggle:getChildrenCount() == 1 and toggle:getChildren()[1] == toggle:getSelectedItem())\n"
+            "toggle:activate()\n"
+            "assert(toggle:getSelectedIndex() == 0 and toggle:getChildren()[1]:getString() == '3')\n"
+            "local font = cc.MenuItemFont:create('Go')\n"
+            "local atlas = cc.MenuItemLabel:create(cc.Label:createWithSystemFont('Up', 'Arial', 12))\n"
+            "node:addChild(font) node:addChild(atlas)\n"
+            "drain()\n"
+            "font:getLabel():removeFromParent()\n"
+            "atlas:removeAllChildren()\n"
+            "for _, item in ipairs({font, atlas}) do\n"
+            "  item:selected() item:unselected() item:setEnabled(false) item:setEnabled(true) item:activate()\n"
+            "end\n"
+            "assert(font:getString() == 'Go' and atlas:getString() == 'Up')\n"
+            "font:setString('Went') assert(font:getString() == 'Went')\n"
+            "local images = cc.MenuItemSprite:create(cc.Sprite:create(), cc.Sprite:create(), cc.Sprite:create())\n"
+            "node:addChild(images)\n"
+            "drain()\n"
+            "images:removeAllChildren()\n"
+            "images:selected() images:setEnabled(false) images:unselected() images:setEnabled(true)\n"
+            "assert(tolua.type(images:getNormalImage()) == 'cc.Sprite')\n"
+            "assert(not images:getDisabledImage():isVisible())\n"
+            "images:setNormalImage(cc.Sprite:create())\n"
+            "assert(images:getChildrenCount() == 1)"),
+        "");
 }
 
 }  // namespace
