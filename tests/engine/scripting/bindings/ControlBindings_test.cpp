@@ -293,6 +293,27 @@ TEST_F(ControlBindingTest, AColourPickerRemovedByItsHandlerFinishesItsUpdate) {
     stage2d::SpriteFrameCache::destroyInstance();
 }
 
+// A value-changed handler that removes its control from the scene, the only
+// holder left: the step that sent the event still finishes on a live control.
+TEST_F(ControlBindingTest, ControlsRemovedByTheirValueHandlersFinishTheirStep) {
+    EXPECT_EQ(run("local knob = cc.ControlPotentiometer:create(image, image, image)\n"
+                  "local slider = cc.ControlSlider:create(sprite(), sprite(), sprite())\n"
+                  "knob:setPosition({x = 300, y = 100}) scene:addChild(knob)\n"
+                  "slider:setPosition({x = 100, y = 100}) scene:addChild(slider)\n"
+                  "touch('began', 100, 100)\n"
+                  "local others = scene:getChildrenCount() - 2\n"
+                  "local removed = 0\n"
+                  "for _, control in ipairs({knob, slider}) do\n"
+                  "  handlers:registerScriptHandler(control, function()\n"
+                  "    control:removeFromParent() removed = removed + 1 end, kind(256))\n"
+                  "end\n"
+                  "drain()\n"
+                  "knob:potentiometerMoved({x = 10, y = 0})\n"
+                  "touch('ended', 104, 100)\n"
+                  "assert(removed == 2 and scene:getChildrenCount() == others)"),
+              "");
+}
+
 TEST_F(ControlBindingTest, ColourPickersFromScripts) {
     std::vector<std::string> saved = stage2d::FileUtils::getInstance()->getSearchPaths();
     stage2d::FileUtils::getInstance()->addSearchPath(
