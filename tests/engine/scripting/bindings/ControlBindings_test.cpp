@@ -314,6 +314,35 @@ TEST_F(ControlBindingTest, ControlsRemovedByTheirValueHandlersFinishTheirStep) {
               "");
 }
 
+// The disc's sprites live in the colour picker's batch node: a script may take
+// one out, or let the colour picker go while it keeps the disc.
+TEST_F(ControlBindingTest, TheDiscKeepsItsSpritesOutOfItsTarget) {
+    std::vector<std::string> saved = stage2d::FileUtils::getInstance()->getSearchPaths();
+    stage2d::FileUtils::getInstance()->addSearchPath(
+        (stage2d::test::sourceDir() / "engine/ui/extension/control/resources").string(), true);
+    EXPECT_EQ(run("local picker = cc.ControlColourPicker:create()\n"
+                  "scene:addChild(picker)\n"
+                  "local disc = picker:getcolourPicker()\n"
+                  "drain()\n"
+                  "disc:getBackground():removeFromParent()\n"
+                  "picker:setColor({r = 0, g = 255, b = 0})\n"
+                  "local tint = disc:getBackground():getColor()\n"
+                  "assert(tint.r == 0 and tint.g == 255 and tint.b == 0)\n"
+                  "disc:retain()\n"
+                  "picker:removeFromParent()\n"
+                  "drain()\n"
+                  "local sprites = {disc:getBackground(), disc:getOverlay(), disc:getShadow(), disc:getSlider()}\n"
+                  "for _, sprite in ipairs(sprites) do\n"
+                  "  assert(tolua.type(sprite) == 'cc.Sprite' and sprite:getParent() == nil)\n"
+                  "end\n"
+                  "disc:setEnabled(false)\n"
+                  "assert(disc:getSlider():getOpacity() == 128)\n"
+                  "disc:release()"),
+              "");
+    stage2d::FileUtils::getInstance()->setSearchPaths(saved);
+    stage2d::SpriteFrameCache::destroyInstance();
+}
+
 TEST_F(ControlBindingTest, ColourPickersFromScripts) {
     std::vector<std::string> saved = stage2d::FileUtils::getInstance()->getSearchPaths();
     stage2d::FileUtils::getInstance()->addSearchPath(
