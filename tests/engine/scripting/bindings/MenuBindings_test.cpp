@@ -186,6 +186,47 @@ TEST_F(MenuBindingTest, ItemsKeepTheNodesAScriptTakesOutOfThem) {
         "");
 }
 
+// Item sizes a script sets (not-a-number, beyond the integers) give finite
+// grid positions; an item of not-a-number height takes no room.
+TEST_F(MenuBindingTest, GridAlignmentsOfItemsOfAnySizeStayFinite) {
+    EXPECT_EQ(run("local function menuOf(sizes)\n"
+                  "  local items = {}\n"
+                  "  for i, size in ipairs(sizes) do\n"
+                  "    items[i] = cc.MenuItem:new()\n"
+                  "    items[i]:setContentSize({width = size[1], height = size[2]})\n"
+                  "  end\n"
+                  "  local menu = cc.Menu:create(table.unpack(items))\n"
+                  "  menu:setContentSize({width = 480, height = 320})\n"
+                  "  return menu, items\n"
+                  "end\n"
+                  "local function at(items)\n"
+                  "  local out = {}\n"
+                  "  for i, item in ipairs(items) do\n"
+                  "    out[i] = item:getPositionX() .. ',' .. item:getPositionY()\n"
+                  "  end\n"
+                  "  return table.concat(out, ' ')\n"
+                  "end\n"
+                  "local nan = 0 / 0\n"
+                  "local menu, items = menuOf({{10, 30}, {10, nan}, {10, 30}})\n"
+                  "menu:alignItemsInColumns(1, 1, 1)\n"
+                  "assert(at(items) == '0.0,20.0 0.0,0.0 0.0,-20.0', at(items))\n"
+                  "menu, items = menuOf({{20, 20}, {nan, nan}, {20, 20}})\n"
+                  "menu:alignItemsInRows(3)\n"
+                  "assert(at(items) == '0.0,-270.0 0.0,-300.0 0.0,-310.0', at(items))\n"
+                  "for _, huge in ipairs({3e9, -3e9, math.huge, -math.huge}) do\n"
+                  "  menu, items = menuOf({{huge, huge}, {10, 30}, {huge, 30}, {10, huge}})\n"
+                  "  for _, align in ipairs({function() menu:alignItemsInColumns(2, 2) end,\n"
+                  "                          function() menu:alignItemsInRows(1, 3) end}) do\n"
+                  "    align()\n"
+                  "    for _, item in ipairs(items) do\n"
+                  "      local x, y = item:getPositionX(), item:getPositionY()\n"
+                  "      assert(math.abs(x) < math.huge and math.abs(y) < math.huge, huge .. ': ' .. at(items))\n"
+                  "    end\n"
+                  "  end\n"
+                  "end"),
+              "");
+}
+
 }  // namespace
 
 namespace {
