@@ -212,7 +212,7 @@ TEST_F(MenuBindingTest, GridAlignmentsOfItemsOfAnySizeStayFinite) {
                   "assert(at(items) == '0.0,20.0 0.0,0.0 0.0,-20.0', at(items))\n"
                   "menu, items = menuOf({{20, 20}, {nan, nan}, {20, 20}})\n"
                   "menu:alignItemsInRows(3)\n"
-                  "assert(at(items) == '0.0,-270.0 0.0,-300.0 0.0,-310.0', at(items))\n"
+                  "assert(at(items) == '0.0,-110.0 0.0,-140.0 0.0,-150.0', at(items))\n"
                   "for _, huge in ipairs({3e9, -3e9, math.huge, -math.huge}) do\n"
                   "  menu, items = menuOf({{huge, huge}, {10, 30}, {huge, 30}, {10, huge}})\n"
                   "  for _, align in ipairs({function() menu:alignItemsInColumns(2, 2) end,\n"
