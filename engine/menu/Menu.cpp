@@ -3,13 +3,19 @@
 #include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/ScopedRetain.h"
 #include "menu/MenuItem.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <vector>
 
 namespace stage2d {
 
@@ -36,6 +42,15 @@ bool countsCover(const ValueVector& counts, ssize_t items, const char* operation
         return false;
     }
     return true;
+}
+
+// An item's size as the grid layouts use it: not-a-number counts as 0 and the
+// size is held within the integers the layouts count in, so every position
+// they give is finite.
+float measured(float extent) {
+    if (std::isnan(extent)) return 0.0f;
+    constexpr auto kLargest = static_cast<float>(std::numeric_limits<int32_t>::max());
+    return std::clamp(extent, -kLargest, kLargest);
 }
 
 ValueVector countsUntilZero(int first, va_list args) {
@@ -254,15 +269,15 @@ void Menu::alignItemsInColumns(int columns, va_list args) {
 
 void Menu::alignItemsInColumnsWithArray(const ValueVector& rows) {
     if (!countsCover(rows, getChildrenCount(), "alignItemsInColumns")) return;
-    int height = -5;
+    // Sums are wide: items of a script's sizes stay on the page however tall.
+    int64_t height = -5;
     size_t row = 0;
-    int rowHeight = 0;
+    int64_t rowHeight = 0;
     int columnsOccupied = 0;
     int rowColumns = 0;
     for (Node* child : getChildren()) {
         rowColumns = rows[row].asInt();
-        const float h = child->getContentSize().height;
-        if (h > rowHeight && h == h) rowHeight = static_cast<int>(h);
+        rowHeight = std::max<int64_t>(rowHeight, saturateToInt32(measured(child->getContentSize().height)));
         ++columnsOccupied;
         if (columnsOccupied >= rowColumns) {
             height += rowHeight + 5;
@@ -278,15 +293,15 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows) {
     rowColumns = 0;
     float w = 0;
     float x = 0;
-    float y = static_cast<float>(height / 2);
+    auto y = static_cast<float>(height / 2);
     for (Node* child : getChildren()) {
         if (rowColumns == 0) {
             rowColumns = rows[row].asInt();
             w = size.width / static_cast<float>(rowColumns + 1);
             x = w;
         }
-        const float h = child->getContentSize().height;
-        if (h > rowHeight && h == h) rowHeight = static_cast<int>(h);
+        const float h = measured(child->getContentSize().height);
+        rowHeight = std::max<int64_t>(rowHeight, saturateToInt32(h));
         child->setPosition(Vec2(x - size.width / 2, y - h / 2));
         x += w;
         ++columnsOccupied;
@@ -311,19 +326,19 @@ void Menu::alignItemsInRows(int rows, va_list args) { alignItemsInRowsWithArray(
 
 void Menu::alignItemsInRowsWithArray(const ValueVector& columns) {
     if (!countsCover(columns, getChildrenCount(), "alignItemsInRows")) return;
-    std::vector<int> columnWidths;
-    std::vector<int> columnHeights;
-    int width = -10;
-    int columnHeight = -5;
+    // Sums are wide: items of a script's sizes stay on the page however large.
+    std::vector<int64_t> columnWidths;
+    std::vector<int64_t> columnHeights;
+    int64_t width = -10;
+    int64_t columnHeight = -5;
     size_t column = 0;
-    int columnWidth = 0;
+    int64_t columnWidth = 0;
     int rowsOccupied = 0;
     int columnRows = 0;
     for (Node* child : getChildren()) {
         columnRows = columns[column].asInt();
-        const float cw = child->getContentSize().width;
-        if (cw > columnWidth && cw == cw) columnWidth = static_cast<int>(cw);
-        columnHeight += static_cast<int>(child->getContentSize().height + 5);
+        columnWidth = std::max<int64_t>(columnWidth, saturateToInt32(measured(child->getContentSize().width)));
+        columnHeight += saturateToInt32(measured(child->getContentSize().height) + 5.0);
         ++rowsOccupied;
         if (rowsOccupied >= columnRows) {
             columnWidths.push_back(columnWidth);
@@ -340,17 +355,16 @@ void Menu::alignItemsInRowsWithArray(const ValueVector& columns) {
     column = 0;
     columnWidth = 0;
     columnRows = 0;
-    float x = static_cast<float>(-(width / 2));
+    auto x = static_cast<float>(-(width / 2));
     float y = 0;
     for (Node* child : getChildren()) {
         if (columnRows == 0) {
             columnRows = columns[column].asInt();
             y = static_cast<float>(columnHeights[column]);
         }
-        const float cw = child->getContentSize().width;
-        if (cw > columnWidth && cw == cw) columnWidth = static_cast<int>(cw);
+        columnWidth = std::max<int64_t>(columnWidth, saturateToInt32(measured(child->getContentSize().width)));
         child->setPosition(Vec2(x + static_cast<float>(columnWidths[column] / 2), y - size.height / 2));
-        y -= child->getContentSize().height + 10;
+        y -= measured(child->getContentSize().height) + 10;
         ++rowsOccupied;
         if (rowsOccupied >= columnRows) {
             x += static_cast<float>(columnWidth + 5);

@@ -94,8 +94,18 @@ void MenuItemLabel::setLabel(Node* label) {
         setContentSize(label->getContentSize());
         addChild(label);
     }
-    if (_label) removeChild(_label, true);
+    // Held as well as shown: a script may take the label out of the item
+    // (removeAllChildren, removeFromParent) and still call the item.
+    if (label) label->retain();
+    if (_label) {
+        removeChild(_label, true);
+        _label->release();
+    }
     _label = label;
+}
+
+MenuItemLabel::~MenuItemLabel() {
+    if (_label) _label->release();
 }
 
 void MenuItemLabel::setString(const std::string& text) {

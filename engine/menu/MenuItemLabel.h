@@ -15,6 +15,8 @@ public:
     static MenuItemLabel* create(Node* label);
     static MenuItemLabel* create(Node* label, Ref* target, SEL_MENU selector);
 
+    ~MenuItemLabel() override;
+
     bool initWithLabel(Node* label, const MenuCallback& callback);
     bool initWithLabel(Node* label, Ref* target, SEL_MENU selector);
 
@@ -39,7 +41,7 @@ protected:
     Color3B _colorBackup = Color3B::WHITE;
     float _originalScale = 1.0f;
     Color3B _disabledColor = Color3B(126, 126, 126);
-    Node* _label = nullptr;
+    Node* _label = nullptr;  // retained
 };
 
 // A label item whose label is a character-map label.

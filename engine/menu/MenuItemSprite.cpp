@@ -58,12 +58,24 @@ bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* di
     return true;
 }
 
+MenuItemSprite::~MenuItemSprite() {
+    for (Node* image : {_normalImage, _selectedImage, _disabledImage}) {
+        if (image) image->release();
+    }
+}
+
+// Each image is held as well as shown: a script may take it out of the item
+// (removeAllChildren) and still select or enable the item.
 void MenuItemSprite::replaceImage(Node*& slot, Node* image) {
     if (image) {
+        image->retain();
         addChild(image);
         image->setAnchorPoint(Vec2::ZERO);
     }
-    if (slot) removeChild(slot, true);
+    if (slot) {
+        removeChild(slot, true);
+        slot->release();
+    }
     slot = image;
 }
 

@@ -18,6 +18,8 @@ public:
     static MenuItemSprite* create(Node* normal, Node* selected, Ref* target, SEL_MENU selector);
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, Ref* target, SEL_MENU selector);
 
+    ~MenuItemSprite() override;
+
     bool initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const MenuCallback& callback);
 
     Node* getNormalImage() const { return _normalImage; }
@@ -37,6 +39,7 @@ protected:
     // Puts image in the role held by slot: adds it, removes the old one.
     void replaceImage(Node*& slot, Node* image);
 
+    // Retained.
     Node* _normalImage = nullptr;
     Node* _selectedImage = nullptr;
     Node* _disabledImage = nullptr;

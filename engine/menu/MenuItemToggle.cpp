@@ -4,6 +4,10 @@
 
 namespace stage2d {
 
+MenuItemToggle::~MenuItemToggle() {
+    if (_selectedItem) _selectedItem->release();
+}
+
 MenuItemToggle* MenuItemToggle::create() { return create(nullptr); }
 
 MenuItemToggle* MenuItemToggle::create(MenuItem* item) {
@@ -72,8 +76,16 @@ void MenuItemToggle::setSelectedIndex(unsigned int index) {
         return;
     }
     _selectedIndex = index;
-    if (_selectedItem) _selectedItem->removeFromParentAndCleanup(false);  // it keeps its actions
-    _selectedItem = _subItems.at(index);
+    MenuItem* shown = _subItems.at(index);
+    // Held while shown: the list may drop it (setSubItems) and a script may
+    // take it out of the toggle, and the next switch still detaches it.
+    shown->retain();
+    if (_selectedItem) {
+        // It keeps its actions; moved elsewhere by a script, it stays there.
+        if (_selectedItem->getParent() == this) _selectedItem->removeFromParentAndCleanup(false);
+        _selectedItem->release();
+    }
+    _selectedItem = shown;
     addChild(_selectedItem);
     const Size s = _selectedItem->getContentSize();
     setContentSize(s);

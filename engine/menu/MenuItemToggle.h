@@ -13,6 +13,8 @@ class MenuItemToggle : public MenuItem {
 public:
     static constexpr unsigned int kNoIndex = static_cast<unsigned int>(-1);
 
+    ~MenuItemToggle() override;
+
     static MenuItemToggle* create();
     static MenuItemToggle* create(MenuItem* item);
     static MenuItemToggle* createWithCallback(const MenuCallback& callback, const Vector<MenuItem*>& items);
@@ -42,7 +44,7 @@ public:
 
 protected:
     unsigned int _selectedIndex = kNoIndex;
-    MenuItem* _selectedItem = nullptr;
+    MenuItem* _selectedItem = nullptr;  // retained
     Vector<MenuItem*> _subItems;
 };
 

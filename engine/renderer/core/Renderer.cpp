@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/Ref.h"
 #include "renderer/buffers/Primitive.h"
 #include "renderer/commands/BatchCommand.h"
@@ -301,8 +302,9 @@ void Renderer::visitRenderQueue(RenderQueue& queue) {
             continue;
         }
         setListState(list);
-        // By index: a group's queue may be visited from inside this loop, but
-        // only this queue's own lists are read here and nobody adds to them now.
+        // By index, reading the size each time: a command run here (a draw
+        // handler) may add commands to this very list, which reallocates it;
+        // they are drawn in their turn.
         const auto& commands = queue.getSubQueue(list);
         for (std::size_t i = 0; i < commands.size(); ++i) {
             // The whole command further ahead; nearer, the vertices and
@@ -433,7 +435,7 @@ void Renderer::queueTriangles(TrianglesCommand* command) {
         }
     }
     if (_lastBatch + 1 >= _triBatchesToDrawCapacity) {
-        _triBatchesToDrawCapacity = static_cast<int>(_triBatchesToDrawCapacity * 1.4);
+        _triBatchesToDrawCapacity = saturateToInt32(_triBatchesToDrawCapacity * 1.4);
         _triBatchesToDraw.resize(static_cast<std::size_t>(_triBatchesToDrawCapacity));
     }
     _previousMaterialID = materialID;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stack>
 #include <vector>
@@ -134,7 +135,9 @@ private:
 
     Color4F _clearColor{0, 0, 0, 1};
     std::stack<int, std::vector<int>> _commandGroupStack;
-    std::vector<RenderQueue> _renderGroups;
+    // A deque: a group made while the queues are walked (a draw handler that
+    // makes a render texture) appends a queue without moving the others.
+    std::deque<RenderQueue> _renderGroups;
     MeshCommand* _lastBatchedMeshCommand = nullptr;
     std::vector<TrianglesCommand*> _queuedTriangleCommands;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;

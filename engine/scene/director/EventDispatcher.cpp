@@ -102,8 +102,17 @@ bool EventDispatcher::isAddable(EventListener* listener) {
     return listener && listener->getType() != EventListener::Type::UNKNOWN && listener->checkAvailable();
 }
 
+// A listener lives in one list only: filed a second time it would stay bound
+// to a node that may die (and be heard through a stale node entry) while its
+// other registration hears nothing once its flags change.
+bool EventDispatcher::isAlreadyRegistered(EventListener* listener) {
+    if (!listener->isRegistered()) return false;
+    log("EventDispatcher: a listener that is already registered is not added again");
+    return true;
+}
+
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
-    if (!isAddable(listener) || !node) return;
+    if (!isAddable(listener) || !node || isAlreadyRegistered(listener)) return;
     listener->setAssociatedNode(node);
     listener->setFixedPriority(0);
     listener->setRegistered(true);
@@ -111,7 +120,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
 }
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority) {
-    if (!isAddable(listener) || fixedPriority == 0) return;
+    if (!isAddable(listener) || fixedPriority == 0 || isAlreadyRegistered(listener)) return;
     listener->setAssociatedNode(nullptr);
     listener->setFixedPriority(fixedPriority);
     listener->setRegistered(true);

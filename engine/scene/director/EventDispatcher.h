@@ -125,6 +125,8 @@ private:
 
     static const std::string& listenerIdOf(const Event* event);
     static bool isAddable(EventListener* listener);
+    // Logs and answers true for a listener already in the registry.
+    static bool isAlreadyRegistered(EventListener* listener);
     static bool eligible(const EventListener* listener);
     void deliverToListeners(ListenerBucket* bucket, const Step& step);
     void deliverToListenersPerCamera(ListenerBucket* bucket, const Step& step);

@@ -33,6 +33,9 @@ void NodeGrid::setGrid(GridBase* grid) {
 }
 
 void NodeGrid::setTarget(Node* target) {
+    // The target is visited inside this node: this node itself or one of its
+    // ancestors would visit itself without end.
+    if (target && closesCycle(target, "NodeGrid::setTarget")) return;
     if (target) target->retain();
     if (_gridTarget) _gridTarget->release();
     _gridTarget = target;

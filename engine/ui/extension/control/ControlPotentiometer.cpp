@@ -1,5 +1,6 @@
 #include "ui/extension/control/ControlPotentiometer.h"
 
+#include "foundation/base/ScopedRetain.h"
 #include "scene/progress/ProgressTimer.h"
 #include "scene/sprite/Sprite.h"
 #include "ui/extension/control/RetainedField.h"
@@ -107,6 +108,9 @@ void ControlPotentiometer::potentiometerBegan(const Vec2&) {
 
 void ControlPotentiometer::potentiometerMoved(const Vec2& location) {
     if (_progressTimer == nullptr) return;
+    // The value's send runs handlers that may remove this knob; it still
+    // keeps the location afterwards.
+    ScopedRetain keep(this);
     const Vec2 centre = _progressTimer->getPosition();
     float angle =
         angleInDegreesBetweenLineFromPoint_toPoint_toLineFromPoint_toPoint(centre, location, centre, _previousLocation);

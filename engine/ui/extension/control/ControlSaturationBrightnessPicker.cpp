@@ -2,6 +2,7 @@
 
 #include "foundation/base/NumberConversions.h"
 #include "scene/sprite/Sprite.h"
+#include "ui/extension/control/RetainedField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,18 +31,20 @@ ControlSaturationBrightnessPicker* ControlSaturationBrightnessPicker::create(Nod
 
 ControlSaturationBrightnessPicker::~ControlSaturationBrightnessPicker() {
     removeAllChildrenWithCleanup(true);
-    _background = nullptr;
-    _overlay = nullptr;
-    _shadow = nullptr;
-    _slider = nullptr;
+    releaseField(_background);
+    releaseField(_overlay);
+    releaseField(_shadow);
+    releaseField(_slider);
 }
 
 bool ControlSaturationBrightnessPicker::initWithTargetAndPos(Node* target, const Vec2& pos) {
     if (target == nullptr || !Control::init()) return false;
-    _background = ControlUtils::placeSprite("colourPickerBackground.png", target, pos, Vec2::ZERO);
-    _overlay = ControlUtils::placeSprite("colourPickerOverlay.png", target, pos, Vec2::ZERO);
-    _shadow = ControlUtils::placeSprite("colourPickerShadow.png", target, pos, Vec2::ZERO);
-    _slider = ControlUtils::placeSprite("colourPicker.png", target, pos, Vec2(0.5f, 0.5f));
+    // Held as well as the target holds them: a script may take them out of the
+    // target (or free the target) while the picker still moves and tints them.
+    assignRetained(_background, ControlUtils::placeSprite("colourPickerBackground.png", target, pos, Vec2::ZERO));
+    assignRetained(_overlay, ControlUtils::placeSprite("colourPickerOverlay.png", target, pos, Vec2::ZERO));
+    assignRetained(_shadow, ControlUtils::placeSprite("colourPickerShadow.png", target, pos, Vec2::ZERO));
+    assignRetained(_slider, ControlUtils::placeSprite("colourPicker.png", target, pos, Vec2(0.5f, 0.5f)));
     // Without its disc and slider the picker could show and hit nothing.
     if (_background == nullptr || _overlay == nullptr || _shadow == nullptr || _slider == nullptr) return false;
     _startPos = pos;

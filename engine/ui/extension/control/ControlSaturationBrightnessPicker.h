@@ -12,8 +12,9 @@ namespace stage2d::extension {
 // A disc tinted with the current hue, with a slider on it: saturation grows
 // from right to left and brightness from bottom to top over the picking box
 // (from _startPos + _boxPos, _boxSize wide). Its sprites live in the target
-// node given at initialisation, which owns them; a touch on the disc moves
-// the slider there and sends VALUE_CHANGED.
+// node given at initialisation; the picker holds them too, so a sprite a
+// script takes out of the target stays usable. A touch on the disc moves the
+// slider there and sends VALUE_CHANGED.
 class ControlSaturationBrightnessPicker : public Control {
 public:
     // Null when the initialiser fails (the sheet's frames are not loaded).

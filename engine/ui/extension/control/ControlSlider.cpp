@@ -1,6 +1,7 @@
 #include "ui/extension/control/ControlSlider.h"
 
 #include "core/base/Touch.h"
+#include "foundation/base/ScopedRetain.h"
 #include "scene/sprite/Sprite.h"
 #include "ui/extension/control/ControlUtils.h"
 #include "ui/extension/control/RetainedField.h"
@@ -196,6 +197,9 @@ void ControlSlider::sliderBegan(const Vec2& location) {
 void ControlSlider::sliderMoved(const Vec2& location) { setValue(valueForLocation(location)); }
 
 void ControlSlider::sliderEnded(const Vec2&) {
+    // The value's send runs handlers that may remove this slider; it still
+    // puts its thumbs back afterwards.
+    ScopedRetain keep(this);
     if (isSelected() && _thumbSprite != nullptr) setValue(valueForLocation(_thumbSprite->getPosition()));
     restoreThumb();
 }

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,36 @@ TEST_F(RendererDrawTest, GroupQueuesDrawAtTheirCommandsPlaceAndRestoreState) {
     EXPECT_FALSE(defaults->_depthTestEnabled);
     EXPECT_TRUE(defaults->_depthWriteEnabled);
     glDisable(GL_CULL_FACE);
+}
+
+// A command run inside a group queue makes new groups (each appends a queue)
+// and adds commands to the list being walked, as a script draw handler that
+// makes a render texture does: the walk goes on over the queue it was in and
+// draws the added commands in their turn.
+TEST_F(RendererDrawTest, CommandsAndGroupsAddedWhileDrawingKeepTheWalkValid) {
+    std::vector<std::string> drawn;
+    GroupCommand group(renderer.get());
+    group.init(0);
+    Recorder late(&drawn, "late", 0, false, true);
+    Recorder after(&drawn, "after", 0, false, true);
+    std::vector<std::unique_ptr<GroupCommand>> made;
+    CustomCommand maker;
+    maker.init(0);
+    maker.func = [&] {
+        drawn.push_back("maker");
+        for (int i = 0; i < 64; ++i) made.push_back(std::make_unique<GroupCommand>(renderer.get()));
+        renderer->addCommand(&late.command, group.getRenderQueueID());
+    };
+    renderer->addCommand(&group);
+    renderer->pushGroup(group.getRenderQueueID());
+    renderer->addCommand(&maker);
+    renderer->popGroup();
+    renderer->addCommand(&after.command);
+
+    renderer->render();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"maker", "late", "after"}));
+    EXPECT_EQ(renderer->getRenderQueueCount(), 66u);
+    EXPECT_TRUE(test::noGLError());
 }
 
 TEST_F(RendererDrawTest, GroupIdsAreKeptAndRecycledLastInFirstOut) {

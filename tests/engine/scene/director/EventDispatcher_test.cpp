@@ -235,6 +235,29 @@ TEST_F(EventDispatcherTest, RefusalsAndBulkRemovals) {
     EXPECT_EQ(log, (Log{"kept"}));
 }
 
+// A listener is filed once: added again, with either priority, it keeps its
+// first registration, is heard once, and its node's death takes exactly that
+// registration away.
+TEST_F(EventDispatcherTest, AListenerAlreadyRegisteredKeepsItsFirstRegistration) {
+    Node* node = child(scene, 0);
+    EventListenerCustom* bound = custom("ping", "bound");
+    dispatcher->addEventListenerWithSceneGraphPriority(bound, node);
+    dispatcher->addEventListenerWithFixedPriority(bound, 1);
+    EventListenerCustom* fixed = custom("ping", "fixed");
+    dispatcher->addEventListenerWithFixedPriority(fixed, 1);
+    dispatcher->addEventListenerWithSceneGraphPriority(fixed, node);
+    dispatcher->addEventListenerWithFixedPriority(fixed, 2);
+    dispatcher->dispatchCustomEvent("ping");
+    EXPECT_EQ(log, (Log{"bound", "fixed"}));
+
+    log.clear();
+    dispatcher->removeEventListenersForTarget(node);
+    dispatcher->dispatchCustomEvent("ping");
+    EXPECT_EQ(log, (Log{"fixed"}));
+    EXPECT_FALSE(bound->isRegistered());
+    EXPECT_TRUE(fixed->isRegistered());
+}
+
 TEST_F(EventDispatcherTest, TheEmptyNameIsACustomEventNameButAListenerNeverInitialisedIsRefused) {
     dispatcher->addEventListenerWithFixedPriority(custom("", "fixed"), 1);
     dispatcher->addEventListenerWithSceneGraphPriority(custom("", "node"), child(scene, 0));

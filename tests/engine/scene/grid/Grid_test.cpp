@@ -215,6 +215,26 @@ TEST_F(GridTest, TheNodeKeepsItsTargetAndGridAlive) {
     EXPECT_EQ(grid->getReferenceCount(), 2u);
 }
 
+// The target is drawn inside the node: the node itself or an ancestor as its
+// target would draw itself without end, so both are refused and the target
+// set before stays.
+TEST_F(GridTest, TheNodeRefusesItselfOrAnAncestorAsItsTarget) {
+    Node* root = Node::create();
+    Node* middle = Node::create();
+    NodeGrid* node = NodeGrid::create();
+    root->addChild(middle);
+    middle->addChild(node);
+    Node* picture = halves();
+    node->setTarget(picture);
+    for (Node* cycle : {static_cast<Node*>(node), middle, root}) {
+        node->setTarget(cycle);
+        EXPECT_EQ(node->getTarget(), picture);
+    }
+    EXPECT_EQ(root->getReferenceCount(), 1u) << "the autorelease pool's only, never the node's";
+    renderScene(root);
+    EXPECT_EQ(sides(), (std::array<Pixel, 2>{R, G}));
+}
+
 TEST_F(GridTest, AnInvisibleNodeAddsNoCommand) {
     NodeGrid* node = NodeGrid::create();
     node->addChild(halves());

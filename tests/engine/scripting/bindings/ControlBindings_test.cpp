@@ -293,6 +293,56 @@ TEST_F(ControlBindingTest, AColourPickerRemovedByItsHandlerFinishesItsUpdate) {
     stage2d::SpriteFrameCache::destroyInstance();
 }
 
+// A value-changed handler that removes its control from the scene, the only
+// holder left: the step that sent the event still finishes on a live control.
+TEST_F(ControlBindingTest, ControlsRemovedByTheirValueHandlersFinishTheirStep) {
+    EXPECT_EQ(run("local knob = cc.ControlPotentiometer:create(image, image, image)\n"
+                  "local slider = cc.ControlSlider:create(sprite(), sprite(), sprite())\n"
+                  "knob:setPosition({x = 300, y = 100}) scene:addChild(knob)\n"
+                  "slider:setPosition({x = 100, y = 100}) scene:addChild(slider)\n"
+                  "touch('began', 100, 100)\n"
+                  "local others = scene:getChildrenCount() - 2\n"
+                  "local removed = 0\n"
+                  "for _, control in ipairs({knob, slider}) do\n"
+                  "  handlers:registerScriptHandler(control, function()\n"
+                  "    control:removeFromParent() removed = removed + 1 end, kind(256))\n"
+                  "end\n"
+                  "drain()\n"
+                  "knob:potentiometerMoved({x = 10, y = 0})\n"
+                  "touch('ended', 104, 100)\n"
+                  "assert(removed == 2 and scene:getChildrenCount() == others)"),
+              "");
+}
+
+// The disc's sprites live in the colour picker's batch node: a script may take
+// one out, or let the colour picker go while it keeps the disc.
+TEST_F(ControlBindingTest, TheDiscKeepsItsSpritesOutOfItsTarget) {
+    std::vector<std::string> saved = stage2d::FileUtils::getInstance()->getSearchPaths();
+    stage2d::FileUtils::getInstance()->addSearchPath(
+        (stage2d::test::sourceDir() / "engine/ui/extension/control/resources").string(), true);
+    EXPECT_EQ(run("local picker = cc.ControlColourPicker:create()\n"
+                  "scene:addChild(picker)\n"
+                  "local disc = picker:getcolourPicker()\n"
+                  "drain()\n"
+                  "disc:getBackground():removeFromParent()\n"
+                  "picker:setColor({r = 0, g = 255, b = 0})\n"
+                  "local tint = disc:getBackground():getColor()\n"
+                  "assert(tint.r == 0 and tint.g == 255 and tint.b == 0)\n"
+                  "disc:retain()\n"
+                  "picker:removeFromParent()\n"
+                  "drain()\n"
+                  "local sprites = {disc:getBackground(), disc:getOverlay(), disc:getShadow(), disc:getSlider()}\n"
+                  "for _, sprite in ipairs(sprites) do\n"
+                  "  assert(tolua.type(sprite) == 'cc.Sprite' and sprite:getParent() == nil)\n"
+                  "end\n"
+                  "disc:setEnabled(false)\n"
+                  "assert(disc:getSlider():getOpacity() == 128)\n"
+                  "disc:release()"),
+              "");
+    stage2d::FileUtils::getInstance()->setSearchPaths(saved);
+    stage2d::SpriteFrameCache::destroyInstance();
+}
+
 TEST_F(ControlBindingTest, ColourPickersFromScripts) {
     std::vector<std::string> saved = stage2d::FileUtils::getInstance()->getSearchPaths();
     stage2d::FileUtils::getInstance()->addSearchPath(

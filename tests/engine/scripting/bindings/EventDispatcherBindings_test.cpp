@@ -40,4 +40,22 @@ TEST_F(EventDispatcherBindingTest, RegistryCallsAndErrorTexts) {
               "invalid arguments in function 'lua_stage2d_EventDispatcher_hasEventListener'");
 }
 
+// A listener is registered once: a second add, with either priority, is
+// refused, so one removal takes it out.
+TEST_F(EventDispatcherBindingTest, AListenerAlreadyRegisteredIsNotAddedAgain) {
+    EXPECT_EQ(run("local e = cc.EventDispatcher:new()\n"
+                  "e:setEnabled(true)\n"
+                  "local listener = cc.EventListenerCustom:create('ping', function() end)\n"
+                  "local node = cc.Node:create()\n"
+                  "e:addEventListenerWithSceneGraphPriority(listener, node)\n"
+                  "e:addEventListenerWithFixedPriority(listener, 1)\n"
+                  "e:removeEventListener(listener)\n"
+                  "assert(not e:hasEventListener('ping'))\n"
+                  "e:addEventListenerWithFixedPriority(listener, 1)\n"
+                  "e:addEventListenerWithSceneGraphPriority(listener, node)\n"
+                  "e:removeEventListener(listener)\n"
+                  "assert(not e:hasEventListener('ping'))"),
+              "");
+}
+
 }  // namespace

@@ -133,6 +133,43 @@ TEST_F(GLScriptTest, ADrawHandlerThatRemovesNodesLeavesTheFrameWhole) {
     }
 }
 
+// A draw handler that makes render textures and clipping nodes (each owns
+// group commands, so each makes render queues) runs while the renderer walks
+// its queues: the walk goes on over queues that stay where they were.
+TEST_F(GLScriptTest, ADrawHandlerThatMakesGroupOwnersLeavesTheWalkWhole) {
+    ASSERT_EQ(run("glnode = cc.GLNode:create()\n"
+                  "draw = cc.DrawNode:create()\n"
+                  "draw:drawDot({x = 1, y = 1}, 2, {r = 1, g = 0, b = 0, a = 1})\n"
+                  "node:addChild(glnode, 0)\n"
+                  "node:addChild(draw, 1)\n"
+                  "made = {}\n"
+                  "glnode:registerScriptDrawHandler(function()\n"
+                  "  for i = 1, 20 do\n"
+                  "    made[#made + 1] = cc.RenderTexture:create(4, 4)\n"
+                  "    made[#made + 1] = cc.ClippingNode:create()\n"
+                  "  end\n"
+                  "end)"),
+              "");
+    lua_getglobal(L, "node");
+    stage2d::Node* parent = nullptr;
+    ASSERT_TRUE(luaval_to_object<stage2d::Node>(L, -1, "cc.Node", &parent));
+    lua_settop(L, 0);
+    stage2d::Renderer* previous = stage2d::Renderer::getActive();
+    {
+        stage2d::Renderer renderer;
+        renderer.initGLView();
+        stage2d::Renderer::setActive(&renderer);
+        const std::size_t queues = renderer.getRenderQueueCount();
+        parent->visit(&renderer, stage2d::Mat4::IDENTITY, 0);
+        renderer.render();
+        EXPECT_GT(renderer.getRenderQueueCount(), queues + 20);
+        stage2d::Renderer::setActive(previous);
+    }
+    stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(run("assert(#made == 40) made = nil node:removeAllChildren()"), "");
+    EXPECT_TRUE(stage2d::test::noGLError());
+}
+
 TEST_F(GLScriptTest, GLEntriesTestTheirArgumentsBeforeCallingGL) {
     struct Case {
         const char* code;

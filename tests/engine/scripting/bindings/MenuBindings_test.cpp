@@ -18,6 +18,13 @@ protected:
         ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
         stage2d::GL::invalidateStateCache();
         ActionBindingTest::SetUp();
+        // drain(): the frame's autorelease pool ends, so a script's new objects
+        // live only as long as their owners keep them.
+        lua_pushcfunction(L, [](lua_State*) -> int {
+            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+            return 0;
+        });
+        lua_setglobal(L, "drain");
     }
     void TearDown() override {
         run("node:removeAllChildren()");
@@ -139,6 +146,85 @@ TEST_F(MenuBindingTest, GridAlignmentsTakeTheirCountsAsArguments) {
          "invalid arguments in function 'lua_stage2d_MenuItemToggle_addSubItem'"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+// Items keep the nodes they show however a script takes them out of the item
+// (or drops them from a toggle's list): each call after that works on a live
+// node.
+TEST_F(MenuBindingTest, ItemsKeepTheNodesAScriptTakesOutOfThem) {
+    EXPECT_EQ(
+        run("local one, two = cc.MenuItemFont:create('1'), cc.MenuItemFont:create('2')\n"
+            "local toggle = cc.MenuItemToggle:create(one, two)\n"
+            "node:addChild(toggle)\n"
+            "toggle:setSubItems({cc.MenuItemFont:create('3'), cc.MenuItemFont:create('4')})\n"
+            "drain()\n"
+            "toggle:removeAllChildren()\n"
+            "toggle:setSelectedIndex(1)\n"
+            "assert(toggle:getChildrenCount() == 1 and toggle:getChildren()[1] == toggle:getSelectedItem())\n"
+            "toggle:activate()\n"
+            "assert(toggle:getSelectedIndex() == 0 and toggle:getChildren()[1]:getString() == '3')\n"
+            "local font = cc.MenuItemFont:create('Go')\n"
+            "local atlas = cc.MenuItemLabel:create(cc.Label:createWithSystemFont('Up', 'Arial', 12))\n"
+            "node:addChild(font) node:addChild(atlas)\n"
+            "drain()\n"
+            "font:getLabel():removeFromParent()\n"
+            "atlas:removeAllChildren()\n"
+            "for _, item in ipairs({font, atlas}) do\n"
+            "  item:selected() item:unselected() item:setEnabled(false) item:setEnabled(true) item:activate()\n"
+            "end\n"
+            "assert(font:getString() == 'Go' and atlas:getString() == 'Up')\n"
+            "font:setString('Went') assert(font:getString() == 'Went')\n"
+            "local images = cc.MenuItemSprite:create(cc.Sprite:create(), cc.Sprite:create(), cc.Sprite:create())\n"
+            "node:addChild(images)\n"
+            "drain()\n"
+            "images:removeAllChildren()\n"
+            "images:selected() images:setEnabled(false) images:unselected() images:setEnabled(true)\n"
+            "assert(tolua.type(images:getNormalImage()) == 'cc.Sprite')\n"
+            "assert(not images:getDisabledImage():isVisible())\n"
+            "images:setNormalImage(cc.Sprite:create())\n"
+            "assert(images:getChildrenCount() == 1)"),
+        "");
+}
+
+// Item sizes a script sets (not-a-number, beyond the integers) give finite
+// grid positions; an item of not-a-number height takes no room.
+TEST_F(MenuBindingTest, GridAlignmentsOfItemsOfAnySizeStayFinite) {
+    EXPECT_EQ(run("local function menuOf(sizes)\n"
+                  "  local items = {}\n"
+                  "  for i, size in ipairs(sizes) do\n"
+                  "    items[i] = cc.MenuItem:new()\n"
+                  "    items[i]:setContentSize({width = size[1], height = size[2]})\n"
+                  "  end\n"
+                  "  local menu = cc.Menu:create(table.unpack(items))\n"
+                  "  menu:setContentSize({width = 480, height = 320})\n"
+                  "  return menu, items\n"
+                  "end\n"
+                  "local function at(items)\n"
+                  "  local out = {}\n"
+                  "  for i, item in ipairs(items) do\n"
+                  "    out[i] = item:getPositionX() .. ',' .. item:getPositionY()\n"
+                  "  end\n"
+                  "  return table.concat(out, ' ')\n"
+                  "end\n"
+                  "local nan = 0 / 0\n"
+                  "local menu, items = menuOf({{10, 30}, {10, nan}, {10, 30}})\n"
+                  "menu:alignItemsInColumns(1, 1, 1)\n"
+                  "assert(at(items) == '0.0,20.0 0.0,0.0 0.0,-20.0', at(items))\n"
+                  "menu, items = menuOf({{20, 20}, {nan, nan}, {20, 20}})\n"
+                  "menu:alignItemsInRows(3)\n"
+                  "assert(at(items) == '0.0,-110.0 0.0,-140.0 0.0,-150.0', at(items))\n"
+                  "for _, huge in ipairs({3e9, -3e9, math.huge, -math.huge}) do\n"
+                  "  menu, items = menuOf({{huge, huge}, {10, 30}, {huge, 30}, {10, huge}})\n"
+                  "  for _, align in ipairs({function() menu:alignItemsInColumns(2, 2) end,\n"
+                  "                          function() menu:alignItemsInRows(1, 3) end}) do\n"
+                  "    align()\n"
+                  "    for _, item in ipairs(items) do\n"
+                  "      local x, y = item:getPositionX(), item:getPositionY()\n"
+                  "      assert(math.abs(x) < math.huge and math.abs(y) < math.huge, huge .. ': ' .. at(items))\n"
+                  "    end\n"
+                  "  end\n"
+                  "end"),
+              "");
 }
 
 }  // namespace
