@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <climits>
@@ -78,7 +79,9 @@ public:
 
     // Font size in points, one point per pixel.
     void setSize(int size) {
-        pango_font_description_set_absolute_size(_font, static_cast<double>(size) * PANGO_SCALE);
+        // Pango keeps the size as an int of 1/1024 points.
+        const double points = std::min<double>(size, INT_MAX / PANGO_SCALE);
+        pango_font_description_set_absolute_size(_font, points * PANGO_SCALE);
         pango_layout_set_font_description(_layout, _font);
     }
 
@@ -154,8 +157,11 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         horizontal == 2 ? PANGO_ALIGN_RIGHT : (horizontal == 3 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
 
     TextLayout layout(text, familyOf(textDefinition._fontName), alignment);
-    // A size of 0 or less asks for the desktop's default size.
-    int fontSize = textDefinition._fontSize > 0 ? textDefinition._fontSize : 12;
+    // A size of 0 or less asks for the desktop's default size. A line is
+    // taller than its size, so one past the largest bitmap side could never be
+    // drawn; larger sizes also break the font rasteriser and only slow the
+    // shrinking search.
+    const int fontSize = std::min(textDefinition._fontSize > 0 ? textDefinition._fontSize : 12, getMaxTextBitmapSide());
     layout.setSize(fontSize);
 
     // Sizes that are NaN or beyond int become the integer minimum: no box.
@@ -166,29 +172,36 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     Extent measured;
 
     if (textDefinition._overflow == 2) {
-        // Shrink: one point at a time from the nominal size until the text fits.
-        measured = {boxW + 1, boxH + 1};
-        int candidate = fontSize + 1;
-        while (measured.width > boxW || measured.height > boxH) {
-            if (candidate <= 0) {
-                measured = {};
-                break;
-            }
-            --candidate;
-            layout.setSize(candidate);
-            const Extent box = layout.measure(textDefinition._enableWrap ? boxW : kUnbounded);
-            if (box.width <= 0 || box.height <= 0) {
-                continue;
-            }
-            measured = box;
+        // Shrink: the largest size from the nominal one down that fits. A
+        // halving search, so a nominal size of millions of points takes a few
+        // dozen layouts rather than one per point.
+        const auto wrapWidth = [&] { return textDefinition._enableWrap ? boxW : kUnbounded; };
+        const auto fits = [&](const Extent& box) {
+            return box.width > 0 && box.height > 0 && box.width <= boxW && box.height <= boxH;
+        };
+        layout.setSize(fontSize);
+        measured = layout.measure(wrapWidth());
+        if (measured.width > 0 && measured.height > 0) {
+            // A side the box leaves open takes the text's extent at the nominal size.
             if (boxW <= 0) boxW = measured.width;
             if (boxH <= 0) boxH = measured.height;
-            if (candidate == 0) {
-                break;
-            }
         }
-        if (measured.width > boxW || measured.height > boxH) {
-            measured = {};  // did not fit even at size 0
+        if (!fits(measured)) {
+            measured = {};
+            int low = 0;          // sizes known to fit, or 0
+            int high = fontSize;  // sizes known not to fit
+            while (high - low > 1) {
+                const int candidate = low + (high - low) / 2;
+                layout.setSize(candidate);
+                const Extent box = layout.measure(wrapWidth());
+                if (fits(box)) {
+                    low = candidate;
+                    measured = box;
+                } else {
+                    high = candidate;
+                }
+            }
+            if (low > 0) layout.setSize(low);
         }
     } else {
         double limitW = dimensionW > 0 ? boxW : kUnbounded;

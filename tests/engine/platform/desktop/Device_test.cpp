@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "foundation/base/Log.h"
@@ -181,6 +183,22 @@ TEST(DeviceText, ShrinkLowersTheSizeUntilTheTextFits) {
     EXPECT_EQ(never.width, 7);
     EXPECT_EQ(never.height, 9);
     EXPECT_FALSE(never.premultiplied);
+}
+
+// Shrinking finds the largest size that fits whatever the nominal size: one
+// of millions of points (or the largest int) gives the very bitmap a nominal
+// size just too large gives, without a layout per point on the way down.
+TEST(DeviceText, ShrinkFromAHugeNominalSizeFindsTheSameFit) {
+    const Bitmap reference = render("Hello World", font(40, 120, 40, 2), Align::TOP_LEFT);
+    ASSERT_FALSE(reference.data.isNull());
+    for (const int size : {1024, 1 << 20, INT_MAX}) {
+        SCOPED_TRACE(size);
+        const Bitmap shrunk = render("Hello World", font(size, 120, 40, 2), Align::TOP_LEFT);
+        ASSERT_EQ(shrunk.width, reference.width);
+        ASSERT_EQ(shrunk.height, reference.height);
+        ASSERT_EQ(shrunk.data.getSize(), reference.data.getSize());
+        EXPECT_EQ(0, std::memcmp(shrunk.data.getBytes(), reference.data.getBytes(), reference.data.getSize()));
+    }
 }
 
 TEST(DeviceText, NothingToDrawGivesAnEmptyResultAndLeavesTheOutputs) {
