@@ -49,41 +49,9 @@ FALSE_ALARMS = [
     ("engine/ui/list/ListViewPositioning.cpp", "firstDistance <= lastDistance ? first : last"),
 ]
 
-# Temporary: files of other areas whose bare float casts their owners convert.
-# Shrink this list as they do; a file leaves it as soon as its casts are gone.
-PENDING_FILES = {
-    "app/shell/AppController.cpp",
-    "app/shell/UpdateCheck.cpp",
-    "engine/actions/grid/Grid3DEffects.cpp",
-    "engine/actions/grid/TiledEffects.cpp",
-    "engine/effects/skeleton/SkeletonRenderer.cpp",
-    "engine/effects/skeleton/runtime/AnimationState.cpp",
-    "engine/effects/tilemaps/FastTMXLayer.cpp",
-    "engine/effects/tilemaps/TMXLayer.cpp",
-    "engine/effects/tilemaps/TMXMapInfo.cpp",
-    "engine/effects/tilemaps/TMXRecords.cpp",
-    "engine/effects/tilemaps/TileMapAtlas.cpp",
-    "engine/menu/Menu.cpp",
-    "engine/renderer/commands/QuadCommand.cpp",
-    "engine/renderer/core/Renderer.cpp",
-    "engine/renderer/image/NinePatchImageParser.cpp",
-    "engine/renderer/image/TgaReader.cpp",
-    "engine/scene/director/DirectorConsoleCommands.cpp",
-    "engine/scene/draw/CurvePoints.cpp",
-    "engine/scene/node/AtlasNode.cpp",
-    "engine/scene/streak/MotionStreak.cpp",
-    "engine/scripting/bindings/manual/ExtensionViewBindings.cpp",
-    "engine/scripting/bindings/manual/TileMapBindings.cpp",
-    "engine/text/font/DistanceField.cpp",
-    "engine/text/font/FontAtlas.cpp",
-    "engine/text/font/FontCharMap.cpp",
-    "engine/text/font/FontFreeType.cpp",
-    "engine/text/label/Label.cpp",
-    "engine/text/label/LabelAtlas.cpp",
-    "engine/text/label/LabelDrawing.cpp",
-    "engine/text/label/LabelTTF.cpp",
-    "game/xiangqi/BenchCommand.cpp",
-}
+# Files whose owners still have to convert their casts (none now; the list
+# stays for the next sweep that finds more than one change can mend).
+PENDING_FILES: set = set()
 
 INT_TYPES = [
     "unsigned long long", "long long", "unsigned long", "unsigned int", "unsigned short",

@@ -1,4 +1,5 @@
 #include "app/shell/UpdateCheck.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <curl/curl.h>
 #include <rapidjson/document.h>
@@ -39,7 +40,7 @@ long long numberValue(const rapidjson::Value& value) {
     if (std::isnan(number)) return 0;
     if (number >= 9.2233720368547758e18) return std::numeric_limits<long long>::max();
     if (number <= -9.2233720368547758e18) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(number);
+    return truncateToInt64(number);
 }
 
 long long valueOf(const rapidjson::Value& value) {

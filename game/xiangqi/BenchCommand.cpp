@@ -1,4 +1,5 @@
 #include "game/xiangqi/BenchCommand.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <charconv>
 #include <chrono>
@@ -27,7 +28,7 @@ bool parseInt(std::string_view text, int& value) {
 
 uint64_t perSecond(uint64_t count, std::chrono::steady_clock::duration elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    return static_cast<uint64_t>(static_cast<double>(count) / (seconds > 0 ? seconds : 1e-9));
+    return saturateToUInt64(static_cast<double>(count) / (seconds > 0 ? seconds : 1e-9));
 }
 
 int fail(std::ostream& err, const std::string& message) {

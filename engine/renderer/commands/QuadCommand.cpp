@@ -1,4 +1,5 @@
 #include "renderer/commands/QuadCommand.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <algorithm>
 #include <new>
@@ -35,7 +36,7 @@ bool QuadCommand::reIndex(int indicesCount) {
         indicesCount = std::max(indicesCount, 2048);
     }
     if (indicesCount > g_sharedCapacity) {
-        indicesCount = std::min(static_cast<int>(static_cast<double>(indicesCount) * 1.25), kMaxIndices);
+        indicesCount = std::min(saturateToInt32(static_cast<double>(indicesCount) * 1.25), kMaxIndices);
         uint16_t* grown = g_allocator(static_cast<std::size_t>(indicesCount));
         if (!grown) {
             log("QuadCommand: could not allocate %d quad indices; keeping the %d there are", indicesCount,

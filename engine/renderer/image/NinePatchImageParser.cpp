@@ -51,7 +51,7 @@ bool NinePatchImageParser::frameOriginInImage() const {
 
 NinePatchImageParser::Pixel NinePatchImageParser::getPixelOrigin(Direction direction) const {
     // Only called once the origin is known to lie inside the image.
-    const int64_t x = int64_t(_imageFrame.origin.x), y = int64_t(_imageFrame.origin.y);
+    const int64_t x = truncateToInt64(_imageFrame.origin.x), y = truncateToInt64(_imageFrame.origin.y);
     if (direction == Direction::Vertical && _isRotated) return {x + framePixels(_imageFrame.size.height) - 1, y};
     return {x, y};
 }
@@ -71,7 +71,7 @@ int NinePatchImageParser::alphaAt(Pixel pixel) const {
 
 Vec2 NinePatchImageParser::parseMargin(Direction direction) const {
     const bool horizontal = direction == Direction::Horizontal;
-    const int64_t start = int64_t(horizontal ? _imageFrame.origin.x : _imageFrame.origin.y);
+    const int64_t start = truncateToInt64(horizontal ? _imageFrame.origin.x : _imageFrame.origin.y);
     const int64_t end = start + (horizontal ? getFrameWidth() : getFrameHeight());
     if (start > end) return Vec2(0, 0);
     const Pixel origin = getPixelOrigin(direction);

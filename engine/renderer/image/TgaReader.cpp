@@ -1,4 +1,5 @@
 #include "renderer/image/TgaReader.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -169,7 +170,7 @@ void tgaToGreyscale(TgaImageInfo* info) {
     if (!grey) return;
     for (size_t i = 0; i < pixels; ++i) {
         const unsigned char* p = info->imageData + i * pixelSize;
-        grey[i] = (unsigned char)((p[1] * 0.59 + p[0] * 0.30) + p[2] * 0.11);
+        grey[i] = saturateTo<unsigned char>(truncateToInt32((p[1] * 0.59 + p[0] * 0.30) + p[2] * 0.11));
     }
     std::free(info->imageData);
     info->imageData = grey;

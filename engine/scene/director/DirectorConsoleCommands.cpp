@@ -145,7 +145,7 @@ public:
             return;
         }
         const intptr_t id = nextId();
-        const int count = static_cast<int>(moves);
+        const int count = truncateToInt32(moves);
         // The whole swipe is one request that makes its moves on the engine
         // thread: a line of a few bytes never queues thousands of requests.
         _director->requestInEngineThread([id, x1, y1, x2, y2, dx, dy, lead, xLeads, count](Director* director) {

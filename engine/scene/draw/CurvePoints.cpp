@@ -1,4 +1,5 @@
 #include "scene/draw/internal/CurvePoints.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,7 @@ std::vector<Vec2> cardinalSpline(const std::vector<Vec2>& controlPoints, float t
         if (d == 1.0f) {
             p = n - 1;
         } else {
-            p = static_cast<std::ptrdiff_t>(std::floor(d / delta));
+            p = static_cast<std::ptrdiff_t>(truncateToInt64(std::floor(d / delta)));
             local = (d - delta * static_cast<float>(p)) / delta;
         }
         points[i] = ccCardinalSplineAt(at(p - 1), at(p), at(p + 1), at(p + 2), tension, local);

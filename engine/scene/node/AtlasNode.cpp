@@ -1,4 +1,5 @@
 #include "scene/node/AtlasNode.h"
+#include "foundation/base/NumberConversions.h"
 
 #include <algorithm>
 #include <new>
@@ -83,8 +84,8 @@ void AtlasNode::calculateMaxItems() {
         return;
     }
     const Size size = _ignoreContentScaleFactor ? texture->getContentSizeInPixels() : texture->getContentSize();
-    _itemsPerColumn = static_cast<int>(size.height / static_cast<float>(_itemHeight));
-    _itemsPerRow = static_cast<int>(size.width / static_cast<float>(_itemWidth));
+    _itemsPerColumn = saturateToInt32(size.height / static_cast<float>(_itemHeight));
+    _itemsPerRow = saturateToInt32(size.width / static_cast<float>(_itemWidth));
 }
 
 void AtlasNode::updateBlendFunc() {

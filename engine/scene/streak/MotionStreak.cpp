@@ -86,7 +86,7 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
     const float interval = Director::getInstance()->getAnimationInterval();
     const float rate = interval > 0 ? 1.0f / interval : 60.0f;
     const double points = std::floor(static_cast<double>(fade) * static_cast<double>(rate)) + 2;
-    _maxPoints = points >= kMaxPoints ? kMaxPoints : static_cast<uint32_t>(points);
+    _maxPoints = points >= kMaxPoints ? kMaxPoints : static_cast<uint32_t>(truncateToInt64(points));
 
     _pointCount = 0;
     _previousPointCount = 0;
