@@ -329,6 +329,13 @@ void ScrollView::resume(Ref*) {
 // --- sizes and children -----------------------------------------------------------------
 
 void ScrollView::setViewSize(const Size& size) {
+    // An endless view would show every cell of a table at once: a script asking
+    // for a million cells, one call each, would stall the frame for minutes.
+    if (!std::isfinite(size.width) || !std::isfinite(size.height)) {
+        log("ScrollView::setViewSize: refused, a view size of %g x %g is not finite", static_cast<double>(size.width),
+            static_cast<double>(size.height));
+        return;
+    }
     _viewSize = size;
     Node::setContentSize(size);
 }

@@ -8,6 +8,7 @@
 #include "scene/layer/LayerColor.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace stage2d::test {
@@ -198,6 +199,16 @@ TEST_F(ScrollViewTest, AnimatedZoomTweensOverItsDuration) {
     EXPECT_NEAR(scroll->getZoomScale(), 1.5f, 1e-4);
     frames(2, 0.05f);
     EXPECT_FLOAT_EQ(scroll->getZoomScale(), 2.0f);
+}
+
+TEST_F(ScrollViewTest, AViewSizeThatIsNoFiniteNumberIsRefused) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Size& size : {Size(inf, 100), Size(100, -inf), Size(nan, 100), Size(100, nan)}) {
+        scroll->setViewSize(size);
+        EXPECT_EQ(scroll->getViewSize(), Size(200, 200));
+    }
+    scroll->setViewSize(Size(300, 120));
+    EXPECT_EQ(scroll->getViewSize(), Size(300, 120));
 }
 
 TEST_F(ScrollViewTest, KeepsItsContainerUntilAnotherIsInstalled) {
