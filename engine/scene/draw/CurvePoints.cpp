@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 
 #include "foundation/math/CardinalSpline.h"
 
@@ -14,9 +13,11 @@ namespace {
 // 2 pi as the float the angle steps are computed with.
 constexpr float kTwoPi = 6.2831855f;
 
-// The drawing functions count points in an unsigned int: a curve has one more
-// point than segments, and a circle may get its centre too.
-constexpr unsigned int kMostSegments = std::numeric_limits<unsigned int>::max() - 2;
+// More segments than this gives no curve: a count from a script such as -3
+// would otherwise ask for billions of points (tens of gigabytes) in one go,
+// and a million segments is already far finer than any screen shows. It also
+// keeps the point count (segments + 1, and a circle's centre) in an unsigned int.
+constexpr unsigned int kMostSegments = 1u << 20;
 }  // namespace
 
 std::vector<Vec2> circle(const Vec2& center, float radius, float angle, unsigned int segments, float scaleX,

@@ -1,7 +1,7 @@
 #pragma once
 // The points of the curves that the draw node and the immediate drawing
 // functions both draw as line strips. Each is empty when the curve cannot be
-// drawn (no segments, no control points).
+// drawn (no segments or more than 2^20 of them, no control points).
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/base/NumberConversions.h"
@@ -19,8 +20,9 @@ namespace {
 
 float floatAt(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
 
+// A negative or NaN count is no points at all, not a wrapped count of billions.
 unsigned int countAt(lua_State* L, int index) {
-    return static_cast<unsigned int>(truncateToInt32(lua_tonumber(L, index)));
+    return static_cast<unsigned int>(std::max(0, truncateToInt32(lua_tonumber(L, index))));
 }
 
 // The reader pushes each key before it reads the field, so a position relative
@@ -32,16 +34,27 @@ Vec2 pointAt(lua_State* L, int index) {
 }
 
 // The first `count` points of the list at position 1, in a buffer the script
-// state owns (on top of the stack). An entry that is not a table raises the
+// state owns (on top of the stack; a raised error frees it). The buffer grows
+// with the entries the list really has, so a count past its end costs no more
+// than the list itself before the entry that is not a table raises the
 // function's argument error.
 const Vec2* countedPoints(lua_State* L, unsigned int count, const char* name) {
-    auto* points = static_cast<Vec2*>(lua_newuserdata(L, static_cast<std::size_t>(count) * sizeof(Vec2)));
+    constexpr unsigned int kFirstCapacity = 64;
+    unsigned int capacity = std::min(count, kFirstCapacity);
+    auto* points = static_cast<Vec2*>(lua_newuserdata(L, static_cast<std::size_t>(capacity) * sizeof(Vec2)));
     const int buffer = lua_gettop(L);
     for (unsigned int i = 0; i < count; ++i) {
         lua_geti(L, 1, static_cast<lua_Integer>(i) + 1);
         if (!lua_istable(L, -1)) {
             argumentError(L, 1, "table of points", name);
             return nullptr;
+        }
+        if (i == capacity) {
+            capacity = count - capacity < capacity ? count : capacity * 2;
+            auto* grown = static_cast<Vec2*>(lua_newuserdata(L, static_cast<std::size_t>(capacity) * sizeof(Vec2)));
+            std::copy(points, points + i, grown);
+            points = grown;
+            lua_replace(L, buffer);
         }
         points[i] = pointAt(L, -1);
         lua_settop(L, buffer);

@@ -53,6 +53,22 @@ TEST(CurvePoints, SegmentCountsWhosePointsCannotBeCountedGiveNone) {
     }
 }
 
+// Counts a script gets by passing -3 or a few billion: each would ask for tens
+// of gigabytes of points at once. Past 2^20 segments there is no curve; at the
+// bound the curve still has its segments + 1 points.
+TEST(CurvePoints, SegmentCountsPastTheBoundGiveNoneAndTheBoundItselfIsDrawn) {
+    const unsigned int bound = 1u << 20;
+    for (const unsigned int segments : {bound + 1, 1u << 31, std::numeric_limits<unsigned int>::max() - 2}) {
+        EXPECT_TRUE(curves::circle(Vec2(0, 0), 1, 0, segments, 1, 1).empty()) << segments;
+        EXPECT_TRUE(curves::quadBezier(Vec2(0, 0), Vec2(1, 1), Vec2(2, 0), segments).empty()) << segments;
+        EXPECT_TRUE(curves::cubicBezier(Vec2(0, 0), Vec2(1, 1), Vec2(1, 1), Vec2(2, 0), segments).empty()) << segments;
+        EXPECT_TRUE(curves::cardinalSpline({{0, 0}, {1, 1}}, 0.5f, segments).empty()) << segments;
+    }
+    const std::vector<Vec2> bezier = curves::quadBezier(Vec2(0, 0), Vec2(1, 1), Vec2(2, 0), bound);
+    ASSERT_EQ(bezier.size(), bound + 1u);
+    EXPECT_EQ(bezier.back(), Vec2(2, 0));
+}
+
 // Draws on a 16 x 16 target through the director's matrices, as a custom
 // command's callback would.
 class DrawPrimitivesTest : public test::ScenePixelTest {

@@ -196,6 +196,57 @@ TEST_F(DrawingBindingTest, ImmediatePointListsDrawEachPointWhereTheScriptPutIt) 
     EXPECT_TRUE(stage2d::test::noGLError());
 }
 
+// Counts a script should not pass: a negative or NaN count draws nothing
+// (instead of wrapping to four billion points and a 32 GB buffer), a count past
+// the list's end raises the argument error without sizing a buffer by it, and
+// a list longer than the first buffer draws every point. Segment counts of
+// billions draw no curve.
+TEST_F(DrawingBindingTest, ImmediateCountsOutsideTheListDrawNothingOrRaise) {
+    DirectorProjection projection;
+    stage2d::setGLEnvironment(&projection);
+    stage2d::test::OffscreenTarget target(64, 64);
+    ASSERT_EQ(run("dp = cc.DrawPrimitives\n"
+                  "three = {{x = 1, y = 1}, {x = 2, y = 2}, {x = 3, y = 3}}\n"
+                  "many = {} for i = 1, 300 do many[i] = {x = i % 60, y = i % 50} end\n"
+                  "a, b, c, d = {x = 0, y = 0}, {x = 5, y = 9}, {x = 9, y = 5}, {x = 10, y = 0}"),
+              "");
+    struct Count {
+        const char* code;
+        const char* error;  // empty when the call succeeds
+        long drawn;
+    };
+    const Count cases[] = {
+        {"dp.drawPoints(three, -1)", "", 0},
+        {"dp.drawPoints(three, 0/0)", "", 0},
+        {"dp.drawPoly(three, -2, true)", "", 0},
+        {"dp.drawSolidPoly(three, -1, {r = 1, g = 1, b = 1, a = 1})", "", 0},
+        {"dp.drawPoints(three, 2^31 - 1)", "drawPoints", 0},
+        {"dp.drawPoly(three, 4, false)", "ccDrawPoly", 0},
+        {"dp.drawPoints(many, 300)", "", 300},
+        {"dp.drawPoly(many, 65, true)", "", 65},
+        {"dp.drawQuadBezier(a, b, d, -3)", "", 0},
+        {"dp.drawCubicBezier(a, b, c, d, 2^31)", "", 0},
+        {"dp.drawCatmullRom(three, -3)", "", 0},
+        {"dp.drawCardinalSpline(three, 0.5, 2^31 + 7)", "", 0},
+        {"dp.drawQuadBezier(a, b, d, 4)", "", 5},
+    };
+    auto* renderer = stage2d::Director::getInstance()->getRenderer();
+    for (const Count& c : cases) {
+        lua_settop(L, 0);
+        const auto before = renderer->getDrawnVertices();
+        const std::string error = run(c.code);
+        if (*c.error == '\0') {
+            EXPECT_EQ(error, "") << c.code;
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.code << ": " << error;
+        }
+        EXPECT_EQ(renderer->getDrawnVertices() - before, c.drawn) << c.code;
+    }
+    stage2d::setGLEnvironment(nullptr);
+    stage2d::DrawPrimitives::free();
+    EXPECT_TRUE(stage2d::test::noGLError());
+}
+
 TEST_F(DrawingBindingTest, SetBlendFuncTakesTwoNumbersOrOneTable) {
     EXPECT_EQ(run("local objects = {draw, cc.Sprite:create(), cc.LayerColor:create(),\n"
                   "                 cc.SpriteBatchNode:new(), cc.AtlasNode:new()}\n"
