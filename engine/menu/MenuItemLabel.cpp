@@ -1,5 +1,7 @@
 #include "menu/MenuItemLabel.h"
 
+#include "text/font/FontSizeLimits.h"
+
 #include "actions/transform/TransformActions.h"
 #include "text/label/Label.h"
 #include "text/label/LabelAtlas.h"
@@ -210,6 +212,8 @@ bool MenuItemFont::initWithString(const std::string& value, const MenuCallback& 
 }
 
 void MenuItemFont::setFontSizeObj(int size) {
+    // A size the label refuses would leave the item reporting a size it does not show.
+    if (!isFontSizeAccepted(static_cast<float>(size), "MenuItemFont::setFontSizeObj")) return;
     _fontSize = size;
     if (auto* label = dynamic_cast<Label*>(_label)) {
         label->setSystemFontSize(static_cast<float>(size));

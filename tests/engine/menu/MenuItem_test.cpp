@@ -210,6 +210,10 @@ TEST_F(MenuItemTest, FontDefaultsApplyToItemsMadeAfterwards) {
     EXPECT_EQ(label->getSystemFontSize(), 24);
     EXPECT_EQ(item->getContentSize(), label->getContentSize());
     EXPECT_EQ(item->getString(), "Start");
+    // A size the label refuses leaves both the item and its label as they were.
+    item->setFontSizeObj(100000);
+    EXPECT_EQ(item->getFontSizeObj(), 24);
+    EXPECT_EQ(label->getSystemFontSize(), 24);
     MenuItemFont::setFontName(name);
     MenuItemFont::setFontSize(size);
 }
