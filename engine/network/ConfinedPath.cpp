@@ -1,6 +1,8 @@
 #include "network/ConfinedPath.h"
 
+#include <deque>
 #include <filesystem>
+#include <optional>
 
 namespace stage2d::network {
 
@@ -23,23 +25,72 @@ bool isConfinedRelativePath(const std::string& path) {
     return true;
 }
 
-bool staysInsideFolder(const std::string& folder, const std::string& path) {
+namespace {
+
+// How many links one path may pass through, as the system allows.
+constexpr int kMaxLinks = 40;
+
+// The absolute path with every symbolic link along it replaced by its target,
+// dangling links included: a link whose target does not exist yet still says
+// where a write through it would land. Nothing when a link cannot be read or
+// the links loop.
+std::optional<std::filesystem::path> resolveEveryLink(const std::string& path) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    std::string base = std::filesystem::weakly_canonical(folder, error).string();
-    if (error || base.empty()) {
-        return false;
-    }
-    const std::string resolved = std::filesystem::weakly_canonical(path, error).string();
+    const fs::path absolute = fs::absolute(path, error);
     if (error) {
+        return std::nullopt;
+    }
+    const fs::path parts = absolute.relative_path();
+    std::deque<fs::path> rest(parts.begin(), parts.end());
+    fs::path resolved = absolute.root_path();
+    int links = 0;
+    while (!rest.empty()) {
+        const fs::path part = rest.front();
+        rest.pop_front();
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        // `resolved` holds no link, so its parent is where ".." leads.
+        if (part == "..") {
+            resolved = resolved.parent_path();
+            continue;
+        }
+        const fs::path next = resolved / part;
+        if (!fs::is_symlink(fs::symlink_status(next, error))) {
+            resolved = next;
+            continue;
+        }
+        const fs::path target = fs::read_symlink(next, error);
+        if (error || ++links > kMaxLinks) {
+            return std::nullopt;
+        }
+        if (target.is_absolute()) {
+            resolved = target.root_path();
+        }
+        const fs::path targetParts = target.relative_path();
+        rest.insert(rest.begin(), targetParts.begin(), targetParts.end());
+    }
+    return resolved;
+}
+
+}  // namespace
+
+bool staysInsideFolder(const std::string& folder, const std::string& path) {
+    const auto base = resolveEveryLink(folder);
+    const auto resolved = resolveEveryLink(path);
+    if (!base || !resolved || folder.empty()) {
         return false;
     }
-    while (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
+    std::string baseText = base->string();
+    const std::string resolvedText = resolved->string();
+    while (baseText.size() > 1 && baseText.back() == '/') {
+        baseText.pop_back();
     }
-    if (base == "/") {
+    if (baseText == "/") {
         return true;
     }
-    return resolved == base || resolved.rfind(base + "/", 0) == 0;
+    return resolvedText == baseText || resolvedText.rfind(baseText + "/", 0) == 0;
 }
 
 }  // namespace stage2d::network

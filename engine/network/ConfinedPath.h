@@ -10,8 +10,9 @@ namespace stage2d::network {
 bool isConfinedRelativePath(const std::string& path);
 
 // Whether `path` (existing or not) lies inside `folder` once every symbolic
-// link of its existing part is resolved: a link planted inside the folder
-// cannot lead a write outside it.
+// link along it is resolved, dangling links included: a link planted inside
+// the folder cannot lead a write outside it, even to a place not made yet.
+// Links that loop or cannot be read keep the path out.
 bool staysInsideFolder(const std::string& folder, const std::string& path);
 
 }  // namespace stage2d::network

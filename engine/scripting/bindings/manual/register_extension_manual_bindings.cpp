@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/base/NumberConversions.h"
 #include "network/AssetsManager.h"
 #include "network/AssetsManagerEx.h"
 #include "network/EventListenerAssetsManagerEx.h"
@@ -67,6 +68,7 @@ int assetsManagerSetDelegate(lua_State* L) {
         return wrongCount(L, "%s has wrong number of arguments: %d, was expecting %d\n", "cc.AssetsManager:setDelegate",
                           argc, 2);
     }
+    // A huge or NaN offset truncates to the integer minimum, which keeps nothing.
     const int offset = stage2d::truncateToInt32(tolua_tonumber(L, 3, 0));
     if (offset < 0 || offset > 2) return 0;
     auto* delegate = dynamic_cast<LuaAssetsManagerDelegateProtocol*>(self->getDelegate());

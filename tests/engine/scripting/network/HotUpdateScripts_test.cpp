@@ -166,6 +166,24 @@ TEST_F(HotUpdateScriptsTest, TheUpdaterIsANodeAndReportsOnlyThroughItsScriptDele
               "cc.AssetsManager:setDelegate has wrong number of arguments: 1, was expecting 2\n");
 }
 
+// Offsets no integer can hold (huge, NaN) are refused like any other offset
+// outside 0..2: the update runs and no handler hears of it.
+TEST_F(HotUpdateScriptsTest, DelegateOffsetsOutsideTheIntegersKeepNothing) {
+    root.write("version.txt", "3");
+    ASSERT_TRUE(writeZip(root.file("odd.zip"), {{"res/odd.txt", "odd"}}));
+    EXPECT_EQ(run(R"(
+        heard = {}
+        odd = cc.AssetsManager:new(base .. "/files/odd.zip", base .. "/files/version.txt", folder .. "/odd/")
+        for _, offset in ipairs({1e20, -1e20, 0/0, 2^31, -2^31 - 1, math.huge, -math.huge}) do
+            odd:setDelegate(function() heard[#heard + 1] = tostring(offset) end, offset)
+        end
+        assert(odd:checkUpdate())
+    )"),
+              "");
+    ASSERT_TRUE(tickUntil("io.open(folder .. '/odd/res/odd.txt') ~= nil"));
+    EXPECT_EQ(run("assert(#heard == 0, table.concat(heard, ' '))"), "");
+}
+
 TEST_F(HotUpdateScriptsTest, UpdateEventsMadeByScriptsKeepTheirDefaults) {
     EXPECT_EQ(run(R"(
         local manager = cc.AssetsManagerEx:create(folder .. "/missing.manifest", folder .. "/s")
