@@ -259,7 +259,6 @@ void callLeaveListener() {
     if (engine == nullptr) return;
     LuaStack* stack = engine->getLuaStack();
     stack->executeFunctionByHandler(g_leaveHandler, 0);
-    stack->clean();
 }
 
 int leaveListenerHandler() { return g_leaveHandler; }

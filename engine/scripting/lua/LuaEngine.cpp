@@ -110,11 +110,9 @@ bool LuaEngine::parseConfig(ConfigType type, const std::string& str) {
     return _stack->executeFunction(2) != 0;
 }
 
-int LuaEngine::callHandler(int handler, int numArgs) {
-    const int result = _stack->executeFunctionByHandler(handler, numArgs);
-    _stack->clean();
-    return result;
-}
+// Handlers can run inside a script's own bound call: the stack goes back to
+// the height below the arguments, never emptied under that call's frame.
+int LuaEngine::callHandler(int handler, int numArgs) { return _stack->executeFunctionByHandler(handler, numArgs); }
 
 int LuaEngine::executeNotificationEvent(__NotificationCenter* notificationCenter, const char* notificationName) {
     if (notificationCenter == nullptr || notificationName == nullptr) return 0;

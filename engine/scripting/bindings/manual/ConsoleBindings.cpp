@@ -66,7 +66,6 @@ Console::Command::Callback scriptCallback(Director* director, Console* console, 
             stack->pushInt(fd);
             stack->pushString(args.c_str(), static_cast<int>(args.size()));
             stack->executeFunctionByHandler(handler, 2);
-            stack->clean();
         });
     };
 }

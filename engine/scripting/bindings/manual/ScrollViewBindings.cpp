@@ -15,7 +15,8 @@ namespace stage2d::bindings {
 namespace {
 
 // Runs script function `handler` with the sender (under its own class) and
-// the event number; results are dropped and the stack emptied.
+// the event number; results are dropped and the stack keeps the height the
+// bound call that fired the handler had.
 void callUIEventHandler(int handler, Ref* sender, int event) {
     LuaEngine* engine = LuaEngine::existingInstance();
     // Id 0 (a listener given no function) runs nothing.
@@ -24,7 +25,6 @@ void callUIEventHandler(int handler, Ref* sender, int event) {
     stack->pushObject(sender, "cc.Ref");
     stack->pushInt(event);
     stack->executeFunctionByHandler(handler, 2);
-    stack->clean();
 }
 
 // The receiver and the script function's id once the count is checked (one

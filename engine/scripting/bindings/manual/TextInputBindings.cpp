@@ -36,7 +36,6 @@ int textFieldAddEventListener(lua_State* L) {
         stack->pushObject(sender, "cc.Ref");
         stack->pushInt(static_cast<int>(type));
         stack->executeFunctionByHandler(handler, 2);
-        stack->clean();
     });
     return 0;
 }

@@ -29,7 +29,6 @@ void deliverTexture(HeldScriptFunction& handler, Texture2D* texture) {
     LuaStack* stack = engine->getLuaStack();
     object_to_luaval(stack->getState(), "cc.Texture2D", texture);
     stack->executeFunctionByHandler(handler.handler(), 1);
-    stack->clean();
     handler.release();
 }
 

@@ -28,7 +28,8 @@ LuaStack* engineStack() {
 }
 
 // The script function's calls: the sender (under its own class), then the
-// integers given; results are dropped and the stack emptied.
+// integers given; results are dropped and the stack keeps the height the
+// bound call that fired the listener had.
 template <class... Ints>
 void callScript(int handler, Ref* sender, const char* fallbackType, Ints... values) {
     LuaStack* stack = engineStack();
@@ -37,7 +38,6 @@ void callScript(int handler, Ref* sender, const char* fallbackType, Ints... valu
     stack->pushObject(sender, fallbackType);
     (stack->pushInt(values), ...);
     stack->executeFunctionByHandler(handler, 1 + static_cast<int>(sizeof...(values)));
-    stack->clean();
 }
 
 // Keeps the script function at position 2 and records its id against the
@@ -205,7 +205,6 @@ void forwardFocus(EventListenerFocus* listener, int handler) {
         pushWidget(S, lost);
         pushWidget(S, gained);
         stack->executeFunctionByHandler(handler, 2);
-        stack->clean();
     };
 }
 

@@ -94,7 +94,6 @@ void callFinishHandler(stage2d::bindings::HeldScriptFunction& finish, int audioI
     stack->pushInt(audioID);
     stack->pushString(filePath.c_str(), static_cast<int>(filePath.size()));
     stack->executeFunctionByHandler(finish.handler(), 2);
-    stack->clean();
     finish.release();
 }
 

@@ -106,7 +106,6 @@ int listenerCreate(lua_State* L) {
             LuaStack* stack = engine->getLuaStack();
             object_to_luaval(stack->getState(), "cc.EventAssetsManagerEx", event);
             stack->executeFunctionByHandler(held->handler(), 1);
-            stack->clean();
         });
     }
     object_to_luaval(L, "cc.EventListenerAssetsManagerEx", listener);
