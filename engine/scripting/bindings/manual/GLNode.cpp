@@ -28,7 +28,7 @@ void GLNode::invokeDrawHandler(const stage2d::Mat4& transform, uint32_t flags) {
         lua_rawseti(L, -2, i + 1);
     }
     lua_pushinteger(L, flags);
-    // The call leaves the stack as it found it: a draw from inside a script's
-    // own call (a render texture drawn on the spot) keeps that call's values.
+    // The call leaves the stack as it found it, so a draw run from inside a
+    // script's own bound call keeps that call's values.
     stack->executeFunctionByHandler(handler, 2);
 }
