@@ -118,6 +118,12 @@ bool FileUtils::isDirectoryExist(const std::string& dirPath) const {
 }
 
 bool FileUtils::createDirectory(const std::string& path) {
+    // The system takes no longer path, and resolving a far longer one through
+    // every search path would hold the caller for minutes before failing.
+    if (path.size() >= kMaxPathLength) {
+        log("FileUtils::createDirectory: a path of %zu characters is longer than the system allows", path.size());
+        return false;
+    }
     if (isDirectoryExist(path)) {
         return true;
     }

@@ -7,10 +7,12 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
@@ -26,6 +28,13 @@ namespace stage2d {
 namespace {
 
 GLViewImpl* g_currentView = nullptr;
+
+// Views with a window, so that a view going hands the context it would give
+// back to the views that would give back its own window.
+std::vector<GLViewImpl*>& viewsWithWindow() {
+    static std::vector<GLViewImpl*> views;
+    return views;
+}
 
 // A window side in window units: `points` scaled, when the product is a size
 // the window layer can take (it asserts on a negative one, and an infinite or
@@ -107,8 +116,15 @@ GLViewImpl::~GLViewImpl() {
         g_currentView = nullptr;
     }
     if (_mainWindow != nullptr) {
+        auto& views = viewsWithWindow();
+        views.erase(std::remove(views.begin(), views.end(), this), views.end());
+        for (GLViewImpl* other : views) {
+            if (other->_previousContext == _mainWindow) other->_previousContext = _previousContext;
+        }
+        const bool wasCurrent = glfwGetCurrentContext() == _mainWindow;
         glfwDestroyWindow(_mainWindow);
         _mainWindow = nullptr;
+        if (wasCurrent && _previousContext != nullptr) glfwMakeContextCurrent(_previousContext);
     }
     if (_windowLayerAcquired) {
         WindowSystem::release();
@@ -210,6 +226,8 @@ bool GLViewImpl::initWithRect(const std::string& viewName, Rect rect, float fram
         rect.size.height = realH / _frameZoomFactor;
     }
 
+    _previousContext = glfwGetCurrentContext();
+    viewsWithWindow().push_back(this);
     glfwMakeContextCurrent(_mainWindow);
     XProtocolErrors::catchErrors();
 

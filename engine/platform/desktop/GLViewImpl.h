@@ -117,6 +117,10 @@ private:
     int _retinaFactor = 1;
     float _frameZoomFactor = 1.0f;
     GLFWwindow* _mainWindow = nullptr;
+    // The context that was current when this view made its own current (the
+    // one the director draws with, when a script makes a second view); made
+    // current again when this view goes, so drawing goes on.
+    GLFWwindow* _previousContext = nullptr;
     GLFWmonitor* _monitor = nullptr;
     std::string _glfwError;
     float _mouseX = 0.0f;

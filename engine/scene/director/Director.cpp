@@ -736,6 +736,12 @@ void Director::resetMatrixStack() {
 }
 
 void Director::initProjectionMatrixStack(std::size_t stackCount) {
+    if (stackCount > kMaxProjectionMatrixStacks) {
+        stage2d::log(
+            "Director::initProjectionMatrixStack: %zu stacks asked for, at most %zu allowed; the stacks are kept",
+            stackCount, kMaxProjectionMatrixStacks);
+        return;
+    }
     _projectionMatrixStackList.assign(stackCount > 0 ? stackCount : 1, MatrixStack(1, Mat4::IDENTITY));
 }
 

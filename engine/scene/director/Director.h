@@ -229,6 +229,10 @@ public:
     void resetMatrixStack();
     // Replaces the projection stacks by `stackCount` stacks of one identity
     // matrix each (at least one).
+    // One projection stack serves one view of the scene (a camera, an eye); far
+    // more than any scene draws, yet small enough that a mistaken count cannot
+    // exhaust memory. A larger count is refused.
+    static constexpr std::size_t kMaxProjectionMatrixStacks = 1024;
     void initProjectionMatrixStack(std::size_t stackCount);
     std::size_t getProjectionMatrixStackSize() const { return _projectionMatrixStackList.size(); }
     void pushProjectionMatrix(std::size_t index);

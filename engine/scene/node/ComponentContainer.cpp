@@ -24,6 +24,7 @@ Component* ComponentContainer::get(const std::string& name) const {
 }
 
 bool ComponentContainer::add(Component* component) {
+    if (!component) return false;
     const std::string key = component->getName();
     if (_componentMap.count(key) != 0) return false;
     _componentMap.emplace(key, component);

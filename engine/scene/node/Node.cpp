@@ -481,9 +481,13 @@ Vec2 Node::convertToWindowSpace(const Vec2& nodePoint) const {
     return _director->convertToUI(convertToWorldSpace(nodePoint));
 }
 
-Vec2 Node::convertTouchToNodeSpace(Touch* touch) const { return convertToNodeSpace(touch->getLocation()); }
+// A missing touch has no location: it maps to the origin rather than failing.
+Vec2 Node::convertTouchToNodeSpace(Touch* touch) const {
+    return touch ? convertToNodeSpace(touch->getLocation()) : Vec2::ZERO;
+}
 
 Vec2 Node::convertTouchToNodeSpaceAR(Touch* touch) const {
+    if (!touch) return Vec2::ZERO;
     return convertTouchToNodeSpace(touch) - _anchorPointInPoints;
 }
 
@@ -584,6 +588,14 @@ Node* Node::getChildByName(const std::string& name) const {
 }
 
 void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)> callback) const {
+    // Each segment is compiled as a regular expression, and the compiler
+    // recurses per character: a name far beyond any real path would overflow
+    // the stack, so it matches nothing.
+    if (name.length() > kMaxEnumerateNameLength) {
+        log("Node::enumerateChildren: a name of %zu characters is longer than the %zu allowed; nothing matches",
+            name.length(), kMaxEnumerateNameLength);
+        return;
+    }
     const size_t length = name.length();
     size_t subStart = 0;
     size_t subLength = length;
@@ -906,6 +918,11 @@ void Node::cleanup() {
 
 void Node::setScheduler(Scheduler* scheduler) {
     if (scheduler == _scheduler) return;
+    // Every scheduling call goes through the scheduler: a node never goes without one.
+    if (!scheduler) {
+        log("Node::setScheduler: a node needs a scheduler; the current one is kept");
+        return;
+    }
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);
     if (scheduler) scheduler->retain();
     if (_scheduler) _scheduler->release();
@@ -1061,6 +1078,7 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher) {
 // --- components ------------------------------------------------------------------------
 
 bool Node::addComponent(Component* component) {
+    if (!component) return false;
     if (!_componentContainer) _componentContainer = new ComponentContainer(this);
     scheduleUpdate();
     return _componentContainer->add(component);

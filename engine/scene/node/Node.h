@@ -222,7 +222,9 @@ public:
     // Patterns: "//" in front searches at any depth; "/.." at the end names the
     // parents of the matches; '/' separates levels; each segment is a regular
     // expression that must match a whole name. A segment that is not a valid
-    // expression matches nothing. Returns whether the callback stopped it.
+    // expression matches nothing, nor does a name longer than
+    // kMaxEnumerateNameLength.
+    static constexpr size_t kMaxEnumerateNameLength = 4096;
     virtual void enumerateChildren(const std::string& name, std::function<bool(Node*)> callback) const;
     virtual Vector<Node*>& getChildren() { return _children; }
     virtual const Vector<Node*>& getChildren() const { return _children; }

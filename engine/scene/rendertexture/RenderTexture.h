@@ -122,9 +122,8 @@ protected:
     void onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveFileCallback& callback);
 
 private:
-    // Keeps this node alive until the frame's autorelease pool empties, after
-    // the renderer ran what was queued.
-    void holdForFrame();
+    // Queues the command with `work` as its callback, holding this node until
+    // the command has run.
     void queue(CustomCommand& command, std::function<void()> work);
     bool canRender() const { return _sprite && _fbo; }
     void fitProjection();

@@ -55,6 +55,14 @@ TEST_F(FileOperationsTest, ExistenceThroughSearchPaths) {
     EXPECT_TRUE(fs->isDirectoryExist(""));
 }
 
+// Longer than the system takes: refused at once (a megabyte once took minutes).
+TEST_F(FileOperationsTest, CreateDirectoryRefusesAPathLongerThanTheSystemTakes) {
+    for (const std::string& name : {std::string(4096, 'x'), std::string(1 << 20, 'x')}) {
+        EXPECT_FALSE(fs->createDirectory(top + name));
+        EXPECT_FALSE(fs->createDirectory(name));
+    }
+}
+
 TEST_F(FileOperationsTest, CreateDirectoryMakesEveryMissingLevel) {
     const std::string deep = top + "x/y/z";
     EXPECT_TRUE(fs->createDirectory(deep));

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "core/base/IMEDelegate.h"
 #include "engine/platform/PlatformTestSupport.h"
@@ -240,6 +242,34 @@ TEST(GLViewImplWindow, AWindowLayerOpenedElsewhereOutlivesTheViews) {
     EXPECT_GT(width, 0);
     glfwMakeContextCurrent(shared);
     EXPECT_EQ(glfwGetCurrentContext(), shared);
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
+
+// A view made and dropped while another context draws (a script making a
+// window) gives that context back, whatever order views go in; a view whose
+// window was not current leaves the current context alone.
+TEST(GLViewImplWindow, ADroppedViewMakesTheContextItReplacedCurrentAgain) {
+    std::string error;
+    ASSERT_TRUE(test::ensureGLContext(&error)) << error;
+    GLFWwindow* drawing = test::glTestWindow();
+    glfwMakeContextCurrent(drawing);
+    {
+        WindowHolder view;
+        ASSERT_NE(view.get(), nullptr);
+        EXPECT_EQ(glfwGetCurrentContext(), view->getWindow());
+    }
+    EXPECT_EQ(glfwGetCurrentContext(), drawing);
+
+    // The first view goes while the second (which replaced it) is current:
+    // the second then gives back the context the first had replaced.
+    auto first = std::make_unique<WindowHolder>();
+    auto second = std::make_unique<WindowHolder>();
+    ASSERT_NE(first->get(), nullptr);
+    ASSERT_NE(second->get(), nullptr);
+    first.reset();
+    EXPECT_EQ(glfwGetCurrentContext(), (*second)->getWindow());
+    second.reset();
+    EXPECT_EQ(glfwGetCurrentContext(), drawing);
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace stage2d {
@@ -254,6 +255,17 @@ TEST_F(DirectorTest, IndexedProjectionStacksAreIndependent) {
 
     director->initProjectionMatrixStack(0);
     EXPECT_EQ(director->getProjectionMatrixStackSize(), 1u);
+}
+
+TEST_F(DirectorTest, ProjectionStackCountsBeyondTheLimitKeepTheStacks) {
+    Director* director = Director::getInstance();
+    director->initProjectionMatrixStack(Director::kMaxProjectionMatrixStacks);
+    EXPECT_EQ(director->getProjectionMatrixStackSize(), Director::kMaxProjectionMatrixStacks);
+    director->initProjectionMatrixStack(2);
+    for (std::size_t count : {Director::kMaxProjectionMatrixStacks + 1, std::size_t{1} << 31, SIZE_MAX}) {
+        director->initProjectionMatrixStack(count);
+        EXPECT_EQ(director->getProjectionMatrixStackSize(), 2u) << count;
+    }
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(ComponentTest, ComponentsHearTheOwnersLifeCycleAndUpdates) {
     std::vector<std::string> journal;
     Node* node = Node::create();
     Scheduler scheduler;
+    Scheduler* own = node->getScheduler();
     node->setScheduler(&scheduler);
     node->addComponent(ProbeComponent::make("c", &journal));
     scheduler.update(0.1f);  // not running: the update waits
@@ -75,7 +76,7 @@ TEST_F(ComponentTest, ComponentsHearTheOwnersLifeCycleAndUpdates) {
     scheduler.update(0.1f);
     EXPECT_EQ(journal, (std::vector<std::string>{"enter c", "remove c owned"}));
     node->onExit();
-    node->setScheduler(nullptr);
+    node->setScheduler(own);  // the local scheduler goes first
 }
 
 TEST_F(ComponentTest, AComponentMayRemoveComponentsDuringTheUpdatePass) {

@@ -317,6 +317,44 @@ TEST_F(NodeTest, EnumerateChildrenPatterns) {
     }
 }
 
+// Names beyond the limit would be compiled as expressions of that length;
+// one at the limit still works.
+TEST_F(NodeTest, EnumerateChildrenTakesNamesUpToTheLimitAndMatchesNothingBeyond) {
+    Node* root = Node::create();
+    const std::string longest(Node::kMaxEnumerateNameLength, 'a');
+    const std::string tooLong(Node::kMaxEnumerateNameLength + 1, 'b');
+    root->addChild(Node::create(), 0, longest);
+    root->addChild(Node::create(), 0, tooLong);
+    for (const auto& [name, expected] : {std::pair{longest, 1}, std::pair{tooLong, 0}}) {
+        int found = 0;
+        root->enumerateChildren(name, [&](Node*) {
+            ++found;
+            return false;
+        });
+        EXPECT_EQ(found, expected) << name.size();
+    }
+}
+
+// Null where a scheduler, component or touch belongs: refused or read as
+// nothing, and the node goes on working with what it had.
+TEST_F(NodeTest, NullSchedulerComponentAndTouchAreRefused) {
+    Node* node = Node::create();
+    node->setPosition(10, 20);
+    Scheduler* own = node->getScheduler();
+    ASSERT_NE(own, nullptr);
+    node->setScheduler(nullptr);
+    EXPECT_EQ(node->getScheduler(), own);
+    node->schedule([](float) {}, "kept");
+    EXPECT_TRUE(own->isScheduled("kept", node));
+    node->unscheduleUpdate();
+    node->unscheduleAllCallbacks();
+    EXPECT_FALSE(node->isScheduled("kept"));
+
+    EXPECT_FALSE(node->addComponent(nullptr));
+    EXPECT_EQ(node->convertTouchToNodeSpace(nullptr), Vec2::ZERO);
+    EXPECT_EQ(node->convertTouchToNodeSpaceAR(nullptr), Vec2::ZERO);
+}
+
 TEST_F(NodeTest, LifeCycleReachesChildrenAndCountsRunningNodes) {
     std::vector<std::string> journal;
     const int before = Node::getAttachedNodeCount();
@@ -402,6 +440,7 @@ TEST_F(NodeTest, OpacityAndColourCascade) {
 TEST_F(NodeTest, TimersWaitUntilTheNodeRuns) {
     Node* node = Node::create();
     Scheduler scheduler;
+    Scheduler* own = node->getScheduler();
     node->setScheduler(&scheduler);
     int ticks = 0;
     node->schedule([&](float) { ++ticks; }, "tick");
@@ -419,7 +458,7 @@ TEST_F(NodeTest, TimersWaitUntilTheNodeRuns) {
     EXPECT_EQ(ticks, 1);
     node->cleanup();
     EXPECT_FALSE(node->isScheduled("tick"));
-    node->setScheduler(nullptr);
+    node->setScheduler(own);  // the local scheduler goes first
 }
 
 TEST_F(NodeTest, ActionCallsWithoutARunnerDoNothing) {

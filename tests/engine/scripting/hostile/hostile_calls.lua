@@ -46,18 +46,8 @@ local OWNERSHIP = { retain = true, release = true, autorelease = true }
 -- (or "Type:*" for every function of the class) -> what goes wrong. Each is
 -- skipped until its fix is merged.
 local KNOWN_FAULTS = {
-    ["cc.Director:initProjectionMatrixStack"] = "allocates a stack of any size a script asks for (2^31: out of memory)",
-    ["cc.GLViewImpl:create"] = "a window made and dropped by a script leaves no GL context current: the next draw aborts",
-    ["cc.GLViewImpl:createWithRect"] = "as cc.GLViewImpl:create",
-    ["cc.GLViewImpl:createWithFullScreen"] = "as cc.GLViewImpl:create",
-    ["cc.FileUtils:createDirectory"] = "runs for minutes on a 1 MB path",
-    ["cc.Node:addComponent"] = "nil reaches ComponentContainer::add, which calls through it",
-    ["cc.ScrollView:setContainer"] = "the view as its own container: getContentSize recurses without end",
-    ["cc.RenderTexture:*"] = "the commands it queues hold the render texture by raw pointer: released before the frame, it is read after free",
-    ["cc.Node:convertTouchToNodeSpace"] = "nil reaches Node::convertTouchToNodeSpace, which calls through it",
-    ["cc.Node:convertTouchToNodeSpaceAR"] = "as cc.Node:convertTouchToNodeSpace",
-    ["cc.Node:setScheduler"] = "nil is taken as the node's scheduler: later calls (unscheduleUpdate) call through it",
-    ["cc.Node:enumerateChildren"] = "a 1 MB name is compiled as a regular expression: the compiler's recursion overflows the stack",
+    ["cc.FileUtils:createDirectory"] = "the asynchronous form runs on a worker against the instance, which "
+        .. "destroyInstance may delete meanwhile: read after free (the other asynchronous forms share the race)",
 }
 
 -- ---------------------------------------------------------------------------
