@@ -232,19 +232,15 @@ void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect
 
 // --- queueing -------------------------------------------------------------------------------
 
-void RenderTexture::queue(CustomCommand& command, std::function<void()> work) {
-    // The renderer reads the command, which lives in this node, whenever the
-    // frame draws; the owner (a script) may have let go and the frame's pool
-    // emptied by then. One reference per queued command, given back once it
-    // has run; the render's deletion delay keeps the node for the rest of
-    // that pass. A queue emptied without running keeps the node: a leak, never
-    // a read after free.
+void RenderTexture::holdForFrame() {
     retain();
+    autorelease();
+}
+
+void RenderTexture::queue(CustomCommand& command, std::function<void()> work) {
+    holdForFrame();
     command.init(_globalZOrder);
-    command.func = [this, work = std::move(work)] {
-        work();
-        release();
-    };
+    command.func = std::move(work);
     Director::getInstance()->getRenderer()->addCommand(&command);
 }
 
@@ -275,8 +271,7 @@ void RenderTexture::begin() {
     if (!_keepMatrix) fitProjection();
 
     Renderer* renderer = director->getRenderer();
-    // The group command needs no hold of its own: the begin command queued
-    // in it runs in the same render pass, whose deletion delay covers both.
+    holdForFrame();
     _groupCommand.init(_globalZOrder);
     renderer->addCommand(&_groupCommand);
     renderer->pushGroup(_groupCommand.getRenderQueueID());

@@ -122,8 +122,9 @@ protected:
     void onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveFileCallback& callback);
 
 private:
-    // Queues the command with `work` as its callback, holding this node until
-    // the command has run.
+    // Keeps this node alive until the frame's autorelease pool empties, after
+    // the renderer ran what was queued.
+    void holdForFrame();
     void queue(CustomCommand& command, std::function<void()> work);
     bool canRender() const { return _sprite && _fbo; }
     void fitProjection();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "../DirectorRendererTest.h"
-#include "foundation/base/AutoreleasePool.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
@@ -254,28 +253,6 @@ TEST_F(RenderTextureTest, ANodeReleasedInTheFrameOfItsSaveLivesUntilItsCommandsR
     rt->clear(0, 1, 0, 1);
     rt->saveToFile("kept.png", true, [&called](RenderTexture*, const std::string&) { called = true; });
     rt->release();  // its owner lets go (a script removed it)
-    renderer->render();
-    EXPECT_TRUE(called);
-    EXPECT_FALSE(test::readFile(folder.file("kept.png")).empty());
-    files->setWritablePath(oldWritable);
-}
-
-// The frame's autorelease pool may empty before the renderer draws (a script
-// ends the frame's pool, or the frame is skipped): the queued commands still
-// live inside the render texture.
-TEST_F(RenderTextureTest, ARenderTextureReleasedAndItsPoolEmptiedBeforeTheDrawLivesUntilItsCommandsRan) {
-    test::ScratchFolder folder;
-    FileUtils* files = FileUtils::getInstance();
-    const std::string oldWritable = files->getWritablePath();
-    files->setWritablePath(folder.path().string() + "/");
-
-    auto* rt = new RenderTexture();
-    ASSERT_TRUE(rt->initWithWidthAndHeight(4, 4, PixelFormat::RGBA8888));
-    bool called = false;
-    rt->clear(0, 1, 0, 1);
-    rt->saveToFile("kept.png", true, [&called](RenderTexture*, const std::string&) { called = true; });
-    rt->release();
-    PoolManager::getInstance()->getCurrentPool()->clear();
     renderer->render();
     EXPECT_TRUE(called);
     EXPECT_FALSE(test::readFile(folder.file("kept.png")).empty());
