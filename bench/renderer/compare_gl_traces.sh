@@ -3,8 +3,12 @@
 # peer engine drawing the same quads, and prints, side by side, how many calls
 # of each kind each one makes per frame: buffer (re)specifications and
 # uploads, maps, binds, capability and mask changes, state queries, uniform
-# uploads, clears, draws. The frames' full call lists are left in the output
-# folder (ours.frame.txt, peer.frame.txt) for a closer look.
+# uploads, clears, draws. Before that it prints how each one set up its window:
+# the frame buffer (ours: the depth, stencil and samples it got; the peer's: the
+# colour, depth and stencil bits, samples and double buffering it asked GLX
+# for), the context each made and any swap-interval call.
+# The frames' full call lists are left in the output folder (ours.frame.txt,
+# peer.frame.txt) for a closer look.
 #
 # Usage: bash bench/renderer/compare_gl_traces.sh [BUILD_DIR] [OUTPUT_DIR] [N]
 #   BUILD_DIR   the optimised tree (default build/release)
@@ -42,6 +46,23 @@ lastFrame() {
 }
 lastFrame "$out/ours.trace" >"$out/ours.frame.txt"
 lastFrame "$out/peer.trace" >"$out/peer.frame.txt"
+
+# The window's set-up. GLFW picks our configuration itself from the full list
+# (no GLX request shows it), so ours is what the benchmark read back from GL
+# after making its window (depth, stencil and samples of the frame buffer it
+# got); the peer's is its GLX request (the driver may round it up). Then each
+# one's context creation and any swap-interval call the trace holds.
+windowSetup() {
+  apitrace dump --call-nos=no "$1" |
+    grep -E '^(glXChooseFBConfig|glXChooseVisual|glXCreateContextAttribsARB|glXCreateNewContext|glXCreateContext|glXSwapInterval[A-Z]*)\(' |
+    awk '!seen[$0]++' | sed -E 's/^/  /'
+}
+echo "window set-up, ours:"
+grep -E '^frame buffer:' "$out/ours.log" | sed -E 's/^/  /' || true
+windowSetup "$out/ours.trace"
+echo "window set-up, peer:"
+windowSetup "$out/peer.trace"
+echo
 
 # Calls per function name, then per kind.
 count() { sed -E 's/\(.*//' "$1" | sort | uniq -c | awk '{ print $2, $1 }'; }
