@@ -5,6 +5,7 @@
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
 #include "scene/grid/GridBase.h"
+#include "scene/node/internal/NodeHolders.h"
 
 namespace stage2d {
 
@@ -23,7 +24,10 @@ NodeGrid* NodeGrid::create(const Rect& rect) {
 
 NodeGrid::~NodeGrid() {
     if (_nodeGrid) _nodeGrid->release();
-    if (_gridTarget) _gridTarget->release();
+    if (_gridTarget) {
+        node_holders::remove(_gridTarget, this);
+        _gridTarget->release();
+    }
 }
 
 void NodeGrid::setGrid(GridBase* grid) {
@@ -33,11 +37,19 @@ void NodeGrid::setGrid(GridBase* grid) {
 }
 
 void NodeGrid::setTarget(Node* target) {
+    if (_gridTarget == target) return;
     // The target is visited inside this node: this node itself or one of its
-    // ancestors would visit itself without end.
+    // ancestors would visit itself without end. Registered as held, the target
+    // then also refuses to take this node (or an ancestor) as a child later.
     if (target && closesCycle(target, "NodeGrid::setTarget")) return;
-    if (target) target->retain();
-    if (_gridTarget) _gridTarget->release();
+    if (target) {
+        target->retain();
+        node_holders::add(target, this);
+    }
+    if (_gridTarget) {
+        node_holders::remove(_gridTarget, this);
+        _gridTarget->release();
+    }
     _gridTarget = target;
 }
 

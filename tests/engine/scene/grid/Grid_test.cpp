@@ -235,6 +235,32 @@ TEST_F(GridTest, TheNodeRefusesItselfOrAnAncestorAsItsTarget) {
     EXPECT_EQ(sides(), (std::array<Pixel, 2>{R, G}));
 }
 
+// The same cycle made in the other order: the target (or a node below it)
+// taking the grid node, or an ancestor of it, as a child afterwards.
+TEST_F(GridTest, TheTargetRefusesTheNodeOrAnAncestorAsAChildLater) {
+    Node* picture = halves();
+    Node* below = Node::create();
+    picture->addChild(below);
+    Node* root = Node::create();
+    NodeGrid* node = NodeGrid::create();
+    root->addChild(node);
+    node->setTarget(picture);
+    for (Node* parent : {picture, below}) {
+        for (Node* child : {static_cast<Node*>(node), root}) {
+            parent->addChild(child);
+            EXPECT_NE(child->getParent(), parent);
+        }
+    }
+    renderScene(root);
+    EXPECT_EQ(sides(), (std::array<Pixel, 2>{R, G}));
+
+    // Once the node lets the target go, the target may take it.
+    node->setTarget(nullptr);
+    node->removeFromParent();
+    picture->addChild(node);
+    EXPECT_EQ(node->getParent(), picture);
+}
+
 TEST_F(GridTest, AnInvisibleNodeAddsNoCommand) {
     NodeGrid* node = NodeGrid::create();
     node->addChild(halves());
