@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -130,11 +131,20 @@ public:
     CommandTable copyCommands() const;
 
     // --- replies made elsewhere ---------------------------------------------
-    // Any thread: `text`, then the prompt, for the client `fd`. The server
-    // thread sends it on its next pass, and only while `fd` is still one of
-    // its clients: a reply made after the client left never reaches a
-    // descriptor the process has since reused for something else.
-    void sendReplyLater(int fd, std::string text);
+    // Where a reply goes: a client's descriptor and which connection on it.
+    // A descriptor number comes back for the next client once one leaves, so
+    // a reply addressed by the number alone could reach a stranger.
+    struct ReplyAddress {
+        int fd = -1;
+        std::uint64_t connection = 0;
+    };
+    // The address of the client now on `fd` (a command's callback asks it for
+    // its own client); connection 0, which nothing matches, when there is none.
+    ReplyAddress replyAddress(int fd) const;
+    // Any thread: `text`, then the prompt, for the client at `to`. The server
+    // thread sends it on its next pass, and only while that same connection is
+    // still open: a reply made after its client left reaches no one.
+    void sendReplyLater(const ReplyAddress& to, std::string text);
 
     // --- forwarded log lines ----------------------------------------------
     // Queues a copy of the text for the clients when forwarding is on.
@@ -203,8 +213,13 @@ private:
     mutable std::mutex _commandsMutex;
     CommandTable _commands;
 
-    std::mutex _repliesMutex;
-    std::vector<std::pair<int, std::string>> _replies;
+    // Guards the replies and the connections (the server thread changes the
+    // connections; any thread reads them for an address).
+    mutable std::mutex _repliesMutex;
+    std::vector<std::pair<ReplyAddress, std::string>> _replies;
+    // Each open client's connection number, by descriptor.
+    std::map<int, std::uint64_t> _connections;
+    std::uint64_t _lastConnection = 0;
 
     std::atomic<bool> _forwardDebugMessages{false};
     std::mutex _debugStringsMutex;

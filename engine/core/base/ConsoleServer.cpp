@@ -183,26 +183,39 @@ void Console::serverLoop() {
     _inputs.clear();  // unfinished uploads leave nothing behind
     for (int client : _clients) ::close(client);
     _clients.clear();
+    {
+        std::lock_guard<std::mutex> lock(_repliesMutex);
+        _connections.clear();
+    }
     ::close(_listenfd);
     _listenfd = -1;
     _running.store(false);
 }
 
-void Console::sendReplyLater(int fd, std::string text) {
+Console::ReplyAddress Console::replyAddress(int fd) const {
     std::lock_guard<std::mutex> lock(_repliesMutex);
-    _replies.emplace_back(fd, std::move(text));
+    const auto it = _connections.find(fd);
+    return ReplyAddress{fd, it == _connections.end() ? 0 : it->second};
+}
+
+void Console::sendReplyLater(const ReplyAddress& to, std::string text) {
+    std::lock_guard<std::mutex> lock(_repliesMutex);
+    _replies.emplace_back(to, std::move(text));
 }
 
 void Console::sendReplies() {
-    std::vector<std::pair<int, std::string>> replies;
+    std::vector<std::pair<ReplyAddress, std::string>> replies;
+    std::map<int, std::uint64_t> connections;
     {
         std::lock_guard<std::mutex> lock(_repliesMutex);
         replies.swap(_replies);
+        if (!replies.empty()) connections = _connections;
     }
-    for (const auto& [fd, text] : replies) {
-        if (std::find(_clients.begin(), _clients.end(), fd) == _clients.end()) continue;
-        sendToConsole(fd, text.data(), text.size());
-        sendPrompt(fd);
+    for (const auto& [to, text] : replies) {
+        const auto open = connections.find(to.fd);
+        if (to.connection == 0 || open == connections.end() || open->second != to.connection) continue;
+        sendToConsole(to.fd, text.data(), text.size());
+        sendPrompt(to.fd);
     }
 }
 
@@ -215,6 +228,10 @@ void Console::acceptClient() {
     }
     _clients.push_back(client);
     _inputs[client] = ConsoleClientInput{};
+    {
+        std::lock_guard<std::mutex> lock(_repliesMutex);
+        _connections[client] = ++_lastConnection;
+    }
     sendPrompt(client);
 }
 
@@ -223,6 +240,10 @@ void Console::closeClient(int fd) {
     if (it != _clients.end()) {
         _clients.erase(it);
         _inputs.erase(fd);
+        {
+            std::lock_guard<std::mutex> lock(_repliesMutex);
+            _connections.erase(fd);
+        }
         ::close(fd);
     }
 }

@@ -39,8 +39,8 @@ using Command = Console::Command;
 
 // A report made on the engine thread goes back through the console's server
 // thread, which sends it with a prompt if the client is still there.
-void sendReport(Director* director, int fd, std::string text) {
-    if (Console* console = director->getConsole()) console->sendReplyLater(fd, std::move(text));
+void sendReport(Director* director, const Console::ReplyAddress& to, std::string text) {
+    if (Console* console = director->getConsole()) console->sendReplyLater(to, std::move(text));
 }
 
 int describeSceneGraph(Node* node, int level, std::string& text) {
@@ -227,10 +227,12 @@ void Director::installConsoleCommands() {
                                                             "ccConfig\n");
                                 }));
 
-    console->addCommand(
-        Command("config", "Print the Configuration object. Args: [-h | help | ]", [this](int fd, const std::string&) {
-            requestInEngineThread([fd](Director* d) { sendReport(d, fd, Configuration::getInstance()->getInfo()); });
-        }));
+    console->addCommand(Command("config", "Print the Configuration object. Args: [-h | help | ]",
+                                [this, console](int fd, const std::string&) {
+                                    requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
+                                        sendReport(d, to, Configuration::getInstance()->getInfo());
+                                    });
+                                }));
 
     Command debugMessages(
         "debugmsg", "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]",
@@ -268,19 +270,21 @@ void Director::installConsoleCommands() {
     console->addCommand(director);
 
     Command files("fileutils", "Flush or print the FileUtils info. Args: [-h | help | flush | ]",
-                  [this](int fd, const std::string&) {
-                      requestInEngineThread([fd](Director* d) { sendReport(d, fd, fileUtilsReport()); });
+                  [this, console](int fd, const std::string&) {
+                      requestInEngineThread(
+                          [to = console->replyAddress(fd)](Director* d) { sendReport(d, to, fileUtilsReport()); });
                   });
     files.addSubCommand(Command("flush", "Purges the file searching cache.", [this](int, const std::string&) {
         requestInEngineThread([](Director*) { FileUtils::getInstance()->purgeCachedEntries(); });
     }));
     console->addCommand(files);
 
-    Command fps("fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]", [this](int fd, const std::string&) {
-        requestInEngineThread([fd](Director* d) {
-            sendReport(d, fd, std::string("FPS is: ") + (d->isDisplayStats() ? "on" : "off") + "\n");
-        });
-    });
+    Command fps("fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]",
+                [this, console](int fd, const std::string&) {
+                    requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
+                        sendReport(d, to, std::string("FPS is: ") + (d->isDisplayStats() ? "on" : "off") + "\n");
+                    });
+                });
     const Command::Callback statistics = [this](int, const std::string& args) {
         requestInEngineThread([on = args == "on"](Director* d) { d->setDisplayStats(on); });
     };
@@ -290,11 +294,11 @@ void Director::installConsoleCommands() {
 
     Command projection(
         "projection", "Change or print the current projection. Args: [-h | help | 2d | 3d | ]",
-        [this](int fd, const std::string&) {
-            requestInEngineThread([fd](Director* d) {
+        [this, console](int fd, const std::string&) {
+            requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
                 const int kind = static_cast<int>(d->getProjection());
                 const char* name = kind == 0 ? "2d" : kind == 1 ? "3d" : kind == 2 ? "custom" : "unknown";
-                sendReport(d, fd, std::string("Current projection: ") + name + "\n");
+                sendReport(d, to, std::string("Current projection: ") + name + "\n");
             });
         });
     projection.addSubCommand(
@@ -321,24 +325,25 @@ void Director::installConsoleCommands() {
             });
         });
     // The empty argument text selects the report; its empty help keeps it out of listings.
-    resolution.addSubCommand(Command("", "", [this](int fd, const std::string&) {
-        requestInEngineThread([fd](Director* d) { sendReport(d, fd, resolutionReport(d)); });
+    resolution.addSubCommand(Command("", "", [this, console](int fd, const std::string&) {
+        requestInEngineThread(
+            [to = console->replyAddress(fd)](Director* d) { sendReport(d, to, resolutionReport(d)); });
     }));
     console->addCommand(resolution);
 
-    console->addCommand(Command("scenegraph", "Print the scene graph", [this](int fd, const std::string&) {
-        requestInEngineThread([fd](Director* d) {
+    console->addCommand(Command("scenegraph", "Print the scene graph", [this, console](int fd, const std::string&) {
+        requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
             std::string text = "\n";
             const int total = d->getRunningScene() ? describeSceneGraph(d->getRunningScene(), 0, text) : 0;
             text += "Total Nodes: " + std::to_string(total) + "\n";
-            sendReport(d, fd, std::move(text));
+            sendReport(d, to, std::move(text));
         });
     }));
 
     Command textures("texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ",
-                     [this](int fd, const std::string&) {
-                         requestInEngineThread([fd](Director* d) {
-                             sendReport(d, fd,
+                     [this, console](int fd, const std::string&) {
+                         requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
+                             sendReport(d, to,
                                         d->getTextureCache() ? d->getTextureCache()->getCachedTextureInfo() : "");
                          });
                      });

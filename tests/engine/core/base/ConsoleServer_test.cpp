@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -182,23 +183,46 @@ TEST_F(ConsoleServerTest, AHalfSentLineStallsNobody) {
     }
 }
 
-// Replies made on another thread go out through the server, and only to a
-// descriptor that is still one of its clients.
-TEST_F(ConsoleServerTest, RepliesMadeElsewhereReachOnlyConnectedClients) {
-    std::atomic<int> clientFd{-1};
-    console->addCommand(Console::Command("later", "", [&](int fd, const std::string&) { clientFd = fd; }));
-    Client client(port);
-    client.readPrompts();
-    client.send("later\n");
-    EXPECT_EQ(client.readPrompts(), "> ");
-    ASSERT_GE(clientFd.load(), 0);
+// Replies made on another thread go out through the server, and only to the
+// connection that asked: not to a descriptor that is no client, and not to a
+// client that connected later on the number of one that left.
+TEST_F(ConsoleServerTest, RepliesMadeElsewhereReachOnlyTheConnectionThatAsked) {
+    std::mutex mutex;
+    std::vector<Console::ReplyAddress> askers;
+    console->addCommand(Console::Command("later", "", [&](int fd, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        askers.push_back(console->replyAddress(fd));
+    }));
+    const auto lastAsker = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return askers.back();
+    };
 
-    // Another socket of the process, as a descriptor reused after a client left would be.
+    auto first = std::make_unique<Client>(port);
+    first->readPrompts();
+    first->send("later\n");
+    EXPECT_EQ(first->readPrompts(), "> ");
+    const Console::ReplyAddress gone = lastAsker();
+    ASSERT_GE(gone.fd, 0);
+    first->send("exit\n");
+    EXPECT_TRUE(first->closedByServer());
+    first.reset();
+
+    Client next(port);
+    next.readPrompts();
+    next.send("later\n");
+    EXPECT_EQ(next.readPrompts(), "> ");
+    const Console::ReplyAddress asking = lastAsker();
+    EXPECT_EQ(asking.fd, gone.fd) << "the server reuses the lowest free descriptor";
+    EXPECT_NE(asking.connection, gone.connection);
+
+    // Another socket of the process, as a descriptor reused for something else would be.
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
-    console->sendReplyLater(pair[0], "not for you\n");
-    console->sendReplyLater(clientFd, "report\n");
-    EXPECT_EQ(client.readPrompts(), "report\n> ");
+    console->sendReplyLater(console->replyAddress(pair[0]), "not a client\n");
+    console->sendReplyLater(gone, "for the client that left\n");
+    console->sendReplyLater(asking, "report\n");
+    EXPECT_EQ(next.readPrompts(), "report\n> ");
     char byte = 0;
     EXPECT_EQ(::recv(pair[1], &byte, 1, 0), -1);  // drained in the same pass: nothing was sent
     EXPECT_EQ(errno, EAGAIN);
