@@ -5,6 +5,7 @@
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEngineProtocol.h"
 #include "foundation/script/ScriptEvent.h"
+#include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
 #include "ui/editbox/EditBox.h"
 #include "ui/helper/Helper.h"
@@ -48,6 +49,9 @@ bool EditBoxImplCommon::initWithSize(const Size& size) {
 // --- properties ----------------------------------------------------------------------------------
 
 void EditBoxImplCommon::setFont(const char* fontName, int fontSize) {
+    // A size the label refuses (past the largest font) would reach the native
+    // field unchecked: the name changes, the size stays.
+    if (!isFontSizeAccepted(static_cast<float>(fontSize), "EditBox")) fontSize = _fontSize;
     _fontName = fontName;
     _fontSize = fontSize;
     // The native control measures in window units: the label's scale on the way.
@@ -57,6 +61,7 @@ void EditBoxImplCommon::setFont(const char* fontName, int fontSize) {
 }
 
 void EditBoxImplCommon::setPlaceholderFont(const char* fontName, int fontSize) {
+    if (!isFontSizeAccepted(static_cast<float>(fontSize), "EditBox")) fontSize = _placeholderFontSize;
     _placeholderFontName = fontName;
     _placeholderFontSize = fontSize;
     setNativePlaceholderFont(

@@ -149,6 +149,23 @@ TEST_F(EditBoxTest, FieldKindsFollowModeAndFlagAndKeepTheirState) {
     EXPECT_EQ(field()->ccui_maxLength(), 0);  // a text view has no formatter
 }
 
+// A size past the largest font is refused by the labels; the box keeps its
+// last size for them and for the native field, and still takes the name.
+TEST_F(EditBoxTest, AFontSizePastTheLargestKeepsTheLastSize) {
+    box->setFont("fonts/Marker Felt.ttf", 18);
+    box->setPlaceholderFont("fonts/Marker Felt.ttf", 12);
+    ASSERT_TRUE(field()->ccui_font().has_value());
+    const float nativeSize = field()->ccui_font()->size;
+    for (int refused : {100000, 2147483647}) {
+        box->setFont("Arial", refused);
+        box->setPlaceholderFont("Arial", refused);
+        EXPECT_EQ(box->getFontSize(), 18) << refused;
+        EXPECT_EQ(box->getPlaceholderFontSize(), 12) << refused;
+        EXPECT_EQ(field()->ccui_font()->size, nativeSize) << refused;
+        EXPECT_EQ(field()->ccui_font()->name, "Arial") << refused;
+    }
+}
+
 TEST_F(EditBoxTest, MaxLengthRefusesTheFourthCharacterInEveryKind) {
     for (auto mode : {EditBox::InputMode::ANY, EditBox::InputMode::SINGLE_LINE}) {
         box->setText("");
