@@ -180,17 +180,7 @@ int TMXLayer::vertexZForTile(int x, int y) const {
 
 int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
     if (_tiles == nullptr || _tileSet == nullptr || _texture == nullptr) return -1;
-    if (!(tileCoordinate.x >= 0 && tileCoordinate.y >= 0 && tileCoordinate.x < _layerSize.width &&
-          tileCoordinate.y < _layerSize.height)) {
-        return -1;
-    }
-    // In 64 bits: a layer size set by a script can make y x width pass an int.
-    const int64_t x = truncateToInt32(tileCoordinate.x);
-    const int64_t y = truncateToInt32(tileCoordinate.y);
-    const int64_t width = saturateToInt32(_layerSize.width);
-    if (x >= width || y >= saturateToInt32(_layerSize.height)) return -1;
-    const int64_t index = y * width + x;
-    return static_cast<uint64_t>(index) < _tileCount ? static_cast<int>(index) : -1;
+    return layerCellIndex(tileCoordinate, _layerSize, _tileCount);
 }
 
 void TMXLayer::setLayerSize(const Size& size) {

@@ -9,6 +9,7 @@
 
 #include "foundation/base/NumberConversions.h"
 #include "foundation/math/Size.h"
+#include "foundation/math/Vec2.h"
 
 namespace stage2d {
 
@@ -27,6 +28,21 @@ inline int64_t boundedLayerCells(const Size& size) {
     const double cells = static_cast<double>(size.width) * static_cast<double>(size.height);
     if (!(cells <= static_cast<double>(kMaxLayerCells))) return -1;
     return truncateToInt64(cells);
+}
+
+// The index of the cell at `tile` in a layer of `layerSize` holding
+// `tileCount` cells, or -1 when the coordinate is outside the layer (or not a
+// number) or past the cells the layer holds. In 64 bits: a layer size set by a
+// script can make y x width pass an int.
+inline int layerCellIndex(const Vec2& tile, const Size& layerSize, uint64_t tileCount) {
+    // Negated comparisons also refuse NaN.
+    if (!(tile.x >= 0 && tile.y >= 0 && tile.x < layerSize.width && tile.y < layerSize.height)) return -1;
+    const int64_t x = truncateToInt32(tile.x);
+    const int64_t y = truncateToInt32(tile.y);
+    const int64_t width = saturateToInt32(layerSize.width);
+    if (x >= width || y >= saturateToInt32(layerSize.height)) return -1;
+    const int64_t index = y * width + x;
+    return static_cast<uint64_t>(index) < tileCount ? static_cast<int>(index) : -1;
 }
 
 }  // namespace stage2d
