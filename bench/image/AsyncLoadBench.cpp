@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,13 +161,23 @@ int main() {
         std::fprintf(stderr, "only %lld of %d pictures arrived\n", (long long)loaded(L), kPictures);
         return 1;
     }
-    const double worst = *std::max_element(loading.begin(), loading.end());
+    const auto worstAt = std::max_element(loading.begin(), loading.end());
+    const double worst = *worstAt;
+    if (std::getenv("STAGE2D_BENCH_FRAME_LOG")) {
+        for (std::size_t i = 0; i < loading.size(); ++i) std::printf("loading frame %zu: %.3f ms\n", i, loading[i]);
+    }
+    std::vector<double> sortedLoading = loading;
+    std::sort(sortedLoading.begin(), sortedLoading.end());
+    const double loadingMedian = sortedLoading[sortedLoading.size() / 2];
+    const double loadingP95 = sortedLoading[std::min(sortedLoading.size() - 1, sortedLoading.size() * 95 / 100)];
 
     std::printf("%d PNG pictures of %d x %d, %s\n", kPictures, kSide, kSide,
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("empty scene frame, median of %d      %8.3f ms\n", kBaselineFrames, median);
     std::printf("addImageAsync from a script: %zu frames, requests %.2f ms, worst frame %8.3f ms = %.2fx the median\n",
                 loading.size(), requests, worst, worst / median);
+    std::printf("  loading frames: median %.3f ms, 95th percentile %.3f ms, worst was frame %td\n", loadingMedian,
+                loadingP95, worstAt - loading.begin());
     std::printf("addImageAsync, all handlers called  %8.2f ms\n", async);
     std::printf("addImage one by one                 %8.2f ms   async / one by one %.2f\n", oneByOne, async / oneByOne);
     if (bench::programExists("pngtopnm")) {

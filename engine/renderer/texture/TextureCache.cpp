@@ -1,6 +1,8 @@
 #include "renderer/texture/TextureCache.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -13,6 +15,12 @@ namespace stage2d {
 namespace {
 
 const char* const kAsyncStepKey = "TextureCache::addImageAsyncCallBack";
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<TextureCache::UploadClock> g_uploadClock{steadySeconds};
 
 std::mutex g_suffixMutex;
 std::string g_etc1AlphaFileSuffix = "@alpha";
@@ -158,11 +166,18 @@ void TextureCache::loadImage() {
     }
 }
 
+void TextureCache::setUploadClock(UploadClock clock) { g_uploadClock.store(clock ? clock : steadySeconds); }
+
 void TextureCache::addImageAsyncCallBack(float /*dt*/) {
+    const UploadClock clock = g_uploadClock.load();
+    const double start = clock();
     size_t uploadedBytes = 0;
+    bool first = true;
     // A callback may add requests (to the back) or unbind them, never take one out:
     // the front is still the oldest request after it returns.
-    while (!_asyncStructQueue.empty() && uploadedBytes < kAsyncUploadBytesPerFrame) {
+    while (!_asyncStructQueue.empty() && uploadedBytes < kAsyncUploadBytesPerFrame &&
+           (first || clock() - start < kAsyncUploadSecondsPerFrame)) {
+        first = false;
         AsyncStruct* request = _asyncStructQueue.front();
         {
             // Loaders finish out of order; the requesters are answered in order.

@@ -23,16 +23,18 @@ class Scheduler;
 // (addImage) or asynchronously (addImageAsync): a few loader threads decode
 // them into Images side by side, and a per-frame step on the scheduler the
 // cache was given uploads them on the main thread and calls the requesters
-// back, in the order of the requests. That step uploads at most about
-// kAsyncUploadBytesPerFrame a frame (always at least one picture), so a burst
-// of loads spreads over several frames instead of stalling one. ETC1 pictures get their companion alpha file (name plus
-// the ETC1 alpha suffix) as alpha texture; "*.9.png" files get their cap
-// insets.
+// back, in the order of the requests. That step stops after about
+// kAsyncUploadBytesPerFrame or kAsyncUploadSecondsPerFrame in a frame, whichever
+// comes first (always at least one picture), so a burst of loads spreads over
+// several frames instead of stalling one. ETC1 pictures get their companion
+// alpha file (name plus the ETC1 alpha suffix) as alpha texture; "*.9.png"
+// files get their cap insets.
 //
 // Threads: every public operation, the textures, the callbacks and all GL
 // work belong to the main thread. The loader threads touch only the
 // requests' own images, the request queue (under its lock) and the requests'
-// decoded flags (under the response lock); never both locks at once. The owner calls waitForQuit before releasing the cache.
+// decoded flags (under the response lock); never both locks at once. The owner calls waitForQuit before releasing the
+// cache.
 class TextureCache : public Ref {
 public:
     using Callback = std::function<void(Texture2D*)>;
@@ -80,6 +82,16 @@ public:
     // Decoded bytes the per-frame step uploads before it leaves the rest for
     // the next frame: a 1024 x 1024 RGBA picture, or a few smaller ones.
     static constexpr size_t kAsyncUploadBytesPerFrame = size_t(4) << 20;
+    // Time the per-frame step spends (uploads and callbacks) before it leaves
+    // the rest for the next frame. Bytes alone do not bound a frame: a driver
+    // that keeps textures in fresh process memory pays for every page of a new
+    // texture, several milliseconds a megabyte on some machines.
+    static constexpr double kAsyncUploadSecondsPerFrame = 0.002;
+    // The clock that step reads, in seconds; nullptr restores the steady
+    // clock. A test installs its own so that the budget does not depend on the
+    // machine's speed.
+    using UploadClock = double (*)();
+    static void setUploadClock(UploadClock clock);
     // Loader threads: one per core, at most this many.
     static constexpr unsigned kMaxLoaderThreads = 4;
 

@@ -188,6 +188,40 @@ TEST_F(TextureCacheTest, AsynchronousUploadsSpreadOverFramesWithinTheBudget) {
     EXPECT_EQ(mostInOneFrame, 1u);
 }
 
+// A clock that moves on by a whole second, far more than a frame's upload
+// time, at every reading.
+double g_uploadSeconds = 0;
+double clockPastTheBudgetAtEachReading() {
+    g_uploadSeconds += 1.0;
+    return g_uploadSeconds;
+}
+
+TEST_F(TextureCacheTest, AsynchronousUploadsStopWhenTheFramesTimeIsSpent) {
+    // Small pictures, far under the byte budget, queued behind a larger one:
+    // the other loaders decode them while it decodes, so they are all ready
+    // when it is, and only the time budget keeps each frame to one of them.
+    TextureCache::setUploadClock(clockPastTheBudgetAtEachReading);
+    std::vector<std::string> order;
+    std::vector<std::string> names = {"large.png"};
+    for (int i = 0; i < 8; ++i) names.push_back("small" + std::to_string(i) + ".png");
+    for (const auto& name : names) {
+        cache->addImageAsync(writePng(name, name == "large.png" ? 512 : 4), [&, name](Texture2D* texture) {
+            EXPECT_NE(texture, nullptr);
+            order.push_back(name);
+        });
+    }
+    size_t mostInOneFrame = 0;
+    size_t before = 0;
+    runFramesUntil([&] {
+        mostInOneFrame = std::max(mostInOneFrame, order.size() - before);
+        before = order.size();
+        return order.size() == names.size();
+    });
+    TextureCache::setUploadClock(nullptr);
+    EXPECT_EQ(order, names);
+    EXPECT_EQ(mostInOneFrame, 1u);
+}
+
 TEST_F(TextureCacheTest, UnboundAndRemovedRequestsAreSafe) {
     bool called = false;
     cache->addImageAsync(
