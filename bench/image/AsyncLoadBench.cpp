@@ -133,6 +133,9 @@ int main() {
     }
     const double oneByOne = milliseconds(Clock::now() - start);
     cache->removeAllTextures();
+    // The driver lets go of the removed textures' memory at its next frames:
+    // that is the one-by-one run's cost, not the loads'.
+    for (int i = 0; i < 10; ++i) frame(director);
 
     // From a script, while the scene runs.
     lua_newtable(L);
