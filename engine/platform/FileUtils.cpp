@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 
@@ -14,6 +15,12 @@ namespace stage2d {
 namespace {
 
 std::atomic<FileUtils*> s_sharedFileUtils{nullptr};
+
+// The asynchronous operations running on the shared instance: it is deleted or
+// replaced only while there is none.
+std::mutex g_operationsMutex;
+std::condition_variable g_operationsIdle;
+int g_runningOperations = 0;
 
 // The foundation's file calls, answered by whichever instance is current.
 void installFileAccess() {
@@ -56,14 +63,36 @@ bool endsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/';
 
 }  // namespace
 
-void FileUtils::destroyInstance() { delete s_sharedFileUtils.exchange(nullptr); }
+void FileUtils::destroyInstance() { swapSharedInstance(nullptr); }
 
 void FileUtils::replaceInstance(FileUtils* instance) {
     if (s_sharedFileUtils == instance) {
         return;  // deleting it first would leave a dangling instance
     }
-    delete s_sharedFileUtils.exchange(instance);
+    swapSharedInstance(instance);
     if (instance != nullptr) installFileAccess();
+}
+
+// The lock keeps the next operation from taking the old instance between the
+// wait and the swap; the one that waits for it gets the replacement (or a new
+// instance). The instance stays installed while the running operation ends, so
+// that one, if it asks for the shared instance itself, gets the same one.
+void FileUtils::swapSharedInstance(FileUtils* replacement) {
+    std::unique_lock<std::mutex> lock(g_operationsMutex);
+    g_operationsIdle.wait(lock, [] { return g_runningOperations == 0; });
+    delete s_sharedFileUtils.exchange(replacement);
+}
+
+FileUtils* FileUtils::enterSharedInstance() {
+    std::lock_guard<std::mutex> lock(g_operationsMutex);
+    FileUtils* files = getInstance();
+    if (files != nullptr) ++g_runningOperations;
+    return files;
+}
+
+void FileUtils::leaveSharedInstance() {
+    std::lock_guard<std::mutex> lock(g_operationsMutex);
+    if (--g_runningOperations == 0) g_operationsIdle.notify_all();
 }
 
 FileUtils* FileUtils::getInstance() {

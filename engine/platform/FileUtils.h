@@ -133,8 +133,11 @@ public:
     // containers are the task's own copies, so the caller may change its own
     // at once. An empty callback is allowed: the operation runs and its result
     // is dropped. Without an installed runner (see setOffthreadRunner) nothing
-    // runs and the callback is never called. This instance must outlive the
-    // operations it queued: whoever destroys it stops the worker first.
+    // runs and the callback is never called. The worker runs each operation on
+    // the shared instance (getInstance) of the moment it starts: destroying or
+    // replacing the shared instance waits for the operation running on it, and
+    // the operations after it run on the next instance. A callback holds only
+    // its result, never an instance.
     using BoolCallback = std::function<void(bool)>;
     virtual void writeStringToFile(std::string dataStr, const std::string& fullPath, BoolCallback callback);
     virtual void writeDataToFile(Data data, const std::string& fullPath, BoolCallback callback);
@@ -206,6 +209,17 @@ protected:
 
 private:
     static void queueOffthread(OffthreadWork work);
+
+    // Queues `operation(instance)`, run on the worker on the shared instance.
+    template <typename Operation, typename Result>
+    static void queueOnSharedInstance(Operation operation, std::function<void(Result)> callback);
+    // The shared instance for an operation about to run on the worker, which
+    // gives it back with leaveSharedInstance; null when none can be made.
+    static FileUtils* enterSharedInstance();
+    static void leaveSharedInstance();
+    // Deletes the shared instance and installs `replacement` once no operation
+    // runs on it.
+    static void swapSharedInstance(FileUtils* replacement);
 
     // What a search needs, copied under the lock so that the existence queries
     // run without holding it.

@@ -9,6 +9,11 @@ using namespace easing;
 
 bool ActionEase::initWithAction(ActionInterval* action) {
     if (action == nullptr) return false;
+    for (ActionInterval* wrapped = action; wrapped != nullptr;) {
+        if (wrapped == this) return false;
+        auto* ease = dynamic_cast<ActionEase*>(wrapped);
+        wrapped = ease != nullptr ? ease->getInnerAction() : nullptr;
+    }
     if (!initWithDuration(action->getDuration())) return false;
     _inner.reset(action);
     return true;

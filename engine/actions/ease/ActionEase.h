@@ -12,7 +12,9 @@ namespace stage2d {
 // matching curve; a null inner reverse gives null.
 class ActionEase : public ActionInterval {
 public:
-    // False when action is null.
+    // False when action is null, or is this ease or wraps it through other
+    // eases: an ease around itself would recurse without end when it runs,
+    // reverses or clones, and would hold itself alive.
     bool initWithAction(ActionInterval* action);
     virtual ActionInterval* getInnerAction() { return _inner.get(); }
 

@@ -71,11 +71,12 @@ void TransitionTurnOffTiles::onExit() {
 
 void TransitionTurnOffTiles::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Scene::draw(renderer, transform, flags);
+    // A transition a script made without scenes has no incoming one.
     if (_inSceneOnTop) {
         _outSceneGrid->visit(renderer, transform, flags);
-        _inScene->visit(renderer, transform, flags);
+        if (_inScene) _inScene->visit(renderer, transform, flags);
     } else {
-        _inScene->visit(renderer, transform, flags);
+        if (_inScene) _inScene->visit(renderer, transform, flags);
         _outSceneGrid->visit(renderer, transform, flags);
     }
 }
@@ -157,11 +158,12 @@ void TransitionFadeTR::onExit() {
 
 void TransitionFadeTR::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Scene::draw(renderer, transform, flags);
+    // A transition a script made without scenes has no incoming one.
     if (_inSceneOnTop) {
         _outSceneGrid->visit(renderer, transform, flags);
-        _inScene->visit(renderer, transform, flags);
+        if (_inScene) _inScene->visit(renderer, transform, flags);
     } else {
-        _inScene->visit(renderer, transform, flags);
+        if (_inScene) _inScene->visit(renderer, transform, flags);
         _outSceneGrid->visit(renderer, transform, flags);
     }
 }

@@ -147,6 +147,27 @@ TEST_F(EaseActionsTest, AnExponentialInMoveStopsATenthOfAPercentShort) {
     EXPECT_EQ(inner->lastUpdate, 0.99900001f);
 }
 
+// An ease given itself, or an ease around it, to wrap keeps its inner action:
+// around itself it would recurse without end when it runs or reverses.
+TEST_F(EaseActionsTest, AnEaseRefusesToWrapItself) {
+    Node* node = makeNode();
+    for (const EaseCase& c : easeCases()) {
+        auto* inner = RecordingAction::create(nullptr, "inner", 2.0f);
+        ActionEase* ease = c.make(inner);
+        ASSERT_NE(ease, nullptr) << c.name;
+        ActionEase* outer = EaseSineIn::create(EaseBackOut::create(ease));
+        EXPECT_FALSE(ease->initWithAction(ease)) << c.name;
+        EXPECT_FALSE(ease->initWithAction(outer)) << c.name;
+        EXPECT_EQ(ease->getInnerAction(), inner) << c.name;
+        EXPECT_NE(ease->reverse(), nullptr) << c.name;
+        outer->startWithTarget(node);
+        outer->update(0.5f);
+        EXPECT_EQ(std::bit_cast<uint32_t>(inner->lastUpdate),
+                  std::bit_cast<uint32_t>(c.curve(curveBackOut(curveSineIn(0.5f)))))
+            << c.name;
+    }
+}
+
 TEST_F(EaseActionsTest, BareEasesAndMissingPartsGiveNull) {
     EXPECT_EQ(EaseSineIn::create(nullptr), nullptr);
     EXPECT_EQ(EaseIn::create(nullptr, 2.0f), nullptr);

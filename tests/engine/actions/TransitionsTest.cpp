@@ -183,6 +183,25 @@ TEST_F(TransitionsTest, DrawingOrderAndOrientations) {
     EXPECT_EQ(TransitionZoomFlipAngular::create(1, make("B"))->getOrientation(), Orientation::RIGHT_OVER);
 }
 
+// A script can make a transition without scenes and draw it.
+TEST_F(TransitionsTest, TransitionsMadeWithoutScenesDrawNothingOfThem) {
+    start();
+    const std::vector<std::pair<const char*, std::function<TransitionScene*()>>> makers = {
+        {"FadeTR", [] { return new TransitionFadeTR(); }},
+        {"FadeBL", [] { return new TransitionFadeBL(); }},
+        {"TurnOffTiles", [] { return new TransitionTurnOffTiles(); }},
+        {"SplitCols", [] { return new TransitionSplitCols(); }},
+        {"PageTurn", [] { return new TransitionPageTurn(); }},
+    };
+    for (const auto& [what, make] : makers) {
+        SCOPED_TRACE(what);
+        TransitionScene* transition = make();
+        ASSERT_EQ(transition->getInScene(), nullptr);
+        static_cast<Node*>(transition)->draw();  // a null scene drawn ends the run under the sanitizers
+        transition->release();
+    }
+}
+
 TEST_F(TransitionsTest, FlipsTurnTheScenesAndEndAtRest) {
     for (int orientation : {1, 0, 7}) {
         start();

@@ -1,9 +1,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "BindingFixture.h"
+#include "core/base/AsyncTaskPool.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 #include "scene/director/Director.h"
@@ -104,6 +106,37 @@ TEST_F(BindingTest, ReceiversAreChecked) {
     EXPECT_EQ(run("cc.FileUtils.isAbsolutePath(cc.FileUtils, 'x')"),
               "error in function 'lua_stage2d_FileUtils_isAbsolutePath'.\n"
               "     argument #1 is 'table'; 'cc.FileUtils' expected.\n");
+}
+
+// A script that destroys the file layer while its asynchronous operations wait
+// on the file worker: they run on the next instance, not on the deleted one.
+TEST_F(BindingTest, FileUtilsDestroyedWhileItsOperationsAreQueued) {
+    stage2d::Director* director = stage2d::Director::getInstance();
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    stage2d::AsyncTaskPool::getInstance()->enqueue(stage2d::AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
+                                                   [&started, released] {
+                                                       started.set_value();
+                                                       released.wait();
+                                                   });
+    started.get_future().wait();
+    EXPECT_EQ(run("local fu = cc.FileUtils:getInstance()\n"
+                  "fu:createDirectory(scratch .. '/made', function() end)\n"
+                  "fu:isFileExist(scratch, function() end)\n"
+                  "fu:writeStringToFile('late', scratch .. '/late.txt', function() end)\n"
+                  "cc.FileUtils:destroyInstance()"),
+              "");
+    // The file worker runs its tasks in order: once a task queued after the
+    // operations has run, so have they.
+    std::promise<void> drained;
+    stage2d::AsyncTaskPool::getInstance()->enqueue(stage2d::AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
+                                                   [&drained] { drained.set_value(); });
+    release.set_value();
+    drained.get_future().wait();
+    director->release();
+    EXPECT_TRUE(std::filesystem::exists(folder.file("scratch/made")));
+    EXPECT_EQ(stage2d::test::readFile(folder.file("scratch/late.txt")), "late");
 }
 
 // After destroyInstance a proxy the script kept refers to nothing: calls on it
