@@ -25,10 +25,15 @@ void RenderQueue::sort() {
     auto byOrder = [](const RenderCommand* a, const RenderCommand* b) {
         return a->getGlobalOrder() < b->getGlobalOrder();
     };
-    std::stable_sort(_commands[TRANSPARENT_3D].begin(), _commands[TRANSPARENT_3D].end(),
+    // Taken commands stay where they are: moving one past the taken count
+    // would run it again.
+    auto untaken = [this](QueueGroup group) {
+        return _commands[group].begin() + static_cast<std::ptrdiff_t>(_taken[group]);
+    };
+    std::stable_sort(untaken(TRANSPARENT_3D), _commands[TRANSPARENT_3D].end(),
                      [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
-    std::stable_sort(_commands[GLOBALZ_NEG].begin(), _commands[GLOBALZ_NEG].end(), byOrder);
-    std::stable_sort(_commands[GLOBALZ_POS].begin(), _commands[GLOBALZ_POS].end(), byOrder);
+    std::stable_sort(untaken(GLOBALZ_NEG), _commands[GLOBALZ_NEG].end(), byOrder);
+    std::stable_sort(untaken(GLOBALZ_POS), _commands[GLOBALZ_POS].end(), byOrder);
 }
 
 ssize_t RenderQueue::size() const {
@@ -56,6 +61,7 @@ void RenderQueue::clear() {
     for (auto& list : _commands) {
         list.clear();
     }
+    _taken.fill(0);
 }
 
 void RenderQueue::realloc(std::size_t reserveSize) {
@@ -63,6 +69,7 @@ void RenderQueue::realloc(std::size_t reserveSize) {
         list = std::vector<RenderCommand*>();
         list.reserve(reserveSize);
     }
+    _taken.fill(0);
 }
 
 void RenderQueue::saveRenderState() {

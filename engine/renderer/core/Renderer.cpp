@@ -119,6 +119,8 @@ Renderer::Renderer()
 }
 
 Renderer::~Renderer() {
+    // What is still queued will never run: its owners hear of it.
+    clean();
     _renderGroups.clear();
     _groupCommandManager->detachRenderer();
     _groupCommandManager->release();
@@ -141,9 +143,19 @@ void Renderer::addCommand(RenderCommand* command) { addCommand(command, _command
 void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
     if (!command || renderQueueID < 0 || static_cast<std::size_t>(renderQueueID) >= _renderGroups.size()) {
         log("Renderer: dropped a command for render queue %d (there are %zu)", renderQueueID, _renderGroups.size());
+        if (command && command->getType() == RenderCommand::Type::CUSTOM_COMMAND) {
+            static_cast<CustomCommand*>(command)->drop();
+        }
         return;
     }
     _renderGroups[static_cast<std::size_t>(renderQueueID)].push_back(command);
+    if (command->getType() == RenderCommand::Type::CUSTOM_COMMAND) {
+        auto* custom = static_cast<CustomCommand*>(command);
+        if (custom->onDropped) {
+            ++custom->_unrunQueuings;
+            _commandsToRunOrDrop.push_back(custom);
+        }
+    }
 }
 
 void Renderer::pushGroup(int renderQueueID) { _commandGroupStack.push(renderQueueID); }
@@ -235,6 +247,28 @@ void Renderer::clean() {
     _filledVertex = 0;
     _filledIndex = 0;
     _lastBatchedMeshCommand = nullptr;
+    dropUnrunCommands();
+}
+
+void Renderer::dropUnrunCommands() {
+    // Only the commands that asked are read: others left unrun may belong to
+    // nodes gone since their visit. The hooks run over a list of their own,
+    // as they may queue again, and what they release is deleted after the
+    // last one, as the listed commands may live in it.
+    const Ref::DeletionDelay delay;
+    std::vector<CustomCommand*> queued;
+    queued.swap(_commandsToRunOrDrop);
+    for (CustomCommand* command : queued) {
+        if (command->_unrunQueuings > 0) {
+            --command->_unrunQueuings;
+            command->drop();
+        }
+    }
+    // The storage is kept for the next frame unless a hook queued meanwhile.
+    queued.clear();
+    if (_commandsToRunOrDrop.empty()) {
+        _commandsToRunOrDrop.swap(queued);
+    }
 }
 
 void Renderer::clear() {
@@ -298,15 +332,19 @@ void Renderer::visitRenderQueue(RenderQueue& queue) {
     queue.saveRenderState();
     for (int group = 0; group < RenderQueue::QUEUE_COUNT; ++group) {
         const auto list = static_cast<RenderQueue::QueueGroup>(group);
-        if (queue.getSubQueueSize(list) == 0) {
+        // Reached again (a group command queued twice), a queue draws only
+        // what was added since.
+        if (!queue.hasUntaken(list)) {
             continue;
         }
         setListState(list);
-        // By index, reading the size each time: a command run here (a draw
-        // handler) may add commands to this very list, which reallocates it;
-        // they are drawn in their turn.
+        // By index, reading the size and the taken count each time: a command
+        // run here (a draw handler) may add commands to this very list, which
+        // reallocates it, and they are drawn in their turn; one that reaches
+        // this queue again has taken what it drew.
         const auto& commands = queue.getSubQueue(list);
-        for (std::size_t i = 0; i < commands.size(); ++i) {
+        while (queue.hasUntaken(list)) {
+            const std::size_t i = queue.getTakenCount(list);
             // The whole command further ahead; nearer, the vertices and
             // indices a triangles command points to (addresses it holds).
             if (i + kPrefetchDistance < commands.size()) {
@@ -321,7 +359,7 @@ void Renderer::visitRenderQueue(RenderQueue& queue) {
                     __builtin_prefetch(triangles->getIndices());
                 }
             }
-            processRenderCommand(commands[i]);
+            processRenderCommand(queue.takeNext(list));
         }
         flush();
     }
@@ -360,10 +398,15 @@ void Renderer::processRenderCommand(RenderCommand* command) {
             }
             break;
         }
-        case RenderCommand::Type::CUSTOM_COMMAND:
+        case RenderCommand::Type::CUSTOM_COMMAND: {
             flush();
-            static_cast<CustomCommand*>(command)->execute();
+            auto* custom = static_cast<CustomCommand*>(command);
+            if (custom->_unrunQueuings > 0) {
+                --custom->_unrunQueuings;
+            }
+            custom->execute();
             break;
+        }
         case RenderCommand::Type::BATCH_COMMAND:
             flush();
             static_cast<BatchCommand*>(command)->execute();

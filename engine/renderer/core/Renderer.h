@@ -23,6 +23,7 @@ namespace stage2d {
 class RenderCommand;
 class TrianglesCommand;
 class MeshCommand;
+class CustomCommand;
 class GroupCommandManager;
 
 // Collects the commands nodes add while the scene is visited, files them into
@@ -32,8 +33,9 @@ class GroupCommandManager;
 //
 // The director makes one renderer, hands it the GL view (initGLView), clears
 // with clear, and calls render after each camera's visit. Commands are borrowed:
-// they must stay alive until the render that draws them has returned. Main
-// thread only, with the GL context current.
+// they must stay alive until the render that draws them has returned, or until
+// the renderer drops them unrun (a custom command's dropped hook tells its
+// owner). Main thread only, with the GL context current.
 //
 // Sections: queues and groups; rendering; statistics; the cull test.
 class Renderer {
@@ -87,6 +89,7 @@ public:
     // Sorts every queue and draws queue 0 (group queues at their group
     // commands' places), then empties all queues, drawn or not.
     void render();
+    // Empties all queues; the commands that did not run are dropped.
     void clean();
     void clear();
     void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
@@ -132,6 +135,8 @@ private:
     void flush3D();
     void flushTriangles();
     void setListState(RenderQueue::QueueGroup group);
+    // Calls the dropped hook of each queuing of a command that did not run.
+    void dropUnrunCommands();
 
     Color4F _clearColor{0, 0, 0, 1};
     std::stack<int, std::vector<int>> _commandGroupStack;
@@ -140,6 +145,9 @@ private:
     std::deque<RenderQueue> _renderGroups;
     MeshCommand* _lastBatchedMeshCommand = nullptr;
     std::vector<TrianglesCommand*> _queuedTriangleCommands;
+    // One entry per queuing of a custom command with a dropped hook, since
+    // the queues were last emptied.
+    std::vector<CustomCommand*> _commandsToRunOrDrop;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;
     std::unique_ptr<GLushort[]> _indices;
     GLuint _buffersVAO = 0;

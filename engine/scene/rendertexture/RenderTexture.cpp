@@ -232,15 +232,22 @@ void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect
 
 // --- queueing -------------------------------------------------------------------------------
 
-void RenderTexture::holdForFrame() {
+void RenderTexture::queue(CustomCommand& command, std::function<void()> work, std::function<void()> dropped) {
+    // The renderer reads the command, which lives in this node, whenever it
+    // draws: the owner (a script) may have let go and the frame's pool emptied
+    // by then. One reference per queuing, given back once the command has run
+    // (the render's deletion delay keeps the node to the end of that pass) or
+    // when the renderer drops it unrun.
     retain();
-    autorelease();
-}
-
-void RenderTexture::queue(CustomCommand& command, std::function<void()> work) {
-    holdForFrame();
     command.init(_globalZOrder);
-    command.func = std::move(work);
+    command.func = [this, work = std::move(work)] {
+        work();
+        release();
+    };
+    command.onDropped = [this, dropped = std::move(dropped)] {
+        if (dropped) dropped();
+        release();
+    };
     Director::getInstance()->getRenderer()->addCommand(&command);
 }
 
@@ -271,7 +278,9 @@ void RenderTexture::begin() {
     if (!_keepMatrix) fitProjection();
 
     Renderer* renderer = director->getRenderer();
-    holdForFrame();
+    // The group command holds nothing itself: the begin command queued in its
+    // queue holds the node, and the renderer reads the group command before
+    // it runs or drops that one.
     _groupCommand.init(_globalZOrder);
     renderer->addCommand(&_groupCommand);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
@@ -488,15 +497,18 @@ bool RenderTexture::saveToFile(const std::string& filename, Image::Format, bool 
         log("RenderTexture: \"%s\" is not a file name inside the writable folder", filename.c_str());
         return false;
     }
-    // An entry is marked as run only after its callback returned: a callback
+    // An entry is marked as done only after its callback returned: a callback
     // that saves again never drops the command that is running it.
-    _saves.remove_if([](const PendingSave& save) { return save.ran; });
+    _saves.remove_if([](const PendingSave& save) { return save.done; });
     const std::string fullPath = FileUtils::getInstance()->getWritablePath() + filename;
     PendingSave& save = _saves.emplace_back();
-    queue(save.command, [this, fullPath, isRGBA, callback, ran = &save.ran] {
-        onSaveToFile(fullPath, isRGBA, callback);
-        *ran = true;
-    });
+    queue(
+        save.command,
+        [this, fullPath, isRGBA, callback, done = &save.done] {
+            onSaveToFile(fullPath, isRGBA, callback);
+            *done = true;
+        },
+        [done = &save.done] { *done = true; });
     return true;
 }
 

@@ -25,9 +25,9 @@ class Texture2D;
 // target, shown through a vertically flipped sprite child. What is visited
 // between begin and end lands in the texture instead of on the screen. All GL
 // work runs in render commands, in the order they were queued, so begin, the
-// visits and end may come from anywhere during a frame's visit; every call
-// that queues commands keeps the node alive until the end of the frame, so
-// the commands never outlive it.
+// visits and end may come from anywhere during a frame's visit; each queued
+// command holds the node until the renderer has run it or dropped it, so the
+// commands never outlive it.
 //
 // The picture is kept between frames (nothing clears it but the calls that
 // say so) and is not restored after a loss of the GL context. Main thread only.
@@ -122,11 +122,12 @@ protected:
     void onSaveToFile(const std::string& fullPath, bool isRGBA, const SaveFileCallback& callback);
 
 private:
-    // Keeps this node alive until the frame's autorelease pool empties, after
-    // the renderer ran what was queued.
-    void holdForFrame();
-    void queue(CustomCommand& command, std::function<void()> work);
-    bool canRender() const { return _sprite && _fbo; }
+    // Queues the command with `work` as its callback, holding this node until
+    // the command has run or the renderer dropped it (then `dropped` runs).
+    void queue(CustomCommand& command, std::function<void()> work, std::function<void()> dropped = nullptr);
+    // A group command without a queue of its own (made with no renderer)
+    // would leave its commands nowhere to go.
+    bool canRender() const { return _sprite && _fbo && _groupCommand.getRenderQueueID() > 0; }
     void fitProjection();
 
     bool _keepMatrix = false;
@@ -160,10 +161,11 @@ private:
     CustomCommand _beginCommand;
     CustomCommand _endCommand;
     // One command per save, so several saves in a frame each write their own
-    // file; a save's entry goes at a later save once its command has run.
+    // file; a save's entry goes at a later save once its command has run or
+    // was dropped.
     struct PendingSave {
         CustomCommand command;
-        bool ran = false;
+        bool done = false;
     };
     std::list<PendingSave> _saves;
 

@@ -355,6 +355,118 @@ TEST_F(RendererDrawTest, CommandsAndGroupsAddedWhileDrawingKeepTheWalkValid) {
     EXPECT_TRUE(test::noGLError());
 }
 
+// A custom command that counts how each queuing of it ended.
+struct Tally {
+    int ran = 0;
+    int dropped = 0;
+    CustomCommand command;
+    explicit Tally(float order = 0) {
+        command.init(order);
+        command.func = [this] { ++ran; };
+        command.onDropped = [this] { ++dropped; };
+    }
+};
+
+// Each queuing of a command ends once: run, or dropped where the renderer lets
+// go of it unrun, so an owner holding something for it always gets it back.
+TEST_F(RendererDrawTest, EveryQueuedCommandIsRunOrDroppedOnce) {
+    Tally run;
+    Tally inAGroupNobodyReaches;
+    Tally forNoQueue;
+    Tally addedToADrawnList(-1);
+    CustomCommand adder;
+    adder.init(1);
+    adder.func = [&] { renderer->addCommand(&addedToADrawnList.command); };
+    GroupCommand unreached(renderer.get());
+    renderer->addCommand(&run.command);
+    renderer->addCommand(&inAGroupNobodyReaches.command, unreached.getRenderQueueID());
+    renderer->addCommand(&forNoQueue.command, 999);
+    EXPECT_EQ(forNoQueue.dropped, 1);
+    renderer->addCommand(&adder);
+    renderer->render();
+    // Reached or not, once each; the render after has nothing of them left.
+    renderer->render();
+    EXPECT_EQ(run.ran, 1);
+    EXPECT_EQ(run.dropped, 0);
+    for (const Tally* tally : {&inAGroupNobodyReaches, &forNoQueue, &addedToADrawnList}) {
+        EXPECT_EQ(tally->ran, 0);
+        EXPECT_EQ(tally->dropped, 1);
+    }
+
+    Tally cleaned;
+    renderer->addCommand(&cleaned.command);
+    renderer->addCommand(&cleaned.command);
+    renderer->clean();
+    renderer->render();
+    EXPECT_EQ(cleaned.ran, 0);
+    EXPECT_EQ(cleaned.dropped, 2);
+
+    Tally withoutAView;
+    Tally leftAtTheEnd;
+    {
+        Renderer fresh;
+        fresh.addCommand(&withoutAView.command);
+        fresh.render();
+        fresh.addCommand(&leftAtTheEnd.command);
+    }
+    EXPECT_EQ(withoutAView.ran + leftAtTheEnd.ran, 0);
+    EXPECT_EQ(withoutAView.dropped, 1);
+    EXPECT_EQ(leftAtTheEnd.dropped, 1);
+}
+
+// Only commands that asked to hear of it are read when dropped: the node of
+// another may be gone since its visit, as long as it is never drawn.
+TEST_F(RendererDrawTest, ADroppedCommandWithoutAHookIsNeverRead) {
+    GroupCommand unreached(renderer.get());
+    auto gone = std::make_unique<CustomCommand>();
+    renderer->addCommand(gone.get(), unreached.getRenderQueueID());
+    gone.reset();
+    renderer->render();
+    EXPECT_EQ(renderer->getRenderQueue(unreached.getRenderQueueID()).size(), 0);
+}
+
+// A group command queued twice (a node visited twice in a pass) names one
+// queue holding both visits' commands: it is drawn once, at the first place,
+// and reached again only draws what was added since. A render started by a
+// command goes on after it instead of running it again.
+TEST_F(RendererDrawTest, AQueueReachedAgainRunsOnlyWhatItHasNotRun) {
+    std::vector<std::string> drawn;
+    GroupCommand group(renderer.get());
+    group.init(0);
+    Recorder first(&drawn, "first", 0, false, true);
+    Recorder second(&drawn, "second", 0, false, true);
+    Recorder between(&drawn, "between", 0, false, true);
+    Recorder late(&drawn, "late", 0, false, true);
+    between.command.func = [&] {
+        drawn.push_back("between");
+        renderer->addCommand(&late.command, group.getRenderQueueID());
+    };
+    for (Recorder* inside : {&first, &second}) {
+        renderer->addCommand(&group);
+        renderer->pushGroup(group.getRenderQueueID());
+        renderer->addCommand(&inside->command);
+        renderer->popGroup();
+        if (inside == &first) renderer->addCommand(&between.command);
+    }
+    renderer->render();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"first", "second", "between", "late"}));
+
+    drawn.clear();
+    int renders = 0;
+    CustomCommand rendersAgain;
+    rendersAgain.init(0);
+    rendersAgain.func = [&] {
+        ++renders;
+        renderer->render();
+    };
+    Recorder next(&drawn, "next", 0, false, true);
+    renderer->addCommand(&rendersAgain);
+    renderer->addCommand(&next.command);
+    renderer->render();
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"next"}));
+}
+
 TEST_F(RendererDrawTest, GroupIdsAreKeptAndRecycledLastInFirstOut) {
     auto first = std::make_unique<GroupCommand>(renderer.get());
     auto second = std::make_unique<GroupCommand>(renderer.get());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../DirectorRendererTest.h"
+#include "foundation/base/AutoreleasePool.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
@@ -257,6 +258,82 @@ TEST_F(RenderTextureTest, ANodeReleasedInTheFrameOfItsSaveLivesUntilItsCommandsR
     EXPECT_TRUE(called);
     EXPECT_FALSE(test::readFile(folder.file("kept.png")).empty());
     files->setWritablePath(oldWritable);
+}
+
+// The frame's autorelease pool may empty before the renderer draws (a script
+// ends the frame's pool, or the frame is skipped): the queued commands still
+// live inside the render texture.
+TEST_F(RenderTextureTest, ARenderTextureReleasedAndItsPoolEmptiedBeforeTheDrawLivesUntilItsCommandsRan) {
+    test::ScratchFolder folder;
+    FileUtils* files = FileUtils::getInstance();
+    const std::string oldWritable = files->getWritablePath();
+    files->setWritablePath(folder.path().string() + "/");
+
+    auto* rt = new RenderTexture();
+    ASSERT_TRUE(rt->initWithWidthAndHeight(4, 4, PixelFormat::RGBA8888));
+    bool called = false;
+    rt->clear(0, 1, 0, 1);
+    rt->saveToFile("kept.png", true, [&called](RenderTexture*, const std::string&) { called = true; });
+    rt->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    renderer->render();
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(test::readFile(folder.file("kept.png")).empty());
+    files->setWritablePath(oldWritable);
+}
+
+// Whether the renderer runs the commands or drops them unrun (queues emptied
+// before a draw, as a transition's capture can be), each gives its hold back
+// once, and only then: nothing is kept for longer, nothing let go twice
+// (begun twice in a frame, its queue is reached twice).
+TEST_F(RenderTextureTest, EachQueuedCommandHoldsTheNodeUntilItRunsOrIsDropped) {
+    test::ScratchFolder folder;
+    FileUtils* files = FileUtils::getInstance();
+    const std::string oldWritable = files->getWritablePath();
+    files->setWritablePath(folder.path().string() + "/");
+    for (const bool drawn : {true, false}) {
+        const char* what = drawn ? "run" : "dropped";
+        RenderTexture* rt = RenderTexture::create(4, 4);
+        ASSERT_NE(rt, nullptr);
+        rt->retain();
+        const unsigned int owned = rt->getReferenceCount();
+        rt->clear(1, 0, 0, 1);
+        rt->begin();
+        rt->end();
+        rt->clearDepth(1);
+        rt->clearStencil(1);
+        rt->saveToFile("frame.png");
+        rt->setAutoDraw(true);
+        rt->visit(renderer, Mat4::IDENTITY, 0);
+        rt->setAutoDraw(false);
+        EXPECT_GT(rt->getReferenceCount(), owned) << what;
+        if (drawn) {
+            renderer->render();
+        } else {
+            renderer->clean();
+        }
+        EXPECT_EQ(rt->getReferenceCount(), owned) << what;
+        rt->release();
+    }
+    files->setWritablePath(oldWritable);
+}
+
+// A render texture made while no renderer was active has a group command
+// without a queue: what it would queue inside has nowhere to go, so it queues
+// nothing, not even the group command its released node would leave behind.
+TEST_F(RenderTextureTest, ARenderTextureWhoseGroupHasNoQueueQueuesNothing) {
+    Renderer::setActive(nullptr);
+    auto* rt = new RenderTexture();
+    Renderer::setActive(renderer);
+    ASSERT_TRUE(rt->initWithWidthAndHeight(4, 4, PixelFormat::RGBA8888));
+    rt->clear(0, 1, 0, 1);
+    rt->begin();
+    filled(Vec2(0, 0), Vec2(16, 16), Color4F(1, 0, 0, 1))->visit(renderer, Mat4::IDENTITY, 0);
+    rt->end();
+    rt->release();
+    EXPECT_EQ(renderer->getRenderQueue(0).size(), 1) << "only the red fill, drawn on the screen";
+    renderer->render();
+    EXPECT_EQ(test::OffscreenTarget::pixel(8, 8), kRed);
 }
 
 TEST_F(RenderTextureTest, WithoutASpriteOrAFrameBufferNothingIsDrawnOrQueued) {

@@ -46,7 +46,6 @@ local OWNERSHIP = { retain = true, release = true, autorelease = true }
 -- (or "Type:*" for every function of the class) -> what goes wrong. Each is
 -- skipped until its fix is merged.
 local KNOWN_FAULTS = {
-    ["cc.RenderTexture:*"] = "the commands it queues hold the render texture only until the frame's pool empties: released and its pool emptied before the draw, it is read after free",
 }
 
 -- ---------------------------------------------------------------------------
