@@ -248,6 +248,16 @@ void Renderer::clean() {
     _filledIndex = 0;
     _lastBatchedMeshCommand = nullptr;
     dropUnrunCommands();
+    // After the hooks, which may still read what is kept.
+    std::vector<Ref*> kept;
+    kept.swap(_keptUntilQueuesEmpty);
+    for (Ref* object : kept) object->release();
+}
+
+void Renderer::keepUntilQueuesEmpty(Ref* object) {
+    if (object == nullptr) return;
+    object->retain();
+    _keptUntilQueuesEmpty.push_back(object);
 }
 
 void Renderer::dropUnrunCommands() {

@@ -20,6 +20,7 @@
 
 namespace stage2d {
 
+class Ref;
 class RenderCommand;
 class TrianglesCommand;
 class MeshCommand;
@@ -91,6 +92,11 @@ public:
     void render();
     // Empties all queues; the commands that did not run are dropped.
     void clean();
+    // Keeps `object` (retained) until the queues are next emptied: the end of
+    // the render that draws what is queued now, or clean. A node a script
+    // visits by hand queues commands that point into it, and the script may
+    // let go of it before the frame draws them.
+    void keepUntilQueuesEmpty(Ref* object);
     void clear();
     void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
     const Color4F& getClearColor() const { return _clearColor; }
@@ -148,6 +154,7 @@ private:
     // One entry per queuing of a custom command with a dropped hook, since
     // the queues were last emptied.
     std::vector<CustomCommand*> _commandsToRunOrDrop;
+    std::vector<Ref*> _keptUntilQueuesEmpty;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;
     std::unique_ptr<GLushort[]> _indices;
     GLuint _buffersVAO = 0;

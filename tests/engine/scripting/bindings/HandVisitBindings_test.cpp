@@ -8,9 +8,10 @@ namespace {
 
 using HandVisitBindingTest = SceneBindingTest;
 
-// A script that visits or draws a node by hand and then lets go of it: the
-// commands the node queued are drawn at the next frame, and the node lives
-// until then (freed, its commands would be read from freed memory).
+// A script that visits or draws a node by hand and then lets go of it, even
+// with the autorelease pool emptied before the draw: the commands the node
+// queued are drawn at the next frame, and the node lives until then (freed,
+// its commands would be read from freed memory).
 TEST_F(HandVisitBindingTest, ANodeVisitedOrDrawnByAScriptLivesUntilItsCommandsAreDrawn) {
     const char* const makers[] = {
         "cc.Sprite:create()",
@@ -26,7 +27,7 @@ TEST_F(HandVisitBindingTest, ANodeVisitedOrDrawnByAScriptLivesUntilItsCommandsAr
                 "if n.drawDot then n:drawDot({x = 1, y = 1}, 2, {r = 1, g = 1, b = 1, a = 1}) end\n"
                 "n:retain() drain()\n"
                 "n:" +
-                form + "() n:release()";
+                form + "() drain() n:release()";
             ASSERT_EQ(run(code), "") << form << " " << maker;
             director->mainLoop();
         }
