@@ -168,6 +168,10 @@ TEST(GLViewImplWindow, XProtocolErrorsCloseTheWindowInsteadOfEndingTheProcess) {
     std::vector<std::pair<std::string, std::string>> alerts;
     setMessageBoxPresenter(
         [&](const std::string& message, const std::string& title) { alerts.emplace_back(message, title); });
+    // The presenter points into this frame: gone with it, whichever way the test ends.
+    struct PresenterReset {
+        ~PresenterReset() { setMessageBoxPresenter(nullptr); }
+    } presenterReset;
     WindowHolder view(Rect(0, 0, 300, 200), 1.0f);
     ASSERT_NE(view.get(), nullptr);
     view->pollEvents();
