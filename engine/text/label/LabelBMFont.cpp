@@ -27,11 +27,16 @@ LabelBMFont* LabelBMFont::create(const std::string& text, const std::string& fnt
 
 LabelBMFont::LabelBMFont() {
     _label = Label::create();
+    // Held as well as shown: a script may take it out of this node
+    // (removeAllChildren) and still call every forwarding function.
+    _label->retain();
     _label->setAnchorPoint(Vec2::ZERO);
     addChild(_label);
     setAnchorPoint(Vec2(0.5f, 0.5f));
     setCascadeOpacityEnabled(true);
 }
+
+LabelBMFont::~LabelBMFont() { _label->release(); }
 
 bool LabelBMFont::initWithString(const std::string& text, const std::string& fntFile, float width,
                                  TextHAlignment alignment, const Vec2& imageOffset) {

@@ -23,6 +23,7 @@ public:
                                TextHAlignment alignment = TextHAlignment::LEFT, const Vec2& imageOffset = Vec2::ZERO);
 
     LabelBMFont();
+    ~LabelBMFont() override;
 
     bool initWithString(const std::string& text, const std::string& fntFile, float width = 0,
                         TextHAlignment alignment = TextHAlignment::LEFT, const Vec2& imageOffset = Vec2::ZERO);
@@ -55,7 +56,7 @@ private:
     void syncSize() const;
 
     std::string _fntFile;
-    Label* _label = nullptr;
+    Label* _label = nullptr;  // retained
 };
 
 }  // namespace stage2d

@@ -40,7 +40,17 @@ void AbstractCheckButton::initRenderer() {
     _frontCrossDisabledRenderer = Sprite::create();
     for (Sprite* renderer : {_backGroundBoxRenderer, _backGroundSelectedBoxRenderer, _frontCrossRenderer,
                              _backGroundBoxDisabledRenderer, _frontCrossDisabledRenderer}) {
+        // Held as well as shown: a script may take the renderers out of the
+        // button (removeAllProtectedChildren) and still call the button.
+        renderer->retain();
         addProtectedChild(renderer, kRendererZOrder, kRendererTag);
+    }
+}
+
+AbstractCheckButton::~AbstractCheckButton() {
+    for (Sprite* renderer : {_backGroundBoxRenderer, _backGroundSelectedBoxRenderer, _frontCrossRenderer,
+                             _backGroundBoxDisabledRenderer, _frontCrossDisabledRenderer}) {
+        if (renderer) renderer->release();
     }
 }
 

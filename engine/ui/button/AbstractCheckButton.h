@@ -66,7 +66,7 @@ public:
 
 protected:
     AbstractCheckButton();
-    ~AbstractCheckButton() override = default;
+    ~AbstractCheckButton() override;
 
     virtual void dispatchSelectChangedEvent(bool selected) = 0;
 
@@ -84,6 +84,7 @@ protected:
 private:
     void setupBackgroundTexture();
 
+    // Retained.
     Sprite* _backGroundBoxRenderer = nullptr;
     Sprite* _backGroundSelectedBoxRenderer = nullptr;
     Sprite* _frontCrossRenderer = nullptr;

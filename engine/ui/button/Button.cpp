@@ -7,6 +7,7 @@
 #include "platform/FileUtils.h"
 #include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
+#include "ui/extension/control/RetainedField.h"
 #include "ui/helper/Helper.h"
 #include "ui/sprite/Scale9Sprite.h"
 
@@ -30,7 +31,12 @@ Button::Button() {
     Button::initRenderer();
 }
 
-Button::~Button() = default;
+Button::~Button() {
+    for (Scale9Sprite* renderer : {_buttonNormalRenderer, _buttonClickedRenderer, _buttonDisabledRenderer}) {
+        if (renderer) renderer->release();
+    }
+    extension::releaseField(_titleRenderer);
+}
 
 Button* Button::create() {
     auto* button = new (std::nothrow) Button();
@@ -74,9 +80,12 @@ void Button::initRenderer() {
     _buttonClickedRenderer->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
     _buttonNormalRenderer->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
     _buttonDisabledRenderer->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
-    addProtectedChild(_buttonNormalRenderer, kRendererZOrder, kRendererTag);
-    addProtectedChild(_buttonClickedRenderer, kRendererZOrder, kRendererTag);
-    addProtectedChild(_buttonDisabledRenderer, kRendererZOrder, kRendererTag);
+    // Held as well as shown: a script may take the renderers out of the
+    // button (removeAllProtectedChildren) and still call the button.
+    for (Scale9Sprite* renderer : {_buttonNormalRenderer, _buttonClickedRenderer, _buttonDisabledRenderer}) {
+        renderer->retain();
+        addProtectedChild(renderer, kRendererZOrder, kRendererTag);
+    }
 }
 
 // --- loading -------------------------------------------------------------------------------------
@@ -417,7 +426,7 @@ void Button::showDisabledLook() {
 // --- title ---------------------------------------------------------------------------------------
 
 void Button::createTitleRenderer() {
-    _titleRenderer = Label::create();
+    extension::assignRetained(_titleRenderer, Label::create());
     _titleRenderer->setAnchorPoint(Vec2(0.5f, 0.5f));
     addProtectedChild(_titleRenderer, kTitleZOrder, kRendererTag);
 }
@@ -516,7 +525,7 @@ void Button::setTitleAlignment(TextHAlignment hAlignment, TextVAlignment vAlignm
 void Button::setTitleLabel(Label* label) {
     if (!label || label == _titleRenderer) return;
     if (_titleRenderer) removeProtectedChild(_titleRenderer);
-    _titleRenderer = label;
+    extension::assignRetained(_titleRenderer, label);
     addProtectedChild(_titleRenderer, kTitleZOrder, kRendererTag);
     centreTitle();
 }

@@ -112,6 +112,7 @@ private:
     void updateContentSize();
     void centreTitle();
 
+    // The renderers and the title are retained.
     Scale9Sprite* _buttonNormalRenderer = nullptr;
     Scale9Sprite* _buttonClickedRenderer = nullptr;
     Scale9Sprite* _buttonDisabledRenderer = nullptr;

@@ -7,6 +7,7 @@
 #include "scene/director/EventDispatcher.h"
 #include "text/label/Label.h"
 #include "ui/editbox/TextInputWindow.h"
+#include "ui/extension/control/RetainedField.h"
 
 #include <algorithm>
 #include <climits>
@@ -62,11 +63,13 @@ CCUITextInput::~CCUITextInput() {
         if (Director::hasInstance()) Director::getInstance()->getEventDispatcher()->removeEventListener(_clickListener);
         _clickListener->release();
     }
+    extension::releaseField(_label);
 }
 
 bool CCUITextInput::initWithFrame(const Rect& frame) {
     if (!Node::init()) return false;
-    _label = Label::create();
+    // Held as well as shown: a script may take it out of the field.
+    extension::assignRetained(_label, Label::create());
     _label->setAnchorPoint(Vec2::ZERO);
     _label->setOverflow(Label::Overflow::CLAMP);
     addChild(_label);

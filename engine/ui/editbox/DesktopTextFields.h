@@ -134,7 +134,7 @@ protected:
     void endEditing(TextMovement movement);
 
     CCUITextInputDelegate* _delegate = nullptr;
-    Label* _label = nullptr;
+    Label* _label = nullptr;  // retained
 
 private:
     void replaceAtCursor(size_t removeBefore, size_t removeAfter, const std::string& insert);

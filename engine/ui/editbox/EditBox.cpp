@@ -3,6 +3,7 @@
 #include "foundation/math/AffineTransform.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEngineProtocol.h"
+#include "ui/extension/control/RetainedField.h"
 #include "ui/sprite/Scale9Sprite.h"
 
 #include <new>
@@ -20,6 +21,7 @@ EditBox::EditBox() = default;
 EditBox::~EditBox() {
     _editBoxImpl.reset();
     unregisterScriptEditBoxHandler();
+    extension::releaseField(_backgroundSprite);
 }
 
 EditBox* EditBox::create(const Size& size, Scale9Sprite* normalSprite, Scale9Sprite*, Scale9Sprite*) {
@@ -57,7 +59,9 @@ bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* no
     _editBoxImpl->initWithSize(size);
     _editBoxImpl->setInputMode(InputMode::ANY);
 
-    _backgroundSprite = normalSprite;
+    // Held as well as shown: a script may take it out of the box
+    // (removeAllProtectedChildren) and still size the box.
+    extension::assignRetained(_backgroundSprite, normalSprite);
     setContentSize(size);
     setPosition(Vec2(0, 0));
     _backgroundSprite->setPosition(Vec2(_contentSize.width / 2, _contentSize.height / 2));

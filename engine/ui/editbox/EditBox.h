@@ -112,7 +112,7 @@ private:
 
     std::unique_ptr<EditBoxImpl> _editBoxImpl;
     EditBoxDelegate* _delegate = nullptr;
-    Scale9Sprite* _backgroundSprite = nullptr;
+    Scale9Sprite* _backgroundSprite = nullptr;  // retained
     float _adjustHeight = 0.0f;
     int _scriptEditBoxHandler = 0;
 };

@@ -8,6 +8,7 @@
 #include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
 #include "ui/editbox/EditBox.h"
+#include "ui/extension/control/RetainedField.h"
 #include "ui/helper/Helper.h"
 
 namespace stage2d::ui {
@@ -21,19 +22,24 @@ constexpr char kPasswordMark[] = "\xe2\x97\x8f";
 
 EditBoxImplCommon::EditBoxImplCommon(EditBox* editBox) : EditBoxImpl(editBox) {}
 
-EditBoxImplCommon::~EditBoxImplCommon() = default;
+EditBoxImplCommon::~EditBoxImplCommon() {
+    extension::releaseField(_label);
+    extension::releaseField(_labelPlaceHolder);
+}
 
 bool EditBoxImplCommon::initWithSize(const Size& size) {
     createNativeControl(Rect(0, 0, size.width, size.height));
 
     const char* defaultFont = getNativeDefaultFontName();
-    _label = Label::create();
+    // The labels are held as well as shown: a script may take them out of the
+    // box (removeAllChildren) and still set the box's text.
+    extension::assignRetained(_label, Label::create());
     _label->setAnchorPoint(Vec2(0, 1));
     _label->setOverflow(Label::Overflow::CLAMP);
     _label->setVisible(false);
     _editBox->addChild(_label, kLabelZOrder);
 
-    _labelPlaceHolder = Label::create();
+    extension::assignRetained(_labelPlaceHolder, Label::create());
     _labelPlaceHolder->setAnchorPoint(Vec2(0, 1));
     _labelPlaceHolder->setTextColor(Color4B(166, 166, 166, 255));
     _labelPlaceHolder->enableWrap(false);

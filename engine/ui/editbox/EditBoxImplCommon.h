@@ -94,8 +94,8 @@ private:
     // A script event of the box's handler: "began", "changed", "ended", "return".
     void sendScriptEvent(const char* name);
 
-    Label* _label = nullptr;
-    Label* _labelPlaceHolder = nullptr;
+    Label* _label = nullptr;             // retained
+    Label* _labelPlaceHolder = nullptr;  // retained
     InputMode _editBoxInputMode = InputMode::SINGLE_LINE;
     InputFlag _editBoxInputFlag = InputFlag::INITIAL_CAPS_ALL_CHARACTERS;
     KeyboardReturnType _keyboardReturnType = KeyboardReturnType::DEFAULT;

@@ -15,6 +15,10 @@ const ObjectFactory::TInfo g_imageViewFactoryInfo("ImageView", &ImageView::creat
 
 ImageView::ImageView() { ImageView::initRenderer(); }
 
+ImageView::~ImageView() {
+    if (_imageRenderer) _imageRenderer->release();
+}
+
 ImageView* ImageView::create() {
     auto* view = new (std::nothrow) ImageView();
     if (view && view->init()) {
@@ -54,6 +58,9 @@ bool ImageView::init(const std::string& imageFileName, TextureResType texType) {
 void ImageView::initRenderer() {
     if (_imageRenderer) return;  // made by the constructor already
     _imageRenderer = Scale9Sprite::create();
+    // Held as well as shown: a script may take it out of the view
+    // (removeAllProtectedChildren) and still call the view.
+    _imageRenderer->retain();
     _imageRenderer->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
     addProtectedChild(_imageRenderer, -1, -1);
 }

@@ -40,6 +40,7 @@ public:
 
     // Makes the renderers: a widget made without init (a script's "new") is usable.
     ImageView();
+    ~ImageView() override;
 
 protected:
     void onSizeChanged() override;
@@ -54,7 +55,7 @@ private:
     bool _scale9Enabled = false;
     bool _prevIgnoreSize = true;
     Rect _capInsets;
-    Scale9Sprite* _imageRenderer = nullptr;
+    Scale9Sprite* _imageRenderer = nullptr;  // retained
     TextureResType _imageTexType = TextureResType::LOCAL;
     Size _imageTextureSize;
     bool _imageRendererAdaptDirty = true;

@@ -17,6 +17,10 @@ const ObjectFactory::TInfo g_loadingBarFactoryInfo("LoadingBar", &LoadingBar::cr
 
 LoadingBar::LoadingBar() { LoadingBar::initRenderer(); }
 
+LoadingBar::~LoadingBar() {
+    if (_barRenderer) _barRenderer->release();
+}
+
 LoadingBar* LoadingBar::create() {
     auto* bar = new (std::nothrow) LoadingBar();
     if (bar && bar->init()) {
@@ -46,6 +50,9 @@ std::string LoadingBar::getDescription() const { return "LoadingBar"; }
 void LoadingBar::initRenderer() {
     if (_barRenderer) return;  // made by the constructor already
     _barRenderer = Scale9Sprite::create();
+    // Held as well as shown: a script may take it out of the bar
+    // (removeAllProtectedChildren) and still call the bar.
+    _barRenderer->retain();
     _barRenderer->setScale9Enabled(false);
     addProtectedChild(_barRenderer, -1, -1);
     _barRenderer->setAnchorPoint(Vec2(0.0f, 0.5f));

@@ -45,6 +45,7 @@ public:
 
     // Makes the renderers: a widget made without init (a script's "new") is usable.
     LoadingBar();
+    ~LoadingBar() override;
 
 protected:
     void onSizeChanged() override;
@@ -63,7 +64,7 @@ private:
     Direction _direction = Direction::LEFT;
     float _percent = 100.0f;
     float _totalLength = 0.0f;
-    Scale9Sprite* _barRenderer = nullptr;
+    Scale9Sprite* _barRenderer = nullptr;  // retained
     TextureResType _renderBarTexType = TextureResType::LOCAL;
     Size _barRendererTextureSize;
     Rect _originalRect;

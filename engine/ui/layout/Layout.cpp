@@ -7,6 +7,7 @@
 #include "scene/draw/DrawNode.h"
 #include "scene/layer/LayerColor.h"
 #include "scene/layer/LayerGradient.h"
+#include "ui/extension/control/RetainedField.h"
 #include "ui/layout/LayoutManager.h"
 #include "ui/sprite/Scale9Sprite.h"
 
@@ -36,6 +37,9 @@ Layout::Layout() = default;
 
 Layout::~Layout() {
     if (_clippingStencil) _clippingStencil->release();
+    extension::releaseField(_backGroundImage);
+    extension::releaseField(_colorRender);
+    extension::releaseField(_gradientRender);
 }
 
 Layout* Layout::create() {
@@ -165,7 +169,9 @@ LayoutManager* Layout::createLayoutManager() {
 // --- background image ----------------------------------------------------------------------------
 
 void Layout::addBackGroundImage() {
-    _backGroundImage = Scale9Sprite::create();
+    // The background renderers are held as well as shown: a script may take
+    // them out of the layout (removeAllProtectedChildren) and still call it.
+    extension::assignRetained(_backGroundImage, Scale9Sprite::create());
     _backGroundImage->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
     addProtectedChild(_backGroundImage, kBackGroundImageZOrder, kBackGroundTag);
     _backGroundImage->setPosition(Vec2(_contentSize.width / 2.0f, _contentSize.height / 2.0f));
@@ -198,7 +204,7 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType texT
 void Layout::removeBackGroundImage() {
     if (!_backGroundImage) return;
     removeProtectedChild(_backGroundImage, true);
-    _backGroundImage = nullptr;
+    extension::releaseField(_backGroundImage);
     _backGroundImageFileName = "";
     _backGroundImageTextureSize = Size::ZERO;
 }
@@ -242,7 +248,7 @@ void Layout::setBackGroundColorType(BackGroundColorType type) {
     auto drop = [this](auto*& layer) {
         if (!layer) return;
         removeProtectedChild(layer, true);
-        layer = nullptr;
+        extension::releaseField(layer);
     };
     switch (_colorType) {
         case BackGroundColorType::NONE:
@@ -259,14 +265,14 @@ void Layout::setBackGroundColorType(BackGroundColorType type) {
     _colorType = type;
     switch (_colorType) {
         case BackGroundColorType::SOLID:
-            _colorRender = LayerColor::create();
+            extension::assignRetained(_colorRender, LayerColor::create());
             _colorRender->setContentSize(_contentSize);
             _colorRender->setOpacity(_colorOpacity);
             _colorRender->setColor(_color);
             addProtectedChild(_colorRender, kBackGroundColorZOrder, kBackGroundTag);
             break;
         case BackGroundColorType::GRADIENT:
-            _gradientRender = LayerGradient::create();
+            extension::assignRetained(_gradientRender, LayerGradient::create());
             _gradientRender->setContentSize(_contentSize);
             _gradientRender->setOpacity(_colorOpacity);
             _gradientRender->setStartColor(_gradientStartColor);

@@ -157,15 +157,15 @@ private:
 
     BackGroundColorType _colorType = BackGroundColorType::NONE;
     bool _backGroundScale9Enabled = false;
-    Scale9Sprite* _backGroundImage = nullptr;
+    Scale9Sprite* _backGroundImage = nullptr;  // retained
     std::string _backGroundImageFileName;
     Rect _backGroundImageCapInsets;
     TextureResType _bgImageTexType = TextureResType::LOCAL;
     Size _backGroundImageTextureSize;
     Color3B _backGroundImageColor = Color3B::WHITE;
     uint8_t _backGroundImageOpacity = 255;
-    LayerColor* _colorRender = nullptr;
-    LayerGradient* _gradientRender = nullptr;
+    LayerColor* _colorRender = nullptr;        // retained
+    LayerGradient* _gradientRender = nullptr;  // retained
     Color3B _color = Color3B::WHITE;
     Color3B _gradientStartColor = Color3B::WHITE;
     Color3B _gradientEndColor = Color3B::WHITE;

@@ -1,6 +1,7 @@
 #include "ui/page/PageView.h"
 
 #include "foundation/deprecated/ObjectFactory.h"
+#include "ui/extension/control/RetainedField.h"
 #include "ui/page/PageViewIndicator.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr float kDefaultScale = 1.0f;
 
 PageView::PageView() = default;
 
-PageView::~PageView() = default;
+PageView::~PageView() { extension::releaseField(_indicator); }
 
 PageView* PageView::create() {
     auto* view = new (std::nothrow) PageView();
@@ -233,10 +234,12 @@ void PageView::setIndicatorEnabled(bool enabled) {
     if (enabled == (_indicator != nullptr)) return;
     if (!enabled) {
         removeProtectedChild(_indicator, true);
-        _indicator = nullptr;
+        extension::releaseField(_indicator);
         return;
     }
-    _indicator = PageViewIndicator::create();
+    // Held as well as shown: a script may take it out of the view
+    // (removeAllProtectedChildren) and still call the view.
+    extension::assignRetained(_indicator, PageViewIndicator::create());
     if (!_indicator) return;
     _indicator->setDirection(_direction);
     addProtectedChild(_indicator, kIndicatorZOrder);

@@ -110,7 +110,7 @@ private:
     void installPageTurningHook();
     void pageTurningEvent();
 
-    PageViewIndicator* _indicator = nullptr;
+    PageViewIndicator* _indicator = nullptr;  // retained
     Vec2 _indicatorPositionAsAnchorPoint{0.5f, 0.1f};
     ssize_t _currentPageIndex = -1;
     Ref* _pageViewEventListener = nullptr;

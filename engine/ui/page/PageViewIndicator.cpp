@@ -2,6 +2,7 @@
 
 #include "scene/sprite/Sprite.h"
 #include "scene/sprite/SpriteFromBase64.h"
+#include "ui/extension/control/RetainedField.h"
 
 #include <new>
 
@@ -23,7 +24,7 @@ constexpr int kCurrentIndexNodeZOrder = 1;
 
 PageViewIndicator::PageViewIndicator() = default;
 
-PageViewIndicator::~PageViewIndicator() = default;
+PageViewIndicator::~PageViewIndicator() { extension::releaseField(_currentIndexNode); }
 
 PageViewIndicator* PageViewIndicator::create() {
     auto* indicator = new (std::nothrow) PageViewIndicator();
@@ -37,7 +38,9 @@ PageViewIndicator* PageViewIndicator::create() {
 
 bool PageViewIndicator::init() {
     if (!ProtectedNode::init()) return false;
-    _currentIndexNode = utils::createSpriteFromBase64Cached(kCircleImage, kCircleKey);
+    // Held as well as shown: a script may take it out of the indicator
+    // (removeAllProtectedChildren) while the view still moves it.
+    extension::assignRetained(_currentIndexNode, utils::createSpriteFromBase64Cached(kCircleImage, kCircleKey));
     if (!_currentIndexNode) return false;
     _currentIndexNode->setVisible(false);
     addProtectedChild(_currentIndexNode, kCurrentIndexNodeZOrder);

@@ -48,7 +48,7 @@ private:
 
     ScrollView::Direction _direction = ScrollView::Direction::HORIZONTAL;
     Vector<Sprite*> _indexNodes;
-    Sprite* _currentIndexNode = nullptr;
+    Sprite* _currentIndexNode = nullptr;  // retained
     float _spaceBetweenIndexNodes = 23;
     float _indexNodesScale = 1;
     Color3B _indexNodesColor = Color3B::WHITE;

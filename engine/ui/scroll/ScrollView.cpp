@@ -3,6 +3,7 @@
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "scene/director/Director.h"
+#include "ui/extension/control/RetainedField.h"
 #include "ui/scroll/ScrollViewBar.h"
 #include "ui/scroll/internal/ScrollContainer.h"
 
@@ -26,6 +27,9 @@ ScrollView::ScrollView() {
     // Made here rather than with the other renderers at init: a view that
     // scripts make with "new" (never initialised) still has its container.
     _innerContainer = ScrollContainer::create();
+    // The container and the bars are held as well as shown: a script may take
+    // them out of the view (removeAllProtectedChildren) and still call it.
+    _innerContainer->retain();
     _innerContainer->setColor(Color3B::WHITE);
     _innerContainer->setOpacity(255);
     _innerContainer->setCascadeColorEnabled(true);
@@ -36,7 +40,11 @@ ScrollView::ScrollView() {
     setPropagateTouchEvents(false);
 }
 
-ScrollView::~ScrollView() = default;
+ScrollView::~ScrollView() {
+    extension::releaseField(_innerContainer);
+    extension::releaseField(_verticalScrollBar);
+    extension::releaseField(_horizontalScrollBar);
+}
 
 ScrollView* ScrollView::create() {
     auto* view = new (std::nothrow) ScrollView();
@@ -79,11 +87,11 @@ int64_t ScrollView::nowMilliseconds() const {
 
 void ScrollView::initScrollBar() {
     if (_direction != Direction::HORIZONTAL && !_verticalScrollBar) {
-        _verticalScrollBar = ScrollViewBar::create(this, Direction::VERTICAL);
+        extension::assignRetained(_verticalScrollBar, ScrollViewBar::create(this, Direction::VERTICAL));
         addProtectedChild(_verticalScrollBar, kScrollBarZOrder);
     }
     if (_direction != Direction::VERTICAL && !_horizontalScrollBar) {
-        _horizontalScrollBar = ScrollViewBar::create(this, Direction::HORIZONTAL);
+        extension::assignRetained(_horizontalScrollBar, ScrollViewBar::create(this, Direction::HORIZONTAL));
         addProtectedChild(_horizontalScrollBar, kScrollBarZOrder);
     }
 }
@@ -91,11 +99,11 @@ void ScrollView::initScrollBar() {
 void ScrollView::removeScrollBar() {
     if (_verticalScrollBar) {
         removeProtectedChild(_verticalScrollBar, true);
-        _verticalScrollBar = nullptr;
+        extension::releaseField(_verticalScrollBar);
     }
     if (_horizontalScrollBar) {
         removeProtectedChild(_horizontalScrollBar, true);
-        _horizontalScrollBar = nullptr;
+        extension::releaseField(_horizontalScrollBar);
     }
 }
 

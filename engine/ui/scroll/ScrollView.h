@@ -210,7 +210,7 @@ protected:
     void markOvershootDirty() { _overshootCacheDirty = true; }
     int64_t nowMilliseconds() const;
 
-    Layout* _innerContainer = nullptr;
+    Layout* _innerContainer = nullptr;  // retained
     Direction _direction = Direction::VERTICAL;
     float _topBoundary = 0;
     float _bottomBoundary = 0;
@@ -237,8 +237,8 @@ protected:
     Vec2 _overshootCache;
     bool _overshootCacheDirty = true;
     bool _scrollBarEnabled = true;
-    ScrollViewBar* _verticalScrollBar = nullptr;
-    ScrollViewBar* _horizontalScrollBar = nullptr;
+    ScrollViewBar* _verticalScrollBar = nullptr;    // retained
+    ScrollViewBar* _horizontalScrollBar = nullptr;  // retained
     Ref* _scrollViewEventListener = nullptr;
     SEL_ScrollViewEvent _scrollViewEventSelector = nullptr;
     ccScrollViewCallback _eventCallback;

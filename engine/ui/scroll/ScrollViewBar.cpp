@@ -3,6 +3,7 @@
 #include "foundation/base/NumberConversions.h"
 #include "scene/sprite/Sprite.h"
 #include "scene/sprite/SpriteFromBase64.h"
+#include "ui/extension/control/RetainedField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,12 @@ ScrollViewBar::ScrollViewBar(ScrollView* parent, ScrollView::Direction direction
     setCascadeOpacityEnabled(true);
 }
 
+ScrollViewBar::~ScrollViewBar() {
+    extension::releaseField(_upperHalfCircle);
+    extension::releaseField(_lowerHalfCircle);
+    extension::releaseField(_body);
+}
+
 ScrollViewBar* ScrollViewBar::create(ScrollView* parent, ScrollView::Direction direction) {
     auto* bar = new (std::nothrow) ScrollViewBar(parent, direction);
     if (bar && bar->init()) {
@@ -43,13 +50,16 @@ ScrollViewBar* ScrollViewBar::create(ScrollView* parent, ScrollView::Direction d
 
 bool ScrollViewBar::init() {
     if (!ProtectedNode::init()) return false;
-    _upperHalfCircle = utils::createSpriteFromBase64Cached(kHalfCircleImage, kHalfCircleKey);
-    _body = utils::createSpriteFromBase64Cached(kBodyImage, kBodyKey);
+    // The parts are held as well as shown: a script may take them out of the
+    // bar (removeAllProtectedChildren) while the view still sizes the bar.
+    extension::assignRetained(_upperHalfCircle, utils::createSpriteFromBase64Cached(kHalfCircleImage, kHalfCircleKey));
+    extension::assignRetained(_body, utils::createSpriteFromBase64Cached(kBodyImage, kBodyKey));
     if (!_upperHalfCircle || !_body) return false;
     _upperHalfCircle->setAnchorPoint(Vec2::ANCHOR_MIDDLE_BOTTOM);
     addProtectedChild(_upperHalfCircle);
-    _lowerHalfCircle = Sprite::createWithTexture(_upperHalfCircle->getTexture(), _upperHalfCircle->getTextureRect(),
-                                                 _upperHalfCircle->isTextureRectRotated());
+    extension::assignRetained(
+        _lowerHalfCircle, Sprite::createWithTexture(_upperHalfCircle->getTexture(), _upperHalfCircle->getTextureRect(),
+                                                    _upperHalfCircle->isTextureRectRotated()));
     _lowerHalfCircle->setScaleY(-1.0f);
     _lowerHalfCircle->setAnchorPoint(Vec2::ANCHOR_MIDDLE_BOTTOM);
     addProtectedChild(_lowerHalfCircle);

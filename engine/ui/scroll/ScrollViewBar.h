@@ -45,6 +45,7 @@ public:
     bool init() override;
 
     ScrollViewBar(ScrollView* parent, ScrollView::Direction direction);
+    ~ScrollViewBar() override;
 
 private:
     void setLength(float length);
@@ -52,6 +53,7 @@ private:
 
     ScrollView* _view;
     ScrollView::Direction _direction;
+    // Retained.
     Sprite* _upperHalfCircle = nullptr;
     Sprite* _lowerHalfCircle = nullptr;
     Sprite* _body = nullptr;

@@ -31,6 +31,9 @@ Slider::Slider() {
 Slider::~Slider() {
     _sliderEventListener = nullptr;
     _sliderEventSelector = nullptr;
+    for (Node* renderer : heldRenderers()) {
+        if (renderer) renderer->release();
+    }
 }
 
 Slider* Slider::create() {
@@ -80,6 +83,19 @@ void Slider::initRenderer() {
     _slidBallRenderer->setCascadeColorEnabled(true);
     _slidBallRenderer->setCascadeOpacityEnabled(true);
     addProtectedChild(_slidBallRenderer, -1, -1);
+    // Held as well as shown: a script may take the renderers out of the
+    // slider (removeAllProtectedChildren, or the ball's removeAllChildren)
+    // and still call the slider.
+    for (Node* renderer : heldRenderers()) renderer->retain();
+}
+
+std::array<Node*, 6> Slider::heldRenderers() const {
+    return {_barRenderer,
+            _progressBarRenderer,
+            _slidBallNormalRenderer,
+            _slidBallPressedRenderer,
+            _slidBallDisabledRenderer,
+            _slidBallRenderer};
 }
 
 // --- loading -------------------------------------------------------------------------------------

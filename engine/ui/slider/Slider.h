@@ -3,6 +3,8 @@
 #include "ui/widget/ResourceData.h"
 #include "ui/widget/Widget.h"
 
+#include <array>
+
 namespace stage2d {
 class Sprite;
 class SpriteFrame;
@@ -112,7 +114,10 @@ private:
     void barRendererScaleChangedWithSize();
     void progressBarRendererScaleChangedWithSize();
     void loadBall(Sprite* sprite, const std::string& name, TextureResType type);
+    // The renderers the slider retains.
+    std::array<Node*, 6> heldRenderers() const;
 
+    // The renderers are retained.
     Scale9Sprite* _barRenderer = nullptr;
     Scale9Sprite* _progressBarRenderer = nullptr;
     Size _barTextureSize;

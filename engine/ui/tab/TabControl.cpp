@@ -22,6 +22,8 @@ TabControl::TabControl() {
 TabControl::~TabControl() {
     for (TabItem* item : _tabItems) {
         unlink(item->header);
+        item->header->release();
+        item->container->release();
         delete item;
     }
     _tabItems.clear();
@@ -62,6 +64,11 @@ void TabControl::insertTab(int index, TabHeader* header, Layout* container) {
     if (index < 0 || index > static_cast<int>(_tabItems.size())) return;
     // Scripts may pass nil for either: a tab needs both.
     if (!header || !container) return;
+    // Each tab's header and container are held as well as shown: a script may
+    // take them out of the control (removeAllProtectedChildren) and still
+    // call the control.
+    header->retain();
+    container->retain();
     addProtectedChild(container, kContainerZOrder, kChildTag);
     addProtectedChild(header, kHeaderZOrder, kChildTag);
     _tabItems.insert(_tabItems.begin() + index, new TabItem{header, container});
@@ -108,6 +115,8 @@ void TabControl::removeTab(int index) {
     unlink(header);
     removeProtectedChild(header, true);
     removeProtectedChild(container, true);
+    header->release();
+    container->release();
     placeTabHeaders(index);
 }
 

@@ -61,6 +61,7 @@ protected:
     void copyClassProperties(Widget* model) override;
 
 private:
+    // Both retained.
     struct TabItem {
         TabHeader* header;
         Layout* container;

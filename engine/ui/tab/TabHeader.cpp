@@ -4,6 +4,7 @@
 #include "scene/sprite/Sprite.h"
 #include "text/font/FontSizeLimits.h"
 #include "text/label/Label.h"
+#include "ui/extension/control/RetainedField.h"
 #include "ui/tab/TabControl.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ TabHeader* makeHeader(const std::string& title, Args&&... initArguments) {
 TabHeader::TabHeader() = default;
 
 TabHeader::~TabHeader() {
-    _tabLabelRender = nullptr;
+    extension::releaseField(_tabLabelRender);
     _tabView = nullptr;
     _tabSelectedEvent = nullptr;
 }
@@ -70,7 +71,9 @@ void TabHeader::initRenderer() {
                          getRendererBackgroundDisabled(), getRendererFrontCrossDisabled()}) {
         reorderProtectedChild(look, kLookZOrder);
     }
-    _tabLabelRender = Label::create();
+    // Held as well as shown: a script may take it out of the header
+    // (removeAllProtectedChildren) and still call the header.
+    extension::assignRetained(_tabLabelRender, Label::create());
     addProtectedChild(_tabLabelRender, kTitleZOrder, kRendererTag);
 }
 

@@ -64,7 +64,7 @@ private:
     // The selected and disabled looks and both crosses, fitted to the size now.
     void refitLooks();
 
-    Label* _tabLabelRender = nullptr;
+    Label* _tabLabelRender = nullptr;  // retained
     float _tabLabelFontSize = 12;
     TabControl* _tabView = nullptr;
     std::function<void(int, EventType)> _tabSelectedEvent;

@@ -22,6 +22,10 @@ Color4B toColor4B(const Color4F& color) {
 
 Text::Text() { Text::initRenderer(); }
 
+Text::~Text() {
+    if (_labelRenderer) _labelRenderer->release();
+}
+
 Text* Text::create() {
     auto* text = new (std::nothrow) Text();
     if (text && text->init()) {
@@ -60,6 +64,9 @@ bool Text::init(const std::string& textContent, const std::string& fontName, flo
 void Text::initRenderer() {
     if (_labelRenderer) return;  // made by the constructor already
     _labelRenderer = Label::create();
+    // Held as well as shown: a script may take it out of the text
+    // (removeAllProtectedChildren) and still call the text.
+    _labelRenderer->retain();
     addProtectedChild(_labelRenderer, -1, -1);
 }
 

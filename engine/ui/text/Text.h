@@ -67,6 +67,7 @@ public:
 
     // Makes the renderers: a widget made without init (a script's "new") is usable.
     Text();
+    ~Text() override;
 
 protected:
     void onSizeChanged() override;
@@ -88,7 +89,7 @@ private:
     std::string _fontName = "Thonburi";
     float _fontSize = 10.0f;
     float _onSelectedScaleOffset = 0.5f;
-    Label* _labelRenderer = nullptr;
+    Label* _labelRenderer = nullptr;  // retained
     bool _labelRendererAdaptDirty = true;
     Type _type = Type::SYSTEM;
 };

@@ -14,6 +14,10 @@ const ObjectFactory::TInfo g_textAtlasFactoryInfo("TextAtlas", &TextAtlas::creat
 
 TextAtlas::TextAtlas() { TextAtlas::initRenderer(); }
 
+TextAtlas::~TextAtlas() {
+    if (_labelAtlasRenderer) _labelAtlasRenderer->release();
+}
+
 TextAtlas* TextAtlas::create() {
     auto* atlas = new (std::nothrow) TextAtlas();
     if (atlas && atlas->init()) {
@@ -38,6 +42,9 @@ std::string TextAtlas::getDescription() const { return "TextAtlas"; }
 void TextAtlas::initRenderer() {
     if (_labelAtlasRenderer) return;  // made by the constructor already
     _labelAtlasRenderer = Label::create();
+    // Held as well as shown: a script may take it out of the atlas
+    // (removeAllProtectedChildren) and still call the atlas.
+    _labelAtlasRenderer->retain();
     _labelAtlasRenderer->setAnchorPoint(Vec2(0.5f, 0.5f));
     addProtectedChild(_labelAtlasRenderer, -1, -1);
 }

@@ -34,6 +34,7 @@ public:
 
     // Makes the renderers: a widget made without init (a script's "new") is usable.
     TextAtlas();
+    ~TextAtlas() override;
 
 protected:
     void onSizeChanged() override;
@@ -44,7 +45,7 @@ protected:
 private:
     void updateContentSizeWithTextureSize();
 
-    Label* _labelAtlasRenderer = nullptr;
+    Label* _labelAtlasRenderer = nullptr;  // retained
     std::string _stringValue;
     std::string _charMapFileName;
     int _itemWidth = 0;

@@ -42,6 +42,7 @@ TextField::TextField() { TextField::initRenderer(); }
 TextField::~TextField() {
     _textFieldEventListener = nullptr;
     _textFieldEventSelector = nullptr;
+    if (_textFieldRenderer) _textFieldRenderer->release();
 }
 
 TextField* TextField::create() {
@@ -76,6 +77,9 @@ bool TextField::init() {
 void TextField::initRenderer() {
     if (_textFieldRenderer) return;  // made by the constructor already
     _textFieldRenderer = UICCTextField::create("input words here", "Thonburi", 20);
+    // Held as well as shown: a script may take it out of the field
+    // (removeAllProtectedChildren) and still call the field.
+    _textFieldRenderer->retain();
     addProtectedChild(_textFieldRenderer, -1, -1);
 }
 

@@ -113,7 +113,7 @@ private:
     void report(EventType type);
     void refit();
 
-    UICCTextField* _textFieldRenderer = nullptr;
+    UICCTextField* _textFieldRenderer = nullptr;  // retained
     float _touchWidth = 0.0f;
     float _touchHeight = 0.0f;
     bool _useTouchArea = false;

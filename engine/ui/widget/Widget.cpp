@@ -30,6 +30,7 @@ Widget::Widget() = default;
 
 Widget::~Widget() {
     setTouchEnabled(false);
+    holdHitCamera(nullptr);
     // A focus that outlives its widget would be read by the next focus change or
     // d-pad key: the controller may also start from a widget other than the
     // focused one, so both references go with the widget.
@@ -161,7 +162,7 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
         _touchBeganPosition = touch->getLocation();
         const Camera* camera = Camera::getVisitingCamera();
         if (hitTest(_touchBeganPosition, camera, nullptr) && isClippingParentContainsPoint(_touchBeganPosition)) {
-            _hitCamera = camera;
+            holdHitCamera(camera);
             _hit = true;
         }
     }
@@ -201,14 +202,22 @@ void Widget::onTouchCancelled(Touch* touch, Event* event) {
     fireTouchCanceled();
 }
 
+void Widget::holdHitCamera(const Camera* camera) {
+    if (camera == _hitCamera) return;
+    // Counting references changes no camera state.
+    if (camera) const_cast<Camera*>(camera)->retain();
+    if (_hitCamera) const_cast<Camera*>(_hitCamera)->release();
+    _hitCamera = camera;
+}
+
 void Widget::propagateTouchEvent(TouchEventType event, Widget* sender, Touch* touch) {
     Widget* parent = getWidgetParent();
     if (!parent) return;
     // Its intercept may call a script that takes the parent out of the scene.
     ScopedRetain hold(parent);
-    parent->_hitCamera = _hitCamera;
+    parent->holdHitCamera(_hitCamera);
     parent->interceptTouchEvent(event, sender, touch);
-    parent->_hitCamera = nullptr;
+    parent->holdHitCamera(nullptr);
 }
 
 void Widget::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) {

@@ -252,7 +252,7 @@ protected:
     Vec2 _sizePercent;
     Vec2 _positionPercent;
     bool _hit = false;
-    const Camera* _hitCamera = nullptr;
+    const Camera* _hitCamera = nullptr;  // retained; set through holdHitCamera
     EventListenerTouchOneByOne* _touchListener = nullptr;
     Vec2 _touchBeganPosition;
     Vec2 _touchMovePosition;
@@ -273,6 +273,9 @@ protected:
 
 private:
     void reportTouch(TouchEventType type);
+    // The camera of the touch in progress, held: a script may take it out of
+    // the scene while the touch goes on under another camera.
+    void holdHitCamera(const Camera* camera);
 };
 
 }  // namespace stage2d::ui

@@ -108,5 +108,22 @@ TEST_F(ButtonTest, ClonesKeepLooksAndTitle) {
     EXPECT_EQ(copy->getZoomScale(), 0.3f);
 }
 
+// A title label handed to the button replaces the old one, and the button
+// holds it: taken out of the button again, it still takes the title's text.
+TEST_F(ButtonTest, AGivenTitleLabelIsHeldAfterItIsTakenOut) {
+    Button* button = Button::create();
+    scene->addChild(button);
+    button->setTitleText("Old");
+    Label* given = Label::create();
+    button->setTitleLabel(given);
+    EXPECT_EQ(button->getTitleLabel(), given);
+    EXPECT_EQ(given->getParent(), button);
+    button->removeAllProtectedChildren();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    button->setTitleText("New");
+    EXPECT_EQ(given->getString(), "New");
+    EXPECT_EQ(given->getParent(), nullptr);
+}
+
 }  // namespace
 }  // namespace stage2d

@@ -2,6 +2,7 @@
 // reports, the indicator and cloning.
 #include "ScrollTestSupport.h"
 
+#include "scene/sprite/Sprite.h"
 #include "ui/layout/Layout.h"
 #include "ui/layout/LayoutComponent.h"
 #include "ui/page/PageView.h"
@@ -260,6 +261,32 @@ TEST_F(PageViewTest, AnIndicatorPositionOnAViewWithoutSizeKeepsTheFraction) {
     view->setIndicatorPosition(Vec2(40, 20));
     EXPECT_EQ(view->getIndicatorPositionAsAnchorPoint(), Vec2(0.5f, 0.1f));
     EXPECT_EQ(view->getIndicatorPosition(), Vec2(40, 20));
+}
+
+// The view holds its indicator and the indicator its current-page dot,
+// however they are taken out of the protected children: page changes still
+// move the dot.
+TEST_F(PageViewTest, AnIndicatorAndItsDotTakenOutStillFollowThePages) {
+    PageView* view = makePageView(3);
+    view->setIndicatorEnabled(true);
+    PageViewIndicator* indicator = view->getIndicator();
+    ASSERT_NE(indicator, nullptr);
+    Sprite* current = indicator->getCurrentIndexNode();
+    indicator->removeAllProtectedChildren();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    view->addPage(ui::Layout::create());
+    view->setCurrentPageIndex(1);
+    EXPECT_EQ(current->getPosition(), indicator->getIndexNodes().at(1)->getPosition());
+    view->removeAllProtectedChildren();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    view->setCurrentPageIndex(2);
+    view->setIndicatorSelectedIndexColor(Color3B::RED);
+    EXPECT_EQ(view->getIndicator(), indicator);
+    EXPECT_EQ(indicator->getCurrentIndexNode(), current);
+    EXPECT_EQ(current->getParent(), nullptr);
+    EXPECT_EQ(current->getPosition(), indicator->getIndexNodes().at(2)->getPosition());
+    view->setIndicatorEnabled(false);
+    EXPECT_EQ(view->getIndicator(), nullptr);
 }
 
 }  // namespace

@@ -420,5 +420,29 @@ TEST_F(ScrollWidgetTest, TheBarsLengthAndPlaceFollowTheContainer) {
     EXPECT_FLOAT_EQ(bodyLength(), 160.0f * 200.0f / 600.0f);
 }
 
+// The view holds its bars and each bar its parts, however they are taken out
+// of the protected children: the view still sizes, places and recolours them
+// (and no longer draws them).
+TEST_F(ScrollWidgetTest, BarsAndTheirPartsTakenOutStillFollowTheContainer) {
+    ScrollView* view = makeView(Size(200, 400));
+    ScrollViewBar* bar = view->getVerticalScrollBar();
+    bar->removeAllProtectedChildren();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    view->setScrollBarWidth(4);
+    view->jumpToBottom();
+    EXPECT_TRUE(bar->getProtectedChildren().empty());
+    view->removeAllProtectedChildren();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    view->jumpToTop();
+    view->jumpToBottom();
+    view->setScrollBarColor(Color3B::RED);
+    EXPECT_EQ(view->getVerticalScrollBar(), bar);
+    EXPECT_EQ(bar->getParent(), nullptr);
+    EXPECT_FLOAT_EQ(bar->getPositionY(), 20);
+    EXPECT_FLOAT_EQ(view->getScrollBarWidth(), 4);
+    view->setScrollBarEnabled(false);
+    EXPECT_EQ(view->getVerticalScrollBar(), nullptr);
+}
+
 }  // namespace
 }  // namespace stage2d

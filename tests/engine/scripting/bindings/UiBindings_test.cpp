@@ -159,6 +159,26 @@ TEST_F(UiBindingTest, ATapCallsTheTouchFunctionThenTheClick) {
               "");
 }
 
+// The camera a touch began under is held by the widget until the touch
+// ends: a script that takes that camera out of the scene mid-touch leaves the
+// widget's later hit tests on a live camera.
+TEST_F(UiBindingTest, ATouchKeepsItsCameraThroughAScriptRemovingIt) {
+    EXPECT_EQ(
+        run("calls = {}\n"
+            "local camera = cc.Camera:create() camera:setCameraFlag(2) scene:addChild(camera)\n"
+            "local b = ccui.Button:create()\n"
+            "b:ignoreContentAdaptWithSize(false) b:setContentSize({width = 100, height = 100})\n"
+            "b:setPosition(200, 200) b:setCameraMask(3) scene:addChild(b)\n"
+            "b:addTouchEventListener(function(sender, event)\n"
+            "  calls[#calls + 1] = event\n"
+            "  if event == 0 then camera:removeFromParent() camera = nil end end)\n"
+            "touch('began', 1, 200, 200)\n"
+            "collectgarbage() drain()\n"
+            "touch('moved', 1, 201, 201) touch('ended', 1, 201, 201)\n"
+            "assert(#calls == 3 and calls[1] == 0 and calls[2] == 1 and calls[3] == 2, table.concat(calls, ','))\n"),
+        "");
+}
+
 TEST_F(UiBindingTest, RadioGroupsAndCheckBoxesReportToScripts) {
     EXPECT_EQ(run("calls = {}\n"
                   "local function radio(x)\n"
