@@ -326,6 +326,69 @@ local function callClass(typeName, info, described, other)
     return called
 end
 
+-- The values of the inherited pass: nothing, a few wrong types, NaN, a huge
+-- number, the receiver, a gone object.
+local INHERITED_VALUES = { NIL, true, "", {}, 0 / 0, 1e20, SELF, GONE }
+
+-- Every function a class inherits (walking the type metatables up to the root)
+-- that it does not define itself: name -> { f = function, base = declaring type }.
+local function inheritedFunctions(meta)
+    local inherited = {}
+    local base = getmetatable(meta)
+    while type(base) == "table" and type(rawget(base, ".classname")) == "string" do
+        local baseName = rawget(base, ".classname")
+        for key, value in pairs(base) do
+            if isFunctionName(key, value) and rawget(meta, key) == nil and not inherited[key] then
+                inherited[key] = { f = value, base = baseName }
+            end
+        end
+        base = getmetatable(base)
+    end
+    return inherited
+end
+
+-- The inherited functions on a live object of the subclass, lightly: once
+-- without arguments, then once per reduced value filling every argument. A
+-- subclass overrides what the base's function calls, or holds state the base
+-- does not expect; the full pass calls each function only on its own class.
+local function callInherited(typeName, info, inventory, other)
+    if KNOWN_FAULTS[typeName .. ":*"] then return 0 end
+    local inherited = inheritedFunctions(info.meta)
+    local names = sortedKeys(inherited)
+    if #names == 0 then return 0 end
+    local receiver = liveObject(info) or newObject(info)
+    if not receiver then return 0 end
+    local gone = goneObject(info)
+    local called = 0
+    for _, name in ipairs(names) do
+        local base = inherited[name].base
+        local full, declared = typeName .. ":" .. name, base .. ":" .. name
+        if tolua.isnull(receiver) then break end
+        if not OWNERSHIP[name] and not SKIP[full] and not SKIP[declared] and not KNOWN_FAULTS[full]
+            and not KNOWN_FAULTS[declared] and not KNOWN_FAULTS[base .. ":*"] then
+            trace(full .. " (inherited from " .. base .. ")")
+            local f = inherited[name].f
+            local entry = inventory[base] and inventory[base].functions[name]
+            local most = math.max(1, entry and entry.max or DEFAULT_MOST)
+            calls = calls + 1
+            pcall(f, receiver)
+            local args = { receiver }
+            for _, value in ipairs(INHERITED_VALUES) do
+                local v = resolve(value, receiver, gone, other)
+                for position = 1, most do args[position + 1] = v end
+                calls = calls + 1
+                pcall(f, table.unpack(args, 1, most + 1))
+            end
+            called = called + 1
+            drain()
+        end
+    end
+    letGo()
+    drain()
+    frame()
+    return called
+end
+
 -- What the descriptions promise and the live state lacks.
 -- Whether the class has `name`: a function, or a property (hand-written
 -- properties keep their accessors in the ".get" and ".set" tables).
@@ -360,7 +423,7 @@ function M.run(inventoryPath, group, part, parts)
     local inventory = dofile(inventoryPath)
     local classes = registeredClasses()
     local other = keep(cc.Node:create())
-    local result = { missing = "", classes = 0, functions = 0 }
+    local result = { missing = "", classes = 0, functions = 0, inherited = 0 }
     if group == "functions" then
         local found = moduleFunctions()
         for _, name in ipairs(sortedKeys(found)) do
@@ -383,6 +446,7 @@ function M.run(inventoryPath, group, part, parts)
             if (i - 1) % parts == part then
                 result.classes = result.classes + 1
                 result.functions = result.functions + callClass(typeName, classes[typeName], inventory[typeName], other)
+                result.inherited = result.inherited + callInherited(typeName, classes[typeName], inventory, other)
             end
         end
     end
@@ -390,8 +454,9 @@ function M.run(inventoryPath, group, part, parts)
     for _ in pairs(SKIP) do skipped = skipped + 1 end
     local known = 0
     for _ in pairs(KNOWN_FAULTS) do known = known + 1 end
-    result.summary = string.format("hostile calls (%s %d/%d): %d classes, %d functions, %d calls; %d skipped, %d known faults",
-                                   group, part + 1, parts, result.classes, result.functions, calls, skipped, known)
+    result.summary = string.format("hostile calls (%s %d/%d): %d classes, %d functions, %d inherited, %d calls; "
+                                   .. "%d skipped, %d known faults", group, part + 1, parts, result.classes,
+                                   result.functions, result.inherited, calls, skipped, known)
     letGo()
     return result
 end
