@@ -184,11 +184,7 @@ int TMXLayer::cellIndex(const Vec2& tileCoordinate) const {
 }
 
 void TMXLayer::setLayerSize(const Size& size) {
-    if (boundedLayerCells(size) < 0) {
-        log("TMX: a layer size of %g x %g is more cells than a layer holds (%lld); the size stays", size.width,
-            size.height, static_cast<long long>(kMaxLayerCells));
-        return;
-    }
+    if (!acceptsLayerSize(size)) return;
     _layerSize = size;
     _quadsDirty = true;
     _dirty = true;

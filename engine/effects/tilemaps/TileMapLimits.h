@@ -30,6 +30,10 @@ inline int64_t boundedLayerCells(const Size& size) {
     return truncateToInt64(cells);
 }
 
+// Whether a layer may take `size` as its size; otherwise one log line and the
+// layer keeps the size it had.
+bool acceptsLayerSize(const Size& size);
+
 // The index of the cell at `tile` in a layer of `layerSize` holding
 // `tileCount` cells, or -1 when the coordinate is outside the layer (or not a
 // number) or past the cells the layer holds. In 64 bits: a layer size set by a
