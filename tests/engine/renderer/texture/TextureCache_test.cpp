@@ -50,6 +50,18 @@ protected:
         }
     }
 
+    // Frames until `answered` holds `count` entries; the most that one frame added.
+    size_t runFramesCountingAnswers(const std::vector<std::string>& answered, size_t count) {
+        size_t most = 0;
+        size_t before = 0;
+        runFramesUntil([&] {
+            most = std::max(most, answered.size() - before);
+            before = answered.size();
+            return answered.size() == count;
+        });
+        return most;
+    }
+
     formats_test::TempDir dir;
     Scheduler* scheduler = nullptr;
     TextureCache* cache = nullptr;
@@ -177,13 +189,7 @@ TEST_F(TextureCacheTest, AsynchronousUploadsSpreadOverFramesWithinTheBudget) {
             order.push_back(name);
         });
     }
-    size_t mostInOneFrame = 0;
-    size_t before = 0;
-    runFramesUntil([&] {
-        mostInOneFrame = std::max(mostInOneFrame, order.size() - before);
-        before = order.size();
-        return order.size() == 4;
-    });
+    const size_t mostInOneFrame = runFramesCountingAnswers(order, 4);
     ASSERT_EQ(order, std::vector<std::string>(std::begin(names), std::end(names)));
     EXPECT_EQ(mostInOneFrame, 1u);
 }
@@ -210,13 +216,7 @@ TEST_F(TextureCacheTest, AsynchronousUploadsStopWhenTheFramesTimeIsSpent) {
             order.push_back(name);
         });
     }
-    size_t mostInOneFrame = 0;
-    size_t before = 0;
-    runFramesUntil([&] {
-        mostInOneFrame = std::max(mostInOneFrame, order.size() - before);
-        before = order.size();
-        return order.size() == names.size();
-    });
+    const size_t mostInOneFrame = runFramesCountingAnswers(order, names.size());
     TextureCache::setUploadClock(nullptr);
     EXPECT_EQ(order, names);
     EXPECT_EQ(mostInOneFrame, 1u);

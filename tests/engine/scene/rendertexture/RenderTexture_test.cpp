@@ -34,6 +34,15 @@ bool sameMatrix(const Mat4& a, const Mat4& b) { return std::equal(std::begin(a.m
 
 class RenderTextureTest : public test::DirectorRendererTest {};
 
+// A scratch folder as the writable path (where saves go) for the test's length.
+struct ScratchWritablePath : test::ScratchFolder {
+    ScratchWritablePath() : previous(FileUtils::getInstance()->getWritablePath()) {
+        FileUtils::getInstance()->setWritablePath(path().string() + "/");
+    }
+    ~ScratchWritablePath() { FileUtils::getInstance()->setWritablePath(previous); }
+    std::string previous;
+};
+
 TEST_F(RenderTextureTest, TheTextureIsTheSizeInPixelsBehindAFlippedSpriteOfTheSizeInPoints) {
     director->setContentScaleFactor(2);
     RenderTexture* rt = RenderTexture::create(100, 50);
@@ -172,10 +181,7 @@ TEST_F(RenderTextureTest, ClearFillsTheTextureAndNewImageFlipsTheRowsOnRequest) 
 }
 
 TEST_F(RenderTextureTest, SavingWritesBelowTheWritableFolderAndCallsBackOnlyAfterAWrite) {
-    test::ScratchFolder folder;
-    FileUtils* files = FileUtils::getInstance();
-    const std::string oldWritable = files->getWritablePath();
-    files->setWritablePath(folder.path().string() + "/");
+    const ScratchWritablePath folder;
 
     RenderTexture* rt = RenderTexture::create(4, 4);
     rt->clear(0, 0, 1, 1);
@@ -209,14 +215,10 @@ TEST_F(RenderTextureTest, SavingWritesBelowTheWritableFolderAndCallsBackOnlyAfte
               (std::vector<std::string>{folder.path().string() + "/A.PNG", folder.path().string() + "/b.jpg"}));
     EXPECT_TRUE(loggedSomething("could not write"));
     EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "escape.png"));
-    files->setWritablePath(oldWritable);
 }
 
 TEST_F(RenderTextureTest, SeveralSavesInOneFrameEachWriteTheirFileAndCallTheirOwnCallback) {
-    test::ScratchFolder folder;
-    FileUtils* files = FileUtils::getInstance();
-    const std::string oldWritable = files->getWritablePath();
-    files->setWritablePath(folder.path().string() + "/");
+    const ScratchWritablePath folder;
 
     RenderTexture* rt = RenderTexture::create(4, 4);
     rt->clear(1, 0, 0, 1);
@@ -239,14 +241,10 @@ TEST_F(RenderTextureTest, SeveralSavesInOneFrameEachWriteTheirFileAndCallTheirOw
         EXPECT_EQ(test::readFile(folder.file("second" + tag + ".jpg")).compare(0, 3, "\xFF\xD8\xFF"), 0);
         EXPECT_EQ(test::readFile(folder.file("third" + tag + ".png")).compare(0, 4, "\x89PNG"), 0);
     }
-    files->setWritablePath(oldWritable);
 }
 
 TEST_F(RenderTextureTest, ANodeReleasedInTheFrameOfItsSaveLivesUntilItsCommandsRan) {
-    test::ScratchFolder folder;
-    FileUtils* files = FileUtils::getInstance();
-    const std::string oldWritable = files->getWritablePath();
-    files->setWritablePath(folder.path().string() + "/");
+    const ScratchWritablePath folder;
 
     auto* rt = new RenderTexture();
     ASSERT_TRUE(rt->initWithWidthAndHeight(4, 4, PixelFormat::RGBA8888));
@@ -257,17 +255,13 @@ TEST_F(RenderTextureTest, ANodeReleasedInTheFrameOfItsSaveLivesUntilItsCommandsR
     renderer->render();
     EXPECT_TRUE(called);
     EXPECT_FALSE(test::readFile(folder.file("kept.png")).empty());
-    files->setWritablePath(oldWritable);
 }
 
 // The frame's autorelease pool may empty before the renderer draws (a script
 // ends the frame's pool, or the frame is skipped): the queued commands still
 // live inside the render texture.
 TEST_F(RenderTextureTest, ARenderTextureReleasedAndItsPoolEmptiedBeforeTheDrawLivesUntilItsCommandsRan) {
-    test::ScratchFolder folder;
-    FileUtils* files = FileUtils::getInstance();
-    const std::string oldWritable = files->getWritablePath();
-    files->setWritablePath(folder.path().string() + "/");
+    const ScratchWritablePath folder;
 
     auto* rt = new RenderTexture();
     ASSERT_TRUE(rt->initWithWidthAndHeight(4, 4, PixelFormat::RGBA8888));
@@ -279,7 +273,6 @@ TEST_F(RenderTextureTest, ARenderTextureReleasedAndItsPoolEmptiedBeforeTheDrawLi
     renderer->render();
     EXPECT_TRUE(called);
     EXPECT_FALSE(test::readFile(folder.file("kept.png")).empty());
-    files->setWritablePath(oldWritable);
 }
 
 // Whether the renderer runs the commands or drops them unrun (queues emptied
@@ -287,10 +280,7 @@ TEST_F(RenderTextureTest, ARenderTextureReleasedAndItsPoolEmptiedBeforeTheDrawLi
 // once, and only then: nothing is kept for longer, nothing let go twice
 // (begun twice in a frame, its queue is reached twice).
 TEST_F(RenderTextureTest, EachQueuedCommandHoldsTheNodeUntilItRunsOrIsDropped) {
-    test::ScratchFolder folder;
-    FileUtils* files = FileUtils::getInstance();
-    const std::string oldWritable = files->getWritablePath();
-    files->setWritablePath(folder.path().string() + "/");
+    const ScratchWritablePath folder;
     for (const bool drawn : {true, false}) {
         const char* what = drawn ? "run" : "dropped";
         RenderTexture* rt = RenderTexture::create(4, 4);
@@ -315,7 +305,6 @@ TEST_F(RenderTextureTest, EachQueuedCommandHoldsTheNodeUntilItRunsOrIsDropped) {
         EXPECT_EQ(rt->getReferenceCount(), owned) << what;
         rt->release();
     }
-    files->setWritablePath(oldWritable);
 }
 
 // A render texture made while no renderer was active has a group command

@@ -187,6 +187,14 @@ local function letGo()
     end
 end
 
+-- After a class: its objects let go, the pool emptied and one frame drawn, so
+-- that what the calls queued or freed is used before the next class.
+local function settle()
+    letGo()
+    drain()
+    frame()
+end
+
 -- A live object of the class: its usual factories without arguments.
 local function liveObject(info)
     local class = info.class
@@ -320,9 +328,7 @@ local function callClass(typeName, info, described, other)
             called = called + 1
         end
     end
-    letGo()
-    drain()
-    frame()
+    settle()
     return called
 end
 
@@ -383,9 +389,7 @@ local function callInherited(typeName, info, inventory, other)
             drain()
         end
     end
-    letGo()
-    drain()
-    frame()
+    settle()
     return called
 end
 
