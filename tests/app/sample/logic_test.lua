@@ -146,13 +146,59 @@ do
     check("no reply result", game.result, 1)
 end
 
+-- The level a game is rated at ---------------------------------------------------
+-- The lowest level the computer searched at during the game, whatever the
+-- slider shows when it ends: a win at level 1 with the slider moved to 10
+-- before the mate counts as a win at level 1.
+do
+    local game = Game.new(Xiangqi)
+    check("never searched: the level shown", game:ratedLevel(7), 7)
+    local function playerMove(from, to)
+        game:tap(from)
+        check("player's move " .. board.moveText(board.move(from, to)), game:tap(to).kind, "move")
+    end
+    local function reply(level)
+        check("reply at level " .. level, game:playComputerMove(game.position:getOneMove(1), level), true)
+    end
+    playerMove(sq("h", 2), sq("e", 2))
+    reply(1)
+    playerMove(sq("b", 0), sq("c", 2))
+    reply(10)
+    check("lowest of 1 and 10", game:ratedLevel(10), 1)
+    -- A reply the engine refuses counts for nothing.
+    check("refused reply", game:playComputerMove(board.move(sq("a", 0), sq("a", 9)), 10), false)
+    check("not its turn", game:playComputerMove(game.position:getOneMove(1), 3), false)
+    check("refused replies leave the level", game:ratedLevel(10), 1)
+
+    -- Undo keeps the levels of the moves it keeps, and only those.
+    local undone = game:undone()
+    check("undo keeps the level-1 reply", undone:ratedLevel(10), 1)
+    check("undo past the level-1 reply", undone:undone():ratedLevel(6), 6)
+
+    -- A computer with no move left (searched at level 2) loses at level 2.
+    local stuck = Game.new(Xiangqi)
+    stuck.turn = "black"
+    check("no reply", stuck:playComputerMove(0, 2), true)
+    check("no reply rated", stuck:ratedLevel(10), 2)
+
+    -- What the rating makes of it: the same as a win at level 1.
+    local function store()
+        local stored = {}
+        return { getIntegerForKey = function(_, key, default) return stored[key] or default end,
+                 setIntegerForKey = function(_, key, value) stored[key] = value end, flush = function() end }
+    end
+    local atOne = Rating.new(store(), EloRate):record(1, 1)
+    check("rated as level 1", Rating.new(store(), EloRate):record(1, game:ratedLevel(10)), atOne)
+    check("level 10 would give more", Rating.new(store(), EloRate):record(1, 10) > atOne, true)
+end
+
 -- The search on a worker -------------------------------------------------------
 do
     local function waitFor(ai)
         local deadline = os.time() + 30 -- only a failing run gets there
         while os.time() < deadline do
-            local move = ai:poll()
-            if move then return move end
+            local move, level = ai:poll()
+            if move then return move, level end
         end
         error("no answer from the worker")
     end
@@ -163,7 +209,8 @@ do
     game:tap(sq("e", 2))
     ai:request(game.position, 1)
     check("thinking", ai:isThinking(), true)
-    local move = waitFor(ai)
+    local move, level = waitFor(ai)
+    check("answer's level", level, 1)
     check("worker move legal", game.position:isLegalMove(move), true)
     check("worker move black", board.isBlack(game:pieces()[board.moveFrom(move)]), true)
     check("done", ai:isThinking(), false)
@@ -172,7 +219,8 @@ do
     ai:request(game.position, 1)
     local latest = ai:request(game.position, 2)
     check("latest serial", latest, ai.serial)
-    move = waitFor(ai)
+    move, level = waitFor(ai)
+    check("latest answer's level", level, 2)
     check("latest answer legal", game.position:isLegalMove(move), true)
     check("no second answer", ai:poll(), nil)
     ai:cancel()

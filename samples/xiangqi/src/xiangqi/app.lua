@@ -173,7 +173,9 @@ end
 local function finish(game, rating)
     if game.ratingBefore then return end
     game.ratingBefore = rating.value
-    local value = rating:record(game.result, state.level)
+    local level = game:ratedLevel(state.level)
+    local value = rating:record(game.result, level)
+    log("game rated at level %d", level)
     log("game over result %d rating %d", game.result, value)
     if view.root then
         drawPanel(game, false)
@@ -294,9 +296,9 @@ local function onFrame(own)
     if view ~= own then return end
     watchEffects()
     if not state.ai:isThinking() then return end
-    local move = state.ai:poll()
+    local move, level = state.ai:poll()
     if move == nil then return end
-    local ok, status = state.game:playComputerMove(move)
+    local ok, status = state.game:playComputerMove(move, level)
     local elapsed = math.floor((now() - state.askedAt) * 1000 + 0.5)
     if ok then
         log("computer %s status %d after %d ms", move ~= 0 and board.moveText(move) or "none", status, elapsed)

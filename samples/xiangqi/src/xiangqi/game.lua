@@ -38,6 +38,10 @@ function Game.new(engine)
     self.moves = {}
     self.notations = {} -- the moves in Chinese notation, for the move list
     self.lastMove = nil
+    -- The level each of the computer's replies was searched at, by move
+    -- index: the game is rated at the lowest of them, so moving the level
+    -- slider before the last move changes nothing.
+    self.levels = {}
     self.result = nil -- from the player's side: 1, 0 or -1
     self.status = Game.YOUR_MOVE
     return self
@@ -120,19 +124,37 @@ function Game:undone()
     if count == 0 then return nil end
     local keep = {}
     for index = 1, count - (count % 2 == 0 and 2 or 1) do keep[index] = self.moves[index] end
-    return Game.replay(self.engine, keep)
+    local game = Game.replay(self.engine, keep)
+    if game then
+        for index in ipairs(keep) do game.levels[index] = self.levels[index] end
+    end
+    return game
+end
+
+-- The level the game counts as played at: the lowest the computer searched at
+-- during it, or `current` when it never searched (a replayed position).
+function Game:ratedLevel(current)
+    local lowest
+    for _, level in pairs(self.levels) do
+        if lowest == nil or level < lowest then lowest = level end
+    end
+    return lowest or current
 end
 
 -- The computer's reply (0 when its search found none: it has no move left,
--- and the player wins).
-function Game:playComputerMove(move)
+-- and the player wins), searched at `level` (1 to 10; nil when unknown).
+function Game:playComputerMove(move, level)
     if self:isOver() or self.turn == self.human then return false end
     if move == 0 then
+        -- Counted under the index the reply would have had.
+        self.levels[#self.moves + 1] = level
         self.result = 1
         self.status = Game.RESULT[1]
         return true, 4
     end
-    return self:play(move)
+    local ok, status = self:play(move)
+    if ok then self.levels[#self.moves] = level end
+    return ok, status
 end
 
 return Game
