@@ -1,7 +1,9 @@
 # The script API reference: Markdown pages, one per script module, written at
 # build time into doc/script-api of the build tree from the binding
-# descriptions and the live state of the script runner (which has every class
-# the hand-written registrations add). Included after the programs exist.
+# descriptions, the description blocks next to the hand-written registrations,
+# the engine's enumerations of the numbers scripts use, and the live state of
+# the script runner (which has every class the hand-written registrations
+# add). Included after the programs exist.
 if(NOT TARGET stage2d-luarun)
   return()
 endif()
@@ -11,15 +13,37 @@ set(script_reference_generator ${PROJECT_SOURCE_DIR}/engine/scripting/bindings/g
 file(GLOB script_reference_descriptions CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/engine/scripting/bindings/descriptions/*.binding)
 list(SORT script_reference_descriptions)
+# Where apiref.py reads the description blocks (its SCRIPT_SOURCE_FOLDERS) and
+# the enumerations and key map (its ENUMS and DESKTOP_KEY_MAP).
+file(GLOB_RECURSE script_reference_sources CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/engine/scripting/*.cpp ${PROJECT_SOURCE_DIR}/engine/scripting/*.c
+     ${PROJECT_SOURCE_DIR}/engine/scripting/*.h ${PROJECT_SOURCE_DIR}/game/*.cpp ${PROJECT_SOURCE_DIR}/game/*.c
+     ${PROJECT_SOURCE_DIR}/game/*.h ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/app/*.c
+     ${PROJECT_SOURCE_DIR}/app/*.h)
+set(script_reference_enumerations
+    ${PROJECT_SOURCE_DIR}/engine/core/base/EventKeyboard.h
+    ${PROJECT_SOURCE_DIR}/engine/foundation/script/ScriptHandlerType.h
+    ${PROJECT_SOURCE_DIR}/engine/platform/desktop/GLView.h
+    ${PROJECT_SOURCE_DIR}/engine/platform/desktop/DesktopKeyMap.cpp
+    ${PROJECT_SOURCE_DIR}/engine/ui/widget/Widget.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/button/CheckBox.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/button/RadioButton.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/slider/Slider.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/textfield/TextField.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/scroll/ScrollView.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/list/ListView.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/page/PageView.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/tab/TabControl.h)
 # The runner is built with the sanitizers in the test tree: it runs in their
 # test environment (leak suppressions included).
 add_custom_command(
   OUTPUT ${script_reference_dir}/README.md
   COMMAND ${CMAKE_COMMAND} -E env ${STAGE2D_TEST_ENVIRONMENT}
           ${Python3_EXECUTABLE} ${script_reference_generator} --luarun $<TARGET_FILE:stage2d-luarun>
-          --out ${script_reference_dir} ${script_reference_descriptions}
+          --source ${PROJECT_SOURCE_DIR} --out ${script_reference_dir} ${script_reference_descriptions}
   DEPENDS ${script_reference_generator} ${PROJECT_SOURCE_DIR}/engine/scripting/bindings/generator/bindgen.py
-          ${script_reference_descriptions} stage2d-luarun
+          ${script_reference_descriptions} ${script_reference_sources} ${script_reference_enumerations}
+          stage2d-luarun
   COMMENT "Writing the script API reference"
   VERBATIM)
 add_custom_target(script_reference ALL DEPENDS ${script_reference_dir}/README.md)

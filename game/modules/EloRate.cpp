@@ -30,6 +30,9 @@ float scoreOf(int result) {
 
 // Script functions. Lua errors long-jump: nothing with a destructor lives here.
 
+// @script EloRate.updateResult
+//   EloRate.updateResult(ratingA: integer, ratingB: integer, result: integer) -> newA, newB
+//   The two ratings after a game; result is for A: 1 a win, 0 a draw, -1 a loss.
 int updateResult(lua_State* L) {
     if (lua_gettop(L) != 3) return luaL_error(L, "EloRate_UpdateResult: must 3 argument string");
     const lua_Integer first = luaL_checkinteger(L, 1);
@@ -42,6 +45,9 @@ int updateResult(lua_State* L) {
     return 2;
 }
 
+// @script EloRate.getLevelRank
+//   EloRate.getLevelRank(rating: integer) -> level
+//   The computer's level (1 to 10) that matches the rating.
 int getLevelRank(lua_State* L) {
     if (lua_gettop(L) != 1) return luaL_error(L, "EloRate_GetLevelRank: must 1 argument string");
     const lua_Integer rating = luaL_checkinteger(L, 1);

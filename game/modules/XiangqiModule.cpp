@@ -137,6 +137,9 @@ PositionObject* checkPosition(lua_State* L) {
     return object;
 }
 
+// @script Xiangqi.new
+//   Xiangqi.new() -> position
+//   A new position at the start of a game, Red to move.
 int xiangqiNew(lua_State* L) {
     const int given = lua_gettop(L);
     if (given != 0) return luaL_error(L, "Illegal param num for Xiangqi.new, required 0, provided %d", given);
@@ -146,6 +149,10 @@ int xiangqiNew(lua_State* L) {
     return 1;
 }
 
+// @script Xiangqi.loadBook
+//   Xiangqi.loadBook()
+//   Reads the opening book xiangqi.dat through the search paths; call it before Xiangqi.new. Without
+//   it the computer searches from the first move.
 int xiangqiLoadBook(lua_State* L) {
     const int given = lua_gettop(L);
     if (given != 0) return luaL_error(L, "Illegal param num for Xiangqi.loadBook, required 0, provided %d", given);
@@ -153,6 +160,10 @@ int xiangqiLoadBook(lua_State* L) {
     return 0;
 }
 
+// @script XiangqiMetatable:getLight
+//   position:getLight() -> integer
+//   A handle to the position for exeOneMove(handle, level) on a luaproc worker; the same for the
+//   position's life.
 int xiangqiGetLight(lua_State* L) {
     const int given = lua_gettop(L);
     if (given != 1) return luaL_error(L, "Illegal param num for Xiangqi.getLight, required 1, provided %d", given);
@@ -162,6 +173,9 @@ int xiangqiGetLight(lua_State* L) {
     return 1;
 }
 
+// @script XiangqiMetatable:getPieces
+//   position:getPieces() -> {[square] = piece code}
+//   The occupied squares only.
 int xiangqiGetPieces(lua_State* L) {
     const int given = lua_gettop(L);
     if (given != 1) return luaL_error(L, "Illegal param num for Xiangqi.getPieces, required 1, provided %d", given);
@@ -176,6 +190,9 @@ int xiangqiGetPieces(lua_State* L) {
     return 1;
 }
 
+// @script XiangqiMetatable:isLegalMove
+//   position:isLegalMove(move: integer) -> boolean
+//   Whether the piece on the move's from-square may go to its to-square (by its movement rules).
 int xiangqiIsLegalMove(lua_State* L) {
     const int given = lua_gettop(L);
     if (given != 2) return luaL_error(L, "Illegal param num for Xiangqi.isLegalMove, required 2, provided %d", given);
@@ -185,6 +202,11 @@ int xiangqiIsLegalMove(lua_State* L) {
     return 1;
 }
 
+// @script XiangqiMetatable:makeMove
+//   position:makeMove(move: integer) -> false | true, status
+//   Status: 1 a move, 2 a capture, 3 check, 4 mate, 5 the side now to move gave every check (it
+//   loses), 8 the mover gave every check (it loses), 10 a draw by repetition, 11 a draw by the move
+//   limit. False, the position unchanged, for a move the rules refuse.
 int xiangqiMakeMove(lua_State* L) {
     const int given = lua_gettop(L);
     if (given != 2) return luaL_error(L, "Illegal param num for Xiangqi.makeMove, required 2, provided %d", given);
@@ -200,6 +222,10 @@ int xiangqiMakeMove(lua_State* L) {
     return 2;
 }
 
+// @script XiangqiMetatable:getOneMove
+//   position:getOneMove(level: integer) -> move
+//   The computer's move for the side to move, searched at level 1 to 10 (0 when it has none).
+//   Blocks until the search ends: run it on a luaproc worker (exeOneMove) in a game.
 int xiangqiGetOneMove(lua_State* L) {
     const int given = lua_gettop(L);
     if (given != 2) return luaL_error(L, "Illegal param num for Xiangqi.getOneMove, required 2, provided %d", given);
@@ -243,6 +269,8 @@ void watchClose(lua_State* L) {
 
 }  // namespace
 
+// A luaproc worker's global exeOneMove(handle, level) -> move: getOneMove for the
+// position of a getLight handle (0 when the position has gone).
 int xiangqiExeOneMove(lua_State* L) {
     const int given = lua_gettop(L);
     if (given != 2) return luaL_error(L, "Illegal param num for Xiangqi.exeOneMove, required 2, provided %d", given);

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the script API reference: one Markdown page per script module.
 
-usage: apiref.py --luarun STAGE2D_LUARUN --out FOLDER DESCRIPTION...
+usage: apiref.py --luarun STAGE2D_LUARUN --source SOURCE_FOLDER --out FOLDER DESCRIPTION...
 
-Two sources are merged. The binding descriptions (read with bindgen.py's own
+Three sources are merged. The binding descriptions (read with bindgen.py's own
 parser) give every generated function its kind, its argument forms and its
 result. The live state gives everything a script really finds: the script
 runner (stage2d-luarun, which makes its state as the engine does and opens
@@ -11,9 +11,33 @@ every native module) runs a small dump script that lists each module's
 classes with their bases and functions, the plain functions of the other
 global tables, and the object types that native modules register (such as
 the Xiangqi position). Functions that only the live state knows come from the
-hand-written registrations: the reference lists them without arguments.
+hand-written registrations, which describe themselves in comment blocks next
+to their code (the sources under SOURCE_FOLDER's SCRIPT_SOURCE_FOLDERS):
 
-The pages are FOLDER/<module>.md and an index, FOLDER/README.md.
+    // @script ccui.Slider:addEventListener ccui.CheckBox:addEventListener
+    //   obj:addEventListener(listener: function)
+    //   calls listener(sender: ccui.Slider, kind: integer)
+    //   kinds Slider::EventType
+    //     PERCENT_CHANGED: the percent changed
+    //   Any other line is a note.
+
+The "@script" line names the functions the block describes (Class:name,
+module.name, a global's bare name, or ObjectMetatable:name). The lines after
+it that are indented by two or more spaces are its body: a call form (text
+that starts with a call, such as "obj:name(" or "cc.Sprite:create("), "calls"
+with the call a callback receives, "kinds" with the engine enumeration whose
+numbers the callback receives (a key of ENUMS) followed by "NAME: meaning"
+lines, and notes. The numbers always come from the enumeration's header, so
+the reference cannot disagree with the engine; a meaning for a name the
+enumeration lacks, a block for a function no state registers, or one
+function described twice stops the build. A block's description takes the
+place of a generated one of the same name (the registration replaces it).
+Functions without a block read "arguments not described".
+
+The enumerations scripts pass as plain numbers (key codes with the desktop
+keys that give them, handler kinds, resolution policies, widget event kinds)
+are tabulated on FOLDER/constants.md. The pages are FOLDER/<module>.md and an
+index, FOLDER/README.md.
 """
 
 from __future__ import annotations
@@ -125,19 +149,220 @@ PLAIN_KINDS = {
 }
 
 
-# The game's native modules register their functions by hand; their arguments,
-# as the scripts call them. Names absent here are listed without arguments.
-NATIVE_SIGNATURES = {
-    "Xiangqi.new": "Xiangqi.new() -> position at the start",
-    "Xiangqi.loadBook": "Xiangqi.loadBook()  -- reads the opening book xiangqi.dat; call it before Xiangqi.new",
-    "XiangqiMetatable:getLight": "position:getLight() -> integer handle (for exeOneMove on a luaproc worker)",
-    "XiangqiMetatable:getPieces": "position:getPieces() -> {[square] = piece code}",
-    "XiangqiMetatable:isLegalMove": "position:isLegalMove(move: integer) -> boolean",
-    "XiangqiMetatable:makeMove": "position:makeMove(move: integer) -> false | true, status code",
-    "XiangqiMetatable:getOneMove": "position:getOneMove(level: integer) -> move (0 if none)",
-    "EloRate.updateResult": "EloRate.updateResult(ratingA: integer, ratingB: integer, result: integer) -> newA, newB",
-    "EloRate.getLevelRank": "EloRate.getLevelRank(rating: integer) -> level 1..10",
+# Where the hand-written registrations and their description blocks live.
+SCRIPT_SOURCE_FOLDERS = ("engine/scripting", "game", "app")
+SCRIPT_SOURCE_SUFFIXES = (".cpp", ".c", ".h")
+
+# The engine's enumerations whose numbers scripts pass or receive, by the key
+# description blocks use: (header, enclosing class or None, enumeration, title).
+ENUMS = {
+    "KeyCode": ("engine/core/base/EventKeyboard.h", "EventKeyboard", "KeyCode", "Key codes"),
+    "ScriptHandlerType": ("engine/foundation/script/ScriptHandlerType.h", None, "ScriptHandlerType",
+                          "Handler kinds (registerScriptHandler and the handler registry)"),
+    "ResolutionPolicy": ("engine/platform/desktop/GLView.h", None, "ResolutionPolicy",
+                         "Resolution policies (setDesignResolutionSize)"),
+    "Widget::TouchEventType": ("engine/ui/widget/Widget.h", "Widget", "TouchEventType", "Widget touch kinds"),
+    "CheckBox::EventType": ("engine/ui/button/CheckBox.h", "CheckBox", "EventType", "CheckBox events"),
+    "RadioButton::EventType": ("engine/ui/button/RadioButton.h", "RadioButton", "EventType", "RadioButton events"),
+    "RadioButtonGroup::EventType": ("engine/ui/button/RadioButton.h", "RadioButtonGroup", "EventType",
+                                    "RadioButtonGroup events"),
+    "Slider::EventType": ("engine/ui/slider/Slider.h", "Slider", "EventType", "Slider events"),
+    "TextField::EventType": ("engine/ui/textfield/TextField.h", "TextField", "EventType", "TextField events"),
+    "ScrollView::EventType": ("engine/ui/scroll/ScrollView.h", "ScrollView", "EventType", "ScrollView events"),
+    "ScrollviewEventType": ("engine/ui/scroll/ScrollView.h", None, "ScrollviewEventType",
+                            "ScrollView events of addScrollViewEventListener"),
+    "ListView::EventType": ("engine/ui/list/ListView.h", "ListView", "EventType", "ListView events"),
+    "PageView::EventType": ("engine/ui/page/PageView.h", "PageView", "EventType", "PageView events"),
+    "TabControl::EventType": ("engine/ui/tab/TabControl.h", "TabControl", "EventType", "TabControl events"),
 }
+DESKTOP_KEY_MAP = "engine/platform/desktop/DesktopKeyMap.cpp"
+
+
+class ScriptSourceError(Exception):
+    pass
+
+
+def _strip_block_comments(text: str) -> str:
+    return re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
+
+
+def parse_enum(text: str, owner, name: str) -> list:
+    """The enumeration's (name, value, comment) in order; implicit values count on from the last."""
+    text = _strip_block_comments(text)
+    start = 0
+    if owner is not None:
+        found = re.search(rf"\b(class|struct)\s+{re.escape(owner)}\b[^;{{]*\{{", text)
+        if not found:
+            raise ScriptSourceError(f"no class {owner}")
+        start = found.end()
+    found = re.compile(rf"\benum\s+class\s+{re.escape(name)}\b[^{{;]*\{{").search(text, start)
+    if not found:
+        raise ScriptSourceError(f"no enumeration {name}" + (f" in {owner}" if owner else ""))
+    body = text[found.end():text.index("}", found.end())]
+    values, value, pending = [], -1, []
+    for line in body.splitlines():
+        code, _, comment = line.partition("//")
+        comment = comment.strip()
+        entries = [entry.strip() for entry in code.split(",") if entry.strip()]
+        if not entries:
+            if comment:
+                pending.append(comment)
+            continue
+        for entry in entries:
+            member, _, given = entry.partition("=")
+            value = int(given.strip(), 0) if given.strip() else value + 1
+            values.append((member.strip(), value, " ".join(pending + ([comment] if comment else []))))
+            pending = []
+    return values
+
+
+def read_enums(source: str) -> dict:
+    enums = {}
+    for key, (header, owner, name, _title) in ENUMS.items():
+        with open(os.path.join(source, header), encoding="utf-8") as file:
+            try:
+                enums[key] = parse_enum(file.read(), owner, name)
+            except ScriptSourceError as error:
+                raise ScriptSourceError(f"{header}: {error}") from None
+    return enums
+
+
+def parse_desktop_keys(text: str) -> dict:
+    """Engine key name -> the GLFW key names the desktop key map turns into it."""
+    keys = {}
+    for glfw, engine in re.findall(r"\{GLFW_KEY_(\w+),\s*K::(\w+)\}", text):
+        keys.setdefault(engine, []).append(glfw)
+    runs = re.findall(r"for \(int i = 0; i (<=?) (\d+); \+\+i\) \{(.*?)\n\s*\}", text, re.S)
+    for comparison, bound, body in runs:
+        count = int(bound) + (1 if comparison == "<=" else 0)
+        for glfw, engine in re.findall(r"map\[GLFW_KEY_(\w+) \+ i\] = .*?K::(\w+)\)", body):
+            keys.setdefault(engine, []).append(f"{glfw}+i for i < {count}")
+    return keys
+
+
+def desktop_keys(source: str, key_codes: list) -> dict:
+    """Engine key name -> readable desktop keys, with the runs (digits, letters, F keys) spread out."""
+    with open(os.path.join(source, DESKTOP_KEY_MAP), encoding="utf-8") as file:
+        table = parse_desktop_keys(file.read())
+    by_value = {value: name for name, value, _ in key_codes}
+    value_of = {name: value for name, value, _ in key_codes}
+    keys = {}
+    for engine, glfw_names in table.items():
+        for glfw in glfw_names:
+            run = re.fullmatch(r"(\w+)\+i for i < (\d+)", glfw)
+            if not run:
+                keys.setdefault(engine, []).append(readable_key(glfw))
+                continue
+            first, count = run.group(1), int(run.group(2))
+            for i in range(count):
+                target = by_value.get(value_of[engine] + i)
+                keys.setdefault(target, []).append(readable_key(first, i))
+    return keys
+
+
+def readable_key(glfw: str, offset: int = 0) -> str:
+    """GLFW's key name as a person names the key ("KP_0", 3 -> "keypad 3"; "ENTER" -> "Return")."""
+    if offset:
+        if glfw in ("0", "KP_0"):
+            glfw = ("KP_" if glfw.startswith("KP_") else "") + str(offset)
+        elif glfw == "A":
+            glfw = chr(ord("A") + offset)
+        elif glfw == "F1":
+            glfw = f"F{1 + offset}"
+    names = {"ENTER": "Return", "KP_ENTER": "keypad Enter", "GRAVE_ACCENT": "` (grave)", "WORLD_1": "non-US #1",
+             "WORLD_2": "non-US #2", "UNKNOWN": "an unknown key", "KP_DECIMAL": "keypad .",
+             "KP_EQUAL": "keypad =", "KP_ADD": "keypad +", "KP_SUBTRACT": "keypad -"}
+    if glfw in names:
+        return names[glfw]
+    if glfw.startswith("KP_"):
+        return "keypad " + glfw[3:].replace("_", " ").lower()
+    if len(glfw) == 1:
+        return glfw
+    return glfw.replace("_", " ").capitalize()
+
+
+class Block:
+    """One function's description from a comment block next to its registration."""
+
+    def __init__(self, names, where):
+        self.names, self.where = names, where
+        self.forms, self.calls, self.notes = [], [], []
+        self.kinds = None  # (enumeration key, {NAME: meaning})
+
+
+FORM = re.compile(r"[A-Za-z_][\w.]*(?:[:.][A-Za-z_]\w*)?\(")
+MEANING = re.compile(r"([A-Z][A-Z0-9_]*):\s*(.+)")
+
+
+def parse_blocks(text: str, where: str) -> list:
+    """The description blocks of one source file."""
+    blocks, block, in_kinds = [], None, False
+    for number, line in enumerate(text.splitlines(), 1):
+        head = re.match(r"\s*//\s*@script\s+(.+)", line)
+        if head:
+            block = Block(head.group(1).split(), f"{where}:{number}")
+            blocks.append(block)
+            in_kinds = False
+            continue
+        body = re.match(r"\s*//\s{2,}(\S.*)", line) if block else None
+        if not body:
+            block = None
+            continue
+        content = body.group(1).rstrip()
+        meaning = MEANING.fullmatch(content)
+        if in_kinds and meaning:
+            block.kinds[1][meaning.group(1)] = meaning.group(2)
+            continue
+        in_kinds = False
+        if content.startswith("kinds "):
+            block.kinds = (content[len("kinds "):].strip(), {})
+            in_kinds = True
+        elif content.startswith("calls "):
+            block.calls.append(content[len("calls "):].strip())
+        elif FORM.match(content):
+            block.forms.append(content)
+        elif block.notes and not block.notes[-1].endswith((".", ":")):
+            block.notes[-1] += " " + content  # a note wrapped over lines
+        else:
+            block.notes.append(content)
+    return blocks
+
+
+def read_blocks(source: str, enums: dict) -> dict:
+    """Function name (as in the @script line) -> Block, from every script source."""
+    described = {}
+    for folder in SCRIPT_SOURCE_FOLDERS:
+        for root, dirs, files in os.walk(os.path.join(source, folder)):
+            dirs.sort()
+            for name in sorted(files):
+                if not name.endswith(SCRIPT_SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(root, name)
+                with open(path, encoding="utf-8", errors="replace") as file:
+                    text = file.read()
+                if "@script" not in text:
+                    continue
+                for block in parse_blocks(text, os.path.relpath(path, source)):
+                    check_block(block, enums)
+                    for function in block.names:
+                        if function in described:
+                            raise ScriptSourceError(f"{block.where}: {function} is described at "
+                                                    f"{described[function].where} too")
+                        described[function] = block
+    return described
+
+
+def check_block(block: Block, enums: dict):
+    if not block.forms:
+        raise ScriptSourceError(f"{block.where}: the block of {' '.join(block.names)} has no call form")
+    if block.kinds is not None:
+        key, meanings = block.kinds
+        if key not in enums:
+            raise ScriptSourceError(f"{block.where}: no enumeration {key} (apiref.ENUMS names them)")
+        names = {name for name, _, _ in enums[key]}
+        for name in meanings:
+            if name not in names:
+                raise ScriptSourceError(f"{block.where}: {key} has no {name}")
 
 
 def kind_text(kind: str) -> str:
@@ -184,8 +409,10 @@ def form_text(function, form, call: str) -> str:
 class Reference:
     """What the pages show: per module, classes (script type -> record) and plain functions."""
 
-    def __init__(self):
+    def __init__(self, blocks=None, enums=None):
         self.modules = {}
+        self.blocks = blocks or {}  # function name -> Block
+        self.enums = enums or {}  # ENUMS key -> [(name, value, comment)]
 
     def module(self, name: str) -> dict:
         return self.modules.setdefault(name, {"classes": {}, "functions": set(), "objects": {}})
@@ -248,7 +475,31 @@ def live_dump(luarun: str) -> str:
     return run.stdout
 
 
-def function_lines(lua: str, name: str, function) -> list:
+def anchor(title: str) -> str:
+    """The anchor a Markdown renderer gives a heading."""
+    return re.sub(r"[^a-z0-9 _-]", "", title.lower()).replace(" ", "-")
+
+
+def block_lines(block: Block, enums: dict, indent: str = "  ") -> list:
+    lines = [f"{indent}- `{form}`" for form in block.forms]
+    lines += [f"{indent}- calls `{call}`" for call in block.calls]
+    if block.kinds is not None:
+        key, meanings = block.kinds
+        title = ENUMS[key][3]
+        lines.append(f"{indent}- the numbers it receives (`{key}`, all of them in "
+                     f"[{title}](constants.md#{anchor(title)})):")
+        for member, value, _ in enums.get(key, []):
+            if meanings and member not in meanings:
+                continue
+            meaning = meanings.get(member, "")
+            lines.append(f"{indent}  - {value} `{member}`" + (f": {meaning}" if meaning else ""))
+    lines += [f"{indent}- {note}" for note in block.notes]
+    return lines
+
+
+def function_lines(lua: str, name: str, function, block: Block | None = None, enums: dict | None = None) -> list:
+    if block is not None:
+        return [f"- `{name}` — hand-written"] + block_lines(block, enums or {})
     if function is None:
         return [f"- `{name}` — hand-written; arguments not described"]
     if function.kind == "method":
@@ -262,7 +513,8 @@ def function_lines(lua: str, name: str, function) -> list:
     return [head] + [f"  - {form_text(function, form, call)}" for form in forms]
 
 
-def class_page(lua: str, record: dict) -> list:
+def class_page(lua: str, record: dict, blocks: dict | None = None, enums: dict | None = None) -> list:
+    blocks = blocks or {}
     lines = [f"## {lua}", ""]
     if record["base"]:
         lines += [f"Base: {record['base']} (its functions apply too).", ""]
@@ -272,53 +524,110 @@ def class_page(lua: str, record: dict) -> list:
         names = record["live"] | {n for n in record["described"] if n in record["live"]}
     for name in sorted(names):
         described = record["described"].get(name)
-        if described is None and name not in record["live"]:
+        block = blocks.get(f"{lua}:{name}")
+        if described is None and block is None and name not in record["live"]:
             continue
-        lines += function_lines(lua, name, described)
+        lines += function_lines(lua, name, described, block, enums)
     if not names:
         lines.append("No functions of its own.")
     lines.append("")
     return lines
 
 
-def module_page(name: str, module: dict) -> str:
+def plain_function_lines(full: str, block: Block | None, enums: dict) -> list:
+    if block is None:
+        return [f"- `{full}` — arguments not described"]
+    return [f"- `{full}`"] + block_lines(block, enums)
+
+
+def module_page(name: str, module: dict, blocks: dict | None = None, enums: dict | None = None) -> str:
+    blocks, enums = blocks or {}, enums or {}
     title = "Global functions" if name == "_G" else f"Module `{name}`"
     lines = [f"# {title}", "",
              "Methods are called on an object (`obj:name(...)`), static functions on the class "
              "(`Class:name(...)`). Argument kinds: a table such as `{x, y}` is a table with those fields; "
-             "\"X or nil\" accepts nil.", ""]
+             "\"X or nil\" accepts nil. The numbers that callbacks receive are tabulated in "
+             "[constants](constants.md).", ""]
     if module["functions"]:
         lines += ["## Functions", ""]
         for function in sorted(module["functions"]):
             full = function if name == "_G" else f"{name}.{function}"
-            lines.append(f"- `{NATIVE_SIGNATURES.get(full, full)}`")
+            lines += plain_function_lines(full, blocks.get(full), enums)
         lines.append("")
     for lua in sorted(module["classes"]):
-        lines += class_page(lua, module["classes"][lua])
+        lines += class_page(lua, module["classes"][lua], blocks, enums)
     for object_name in sorted(module["objects"]):
         lines += [f"## Objects with the metatable {object_name}", ""]
-        lines += [f"- `{NATIVE_SIGNATURES.get(f'{object_name}:{method}', 'obj:' + method)}`"
-                  for method in sorted(module["objects"][object_name])]
+        for method in sorted(module["objects"][object_name]):
+            full = f"{object_name}:{method}"
+            lines += plain_function_lines(full, blocks.get(full), enums)
         lines.append("")
     return "\n".join(lines)
 
 
-def write_reference(reference: Reference, out: str) -> list:
+def registered_names(reference: Reference) -> set:
+    """Every function name a description block may use: Class:name, module.name, a global, Object:name."""
+    names = set()
+    for module_name, module in reference.modules.items():
+        for lua, record in module["classes"].items():
+            if record["is_live"]:
+                names |= {f"{lua}:{name}" for name in record["live"]}
+        for function in module["functions"]:
+            names.add(function if module_name == "_G" else f"{module_name}.{function}")
+        for object_name, methods in module["objects"].items():
+            names |= {f"{object_name}:{method}" for method in methods}
+    return names
+
+
+def stale_blocks(reference: Reference) -> list:
+    """Blocks that describe a function no state registers (renamed or removed)."""
+    names = registered_names(reference)
+    return sorted(f"{block.where}: {name}" for name, block in reference.blocks.items() if name not in names)
+
+
+def constants_page(source: str, enums: dict) -> str:
+    lines = ["# Numbers scripts use", "",
+             "The script interface has no named constants: scripts pass and receive these numbers. They are "
+             "read from the engine's own enumerations when the reference is built.", ""]
+    keys = desktop_keys(source, enums["KeyCode"]) if "KeyCode" in enums else {}
+    for key, (header, _owner, enum_name, title) in ENUMS.items():
+        if key not in enums:
+            continue
+        lines += [f"## {title}", "", f"`{key}` in `{header}`.", ""]
+        if key == "KeyCode":
+            lines += ["What a keyboard listener's handlers receive. The desktop keys that give each code are "
+                      "listed; a code without one is never sent on the desktop.", "",
+                      "| number | name | desktop keys |", "|---|---|---|"]
+            lines += [f"| {value} | `{name}` | {', '.join(keys.get(name, [])) or '—'} |"
+                      for name, value, _ in enums[key]]
+        else:
+            lines += ["| number | name | note |", "|---|---|---|"]
+            lines += [f"| {value} | `{name}` | {comment} |" for name, value, comment in enums[key]]
+        lines.append("")
+    return "\n".join(lines)
+
+
+def write_reference(reference: Reference, out: str, source: str | None = None) -> list:
     os.makedirs(out, exist_ok=True)
     written = []
     for name in sorted(reference.modules):
         module = reference.modules[name]
         if not (module["classes"] or module["functions"] or module["objects"]):
             continue
-        bindgen.write_if_changed(os.path.join(out, f"{name}.md"), module_page(name, module))
+        bindgen.write_if_changed(os.path.join(out, f"{name}.md"),
+                                 module_page(name, module, reference.blocks, reference.enums))
         written.append(name)
     index = ["# Script API reference", "",
-             "Generated at build time from the binding descriptions and the live script state; one page per "
-             "module.", ""]
+             "Generated at build time from the binding descriptions, the description blocks of the hand-written "
+             "registrations and the live script state; one page per module, and the numbers scripts use "
+             "(key codes, handler kinds, widget event kinds) on [constants](constants.md).", ""]
     for name in written:
         module = reference.modules[name]
         index.append(f"- [{name}]({name}.md): {len(module['classes'])} classes, "
                      f"{len(module['functions'])} functions")
+    if source is not None and reference.enums:
+        bindgen.write_if_changed(os.path.join(out, "constants.md"), constants_page(source, reference.enums))
+        index.append("- [constants](constants.md): key codes, handler kinds, resolution policies, widget events")
     bindgen.write_if_changed(os.path.join(out, "README.md"), "\n".join(index) + "\n")
     return written
 
@@ -326,19 +635,27 @@ def write_reference(reference: Reference, out: str) -> list:
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--luarun", required=True, help="the script runner that dumps the live state")
+    parser.add_argument("--source", required=True, help="the source tree (description blocks, enumerations)")
     parser.add_argument("--out", required=True, help="folder for the pages")
     parser.add_argument("descriptions", nargs="+")
     options = parser.parse_args(argv)
     try:
         descriptions = bindgen.read_descriptions(options.descriptions)
+        enums = read_enums(options.source)
+        blocks = read_blocks(options.source, enums)
         dump = live_dump(options.luarun)
-    except (bindgen.DescriptionError, RuntimeError) as error:
+    except (bindgen.DescriptionError, ScriptSourceError, OSError, RuntimeError) as error:
         print(f"apiref: {error}", file=sys.stderr)
         return 1
-    reference = Reference()
+    reference = Reference(blocks, enums)
     read_described(descriptions, reference)
     read_live(dump, reference)
-    write_reference(reference, options.out)
+    stale = stale_blocks(reference)
+    if stale:
+        print("apiref: description blocks of functions no script state registers:\n  " + "\n  ".join(stale),
+              file=sys.stderr)
+        return 1
+    write_reference(reference, options.out, options.source)
     return 0
 
 

@@ -68,7 +68,7 @@ def built_pages(folder, luarun):
     for module, lua, text in known:
         body = section(pages[module], lua)
         check(body is not None and text in body, f"{lua} on {module}.md lacks {text}")
-    check("`position:makeMove(move: integer) -> false | true, status code`" in pages["Xiangqi"],
+    check("`position:makeMove(move: integer) -> false | true, status`" in pages["Xiangqi"],
           "the Xiangqi position's methods lack their arguments")
     check("- `release_print`" in pages["_G"], "release_print is not among the global functions")
 
