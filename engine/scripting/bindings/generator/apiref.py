@@ -169,8 +169,6 @@ ENUMS = {
     "Slider::EventType": ("engine/ui/slider/Slider.h", "Slider", "EventType", "Slider events"),
     "TextField::EventType": ("engine/ui/textfield/TextField.h", "TextField", "EventType", "TextField events"),
     "ScrollView::EventType": ("engine/ui/scroll/ScrollView.h", "ScrollView", "EventType", "ScrollView events"),
-    "ScrollviewEventType": ("engine/ui/scroll/ScrollView.h", None, "ScrollviewEventType",
-                            "ScrollView events of addScrollViewEventListener"),
     "ListView::EventType": ("engine/ui/list/ListView.h", "ListView", "EventType", "ListView events"),
     "PageView::EventType": ("engine/ui/page/PageView.h", "PageView", "EventType", "PageView events"),
     "TabControl::EventType": ("engine/ui/tab/TabControl.h", "TabControl", "EventType", "TabControl events"),
@@ -290,7 +288,13 @@ class Block:
         self.kinds = None  # (enumeration key, {NAME: meaning})
 
 
-FORM = re.compile(r"[A-Za-z_][\w.]*(?:[:.][A-Za-z_]\w*)?\(")
+FORM = re.compile(r"(?:[A-Za-z_][\w.]*[:.])?([A-Za-z_]\w*)\(")
+
+
+def is_form(content: str, block: Block) -> bool:
+    """A call of one of the block's own functions ("obj:create(", "cc.Sprite:create(", "release_print(")."""
+    found = FORM.match(content)
+    return bool(found) and found.group(1) in {re.split(r"[:.]", name)[-1] for name in block.names}
 MEANING = re.compile(r"([A-Z][A-Z0-9_]*):\s*(.+)")
 
 
@@ -300,8 +304,11 @@ def parse_blocks(text: str, where: str) -> list:
     for number, line in enumerate(text.splitlines(), 1):
         head = re.match(r"\s*//\s*@script\s+(.+)", line)
         if head:
-            block = Block(head.group(1).split(), f"{where}:{number}")
-            blocks.append(block)
+            if block is not None and not (block.forms or block.calls or block.notes or block.kinds):
+                block.names += head.group(1).split()  # names over several lines
+            else:
+                block = Block(head.group(1).split(), f"{where}:{number}")
+                blocks.append(block)
             in_kinds = False
             continue
         body = re.match(r"\s*//\s{2,}(\S.*)", line) if block else None
@@ -319,7 +326,7 @@ def parse_blocks(text: str, where: str) -> list:
             in_kinds = True
         elif content.startswith("calls "):
             block.calls.append(content[len("calls "):].strip())
-        elif FORM.match(content):
+        elif is_form(content, block):
             block.forms.append(content)
         elif block.notes and not block.notes[-1].endswith((".", ":")):
             block.notes[-1] += " " + content  # a note wrapped over lines

@@ -45,6 +45,11 @@ FiniteTimeAction* finiteAction(lua_State* L, int index) {
 }
 
 // Sequence and Spawn: the actions of one table (argc 1) or of every argument.
+// @script cc.Sequence:create cc.Spawn:create
+//   cc.Sequence:create(action1: cc.FiniteTimeAction, action2: cc.FiniteTimeAction, ...) -> action
+//   cc.Sequence:create({action1, action2, ...}) -> action
+//   A sequence runs its actions one after the other, a spawn all at once; it ends with the last (the
+//   longest). Values that are no action (nil ends the argument list) are skipped.
 template <class Composite>
 int createComposite(lua_State* L, const char* scriptName, const char* luaType) {
     const int argc = lua_gettop(L) - 1;
@@ -124,6 +129,12 @@ LuaCallFunc::Callback callFuncCallback(std::shared_ptr<CallFuncData> data) {
     };
 }
 
+// @script cc.CallFunc:create
+//   cc.CallFunc:create(handler: function) -> cc.CallFunc
+//   cc.CallFunc:create(handler: function, data: table) -> cc.CallFunc
+//   calls handler(target: cc.Node, data: table)
+//   An instant action: when it runs (in a sequence, at its place) the handler is called with the node
+//   running it; data is passed on the first run only. A non-function handler gives nil.
 // cc.CallFunc:create(handler [, data]): the function is kept as the action's
 // handler of kind 2; the data (any value) as a registry reference.
 int callFuncCreate(lua_State* L) {
@@ -190,6 +201,14 @@ int createSpline(lua_State* L, const char* scriptName, const char* luaType) {
     return 1;
 }
 
+// @script cc.CardinalSplineBy:create
+//   cc.CardinalSplineBy:create(duration: number, points: {{x, y}, ...}, tension: number) -> cc.CardinalSplineBy
+//   Moves the node along the spline through the points, relative to where it starts; tension 0 is the
+//   rounded Catmull-Rom curve, 1 straight lines. An empty table raises an error.
+// @script cc.CatmullRomBy:create cc.CatmullRomTo:create
+//   cc.CatmullRomBy:create(duration: number, points: {{x, y}, ...}) -> action
+//   The Catmull-Rom spline through the points: By relative to where the node starts, To in its
+//   parent's coordinates. An empty table raises an error.
 int cardinalSplineByCreate(lua_State* L) {
     return createSpline<CardinalSplineBy, true>(L, "cc.CardinalSplineBy:create", "cc.CardinalSplineBy");
 }
@@ -203,6 +222,10 @@ int catmullRomToCreate(lua_State* L) {
 // The Bezier creates: (duration, points); points 1 and 2 are the control
 // points, point 3 the end, later points are ignored. Fewer than three points,
 // or a value that does not convert, return nothing.
+// @script cc.BezierBy:create cc.BezierTo:create
+//   cc.BezierBy:create(duration: number, points: {control1, control2, end}) -> action or nil
+//   A cubic Bezier move; the points are {x, y} tables (By relative to the start, To in the parent's
+//   coordinates). Fewer than three points give nil; later points are ignored.
 template <class Bezier>
 int createBezier(lua_State* L, const char* scriptName, const char* luaType) {
     const int argc = lua_gettop(L) - 1;
@@ -232,6 +255,9 @@ int bezierToCreate(lua_State* L) { return createBezier<BezierTo>(L, "cc.BezierTo
 
 // The reverse is a time-reversing wrapper, no camera action: it is pushed as
 // what reverse() returns, so no later call downcasts it to the receiver's class.
+// @script cc.ActionCamera:reverse cc.GridAction:reverse
+//   obj:reverse() -> cc.ActionInterval
+//   The action played backwards in time.
 int actionCameraReverse(lua_State* L) {
     auto* self = receiver<ActionCamera>(L, "cc.ActionCamera", "lua_stage2d_ActionCamera_reverse");
     const int argc = lua_gettop(L) - 1;

@@ -134,6 +134,12 @@ bool isKindOf(Kind kind) {
     return false;
 }
 
+// @script cc.EventListenerKeyboard:create cc.EventListenerTouchOneByOne:create
+// @script cc.EventListenerTouchAllAtOnce:create cc.EventListenerMouse:create
+//   cc.EventListenerKeyboard:create() -> listener
+//   A listener without handlers: give it handlers with registerScriptHandler, then add it with the event
+//   dispatcher's addEventListenerWithSceneGraphPriority(listener, node) or
+//   addEventListenerWithFixedPriority(listener, priority).
 template <class Listener>
 int create(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
@@ -148,6 +154,43 @@ int create(lua_State* L) {
     return 1;
 }
 
+// @script cc.EventListenerKeyboard:registerScriptHandler
+//   obj:registerScriptHandler(handler: function, kind: integer)
+//   calls handler(keyCode: integer, event: cc.Event)
+//   kinds ScriptHandlerType
+//     EVENT_KEYBOARD_PRESSED: a key went down (held keys do not repeat)
+//     EVENT_KEYBOARD_RELEASED: a key went up
+//   The key codes are in constants.md (Return gives 164, KEY_ENTER). The listener hears keys only while the
+//   window has the keyboard focus. A kind of another listener changes nothing; a second handler of a
+//   kind replaces the first.
+// @script cc.EventListenerTouchOneByOne:registerScriptHandler
+//   obj:registerScriptHandler(handler: function, kind: integer)
+//   calls handler(touch: cc.Touch, event: cc.Event) -> boolean (began only)
+//   kinds ScriptHandlerType
+//     EVENT_TOUCH_BEGAN: a touch (the left mouse button) began; return true to claim it and receive its moves and end
+//     EVENT_TOUCH_MOVED: the claimed touch moved
+//     EVENT_TOUCH_ENDED: the claimed touch ended
+//     EVENT_TOUCH_CANCELLED: the claimed touch was cancelled
+//   touch:getLocation() is in design points, y upwards. A kind of another listener changes nothing.
+// @script cc.EventListenerTouchAllAtOnce:registerScriptHandler
+//   obj:registerScriptHandler(handler: function, kind: integer)
+//   calls handler(touches: {cc.Touch, ...}, event: cc.Event)
+//   kinds ScriptHandlerType
+//     EVENT_TOUCHES_BEGAN: touches began
+//     EVENT_TOUCHES_MOVED: touches moved
+//     EVENT_TOUCHES_ENDED: touches ended
+//     EVENT_TOUCHES_CANCELLED: touches were cancelled
+//   A kind of another listener changes nothing.
+// @script cc.EventListenerMouse:registerScriptHandler
+//   obj:registerScriptHandler(handler: function, kind: integer)
+//   calls handler(event: cc.EventMouse)
+//   kinds ScriptHandlerType
+//     EVENT_MOUSE_DOWN: a button went down (event:getMouseButton(): 0 left, 1 right, 2 middle)
+//     EVENT_MOUSE_UP: a button went up
+//     EVENT_MOUSE_MOVE: the pointer moved
+//     EVENT_MOUSE_SCROLL: the wheel turned (event:getScrollY())
+//   event:getCursorX() and getCursorY() are in design points, y upwards. A kind of another listener
+//   changes nothing.
 template <class Listener>
 int registerScriptHandler(lua_State* L) {
     auto* self = receiver<Listener>(L, ListenerTraits<Listener>::type, "registerScriptHandler");
@@ -180,6 +223,11 @@ void copyHandler(Listener* source, Listener* copy, Kind kind) {
     setForwarding(copy, kind);
 }
 
+// @script cc.EventListenerKeyboard:clone cc.EventListenerTouchOneByOne:clone
+// @script cc.EventListenerTouchAllAtOnce:clone cc.EventListenerMouse:clone
+//   obj:clone() -> listener
+//   A new listener with the same handlers (and, for one-by-one touches, the same swallowing), not yet
+//   added to the dispatcher.
 template <class Listener>
 int clone(lua_State* L) {
     auto* self = receiver<Listener>(L, ListenerTraits<Listener>::type, "clone");
@@ -211,6 +259,10 @@ Listener* makeListener(Args&&... args) {
     return listener;
 }
 
+// @script cc.EventListenerCustom:create
+//   cc.EventListenerCustom:create(eventName: string, handler: function) -> cc.EventListenerCustom
+//   calls handler(event: cc.EventCustom)
+//   Hears the events dispatched under that name (dispatcher:dispatchEvent(cc.EventCustom:new(name))).
 int customCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2) return wrongCount(L, "cc.EventListenerCustom:create", argc, 2);
@@ -234,6 +286,10 @@ int customCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.EventListenerAcceleration:create
+//   cc.EventListenerAcceleration:create(handler: function) -> cc.EventListenerAcceleration
+//   calls handler(event: cc.Event, x: number, y: number, z: number, timestamp: number)
+//   The desktop has no accelerometer: nothing calls it there.
 int accelerationCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1) return wrongCount(L, "cc.EventListenerAcceleration:create", argc, 1);

@@ -45,6 +45,11 @@ std::string stringAt(lua_State* L, int index) {
     return text ? std::string(text, length) : std::string();
 }
 
+// @script cc.MenuItem:registerScriptTapHandler
+//   obj:registerScriptTapHandler(handler: function)
+//   calls handler(tag: integer, item: cc.MenuItem)
+//   Called when the item is activated (clicked and released on it inside its cc.Menu); the tag is the
+//   item's getTag(). Replaces the handler set before.
 int registerTapHandler(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1) return wrongCount(L, kCountMessage1, "cc.MenuItem:registerScriptTapHandler", argc, 1);
@@ -55,6 +60,8 @@ int registerTapHandler(lua_State* L) {
     return 0;
 }
 
+// @script cc.MenuItem:unregisterScriptTapHandler
+//   obj:unregisterScriptTapHandler()
 int unregisterTapHandler(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 0) return wrongCount(L, kCountMessage1, "cc.MenuItem:unregisterScriptTapHandler", argc, 0);
@@ -63,6 +70,11 @@ int unregisterTapHandler(lua_State* L) {
     return 0;
 }
 
+// @script cc.MenuItemImage:create
+//   cc.MenuItemImage:create() -> cc.MenuItemImage
+//   cc.MenuItemImage:create(normal: string, selected: string) -> cc.MenuItemImage
+//   cc.MenuItemImage:create(normal: string, selected: string, disabled: string) -> cc.MenuItemImage
+//   The item's pictures by file name.
 int menuItemImageCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     MenuItemImage* item = nullptr;
@@ -77,6 +89,9 @@ int menuItemImageCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.MenuItemLabel:create
+//   cc.MenuItemLabel:create(label: cc.Node) -> cc.MenuItemLabel
+//   An item showing the label (a cc.Label); it grows a little while pressed.
 int menuItemLabelCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1) return wrongCount(L, kCountMessage1, "cc.MenuItemLabel:create", argc, 1);
@@ -84,6 +99,8 @@ int menuItemLabelCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.MenuItemFont:create
+//   cc.MenuItemFont:create(text: string) -> cc.MenuItemFont
 int menuItemFontCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1) return wrongCount(L, kCountMessage1, "cc.MenuItemFont:create", argc, 1);
@@ -91,6 +108,9 @@ int menuItemFontCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.MenuItemSprite:create
+//   cc.MenuItemSprite:create(normal: cc.Node, selected: cc.Node) -> cc.MenuItemSprite
+//   cc.MenuItemSprite:create(normal: cc.Node, selected: cc.Node, disabled: cc.Node) -> cc.MenuItemSprite
 int menuItemSpriteCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) return wrongCount(L, kCountMessage1, "cc.MenuItemSprite:create", argc, 3);
@@ -101,6 +121,10 @@ int menuItemSpriteCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.MenuItemToggle:create
+//   cc.MenuItemToggle:create(item1: cc.MenuItem, item2: cc.MenuItem, ...) -> cc.MenuItemToggle
+//   Each activation shows the next item; the first shows at the start. Values that are no menu item are
+//   skipped.
 int menuItemToggleCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1) return wrongCount(L, kCountMessage1, "cc.MenuItemToggle:create", argc, 1);
@@ -114,6 +138,11 @@ int menuItemToggleCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.Menu:create
+//   cc.Menu:create() -> cc.Menu
+//   cc.Menu:create(item1: cc.MenuItem, item2: cc.MenuItem, ...) -> cc.Menu
+//   A layer that sends clicks to its items (registerScriptTapHandler). Items are placed relative to the
+//   menu's position; values that are no menu item are skipped.
 int menuCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (lua_type(L, 1) != LUA_TTABLE) {
@@ -132,6 +161,9 @@ int menuCreate(lua_State* L) {
     return finish(L, status, failure, "lua_stage2d_Menu_create", kCountMessage1, "cc.Menu:create", argc, 0);
 }
 
+// @script cc.Menu:alignItemsInRows cc.Menu:alignItemsInColumns
+//   obj:alignItemsInColumns(count1: integer, count2: integer, ...)
+//   Lays the items out in columns (rows) of the given numbers of items each.
 template <bool Rows>
 int menuAlign(lua_State* L) {
     const int argc = lua_gettop(L) - 1;

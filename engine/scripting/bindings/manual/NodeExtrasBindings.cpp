@@ -23,6 +23,12 @@ int wrongCount2(lua_State* L, const char* scriptName, int argc, int expected) {
 
 Node* self(lua_State* L, const char* functionName) { return receiver<Node>(L, "cc.Node", functionName); }
 
+// @script cc.Node:registerScriptHandler
+//   obj:registerScriptHandler(handler: function)
+//   calls handler(event: string)
+//   The node's life: "enter" (it joined the running scene), "exit" (it left it), "enterTransitionFinish"
+//   (a transition to its scene ended), "exitTransitionStart" (a transition away began), "cleanup" (it is
+//   being removed with cleanup). Replaces the handler set before.
 int registerScriptHandler(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_registerScriptHandler");
     const int argc = lua_gettop(L) - 1;
@@ -32,6 +38,9 @@ int registerScriptHandler(lua_State* L) {
     return 0;
 }
 
+// @script cc.Node:unregisterScriptHandler
+//   obj:unregisterScriptHandler()
+//   Forgets the handler of registerScriptHandler.
 int unregisterScriptHandler(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_unregisterScriptHandler");
     const int argc = lua_gettop(L) - 1;
@@ -40,6 +49,11 @@ int unregisterScriptHandler(lua_State* L) {
     return 0;
 }
 
+// @script cc.Node:scheduleUpdateWithPriorityLua
+//   obj:scheduleUpdateWithPriorityLua(handler: function, priority: integer)
+//   calls handler(dt: number)
+//   Calls the handler every frame while the node runs, with the seconds since the last frame; a lower
+//   priority runs first. Replaces the node's update schedule.
 int scheduleUpdateWithPriorityLua(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_scheduleUpdateWithPriorityLua");
     const int argc = lua_gettop(L) - 1;
@@ -52,6 +66,9 @@ int scheduleUpdateWithPriorityLua(lua_State* L) {
     return 0;
 }
 
+// @script cc.Node:unscheduleUpdate
+//   obj:unscheduleUpdate()
+//   Stops the per-frame update (scheduleUpdateWithPriorityLua).
 int unscheduleUpdate(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_unscheduleUpdate");
     const int argc = lua_gettop(L) - 1;
@@ -60,6 +77,9 @@ int unscheduleUpdate(lua_State* L) {
     return 0;
 }
 
+// @script cc.Node:getPosition
+//   obj:getPosition() -> x, y
+//   Two numbers, in the parent's points (not a table).
 int getPosition(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_getPosition");
     const int argc = lua_gettop(L) - 1;
@@ -75,6 +95,9 @@ int getPosition(lua_State* L) {
     return 2;
 }
 
+// @script cc.Node:setContentSize
+//   obj:setContentSize(size: {width, height}) -> self
+//   obj:setContentSize(width: number, height: number) -> self
 int setContentSize(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_setContentSize");
     const int argc = lua_gettop(L) - 1;
@@ -98,6 +121,10 @@ int setContentSize(lua_State* L) {
     return 1;
 }
 
+// @script cc.Node:setAnchorPoint
+//   obj:setAnchorPoint(point: {x, y}) -> self
+//   obj:setAnchorPoint(x: number, y: number) -> self
+//   The point of the node (0 to 1 of its size) that its position places; {x = 0.5, y = 0.5} is the centre.
 int setAnchorPoint(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_setAnchorPoint");
     const int argc = lua_gettop(L) - 1;
@@ -142,6 +169,11 @@ bool callEnumerationHandler(lua_State* L, int functionIndex, Node* node) {
     return stop;
 }
 
+// @script cc.Node:enumerateChildren
+//   obj:enumerateChildren(name: string, handler: function) -> self
+//   calls handler(child: cc.Node) -> boolean
+//   Calls the handler with each descendant whose name matches (a name, "//name" at any depth, "*"
+//   any); returning true stops. An error in the handler is logged and the enumeration goes on.
 int enumerateChildren(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_enumerateChildren");
     const int argc = lua_gettop(L) - 1;
@@ -156,6 +188,10 @@ int enumerateChildren(lua_State* L) {
     return 1;
 }
 
+// @script cc.Node:setAdditionalTransform
+//   obj:setAdditionalTransform(transform: {a, b, c, d, tx, ty}) -> self
+//   obj:setAdditionalTransform(matrix: {16 numbers}) -> self
+//   A transform applied after the node's own position, rotation and scale.
 int setAdditionalTransform(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_setAdditionalTransform");
     const int argc = lua_gettop(L) - 1;
@@ -178,6 +214,8 @@ int setAdditionalTransform(lua_State* L) {
     return wrongCount2(L, "cc.Node:setAdditionalTransform", argc, 1);
 }
 
+// @script cc.Node:setRotationQuat
+//   obj:setRotationQuat(rotation: {x, y, z, w}) -> self
 int setRotationQuat(lua_State* L) {
     Node* node = self(L, "lua_stage2d_Node_setRotationQuat");
     const int argc = lua_gettop(L) - 1;

@@ -14,6 +14,13 @@ int wrongCount(lua_State* L, const char* scriptName, int argc, int expected) {
 
 Scheduler* self(lua_State* L, const char* functionName) { return receiver<Scheduler>(L, "cc.Scheduler", functionName); }
 
+// @script cc.Scheduler:scheduleScriptFunc
+//   obj:scheduleScriptFunc(handler: function, interval: number, paused: boolean) -> entry id
+//   calls handler(dt: number)
+//   Calls the handler every `interval` seconds (0: every frame) with the seconds since its last call,
+//   until unscheduleScriptEntry(id); it does not stop with a scene. The scheduler is
+//   cc.Director:getInstance():getScheduler(). Nothing is scheduled, and nil returned, when the handler
+//   is no function.
 // (handler, interval, paused) -> entry id. The function is referenced only
 // once the other two values converted, so a refused call keeps no reference;
 // nothing is scheduled (and nothing returned) when one does not convert.
@@ -33,6 +40,9 @@ int scheduleScriptFunc(lua_State* L) {
     return 1;
 }
 
+// @script cc.Scheduler:unscheduleScriptEntry
+//   obj:unscheduleScriptEntry(id: integer)
+//   Stops the schedule that scheduleScriptFunc returned the id of.
 int unscheduleScriptEntry(lua_State* L) {
     Scheduler* scheduler = self(L, "lua_stage2d_Scheduler_unscheduleScriptEntry");
     const int argc = lua_gettop(L) - 1;

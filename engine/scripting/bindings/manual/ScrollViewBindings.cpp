@@ -44,6 +44,22 @@ T* takeListener(lua_State* L, const char* luaType, const char* bindingName, cons
     return self;
 }
 
+// @script ccui.ScrollView:addEventListener
+//   obj:addEventListener(listener: function)
+//   calls listener(sender: ccui.ScrollView, kind: integer)
+//   kinds ScrollView::EventType
+//     SCROLL_TO_TOP: the content reached its top edge
+//     SCROLL_TO_BOTTOM: the content reached its bottom edge
+//     SCROLL_TO_LEFT: the content reached its left edge
+//     SCROLL_TO_RIGHT: the content reached its right edge
+//     SCROLLING: the content moved (a drag, a fling or an auto-scroll)
+//     BOUNCE_TOP: it bounced back at the top
+//     BOUNCE_BOTTOM: it bounced back at the bottom
+//     BOUNCE_LEFT: it bounced back at the left
+//     BOUNCE_RIGHT: it bounced back at the right
+//     CONTAINER_MOVED: the inner container moved
+//     AUTOSCROLL_ENDED: a timed scroll (scrollToBottom, ...) ended
+//   Replaces the listener set before.
 int scrollViewAddEventListener(lua_State* L) {
     int handler = 0;
     auto* self = takeListener<ui::ScrollView>(
@@ -55,6 +71,13 @@ int scrollViewAddEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.ListView:addEventListener
+//   obj:addEventListener(listener: function)
+//   calls listener(sender: ccui.ListView, kind: integer)
+//   kinds ListView::EventType
+//     ON_SELECTED_ITEM_START: a touch began on an item (sender:getCurSelectedIndex() is its index, from 0)
+//     ON_SELECTED_ITEM_END: the touch on the item ended (a tap)
+//   The scroll events come through addScrollViewEventListener. Replaces the listener set before.
 int listViewAddEventListener(lua_State* L) {
     int handler = 0;
     auto* self = takeListener<ui::ListView>(
@@ -66,6 +89,11 @@ int listViewAddEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.ListView:addScrollViewEventListener
+//   obj:addScrollViewEventListener(listener: function)
+//   calls listener(sender: ccui.ListView, kind: integer)
+//   kinds ScrollView::EventType
+//   The list's scroll events, numbered as ccui.ScrollView:addEventListener's.
 int listViewAddScrollViewEventListener(lua_State* L) {
     int handler = 0;
     auto* self = takeListener<ui::ListView>(
@@ -79,6 +107,12 @@ int listViewAddScrollViewEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.PageView:addEventListener
+//   obj:addEventListener(listener: function)
+//   calls listener(sender: ccui.PageView, kind: integer)
+//   kinds PageView::EventType
+//     TURNING: the view settled on a page after a turn (sender:getCurrentPageIndex(), from 0)
+//   Replaces the listener set before.
 int pageViewAddEventListener(lua_State* L) {
     int handler = 0;
     auto* self = takeListener<ui::PageView>(

@@ -16,6 +16,15 @@ namespace {
 constexpr const char* kEditBoxCountText =
     "%s function of EditBox  has wrong number of arguments: %d, was expecting %d\n";
 
+// @script ccui.TextField:addEventListener
+//   obj:addEventListener(listener: function)
+//   calls listener(sender: ccui.TextField, kind: integer)
+//   kinds TextField::EventType
+//     ATTACH_WITH_IME: editing began (a click on the field)
+//     DETACH_WITH_IME: editing ended (a click elsewhere, Return)
+//     INSERT_TEXT: text was typed (sender:getString() has it)
+//     DELETE_BACKWARD: a character was deleted (Backspace)
+//   Replaces the listener set before.
 int textFieldAddEventListener(lua_State* L) {
     auto* self = receiver<ui::TextField>(L, "ccui.TextField", "lua_stage2d_TextField_addEventListener");
     const int argc = lua_gettop(L) - 1;
@@ -40,6 +49,11 @@ int textFieldAddEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.EditBox:registerScriptEditBoxHandler
+//   obj:registerScriptEditBoxHandler(handler: function)
+//   calls handler(event: string, box: ccui.EditBox)
+//   Events: "began" (editing began), "changed" (the text changed), "ended" (editing ended), "return"
+//   (ended by Return, after "ended"). Replaces the handler set before.
 int editBoxRegisterScriptEditBoxHandler(lua_State* L) {
     auto* self = receiver<ui::EditBox>(L, "ccui.EditBox", "lua_stage2d_EditBox_registerScriptEditBoxHandler");
     const int argc = lua_gettop(L) - 1;
@@ -51,6 +65,8 @@ int editBoxRegisterScriptEditBoxHandler(lua_State* L) {
     return 0;
 }
 
+// @script ccui.EditBox:unregisterScriptEditBoxHandler
+//   obj:unregisterScriptEditBoxHandler()
 int editBoxUnregisterScriptEditBoxHandler(lua_State* L) {
     auto* self = receiver<ui::EditBox>(L, "ccui.EditBox", "lua_stage2d_EditBox_unregisterScriptEditBoxHandler");
     const int argc = lua_gettop(L) - 1;

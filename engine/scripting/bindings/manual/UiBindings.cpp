@@ -56,6 +56,16 @@ bool oneArgument(lua_State* L, const char* countText) {
     return false;
 }
 
+// @script ccui.Widget:addTouchEventListener
+//   obj:addTouchEventListener(listener: function)
+//   calls listener(sender: ccui.Widget, kind: integer)
+//   kinds Widget::TouchEventType
+//     BEGAN: a touch (the left mouse button) began on the widget
+//     MOVED: the touch moved
+//     ENDED: the touch ended on the widget (a click)
+//     CANCELED: the touch ended outside the widget, or was cancelled
+//   Only for a widget with touches enabled (buttons, check boxes and sliders have them;
+//   widget:setTouchEnabled(true) for others). Replaces the listener set before.
 int widgetAddTouchEventListener(lua_State* L) {
     auto* self = receiver<ui::Widget>(L, "ccui.Widget", "lua_stage2d_Widget_addTouchEventListener");
     if (!oneArgument(L,
@@ -70,6 +80,10 @@ int widgetAddTouchEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.Widget:addClickEventListener
+//   obj:addClickEventListener(listener: function)
+//   calls listener(sender: ccui.Widget)
+//   Called when a touch that began on the widget ends on it. Replaces the listener set before.
 int widgetAddClickEventListener(lua_State* L) {
     auto* self = receiver<ui::Widget>(L, "ccui.Widget", "lua_stage2d_Widget_addClickEventListener");
     if (!oneArgument(L,
@@ -82,6 +96,13 @@ int widgetAddClickEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.CheckBox:addEventListener
+//   obj:addEventListener(listener: function)
+//   calls listener(sender: ccui.CheckBox, kind: integer)
+//   kinds CheckBox::EventType
+//     SELECTED: a click checked it
+//     UNSELECTED: a click cleared it
+//   setSelected from a script sends nothing. Replaces the listener set before.
 int checkBoxAddEventListener(lua_State* L) {
     auto* self = receiver<ui::CheckBox>(L, "ccui.CheckBox", "lua_stage2d_CheckBox_addEventListener");
     if (!oneArgument(L,
@@ -96,6 +117,12 @@ int checkBoxAddEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.RadioButton:addEventListener
+//   obj:addEventListener(listener: function)
+//   calls listener(sender: ccui.RadioButton, kind: integer)
+//   kinds RadioButton::EventType
+//     SELECTED: the button was selected
+//     UNSELECTED: the button was cleared
 int radioButtonAddEventListener(lua_State* L) {
     auto* self = receiver<ui::RadioButton>(L, "ccui.RadioButton", "lua_stage2d_RadioButton_addEventListener");
     if (!oneArgument(L,
@@ -110,6 +137,11 @@ int radioButtonAddEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.RadioButtonGroup:addEventListener
+//   obj:addEventListener(listener: function)
+//   calls listener(selected: ccui.RadioButton, index: integer, kind: integer)
+//   kinds RadioButtonGroup::EventType
+//     SELECT_CHANGED: another button of the group was selected (index from 0)
 int radioButtonGroupAddEventListener(lua_State* L) {
     auto* self =
         receiver<ui::RadioButtonGroup>(L, "ccui.RadioButtonGroup", "lua_stage2d_RadioButtonGroup_addEventListener");
@@ -125,6 +157,15 @@ int radioButtonGroupAddEventListener(lua_State* L) {
     return 0;
 }
 
+// @script ccui.Slider:addEventListener
+//   obj:addEventListener(listener: function)
+//   calls listener(sender: ccui.Slider, kind: integer)
+//   kinds Slider::EventType
+//     PERCENT_CHANGED: the percent changed by a drag or a click on the bar (sender:getPercent())
+//     BALL_DOWN: the ball was pressed
+//     BALL_UP: the ball was released
+//     BALL_CANCEL: the press was cancelled
+//   setPercent from a script sends nothing. Replaces the listener set before.
 int sliderAddEventListener(lua_State* L) {
     auto* self = receiver<ui::Slider>(L, "ccui.Slider", "lua_stage2d_Slider_addEventListener");
     if (!oneArgument(L,
@@ -141,6 +182,9 @@ int sliderAddEventListener(lua_State* L) {
 
 // --- margins -------------------------------------------------------------------------------------
 
+// @script ccui.LayoutParameter:setMargin
+//   obj:setMargin(margin: {left, top, right, bottom})
+//   Missing fields count as 0.
 int layoutParameterSetMargin(lua_State* L) {
     auto* self = receiver<ui::LayoutParameter>(L, "ccui.LayoutParameter", "lua_stage2d_LayoutParameter_setMargin");
     const int argc = lua_gettop(L) - 1;
@@ -162,6 +206,8 @@ int layoutParameterSetMargin(lua_State* L) {
     return 0;
 }
 
+// @script ccui.LayoutParameter:getMargin
+//   obj:getMargin() -> {left, top, right, bottom}
 int layoutParameterGetMargin(lua_State* L) {
     auto* self = receiver<ui::LayoutParameter>(L, "ccui.LayoutParameter", "lua_stage2d_LayoutParameter_getMargin");
     const int argc = lua_gettop(L) - 1;
@@ -208,6 +254,8 @@ void forwardFocus(EventListenerFocus* listener, int handler) {
     };
 }
 
+// @script cc.EventListenerFocus:create
+//   cc.EventListenerFocus:create() -> cc.EventListenerFocus
 int focusListenerCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 0) return luaL_error(L, kFocusCountText, "cc.EventListenerFocus:create", argc, 0);
@@ -217,6 +265,10 @@ int focusListenerCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.EventListenerFocus:registerScriptHandler
+//   obj:registerScriptHandler(handler: function)
+//   calls handler(lost: ccui.Widget or nil, gained: ccui.Widget or nil)
+//   Called when the widget focus moves. No kind argument.
 int focusListenerRegisterScriptHandler(lua_State* L) {
     auto* self = receiver<EventListenerFocus>(L, "cc.EventListenerFocus",
                                               "tolua_stage2d_EventListenerFocus_registerScriptHandler");
@@ -228,6 +280,9 @@ int focusListenerRegisterScriptHandler(lua_State* L) {
     return 0;
 }
 
+// @script cc.EventListenerFocus:clone
+//   obj:clone() -> cc.EventListenerFocus
+//   A new listener with the same handler.
 int focusListenerClone(lua_State* L) {
     auto* self = receiver<EventListenerFocus>(L, "cc.EventListenerFocus", "lua_stage2d_EventListenerFocus_clone");
     const int argc = lua_gettop(L) - 1;
