@@ -489,6 +489,12 @@ int blockProcess(lua_State* L, LuaProcess* self, Channel* channel, int status) {
     return lua_yield(L, lua_gettop(L));
 }
 
+// @script luaproc.newproc
+//   luaproc.newproc(code: string) -> true | nil, message
+//   luaproc.newproc(worker: function) -> true | nil, message
+//   Runs the code (or the function, its upvalues copied) as a process on a worker thread, in a script
+//   state of its own with luaproc and exeOneMove(handle, level) (the Xiangqi search, see
+//   position:getLight); it shares nothing with the caller but channels. A syntax error raises.
 int luaprocNewproc(lua_State* L) {
     const int type = lua_type(L, 1);
     int codeIndex = 1;
@@ -539,6 +545,9 @@ int luaprocNewproc(lua_State* L) {
     return 1;
 }
 
+// @script luaproc.wait
+//   luaproc.wait()
+//   Blocks the main state until every process has ended.
 int luaprocWait(lua_State* L) {
     if (!isMain(processOf(L))) return luaL_error(L, "luaproc.wait called inside a process would wait for itself");
     pthread_mutex_lock(&g.activeMutex);
@@ -547,6 +556,9 @@ int luaprocWait(lua_State* L) {
     return 0;
 }
 
+// @script luaproc.send
+//   luaproc.send(channel: string, ...) -> true | nil, message
+//   Hands the values (nil, booleans, numbers, strings) to a receiver of the channel, waiting for one.
 int luaprocSend(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     LuaProcess* self = processOf(L);
@@ -572,6 +584,11 @@ int luaprocSend(lua_State* L) {
     return blockProcess(L, self, channel, kBlockedSend);
 }
 
+// @script luaproc.receive
+//   luaproc.receive(channel: string) -> ...
+//   luaproc.receive(channel: string, async: boolean) -> ... | nil, message
+//   The values a sender of the channel sends, waiting for one; with async true it returns at once, nil
+//   and a message when no sender waits (as a frame handler polls).
 int luaprocReceive(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const bool async = lua_toboolean(L, 2) != 0;
@@ -608,6 +625,9 @@ int luaprocReceive(lua_State* L) {
     return blockProcess(L, self, channel, kBlockedReceive);
 }
 
+// @script luaproc.newchannel
+//   luaproc.newchannel(name: string) -> true | nil, message
+//   A message when the channel exists already.
 int luaprocNewchannel(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     if (!createChannel(name)) {
@@ -619,6 +639,8 @@ int luaprocNewchannel(lua_State* L) {
     return 1;
 }
 
+// @script luaproc.delchannel
+//   luaproc.delchannel(name: string) -> true | nil, message
 int luaprocDelchannel(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     if (!destroyChannel(name)) {
@@ -630,6 +652,9 @@ int luaprocDelchannel(lua_State* L) {
     return 1;
 }
 
+// @script luaproc.setnumworkers
+//   luaproc.setnumworkers(count: integer)
+//   The number of worker threads that run processes (at least 1).
 int luaprocSetnumworkers(lua_State* L) {
     const int index = std::max(lua_gettop(L), 1);  // the count is the last argument
     const lua_Integer count = luaL_checkinteger(L, index);
@@ -638,6 +663,8 @@ int luaprocSetnumworkers(lua_State* L) {
     return 0;
 }
 
+// @script luaproc.getnumworkers
+//   luaproc.getnumworkers() -> integer
 int luaprocGetnumworkers(lua_State* L) {
     pthread_mutex_lock(&g.schedulerMutex);
     const int count = g.workerCount;
@@ -646,6 +673,9 @@ int luaprocGetnumworkers(lua_State* L) {
     return 1;
 }
 
+// @script luaproc.recycle
+//   luaproc.recycle(limit: integer)
+//   How many ended processes' states are kept for reuse by newproc.
 int luaprocRecycle(lua_State* L) {
     const lua_Integer limit = luaL_checkinteger(L, 1);
     luaL_argcheck(L, limit >= 0, 1, "recycle limit must be positive");

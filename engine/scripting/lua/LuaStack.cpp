@@ -43,11 +43,17 @@ void printLine(lua_State* L) {
     luaL_pushresult(&line);
 }
 
+// The engine's print formats its arguments as Lua's does and drops the line:
+// the player shows nothing (scripts use release_print).
 int luaPrint(lua_State* L) {
     printLine(L);
     return 0;
 }
 
+// @script release_print
+//   release_print(...)
+//   Writes the arguments (tab-separated, as print formats them) as one line "[LUA-print] ..." to the
+//   engine's log: the player's terminal, its -console window and its -write-debug-log file.
 int luaReleasePrint(lua_State* L) {
     printLine(L);
     log("[LUA-print] %s", lua_tostring(L, -1));

@@ -43,6 +43,11 @@ int collect(lua_State* L) {
     return 0;
 }
 
+// @script cc.XMLHttpRequest:new
+//   cc.XMLHttpRequest:new() -> cc.XMLHttpRequest
+//   An HTTP request: open, registerScriptHandler, send; then read the fields status, statusText,
+//   responseText, response (by responseType: "" or "text", "arraybuffer" as a byte table, "json" as a
+//   table), readyState (4 when done). timeout (seconds) and withCredentials are fields too.
 int constructor(lua_State* L) {
     const int argc = argumentCount(L);
     if (argc != 0) {
@@ -57,6 +62,10 @@ int constructor(lua_State* L) {
     return 1;
 }
 
+// @script cc.XMLHttpRequest:open
+//   obj:open(method: string, url: string)
+//   obj:open(method: string, url: string, async: boolean)
+//   The method ("GET", "POST", ...) and the URL of the next send.
 int open(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "open");
     const int argc = argumentCount(L);
@@ -73,6 +82,10 @@ int open(lua_State* L) {
     return 0;
 }
 
+// @script cc.XMLHttpRequest:send
+//   obj:send()
+//   obj:send(body: string)
+//   Starts the exchange; the handler of registerScriptHandler runs when it is done.
 int send(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "send");
     size_t length = 0;
@@ -86,6 +99,9 @@ int send(lua_State* L) {
     return 0;
 }
 
+// @script cc.XMLHttpRequest:abort
+//   obj:abort()
+//   Drops the exchange under way: its handler does not run.
 int abort(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "abort");
     if (argumentCount(L) == 0) {
@@ -94,6 +110,9 @@ int abort(lua_State* L) {
     return 0;
 }
 
+// @script cc.XMLHttpRequest:setRequestHeader
+//   obj:setRequestHeader(name: string, value: string)
+//   A name or value with a line break raises an error.
 int setRequestHeader(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "setRequestHeader");
     const int argc = argumentCount(L);
@@ -114,6 +133,9 @@ int setRequestHeader(lua_State* L) {
     return 0;
 }
 
+// @script cc.XMLHttpRequest:getAllResponseHeaders
+//   obj:getAllResponseHeaders() -> string
+//   "name: value" lines.
 int getAllResponseHeaders(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "getAllResponseHeaders");
     const int argc = argumentCount(L);
@@ -125,6 +147,9 @@ int getAllResponseHeaders(lua_State* L) {
     return 1;
 }
 
+// @script cc.XMLHttpRequest:getResponseHeader
+//   obj:getResponseHeader(name: string) -> string
+//   "" when the response has no such header.
 int getResponseHeader(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "getResponseHeader");
     const int argc = argumentCount(L);
@@ -138,6 +163,11 @@ int getResponseHeader(lua_State* L) {
     return 1;
 }
 
+// @script cc.XMLHttpRequest:registerScriptHandler
+//   obj:registerScriptHandler(handler: function)
+//   calls handler("")
+//   Called on the main thread when the exchange is done (readyState 4, status the HTTP code) or failed
+//   (status 0). Read the request's fields in it.
 int registerScriptHandler(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "registerScriptHandler");
     const int argc = argumentCount(L);
@@ -148,6 +178,8 @@ int registerScriptHandler(lua_State* L) {
     return 0;
 }
 
+// @script cc.XMLHttpRequest:unregisterScriptHandler
+//   obj:unregisterScriptHandler()
 int unregisterScriptHandler(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "unregisterScriptHandler");
     const int argc = argumentCount(L);

@@ -116,11 +116,12 @@ for name, value in pairs(_G) do
 end
 table.sort(functions)
 for _, name in ipairs(functions) do out("function", "_G", name) end
--- Object types of native modules: registry metatables that index themselves.
+-- Object types of native modules: registry metatables that index themselves
+-- (Lua's own file type left out, as its standard functions are).
 local registry = debug.getregistry()
 local names = {}
 for key, value in pairs(registry) do
-    if type(key) == "string" and type(value) == "table" and rawget(value, "__index") == value
+    if type(key) == "string" and key ~= "FILE*" and type(value) == "table" and rawget(value, "__index") == value
        and rawget(value, ".classname") == nil and #functionNames(value) > 0 then
         names[#names + 1] = key
     end
@@ -286,6 +287,7 @@ class Block:
         self.names, self.where = names, where
         self.forms, self.calls, self.notes = [], [], []
         self.kinds = None  # (enumeration key, {NAME: meaning})
+        self.kinds_base = None  # the enumerator scripts count from, when they pass offsets
 
 
 FORM = re.compile(r"(?:[A-Za-z_][\w.]*[:.])?([A-Za-z_]\w*)\(")
@@ -322,7 +324,10 @@ def parse_blocks(text: str, where: str) -> list:
             continue
         in_kinds = False
         if content.startswith("kinds "):
-            block.kinds = (content[len("kinds "):].strip(), {})
+            # "kinds KEY", or "kinds KEY from NAME" when scripts pass the offset from NAME's number.
+            key, _, base = content[len("kinds "):].strip().partition(" from ")
+            block.kinds = (key.strip(), {})
+            block.kinds_base = base.strip() or None
             in_kinds = True
         elif content.startswith("calls "):
             block.calls.append(content[len("calls "):].strip())
@@ -367,6 +372,8 @@ def check_block(block: Block, enums: dict):
         if key not in enums:
             raise ScriptSourceError(f"{block.where}: no enumeration {key} (apiref.ENUMS names them)")
         names = {name for name, _, _ in enums[key]}
+        if block.kinds_base is not None and block.kinds_base not in names:
+            raise ScriptSourceError(f"{block.where}: {key} has no {block.kinds_base}")
         for name in meanings:
             if name not in names:
                 raise ScriptSourceError(f"{block.where}: {key} has no {name}")
@@ -493,11 +500,15 @@ def block_lines(block: Block, enums: dict, indent: str = "  ") -> list:
     if block.kinds is not None:
         key, meanings = block.kinds
         title = ENUMS[key][3]
-        lines.append(f"{indent}- the numbers it receives (`{key}`, all of them in "
+        members = enums.get(key, [])
+        base = next((value for member, value, _ in members if member == block.kinds_base), 0)
+        counted = f", counted from {block.kinds_base} ({base})" if block.kinds_base else ""
+        lines.append(f"{indent}- the numbers (`{key}`{counted}; all of them in "
                      f"[{title}](constants.md#{anchor(title)})):")
-        for member, value, _ in enums.get(key, []):
+        for member, value, _ in members:
             if meanings and member not in meanings:
                 continue
+            value -= base
             meaning = meanings.get(member, "")
             lines.append(f"{indent}  - {value} `{member}`" + (f": {meaning}" if meaning else ""))
     lines += [f"{indent}- {note}" for note in block.notes]

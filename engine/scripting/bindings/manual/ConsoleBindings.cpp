@@ -23,6 +23,9 @@ int wrongCount(lua_State* L, const char* scriptName, int argc, int expected) {
     return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d", scriptName, argc, expected);
 }
 
+// @script cc.Console:wait
+//   obj:wait(seconds: integer)
+//   Blocks the program for that many seconds (the frames stop meanwhile).
 // Blocks the calling thread (normally the engine's) for that many seconds;
 // zero, a negative count or a value that is no number returns at once.
 int consoleWait(lua_State* L) {
@@ -36,6 +39,9 @@ int consoleWait(lua_State* L) {
     return 0;
 }
 
+// @script cc.Console:send
+//   obj:send(fd: integer, text: string)
+//   Writes the text to the console client of that socket (the fd a command handler receives).
 // Writes the text to a client's socket; a closed peer never raises SIGPIPE,
 // and the outcome is not reported.
 int consoleSend(lua_State* L) {
@@ -70,6 +76,12 @@ Console::Command::Callback scriptCallback(Director* director, Console* console, 
     };
 }
 
+// @script cc.Console:addCommand
+//   obj:addCommand(command: {name = string, help = string}, handler: function) -> self
+//   calls handler(fd: integer, args: string)
+//   A command of the director's console (cc.Director:getInstance():getConsole(), listening after
+//   listenOnTCP(port)); the handler runs on the main thread with the client's socket and the rest of the
+//   command line. Another console adds nothing.
 // addCommand({name = ..., help = ...}, handler): a table that does not
 // convert adds nothing. Only the director's console takes script commands:
 // their calls travel through its director.

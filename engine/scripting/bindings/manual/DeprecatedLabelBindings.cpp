@@ -258,6 +258,49 @@ int bmGetLetter(lua_State* L) {
     });
 }
 
+// The older label classes; cc.Label does what they do.
+// @script cc.LabelBMFont:create
+//   cc.LabelBMFont:create() -> cc.LabelBMFont
+//   cc.LabelBMFont:create(text: string, fntFile: string) -> cc.LabelBMFont
+//   cc.LabelBMFont:create(text: string, fntFile: string, width: number, alignment: integer, offset: {x, y}) -> cc.LabelBMFont
+//   A label in a bitmap font (.fnt file); width, alignment (0 left, 1 centre, 2 right) and the picture
+//   offset are optional from the right.
+// @script cc.LabelBMFont:new cc.LabelTTF:new
+//   cc.LabelBMFont:new() -> label
+//   An empty label, initialised later (initWithString).
+// @script cc.LabelBMFont:initWithString
+//   obj:initWithString(text: string, fntFile: string, width: number, alignment: integer, offset: {x, y}) -> boolean
+//   The last three are optional from the right.
+// @script cc.LabelBMFont:setString cc.LabelTTF:setString
+//   obj:setString(text: string) -> self
+// @script cc.LabelBMFont:getString cc.LabelTTF:getString
+//   obj:getString() -> string
+// @script cc.LabelBMFont:setFntFile
+//   obj:setFntFile(fntFile: string) -> self
+//   obj:setFntFile(fntFile: string, offset: {x, y}) -> self
+// @script cc.LabelBMFont:getFntFile
+//   obj:getFntFile() -> string
+// @script cc.LabelBMFont:setAlignment
+//   obj:setAlignment(alignment: integer) -> self
+//   0 left, 1 centre, 2 right.
+// @script cc.LabelBMFont:setWidth
+//   obj:setWidth(width: number) -> self
+//   The width lines break at (0: no breaking).
+// @script cc.LabelBMFont:setLineBreakWithoutSpace
+//   obj:setLineBreakWithoutSpace(breaks: boolean) -> self
+//   Whether lines may break inside words.
+// @script cc.LabelBMFont:setOpacityModifyRGB
+//   obj:setOpacityModifyRGB(modify: boolean) -> self
+// @script cc.LabelBMFont:isOpacityModifyRGB
+//   obj:isOpacityModifyRGB() -> boolean
+// @script cc.LabelBMFont:setBlendFunc cc.LabelTTF:setBlendFunc
+//   obj:setBlendFunc(blend: {src, dst}) -> self
+//   GL blend factors (gl.ONE, gl.ONE_MINUS_SRC_ALPHA, ...).
+// @script cc.LabelBMFont:getBlendFunc cc.LabelTTF:getBlendFunc
+//   obj:getBlendFunc() -> {src, dst}
+// @script cc.LabelBMFont:getLetter
+//   obj:getLetter(index: integer) -> cc.Sprite or nil
+//   The sprite of the character at index (from 0).
 #undef BM_NAMES
 
 // ---- cc.LabelTTF ----------------------------------------------------------------
@@ -525,6 +568,54 @@ int ttfGetBlendFunc(lua_State* L) {
     return getBlendFunc<LabelTTF>(L, kTTF, TTF_NAMES("getBlendFunc", kMethodCount, 0));
 }
 
+// @script cc.LabelTTF:create
+//   cc.LabelTTF:create() -> cc.LabelTTF
+//   cc.LabelTTF:create(text: string, fontName: string, fontSize: number) -> cc.LabelTTF
+//   cc.LabelTTF:create(text: string, fontName: string, fontSize: number, dimensions: {width, height}, hAlignment: integer, vAlignment: integer) -> cc.LabelTTF
+//   A label in a system font or a .ttf file; the last three are optional from the right (alignments:
+//   horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom).
+// @script cc.LabelTTF:createWithFontDefinition
+//   cc.LabelTTF:createWithFontDefinition(text: string, definition: font table) -> cc.LabelTTF
+// @script cc.LabelTTF:initWithString
+//   obj:initWithString(text: string, fontName: string, fontSize: number, dimensions: {width, height}, hAlignment: integer, vAlignment: integer) -> boolean
+//   The last three are optional from the right.
+// @script cc.LabelTTF:initWithStringAndTextDefinition
+//   obj:initWithStringAndTextDefinition(text: string, definition: font table) -> boolean
+// @script cc.LabelTTF:setFontName
+//   obj:setFontName(name: string) -> self
+// @script cc.LabelTTF:getFontName
+//   obj:getFontName() -> string
+// @script cc.LabelTTF:setFontSize
+//   obj:setFontSize(size: number) -> self
+// @script cc.LabelTTF:getFontSize
+//   obj:getFontSize() -> number
+// @script cc.LabelTTF:setDimensions
+//   obj:setDimensions(size: {width, height}) -> self
+// @script cc.LabelTTF:getDimensions
+//   obj:getDimensions() -> {width, height}
+// @script cc.LabelTTF:setHorizontalAlignment cc.LabelTTF:setVerticalAlignment
+//   obj:setHorizontalAlignment(alignment: integer) -> self
+//   Horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom.
+// @script cc.LabelTTF:getHorizontalAlignment cc.LabelTTF:getVerticalAlignment
+//   obj:getHorizontalAlignment() -> integer
+// @script cc.LabelTTF:setTextDefinition
+//   obj:setTextDefinition(definition: font table) -> self
+// @script cc.LabelTTF:getTextDefinition
+//   obj:getTextDefinition() -> font table
+// @script cc.LabelTTF:setFlippedX cc.LabelTTF:setFlippedY
+//   obj:setFlippedX(flipped: boolean) -> self
+// @script cc.LabelTTF:setFontFillColor
+//   obj:setFontFillColor(colour: {r, g, b} (0-255)) -> self
+//   obj:setFontFillColor(colour: {r, g, b} (0-255), update: boolean) -> self
+// @script cc.LabelTTF:enableShadow
+//   obj:enableShadow(offset: {width, height}, opacity: number, blur: number) -> self
+//   obj:enableShadow(offset: {width, height}, opacity: number, blur: number, update: boolean) -> self
+// @script cc.LabelTTF:disableShadow cc.LabelTTF:disableStroke
+//   obj:disableShadow() -> self
+//   obj:disableShadow(update: boolean) -> self
+// @script cc.LabelTTF:enableStroke
+//   obj:enableStroke(colour: {r, g, b} (0-255), size: number) -> self
+//   obj:enableStroke(colour: {r, g, b} (0-255), size: number, update: boolean) -> self
 #undef TTF_NAMES
 
 // ---- old-style matrix stacks ----------------------------------------------------
@@ -537,6 +628,18 @@ int matrixError(lua_State* L, const char* message, tolua_Error* err) {
     return 0;
 }
 
+// The old matrix layer, on the director's stack of the current mode.
+// @script kmGLPushMatrix
+//   kmGLPushMatrix()
+//   Pushes a copy of the current matrix.
+// @script kmGLPopMatrix
+//   kmGLPopMatrix()
+// @script kmGLTranslatef
+//   kmGLTranslatef(x: number, y: number, z: number)
+//   Multiplies the current matrix by a translation.
+// @script kmGLLoadMatrix
+//   kmGLLoadMatrix(matrix: {16 numbers})
+//   Replaces the current matrix (column-major).
 int kmGLPushMatrix(lua_State* L) {
     tolua_Error err;
     if (!tolua_isnoobj(L, 1, &err)) return matrixError(L, "#ferror in function 'kmGLPushMatrix'.", &err);

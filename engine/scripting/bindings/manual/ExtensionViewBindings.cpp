@@ -66,6 +66,9 @@ __Dictionary* userDictionary(TableView* table) {
 
 // --- cc.ScrollView ---------------------------------------------------------------------
 
+// @script cc.ScrollView:setDelegate
+//   obj:setDelegate()
+//   Makes the view report its scrolls and zooms to the handlers of registerScriptHandler.
 int scrollViewSetDelegate(lua_State* L) {
     auto* self = receiver<ScrollView>(L, "cc.ScrollView", "lua_stage2d_extension_ScrollView_setDelegate");
     const int argc = lua_gettop(L) - 1;
@@ -81,6 +84,13 @@ int scrollViewSetDelegate(lua_State* L) {
     return 0;
 }
 
+// @script cc.ScrollView:registerScriptHandler
+//   obj:registerScriptHandler(handler: function, kind: integer)
+//   calls handler(view: cc.ScrollView)
+//   kinds ScriptHandlerType from SCROLLVIEW_SCROLL
+//     SCROLLVIEW_SCROLL: the content moved
+//     SCROLLVIEW_ZOOM: the content was zoomed
+//   The kind is counted from the scroll handler: 0 scroll, 1 zoom. Needs setDelegate() first.
 int scrollViewRegisterScriptHandler(lua_State* L) {
     auto* self = receiver<ScrollView>(L, "cc.ScrollView", "lua_stage2d_extension_ScrollView_registerScriptHandler");
     const int argc = lua_gettop(L) - 1;
@@ -94,6 +104,9 @@ int scrollViewRegisterScriptHandler(lua_State* L) {
     return 0;
 }
 
+// @script cc.ScrollView:unregisterScriptHandler cc.TableView:unregisterScriptHandler
+//   obj:unregisterScriptHandler(kind: integer)
+//   Forgets the handler of that kind (numbered as registerScriptHandler's).
 int scrollViewUnregisterScriptHandler(lua_State* L) {
     auto* self = receiver<ScrollView>(L, "cc.ScrollView", "lua_stage2d_extension_ScrollView_unregisterScriptHandler");
     const int argc = lua_gettop(L) - 1;
@@ -107,6 +120,9 @@ int scrollViewUnregisterScriptHandler(lua_State* L) {
 
 // --- cc.TableView ----------------------------------------------------------------------
 
+// @script cc.TableView:setDelegate
+//   obj:setDelegate()
+//   Makes the table report scrolls and cell touches to the handlers of registerScriptHandler.
 int tableViewSetDelegate(lua_State* L) {
     auto* self = receiver<TableView>(L, "cc.TableView", "lua_stage2d_extension_TableView_setDelegate");
     const int argc = lua_gettop(L) - 1;
@@ -123,6 +139,9 @@ int tableViewSetDelegate(lua_State* L) {
     return 0;
 }
 
+// @script cc.TableView:setDataSource
+//   obj:setDataSource()
+//   Makes the table ask the handlers of registerScriptHandler for its cells (create does this already).
 int tableViewSetDataSource(lua_State* L) {
     auto* self = receiver<TableView>(L, "cc.TableView", "lua_stage2d_extension_TableView_setDataSource");
     const int argc = lua_gettop(L) - 1;
@@ -139,6 +158,11 @@ int tableViewSetDataSource(lua_State* L) {
     return 0;
 }
 
+// @script cc.TableView:create
+//   cc.TableView:create(size: {width, height}) -> cc.TableView
+//   cc.TableView:create(size: {width, height}, container: cc.Node) -> cc.TableView
+//   A table fed by the data-source handlers of registerScriptHandler; it starts empty: register them,
+//   then call reloadData().
 // cc.TableView:create(size [, container]): a table fed by a new script data
 // source, which the table keeps in its user dictionary. Its first reload runs
 // before the script can register the data-source handlers: it starts empty.
@@ -177,6 +201,19 @@ int tableViewCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.TableView:registerScriptHandler
+//   obj:registerScriptHandler(handler: function, kind: integer)
+//   kinds ScriptHandlerType from SCROLLVIEW_SCROLL
+//     SCROLLVIEW_SCROLL: handler(table) when the content moved
+//     SCROLLVIEW_ZOOM: handler(table) when it was zoomed
+//     TABLECELL_TOUCHED: handler(table, cell) when a cell was tapped
+//     TABLECELL_HIGHLIGHT: handler(table, cell) when a touch began on a cell
+//     TABLECELL_UNHIGHLIGHT: handler(table, cell) when that touch left it
+//     TABLECELL_WILL_RECYCLE: handler(table, cell) before a cell is reused
+//     TABLECELL_SIZE_FOR_INDEX: handler(table, index) -> width, height of the cell at index (from 0)
+//     TABLECELL_AT_INDEX: handler(table, index) -> the cc.TableViewCell to show at index (table:dequeueCell() or a new one)
+//     TABLEVIEW_NUMS_OF_CELLS: handler(table) -> the number of cells
+//   The kind is counted from the scroll handler (0 to 8). The cell events need setDelegate() first.
 int tableViewRegisterScriptHandler(lua_State* L) {
     auto* self = receiver<TableView>(L, "cc.TableView", "lua_stage2d_extension_TableView_registerScriptHandler");
     const int argc = lua_gettop(L) - 1;

@@ -17,6 +17,9 @@ int wrongCount(lua_State* L, const char* scriptName, int argc, int expected) {
     return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d \n", scriptName, argc, expected);
 }
 
+// @script cc.Application:isIOS64bit cc.Application:is64BitIOSDevice
+//   obj:isIOS64bit() -> boolean
+//   Whether the program runs on a 64-bit handheld; false on the desktop.
 int applicationIsIOS64bit(lua_State* L) {
     auto* self = receiver<Application>(L, "cc.Application", "lua_stage2d_Application_isIOS64bit");
     const int argc = lua_gettop(L) - 1;
@@ -36,6 +39,9 @@ int applicationIs64BitIOSDevice(lua_State* L) {
     return 1;
 }
 
+// @script cc.GLView:getAllTouches
+//   obj:getAllTouches() -> {cc.Touch, ...}
+//   The touches under way (the mouse gives at most one, while its left button is down).
 int glViewGetAllTouches(lua_State* L) {
     auto* self = receiver<GLView>(L, "cc.GLView", "lua_stage2d_GLView_getAllTouches");
     const int argc = lua_gettop(L) - 1;

@@ -25,6 +25,14 @@ const PolygonInfo* polygonAt(lua_State* L, int index) {
     return static_cast<const PolygonInfo*>(tolua_tousertype(L, index, nullptr));
 }
 
+// @script cc.Sprite:create
+//   cc.Sprite:create() -> cc.Sprite
+//   cc.Sprite:create(file: string) -> cc.Sprite or nil
+//   cc.Sprite:create(file: string, rect: {x, y, width, height}) -> cc.Sprite or nil
+//   cc.Sprite:create(mesh: cc.PolygonInfo) -> cc.Sprite
+//   A sprite showing the picture file (found through the search paths: the project's src/ and res/), or
+//   the rectangle of it in pixels; with no argument, an empty sprite. A picture that cannot be loaded
+//   gives nil and logs nothing.
 // cc.Sprite:create() / (file) / (mesh) / (file, rect). A file name may be a
 // string, a number or nil (the empty name); anything else, or a pair that
 // does not convert, is a count error.
@@ -82,6 +90,11 @@ int withPolygon(lua_State* L, const char* function, const char* scriptName, Appl
     return finish(L, status, failure, function, kCountMessage2, scriptName, argc, 1);
 }
 
+// @script cc.Sprite:initWithPolygon
+//   obj:initWithPolygon(mesh: cc.PolygonInfo) -> boolean
+// @script cc.Sprite:setPolygonInfo
+//   obj:setPolygonInfo(mesh: cc.PolygonInfo) -> self
+//   The mesh comes from cc.AutoPolygon:generatePolygon.
 int spriteInitWithPolygon(lua_State* L) {
     return withPolygon(
         L, "lua_stage2d_Sprite_initWithPolygon", "cc.Sprite:initWithPolygon",
@@ -96,6 +109,9 @@ int spriteSetPolygonInfo(lua_State* L) {
                        });
 }
 
+// @script cc.SpriteBatchNode:getDescendants
+//   obj:getDescendants() -> {cc.Sprite, ...}
+//   The sprites the batch draws, in drawing order.
 // The sprites the batch draws, in atlas order, as an array. The proxies hold
 // no reference: the batch's child tree keeps the sprites alive.
 int batchGetDescendants(lua_State* L) {
@@ -113,6 +129,9 @@ int batchGetDescendants(lua_State* L) {
     return 1;
 }
 
+// @script cc.Texture2D:setTexParameters
+//   obj:setTexParameters(minFilter: integer, magFilter: integer, wrapS: integer, wrapT: integer)
+//   GL enumerators (gl.LINEAR, gl.NEAREST, gl.REPEAT, gl.CLAMP_TO_EDGE, ...).
 // Filters and wraps as four GL enumerators; a missing number reads as 0.
 int textureSetTexParameters(lua_State* L) {
     auto* texture = receiver<Texture2D>(L, "cc.Texture2D", "lua_stage2d_Texture2D_setTexParameters");

@@ -32,6 +32,11 @@ void deliverTexture(HeldScriptFunction& handler, Texture2D* texture) {
     handler.release();
 }
 
+// @script cc.TextureCache:addImageAsync
+//   obj:addImageAsync(path: string, handler: function)
+//   calls handler(texture: cc.Texture2D or nil)
+//   Loads the picture off the main thread; the handler runs once, on the main thread (at once for a
+//   picture already cached or a missing file), with nil when the picture cannot be loaded.
 // (path, handler): the handler is called at once for a cached texture or a
 // missing file, else later from the scheduler's tick.
 int textureCacheAddImageAsync(lua_State* L) {

@@ -97,6 +97,11 @@ void callFinishHandler(stage2d::bindings::HeldScriptFunction& finish, int audioI
     finish.release();
 }
 
+// @script ccexp.AudioEngine:setFinishCallback
+//   ccexp.AudioEngine:setFinishCallback(audioID: integer, handler: function)
+//   calls handler(audioID: integer, filePath: string)
+//   Called once when the sound of that id (from ccexp.AudioEngine:play2d) plays to its end; not when it
+//   is stopped.
 int audioEngineSetFinishCallback(lua_State* L) {
     const char* scriptName = "ccexp.AudioEngine:setFinishCallback";
     const int argc = lua_gettop(L) - 1;

@@ -42,6 +42,10 @@ int wrongCount(lua_State* L, const char* format, const char* scriptName, int arg
 #pragma GCC diagnostic pop
 }
 
+// @script cc.UserDefault:getInstance
+//   cc.UserDefault:getInstance() -> cc.UserDefault
+//   The preferences store (getIntegerForKey(key, default), setIntegerForKey(key, value), ..., flush() to
+//   write them now); the player keeps them in $XDG_CONFIG_HOME/stage2d-player/preferences.plist.
 int userDefaultGetInstance(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 0) return wrongCount(L, kCountMessage1, "cc.UserDefault:getInstance", argc, 0);
@@ -65,6 +69,9 @@ int readNamedFile(lua_State* L, const char* scriptName, const char* functionName
     return stage2d::bindings::finish(L, status, failure, functionName, kCountMessage1, scriptName, argc, 1);
 }
 
+// @script cc.FileUtils:getStringFromFile
+//   obj:getStringFromFile(name: string) -> string
+//   The file's text (found through the search paths) up to its first zero byte; "" when it cannot be read.
 // The text up to its first zero byte; empty when the file cannot be read.
 int fileUtilsGetStringFromFile(lua_State* L) {
     return readNamedFile(L, "cc.FileUtils:getStringFromFile", "lua_stage2d_FileUtils_getStringFromFile",
@@ -74,6 +81,9 @@ int fileUtilsGetStringFromFile(lua_State* L) {
                          });
 }
 
+// @script cc.FileUtils:getDataFromFile
+//   obj:getDataFromFile(name: string) -> string or nil
+//   Every byte of the file as a string; nil when it is missing or empty.
 // Every byte; nil when the file is missing or empty.
 int fileUtilsGetDataFromFile(lua_State* L) {
     return readNamedFile(L, "cc.FileUtils:getDataFromFile", "lua_stage2d_FileUtils_getDataFromFile",
@@ -87,6 +97,9 @@ int fileUtilsGetDataFromFile(lua_State* L) {
                          });
 }
 
+// @script cc.Properties:createNonRefCounted
+//   cc.Properties:createNonRefCounted(path: string) -> cc.Properties or nil
+//   Reads a properties file (a "namespace/name" suffix picks a namespace in it); nil when it cannot.
 // A tree owned by its proxy: the class's collector deletes it, after making the
 // proxies of its namespaces (tied to it as they are pushed) refer to nothing.
 int propertiesCreateNonRefCounted(lua_State* L) {
