@@ -647,6 +647,11 @@ def write_reference(reference: Reference, out: str, source: str | None = None) -
         bindgen.write_if_changed(os.path.join(out, "constants.md"), constants_page(source, reference.enums))
         index.append("- [constants](constants.md): key codes, handler kinds, resolution policies, widget events")
     bindgen.write_if_changed(os.path.join(out, "README.md"), "\n".join(index) + "\n")
+    # Pages of modules a state no longer has go.
+    kept = {f"{name}.md" for name in written} | {"README.md", "constants.md"}
+    for name in os.listdir(out):
+        if name.endswith(".md") and name not in kept:
+            os.remove(os.path.join(out, name))
     return written
 
 

@@ -59,6 +59,13 @@ private:
     }
 };
 
+// @script cc.AssetsManager:setDelegate
+//   obj:setDelegate(handler: function, kind: integer)
+//   kinds ScriptHandlerType from ASSETSMANAGER_PROGRESS
+//     ASSETSMANAGER_PROGRESS: handler(percent) while the package downloads
+//     ASSETSMANAGER_SUCCESS: handler() when it is installed
+//     ASSETSMANAGER_ERROR: handler(errorCode) when the update failed
+//   The kind is counted from the progress handler (0, 1, 2); any other keeps nothing.
 // cc.AssetsManager:setDelegate(handler, offset): offsets 0, 1 and 2 register
 // the progress, success and error handlers; any other offset keeps nothing.
 int assetsManagerSetDelegate(lua_State* L) {
@@ -85,6 +92,11 @@ int assetsManagerSetDelegate(lua_State* L) {
     return 0;
 }
 
+// @script cc.EventListenerAssetsManagerEx:create
+//   cc.EventListenerAssetsManagerEx:create(manager: cc.AssetsManagerEx, handler: function) -> listener or nil
+//   calls handler(event: cc.EventAssetsManagerEx)
+//   Hears the manager's update events (event:getEventCode(), getPercent(), getMessage(), ...); add it
+//   with the event dispatcher's addEventListenerWithFixedPriority(listener, 1). Nil without a manager.
 // cc.EventListenerAssetsManagerEx:create(manager, handler): a listener whose
 // callback hands each event to the script function. The function is held by
 // the callback and released with its last copy; a listener made for anything

@@ -5,14 +5,24 @@ usage: apiref_test.py REFERENCE_FOLDER STAGE2D_LUARUN
 
 Checks the pages the build wrote: every class of the live script state (as
 the script runner dumps it) has its section on its module's page; described
-functions show their argument forms and results; hand-written ones are
-listed; the index names the pages. Then the merge itself on a small
-description and a dump of its own: described forms, a function only the live
-state has, and a described class no state registers.
+functions show their argument forms and results; hand-written ones show
+what their blocks say, with the event numbers a callback receives; no
+function that the sample game (samples/xiangqi/src) or the README's Lua
+calls reads "arguments not described"; the constants page has the key codes
+with the desktop keys that give them; the index names the pages. Then the
+merge itself on a small description, description blocks, an enumeration and
+a dump of its own: described forms, a function only the live state has, a
+described class no state registers, blocks in place of generated forms, the
+numbers of an enumeration (counted from an enumerator too), and the faults
+that stop the build (a meaning the enumeration lacks, a block without a call
+form, a function described twice, a block of a function no state registers).
 """
 
+import glob
 import os
+import re
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", ".."))
@@ -62,8 +72,29 @@ def built_pages(folder, luarun):
         ("cc", "cc.Sprite", "Base: cc.Node"),
         ("ccui", "ccui.Button", "`ccui.Button:create(normal: string, pressed: string) -> ccui.Button`"),
         ("cc", "cc.Director", "`obj:convertToGL(point: {x, y}) -> {x, y}`"),
-        # Hand-written: listed by name.
+        # Hand-written: described by the blocks next to their registration.
         ("cc", "cc.Node", "- `registerScriptHandler` — hand-written"),
+        ("cc", "cc.Sprite", "`cc.Sprite:create(file: string) -> cc.Sprite or nil`"),
+        ("cc", "cc.CallFunc", "calls `handler(target: cc.Node, data: table)`"),
+        ("cc", "cc.Sequence", "`cc.Sequence:create({action1, action2, ...}) -> action`"),
+        ("cc", "cc.Scheduler", "calls `handler(dt: number)`"),
+        ("cc", "cc.EventListenerKeyboard", "calls `handler(keyCode: integer, event: cc.Event)`"),
+        ("cc", "cc.EventListenerKeyboard", "- 38 `EVENT_KEYBOARD_PRESSED`"),
+        ("cc", "cc.EventListenerKeyboard", "- 39 `EVENT_KEYBOARD_RELEASED`"),
+        ("cc", "cc.EventListenerTouchOneByOne", "- 40 `EVENT_TOUCH_BEGAN`"),
+        ("cc", "cc.EventListenerMouse", "- 51 `EVENT_MOUSE_SCROLL`"),
+        ("cc", "cc.TableView", "- 8 `TABLEVIEW_NUMS_OF_CELLS`"),
+        ("ccui", "ccui.Widget", "calls `listener(sender: ccui.Widget, kind: integer)`"),
+        ("ccui", "ccui.Widget", "- 2 `ENDED`"),
+        # Hand-written in place of a generated form that drops the callback.
+        ("ccui", "ccui.Slider", "- 0 `PERCENT_CHANGED`"),
+        ("ccui", "ccui.Slider", "- 2 `BALL_UP`"),
+        ("ccui", "ccui.TextField", "- 2 `INSERT_TEXT`"),
+        ("ccui", "ccui.TextField", "- 3 `DELETE_BACKWARD`"),
+        ("ccui", "ccui.ListView", "- 1 `ON_SELECTED_ITEM_END`"),
+        ("ccui", "ccui.CheckBox", "- 0 `SELECTED`"),
+        ("ccui", "ccui.PageView", "- 0 `TURNING`"),
+        ("ccui", "ccui.ScrollView", "- 4 `SCROLLING`"),
     ]
     for module, lua, text in known:
         body = section(pages[module], lua)
@@ -71,6 +102,80 @@ def built_pages(folder, luarun):
     check("`position:makeMove(move: integer) -> false | true, status`" in pages["Xiangqi"],
           "the Xiangqi position's methods lack their arguments")
     check("- `release_print`" in pages["_G"], "release_print is not among the global functions")
+    for module in ("ccui",):
+        check("function (not used)" not in (section(pages[module], "ccui.Slider") or ""),
+              "the Slider's listener reads as a dropped callback")
+
+    # The key codes as the desktop gives them: Return is KEY_ENTER, the
+    # keypad's Enter KEY_KP_ENTER, and no key gives KEY_RETURN.
+    constants = pages.get("constants", "")
+    for row in ("| 164 | `KEY_ENTER` | Return |", "| 35 | `KEY_KP_ENTER` | keypad Enter |",
+                "| 10 | `KEY_RETURN` | — |", "| 124 | `KEY_A` | A |", "| 149 | `KEY_Z` | Z |",
+                "| 26 | `KEY_LEFT_ARROW` | Left |", "| 2 | `SHOW_ALL` |"):
+        check(row in constants, f"constants.md lacks the row {row}")
+    check(len(re.findall(r"^\| \d+ \| `KEY_", constants, re.M)) == 166, "constants.md does not list every key code")
+
+    # What a newcomer calls first is described.
+    undescribed = undescribed_functions(pages)
+    for call in sorted(called_functions(), key=str):
+        for entry in matching(call, undescribed):
+            check(False, f"{entry} is called by the sample or the README and reads 'arguments not described'")
+
+
+def undescribed_functions(pages):
+    """(class or None, name) of every function the pages list without a description."""
+    found = set()
+    for page in pages.values():
+        heading = None
+        for line in page.splitlines():
+            if line.startswith("## "):
+                heading = line[3:].strip()
+            described = re.match(r"- `([^`]+)` — (hand-written; )?arguments not described", line)
+            if described:
+                found.add((heading if described.group(2) else None, described.group(1)))
+    return found
+
+
+LUA_MODULES = ("cc", "ccui", "ccexp", "sp")
+
+
+def called_functions():
+    """The calls of the sample's scripts and the README's Lua blocks:
+    ("static", class, name), ("method", None, name), ("module", module, name), ("global", None, name)."""
+    texts = []
+    for path in glob.glob(os.path.join(SOURCE, "samples", "xiangqi", "src", "**", "*.lua"), recursive=True):
+        with open(path, encoding="utf-8") as file:
+            texts.append(file.read())
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
+        texts += re.findall(r"```lua\n(.*?)```", file.read(), re.S)
+    calls = set()
+    for text in texts:
+        text = re.sub(r"--[^\n]*", "", text)
+        text = re.sub(r'"(?:[^"\\\n]|\\.)*"', '""', text)
+        for found in re.finditer(r"([A-Za-z_][\w.]*)?([:.])([A-Za-z_]\w*)\s*\(", text):
+            receiver, separator, name = found.groups()
+            receiver = receiver or ""
+            if separator == ":" and receiver.split(".")[0] in LUA_MODULES and receiver.count(".") == 1:
+                calls.add(("static", receiver, name))
+            elif separator == ":":
+                calls.add(("method", None, name))
+            elif receiver:
+                calls.add(("module", receiver.split(".")[-1], name))
+        for found in re.finditer(r"(?<![\w.:])([A-Za-z_]\w*)\s*\(", text):
+            calls.add(("global", None, found.group(1)))
+    return calls
+
+
+def matching(call, undescribed):
+    kind, owner, name = call
+    if kind == "static":
+        return [f"{cls}:{n}" for cls, n in undescribed if cls == owner and n == name]
+    if kind == "method":
+        return [f"{cls}:{n}" if cls else n for cls, n in undescribed
+                if (cls is not None and n == name) or (cls is None and n.endswith(":" + name))]
+    if kind == "module":
+        return [n for cls, n in undescribed if cls is None and n == f"{owner}.{name}"]
+    return [n for cls, n in undescribed if cls is None and n == name]
 
 
 DESCRIPTION = """
@@ -123,9 +228,113 @@ def merge():
     check("- `game.start`" in apiref.module_page("game", reference.modules["game"]), "merge: a module function")
 
 
+HEADER = """
+enum class Outside : int32_t { WRONG = 7 };
+class Knob {
+public:
+    // Numbers scripts receive.
+    enum class EventType : int32_t {
+        TURNED = 0,  // by hand
+        PRESSED,
+        /* a gap */ RELEASED = 5,
+        GONE,
+    };
+};
+"""
+
+SOURCE_BLOCKS = """
+int unrelated();  // @script is not at the start of this comment
+// @script cc.Thing:hook
+// @script cc.Thing:setSize
+//   obj:hook(listener: function)
+//   calls listener(sender: cc.Thing, kind: integer)
+//   kinds Knob::EventType
+//     PRESSED: the knob went down
+//     RELEASED: it came up
+//   other:call(x) reads as a note, not as a form of hook,
+//   and a wrapped note joins its first line.
+int hook(lua_State* L) {
+// @script cc.Thing:extra
+//   obj:extra(kind: integer)
+//   kinds Knob::EventType from PRESSED
+//     GONE: the knob went
+// @script game.start
+//   game.start() -> boolean
+"""
+
+
+def blocks():
+    enums = {"Knob::EventType": apiref.parse_enum(HEADER, "Knob", "EventType")}
+    check(enums["Knob::EventType"] == [("TURNED", 0, "by hand"), ("PRESSED", 1, ""), ("RELEASED", 5, ""),
+                                       ("GONE", 6, "")], f"an enumeration's numbers: {enums['Knob::EventType']}")
+    apiref.ENUMS.setdefault("Knob::EventType", ("knob.h", "Knob", "EventType", "Knob events"))
+    parsed = apiref.parse_blocks(SOURCE_BLOCKS, "knob.cpp")
+    for block in parsed:
+        apiref.check_block(block, enums)
+    described = {name: block for block in parsed for name in block.names}
+    check(sorted(described) == ["cc.Thing:extra", "cc.Thing:hook", "cc.Thing:setSize", "game.start"],
+          f"the blocks' names: {sorted(described)}")
+
+    reference = apiref.Reference(described, enums)
+    apiref.read_described([bindgen.parse_description(DESCRIPTION, "Thing.binding")], reference)
+    apiref.read_live(DUMP, reference)
+    thing = "\n".join(apiref.class_page("cc.Thing", reference.modules["cc"]["classes"]["cc.Thing"], described, enums))
+    cases = [
+        ("- `hook` — hand-written\n  - `obj:hook(listener: function)`", "a block's form"),
+        ("  - calls `listener(sender: cc.Thing, kind: integer)`", "the call a callback receives"),
+        ("    - 1 `PRESSED`: the knob went down\n    - 5 `RELEASED`: it came up\n", "numbers from the header"),
+        ("  - other:call(x) reads as a note, not as a form of hook, and a wrapped note joins its first line.",
+         "a note"),
+        ("- `setSize` — hand-written\n  - `obj:hook(listener: function)`", "a block in place of a generated form"),
+        ("    - 5 `GONE`: the knob went", "numbers counted from an enumerator"),
+    ]
+    for text, what in cases:
+        check(text in thing, f"blocks: {what} missing ({text!r}) in:\n{thing}")
+    check("TURNED" not in thing, "blocks: an enumerator without a meaning shown where others have one")
+    check("- `game.start`\n  - `game.start() -> boolean`" in apiref.module_page("game", reference.modules["game"],
+                                                                                 described, enums),
+          "blocks: a module function's form")
+    check(apiref.stale_blocks(reference) == [], f"blocks: stale {apiref.stale_blocks(reference)}")
+    reference.blocks["cc.Thing:renamed"] = parsed[0]
+    check(any("cc.Thing:renamed" in stale for stale in apiref.stale_blocks(reference)),
+          "blocks: a block of a function no state registers is not reported")
+
+    faults = [
+        ("// @script cc.Thing:hook\n//   obj:hook(k: integer)\n//   kinds Knob::EventType\n//     SPUN: no\n",
+         "has no SPUN"),
+        ("// @script cc.Thing:hook\n//   Only a note.\n", "has no call form"),
+        ("// @script cc.Thing:hook\n//   obj:hook()\n//   kinds Dial::EventType\n", "no enumeration"),
+        ("// @script cc.Thing:hook\n//   obj:hook()\n//   kinds Knob::EventType from SPUN\n", "has no SPUN"),
+    ]
+    for text, message in faults:
+        try:
+            for block in apiref.parse_blocks(text, "bad.cpp"):
+                apiref.check_block(block, enums)
+            check(False, f"blocks: no error for {text!r}")
+        except apiref.ScriptSourceError as error:
+            check(message in str(error) and "bad.cpp:1" in str(error), f"blocks: {error} for {text!r}")
+    with tempfile.TemporaryDirectory(prefix="apiref-test-") as tree:
+        folder = os.path.join(tree, "engine", "scripting")
+        os.makedirs(folder)
+        for name in ("one.cpp", "two.cpp"):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+                file.write("// @script cc.Thing:hook\n//   obj:hook()\n")
+        try:
+            apiref.read_blocks(tree, enums)
+            check(False, "blocks: a function described twice is not reported")
+        except apiref.ScriptSourceError as error:
+            check("one.cpp:1" in str(error) and "two.cpp:1" in str(error), f"blocks: {error}")
+    try:
+        apiref.parse_enum(HEADER, "Knob", "Missing")
+        check(False, "blocks: a missing enumeration is not reported")
+    except apiref.ScriptSourceError:
+        pass
+
+
 def main(folder, luarun):
     built_pages(folder, luarun)
     merge()
+    blocks()
     for failure in failures:
         print("FAIL: " + failure)
     if not failures:
