@@ -1,14 +1,23 @@
 #!/usr/bin/env python3
-"""The small game the README shows runs as the README says, in the real player.
+"""The small games the README shows run as the README says, in the real player.
 
 usage: readme_game_test.py PLAYER README CLOSE_WINDOW [KEEP_MODULES_LIBRARY]
 
-Takes the README's example (the config.json of its project table and the
-first Lua block after "A minimal game") into a fresh project, adds a probe
-that logs the ball's position whenever it changes, and drives the player with
-real X input: the right arrow held moves the ball right, the up arrow moves it
-up, the reset item puts it back in the middle; print writes nothing and
-closing the window ends the player with status 0.
+Takes the README's examples (the config.json of its project table and the
+first Lua block after "The first game", then after "A second game") into a
+fresh project each and drives the player with real X input.
+
+The first, with a probe that logs the ball's position whenever it changes:
+the right arrow held moves the ball right, the up arrow moves it up, the
+reset item puts it back in the middle; print writes nothing and closing the
+window ends the player with status 0.
+
+The second, written from the README and the script reference alone (a
+keyboard listener, a sequence whose last step is a call-function action, a
+widget's touch listener): Return reaches the listener as 164 and starts a
+trip, whose call-function step runs once the move there has ended (the ball
+is at the far end, 520); a click on the text button reaches its listener as
+the kinds 0 (began) and 2 (ended) and starts another.
 """
 
 import json
@@ -36,15 +45,55 @@ release_print("[ball] ready")
 """
 
 
-def example(readme):
+SECOND_PROBE = """
+-- Added by the test.
+release_print("[ball] ready")
+"""
+
+
+def example(readme, heading="The first game"):
     with open(readme, encoding="utf-8") as file:
         text = file.read()
     config = re.search(r"`config\.json` \| `(\{.*?\})`", text)
-    start = text.find("A minimal game")
+    start = text.find(heading)
     code = re.search(r"```lua\n(.*?)```", text[start:], re.S) if start >= 0 else None
     if not config or not code:
-        fail("the README has no example project (config.json row and the minimal game's Lua)")
+        fail(f"the README has no example project (config.json row and the Lua after \"{heading}\")")
     return json.loads(config.group(1)), code.group(1)
+
+
+def make_project(folder, config, code):
+    project = os.path.join(folder, "project")
+    os.makedirs(os.path.join(project, "src"))
+    os.makedirs(os.path.join(project, "res"))
+    with open(os.path.join(project, "config.json"), "w") as file:
+        json.dump(config, file)
+    with open(os.path.join(project, "src", "main.lua"), "w", encoding="utf-8") as file:
+        file.write(code)
+    return project
+
+
+def second_game(player_path, readme, close_window, keep_modules):
+    config, code = example(readme, "A second game")
+    with tempfile.TemporaryDirectory(prefix="stage2d-readme-game-") as folder:
+        project = make_project(folder, config, code + SECOND_PROBE)
+        height = config["init_cfg"]["height"]
+        player = Player(player_path, project, folder, keep_modules)
+        player.expect(r"\[ball\] ready", "the second game's start")
+        window = window_of(player.process.pid)
+
+        key(window, "Return", "keydown")
+        key(window, "Return", "keyup")
+        player.expect(r"\[LUA-print\] key 164$", "Return as key code 164")
+        player.expect(r"\[LUA-print\] trip 1 at 520$", "the call-function step after the move there")
+
+        # The text button at (320, 60) in design points.
+        subprocess.run(["xdotool", "windowraise", window, "mousemove", "--window", window, "320",
+                        str(height - 60), "click", "1"], check=True)
+        player.expect(r"\[LUA-print\] button touch 0$", "the button's touch began (kind 0)")
+        player.expect(r"\[LUA-print\] button touch 2$", "the button's touch ended (kind 2)")
+        player.expect(r"\[LUA-print\] trip 2 at 520$", "the second trip's call-function step")
+        close(player, window, close_window)
 
 
 def key(window, name, action):
@@ -54,13 +103,7 @@ def key(window, name, action):
 def main(player_path, readme, close_window, keep_modules=None):
     config, code = example(readme)
     with tempfile.TemporaryDirectory(prefix="stage2d-readme-game-") as folder:
-        project = os.path.join(folder, "project")
-        os.makedirs(os.path.join(project, "src"))
-        os.makedirs(os.path.join(project, "res"))
-        with open(os.path.join(project, "config.json"), "w") as file:
-            json.dump(config, file)
-        with open(os.path.join(project, "src", "main.lua"), "w", encoding="utf-8") as file:
-            file.write(code + PROBE)
+        project = make_project(folder, config, code + PROBE)
         width, height = config["init_cfg"]["width"], config["init_cfg"]["height"]
 
         player = Player(player_path, project, folder, keep_modules)
@@ -90,7 +133,8 @@ def main(player_path, readme, close_window, keep_modules=None):
         lines = close(player, window, close_window)
         if any("a print that the player drops" in line for line in lines):
             fail("print wrote to the player's output")
-        print("the README's game runs as written", flush=True)
+    second_game(player_path, readme, close_window, keep_modules)
+    print("the README's games run as written", flush=True)
 
 
 if __name__ == "__main__":
