@@ -184,6 +184,16 @@ void rebuild(Layer* layer, const __Dictionary* settings) {
 
 Layer* self(lua_State* L, const char* functionName) { return receiver<Layer>(L, "cc.Layer", functionName); }
 
+// The layer's own input handlers, an older way than the listeners of the
+// event dispatcher.
+// @script cc.Layer:registerScriptTouchHandler
+//   obj:registerScriptTouchHandler(handler: function)
+//   obj:registerScriptTouchHandler(handler: function, multiTouch: boolean, priority: integer, swallow: boolean)
+//   calls handler(event: string, x: number, y: number) -> boolean (began only)
+//   Events "began" (return true to claim the touch), "moved", "ended", "cancelled", in design points. With
+//   multiTouch true the handler gets (event, {x1, y1, id1, x2, ...}) for all touches at once. Touches
+//   reach it once setTouchEnabled(true); the later arguments are optional from the right (priority 0:
+//   the layer's place in the scene).
 int registerScriptTouchHandler(lua_State* L) {
     Layer* layer = self(L, "registerScriptTouchHandler");
     const int argc = lua_gettop(L) - 1;
@@ -212,6 +222,9 @@ int registerScriptTouchHandler(lua_State* L) {
     return 0;
 }
 
+// @script cc.Layer:unregisterScriptTouchHandler cc.Layer:unregisterScriptKeypadHandler
+// @script cc.Layer:unregisterScriptAccelerateHandler
+//   obj:unregisterScriptTouchHandler()
 int unregisterScriptTouchHandler(lua_State* L) {
     Layer* layer = self(L, "unregisterScriptTouchHandler");
     const int argc = lua_gettop(L) - 1;
@@ -247,6 +260,15 @@ int unregisterHandler(lua_State* L, const char* scriptName, const char* listener
     return 0;
 }
 
+// @script cc.Layer:registerScriptKeypadHandler
+//   obj:registerScriptKeypadHandler(handler: function)
+//   calls handler(event: string)
+//   "backClicked" for Escape, "menuClicked" for the Menu key, once setKeyboardEnabled(true); other keys
+//   do not reach it (a keyboard listener hears every key).
+// @script cc.Layer:registerScriptAccelerateHandler
+//   obj:registerScriptAccelerateHandler(handler: function)
+//   calls handler(x: number, y: number, z: number, timestamp: number)
+//   Once setAccelerometerEnabled(true); the desktop has no accelerometer.
 int registerScriptKeypadHandler(lua_State* L) {
     return registerHandler<Kind::KEYPAD>(L, "cc.Layer:registerScriptKeypadHandler");
 }
@@ -270,6 +292,16 @@ int withOneArgument(lua_State* L, const char* scriptName, Body body) {
     return 0;
 }
 
+// @script cc.Layer:setTouchEnabled cc.Layer:setKeyboardEnabled cc.Layer:setAccelerometerEnabled
+// @script cc.Layer:setSwallowsTouches
+//   obj:setTouchEnabled(enabled: boolean)
+//   Whether the layer's handler of that kind hears events; swallowing keeps a claimed touch from the
+//   layers below.
+// @script cc.Layer:setTouchMode
+//   obj:setTouchMode(mode: integer)
+//   0 all touches at once, 1 one by one (the default of registerScriptTouchHandler without multiTouch).
+// @script cc.Layer:setAccelerometerInterval
+//   obj:setAccelerometerInterval(seconds: number)
 int setTouchEnabled(lua_State* L) {
     return withOneArgument(L, "cc.Layer:setTouchEnabled",
                            [L](Layer* layer) { setTouchEnabledForLayer(layer, lua_toboolean(L, 2)); });
@@ -355,6 +387,12 @@ int getter(lua_State* L, const char* scriptName, Push push) {
     return 1;
 }
 
+// @script cc.Layer:isTouchEnabled cc.Layer:isSwallowsTouches cc.Layer:isKeyboardEnabled
+// @script cc.Layer:isAccelerometerEnabled
+//   obj:isTouchEnabled() -> boolean
+// @script cc.Layer:getTouchMode
+//   obj:getTouchMode() -> integer
+//   0 all at once, 1 one by one.
 int isTouchEnabled(lua_State* L) {
     return getter(L, "cc.Layer:isTouchEnabled",
                   [L](const __Dictionary* s) { lua_pushboolean(L, isTrue(s, kTouchEnabled)); });
