@@ -11,8 +11,8 @@ function(stage2d_library name)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
   if(NOT sources)
-    # A subsystem whose first sources are still to come: an interface library, so
-    # the libraries above can already name it in their links.
+    # A folder without C or C++ sources (headers only): an interface library, so
+    # the libraries above name it in their links as any other.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/engine ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})

@@ -22,8 +22,7 @@
 namespace stage2d {
 
 // The order is fixed: each hand-written group runs after the group whose
-// classes it extends. The groups still to be built take the places marked
-// below, in this order.
+// classes it extends.
 void registerScriptInterface(lua_State* L) {
     const int top = lua_gettop(L);
     tolua_open(L);
