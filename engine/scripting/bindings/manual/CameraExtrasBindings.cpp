@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kCountMessage2 = "%s has wrong number of arguments: %d, was expecting %d \n";
 
+// @script cc.Camera:unproject
+//   obj:unproject(point: {x, y, z}) -> {x, y, z}
+//   obj:unproject(viewport: {width, height}, source: {x, y, z}, destination: {x, y, z}) -> {x, y, z}
+//   The world point of a screen point (x, y in window pixels, z the depth from 0 near to 1 far).
 // (point) with the window size as viewport, or (viewport, source, destination)
 // -> the world point as {x, y, z}. A single point that does not convert raises;
 // the three-value form returns nothing then. (The message names the projecting
@@ -45,6 +49,9 @@ int cameraUnproject(lua_State* L) {
     return luaL_error(L, kCountMessage2, kScriptName, argc, 3);
 }
 
+// @script cc.OrbitCamera:sphericalRadius
+//   obj:sphericalRadius(radius: number, zenith: number, azimuth: number) -> radius, zenith, azimuth
+//   The orbit's present spherical position (the arguments are ignored placeholders).
 // (radius, zenith, azimuth) -> the camera's radius, zenith and azimuth.
 int orbitCameraSphericalRadius(lua_State* L) {
     constexpr const char* kFunction = "lua_stage2d_OrbitCamera_sphericalRadius";

@@ -80,6 +80,9 @@ DrawNode* drawNode(lua_State* L, const char* functionName) {
     return receiver<DrawNode>(L, "cc.DrawNode", functionName);
 }
 
+// @script cc.DrawNode:drawPolygon
+//   obj:drawPolygon(points: {{x, y}, ...}, count: integer, fill: {r, g, b, a} (0-1), borderWidth: number, border: {r, g, b, a} (0-1))
+//   A filled polygon of the first `count` points with a border.
 // drawPolygon(points, count, fill colour, border width, border colour)
 int drawPolygon(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
@@ -97,6 +100,8 @@ int drawPolygon(lua_State* L) {
     return 0;
 }
 
+// @script cc.DrawNode:drawSolidPoly
+//   obj:drawSolidPoly(points: {{x, y}, ...}, count: integer, colour: {r, g, b, a} (0-1))
 // drawSolidPoly(points, count, colour)
 int drawSolidPoly(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
@@ -110,6 +115,9 @@ int drawSolidPoly(lua_State* L) {
     return 0;
 }
 
+// @script cc.DrawNode:drawPoly
+//   obj:drawPoly(points: {{x, y}, ...}, count: integer, closed: boolean, colour: {r, g, b, a} (0-1))
+//   The outline through the points (back to the first when closed).
 // drawPoly(points, count, closed, colour)
 int drawPoly(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
@@ -125,6 +133,9 @@ int drawPoly(lua_State* L) {
     return 0;
 }
 
+// @script cc.DrawNode:drawPoints
+//   obj:drawPoints(points: {{x, y}, ...}, count: integer, colour: {r, g, b, a} (0-1))
+//   obj:drawPoints(points: {{x, y}, ...}, count: integer, pointSize: number, colour: {r, g, b, a} (0-1))
 // drawPoints(points, count, colour) or (points, count, point size, colour)
 int drawPoints(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
@@ -144,6 +155,11 @@ int drawPoints(lua_State* L) {
     return 0;
 }
 
+// @script cc.DrawNode:drawCardinalSpline
+//   obj:drawCardinalSpline(points: {{x, y}, ...}, tension: number, segments: integer, colour: {r, g, b, a} (0-1))
+//   The curve through the points in that many straight segments; tension 0 is the Catmull-Rom curve.
+// @script cc.DrawNode:drawCatmullRom
+//   obj:drawCatmullRom(points: {{x, y}, ...}, segments: integer, colour: {r, g, b, a} (0-1))
 // The spline functions: the point table, the tension (cardinal only), the
 // segment count and the colour; the engine is called when all convert.
 int drawSpline(lua_State* L, bool cardinal) {
@@ -180,6 +196,12 @@ int drawSpline(lua_State* L, bool cardinal) {
 int drawCardinalSpline(lua_State* L) { return drawSpline(L, true); }
 int drawCatmullRom(lua_State* L) { return drawSpline(L, false); }
 
+// @script cc.DrawNode:setBlendFunc cc.Sprite:setBlendFunc cc.LayerColor:setBlendFunc
+// @script cc.SpriteBatchNode:setBlendFunc cc.AtlasNode:setBlendFunc cc.ParticleSystem:setBlendFunc
+// @script cc.ParticleBatchNode:setBlendFunc cc.MotionStreak:setBlendFunc
+//   obj:setBlendFunc(blend: {src, dst}) -> self
+//   obj:setBlendFunc(src: integer, dst: integer) -> self
+//   GL blend factors (gl.ONE, gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA, ...).
 // setBlendFunc(src, dst) of class T; other counts go to the generated form.
 template <class T>
 int setBlendFunc(lua_State* L, const char* luaType, const char* scriptName, const char* functionName,

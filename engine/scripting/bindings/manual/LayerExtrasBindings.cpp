@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kCountMessage1 = "%s has wrong number of arguments: %d, was expecting %d\n";
 
+// @script cc.LayerMultiplex:create
+//   cc.LayerMultiplex:create(layer1: cc.Layer, layer2: cc.Layer, ...) -> cc.LayerMultiplex
+//   Shows one of its layers at a time (switchTo(index)); values that are no layer are skipped.
 // cc.LayerMultiplex:create(layer, ...): userdata arguments must be engine
 // objects (anything else raises); objects that are not layers, and values that
 // are not userdata, are skipped, so no other node is ever held as a layer.

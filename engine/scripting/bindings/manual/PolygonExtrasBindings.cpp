@@ -15,6 +15,11 @@ namespace {
 constexpr const char* kCountMessage3 = "%s has wrong number of arguments: %d, was expecting %d\n ";
 constexpr const char* kPolygonType = "cc.PolygonInfo";
 
+// @script cc.AutoPolygon:generatePolygon
+//   cc.AutoPolygon:generatePolygon(file: string) -> cc.PolygonInfo
+//   cc.AutoPolygon:generatePolygon(file: string, rect: {x, y, width, height}, epsilon: number, threshold: number) -> cc.PolygonInfo
+//   A mesh that follows the picture's opaque pixels (for cc.Sprite:create(mesh)); the last three are
+//   optional from the right.
 // file name [, Rect table [, epsilon [, threshold]]] -> a mesh the script owns.
 int autoPolygonGeneratePolygon(lua_State* L) {
     constexpr const char* kFunction = "lua_stage2d_AutoPolygon_generatePolygon";

@@ -51,6 +51,10 @@ void logCompileFailure(const GLProgram& program, const std::string& vertexFile, 
                  vertexLog.empty() && fragmentLog.empty() ? "(no log)" : vertexLog.c_str(), fragmentLog.c_str());
 }
 
+// @script cc.GLProgram:create
+//   cc.GLProgram:create(vertexFile: string, fragmentFile: string) -> cc.GLProgram
+//   The two shader files compiled and attached, not linked (link() and updateUniforms() follow); a
+//   stage that fails to compile logs the compiler's words.
 // cc.GLProgram:create(vertex file, fragment file): compiled and attached, not
 // linked; the program also when a stage failed to compile.
 int programCreate(lua_State* L) {
@@ -77,6 +81,9 @@ int programCreate(lua_State* L) {
     return finish(L, status, failure, "lua_stage2d_GLProgram_create", kCountMessage1, kScriptName, argc, 2);
 }
 
+// @script cc.GLProgram:getProgram
+//   obj:getProgram() -> integer
+//   The GL program name.
 int programGetProgram(lua_State* L) {
     auto* program = receiver<GLProgram>(L, kProgramType, "lua_stage2d_GLProgram_getProgram");
     const int argc = lua_gettop(L) - 1;
@@ -109,6 +116,11 @@ void pushAttributeRecord(lua_State* L, const VertexAttribInfo& attribute) {
     lua_setfield(L, -2, "name");
 }
 
+// @script cc.GLProgram:getUniform
+//   obj:getUniform(name: string) -> {location, size, type, name} or nil
+// @script cc.GLProgram:getVertexAttrib
+//   obj:getVertexAttrib(name: string) -> {index, size, type, name} or nil
+//   nil for a name the program does not use.
 // getUniform and getVertexAttrib: the record of the named uniform or
 // attribute as a table, nil for a name the program does not use.
 template <class Find, class Push>
@@ -147,6 +159,10 @@ int programGetVertexAttrib(lua_State* L) {
 
 // ---- float uniforms ---------------------------------------------------------------
 
+// @script cc.GLProgram:setUniformLocationF32
+//   obj:setUniformLocationF32(location: integer, x: number)
+//   obj:setUniformLocationF32(location: integer, x: number, y: number, z: number, w: number)
+//   A float uniform of one to four components (as many as numbers are given).
 // (location, 1 to 4 numbers): the float setter of that many components.
 int programSetUniformLocationF32(lua_State* L) {
     constexpr const char* kFunction = "lua_stage2d_GLProgram_setUniformLocationF32";
@@ -211,6 +227,11 @@ void fillArray(lua_State* L, Value* values, uint64_t total) {
     }
 }
 
+// @script cc.GLProgram:setUniformLocationWithMatrix2fv cc.GLProgram:setUniformLocationWithMatrix3fv
+// @script cc.GLProgram:setUniformLocationWithMatrix4fv cc.GLProgram:setUniformLocationWith2iv
+// @script cc.GLProgram:setUniformLocationWith3iv cc.GLProgram:setUniformLocationWith4iv
+//   obj:setUniformLocationWithMatrix4fv(location: integer, values: {number, ...}, count: integer) -> self
+//   `count` matrices (or integer vectors) of the uniform array from a flat table; missing entries are 0.
 // (location, value table, count) -> self. The buffer holds count times
 // `perElement` values, computed in 64 bits: a 32-bit product would wrap to a
 // small buffer that the GL call, given the full count, reads past.
@@ -320,6 +341,9 @@ private:
     bool _logged = false;
 };
 
+// @script cc.GLProgramState:setVertexAttribPointer
+//   obj:setVertexAttribPointer(name: string, size: integer, type: integer, normalized: boolean, stride: integer, offset: integer) -> self
+//   The attribute read from the array buffer bound when the state applies, at that byte offset.
 // (name, size, type, normalized, stride, offset) -> self; nothing when a value
 // does not convert.
 int stateSetVertexAttribPointer(lua_State* L) {

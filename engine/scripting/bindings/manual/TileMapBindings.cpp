@@ -21,6 +21,10 @@ int wrongCount(lua_State* L, const char* scriptName, int argc, int expected) {
     return luaL_error(L, kCountMessage2, scriptName, argc, expected);
 }
 
+// @script cc.TMXLayer:getTileGIDAt ccexp.TMXLayer:getTileGIDAt
+//   obj:getTileGIDAt(position: {x, y}) -> gid, flags
+//   obj:getTileGIDAt(position: {x, y}, flags: integer) -> gid, flags
+//   The tile's global id (0: none) at the tile coordinate and its flip flags as a signed 32-bit number.
 // layer:getTileGIDAt(position [, flags]) -> gid, flags. The flags come back
 // as a signed 32-bit number (the horizontal flag makes them negative). A
 // position or flags value that does not convert gives nothing. The position
@@ -54,6 +58,9 @@ int fastGetTileGIDAt(lua_State* L) {
                                                 "ccexp.TMXLayer:getTileGIDAt");
 }
 
+// @script cc.TMXLayer:setTiles
+//   obj:setTiles(gids: {integer, ...})
+//   Every cell of the layer, row by row from the top; a table shorter than the layer changes nothing.
 // layer:setTiles({gid, ...}): the table becomes the layer's cells, row by
 // row. A table shorter than the layer is refused (nothing changes, nothing
 // is returned): the layer would read past its end. The entries are read raw,
@@ -85,6 +92,9 @@ int setTiles(lua_State* L) {
     return 1;
 }
 
+// @script cc.TMXTiledMap:getPropertiesForGID
+//   obj:getPropertiesForGID(gid: integer) -> table or nil
+//   The tile's properties from the map file.
 // map:getPropertiesForGID(gid): the tile's properties, nil when it has none;
 // nothing when the GID does not convert.
 int getPropertiesForGID(lua_State* L) {

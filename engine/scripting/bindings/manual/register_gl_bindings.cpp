@@ -35,6 +35,11 @@ int glNodeCreate(lua_State* L) {
     return 1;
 }
 
+// @script cc.GLNode:create
+//   cc.GLNode:create() -> cc.GLNode
+//   A node drawn by its script draw handler (registerScriptDrawHandler) with the gl module's functions.
+// @script cc.GLNode:setShaderProgram
+//   obj:setShaderProgram(program: cc.GLProgram)
 int glNodeSetShaderProgram(lua_State* L) {
     tolua_Error err{};
     if (!tolua_isusertype(L, 1, "cc.GLNode", 0, &err) || !tolua_isusertype(L, 2, "cc.GLProgram", 0, &err) ||
@@ -49,6 +54,12 @@ int glNodeSetShaderProgram(lua_State* L) {
     return 0;
 }
 
+// @script cc.GLNode:registerScriptDrawHandler
+//   obj:registerScriptDrawHandler(handler: function)
+//   calls handler(transform: {16 numbers}, flags: integer)
+//   Called when the node is drawn, with its model-view matrix (column-major).
+// @script cc.GLNode:unregisterScriptDrawHandler
+//   obj:unregisterScriptDrawHandler()
 int glNodeRegisterScriptDrawHandler(lua_State* L) {
     tolua_Error err{};
     if (!tolua_isusertype(L, 1, "cc.GLNode", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||

@@ -103,6 +103,12 @@ void installListener(SkeletonAnimation* node, int handler, int type) {
     }
 }
 
+// @script sp.SkeletonAnimation:registerSpineEventHandler
+//   obj:registerSpineEventHandler(handler: function, type: integer)
+//   calls handler(event: {type, trackIndex, animation, loopCount, eventData})
+//   Types: 0 "start", 1 "interrupt", 2 "end", 3 "complete" (a loop ended), 4 "dispose", 5 "event" (a
+//   keyed event of the animation; eventData has its name, intValue, floatValue and stringValue). The
+//   handler kinds these are kept under are EVENT_SPINE_ANIMATION_START to _EVENT (constants.md).
 int registerSpineEventHandler(lua_State* L) {
     tolua_Error err{};
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) ||
@@ -122,6 +128,9 @@ int registerSpineEventHandler(lua_State* L) {
     return 0;
 }
 
+// @script sp.SkeletonAnimation:unregisterSpineEventHandler
+//   obj:unregisterSpineEventHandler(type: integer)
+//   Types as registerSpineEventHandler's.
 int unregisterSpineEventHandler(lua_State* L) {
     tolua_Error err{};
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
@@ -136,6 +145,10 @@ int unregisterSpineEventHandler(lua_State* L) {
     return 0;
 }
 
+// @script sp.SkeletonAnimation:create
+//   sp.SkeletonAnimation:create(skeletonFile: string, atlasFile: string) -> sp.SkeletonAnimation
+//   sp.SkeletonAnimation:create(skeletonFile: string, atlasFile: string, scale: number) -> sp.SkeletonAnimation
+//   A skeleton from its JSON file and atlas (engine/effects/skeleton/runtime/README.md gives the formats).
 int create(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
@@ -155,6 +168,9 @@ int create(lua_State* L) {
     return 1;
 }
 
+// @script sp.SkeletonAnimation:setBlendFunc
+//   obj:setBlendFunc(src: integer, dst: integer)
+//   obj:setBlendFunc(blend: {src, dst})
 // Two numbers: src and dst; any other count is the renderer's table form.
 int setBlendFunc(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
@@ -170,6 +186,13 @@ int setBlendFunc(lua_State* L) {
     return 0;
 }
 
+// @script sp.SkeletonAnimation:setAnimation
+//   obj:setAnimation(trackIndex: integer, name: string, loop: boolean) -> self
+//   Plays the animation on the track at once, in place of what it played.
+// @script sp.SkeletonAnimation:addAnimation
+//   obj:addAnimation(trackIndex: integer, name: string, loop: boolean) -> self
+//   obj:addAnimation(trackIndex: integer, name: string, loop: boolean, delay: number) -> self
+//   Queues the animation on the track after what it plays (delay in seconds).
 // Shared by addAnimation (3 or 4 arguments) and setAnimation (3): converts,
 // then calls the node read again after the conversions. Returns the results.
 int trackCall(lua_State* L, bool add) {
