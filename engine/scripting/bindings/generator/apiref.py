@@ -22,8 +22,10 @@ to their code (the sources under SOURCE_FOLDER's SCRIPT_SOURCE_FOLDERS):
     //   Any other line is a note.
 
 The "@script" line names the functions the block describes (Class:name,
-module.name, a global's bare name, or ObjectMetatable:name). The lines after
-it that are indented by two or more spaces are its body: a call form (text
+module.name, a global's bare name, or ObjectMetatable:name; several "@script"
+lines in a row name more). The lines after it that are indented by two or
+more spaces are its body (six or more continue a form or call too long for
+one line): a call form (text
 that starts with a call, such as "obj:name(" or "cc.Sprite:create("), "calls"
 with the call a callback receives, "kinds" with the engine enumeration whose
 numbers the callback receives (a key of ENUMS) followed by "NAME: meaning"
@@ -288,6 +290,7 @@ class Block:
         self.forms, self.calls, self.notes = [], [], []
         self.kinds = None  # (enumeration key, {NAME: meaning})
         self.kinds_base = None  # the enumerator scripts count from, when they pass offsets
+        self.last = None  # (list, index) of the form or call a wrapped line continues
 
 
 FORM = re.compile(r"(?:[A-Za-z_][\w.]*[:.])?([A-Za-z_]\w*)\(")
@@ -318,11 +321,17 @@ def parse_blocks(text: str, where: str) -> list:
             block = None
             continue
         content = body.group(1).rstrip()
+        if re.match(r"\s*//\s{6,}\S", line) and block.last is not None:
+            # A line indented further continues the entry above (a long form wrapped).
+            entries, index = block.last
+            entries[index] += " " + content
+            continue
         meaning = MEANING.fullmatch(content)
         if in_kinds and meaning:
             block.kinds[1][meaning.group(1)] = meaning.group(2)
             continue
         in_kinds = False
+        block.last = None
         if content.startswith("kinds "):
             # "kinds KEY", or "kinds KEY from NAME" when scripts pass the offset from NAME's number.
             key, _, base = content[len("kinds "):].strip().partition(" from ")
@@ -331,8 +340,10 @@ def parse_blocks(text: str, where: str) -> list:
             in_kinds = True
         elif content.startswith("calls "):
             block.calls.append(content[len("calls "):].strip())
+            block.last = (block.calls, len(block.calls) - 1)
         elif is_form(content, block):
             block.forms.append(content)
+            block.last = (block.forms, len(block.forms) - 1)
         elif block.notes and not block.notes[-1].endswith((".", ":")):
             block.notes[-1] += " " + content  # a note wrapped over lines
         else:

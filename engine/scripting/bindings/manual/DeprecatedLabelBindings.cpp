@@ -262,7 +262,8 @@ int bmGetLetter(lua_State* L) {
 // @script cc.LabelBMFont:create
 //   cc.LabelBMFont:create() -> cc.LabelBMFont
 //   cc.LabelBMFont:create(text: string, fntFile: string) -> cc.LabelBMFont
-//   cc.LabelBMFont:create(text: string, fntFile: string, width: number, alignment: integer, offset: {x, y}) -> cc.LabelBMFont
+//   cc.LabelBMFont:create(text: string, fntFile: string, width: number, alignment: integer,
+//       offset: {x, y}) -> cc.LabelBMFont
 //   A label in a bitmap font (.fnt file); width, alignment (0 left, 1 centre, 2 right) and the picture
 //   offset are optional from the right.
 // @script cc.LabelBMFont:new cc.LabelTTF:new
@@ -571,13 +572,15 @@ int ttfGetBlendFunc(lua_State* L) {
 // @script cc.LabelTTF:create
 //   cc.LabelTTF:create() -> cc.LabelTTF
 //   cc.LabelTTF:create(text: string, fontName: string, fontSize: number) -> cc.LabelTTF
-//   cc.LabelTTF:create(text: string, fontName: string, fontSize: number, dimensions: {width, height}, hAlignment: integer, vAlignment: integer) -> cc.LabelTTF
+//   cc.LabelTTF:create(text: string, fontName: string, fontSize: number, dimensions: {width, height},
+//       hAlignment: integer, vAlignment: integer) -> cc.LabelTTF
 //   A label in a system font or a .ttf file; the last three are optional from the right (alignments:
 //   horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom).
 // @script cc.LabelTTF:createWithFontDefinition
 //   cc.LabelTTF:createWithFontDefinition(text: string, definition: font table) -> cc.LabelTTF
 // @script cc.LabelTTF:initWithString
-//   obj:initWithString(text: string, fontName: string, fontSize: number, dimensions: {width, height}, hAlignment: integer, vAlignment: integer) -> boolean
+//   obj:initWithString(text: string, fontName: string, fontSize: number, dimensions: {width, height},
+//       hAlignment: integer, vAlignment: integer) -> boolean
 //   The last three are optional from the right.
 // @script cc.LabelTTF:initWithStringAndTextDefinition
 //   obj:initWithStringAndTextDefinition(text: string, definition: font table) -> boolean

@@ -81,7 +81,8 @@ DrawNode* drawNode(lua_State* L, const char* functionName) {
 }
 
 // @script cc.DrawNode:drawPolygon
-//   obj:drawPolygon(points: {{x, y}, ...}, count: integer, fill: {r, g, b, a} (0-1), borderWidth: number, border: {r, g, b, a} (0-1))
+//   obj:drawPolygon(points: {{x, y}, ...}, count: integer, fill: {r, g, b, a} (0-1), borderWidth: number,
+//       border: {r, g, b, a} (0-1))
 //   A filled polygon of the first `count` points with a border.
 // drawPolygon(points, count, fill colour, border width, border colour)
 int drawPolygon(lua_State* L) {

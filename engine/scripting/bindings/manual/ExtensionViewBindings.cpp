@@ -211,7 +211,7 @@ int tableViewCreate(lua_State* L) {
 //     TABLECELL_UNHIGHLIGHT: handler(table, cell) when that touch left it
 //     TABLECELL_WILL_RECYCLE: handler(table, cell) before a cell is reused
 //     TABLECELL_SIZE_FOR_INDEX: handler(table, index) -> width, height of the cell at index (from 0)
-//     TABLECELL_AT_INDEX: handler(table, index) -> the cc.TableViewCell to show at index (table:dequeueCell() or a new one)
+//     TABLECELL_AT_INDEX: handler(table, index) -> the cc.TableViewCell at index (dequeueCell() or a new one)
 //     TABLEVIEW_NUMS_OF_CELLS: handler(table) -> the number of cells
 //   The kind is counted from the scroll handler (0 to 8). The cell events need setDelegate() first.
 int tableViewRegisterScriptHandler(lua_State* L) {

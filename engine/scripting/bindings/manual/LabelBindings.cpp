@@ -46,9 +46,11 @@ int truncatedArgument(lua_State* L, int index, int fallback) {
 
 // @script cc.Label:createWithTTF
 //   cc.Label:createWithTTF(text: string, fontFile: string, fontSize: number) -> cc.Label or nil
-//   cc.Label:createWithTTF(text: string, fontFile: string, fontSize: number, dimensions: {width, height}, hAlignment: integer, vAlignment: integer) -> cc.Label or nil
+//   cc.Label:createWithTTF(text: string, fontFile: string, fontSize: number, dimensions: {width, height},
+//       hAlignment: integer, vAlignment: integer) -> cc.Label or nil
 //   cc.Label:createWithTTF(config: {fontFilePath, fontSize, ...}, text: string) -> cc.Label or nil
-//   cc.Label:createWithTTF(config: {fontFilePath, fontSize, ...}, text: string, hAlignment: integer, maxLineWidth: integer) -> cc.Label or nil
+//   cc.Label:createWithTTF(config: {fontFilePath, fontSize, ...}, text: string, hAlignment: integer,
+//       maxLineWidth: integer) -> cc.Label or nil
 //   A label in a TrueType font file (found through the search paths); nil when the font cannot be read.
 //   Alignments: horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom.
 int labelCreateWithTTF(lua_State* L) {

@@ -17,7 +17,8 @@ constexpr const char* kPolygonType = "cc.PolygonInfo";
 
 // @script cc.AutoPolygon:generatePolygon
 //   cc.AutoPolygon:generatePolygon(file: string) -> cc.PolygonInfo
-//   cc.AutoPolygon:generatePolygon(file: string, rect: {x, y, width, height}, epsilon: number, threshold: number) -> cc.PolygonInfo
+//   cc.AutoPolygon:generatePolygon(file: string, rect: {x, y, width, height}, epsilon: number,
+//       threshold: number) -> cc.PolygonInfo
 //   A mesh that follows the picture's opaque pixels (for cc.Sprite:create(mesh)); the last three are
 //   optional from the right.
 // file name [, Rect table [, epsilon [, threshold]]] -> a mesh the script owns.

@@ -342,7 +342,8 @@ private:
 };
 
 // @script cc.GLProgramState:setVertexAttribPointer
-//   obj:setVertexAttribPointer(name: string, size: integer, type: integer, normalized: boolean, stride: integer, offset: integer) -> self
+//   obj:setVertexAttribPointer(name: string, size: integer, type: integer, normalized: boolean, stride: integer,
+//       offset: integer) -> self
 //   The attribute read from the array buffer bound when the state applies, at that byte offset.
 // (name, size, type, normalized, stride, offset) -> self; nothing when a value
 // does not convert.

@@ -260,6 +260,8 @@ int hook(lua_State* L) {
 //     GONE: the knob went
 // @script game.start
 //   game.start() -> boolean
+//   game.start(first: string, second: string,
+//       third: string) -> boolean
 """
 
 
@@ -294,6 +296,8 @@ def blocks():
     check("- `game.start`\n  - `game.start() -> boolean`" in apiref.module_page("game", reference.modules["game"],
                                                                                  described, enums),
           "blocks: a module function's form")
+    check("  - `game.start(first: string, second: string, third: string) -> boolean`" in
+          apiref.module_page("game", reference.modules["game"], described, enums), "blocks: a form wrapped over lines")
     check(apiref.stale_blocks(reference) == [], f"blocks: stale {apiref.stale_blocks(reference)}")
     reference.blocks["cc.Thing:renamed"] = parsed[0]
     check(any("cc.Thing:renamed" in stale for stale in apiref.stale_blocks(reference)),
