@@ -151,6 +151,18 @@ void setIfMissing(lua_State* L, int tableIndex, const char* key) {
 
 }  // namespace
 
+// @script unpack
+//   unpack(list: table) -> ...
+//   unpack(list: table, first: integer, last: integer) -> ...
+//   Lua 5.1's name of table.unpack.
+// @script loadstring
+//   loadstring(chunk: string) -> function | nil, message
+//   loadstring(chunk: string, name: string) -> function | nil, message
+//   Lua 5.1's name of load.
+// @script module
+//   module(name: string, ...)
+//   Lua 5.1's module declaration: makes the global table `name` the environment of the calling chunk
+//   (package.seeall as an extra argument lets it see the globals).
 void installLuaCompat(lua_State* L) {
     lua_pushglobaltable(L);
     const int globals = lua_gettop(L);

@@ -15,6 +15,9 @@ using stage2d::Quaternion;
 using stage2d::Vec3;
 using stage2d::Vec4;
 
+// Matrix helpers as global functions; matrices are tables of 16 numbers, column-major.
+// @script mat4_getInversed
+//   mat4_getInversed(matrix: {16 numbers}) -> {16 numbers}
 int mat4GetInversed(lua_State* L) {
     Mat4 mat;
     if (!luaval_to_mat4(L, 1, &mat)) return 0;
@@ -22,6 +25,9 @@ int mat4GetInversed(lua_State* L) {
     return 1;
 }
 
+// @script mat4_transformVector
+//   mat4_transformVector(matrix: {16 numbers}, vector: {x, y, z, w}) -> {x, y, z, w}
+//   mat4_transformVector(matrix: {16 numbers}, x: number, y: number, z: number, w: number) -> {x, y, z}
 int mat4TransformVector(lua_State* L) {
     const int argc = lua_gettop(L);
     Mat4 mat;
@@ -44,6 +50,10 @@ int mat4TransformVector(lua_State* L) {
     return 0;
 }
 
+// @script mat4_decompose
+//   mat4_decompose(matrix: {16 numbers}, scale: {x, y, z} or nil, rotation: {x, y, z, w} or nil,
+//       translation: {x, y, z} or nil) -> scale, rotation, translation
+//   The parts asked for (a table given in their place, nil for a part not wanted).
 int mat4Decompose(lua_State* L) {
     Mat4 mat;
     if (!luaval_to_mat4(L, 1, &mat)) return 0;
@@ -78,6 +88,8 @@ int mat4Decompose(lua_State* L) {
     return 1;
 }
 
+// @script mat4_multiply
+//   mat4_multiply(a: {16 numbers}, b: {16 numbers}) -> {16 numbers}
 int mat4Multiply(lua_State* L) {
     Mat4 a;
     Mat4 b;
@@ -88,6 +100,8 @@ int mat4Multiply(lua_State* L) {
     return 1;
 }
 
+// @script mat4_translate
+//   mat4_translate(matrix: {16 numbers}, offset: {x, y, z}) -> {16 numbers}
 int mat4Translate(lua_State* L) {
     Mat4 mat;
     Vec3 offset;
@@ -97,6 +111,9 @@ int mat4Translate(lua_State* L) {
     return 1;
 }
 
+// @script mat4_createRotationZ
+//   mat4_createRotationZ(matrix: {16 numbers}, angle: number) -> {16 numbers}
+//   A rotation about z by the angle in radians (the matrix given is not used).
 int mat4CreateRotationZ(lua_State* L) {
     Mat4 mat;
     if (lua_gettop(L) != 2 || !luaval_to_mat4(L, 1, &mat)) return 0;
@@ -106,6 +123,9 @@ int mat4CreateRotationZ(lua_State* L) {
     return 1;
 }
 
+// @script mat4_setIdentity
+//   mat4_setIdentity(matrix: {16 numbers}) -> {16 numbers}
+//   The identity matrix.
 int mat4SetIdentity(lua_State* L) {
     Mat4 mat;
     if (lua_gettop(L) != 1 || !luaval_to_mat4(L, 1, &mat)) return 0;
@@ -114,6 +134,9 @@ int mat4SetIdentity(lua_State* L) {
     return 1;
 }
 
+// @script mat4_createTranslation
+//   mat4_createTranslation(offset: {x, y, z}) -> {16 numbers}
+//   mat4_createTranslation(x: number, y: number, z: number) -> {16 numbers}
 int mat4CreateTranslation(lua_State* L) {
     const int argc = lua_gettop(L);
     Mat4 out;
@@ -131,6 +154,9 @@ int mat4CreateTranslation(lua_State* L) {
     return 1;
 }
 
+// @script mat4_createRotation
+//   mat4_createRotation(axis: {x, y, z}, angle: number) -> {16 numbers}
+//   mat4_createRotation(rotation: {x, y, z, w}) -> {16 numbers}
 int mat4CreateRotation(lua_State* L) {
     const int argc = lua_gettop(L);
     Mat4 out;
@@ -149,6 +175,8 @@ int mat4CreateRotation(lua_State* L) {
     return 1;
 }
 
+// @script vec3_cross
+//   vec3_cross(a: {x, y, z}, b: {x, y, z}) -> {x, y, z}
 int vec3Cross(lua_State* L) {
     const int argc = lua_gettop(L);
     Vec3 a;
