@@ -86,6 +86,12 @@ int failWith(lua_State* L, int code) {
     return 2;
 }
 
+// @script LuaObjcBridge.callStaticMethod
+//   LuaObjcBridge.callStaticMethod(className: string, methodName: string) -> true, result | false, code
+//   LuaObjcBridge.callStaticMethod(className: string, methodName: string, arguments: table)
+//       -> true, result | false, code
+//   Calls a native method registered with the bridge. Codes: -1 invalid parameters, -2 class not found,
+//   -3 method name invalid, -4 exception thrown, -5 method not found.
 int callStaticMethod(lua_State* L) {
     if (lua_gettop(L) != 3 || !lua_isstring(L, 1) || !lua_isstring(L, 2)) return failWith(L, kInvalidParameters);
     const std::string className = lua_tostring(L, 1);

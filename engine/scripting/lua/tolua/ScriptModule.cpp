@@ -72,6 +72,9 @@ bool typeIsA(lua_State* L, const char* derived, const char* base) {
     return isA;
 }
 
+// @script tolua.type
+//   tolua.type(value) -> string
+//   The script type of an engine object ("cc.Sprite"), else Lua's type name.
 int type(lua_State* L) {
     tolua_typename(L, lua_gettop(L));
     return 1;
@@ -90,6 +93,9 @@ bool hasOwnCollector(lua_State* L, int proxy) {
     return found;
 }
 
+// @script tolua.takeownership
+//   tolua.takeownership(object) -> boolean
+//   Lets the collector destroy the object with its proxy (only classes with a collector of their own).
 int takeOwnership(lua_State* L) {
     bool registered = false;
     if (isRuntimeProxy(L, 1) && proxyPointer(L, 1) && hasOwnCollector(L, 1)) {
@@ -100,6 +106,9 @@ int takeOwnership(lua_State* L) {
     return 1;
 }
 
+// @script tolua.releaseownership
+//   tolua.releaseownership(object) -> boolean
+//   Undoes takeownership.
 int releaseOwnership(lua_State* L) {
     bool released = false;
     if (isProxy(L, 1)) {
@@ -121,12 +130,18 @@ int releaseOwnership(lua_State* L) {
     return 1;
 }
 
+// @script tolua.cast
+//   tolua.cast(object, typeName: string) -> object or nil
+//   The object as that script type: up its hierarchy always, down only to a type it really is.
 int cast(lua_State* L) {
     const char* typeName = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
     tolua_detail::pushCast(L, 1, typeName);
     return 1;
 }
 
+// @script tolua.isnull
+//   tolua.isnull(object) -> boolean
+//   Whether the proxy no longer has an object (it was destroyed) or is no proxy.
 int isNull(lua_State* L) {
     int last = lua_gettop(L);
     bool null = true;
@@ -138,6 +153,9 @@ int isNull(lua_State* L) {
     return 1;
 }
 
+// @script tolua.inherit
+//   tolua.inherit(table, object)
+//   Makes the table stand for the object in engine calls (its ".c_instance").
 int inherit(lua_State* L) {
     int last = lua_gettop(L);
     if (last >= 2 && lua_istable(L, last - 1)) {
@@ -148,6 +166,9 @@ int inherit(lua_State* L) {
     return 0;
 }
 
+// @script tolua.setpeer
+//   tolua.setpeer(object, peer: table or nil)
+//   A table whose fields the object's proxy shows as its own.
 int setPeer(lua_State* L) {
     int last = lua_gettop(L);
     if (last < 2 || !isProxy(L, last - 1)) {
@@ -162,6 +183,8 @@ int setPeer(lua_State* L) {
     return 0;
 }
 
+// @script tolua.getpeer
+//   tolua.getpeer(object) -> table or nil
 int getPeer(lua_State* L) {
     int last = lua_gettop(L);
     if (last > 0 && isProxy(L, last)) {
@@ -172,6 +195,9 @@ int getPeer(lua_State* L) {
     return 1;
 }
 
+// @script tolua.getcfunction
+//   tolua.getcfunction(classOrObject, name: string) -> function or nil
+//   The engine's own function of that name that a script replaced in the class.
 int getCFunction(lua_State* L) {
     if (!lua_isstring(L, 2)) {
         luaL_error(L, "Invalid argument #2 to getcfunction: string expected.");
@@ -197,6 +223,8 @@ int getCFunction(lua_State* L) {
     return 0;  // a chain this long loops: nothing found
 }
 
+// @script tolua.iskindof
+//   tolua.iskindof(classOrObject, typeName: string) -> boolean
 int isKindOf(lua_State* L) {
     const char* typeName = luaL_checkstring(L, 2);
     if (!lua_getmetatable(L, 1)) {
