@@ -1,10 +1,12 @@
-// Cost per node of the scene graph's frame walk, and of child list changes.
+// Cost per node of the scene graph's frame walk, of child list changes and of
+// the loop test through shared stencils.
 // No GL: nodes draw nothing, so this measures the walk, the Z-order checks and
 // the matrix work alone. Report: ns per node (the "ns_per_node" counter) should
 // stay flat from 1,000 to 100,000 nodes.
 #include <benchmark/benchmark.h>
 
 #include "foundation/base/AutoreleasePool.h"
+#include "scene/clipping/ClippingNode.h"
 #include "scene/node/Node.h"
 
 #include <cmath>
@@ -122,6 +124,38 @@ void BM_AddThenRemoveFromParent(benchmark::State& state) {
     parent->release();
 }
 BENCHMARK(BM_AddThenRemoveFromParent)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The loop test once stencils are in use: each level's shape is the stencil of
+// two clipping nodes, both children of the next level's shape, so every node
+// above the bottom shape is reached by two paths per level below it. Adding a
+// child to the bottom shape walks all of them, each once: ns per node looked
+// at should stay flat from 10 to 1,000 levels.
+void BM_AddChildUnderSharedStencils(benchmark::State& state) {
+    const int levels = static_cast<int>(state.range(0));
+    std::vector<Node*> shapes{Node::create()};
+    for (int level = 0; level < levels; ++level) {
+        Node* next = Node::create();
+        for (int side = 0; side < 2; ++side) next->addChild(ClippingNode::create(shapes.back()));
+        shapes.push_back(next);
+    }
+    Node* top = shapes.back();
+    top->retain();
+    Node* leaf = Node::create();
+    leaf->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Node* bottom = shapes.front();
+    for (auto _ : state) {
+        bottom->addChild(leaf);
+        bottom->removeChild(leaf, false);
+    }
+    const double looked = static_cast<double>(3 * levels + 1);
+    state.counters["nodes"] = looked;
+    state.counters["ns_per_node"] = benchmark::Counter(looked * static_cast<double>(state.iterations()) / 1e9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    leaf->release();
+    top->release();
+}
+BENCHMARK(BM_AddChildUnderSharedStencils)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace stage2d

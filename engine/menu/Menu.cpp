@@ -211,6 +211,7 @@ void Menu::touchCancelled(Touch*, Event*) {
 }
 
 void Menu::removeChild(Node* child, bool cleanup) {
+    OperationHold keep(this);
     if (child != nullptr && child == _selectedItem) holdSelectedItem(nullptr);
     Node::removeChild(child, cleanup);
 }

@@ -99,7 +99,7 @@ ParticleSystemQuad* ParticleBatchNode::acceptedChild(Node* child) {
         log("ParticleBatchNode: only particle systems drawn as quads can be children");
         return nullptr;
     }
-    if (closesCycle(child, "ParticleBatchNode::addChild")) return nullptr;
+    if (refusesChild(child, "ParticleBatchNode::addChild")) return nullptr;
     if (!reserveQuads(system->getTotalParticles())) return nullptr;
     return system;
 }
@@ -125,6 +125,9 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& nam
 }
 
 void ParticleBatchNode::addChildSorted(ParticleSystemQuad* child, int zOrder, int tag, const std::string* name) {
+    // The child's enter handler may remove it, or this node.
+    OperationHold keep(this);
+    OperationHold keepChild(child);
     if (_children.empty()) setBlendFunc(child->getBlendFunc());
 
     // After the children of an equal or lower Z order.
@@ -181,6 +184,7 @@ void ParticleBatchNode::removeChild(Node* child, bool cleanup) {
         _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), total);
     }
     system->setBatchNode(nullptr);
+    OperationHold keep(this);
     Node::removeChild(child, cleanup);
     renumberAtlasIndexes();
 }
@@ -194,6 +198,7 @@ void ParticleBatchNode::removeChildAtIndex(int index, bool cleanup) {
 }
 
 void ParticleBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
     for (Node* child : _children) static_cast<ParticleSystemQuad*>(child)->setBatchNode(nullptr);
     Node::removeAllChildrenWithCleanup(cleanup);
     if (_textureAtlas) _textureAtlas->removeAllQuads();

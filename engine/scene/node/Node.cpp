@@ -23,6 +23,7 @@
 #include <cmath>
 #include <memory>
 #include <regex>
+#include <utility>
 
 namespace stage2d {
 
@@ -72,10 +73,9 @@ Node::~Node() {
             engine->removeScriptHandler(_updateScriptHandler);
         }
     }
-    if (_userObject) _userObject->release();
-    _userObject = nullptr;
-    if (_glProgramState) _glProgramState->release();
-    _glProgramState = nullptr;
+    // Cleared before the release: the object may hold this node in turn.
+    if (Ref* userObject = std::exchange(_userObject, nullptr)) userObject->release();
+    if (GLProgramState* state = std::exchange(_glProgramState, nullptr)) state->release();
     for (Node* child : _children) {
         child->_parent = nullptr;
     }
@@ -126,8 +126,10 @@ void Node::setName(const std::string& name) {
 
 void Node::setUserObject(Ref* userObject) {
     if (userObject) userObject->retain();
-    if (_userObject) _userObject->release();
-    _userObject = userObject;
+    // Stored before the old object goes: it may hold the last reference on
+    // this node, which must then be left alone.
+    Ref* old = std::exchange(_userObject, userObject);
+    if (old) old->release();
 }
 
 Scene* Node::getScene() const {
@@ -521,29 +523,29 @@ bool Node::closesCycle(const Node* child, const char* operation) const {
     }
     if (node_holders::empty()) return false;
     // Up through holders too: the child may hold this node through a chain of
-    // stencils and parents, and would then own itself. The chains are short
-    // and never loop (every link was tested here), so no node is kept track of.
-    constexpr int kDeepestHold = 64;
-    const auto heldFrom = [child](const auto& self, const Node* from, int depth) -> bool {
-        for (const Node* node = from; node != nullptr; node = node->_parent) {
-            if (node == child) return true;
-            bool held = false;
-            node_holders::forEach(node, [&](const Node* holder) {
-                if (!held && depth < kDeepestHold) held = self(self, holder, depth + 1);
-            });
-            if (held) return true;
-        }
-        return false;
-    };
-    if (heldFrom(heldFrom, this, 0)) {
+    // stencils and parents, and would then own itself.
+    if (node_holders::reachesUp(this, child)) {
         log("%s: a node cannot be added to a node it holds through a clipping node's stencil", operation);
         return true;
     }
     return false;
 }
 
+bool Node::refusesChild(const Node* child, const char* operation) const {
+    if (child->_parent != nullptr) {
+        // In two lists, a node would be entered, cleaned up and freed twice,
+        // and the cycle test, which walks up one parent link, could miss a loop.
+        log("%s: the node already has a parent; remove it from there first", operation);
+        return true;
+    }
+    return closesCycle(child, operation);
+}
+
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
-    if (closesCycle(child, "Node::addChild")) return;
+    if (refusesChild(child, "Node::addChild")) return;
+    // The child too: its enter handler may remove it, or this node.
+    OperationHold keep(this);
+    OperationHold keepChild(child);
     if (_children.empty()) _children.reserve(4);
     insertChild(child, localZOrder);
     if (setTag) {
@@ -553,7 +555,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
         const std::string newName = name;
         child->setName(newName);
     }
-    child->setParent(this);
+    child->linkParent(this);
     child->updateOrderOfArrival();
     if (_running) {
         child->onEnter();
@@ -665,6 +667,20 @@ bool Node::enumerateSegment(const std::string& pattern, const std::function<bool
 }
 
 void Node::setParent(Node* parent) {
+    if (parent == _parent) {
+        markTransform();
+        return;
+    }
+    // A link to a node that does not hold this one would outlive that node;
+    // dropping the link of a node still listed would let it join a second list.
+    if (parent != nullptr ? !parent->holdsChild(this) : _parent->holdsChild(this)) {
+        log("Node::setParent: a node's parent is the node that holds it; use addChild and removeChild");
+        return;
+    }
+    linkParent(parent);
+}
+
+void Node::linkParent(Node* parent) {
     _parent = parent;
     markTransform();
 }
@@ -677,6 +693,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 
 void Node::removeChild(Node* child, bool cleanup) {
     if (_children.empty()) return;
+    OperationHold keep(this);
     const ptrdiff_t index = _children.getIndex(child);
     if (index != -1) detachFrom(_children, child, index, cleanup);
 }
@@ -695,7 +712,7 @@ void Node::unlinkChild(Node* child, bool cleanup) {
         child->onExit();
     }
     if (cleanup) child->cleanup();
-    child->setParent(nullptr);
+    child->linkParent(nullptr);
 }
 
 void Node::detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cleanup) {
@@ -716,6 +733,7 @@ void Node::detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cl
 
 void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
     if (list.empty()) return;
+    OperationHold keep(this);
     // Held until their marks are cleared: the list lets go of them first.
     Vector<Node*> detached(list.size());
     forEachHeld(list, [&](Node* child) {

@@ -34,6 +34,11 @@ class Renderer;
 class Scene;
 class Scheduler;
 class Touch;
+class Node;
+
+namespace node_holders {
+bool reachesUp(const Node* from, const Node* target);
+}
 
 // A node of the scene graph: a local transform (position, anchor, rotation,
 // scale, skew, an optional additional matrix), an ordered list of retained
@@ -47,16 +52,20 @@ class Touch;
 // node retains the scheduler, action runner and event dispatcher it was given
 // (the director's at construction).
 //
-// Child operations trust most of their arguments: a child is never null and
-// has no parent yet. A child that is this node or one of its ancestors would
-// close a cycle: addChild refuses it with a log line.
+// Child operations trust one of their arguments: a child is never null. A
+// child that already has a parent (it would sit in two lists), or that is this
+// node, one of its ancestors or a node that holds this one through a stencil
+// (it would close a cycle), is refused with a log line. The parent link is only
+// ever a node that holds the child: setParent refuses any other.
 //
 // Handlers (script events, callbacks, components) run inside the life-cycle
 // walks and may add and remove nodes anywhere, this node and the one being
 // called included: each node is held for the length of its own call, and the
 // walks go on after the node they just called, so they neither repeat nor skip
 // a child. A child removed while its removal is under way (from its own exit
-// handler) is left to that removal.
+// handler) is left to that removal. The child operations hold the node whose
+// list they change until they return: a child's handler (or a clean-up that
+// stops an action holding this node) may drop its last reference.
 //
 // Main thread only.
 //
@@ -229,6 +238,9 @@ public:
     virtual Vector<Node*>& getChildren() { return _children; }
     virtual const Vector<Node*>& getChildren() const { return _children; }
     virtual ssize_t getChildrenCount() const { return static_cast<ssize_t>(_children.size()); }
+    // Only a node whose child list holds this one can be its parent, and null
+    // only once the parent no longer holds it; anything else is refused with a
+    // log line (addChild and removeChild set the link).
     virtual void setParent(Node* parent);
     virtual Node* getParent() { return _parent; }
     virtual const Node* getParent() const { return _parent; }
@@ -385,9 +397,36 @@ protected:
     // Unlinks every child of `list`, those its handlers add included, each
     // once, then empties the list.
     void detachAllFrom(Vector<Node*>& list, bool cleanup);
-    // True (and logged) when `child` is this node or one of its ancestors:
-    // adding it would make the tree a cycle.
+    // True (and logged) when `child` is this node, one of its ancestors or a
+    // node that holds one of them through a stencil or grid target: adding it
+    // would make the tree a cycle of references.
     bool closesCycle(const Node* child, const char* operation) const;
+    // True (and logged) for a child that already has a parent or would close
+    // a cycle: every child operation that takes a new child asks this first.
+    bool refusesChild(const Node* child, const char* operation) const;
+    // Whether this node's lists hold `child` (its children; subclasses add
+    // their own lists).
+    virtual bool holdsChild(const Node* child) const { return _children.contains(const_cast<Node*>(child)); }
+
+    // Holds a node for the length of a child operation: a handler that the
+    // operation runs may drop the node's last reference (a child's exit
+    // handler removing its parent from the scene), and the operation still
+    // has work to do on it. Nothing for a node that is being destroyed (its
+    // count is 0 already and it must not be freed twice).
+    class OperationHold {
+    public:
+        explicit OperationHold(Node* node) : _node(node->getReferenceCount() > 0 ? node : nullptr) {
+            if (_node) _node->retain();
+        }
+        ~OperationHold() {
+            if (_node) _node->release();
+        }
+        OperationHold(const OperationHold&) = delete;
+        OperationHold& operator=(const OperationHold&) = delete;
+
+    private:
+        Node* _node;
+    };
 
     // Calls `call` with each node of `list` in order, holding a reference on
     // it for the call. The handlers it runs may add and remove nodes: the walk
@@ -504,12 +543,18 @@ protected:
     Color3B _realColor{255, 255, 255};
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
+    // The holder walk that looked at this node last (node_holders::reachesUp).
+    mutable uint64_t _holderWalk = 0;
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
 
 private:
+    friend bool node_holders::reachesUp(const Node* from, const Node* target);
+
+    // Sets the parent link as the child operations do, unchecked.
+    void linkParent(Node* parent);
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void markTransform() const;
     void rebuildRotationQuat();

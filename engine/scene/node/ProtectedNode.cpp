@@ -29,7 +29,9 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
-    if (closesCycle(child, "ProtectedNode::addProtectedChild")) return;
+    if (refusesChild(child, "ProtectedNode::addProtectedChild")) return;
+    OperationHold keep(this);
+    OperationHold keepChild(child);
     if (_protectedChildren.empty()) _protectedChildren.reserve(4);
     insertProtectedChild(child, localZOrder);
     child->setTag(tag);
@@ -50,6 +52,10 @@ void ProtectedNode::insertProtectedChild(Node* child, int z) {
     child->setLocalZOrder(z);
 }
 
+bool ProtectedNode::holdsChild(const Node* child) const {
+    return Node::holdsChild(child) || _protectedChildren.contains(const_cast<Node*>(child));
+}
+
 Node* ProtectedNode::getProtectedChildByTag(int tag) {
     for (Node* child : _protectedChildren) {
         if (child && child->getTag() == tag) return child;
@@ -58,6 +64,7 @@ Node* ProtectedNode::getProtectedChildByTag(int tag) {
 }
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
+    OperationHold keep(this);
     const ptrdiff_t index = _protectedChildren.getIndex(child);
     if (index != -1) detachFrom(_protectedChildren, child, index, cleanup);
 }

@@ -47,6 +47,8 @@ public:
 protected:
     ~ProtectedNode() override;
 
+    bool holdsChild(const Node* child) const override;
+
     // Appends without parenting or entering.
     void insertProtectedChild(Node* child, int z);
 

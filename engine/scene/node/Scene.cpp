@@ -82,6 +82,7 @@ const std::vector<Camera*>& Scene::getCameras() {
 }
 
 void Scene::removeAllChildren() {
+    OperationHold keep(this);
     Node::removeAllChildren();
     // Back as a child, unless something else adopted it meanwhile.
     if (_defaultCamera && _defaultCamera->getParent() == nullptr) addChild(_defaultCamera);

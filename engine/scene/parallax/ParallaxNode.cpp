@@ -21,13 +21,16 @@ void ParallaxNode::addChild(Node* child, int z, const Vec2& ratio, const Vec2& o
         log("ParallaxNode::addChild: no child given");
         return;
     }
+    if (refusesChild(child, "ParallaxNode::addChild")) return;
+    OperationHold keep(this);
+    OperationHold keepChild(child);
     Record record{ratio, offset, child};
     child->setPosition(placed(absolutePosition(), record));
     _records.push_back(record);
     Node::addChild(child, z, child->getName());
     if (child->getParent() != this) {
-        // Refused by the node machinery (a cycle): no record for a non-child.
-        _records.pop_back();
+        // Taken out again by its own enter handler: no record for a non-child.
+        eraseRecordOf(child);
     }
 }
 
@@ -35,13 +38,19 @@ void ParallaxNode::addChild(Node*, int, int) {}
 
 void ParallaxNode::addChild(Node*, int, const std::string&) {}
 
-void ParallaxNode::removeChild(Node* child, bool cleanup) {
+void ParallaxNode::eraseRecordOf(const Node* child) {
     auto found = std::find_if(_records.begin(), _records.end(), [child](const Record& r) { return r.child == child; });
     if (found != _records.end()) _records.erase(found);
+}
+
+void ParallaxNode::removeChild(Node* child, bool cleanup) {
+    OperationHold keep(this);
+    eraseRecordOf(child);
     Node::removeChild(child, cleanup);
 }
 
 void ParallaxNode::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
     _records.clear();
     Node::removeAllChildrenWithCleanup(cleanup);
 }

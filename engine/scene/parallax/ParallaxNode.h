@@ -40,6 +40,7 @@ private:
     };
 
     static Vec2 placed(const Vec2& position, const Record& record);
+    void eraseRecordOf(const Node* child);
 
     Vec2 _lastPosition = Vec2(-100, -100);
     std::vector<Record> _records;

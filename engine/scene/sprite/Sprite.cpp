@@ -706,9 +706,10 @@ bool Sprite::acceptsBatchedChild(Node* child) const {
 
 void Sprite::addChild(Node* child, int localZOrder, int tag) {
     // Refused before the batch takes it: Node::addChild would refuse it after.
-    if (child == nullptr || closesCycle(child, "Sprite::addChild") || !acceptsBatchedChild(child)) {
+    if (child == nullptr || refusesChild(child, "Sprite::addChild") || !acceptsBatchedChild(child)) {
         return;
     }
+    OperationHold keep(this);
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
         if (!_batchNode->appendChild(static_cast<Sprite*>(child))) {
             return;
@@ -722,9 +723,10 @@ void Sprite::addChild(Node* child, int localZOrder, int tag) {
 
 void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
     // Refused before the batch takes it: Node::addChild would refuse it after.
-    if (child == nullptr || closesCycle(child, "Sprite::addChild") || !acceptsBatchedChild(child)) {
+    if (child == nullptr || refusesChild(child, "Sprite::addChild") || !acceptsBatchedChild(child)) {
         return;
     }
+    OperationHold keep(this);
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
         if (!_batchNode->appendChild(static_cast<Sprite*>(child))) {
             return;
@@ -745,6 +747,7 @@ void Sprite::reorderChild(Node* child, int localZOrder) {
 }
 
 void Sprite::removeChild(Node* child, bool cleanup) {
+    OperationHold keep(this);
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
         if (auto* sprite = dynamic_cast<Sprite*>(child)) {
             _batchNode->removeSpriteFromAtlas(sprite);
@@ -754,6 +757,7 @@ void Sprite::removeChild(Node* child, bool cleanup) {
 }
 
 void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
         for (Node* child : _children) {
             if (auto* sprite = dynamic_cast<Sprite*>(child)) {

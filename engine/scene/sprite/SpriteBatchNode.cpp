@@ -248,33 +248,40 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
 }
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
-    if (child == nullptr || closesCycle(child, "SpriteBatchNode::addChild")) {
+    if (child == nullptr || refusesChild(child, "SpriteBatchNode::addChild")) {
         return;
     }
     Sprite* sprite = acceptedChild(child);
     if (sprite == nullptr) {
         return;
     }
+    OperationHold keep(this);
+    OperationHold keepChild(child);
     Node::addChild(child, localZOrder, tag);
-    appendSubtree(sprite);
+    // Its enter handler may have taken it out again.
+    if (child->getParent() == this) appendSubtree(sprite);
 }
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& name) {
-    if (child == nullptr || closesCycle(child, "SpriteBatchNode::addChild")) {
+    if (child == nullptr || refusesChild(child, "SpriteBatchNode::addChild")) {
         return;
     }
     Sprite* sprite = acceptedChild(child);
     if (sprite == nullptr) {
         return;
     }
+    OperationHold keep(this);
+    OperationHold keepChild(child);
     Node::addChild(child, localZOrder, name);
-    appendSubtree(sprite);
+    // Its enter handler may have taken it out again.
+    if (child->getParent() == this) appendSubtree(sprite);
 }
 
 void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
     if (child == nullptr) {
         return;
     }
+    OperationHold keep(this);
     // Only a sprite of this batch has a slot here to give back.
     if (auto* sprite = dynamic_cast<Sprite*>(child); sprite != nullptr && sprite->getBatchNode() == this) {
         removeSpriteFromAtlas(sprite);
@@ -290,6 +297,7 @@ void SpriteBatchNode::removeChildAtIndex(ssize_t index, bool cleanup) {
 }
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
     for (Sprite* sprite : _descendants) {
         sprite->setBatchNode(nullptr);
     }
@@ -476,9 +484,10 @@ void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index) {
 }
 
 SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int tag) {
-    if (child == nullptr) {
+    if (child == nullptr || refusesChild(child, "SpriteBatchNode::addSpriteWithoutQuad")) {
         return this;
     }
+    OperationHold keep(this);
     child->setAtlasIndex(z);
     auto it = std::find_if(_descendants.begin(), _descendants.end(),
                            [z](const Sprite* s) { return s->getAtlasIndex() >= z; });

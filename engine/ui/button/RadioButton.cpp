@@ -1,6 +1,7 @@
 #include "ui/button/RadioButton.h"
 
 #include "foundation/base/Log.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 
 #include <new>
@@ -109,6 +110,7 @@ void RadioButtonGroup::setSelectedButton(int index) {
 }
 
 void RadioButtonGroup::setSelectedButton(RadioButton* radioButton) {
+    ScopedRetain keep(this);
     setSelectedButtonWithoutEvent(radioButton);
     // Reports the selection, with the index of the button asked for (-1 when
     // it is not a member).
@@ -123,20 +125,27 @@ void RadioButtonGroup::setSelectedButtonWithoutEvent(int index) {
 void RadioButtonGroup::setSelectedButtonWithoutEvent(RadioButton* radioButton) {
     if (!_allowedNoSelection && !radioButton) return;
     if (_selectedRadioButton == radioButton) return;
+    // The old button's report may free this group, or take the new button
+    // out of it.
+    ScopedRetain keep(this);
+    ScopedRetain keepButton(radioButton);
     if (!radioButton) {
         deselect();
         return;
     }
     if (!_radioButtons.contains(radioButton)) return;
     deselect();
+    // The selection is a member, never a button the report took out.
+    if (!_radioButtons.contains(radioButton)) return;
     _selectedRadioButton = radioButton;
     _selectedRadioButton->setSelected(true);
 }
 
 void RadioButtonGroup::onChangedRadioButtonSelect(RadioButton* radioButton) {
+    ScopedRetain keep(this);
     if (_selectedRadioButton != radioButton) {
         deselect();
-        _selectedRadioButton = radioButton;
+        if (_radioButtons.contains(radioButton)) _selectedRadioButton = radioButton;
     }
     reportSelection(static_cast<int>(_radioButtons.getIndex(radioButton)));
 }
@@ -151,6 +160,9 @@ void RadioButtonGroup::reportSelection(int index) {
 }
 
 void RadioButtonGroup::deselect() {
+    // The button's UNSELECTED listener may remove this group from its last
+    // owner: held until the selection is cleared.
+    ScopedRetain keep(this);
     if (_selectedRadioButton) {
         RadioButton* previous = _selectedRadioButton;
         previous->setSelected(false);
@@ -170,15 +182,17 @@ void RadioButtonGroup::removeRadioButton(RadioButton* radioButton) {
     if (!radioButton) return;
     const ssize_t index = _radioButtons.getIndex(radioButton);
     if (index < 0) return;
-    radioButton->retain();
+    ScopedRetain keep(this);
+    ScopedRetain keepButton(radioButton);
     radioButton->_group = nullptr;
     if (radioButton == _selectedRadioButton) deselect();
-    _radioButtons.erase(index);
-    radioButton->release();
+    // Found again: the button's report may have changed the list.
+    _radioButtons.eraseObject(radioButton);
     if (!_allowedNoSelection && !_selectedRadioButton && !_radioButtons.empty()) setSelectedButtonWithoutEvent(0);
 }
 
 void RadioButtonGroup::removeAllRadioButtons() {
+    ScopedRetain keep(this);
     while (!_radioButtons.empty()) removeRadioButton(_radioButtons.at(0));
 }
 
@@ -188,6 +202,7 @@ RadioButton* RadioButtonGroup::getRadioButtonByIndex(int index) const {
 }
 
 void RadioButtonGroup::setAllowedNoSelection(bool allowed) {
+    ScopedRetain keep(this);
     _allowedNoSelection = allowed;
     if (!allowed && !_selectedRadioButton && !_radioButtons.empty()) setSelectedButton(_radioButtons.at(0));
 }

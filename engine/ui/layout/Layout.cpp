@@ -74,6 +74,9 @@ void Layout::addChild(Node* child) { addChild(child, child->getLocalZOrder(), ch
 void Layout::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->getTag()); }
 
 void Layout::addChild(Node* child, int localZOrder, int tag) {
+    // Refused before the child is touched: Widget::addChild would refuse it after.
+    if (refusesChild(child, "Layout::addChild")) return;
+    OperationHold keep(this);
     if (auto* widget = dynamic_cast<Widget*>(child)) supplyTheLayoutParameterLackToChild(widget);
     child->setGlobalZOrder(_globalZOrder);
     Widget::addChild(child, localZOrder, tag);
@@ -81,6 +84,8 @@ void Layout::addChild(Node* child, int localZOrder, int tag) {
 }
 
 void Layout::addChild(Node* child, int localZOrder, const std::string& name) {
+    if (refusesChild(child, "Layout::addChild")) return;
+    OperationHold keep(this);
     if (auto* widget = dynamic_cast<Widget*>(child)) supplyTheLayoutParameterLackToChild(widget);
     child->setGlobalZOrder(_globalZOrder);
     Widget::addChild(child, localZOrder, name);
@@ -88,16 +93,19 @@ void Layout::addChild(Node* child, int localZOrder, const std::string& name) {
 }
 
 void Layout::removeChild(Node* child, bool cleanup) {
+    OperationHold keep(this);
     Widget::removeChild(child, cleanup);
     _doLayoutDirty = true;
 }
 
 void Layout::removeAllChildren() {
+    OperationHold keep(this);
     Widget::removeAllChildren();
     _doLayoutDirty = true;
 }
 
 void Layout::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
     Widget::removeAllChildrenWithCleanup(cleanup);
     _doLayoutDirty = true;
 }

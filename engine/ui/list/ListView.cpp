@@ -87,7 +87,8 @@ void ListView::insertDefaultItem(ssize_t index) {
 }
 
 void ListView::pushBackCustomItem(Widget* item) {
-    if (!item) return;
+    if (!item || refusesChild(item, "ListView::pushBackCustomItem")) return;
+    OperationHold keep(this);
     fixItemLayoutParameter(item);
     addChild(item);
     requestDoLayout();
@@ -99,11 +100,16 @@ void ListView::insertCustomItem(Widget* item, ssize_t index) {
         log("ListView::insertCustomItem: index %zd refused, the list holds %zu items", index, _items.size());
         return;
     }
+    // Listed only when the container will take it.
+    if (refusesChild(item, "ListView::insertCustomItem")) return;
+    OperationHold keep(this);
+    OperationHold keepItem(item);
     if (_selectedIndex != -1 && index <= _selectedIndex) ++_selectedIndex;
     _items.insert(static_cast<std::size_t>(index), item);
     onItemListChanged();
     ScrollView::addChild(item);
-    fixItemLayoutParameter(item);
+    // Its enter handler may have taken it out again, and out of the items.
+    if (item->getParent() == _innerContainer) fixItemLayoutParameter(item);
     requestDoLayout();
 }
 
@@ -134,35 +140,61 @@ void ListView::addChild(Node* child) { ListView::addChild(child, child->getLocal
 void ListView::addChild(Node* child, int localZOrder) { ListView::addChild(child, localZOrder, child->getName()); }
 
 void ListView::addChild(Node* child, int localZOrder, int tag) {
+    OperationHold keep(this);
+    OperationHold keepChild(child);
     ScrollView::addChild(child, localZOrder, tag);
-    if (auto* widget = dynamic_cast<Widget*>(child)) {
-        _items.pushBack(widget);
-        onItemListChanged();
-    }
+    listIfHeld(child);
 }
 
 void ListView::addChild(Node* child, int localZOrder, const std::string& name) {
+    OperationHold keep(this);
+    OperationHold keepChild(child);
     ScrollView::addChild(child, localZOrder, name);
-    if (auto* widget = dynamic_cast<Widget*>(child)) {
-        _items.pushBack(widget);
-        onItemListChanged();
+    listIfHeld(child);
+}
+
+// The items are the widgets the container holds: a child it refused (one that
+// has a parent, or this list or an ancestor) is no item, nor one that its
+// enter handler took out again.
+void ListView::listIfHeld(Node* child) {
+    auto* widget = dynamic_cast<Widget*>(child);
+    if (!widget || widget->getParent() != _innerContainer || _items.contains(widget)) return;
+    _items.pushBack(widget);
+    onItemListChanged();
+}
+
+void ListView::forgetItem(Widget* item) {
+    const ssize_t index = getIndex(item);
+    if (index == -1) return;
+    // Only items above the selection shift it.
+    if (_selectedIndex != -1) {
+        if (index < _selectedIndex) {
+            --_selectedIndex;
+        } else if (index == _selectedIndex) {
+            _selectedIndex = -1;
+        }
     }
+    _items.erase(static_cast<std::size_t>(index));
+    onItemListChanged();
+}
+
+void ListView::onInnerChildLeft(Node* child) {
+    if (child == nullptr) {
+        if (_items.empty()) return;
+        _selectedIndex = -1;
+        _items.clear();
+        onItemListChanged();
+    } else if (auto* widget = dynamic_cast<Widget*>(child)) {
+        forgetItem(widget);
+    }
+    requestDoLayout();
 }
 
 void ListView::removeChild(Node* child, bool cleanup) {
-    if (auto* widget = dynamic_cast<Widget*>(child)) {
-        const ssize_t index = getIndex(widget);
-        // A widget that is not an item (index -1) leaves the selection alone:
-        // only items above the selection shift it.
-        if (_selectedIndex != -1 && index != -1) {
-            if (index < _selectedIndex) {
-                --_selectedIndex;
-            } else if (index == _selectedIndex) {
-                _selectedIndex = -1;
-            }
-        }
-        _items.eraseObject(widget);
-        onItemListChanged();
+    OperationHold keep(this);
+    // Out of the items before its exit events, as it is on its way out.
+    if (auto* widget = dynamic_cast<Widget*>(child); widget && widget->getParent() == _innerContainer) {
+        forgetItem(widget);
     }
     ScrollView::removeChild(child, cleanup);
     requestDoLayout();
@@ -171,10 +203,9 @@ void ListView::removeChild(Node* child, bool cleanup) {
 void ListView::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
 void ListView::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
+    // The container tells this list once it has emptied (onInnerChildLeft).
     ScrollView::removeAllChildrenWithCleanup(cleanup);
-    _selectedIndex = -1;
-    _items.clear();
-    onItemListChanged();
 }
 
 // --- settings ----------------------------------------------------------------------------------------

@@ -135,6 +135,11 @@ protected:
     // Brings the nearest item onto the magnetic type's spot over the scroll time.
     void startMagneticScroll();
     void updateInnerContainerSize();
+    // Lists a child the inner container took and still holds.
+    void listIfHeld(Node* child);
+    // Takes an item out of the list, shifting the selection.
+    void forgetItem(Widget* item);
+    void onInnerChildLeft(Node* child) override;
     void selectedItemEvent(TouchEventType event);
     void dispatchListEvent(EventType event);
     // The point of an item at an anchor, in the inner container.

@@ -280,11 +280,15 @@ void ScrollView::addChild(Node* child) { ScrollView::addChild(child, child->getL
 void ScrollView::addChild(Node* child, int localZOrder) { ScrollView::addChild(child, localZOrder, child->getTag()); }
 
 void ScrollView::addChild(Node* child, int localZOrder, int tag) {
+    if (refusesChild(child, "ScrollView::addChild")) return;
+    OperationHold keep(this);
     child->setGlobalZOrder(_globalZOrder);
     _innerContainer->addChild(child, localZOrder, tag);
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, const std::string& name) {
+    if (refusesChild(child, "ScrollView::addChild")) return;
+    OperationHold keep(this);
     child->setGlobalZOrder(_globalZOrder);
     _innerContainer->addChild(child, localZOrder, name);
 }
@@ -301,11 +305,19 @@ const Vector<Node*>& ScrollView::getChildren() const {
 
 ssize_t ScrollView::getChildrenCount() const { return _innerContainer->getChildrenCount(); }
 
-void ScrollView::removeChild(Node* child, bool cleanup) { _innerContainer->removeChild(child, cleanup); }
+// The view is held too: the container's work on a child may run a handler
+// that frees the view, and with it the container.
+void ScrollView::removeChild(Node* child, bool cleanup) {
+    OperationHold keep(this);
+    _innerContainer->removeChild(child, cleanup);
+}
 
 void ScrollView::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
-void ScrollView::removeAllChildrenWithCleanup(bool cleanup) { _innerContainer->removeAllChildrenWithCleanup(cleanup); }
+void ScrollView::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
+    _innerContainer->removeAllChildrenWithCleanup(cleanup);
+}
 
 void ScrollView::setLayoutType(Type type) { _innerContainer->setLayoutType(type); }
 

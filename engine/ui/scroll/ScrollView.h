@@ -208,6 +208,11 @@ protected:
     void updateScrollBars(const Vec2& outOfBoundary);
     void dispatchEvent(int legacyCode, EventType event);
     void markOvershootDirty() { _overshootCacheDirty = true; }
+    // Told by the inner container after `child` left it, however it was
+    // taken out (a script may remove it through the container or the child
+    // itself); null after the container let go of all its children.
+    friend class ScrollContainer;
+    virtual void onInnerChildLeft(Node* /*child*/) {}
     int64_t nowMilliseconds() const;
 
     Layout* _innerContainer = nullptr;  // retained

@@ -3,6 +3,7 @@
 // controller that asks the focused widget for its neighbour.
 #include "core/base/EventFocus.h"
 #include "core/base/EventListenerKeyboard.h"
+#include "foundation/base/ScopedRetain.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "ui/layout/Layout.h"
@@ -36,6 +37,10 @@ Widget* Widget::getCurrentFocusedWidget() { return s_focusedWidget; }
 void Widget::dispatchFocusEvent(Widget* widgetLoseFocus, Widget* widgetGetFocus) {
     if (widgetLoseFocus && !widgetLoseFocus->isFocused()) widgetLoseFocus = s_focusedWidget;
     if (widgetGetFocus == widgetLoseFocus) return;
+    // Both are held until every callback and listener has seen them: any of
+    // those may remove them from the scene.
+    ScopedRetain keepGet(widgetGetFocus);
+    ScopedRetain keepLose(widgetLoseFocus);
     if (widgetGetFocus && widgetGetFocus->focusChangedCallback) {
         widgetGetFocus->focusChangedCallback(widgetLoseFocus, widgetGetFocus);
     }

@@ -1,6 +1,8 @@
 // Check boxes, radio buttons and radio button groups.
 #include "UiTestSupport.h"
 
+#include <functional>
+
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
 #include "ui/button/CheckBox.h"
@@ -149,6 +151,42 @@ TEST_F(CheckButtonsTest, RemovingButtons) {
     g->removeAllRadioButtons();
     EXPECT_EQ(log, (Log{"b unselected", "b widget 1"}));
     EXPECT_EQ(g->getNumberOfRadioButtons(), 0);
+}
+
+// The selected button's UNSELECTED listener removes the group from the
+// scene, its last owner, while the group is deselecting it: the group must
+// finish its work on itself before it goes.
+TEST_F(CheckButtonsTest, AGroupRemovedByTheUnselectedListenerFinishesFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(RadioButtonGroup* g, RadioButton* a, RadioButton* b)> change;
+    };
+    const Case cases[] = {
+        {"the selected button taken out",
+         [](RadioButtonGroup* g, RadioButton* a, RadioButton*) { g->removeRadioButton(a); }},
+        {"every button taken out", [](RadioButtonGroup* g, RadioButton*, RadioButton*) { g->removeAllRadioButtons(); }},
+        {"another button selected", [](RadioButtonGroup* g, RadioButton*, RadioButton* b) { g->setSelectedButton(b); }},
+        {"another button selected silently",
+         [](RadioButtonGroup* g, RadioButton*, RadioButton* b) { g->setSelectedButtonWithoutEvent(b); }},
+        {"another button tapped", [this](RadioButtonGroup*, RadioButton*, RadioButton*) { tap(200, 100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RadioButton* a = radio("a", 100);
+        RadioButton* b = radio("b", 200);
+        RadioButtonGroup* g = group({a, b});
+        int unselected = 0;
+        a->addEventListener([g, &unselected](RadioButton*, RadioButton::EventType type) {
+            if (type != RadioButton::EventType::UNSELECTED || unselected++ > 0) return;
+            g->removeFromParent();
+        });
+        PoolManager::getInstance()->getCurrentPool()->clear();  // the scene holds the group alone
+        c.change(g, a, b);
+        EXPECT_EQ(unselected, 1);
+        a->removeFromParent();
+        b->removeFromParent();
+        log.clear();
+    }
 }
 
 TEST_F(CheckButtonsTest, ACloneJoinsNoGroup) {

@@ -112,6 +112,53 @@ TEST_F(FocusTest, TheEventNamesTheWidgetThatReallyLosesFocus) {
     EXPECT_TRUE(heard.empty());
 }
 
+// The first focus listener removes both widgets from the scene, their last
+// owner: the next listener is still handed live widgets, whether the event
+// was made by hand (as a script makes one) or by a focus request.
+TEST_F(FocusTest, ListenersAfterOneThatRemovesTheWidgetsStillGetLiveWidgets) {
+    struct Case {
+        const char* name;
+        void (*send)(Widget* lose, Widget* gain);
+    };
+    const Case cases[] = {
+        {"an event made by hand",
+         [](Widget* lose, Widget* gain) {
+             auto* event = new EventFocus(lose, gain);
+             Director::getInstance()->getEventDispatcher()->dispatchEvent(event);
+             event->release();
+         }},
+        {"a focus request", [](Widget*, Widget* gain) { gain->requestFocus(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget* lose = Widget::create();
+        Widget* gain = Widget::create();
+        lose->setName("lose");
+        gain->setName("gain");
+        scene->addChild(lose);
+        scene->addChild(gain);
+        lose->requestFocus();
+        std::vector<std::string> heard;
+        auto* remover = EventListenerFocus::create();
+        remover->focusChanged = [](Widget* lost, Widget* gained) {
+            lost->removeFromParent();
+            gained->removeFromParent();
+        };
+        auto* reader = EventListenerFocus::create();
+        reader->focusChanged = [&heard](Widget* lost, Widget* gained) {
+            heard.push_back(lost->getName() + " " + gained->getName());
+        };
+        EventDispatcher* dispatcher = director->getEventDispatcher();
+        dispatcher->addEventListenerWithFixedPriority(remover, 1);
+        dispatcher->addEventListenerWithFixedPriority(reader, 2);
+        PoolManager::getInstance()->getCurrentPool()->clear();  // the scene holds the widgets alone
+        c.send(lose, gain);
+        EXPECT_EQ(heard, std::vector<std::string>{"lose gain"});
+        dispatcher->removeEventListener(remover);
+        dispatcher->removeEventListener(reader);
+    }
+}
+
 TEST_F(FocusTest, AClickMovesTheFocus) {
     column();
     buttons[0]->requestFocus();

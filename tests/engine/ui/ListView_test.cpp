@@ -8,6 +8,8 @@
 #include "ui/list/ListView.h"
 
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 namespace stage2d {
 namespace {
@@ -89,7 +91,7 @@ TEST_F(ListViewTest, TheSelectionFollowsInsertionsAndRemovals) {
         std::vector<int> tags;
     };
     Widget* stranger = item(10, 10, 99);
-    stranger->retain();
+    scene->addChild(stranger);
     const std::vector<Case> cases = {
         {"insert at the selection", [](ListView* l) { l->insertCustomItem(item(10, 10, 9), 2); }, 3, {0, 1, 9, 2, 3}},
         {"insert after it", [](ListView* l) { l->insertCustomItem(item(10, 10, 9), 3); }, 2, {0, 1, 2, 9, 3}},
@@ -106,6 +108,23 @@ TEST_F(ListViewTest, TheSelectionFollowsInsertionsAndRemovals) {
         {"remove it", [](ListView* l) { l->removeItem(2); }, -1, {0, 1, 3}},
         {"remove after it", [](ListView* l) { l->removeItem(3); }, 2, {0, 1, 2}},
         {"remove a widget that is no item", [stranger](ListView* l) { l->removeChild(stranger); }, 2, {0, 1, 2, 3}},
+        // However an item leaves the container, it leaves the items.
+        {"an item before it takes itself out", [](ListView* l) { l->getItem(0)->removeFromParent(); }, 1, {1, 2, 3}},
+        {"it takes itself out", [](ListView* l) { l->getItem(2)->removeFromParent(); }, -1, {0, 1, 3}},
+        {"the container lets go of it",
+         [](ListView* l) { l->getInnerContainer()->removeChild(l->getItem(2)); },
+         -1,
+         {0, 1, 3}},
+        {"the container lets go of all", [](ListView* l) { l->getInnerContainer()->removeAllChildren(); }, -1, {}},
+        // A widget that has a parent is no item.
+        {"push a widget shown elsewhere",
+         [stranger](ListView* l) { l->pushBackCustomItem(stranger); },
+         2,
+         {0, 1, 2, 3}},
+        {"insert a widget shown elsewhere",
+         [stranger](ListView* l) { l->insertCustomItem(stranger, 0); },
+         2,
+         {0, 1, 2, 3}},
         {"remove all", [](ListView* l) { l->removeAllItems(); }, -1, {}},
         {"remove beyond the list", [](ListView* l) { l->removeItem(4); }, 2, {0, 1, 2, 3}},
     };
@@ -118,7 +137,6 @@ TEST_F(ListViewTest, TheSelectionFollowsInsertionsAndRemovals) {
         EXPECT_EQ(tags(list), c.tags) << c.name;
         list->removeFromParent();
     }
-    stranger->release();
     // An empty list: nothing to remove, nothing to select.
     ListView* list = makeList(100, 100);
     list->removeLastItem();
@@ -355,6 +373,50 @@ TEST_F(ListViewTest, ACloneHoldsClonesOfTheItemsInOrder) {
     EXPECT_NE(copy->getItem(0), list->getItem(0));
     EXPECT_EQ(copy->getItemsMargin(), 4);
     EXPECT_EQ(copy->getGravity(), ListView::Gravity::RIGHT);
+}
+
+// A list never lists itself, an ancestor or a widget it does not hold: the
+// container refuses them, and so do the items. Cloning and emptying such a
+// list then end.
+TEST_F(ListViewTest, TheItemsAreOnlyWidgetsTheContainerHolds) {
+    // `lone` has no parent, so only the cycle refuses it; `list` sits in `outer`.
+    ListView* lone = ListView::create();
+    lone->pushBackCustomItem(item(10, 10, 1));
+    ui::Layout* outer = ui::Layout::create();
+    outer->retain();
+    ListView* list = ListView::create();
+    outer->addChild(list);
+    list->pushBackCustomItem(item(10, 10, 1));
+    const std::tuple<const char*, ListView*, std::function<void()>> refused[] = {
+        {"itself as a child", lone, [lone] { lone->addChild(lone); }},
+        {"itself with a tag", lone, [lone] { lone->addChild(lone, 0, 7); }},
+        {"itself pushed", lone, [lone] { lone->pushBackCustomItem(lone); }},
+        {"itself inserted", lone, [lone] { lone->insertCustomItem(lone, 1); }},
+        {"an ancestor as a child", list, [list, outer] { list->addChild(outer); }},
+        {"an ancestor inserted", list, [list, outer] { list->insertCustomItem(outer, 0); }},
+        {"a widget with a parent", list, [list, lone] { list->addChild(lone->getItem(0)); }},
+    };
+    for (const auto& [name, target, attempt] : refused) {
+        attempt();
+        EXPECT_EQ(tags(target), std::vector<int>{1}) << name;
+    }
+    auto* copy = dynamic_cast<ListView*>(lone->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(tags(copy), std::vector<int>{1});
+
+    // A list that was an item of another and left it is not held by it: the
+    // two can no longer list each other.
+    ListView* other = makeList(100, 100);
+    other->pushBackCustomItem(list->clone());
+    other->getItem(0)->removeFromParent();
+    EXPECT_TRUE(other->getItems().empty());
+
+    lone->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    lone->removeAllChildren();
+    EXPECT_TRUE(lone->getItems().empty());
+    lone->release();
+    outer->release();
 }
 
 }  // namespace

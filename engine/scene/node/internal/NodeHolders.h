@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace stage2d {
@@ -19,6 +20,14 @@ void remove(const Node* held, const Node* holder);
 bool empty();
 // Calls `visit` with each holder of `held`.
 void forEach(const Node* held, const std::function<void(const Node*)>& visit);
+
+// Whether `target` is `from` or lies above it, going up through parents and
+// holders. Each node is looked at once, however many paths lead to it, and
+// the walk keeps its own stack, so neither a long chain nor a lattice of
+// shared stencils costs more than the nodes it reaches.
+bool reachesUp(const Node* from, const Node* target);
+// How many nodes the last reachesUp looked at (tests read it).
+std::size_t lastWalkLength();
 
 }  // namespace node_holders
 }  // namespace stage2d

@@ -369,6 +369,7 @@ const Size& ScrollView::getContentSize() const {
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, int tag) {
+    OperationHold keep(this);
     if (child != _container && _container != nullptr) {
         _container->addChild(child, localZOrder, tag);
     } else {
@@ -377,6 +378,7 @@ void ScrollView::addChild(Node* child, int localZOrder, int tag) {
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, const std::string& name) {
+    OperationHold keep(this);
     if (child != _container && _container != nullptr) {
         _container->addChild(child, localZOrder, name);
     } else {
@@ -385,6 +387,7 @@ void ScrollView::addChild(Node* child, int localZOrder, const std::string& name)
 }
 
 void ScrollView::removeChild(Node* child, bool cleanup) {
+    OperationHold keep(this);
     if (_container == nullptr) return;
     if (child != _container) {
         _container->removeChild(child, cleanup);
@@ -396,6 +399,7 @@ void ScrollView::removeChild(Node* child, bool cleanup) {
 void ScrollView::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
 void ScrollView::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
     if (_container != nullptr) _container->removeAllChildrenWithCleanup(cleanup);
     Layer::removeAllChildrenWithCleanup(cleanup);
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/math/AffineTransform.h"
 #include "scene/director/Director.h"
+#include "ui/scroll/ScrollView.h"
 
 #include <new>
 
@@ -15,6 +16,21 @@ ScrollContainer* ScrollContainer::create() {
     }
     delete container;
     return nullptr;
+}
+
+void ScrollContainer::removeChild(Node* child, bool cleanup) {
+    OperationHold keep(this);
+    OperationHold keepChild(child);
+    const bool held = _children.contains(child);
+    Layout::removeChild(child, cleanup);
+    if (!held || child->getParent() == this) return;
+    if (auto* view = dynamic_cast<ScrollView*>(_parent)) view->onInnerChildLeft(child);
+}
+
+void ScrollContainer::removeAllChildrenWithCleanup(bool cleanup) {
+    OperationHold keep(this);
+    Layout::removeAllChildrenWithCleanup(cleanup);
+    if (auto* view = dynamic_cast<ScrollView*>(_parent)) view->onInnerChildLeft(nullptr);
 }
 
 bool ScrollContainer::visibleWindow(Rect* window) const {

@@ -19,6 +19,9 @@ public:
     bool isCullingEnabled() const { return _culling; }
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+    // Both tell the view a child left, whichever way it was taken out.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
 private:
     // The view's window in this container's coordinates; false when the

@@ -176,7 +176,7 @@ TEST_F(EventListenerTest, FocusAndAccelerationListenersPassTheEventsData) {
     };
     auto* a = reinterpret_cast<ui::Widget*>(0x100);
     auto* b = reinterpret_cast<ui::Widget*>(0x200);
-    EventFocus event(a, b);
+    EventFocus event(a, nullptr, b, nullptr);  // stand-ins: nothing to hold
     focus->getOnEvent()(&event);
     EXPECT_EQ(seenLose, a);
     EXPECT_EQ(seenGain, b);
@@ -278,7 +278,7 @@ TEST_F(EventListenerTest, EveryKindsCloneKeepsEveryCallbackAndOutlivesTheOrigina
     EventKeyboard press(EventKeyboard::KeyCode::KEY_A, true);
     EventKeyboard release(EventKeyboard::KeyCode::KEY_A, false);
     EventAcceleration sample(Acceleration{});
-    EventFocus focusEvent(nullptr, nullptr);
+    EventFocus focusEvent(nullptr, nullptr, nullptr, nullptr);
     EventCustom customEvent("round_end");
 
     struct Case {

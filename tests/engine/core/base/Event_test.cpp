@@ -100,7 +100,7 @@ TEST_F(EventTest, EventsCarryTheirKindAndData) {
     EventMouse mouse(EventMouse::MouseEventType::MOUSE_NONE);
     auto* lose = reinterpret_cast<ui::Widget*>(0x10);
     auto* gain = reinterpret_cast<ui::Widget*>(0x20);
-    EventFocus focus(lose, gain);
+    EventFocus focus(lose, nullptr, gain, nullptr);  // stand-ins: nothing to hold
     EventCustom custom("");
 
     const struct {

@@ -10,6 +10,7 @@
 #include "scene/clipping/ClippingNode.h"
 #include "scene/clipping/ClippingRectangleNode.h"
 #include "scene/draw/DrawNode.h"
+#include "scene/node/internal/NodeHolders.h"
 
 namespace stage2d {
 namespace {
@@ -279,10 +280,10 @@ TEST_F(ClippingTest, RefusedStencilLoopsLeaveNothingBehind) {
              auto* outer = new Counted<ClippingNode>(destroyed);
              auto* inner = new Counted<ClippingNode>(destroyed);
              auto* shape = new Counted<Node>(destroyed);
-             root->addChild(outer);
              outer->setStencil(inner);
              inner->setStencil(shape);
              shape->addChild(outer);
+             root->addChild(outer);
          },
          3, "Node::addChild: a node cannot be added to a node it holds"},
     };
@@ -297,6 +298,51 @@ TEST_F(ClippingTest, RefusedStencilLoopsLeaveNothingBehind) {
         root->release();
         EXPECT_EQ(destroyed, c.nodes) << c.name;
     }
+}
+
+// The loop test walks up through parents and stencils with no depth limit,
+// and looks at each node once however many paths reach it.
+TEST_F(ClippingTest, TheLoopTestReachesAnyDepthAndWalksEachNodeOnce) {
+    // Seventy clipping nodes, each the stencil of the one before: the last
+    // taking the first as its stencil would close a loop seventy holds long.
+    constexpr int kChain = 70;
+    int destroyed = 0;
+    std::vector<ClippingNode*> chain;
+    for (int i = 0; i < kChain; ++i) chain.push_back(new Counted<ClippingNode>(&destroyed));
+    for (int i = 0; i + 1 < kChain; ++i) chain[i]->setStencil(chain[i + 1]);
+    test::spriteLogLines().clear();
+    chain.back()->setStencil(chain.front());
+    EXPECT_EQ(chain.back()->getStencil(), nullptr);
+    EXPECT_TRUE(loggedSomething("ClippingNode::setStencil: a node cannot be added to a node it holds"));
+    EXPECT_EQ(node_holders::lastWalkLength(), static_cast<size_t>(kChain));
+    chain.front()->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    chain.front()->release();
+    EXPECT_EQ(destroyed, kChain);
+
+    // A lattice: each level's shape is the stencil of two clipping nodes, both
+    // children of the next level's shape. Every node is reached by two paths
+    // per level below it: 2^40 paths, 121 nodes.
+    constexpr int kLevels = 40;
+    std::vector<Node*> shapes{Node::create()};
+    for (int level = 0; level < kLevels; ++level) {
+        Node* next = Node::create();
+        for (int side = 0; side < 2; ++side) {
+            ClippingNode* clip = ClippingNode::create(shapes.back());
+            next->addChild(clip);
+        }
+        shapes.push_back(next);
+    }
+    Node* top = shapes.back();
+    top->retain();
+    Node* leaf = Node::create();
+    shapes.front()->addChild(leaf);
+    EXPECT_EQ(leaf->getParent(), shapes.front());
+    EXPECT_EQ(node_holders::lastWalkLength(), static_cast<size_t>(3 * kLevels + 1));
+    // And the loop through the whole lattice is still found.
+    shapes.front()->addChild(top);
+    EXPECT_EQ(top->getParent(), nullptr);
+    top->release();
 }
 
 // A child that records, when the renderer reaches it, the scissor state.

@@ -201,7 +201,11 @@ TEST_F(NodeTreeChangesTest, AChildThatWouldCloseACycleIsRefusedWithALogLine) {
     EXPECT_EQ(middle->getTag(), Node::INVALID_TAG);
     EXPECT_EQ(std::count(logged.begin(), logged.end(),
                          "Node::addChild: a node cannot be added to itself or to one of its descendants\n"),
-              3);
+              2);
+    // middle has a parent already: that refuses it before any cycle is looked for.
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "Node::addChild: the node already has a parent; remove it from there first\n"),
+              1);
 
     // The same for protected children, whose parent links are ordinary ones.
     ProtectedNode* widget = ProtectedNode::create();
@@ -215,6 +219,100 @@ TEST_F(NodeTreeChangesTest, AChildThatWouldCloseACycleIsRefusedWithALogLine) {
                          "ProtectedNode::addProtectedChild: a node cannot be added to itself or to one of its "
                          "descendants\n"),
               1);
+}
+
+// A node sits in one list at a time: a child that has a parent is refused
+// by every way of adding it, ordinary and protected, so that no later walk
+// can meet it twice or miss a loop through it.
+TEST_F(NodeTreeChangesTest, AChildThatAlreadyHasAParentIsRefusedWithALogLine) {
+    struct Case {
+        const char* name;
+        void (*add)(Node* parent, Node* child);
+    };
+    const Case cases[] = {
+        {"addChild", [](Node* parent, Node* child) { parent->addChild(child); }},
+        {"addChild with a tag", [](Node* parent, Node* child) { parent->addChild(child, 0, 3); }},
+        {"addChild with a name", [](Node* parent, Node* child) { parent->addChild(child, 0, "x"); }},
+        {"addProtectedChild",
+         [](Node* parent, Node* child) { static_cast<ProtectedNode*>(parent)->addProtectedChild(child); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_logged.clear();
+        Node* first = Node::create();
+        ProtectedNode* second = ProtectedNode::create();
+        Node* child = Node::create();
+        first->addChild(child);
+        c.add(second, child);
+        EXPECT_EQ(child->getParent(), first);
+        EXPECT_EQ(second->getChildrenCount(), 0);
+        EXPECT_TRUE(second->getProtectedChildren().empty());
+        EXPECT_EQ(child->getTag(), Node::INVALID_TAG);
+        EXPECT_EQ(g_logged.size(), 1u);
+    }
+
+    // The loop that a child in two lists let through: a holds c, c is moved
+    // under b without leaving a, then c takes a.
+    Node* a = Node::create();
+    Node* b = Node::create();
+    Node* c = Node::create();
+    a->addChild(c);
+    b->addChild(c);
+    c->addChild(a);
+    EXPECT_EQ(namesOf(b->getChildren()), "-");
+    EXPECT_EQ(c->getChildrenCount(), 0);
+    EXPECT_EQ(a->getParent(), nullptr);
+}
+
+// The parent link always names a node that holds the child: any other is
+// refused, so the link never outlives the node it names.
+TEST_F(NodeTreeChangesTest, SetParentAcceptsOnlyTheNodeThatHoldsTheChild) {
+    Node* holder = Node::create();
+    Node* child = Node::create();
+    Node* loose = Node::create();
+    ProtectedNode* widget = ProtectedNode::create();
+    Node* part = Node::create();
+    holder->addChild(child);
+    widget->addProtectedChild(part);
+    {
+        Node* stranger = new Node();  // not autoreleased: its release frees it
+        g_logged.clear();
+        loose->setParent(stranger);  // holds nothing
+        child->setParent(stranger);  // child is another node's
+        child->setParent(nullptr);   // still listed by holder
+        EXPECT_EQ(g_logged.size(), 3u);
+        stranger->release();  // freed here: no link may name it
+    }
+    EXPECT_EQ(loose->getParent(), nullptr);
+    EXPECT_EQ(child->getParent(), holder);
+    // The holder itself, protected lists included, is accepted.
+    child->setParent(holder);
+    part->setParent(widget);
+    EXPECT_EQ(part->getParent(), widget);
+    EXPECT_EQ(g_logged.size(), 3u);
+    // Once out of the list, the link can be cleared.
+    holder->removeChild(child);
+    EXPECT_EQ(child->getParent(), nullptr);
+}
+
+// Two nodes that hold each other as user objects: letting go of one frees
+// the other, which lets go of the first in turn, inside its setter.
+TEST_F(NodeTreeChangesTest, UserObjectsThatHoldEachOtherAreFreedCleanly) {
+    int destroyed = 0;
+    struct Counted : Node {
+        explicit Counted(int* count) : count(count) {}
+        ~Counted() override { ++*count; }
+        int* count;
+    };
+    auto* a = new Counted(&destroyed);
+    auto* b = new Counted(&destroyed);
+    a->setUserObject(b);
+    b->setUserObject(a);
+    b->release();
+    a->release();  // each lives only through the other now
+    EXPECT_EQ(destroyed, 0);
+    a->setUserObject(nullptr);
+    EXPECT_EQ(destroyed, 2);
 }
 
 TEST_F(NodeTreeChangesTest, ProtectedChildrenSurviveHandlersThatRemoveThem) {

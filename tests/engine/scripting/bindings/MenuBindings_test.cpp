@@ -97,7 +97,8 @@ TEST_F(MenuBindingTest, MenusAndTogglesTakeOnlyMenuItemsFromTheirArguments) {
                   // The array forms skip what is not a menu item, a texture included.
                   "local texture = cc.Sprite:create():getTexture()\n"
                   "local bare = cc.Menu:new()\n"
-                  "assert(bare:initWithArray({a, 'x', texture, cc.Node:create(), b}) == true)\n"
+                  "local c, d = cc.MenuItemFont:create('C'), cc.MenuItemFont:create('D')\n"
+                  "assert(bare:initWithArray({c, 'x', texture, cc.Node:create(), d}) == true)\n"
                   "assert(bare:getChildrenCount() == 2)\n"
                   "toggle:setSubItems({a, texture})\n"
                   "assert(toggle:getSelectedIndex() == 1)\n"
