@@ -192,6 +192,9 @@ private:
     // Reads what has arrived and runs the lines it completes; false when the
     // client is to be dropped.
     bool readClient(int fd);
+    // The client's stream ended (or failed): an upload receiving its data is
+    // complete.
+    void streamEnded(int fd);
     void takeByte(int fd, ConsoleClientInput& input, char byte);
     void takeUploadByte(int fd, ConsoleClientInput& input, char byte);
     void runLine(int fd, const std::string& line);

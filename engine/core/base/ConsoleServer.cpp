@@ -165,6 +165,7 @@ void Console::serverLoop() {
                 if (fds[i].revents == 0) continue;
                 if (std::find(_clients.begin(), _clients.end(), client) == _clients.end()) continue;
                 if ((fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[i].revents & POLLIN)) {
+                    streamEnded(client);
                     toRemove.push_back(client);
                     continue;
                 }
@@ -251,14 +252,28 @@ void Console::closeClient(int fd) {
 bool Console::readClient(int fd) {
     char chunk[4096];
     const ssize_t n = ::recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT);
-    if (n == 0) return false;  // the stream ended (a half line is dropped unrun)
-    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+        // The stream ended or failed: a half line is dropped unrun, an
+        // upload's data ends there.
+        streamEnded(fd);
+        return false;
+    }
     for (ssize_t i = 0; i < n; ++i) {
         auto it = _inputs.find(fd);
         if (it == _inputs.end()) return true;  // "exit" closed it
         takeByte(fd, it->second, chunk[i]);
     }
     return true;
+}
+
+void Console::streamEnded(int fd) {
+    const auto it = _inputs.find(fd);
+    if (it == _inputs.end() || !it->second.upload || it->second.upload->readingName()) return;
+    // Data ends with a line feed or with the stream: the groups received so
+    // far make the file.
+    it->second.upload->finish();
+    it->second.upload.reset();
 }
 
 void Console::takeByte(int fd, ConsoleClientInput& input, char byte) {
