@@ -26,8 +26,11 @@ namespace {
 // A real client on the loopback interface.
 class Client {
 public:
-    explicit Client(int port) {
+    // `receiveBuffer` (bytes) shrinks what the system holds for a client
+    // that does not read.
+    explicit Client(int port, int receiveBuffer = 0) {
         _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -237,6 +240,42 @@ TEST_F(ConsoleServerTest, RepliesMadeElsewhereReachOnlyTheConnectionThatAsked) {
     EXPECT_EQ(errno, EAGAIN);
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+// A client that sends commands and never reads their replies: the server
+// sends without blocking, so the other clients and replies made elsewhere go
+// on, and once that client's unread replies fill its bounded output the
+// server closes it.
+TEST_F(ConsoleServerTest, AClientThatNeverReadsHoldsUpNobodyAndIsClosed) {
+    const std::string block(64 << 10, 'b');
+    console->addCommand(Console::Command(
+        "big", "", [&block](int fd, const std::string&) { Console::sendToConsole(fd, block.data(), block.size()); }));
+    std::mutex mutex;
+    Console::ReplyAddress asker;
+    console->addCommand(Console::Command("later", "", [&](int fd, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        asker = console->replyAddress(fd);
+    }));
+    Client other(port);
+    other.readPrompts();
+    Client hog(port, 4096);
+    // Far more replies than the system's buffers and the output's bound hold.
+    std::string lines;
+    for (int i = 0; i < 400; ++i) lines += "big\n";
+    hog.send(lines);
+
+    other.send("nonsense\n");
+    EXPECT_EQ(other.readPrompts(), "Unknown command. Type 'help' for options\n> ");
+    other.send("later\n");
+    EXPECT_EQ(other.readPrompts(), "> ");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        console->sendReplyLater(asker, "made elsewhere\n");
+    }
+    EXPECT_EQ(other.readPrompts(), "made elsewhere\n> ");
+    EXPECT_TRUE(hog.closedByServer());
+    other.send("nonsense\n");
+    EXPECT_EQ(other.readPrompts(), "Unknown command. Type 'help' for options\n> ");
 }
 
 TEST_F(ConsoleServerTest, ClientsPastTheCapAreClosedAndTheOthersServed) {
