@@ -11,6 +11,7 @@
 #include "app/runtime/RuntimeEngine.h"
 #include "app/runtime/RuntimeProtocol.h"
 #include "app/shell/ConfigParser.h"
+#include "app/shell/TaskRunner.h"
 #include "core/base/Console.h"
 #include "core/base/Scheduler.h"
 #include "foundation/formats/JsonDocument.h"
@@ -58,6 +59,8 @@ void ConsoleCommand::purge() {
 
 ConsoleCommand::ConsoleCommand(RuntimeEngine& engine, FileServer& server)
     : _engine(engine), _server(server), _shutdown([] {
+          // Ends at once, but no task program outlives the player.
+          player::TaskRunner::endAllPrograms();
           std::fflush(nullptr);
           std::_Exit(0);
       }) {}

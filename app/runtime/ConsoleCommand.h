@@ -47,7 +47,8 @@ public:
     // Runs one request; the reply's JSON text, or nothing when the request
     // gets no reply.
     std::optional<std::string> handleRequest(const std::string& text);
-    // How "shutdownapp" ends the process (by default at once, status 0).
+    // How "shutdownapp" ends the process (by default at once, status 0,
+    // after ending the programs of the player's tasks).
     void setShutdown(std::function<void()> shutdown) { _shutdown = std::move(shutdown); }
 
     // 0x01, the length in decimal, ':' and the text.
