@@ -1,9 +1,7 @@
 #include "app/runtime/ConsoleCommand.h"
 
-#include <fcntl.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +10,8 @@
 #include "app/runtime/RuntimeAddress.h"
 #include "app/runtime/RuntimeEngine.h"
 #include "app/runtime/RuntimeProtocol.h"
-#include "app/runtime/SocketTransfer.h"
 #include "app/shell/ConfigParser.h"
+#include "app/shell/TaskRunner.h"
 #include "core/base/Console.h"
 #include "core/base/Scheduler.h"
 #include "foundation/formats/JsonDocument.h"
@@ -39,22 +37,6 @@ const rapidjson::Value* stringMember(const rapidjson::Document& request, const c
     return member != request.MemberEnd() && member->value.IsString() ? &member->value : nullptr;
 }
 
-// A console connection held by a duplicate of its descriptor: it stays that
-// connection whatever the console does with its own descriptor.
-class HeldConnection {
-public:
-    explicit HeldConnection(int fd) : _socket(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1) {}
-    ~HeldConnection() {
-        if (_socket >= 0) ::close(_socket);
-    }
-    HeldConnection(const HeldConnection&) = delete;
-    HeldConnection& operator=(const HeldConnection&) = delete;
-    int socket() const { return _socket; }
-
-private:
-    int _socket;
-};
-
 }  // namespace
 
 ConsoleCommand* ConsoleCommand::getInstance() {
@@ -77,6 +59,8 @@ void ConsoleCommand::purge() {
 
 ConsoleCommand::ConsoleCommand(RuntimeEngine& engine, FileServer& server)
     : _engine(engine), _server(server), _shutdown([] {
+          // Ends at once, but no task program outlives the player.
+          player::TaskRunner::endAllPrograms();
           std::fflush(nullptr);
           std::_Exit(0);
       }) {}
@@ -98,17 +82,20 @@ void ConsoleCommand::onSendCommand(int client, const std::string& argument) {
     // Taken here, on the console's thread, where `client` is surely the
     // asking connection: by the time the reply is made the console may have
     // closed that descriptor and a new client may have its number.
-    auto connection = std::make_shared<HeldConnection>(client);
+    Console* console = Director::getInstance()->getConsole();
+    const Console::ReplyAddress asker = console != nullptr ? console->replyAddress(client) : Console::ReplyAddress{};
     // The object is destroyed on the main thread too, so a request that
     // finds it alive there keeps it for the whole request.
     std::weak_ptr<int> alive = _alive;
-    Director::getInstance()->getScheduler()->performFunctionInEngineThread([this, alive, connection, argument] {
+    Director::getInstance()->getScheduler()->performFunctionInEngineThread([this, alive, asker, argument] {
         if (alive.expired()) return;
         const std::optional<std::string> reply = handleRequest(argument);
-        if (!reply || connection->socket() < 0) return;
-        // A connection its client closed meanwhile takes nothing.
-        const std::string framed = frameReply(*reply);
-        sendExactly(connection->socket(), framed.data(), framed.size());
+        if (!reply || !Director::hasInstance()) return;
+        // The console's server sends it without blocking (this thread never
+        // waits for a client that does not read), with no prompt after it.
+        if (Console* console = Director::getInstance()->getConsole()) {
+            console->sendReplyLater(asker, frameReply(*reply), false);
+        }
     });
 }
 

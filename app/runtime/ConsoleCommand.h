@@ -35,17 +35,20 @@ public:
     // (on the configured console port and bind address) and the file server
     // (on the upload port) listen; the file record is loaded.
     void init();
-    // The console's callback (console thread): holds the asking connection
-    // and queues the request for the main thread, where it runs and its reply
-    // is sent on that connection (nowhere when its client left, never to a
-    // later client that got the same descriptor number); a request still
-    // queued when the object goes is dropped.
+    // The console's callback (console thread): notes the asking connection
+    // and queues the request for the main thread, where it runs; its reply
+    // goes back through the console's server, which sends it on that
+    // connection without blocking (nowhere when its client left, never to a
+    // later client that got the same descriptor number; a client that leaves
+    // its replies unread is closed). A request still queued when the object
+    // goes is dropped.
     void onSendCommand(int client, const std::string& argument);
 
     // Runs one request; the reply's JSON text, or nothing when the request
     // gets no reply.
     std::optional<std::string> handleRequest(const std::string& text);
-    // How "shutdownapp" ends the process (by default at once, status 0).
+    // How "shutdownapp" ends the process (by default at once, status 0,
+    // after ending the programs of the player's tasks).
     void setShutdown(std::function<void()> shutdown) { _shutdown = std::move(shutdown); }
 
     // 0x01, the length in decimal, ':' and the text.

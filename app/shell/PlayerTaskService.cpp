@@ -1,10 +1,14 @@
 #include "app/shell/PlayerTaskService.h"
 
+#include "app/shell/TaskRunner.h"
+
 namespace stage2d::player {
 
 PlayerTaskServiceLinux::~PlayerTaskServiceLinux() {
     for (auto& [name, task] : _tasks) task->stop();
     for (auto& [name, task] : _tasks) task->release();
+    // The service goes with the player: no program of a task outlives it.
+    TaskRunner::endAllPrograms();
 }
 
 PlayerTask* PlayerTaskServiceLinux::createTask(const std::string& name, const std::string& executable,

@@ -18,7 +18,10 @@ public:
 };
 
 // The desktop's task service: a map from name to task that retains its
-// tasks. Its destruction stops every task. Main thread only.
+// tasks. It lives as long as the player: its destruction stops every task,
+// then ends every task program still running (TaskRunner::endAllPrograms:
+// interrupt, the grace, kill), so that none outlives the player. Main thread
+// only.
 class PlayerTaskServiceLinux : public PlayerTaskServiceProtocol {
 public:
     ~PlayerTaskServiceLinux() override;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -17,6 +18,22 @@ namespace stage2d::player {
 namespace {
 
 std::atomic<long long> g_interruptGraceMs{2000};
+
+// How long the exit waits for killed programs to be reaped.
+constexpr std::chrono::seconds kReapWait{5};
+
+// Every runner whose program started, for the exit; a runner lives while its
+// program runs (the awaiting thread holds it).
+std::mutex g_startedMutex;
+std::vector<std::weak_ptr<TaskRunner>> g_started;
+
+void noteStarted(const std::weak_ptr<TaskRunner>& runner) {
+    std::lock_guard<std::mutex> lock(g_startedMutex);
+    g_started.erase(std::remove_if(g_started.begin(), g_started.end(),
+                                   [](const std::weak_ptr<TaskRunner>& started) { return started.expired(); }),
+                    g_started.end());
+    g_started.push_back(runner);
+}
 
 }  // namespace
 
@@ -65,6 +82,7 @@ void TaskRunner::start(const std::string& path, const std::vector<std::string>& 
         return;
     }
     _pid.store(pid, std::memory_order_release);
+    noteStarted(weak_from_this());
     std::thread([self = shared_from_this(), pid, fd = fds[0]] { self->await(pid, fd); }).detach();
 }
 
@@ -112,6 +130,37 @@ void TaskRunner::interrupt() {
         const pid_t still = self->_pid.load(std::memory_order_acquire);
         if (still > 0) ::kill(-still, SIGKILL);
     }).detach();
+}
+
+void TaskRunner::signalProgram(int signal) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    // The pid is cleared under the lock before the leader is reaped, so the
+    // group is still the program's.
+    const pid_t pid = _pid.load(std::memory_order_acquire);
+    if (_running.load(std::memory_order_acquire) && pid > 0) ::kill(-pid, signal);
+}
+
+void TaskRunner::waitForEnd(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _ended.wait_until(lock, deadline, [&] { return !_running.load(std::memory_order_acquire); });
+}
+
+void TaskRunner::endAllPrograms() {
+    std::vector<std::shared_ptr<TaskRunner>> running;
+    {
+        std::lock_guard<std::mutex> lock(g_startedMutex);
+        for (const auto& started : g_started) {
+            if (auto runner = started.lock(); runner && runner->isRunning()) running.push_back(std::move(runner));
+        }
+    }
+    if (running.empty()) return;
+    for (const auto& runner : running) runner->signalProgram(SIGTERM);
+    const auto graceEnd = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(g_interruptGraceMs.load(std::memory_order_relaxed));
+    for (const auto& runner : running) runner->waitForEnd(graceEnd);
+    for (const auto& runner : running) runner->signalProgram(SIGKILL);
+    const auto reapEnd = std::chrono::steady_clock::now() + kReapWait;
+    for (const auto& runner : running) runner->waitForEnd(reapEnd);
 }
 
 void TaskRunner::setInterruptGrace(std::chrono::milliseconds grace) {

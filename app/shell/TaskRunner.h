@@ -42,8 +42,20 @@ public:
     // The grace for every later interrupt (tests).
     static void setInterruptGrace(std::chrono::milliseconds grace);
 
+    // At exit: asks every program still running (of any runner) to end,
+    // waits up to the grace for them, kills those still going and waits for
+    // their end, so that none outlives the player; the threads that would
+    // kill them after the grace die with the process. Returns once all have
+    // ended, or after a few more seconds for a program whose output a process
+    // that left its group still holds open.
+    static void endAllPrograms();
+
 private:
     void await(pid_t pid, int fd);
+    // Sends `signal` to the program's group while it runs.
+    void signalProgram(int signal);
+    // Waits until the program has ended and been reaped, or `deadline`.
+    void waitForEnd(std::chrono::steady_clock::time_point deadline);
 
     std::atomic<bool> _running{false};
     std::atomic<pid_t> _pid{0};

@@ -2,6 +2,7 @@
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
+#include "foundation/base/Log.h"
 #include "network/ConfinedUnzip.h"
 #include "network/Downloader.h"
 #include "network/EngineScheduler.h"
@@ -82,7 +83,15 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
         }
         _delegate->onProgress(expected > 0 ? static_cast<int>(received * 100 / expected) : 0);
     };
-    _downloader->onDataTaskSuccess = [this](const network::DownloadTask&, std::vector<unsigned char>& data) {
+    _downloader->onDataTaskSuccess = [this](const network::DownloadTask& task, std::vector<unsigned char>& data) {
+        if (_version.size() + data.size() > kMaxVersionBytes) {
+            log("AssetsManager: the version from %s is refused: %zu bytes, more than the %zu allowed",
+                task.requestURL.c_str(), _version.size() + data.size(), kMaxVersionBytes);
+            _version.clear();
+            *_isDownloading = false;
+            reportError(ErrorCode::NETWORK_ERROR);
+            return;
+        }
         _version.append(data.begin(), data.end());
         if (getVersion() == _version) {
             reportError(ErrorCode::NO_NEW_VERSION);

@@ -3,6 +3,7 @@
 #include "scene/node/Node.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,10 @@ public:
 
     // The name of the downloaded package inside the storage folder.
     static const char* const TEMP_PACKAGE_FILE_NAME;
+    // The longest version text accepted. The version is stored in the
+    // preferences, which are rewritten whole at every flush: a longer body is
+    // no version, and is reported as a network error with a log line.
+    static constexpr std::size_t kMaxVersionBytes = 1024;
     // The folder inside the storage folder that a package is extracted to;
     // its files move into the storage folder only once the whole package
     // was accepted.

@@ -1,9 +1,12 @@
 #include "network/AssetsManagerEx.h"
 #include "foundation/base/NumberConversions.h"
 
+#include "core/base/AsyncTaskPool.h"
+#include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
+#include "network/EngineScheduler.h"
 #include "network/EventListenerAssetsManagerEx.h"
 #include "network/FileDigest.h"
 #include "platform/FileUtils.h"
@@ -372,22 +375,63 @@ void AssetsManagerEx::handleTaskSuccess(const std::string&, const std::string& s
     } else {
         const auto& assets = _remoteManifest->getAssetTable();
         const auto found = assets.find(customId);
-        if (found != assets.end() && !found->second.md5.empty() &&
-            !network::sameDigest(network::md5HexOfFile(storagePath), found->second.md5)) {
-            _fileUtils->removeFile(storagePath);
-            jobFailed(customId, "Asset file verification failed after downloaded", 0, 0);
+        if (found != assets.end() && !found->second.md5.empty()) {
+            checkDigest(customId, storagePath, found->second.md5);
             return;
         }
-        if (found != assets.end() && _verify && !_verify(storagePath, found->second)) {
-            jobFailed(customId, "Asset file verification failed after downloaded", 0, 0);
-            return;
-        }
-        if (found != assets.end() && found->second.compressed) {
-            decompressDownloadedZip(customId, storagePath);
-            return;
-        }
-        jobSucceeded(customId);
+        finishAsset(customId, storagePath);
     }
+}
+
+void AssetsManagerEx::checkDigest(const std::string& customId, const std::string& storagePath, const std::string& md5) {
+    // Hashing an asset of hundreds of megabytes would cost frames: a worker of
+    // the pool reads it, and the verdict comes back through the scheduler's
+    // queue, so the asset's next steps run on the main thread as before.
+    Scheduler* scheduler = network::getEngineScheduler();
+    std::weak_ptr<bool> alive = _alive;
+    auto hash = [scheduler, alive, this, customId, storagePath, md5] {
+        const bool same = network::sameDigest(network::md5HexOfFile(storagePath), md5);
+        scheduler->performFunctionInEngineThread([alive, this, customId, storagePath, same] {
+            const auto token = alive.lock();
+            if (!token || !*token) {
+                return;
+            }
+            const Hold hold(this);
+            digestChecked(customId, storagePath, same);
+        });
+    };
+    if (scheduler == nullptr ||
+        !AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, hash)) {
+        // No way back to this thread (or the pool is stopping): hash here.
+        digestChecked(customId, storagePath, network::sameDigest(network::md5HexOfFile(storagePath), md5));
+    }
+}
+
+void AssetsManagerEx::digestChecked(const std::string& customId, const std::string& storagePath, bool same) {
+    if (!same) {
+        _fileUtils->removeFile(storagePath);
+        jobFailed(customId, "Asset file verification failed after downloaded", 0, 0);
+        return;
+    }
+    finishAsset(customId, storagePath);
+}
+
+void AssetsManagerEx::finishAsset(const std::string& customId, const std::string& storagePath) {
+    const Manifest::AssetEntry* asset = nullptr;
+    if (_remoteManifest != nullptr) {
+        const auto& assets = _remoteManifest->getAssetTable();
+        const auto found = assets.find(customId);
+        asset = found != assets.end() ? &found->second : nullptr;
+    }
+    if (asset != nullptr && _verify && !_verify(storagePath, *asset)) {
+        jobFailed(customId, "Asset file verification failed after downloaded", 0, 0);
+        return;
+    }
+    if (asset != nullptr && asset->compressed) {
+        decompressDownloadedZip(customId, storagePath);
+        return;
+    }
+    jobSucceeded(customId);
 }
 
 void AssetsManagerEx::handleTaskError(const network::DownloadTask& task, int errorCode, int errorCodeInternal,
@@ -413,19 +457,14 @@ void AssetsManagerEx::handleTaskProgress(double total, double downloaded, const 
         dispatchStatus(EventCode::PROGRESS, customId);
         return;
     }
-    double sum = 0;
-    bool known = false;
-    for (auto& [id, received] : _receivedBytes) {
-        if (id == customId) {
-            received = downloaded;
-            known = true;
-        }
-        sum += received;
-    }
-    if (!known) {
+    // The sum over every asset is kept as it changes: walking the whole map
+    // at each report made a batch's cost grow with the square of its assets.
+    const auto [entry, added] = _receivedBytes.try_emplace(customId, downloaded);
+    _receivedSum += added ? downloaded : downloaded - entry->second;
+    entry->second = downloaded;
+    const double sum = _receivedSum;
+    if (added) {
         _tempManifest->setAssetState(customId, Manifest::AssetState::DOWNLOADING);
-        _receivedBytes.emplace(customId, downloaded);
-        sum += downloaded;
         const auto job = _jobs.find(customId);
         if (job != _jobs.end() && job->second.size == 0 && total > 0) {
             _totalSize += total;

@@ -27,7 +27,8 @@ namespace stage2d::extension {
 // (EventListenerAssetsManagerEx) through the installed dispatch function.
 //
 // What arrives is checked: asset paths stay below T and S (Manifest drops
-// others), an asset whose manifest gives an md5 must have that digest, ZIP
+// others), an asset whose manifest gives an md5 must have that digest (hashed
+// on a worker of the task pool, the verdict back through the scheduler), ZIP
 // assets are extracted with confinement. Installing moves the assets first
 // and the manifest last, after removing the old cached manifest, so a start
 // after an interrupted or failed install uses the application's own set
@@ -117,6 +118,11 @@ private:
     void endBatch();
     void downloadJobs(const DownloadJobs& jobs);
     void decompressDownloadedZip(const std::string& customId, const std::string& zipPath);
+    // A downloaded asset's steps: its digest (when the manifest gives one),
+    // the verify callback, extraction, success.
+    void checkDigest(const std::string& customId, const std::string& storagePath, const std::string& md5);
+    void digestChecked(const std::string& customId, const std::string& storagePath, bool same);
+    void finishAsset(const std::string& customId, const std::string& storagePath);
     void saveProgressRecord();
 
     // Keeps the manager, and the downloader whose callback may be running,
@@ -161,6 +167,7 @@ private:
     int _sizedJobs = 0;
     double _totalSize = 0;
     std::unordered_map<std::string, double> _receivedBytes;
+    double _receivedSum = 0;  // of _receivedBytes
     int _totalJobs = 0;
     int _jobsWaiting = 0;
     float _nextSavePoint = 0;

@@ -33,6 +33,7 @@ void AssetsManagerEx::beginUpdate() {
     _sizedJobs = 0;
     _totalSize = 0;
     _receivedBytes.clear();
+    _receivedSum = 0;
     _totalSizeKnown = false;
 
     if (_tempManifest != nullptr && _tempManifest != _remoteManifest && _tempManifest->isLoaded() &&
@@ -172,6 +173,7 @@ void AssetsManagerEx::downloadJobs(const DownloadJobs& jobs) {
     _state = State::UPDATING;
     _jobs.clear();
     _receivedBytes.clear();
+    _receivedSum = 0;
     _totalSize = 0;
     _sizedJobs = 0;
     _percent = _percentByFile = 0;

@@ -77,7 +77,10 @@ bool extractZipConfined(const std::string& zipPath, const std::string& destinati
         const std::string entry = name;
         const unsigned hostSystem = info.version >> 8;
         const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
-        if (!isConfinedRelativePath(entry) || entry.size() != std::char_traits<char>::length(name)) {
+        // The name as stored: one that holds a NUL (or is longer than the
+        // buffer) would otherwise be read as a shorter name, and its entry
+        // written over another file.
+        if (!isConfinedRelativePath(entry) || entry.size() != info.size_filename) {
             return fail(error, "unsafe entry name: " + entry);
         }
         if (hostSystem == 3 && S_ISLNK(mode)) {

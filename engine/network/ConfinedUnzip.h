@@ -14,7 +14,7 @@ constexpr uint64_t kMaxExtractedBytes = uint64_t{512} << 20;
 
 // Extracts a ZIP archive below `destinationRoot` (a folder path ending in
 // "/"). Archives come from servers, so every entry is checked first: a name
-// that is absolute or climbs with "..", a symbolic-link entry, a path that
+// that is absolute, climbs with ".." or holds a NUL, a symbolic-link entry, a path that
 // would leave the root through a link already on disk, an entry larger than
 // `maxEntryBytes` or one that inflates to more than it declared all fail the
 // extraction. The sizes the archive declares must add up to `maxTotalBytes`

@@ -9,6 +9,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -39,7 +40,8 @@ Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getIn
     }
 }
 
-bool Manifest::readDocument(const std::string& path) {
+bool Manifest::readDocument(const std::string& path, int64_t maxBytes) {
+    _documentIndex.clear();
     if (_versionLoaded || _loaded) {
         _groups.clear();
         _groupVer.clear();
@@ -56,6 +58,14 @@ bool Manifest::readDocument(const std::string& path) {
     }
     _json.SetNull();
     if (!_fileUtils->isFileExist(path)) {
+        return false;
+    }
+    // Read and parsed on the main thread: a file no real update needs would
+    // stall it for seconds and take gigabytes.
+    const int64_t size = _fileUtils->getFileSize(path);
+    if (size > maxBytes) {
+        log("Manifest: %s is refused: %lld bytes, more than the %lld allowed", path.c_str(),
+            static_cast<long long>(size), static_cast<long long>(maxBytes));
         return false;
     }
     const std::string content = _fileUtils->getStringFromFile(path);
@@ -98,8 +108,12 @@ void Manifest::readAssetsAndPaths() {
             _packageUrl += '/';
         }
     }
-    const rapidjson::Value* assets = member(_json, "assets");
+    // Not const: the index keeps each asset's object for later state changes.
+    const auto assetsMember = _json.FindMember("assets");
+    rapidjson::Value* assets = assetsMember != _json.MemberEnd() ? &assetsMember->value : nullptr;
     if (assets != nullptr && assets->IsObject()) {
+        _assets.reserve(assets->MemberCount());
+        _documentIndex.reserve(assets->MemberCount());
         for (auto it = assets->MemberBegin(); it != assets->MemberEnd(); ++it) {
             const std::string key(it->name.GetString(), it->name.GetStringLength());
             if (_assets.count(key) != 0) {
@@ -121,7 +135,15 @@ void Manifest::readAssetsAndPaths() {
                     entry.path.c_str());
                 continue;
             }
-            _assets.emplace(key, entry);
+            const auto added = _assets.emplace(key, entry).first;
+            if (object.IsObject()) {
+                rapidjson::Value* stateValue = nullptr;
+                const auto stateMember = it->value.FindMember("downloadState");
+                if (stateMember != it->value.MemberEnd() && stateMember->value.IsInt()) {
+                    stateValue = &stateMember->value;
+                }
+                _documentIndex.emplace(added->first, IndexedAsset{&added->second, &it->value, stateValue});
+            }
         }
     }
     const rapidjson::Value* paths = member(_json, "searchPaths");
@@ -141,7 +163,7 @@ void Manifest::readAssetsAndPaths() {
 }
 
 void Manifest::loadManifestFile(const std::string& path) {
-    if (!readDocument(path)) {
+    if (!readDocument(path, kMaxManifestFileBytes)) {
         return;
     }
     const auto slash = path.find_last_of("/\\");
@@ -154,7 +176,7 @@ void Manifest::loadManifestFile(const std::string& path) {
 }
 
 void Manifest::loadVersionFile(const std::string& path) {
-    if (readDocument(path)) {
+    if (readDocument(path, kMaxVersionFileBytes)) {
         readVersionFields();
     }
 }
@@ -218,6 +240,7 @@ bool Manifest::isNotOlderThan(const Manifest* other,
 
 std::unordered_map<std::string, Manifest::AssetChange> Manifest::diffAgainst(const Manifest* other) const {
     std::unordered_map<std::string, AssetChange> changes;
+    changes.reserve(std::max(_assets.size(), other->_assets.size()));
     for (const auto& [key, entry] : _assets) {
         const auto found = other->_assets.find(key);
         if (found == other->_assets.end()) {
@@ -265,37 +288,34 @@ void Manifest::applySearchPaths() const {
 }
 
 void Manifest::setAssetState(const std::string& key, AssetState state) {
-    const auto found = _assets.find(key);
-    if (found == _assets.end()) {
+    const int value = static_cast<int>(state);
+    const auto indexed = _documentIndex.find(key);
+    if (indexed == _documentIndex.end()) {
+        // An asset whose document entry is no object changes in the table only.
+        const auto found = _assets.find(key);
+        if (found != _assets.end()) {
+            found->second.state = value;
+        }
         return;
     }
-    found->second.state = static_cast<int>(state);
-    if (!_json.IsObject()) {
+    IndexedAsset& asset = indexed->second;
+    asset.entry->state = value;
+    if (asset.state != nullptr) {
+        asset.state->SetInt(value);
         return;
     }
-    auto assets = _json.FindMember("assets");
-    if (assets == _json.MemberEnd() || !assets->value.IsObject()) {
-        return;
-    }
-    auto entry = assets->value.FindMember(key.c_str());
-    if (entry == assets->value.MemberEnd() || !entry->value.IsObject()) {
-        return;
-    }
-    auto stateMember = entry->value.FindMember("downloadState");
-    if (stateMember != entry->value.MemberEnd() && stateMember->value.IsInt()) {
-        stateMember->value.SetInt(static_cast<int>(state));
-    } else {
-        entry->value.AddMember("downloadState", rapidjson::Value(static_cast<int>(state)), _json.GetAllocator());
-    }
+    // No integer state yet (none, or one of another kind, which stays as read).
+    asset.object->AddMember("downloadState", rapidjson::Value(value), _json.GetAllocator());
+    asset.state = &(asset.object->MemberEnd() - 1)->value;
 }
 
 bool Manifest::saveDocument(const std::string& path) const {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     _json.Accept(writer);
-    std::string text(buffer.GetString(), buffer.GetSize());
-    text += '\n';
-    return writeFileAtomically(path, text.data(), text.size());
+    buffer.Put('\n');
+    // Written from the buffer: a copy of a large record costs as much again.
+    return writeFileAtomically(path, buffer.GetString(), buffer.GetSize());
 }
 
 }  // namespace stage2d::extension

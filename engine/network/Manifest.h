@@ -4,8 +4,10 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,9 +35,18 @@ using DownloadJobs = std::unordered_map<std::string, DownloadJob>;
 // with ".." is dropped, and so is such a search path, so no later step can
 // write, move or look up a file outside the manifest's root.
 //
+// Files are read and parsed on the calling thread, so their size is bounded:
+// a version file past kMaxVersionFileBytes or a manifest past
+// kMaxManifestFileBytes is refused with a log line, as one that does not parse.
+//
 // Main thread only.
 class Manifest : public Ref {
 public:
+    // A version file holds a few version fields; a manifest of this size lists
+    // some 200,000 assets.
+    static constexpr int64_t kMaxVersionFileBytes = int64_t{1} << 20;
+    static constexpr int64_t kMaxManifestFileBytes = int64_t{32} << 20;
+
     enum class AssetState : int32_t { NOT_STARTED = 0, DOWNLOADING = 1, DOWNLOADED = 2, UNTRACKED = 3 };
     enum class ChangeKind : int32_t { ADDED = 0, DELETED = 1, MODIFIED = 2 };
 
@@ -88,7 +99,7 @@ public:
     static int compareVersions(const std::string& a, const std::string& b);
 
 private:
-    bool readDocument(const std::string& path);
+    bool readDocument(const std::string& path, int64_t maxBytes);
     void readVersionFields();
     void readAssetsAndPaths();
 
@@ -106,6 +117,18 @@ private:
     std::unordered_map<std::string, AssetEntry> _assets;
     std::vector<std::string> _searchPaths;
     rapidjson::Document _json;
+    // Each asset's entry and object in the document, keyed by views of the
+    // asset table's keys, so that a state change costs one look-up whatever
+    // the manifest's size. The pointers stay valid: the table's entries never
+    // move, and the document changes only where a state change sets the
+    // "downloadState" member that `state` points to, or adds it (once) to
+    // the object; reading a file empties the index before the document changes.
+    struct IndexedAsset {
+        AssetEntry* entry = nullptr;
+        rapidjson::Value* object = nullptr;
+        rapidjson::Value* state = nullptr;  // null until the object has an integer state
+    };
+    std::unordered_map<std::string_view, IndexedAsset> _documentIndex;
 };
 
 }  // namespace stage2d::extension

@@ -227,6 +227,7 @@ ssize_t Console::sendToConsole(int fd, const void* data, std::size_t length, int
         }
     }
     if (length == 0) return 0;
+    if (queueOnServerThread(fd, data, length)) return static_cast<ssize_t>(length);
 
     // A peer that has gone away must not kill the process with SIGPIPE.
     const char* bytes = static_cast<const char*>(data);
@@ -251,6 +252,7 @@ ssize_t Console::printToConsole(int fd, const char* format, ...) {
 
 void Console::sendPrompt(int fd) {
     std::string prompt = getPrompt();
+    if (queueOnServerThread(fd, prompt.data(), prompt.size())) return;
     ::send(fd, prompt.data(), prompt.size(), MSG_NOSIGNAL);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/ConsoleClientInput.h"
+#include "core/base/ConsoleClientOutput.h"
 #include "foundation/base/Ref.h"
 
 #include <sys/types.h>
@@ -75,6 +76,11 @@ public:
     // The largest file an upload may write.
     static constexpr std::size_t kMaxUploadBytes = 64u << 20;
 
+    // How many bytes of replies may wait for one client that reads slower
+    // than the console writes. A client with this much unread is not reading:
+    // its connection is closed (a reply made while less waits is taken whole).
+    static constexpr std::size_t kMaxQueuedOutputBytes = std::size_t{1} << 20;
+
     // How many clients are served at once. A connection past the cap is
     // accepted and closed at once, so clients that hold connections open can
     // never use up the process's descriptors (1,024 by default), which the
@@ -141,10 +147,12 @@ public:
     // The address of the client now on `fd` (a command's callback asks it for
     // its own client); connection 0, which nothing matches, when there is none.
     ReplyAddress replyAddress(int fd) const;
-    // Any thread: `text`, then the prompt, for the client at `to`. The server
-    // thread sends it on its next pass, and only while that same connection is
-    // still open: a reply made after its client left reaches no one.
-    void sendReplyLater(const ReplyAddress& to, std::string text);
+    // Any thread: `text`, then (unless `thenPrompt` is false) the prompt, for
+    // the client at `to`. The server thread sends it on its next pass, and
+    // only while that same connection is still open: a reply made after its
+    // client left reaches no one. Never waits for the client: a connection
+    // with kMaxQueuedOutputBytes of replies unread is closed instead.
+    void sendReplyLater(const ReplyAddress& to, std::string text, bool thenPrompt = true);
 
     // --- forwarded log lines ----------------------------------------------
     // Queues a copy of the text for the clients when forwarding is on.
@@ -171,10 +179,14 @@ public:
     static bool isFloat(const std::string& s);
 
     // Sends in chunks of at most 512 bytes; returns the sum of the send
-    // results. Refuses (0) a buffer equal to the prompt.
+    // results. Refuses (0) a buffer equal to the prompt. On a console's server
+    // thread (where commands run), text for one of its clients joins that
+    // client's output instead, sent without blocking (the result is then the
+    // length); see kMaxQueuedOutputBytes.
     static ssize_t sendToConsole(int fd, const void* data, std::size_t length, int flags = 0);
     // Formats (cut at 16,385 characters) and sends with sendToConsole.
     static ssize_t printToConsole(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Like sendToConsole, through the client's output on the server thread.
     static void sendPrompt(int fd);
     static void setPrompt(const std::string& prompt);
     static std::string getPrompt();
@@ -183,15 +195,25 @@ public:
 
 private:
     static void relayLogLine(const char* line);
+    // On a console's server thread, for one of its clients: queues the bytes
+    // on that client's output and returns true. False elsewhere.
+    static bool queueOnServerThread(int fd, const void* data, std::size_t length);
 
     // Server thread only.
     void serverLoop();
     void acceptClient();
     void sendReplies();
     void closeClient(int fd);
+    // Resets the connection of a client that leaves its replies unread.
+    void abortClient(int fd);
+    // Resets the clients whose output ended (full, or failed).
+    void closeEndedOutputs();
     // Reads what has arrived and runs the lines it completes; false when the
     // client is to be dropped.
     bool readClient(int fd);
+    // The client's stream ended (or failed): an upload receiving its data is
+    // complete.
+    void streamEnded(int fd);
     void takeByte(int fd, ConsoleClientInput& input, char byte);
     void takeUploadByte(int fd, ConsoleClientInput& input, char byte);
     void runLine(int fd, const std::string& line);
@@ -201,8 +223,9 @@ private:
     std::thread _serverThread;
     int _listenfd = -1;
     std::vector<int> _clients;
-    // Each client's unfinished input, by descriptor.
+    // Each client's unfinished input and unsent output, by descriptor.
     std::map<int, ConsoleClientInput> _inputs;
+    std::map<int, ConsoleClientOutput> _outputs;
     std::atomic<bool> _running{false};
     std::atomic<bool> _endRequested{false};
     std::atomic<bool> _isIpv6Server{false};
@@ -216,7 +239,16 @@ private:
     // Guards the replies and the connections (the server thread changes the
     // connections; any thread reads them for an address).
     mutable std::mutex _repliesMutex;
-    std::vector<std::pair<ReplyAddress, std::string>> _replies;
+    struct LaterReply {
+        ReplyAddress to;
+        std::string text;
+        bool thenPrompt = true;
+    };
+    std::vector<LaterReply> _replies;
+    // Bytes in _replies by connection, and the connections whose replies
+    // outgrew kMaxQueuedOutputBytes before the server took them.
+    std::map<std::uint64_t, std::size_t> _replyBytes;
+    std::vector<std::uint64_t> _overflowedConnections;
     // Each open client's connection number, by descriptor.
     std::map<int, std::uint64_t> _connections;
     std::uint64_t _lastConnection = 0;

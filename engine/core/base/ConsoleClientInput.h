@@ -14,8 +14,9 @@ namespace stage2d {
 
 // A file being uploaded: its name until the blank after it, then base64 data
 // decoded four characters at a time into a temporary file, which replaces the
-// target only when the line ends within the size cap. Destroyed unfinished,
-// it removes the temporary file.
+// target when the data ends (its line feed, or the end of the client's
+// stream) within the size cap. Destroyed unfinished (the server stopped), it
+// removes the temporary file.
 class ConsoleUpload {
 public:
     ConsoleUpload() = default;
@@ -32,7 +33,7 @@ public:
     // write failed), after which the rest is only read.
     void addDataByte(char byte, std::size_t maxBytes);
     bool tooLarge() const { return _tooLarge; }
-    // The line ended: the target is replaced unless the data was too large.
+    // The data ended: the target is replaced unless the data was too large.
     // False when the file was not put in place.
     bool finish();
 

@@ -1,7 +1,10 @@
 // The console's server: a listening socket and at most kMaxClients clients
 // multiplexed with poll, each ready client's bytes read as they arrive
 // (a half-sent line waits for its rest without holding anyone up), log lines
-// relayed between commands. Every send goes out with MSG_NOSIGNAL, so a client that
+// relayed between commands. Everything sent to a client goes through its own
+// bounded output (ConsoleClientOutput), never blocking: a client that does
+// not read holds up neither the server nor the others, and is closed once
+// its output is full. Every send goes out with MSG_NOSIGNAL, so a client that
 // went away never raises a broken-pipe signal.
 
 #include "core/base/Console.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,7 +38,19 @@ const char kUnknownCommand[] = "Unknown command. Type 'help' for options\n";
 
 void sendText(int fd, const char* text) { Console::sendToConsole(fd, text, std::strlen(text)); }
 
+// The console whose server loop runs on this thread.
+thread_local Console* t_servingConsole = nullptr;
+
 }  // namespace
+
+bool Console::queueOnServerThread(int fd, const void* data, std::size_t length) {
+    Console* console = t_servingConsole;
+    if (console == nullptr) return false;
+    const auto it = console->_outputs.find(fd);
+    if (it == console->_outputs.end()) return false;
+    it->second.write(fd, static_cast<const char*>(data), length, kMaxQueuedOutputBytes);
+    return true;
+}
 
 bool Console::listenOnTCP(int port) {
     const std::string service = std::to_string(port);
@@ -145,13 +161,18 @@ int Console::getListeningPort() const {
 }
 
 void Console::serverLoop() {
+    t_servingConsole = this;
     _clients.clear();
     _inputs.clear();
+    _outputs.clear();
     while (!_endRequested.load()) {
         std::vector<pollfd> fds;
         fds.reserve(_clients.size() + 1);
         fds.push_back(pollfd{_listenfd, POLLIN, 0});
-        for (int client : _clients) fds.push_back(pollfd{client, POLLIN, 0});
+        for (int client : _clients) {
+            const short events = _outputs[client].hasPending() ? POLLIN | POLLOUT : POLLIN;
+            fds.push_back(pollfd{client, events, 0});
+        }
         const int ready = ::poll(fds.data(), fds.size(), kPollTimeoutMs);
         if (ready < 0) {
             if (errno != EINTR) stage2d::log("Abnormal error in poll()\n");
@@ -164,11 +185,17 @@ void Console::serverLoop() {
                 const int client = fds[i].fd;
                 if (fds[i].revents == 0) continue;
                 if (std::find(_clients.begin(), _clients.end(), client) == _clients.end()) continue;
-                if ((fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[i].revents & POLLIN)) {
+                if ((fds[i].revents & POLLOUT) && !_outputs[client].flush(client)) {
+                    streamEnded(client);
                     toRemove.push_back(client);
                     continue;
                 }
-                if (!readClient(client)) toRemove.push_back(client);
+                if ((fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[i].revents & POLLIN)) {
+                    streamEnded(client);
+                    toRemove.push_back(client);
+                    continue;
+                }
+                if ((fds[i].revents & POLLIN) && !readClient(client)) toRemove.push_back(client);
             }
             for (int client : toRemove) closeClient(client);
         }
@@ -179,17 +206,30 @@ void Console::serverLoop() {
                 for (int client : _clients) sendToConsole(client, line.data(), line.size());
             }
         }
+        closeEndedOutputs();
     }
     _inputs.clear();  // unfinished uploads leave nothing behind
+    _outputs.clear();
     for (int client : _clients) ::close(client);
     _clients.clear();
     {
         std::lock_guard<std::mutex> lock(_repliesMutex);
         _connections.clear();
+        _replyBytes.clear();
+        _overflowedConnections.clear();
     }
     ::close(_listenfd);
     _listenfd = -1;
     _running.store(false);
+    t_servingConsole = nullptr;
+}
+
+void Console::closeEndedOutputs() {
+    std::vector<int> ended;
+    for (const auto& [client, output] : _outputs) {
+        if (output.ended()) ended.push_back(client);
+    }
+    for (int client : ended) abortClient(client);
 }
 
 Console::ReplyAddress Console::replyAddress(int fd) const {
@@ -198,29 +238,45 @@ Console::ReplyAddress Console::replyAddress(int fd) const {
     return ReplyAddress{fd, it == _connections.end() ? 0 : it->second};
 }
 
-void Console::sendReplyLater(const ReplyAddress& to, std::string text) {
+void Console::sendReplyLater(const ReplyAddress& to, std::string text, bool thenPrompt) {
+    if (to.connection == 0) return;
     std::lock_guard<std::mutex> lock(_repliesMutex);
-    _replies.emplace_back(to, std::move(text));
+    // Bounded before the server takes them too: replies made faster than
+    // the server's passes would otherwise pile up here.
+    std::size_t& waiting = _replyBytes[to.connection];
+    if (waiting >= kMaxQueuedOutputBytes) {
+        if (waiting != SIZE_MAX) _overflowedConnections.push_back(to.connection);
+        waiting = SIZE_MAX;
+        return;
+    }
+    waiting += text.size();
+    _replies.push_back(LaterReply{to, std::move(text), thenPrompt});
 }
 
 void Console::sendReplies() {
-    std::vector<std::pair<ReplyAddress, std::string>> replies;
+    std::vector<LaterReply> replies;
+    std::vector<std::uint64_t> overflowed;
     std::map<int, std::uint64_t> connections;
     {
         std::lock_guard<std::mutex> lock(_repliesMutex);
         replies.swap(_replies);
-        if (!replies.empty()) connections = _connections;
+        overflowed.swap(_overflowedConnections);
+        _replyBytes.clear();
+        if (!replies.empty() || !overflowed.empty()) connections = _connections;
     }
-    for (const auto& [to, text] : replies) {
-        const auto open = connections.find(to.fd);
-        if (to.connection == 0 || open == connections.end() || open->second != to.connection) continue;
-        sendToConsole(to.fd, text.data(), text.size());
-        sendPrompt(to.fd);
+    for (const LaterReply& reply : replies) {
+        const auto open = connections.find(reply.to.fd);
+        if (open == connections.end() || open->second != reply.to.connection) continue;
+        sendToConsole(reply.to.fd, reply.text.data(), reply.text.size());
+        if (reply.thenPrompt) sendPrompt(reply.to.fd);
+    }
+    for (const auto& [fd, connection] : connections) {
+        if (std::find(overflowed.begin(), overflowed.end(), connection) != overflowed.end()) abortClient(fd);
     }
 }
 
 void Console::acceptClient() {
-    const int client = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int client = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) return;
     if (_clients.size() >= kMaxClients) {
         ::close(client);
@@ -228,6 +284,7 @@ void Console::acceptClient() {
     }
     _clients.push_back(client);
     _inputs[client] = ConsoleClientInput{};
+    _outputs[client] = ConsoleClientOutput{};
     {
         std::lock_guard<std::mutex> lock(_repliesMutex);
         _connections[client] = ++_lastConnection;
@@ -235,11 +292,28 @@ void Console::acceptClient() {
     sendPrompt(client);
 }
 
+void Console::abortClient(int fd) {
+    if (std::find(_clients.begin(), _clients.end(), fd) == _clients.end()) return;
+    // A reset, not an orderly end: the end would wait behind the bytes the
+    // client does not read, and the system would keep them for minutes.
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    _outputs.erase(fd);
+    closeClient(fd);
+}
+
 void Console::closeClient(int fd) {
     auto it = std::find(_clients.begin(), _clients.end(), fd);
     if (it != _clients.end()) {
         _clients.erase(it);
         _inputs.erase(fd);
+        // What the client can still take now goes out ("exit" after a reply);
+        // the rest is dropped with the connection.
+        const auto output = _outputs.find(fd);
+        if (output != _outputs.end()) {
+            output->second.flush(fd);
+            _outputs.erase(output);
+        }
         {
             std::lock_guard<std::mutex> lock(_repliesMutex);
             _connections.erase(fd);
@@ -251,14 +325,28 @@ void Console::closeClient(int fd) {
 bool Console::readClient(int fd) {
     char chunk[4096];
     const ssize_t n = ::recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT);
-    if (n == 0) return false;  // the stream ended (a half line is dropped unrun)
-    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+        // The stream ended or failed: a half line is dropped unrun, an
+        // upload's data ends there.
+        streamEnded(fd);
+        return false;
+    }
     for (ssize_t i = 0; i < n; ++i) {
         auto it = _inputs.find(fd);
         if (it == _inputs.end()) return true;  // "exit" closed it
         takeByte(fd, it->second, chunk[i]);
     }
     return true;
+}
+
+void Console::streamEnded(int fd) {
+    const auto it = _inputs.find(fd);
+    if (it == _inputs.end() || !it->second.upload || it->second.upload->readingName()) return;
+    // Data ends with a line feed or with the stream: the groups received so
+    // far make the file.
+    it->second.upload->finish();
+    it->second.upload.reset();
 }
 
 void Console::takeByte(int fd, ConsoleClientInput& input, char byte) {

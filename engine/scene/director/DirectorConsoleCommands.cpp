@@ -10,7 +10,8 @@
 // server thread touching the director. A report made by a request goes back
 // through the console's server thread and ends with a prompt of its own. Only
 // "allocator", "debugmsg", "version" and the parsing of the touch and
-// resolution arguments answer on the server thread.
+// resolution arguments answer on the server thread. Simulated touches wait in
+// a bounded queue that the engine thread delivers a bounded number a pass.
 
 #include "core/base/Console.h"
 #include "foundation/base/NumberConversions.h"
@@ -25,7 +26,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -100,11 +103,19 @@ enum class TouchPhase { BEGIN, MOVE, END };
 
 // More moves than any screen has points along a line: a longer swipe is refused.
 constexpr double kMaxSwipeMoves = 10000;
+// Simulated touch events (a tap makes two, a swipe its moves and two) that may
+// wait for the engine thread at once: a gesture past it is refused, so a
+// client sending swipe after swipe cannot queue work without end.
+constexpr std::size_t kMaxWaitingTouchEvents = 100000;
+// Simulated touch events delivered in one pass of the main loop: a long queue
+// is spread over frames instead of stopping one.
+constexpr std::size_t kTouchEventsPerPass = 1000;
 
-// Simulated touches: the server thread parses and picks the id, each tap or
-// swipe goes to the engine thread as one request carrying copies of the id and
-// its points, so a later tap cannot change the id of queued events.
-class TouchSimulator {
+// Simulated touches: the server thread parses, picks the id and queues the
+// gesture with copies of its id and points (a later tap cannot change the id
+// of queued events); the engine thread delivers the queue in order, at most
+// kTouchEventsPerPass events a pass, computing each swipe's moves as it goes.
+class TouchSimulator : public std::enable_shared_from_this<TouchSimulator> {
 public:
     explicit TouchSimulator(Director* director) : _director(director), _random(std::random_device{}()) {}
 
@@ -114,13 +125,7 @@ public:
             Console::printToConsole(fd, "touch: invalid arguments.\n");
             return;
         }
-        const intptr_t id = nextId();
-        const float x = values[0];
-        const float y = values[1];
-        _director->requestInEngineThread([id, x, y](Director* director) {
-            send(director, TouchPhase::BEGIN, id, x, y);
-            send(director, TouchPhase::END, id, x, y);
-        });
+        queue(fd, Gesture{values[0], values[1], values[0], values[1], 0.0f, 0.0f, 0});
     }
 
     void swipe(int fd, const std::string& args) {
@@ -144,29 +149,90 @@ public:
             Console::printToConsole(fd, "touch: invalid arguments.\n");
             return;
         }
-        const intptr_t id = nextId();
         const int count = truncateToInt32(moves);
-        // The whole swipe is one request that makes its moves on the engine
-        // thread: a line of a few bytes never queues thousands of requests.
-        _director->requestInEngineThread([id, x1, y1, x2, y2, dx, dy, lead, xLeads, count](Director* director) {
-            send(director, TouchPhase::BEGIN, id, x1, y1);
-            if (count > 0) {
-                const float step = (xLeads ? dy : dx) / lead;
-                const float stepX = xLeads ? 1.0f : step;
-                const float stepY = xLeads ? step : 1.0f;
-                float x = x1;
-                float y = y1;
-                for (int move = 0; move < count; ++move) {
-                    x += x1 < x2 ? stepX : x1 > x2 ? -stepX : 0.0f;
-                    y += y1 < y2 ? stepY : y1 > y2 ? -stepY : 0.0f;
-                    send(director, TouchPhase::MOVE, id, x, y);
-                }
-            }
-            send(director, TouchPhase::END, id, x2, y2);
-        });
+        float stepX = 0.0f;
+        float stepY = 0.0f;
+        if (count > 0) {
+            const float step = (xLeads ? dy : dx) / lead;
+            const float alongX = xLeads ? 1.0f : step;
+            const float alongY = xLeads ? step : 1.0f;
+            stepX = x1 < x2 ? alongX : x1 > x2 ? -alongX : 0.0f;
+            stepY = y1 < y2 ? alongY : y1 > y2 ? -alongY : 0.0f;
+        }
+        queue(fd, Gesture{x1, y1, x2, y2, stepX, stepY, count});
     }
 
 private:
+    // A tap (no moves) or a swipe, and how far its delivery got.
+    struct Gesture {
+        float x1, y1, x2, y2;
+        float stepX, stepY;  // added to the point at each move
+        int moves;
+        intptr_t id = 0;
+        int delivered = -1;  // -1: nothing yet; then the moves sent
+        float x = 0, y = 0;  // the last point sent
+    };
+    struct Delivery {
+        TouchPhase phase;
+        intptr_t id;
+        float x, y;
+    };
+
+    void queue(int fd, Gesture gesture) {
+        const std::size_t events = static_cast<std::size_t>(gesture.moves) + 2;
+        bool drain = false;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_waitingEvents + events > kMaxWaitingTouchEvents) {
+                Console::printToConsole(fd, "touch: too many simulated touches waiting.\n");
+                return;
+            }
+            gesture.id = nextId();
+            gesture.x = gesture.x1;
+            gesture.y = gesture.y1;
+            _gestures.push_back(gesture);
+            _waitingEvents += events;
+            drain = !_draining;
+            _draining = true;
+        }
+        if (drain) requestDrain();
+    }
+
+    void requestDrain() {
+        _director->requestInEngineThread([self = shared_from_this()](Director* director) { self->drain(director); });
+    }
+
+    // Engine thread: the next events of the queue, then another pass if some wait.
+    void drain(Director* director) {
+        std::vector<Delivery> deliveries;
+        bool again = false;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            while (deliveries.size() < kTouchEventsPerPass && !_gestures.empty()) {
+                Gesture& g = _gestures.front();
+                if (g.delivered < 0) {
+                    deliveries.push_back(Delivery{TouchPhase::BEGIN, g.id, g.x1, g.y1});
+                    g.delivered = 0;
+                } else if (g.delivered < g.moves) {
+                    g.x += g.stepX;
+                    g.y += g.stepY;
+                    deliveries.push_back(Delivery{TouchPhase::MOVE, g.id, g.x, g.y});
+                    ++g.delivered;
+                } else {
+                    deliveries.push_back(Delivery{TouchPhase::END, g.id, g.x2, g.y2});
+                    _gestures.pop_front();
+                }
+            }
+            _waitingEvents -= deliveries.size();
+            again = !_gestures.empty();
+            _draining = again;
+        }
+        // Outside the lock: listeners may take their time, the server thread
+        // goes on queueing.
+        for (const Delivery& d : deliveries) send(director, d.phase, d.id, d.x, d.y);
+        if (again) requestDrain();
+    }
+
     // "tap x y" or "swipe x1 y1 x2 y2": exactly `pieces` pieces, every piece
     // after the word a whole number.
     static bool readPoints(const std::string& args, std::size_t pieces, std::vector<float>& values) {
@@ -206,9 +272,12 @@ private:
     }
 
     Director* _director;
-    std::minstd_rand _random;
-    // Written by the server thread only.
-    intptr_t _touchId = 0;
+    std::minstd_rand _random;  // server thread only
+    intptr_t _touchId = 0;     // server thread only
+    std::mutex _mutex;         // guards what follows
+    std::deque<Gesture> _gestures;
+    std::size_t _waitingEvents = 0;
+    bool _draining = false;  // a drain request is queued
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -266,6 +268,94 @@ TEST_F(RuntimeSceneTest, AReplyNeverReachesTheClientThatTookTheAskersDescriptor)
     EXPECT_NE(received.find(secondReply), std::string::npos) << received;
     EXPECT_EQ(received.find(R"("seq":1)"), std::string::npos) << received;
     ::close(second);
+    console->stop();
+    console->delCommand("sendrequest");
+}
+
+// A client that sends many requests and never reads the replies: the game
+// thread never waits for it (the console's server sends the replies without
+// blocking and closes that connection once its unread replies fill their
+// bound), and other clients are still answered.
+TEST_F(RuntimeSceneTest, AClientThatNeverReadsItsRepliesStallsNeitherTheGameNorOthers) {
+    test::ScratchFolder scratch;
+    FileServer server(scratch.file("write"));
+    // "getfileinfo" lists every record: replies of about 17 KB.
+    for (int i = 0; i < 500; ++i) server.addResFileInfo("src/file" + std::to_string(i) + ".lua", 1000 + i);
+    RuntimeEngine engine;
+    ConsoleCommand command(engine, server);
+    Console* console = director->getConsole();
+    ASSERT_NE(console, nullptr);
+    console->addCommand(Console::Command(
+        "sendrequest", "send command to runtime.Args[json format]",
+        [&command](int client, const std::string& argument) { command.onSendCommand(client, argument); }));
+    ASSERT_TRUE(console->listenOnTCP(0));
+    const auto connect = [&](int receiveBuffer) {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(console->getListeningPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        return client;
+    };
+    const int hog = connect(4096);
+    std::string lines;
+    // About 10 MB of replies: more than the system's buffers and the bound hold.
+    for (int i = 0; i < 600; ++i) lines += "sendrequest {\"cmd\":\"getfileinfo\"}\n";
+    ASSERT_EQ(::send(hog, lines.data(), lines.size(), 0), static_cast<ssize_t>(lines.size()));
+
+    // Before, the game thread blocked in its send to the client; this resets
+    // the connection after 20 s so that a failing test ends.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) return;
+        rescued.store(true);
+        const linger abort{1, 0};
+        ::setsockopt(hog, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        ::close(hog);  // a reset: the blocked send fails
+    });
+    // Game ticks until the server has closed the connection (its end arrives
+    // behind the bytes the client leaves unread).
+    bool closedByServer = false;
+    for (int round = 0; round < 4000 && !closedByServer && !rescued.load(); ++round) {
+        director->getScheduler()->update(0.016f);
+        pollfd end{hog, POLLRDHUP, 0};
+        closedByServer = ::poll(&end, 1, 5) == 1 && (end.revents & (POLLRDHUP | POLLHUP));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(rescued.load()) << "the game thread waited for a client that does not read";
+    EXPECT_TRUE(closedByServer);
+    if (!rescued.load()) ::close(hog);
+
+    // Another client is answered as usual.
+    const int other = connect(0);
+    const std::string line = "sendrequest {\"cmd\":\"getversion\",\"seq\":7}\n";
+    ASSERT_EQ(::send(other, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+    const std::string expected =
+        std::string("\x01") + "62:" + R"({"cmd":"getversion","seq":7,"body":{"version":"2.0"},"code":0})";
+    std::string received;
+    for (int round = 0; round < 2000 && received.find(expected) == std::string::npos; ++round) {
+        director->getScheduler()->update(0.016f);
+        pollfd ready{other, POLLIN, 0};
+        if (::poll(&ready, 1, 10) == 1) {
+            char chunk[512];
+            const ssize_t got = ::recv(other, chunk, sizeof(chunk), 0);
+            if (got <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    EXPECT_NE(received.find(expected), std::string::npos) << received;
+    ::close(other);
     console->stop();
     console->delCommand("sendrequest");
 }

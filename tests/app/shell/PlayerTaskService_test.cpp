@@ -1,6 +1,8 @@
 // The task service with real programs (small shell scripts the tests write):
 // output, result codes, the completion event, interruption and arguments.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -253,6 +255,41 @@ TEST_F(StubbornTaskTest, AProgramStillGoingAfterTheGraceIsKilledAndReaped) {
     EXPECT_TRUE(task->isCompleted());
     pollUntil([&] { return !exists(pid); });
     EXPECT_FALSE(exists(pid));
+}
+
+// The player exits (its task service goes with it) while a program that
+// ignores the interrupt runs: the program is interrupted, given the grace,
+// killed and reaped before the process is gone. The player is a child
+// process here, so that its exit is real.
+TEST_F(StubbornTaskTest, NoProgramOutlivesThePlayer) {
+    // Short: this test need not wait long for the kill.
+    TaskRunner::setInterruptGrace(std::chrono::milliseconds(200));
+    const std::string pidFile = scratch.file("pid");
+    const std::string path = script("stubborn.sh", stubbornBody(pidFile, ""));
+    const pid_t player = ::fork();
+    if (player == 0) {
+        {
+            PlayerTaskServiceLinux tasks;
+            PlayerTask* task = tasks.createTask("stubborn", path, "");
+            task->run();
+            // Once the program ignores the interrupt.
+            pollUntil([&] {
+                const std::string text = test::readFile(pidFile);
+                return !text.empty() && text.back() == '\n';
+            });
+        }
+        std::_Exit(0);
+    }
+    ASSERT_GT(player, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(player, &status, 0), player);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string text = test::readFile(pidFile);
+    ASSERT_FALSE(text.empty());
+    const pid_t program = static_cast<pid_t>(std::stol(text));
+    const bool outlived = exists(program);
+    if (outlived) ::kill(-program, SIGKILL);  // leave nothing running
+    EXPECT_FALSE(outlived);
 }
 
 TEST_F(PlayerTaskTest, CreatingUnderATakenNameReplacesTheTask) {

@@ -271,6 +271,68 @@ TEST_F(HotUpdateTest, EachFailureRaisesItsOwnEvent) {
     }
 }
 
+// A manager that notes the verdicts (updated or failed) its downloader's
+// success callback raised for an asset with a digest before it returned.
+class DigestObserver : public AssetsManagerEx {
+public:
+    DigestObserver(const std::string& manifest, const std::string& storage, const std::vector<Recorded>& events)
+        : AssetsManagerEx(manifest, storage), _events(events) {}
+    int verdictsWithinTheCallback = 0;
+
+protected:
+    void handleTaskSuccess(const std::string& url, const std::string& path, const std::string& id) override {
+        const std::size_t before = _events.size();
+        const bool digest = getRemoteManifest() != nullptr && getRemoteManifest()->getAssetTable().count(id) != 0 &&
+                            !getRemoteManifest()->getAssetTable().at(id).md5.empty();
+        AssetsManagerEx::handleTaskSuccess(url, path, id);
+        for (std::size_t i = before; digest && i < _events.size(); ++i) {
+            if (_events[i].assetId == id &&
+                (_events[i].code == Code::ASSET_UPDATED || _events[i].code == Code::ASSET_FAILED)) {
+                ++verdictsWithinTheCallback;
+            }
+        }
+    }
+
+private:
+    const std::vector<Recorded>& _events;
+};
+
+// An asset's digest is taken on a worker, not in the downloader's callback on
+// the main thread; its verdict comes back through the scheduler and the
+// asset's steps keep their order: digest, then the verify callback, then
+// success; a wrong digest fails the asset and removes the file.
+TEST_F(HotUpdateTest, DigestsAreTakenOffTheMainThread) {
+    writeAppManifest();
+    serverRoot.write("pkg/a.txt", "new a");
+    serverRoot.write("pkg/bad.txt", "not what the manifest says");
+    serverRoot.write("pkg/plain.txt", "plain");
+    serveRemote("1.1", "/files/pkg",
+                R"("a.txt": {"md5": ")" + md5Of("new a") + R"("}, "keep.txt": {"md5": "k"},
+                   "bad.txt": {"md5": ")" +
+                    md5Of("something else") + R"("}, "plain.txt": {})");
+    auto* manager = new DigestObserver(app.path().string() + "/project.manifest", storage, events);
+    std::vector<std::string> verified;
+    manager->setVerifyCallback([&](const std::string&, Manifest::AssetEntry asset) {
+        verified.push_back(asset.path);
+        return true;
+    });
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED));
+    EXPECT_EQ(manager->verdictsWithinTheCallback, 0);
+    EXPECT_TRUE(has(Code::ASSET_UPDATED, "a.txt"));
+    EXPECT_TRUE(has(Code::ASSET_UPDATED, "plain.txt"));
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
+        return r.code == Code::ASSET_FAILED && r.assetId == "bad.txt" &&
+               r.message == "Asset file verification failed after downloaded";
+    }));
+    std::sort(verified.begin(), verified.end());
+    EXPECT_EQ(verified, (std::vector<std::string>{"a.txt", "plain.txt"}));
+    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/update_temp/bad.txt"));
+    EXPECT_EQ(test::readFile(storageParent.path().string() + "/update_temp/a.txt"), "new a");
+    EXPECT_EQ(manager->getFailedJobs().count("bad.txt"), 1u);
+    manager->release();
+}
+
 TEST_F(HotUpdateTest, FailedAssetsAreRetriedByEitherRoute) {
     for (const bool viaUpdate : {false, true}) {
         SCOPED_TRACE(viaUpdate ? "update" : "downloadFailedAssets");

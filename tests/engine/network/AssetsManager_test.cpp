@@ -2,10 +2,13 @@
 #include "NetworkTestSupport.h"
 #include "ZipWriter.h"
 #include "core/base/Scheduler.h"
+#include "foundation/base/Log.h"
 #include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace stage2d::extension {
 namespace {
@@ -81,6 +84,51 @@ TEST_F(PackageUpdaterTest, DownloadsExtractsRecordsAndSkipsAnUnchangedVersion) {
     ASSERT_TRUE(settle(3));
     EXPECT_EQ(successes, 2);
     updater->release();
+}
+
+// The version is kept in the preferences, which are rewritten whole at each
+// flush: a body past the bound is no version and stores nothing.
+TEST_F(PackageUpdaterTest, AVersionPastTheBoundIsRefusedAndStoresNothing) {
+    static std::mutex mutex;
+    static int refusals = 0;
+    setLogRelay([](const char* line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        refusals += std::string(line).find("is refused") != std::string::npos;
+    });
+    ASSERT_TRUE(test::writeZip(served.path().string() + "/package.zip", {{"x.txt", "x"}}));
+    struct Case {
+        std::size_t length;
+        bool accepted;
+    };
+    for (const Case c : {Case{AssetsManager::kMaxVersionBytes + 1, false}, Case{AssetsManager::kMaxVersionBytes, true},
+                         Case{64 << 10, false}}) {
+        SCOPED_TRACE(c.length);
+        errors.clear();
+        successes = 0;
+        const std::string version(c.length, 'v');
+        served.write("long-version.txt", version);
+        AssetsManager* updater = make("/files/package.zip", "/files/long-version.txt");
+        updater->retain();
+        updater->deleteVersion();
+        const int refusedBefore = refusals;
+        ASSERT_TRUE(updater->checkUpdate());
+        ASSERT_TRUE(settle(1));
+        if (c.accepted) {
+            EXPECT_EQ(successes, 1);
+            EXPECT_EQ(updater->getVersion(), version);
+            EXPECT_EQ(refusals, refusedBefore);
+        } else {
+            EXPECT_EQ(errors, std::vector<int>{static_cast<int>(AssetsManager::ErrorCode::NETWORK_ERROR)});
+            EXPECT_EQ(updater->getVersion(), "");
+            EXPECT_EQ(refusals, refusedBefore + 1);
+            // The run is over: another check may start at once.
+            EXPECT_TRUE(updater->checkUpdate());
+            ASSERT_TRUE(settle(2));
+        }
+        updater->deleteVersion();
+        updater->release();
+    }
+    setLogRelay(nullptr);
 }
 
 TEST_F(PackageUpdaterTest, ErrorsAreReportedByKind) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace stage2d::network {
 namespace {
@@ -30,6 +32,35 @@ TEST(ConfinedUnzip, AnArchiveOverItsTotalBudgetIsRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(extractZipConfined(zip, accepted, &error, 1000000, 1200000)) << error;
     EXPECT_EQ(test::readFile(accepted + "a.bin"), std::string(600000, '\0'));
     EXPECT_EQ(test::readFile(accepted + "sub/b.bin"), std::string(600000, '\0'));
+}
+
+// A stored name that holds a NUL would read as the shorter name before it:
+// "src/main.lua\0.txt" must not overwrite src/main.lua.
+TEST(ConfinedUnzip, AnEntryNameHoldingANulIsRefused) {
+    ScratchFolder folder;
+    const std::string zip = folder.path().string() + "/nul.zip";
+    // The writer stores C strings: a placeholder byte becomes the NUL after.
+    ASSERT_TRUE(test::writeZip(zip, {{"src/main.lua#.txt", "evil"}}));
+    std::string bytes;
+    {
+        std::ifstream in(zip, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int replaced = 0;
+    for (std::size_t at = bytes.find("main.lua#"); at != std::string::npos; at = bytes.find("main.lua#", at)) {
+        bytes[at + 8] = '\0';
+        ++replaced;
+    }
+    ASSERT_EQ(replaced, 2);  // the local header and the central directory
+    std::ofstream(zip, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    const std::string root = folder.path().string() + "/root/";
+    const std::string kept = folder.write("root/src/main.lua", "good");
+    std::string error;
+    EXPECT_FALSE(extractZipConfined(zip, root, &error));
+    EXPECT_EQ(error, "unsafe entry name: src/main.lua");
+    EXPECT_EQ(test::readFile(kept), "good");
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "network/Manifest.h"
 #include "NetworkTestSupport.h"
+#include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
 
 namespace stage2d::extension {
 namespace {
@@ -169,6 +174,92 @@ TEST(Manifest, DiffCollectAndSaveKeepUnknownMembers) {
     again->release();
     local->release();
     remote->release();
+}
+
+// Each state change lands on its own asset's object in the saved document,
+// through the index of the document's assets: a key that holds a NUL is not
+// taken for the key before it, a key listed twice changes the object that was
+// read, and an asset whose entry is no object changes in the table only.
+TEST(Manifest, StateChangesLandOnTheAssetsOwnObject) {
+    ScratchFolder folder;
+    std::string assets = R"("a": {"md5": "1"}, "a\u0000b": {"md5": "2", "path": "b.txt"}, "twice": {"size": 1},)"
+                         R"("twice": {"size": 2}, "plain": 5)";
+    for (int i = 0; i < 1000; ++i) {
+        assets += ", \"n" + std::to_string(i) + "\": {\"downloadState\": 0}";
+    }
+    Manifest* manifest = load(folder.write("project.manifest", R"({"version": "1", "assets": {)" + assets + "}}"));
+    ASSERT_TRUE(manifest->isLoaded());
+    const std::string nulKey("a\0b", 3);
+    manifest->setAssetState(nulKey, Manifest::AssetState::DOWNLOADED);
+    manifest->setAssetState("twice", Manifest::AssetState::DOWNLOADING);
+    manifest->setAssetState("plain", Manifest::AssetState::DOWNLOADED);
+    for (int i = 999; i >= 0; --i) {
+        manifest->setAssetState("n" + std::to_string(i),
+                                i % 2 ? Manifest::AssetState::DOWNLOADED : Manifest::AssetState::DOWNLOADING);
+    }
+    EXPECT_EQ(manifest->getAssetTable().at("plain").state, 2);
+    const std::string saved = folder.path().string() + "/saved.manifest";
+    ASSERT_TRUE(manifest->saveDocument(saved));
+
+    Manifest* again = load(saved);
+    const auto& table = again->getAssetTable();
+    EXPECT_EQ(table.at("a").state, 3);
+    EXPECT_EQ(table.at(nulKey).state, 2);
+    EXPECT_EQ(table.at(nulKey).md5, "2");
+    EXPECT_EQ(table.at("twice").state, 1);
+    EXPECT_EQ(table.at("twice").size, 1.0f);
+    EXPECT_EQ(table.at("plain").state, 3);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(table.at("n" + std::to_string(i)).state, i % 2 ? 2 : 1) << i;
+    }
+    // A second read of the same object rebuilds the index over the new document.
+    manifest->loadManifestFile(saved);
+    manifest->setAssetState("a", Manifest::AssetState::DOWNLOADED);
+    ASSERT_TRUE(manifest->saveDocument(saved));
+    again->loadManifestFile(saved);
+    EXPECT_EQ(again->getAssetTable().at("a").state, 2);
+    EXPECT_EQ(again->getAssetTable().at(nulKey).state, 2);
+    again->release();
+    manifest->release();
+}
+
+// Files are read and parsed on the main thread, so a version file or a
+// manifest past its bound is refused unread, with a log line.
+TEST(Manifest, FilesPastTheirBoundAreRefusedWithALogLine) {
+    static std::mutex mutex;
+    static std::vector<std::string> lines;
+    setLogRelay([](const char* line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(line);
+    });
+    const auto refusals = [] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("is refused") != std::string::npos; });
+    };
+    ScratchFolder folder;
+    // A valid version file of exactly `size` bytes.
+    const auto versionFile = [&](const std::string& name, int64_t size) {
+        const std::string head = R"({"version": "2", "pad": ")";
+        return folder.write(name, head + std::string(static_cast<size_t>(size) - head.size() - 2, 'x') + "\"}");
+    };
+    auto* manifest = new Manifest();
+    manifest->loadVersionFile(versionFile("at.manifest", Manifest::kMaxVersionFileBytes));
+    EXPECT_TRUE(manifest->isVersionLoaded());
+    EXPECT_EQ(manifest->getVersion(), "2");
+    EXPECT_EQ(refusals(), 0);
+    manifest->loadVersionFile(versionFile("past.manifest", Manifest::kMaxVersionFileBytes + 1));
+    EXPECT_FALSE(manifest->isVersionLoaded());
+    EXPECT_EQ(refusals(), 1);
+
+    // Past the manifest's bound nothing is read (the file's size alone refuses it).
+    const std::string huge = folder.write("huge.manifest", "");
+    std::filesystem::resize_file(huge, static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes + 1));
+    manifest->loadManifestFile(huge);
+    EXPECT_FALSE(manifest->isLoaded());
+    EXPECT_EQ(refusals(), 2);
+    setLogRelay(nullptr);
+    manifest->release();
 }
 
 TEST(Manifest, ApplySearchPathsPutsTheManifestFoldersFirst) {

@@ -26,18 +26,30 @@ namespace {
 // A real client on the loopback interface.
 class Client {
 public:
-    explicit Client(int port) {
+    // `receiveBuffer` (bytes) shrinks what the system holds for a client
+    // that does not read.
+    explicit Client(int port, int receiveBuffer = 0) {
         _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     }
-    ~Client() { ::close(_fd); }
+    ~Client() {
+        if (_fd >= 0) ::close(_fd);
+    }
 
     void send(const std::string& text) { ::send(_fd, text.data(), text.size(), MSG_NOSIGNAL); }
     void closeWrite() { ::shutdown(_fd, SHUT_WR); }
+    // Closes the connection with a reset (no orderly end).
+    void reset() {
+        const linger abort{1, 0};
+        ::setsockopt(_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        ::close(_fd);
+        _fd = -1;
+    }
 
     // Everything received until `prompts` prompts have arrived (or 20 s pass:
     // the deadline only ends a failing test).
@@ -230,6 +242,42 @@ TEST_F(ConsoleServerTest, RepliesMadeElsewhereReachOnlyTheConnectionThatAsked) {
     ::close(pair[1]);
 }
 
+// A client that sends commands and never reads their replies: the server
+// sends without blocking, so the other clients and replies made elsewhere go
+// on, and once that client's unread replies fill its bounded output the
+// server closes it.
+TEST_F(ConsoleServerTest, AClientThatNeverReadsHoldsUpNobodyAndIsClosed) {
+    const std::string block(64 << 10, 'b');
+    console->addCommand(Console::Command(
+        "big", "", [&block](int fd, const std::string&) { Console::sendToConsole(fd, block.data(), block.size()); }));
+    std::mutex mutex;
+    Console::ReplyAddress asker;
+    console->addCommand(Console::Command("later", "", [&](int fd, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        asker = console->replyAddress(fd);
+    }));
+    Client other(port);
+    other.readPrompts();
+    Client hog(port, 4096);
+    // Far more replies than the system's buffers and the output's bound hold.
+    std::string lines;
+    for (int i = 0; i < 400; ++i) lines += "big\n";
+    hog.send(lines);
+
+    other.send("nonsense\n");
+    EXPECT_EQ(other.readPrompts(), "Unknown command. Type 'help' for options\n> ");
+    other.send("later\n");
+    EXPECT_EQ(other.readPrompts(), "> ");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        console->sendReplyLater(asker, "made elsewhere\n");
+    }
+    EXPECT_EQ(other.readPrompts(), "made elsewhere\n> ");
+    EXPECT_TRUE(hog.closedByServer());
+    other.send("nonsense\n");
+    EXPECT_EQ(other.readPrompts(), "Unknown command. Type 'help' for options\n> ");
+}
+
 TEST_F(ConsoleServerTest, ClientsPastTheCapAreClosedAndTheOthersServed) {
     std::vector<std::unique_ptr<Client>> clients;
     for (std::size_t i = 0; i < Console::kMaxClients; ++i) {
@@ -271,7 +319,7 @@ TEST_F(ConsoleServerTest, TheFirstUploadFixesTheFolder) {
     EXPECT_FALSE(std::filesystem::exists(later + "/two.txt"));
 }
 
-TEST_F(ConsoleServerTest, UploadsStayInTheFolderAndOnlyCompleteOnesLand) {
+TEST_F(ConsoleServerTest, UploadsStayInTheFolderAndEndWithTheLineOrTheStream) {
     Client client(port);
     client.readPrompts();
     // "hello world" in base64, in two texts one after the other.
@@ -305,13 +353,37 @@ TEST_F(ConsoleServerTest, UploadsStayInTheFolderAndOnlyCompleteOnesLand) {
     EXPECT_FALSE(std::filesystem::is_symlink(scratch.file("link.txt")));
     EXPECT_EQ(test::readFile(scratch.file("link.txt")), "hi");
 
-    // A connection that ends in the middle of the data leaves the old file.
-    Client partial(port);
-    partial.readPrompts();
-    partial.send("upload greeting.txt aGVsbG8=aGVs");
-    partial.closeWrite();
-    EXPECT_TRUE(partial.closedByServer());
-    EXPECT_EQ(test::readFile(scratch.file("greeting.txt")), "hello world");
+    // Data ends with a line feed or with the stream: a connection that ends in
+    // the middle of the data leaves the groups received so far (an unfinished
+    // last group is dropped), by a clean end or by a reset.
+    struct Ending {
+        const char* name;
+        const char* data;
+        const char* kept;
+        bool reset;
+    };
+    for (const Ending& e : {Ending{"ended.txt", "aGVsbG8=aGVs", "hellohel", false},
+                            Ending{"ended-mid-group.txt", "aGVsbG8=aG", "hello", false},
+                            Ending{"reset.txt", "aGVsbG8=", "hello", true}}) {
+        SCOPED_TRACE(e.name);
+        Client partial(port);
+        partial.readPrompts();
+        partial.send(std::string("upload ") + e.name + " " + e.data);
+        if (e.reset) {
+            // Nothing answers a reset connection: the file's arrival is the sign.
+            partial.reset();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!std::filesystem::exists(scratch.file(e.name)) && std::chrono::steady_clock::now() < deadline) {
+                pollfd none{-1, 0, 0};
+                ::poll(&none, 1, 5);
+            }
+        } else {
+            // The server completes the file before it closes the connection.
+            partial.closeWrite();
+            EXPECT_TRUE(partial.closedByServer());
+        }
+        EXPECT_EQ(test::readFile(scratch.file(e.name)), e.kept);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".upload-"), std::string::npos) << entry.path();
     }

@@ -283,5 +283,68 @@ TEST_F(DirectorConsoleWithViewTest, TapsAndSwipesBecomeTouchEvents) {
     EXPECT_TRUE(events.empty());
 }
 
+// Swipes sent faster than they are delivered: past a bound, more are refused
+// with a reply (so a client cannot queue work without end), and each pass of
+// the main loop delivers a bounded share of what waits, in order, so no pass
+// is stopped by the moves of thousands of swipes.
+TEST_F(DirectorConsoleWithViewTest, WaitingTouchesAreBoundedAndSpreadOverPasses) {
+    std::string phases;  // one letter an event: b(egan), m(oved), e(nded)
+    float lastX = 0;
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->touchBegan = [&](Touch*, Event*) {
+        phases += 'b';
+        return true;
+    };
+    listener->touchMoved = [&](Touch* touch, Event*) {
+        phases += 'm';
+        lastX = touch->getLocationInView().x;
+    };
+    listener->touchEnded = [&](Touch* touch, Event*) {
+        phases += 'e';
+        lastX = touch->getLocationInView().x;
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+    // 899 moves and two more events a swipe.
+    const std::string swipe = "touch swipe 0 300 900 300";
+    const char* refusal = "touch: too many simulated touches waiting.\n> ";
+    int accepted = 0;
+    std::string reply;
+    for (int line = 0; line < 400; ++line) {
+        reply = command(swipe);
+        if (reply != "> ") break;
+        ++accepted;
+    }
+    ASSERT_EQ(reply, refusal) << accepted << " swipes were accepted";
+    ASSERT_GT(accepted, 1);
+
+    const std::size_t total = static_cast<std::size_t>(accepted) * 901;
+    director->mainLoop();
+    EXPECT_GT(phases.size(), 0u);
+    EXPECT_LT(phases.size(), total);
+    std::size_t largestPass = phases.size();
+    int passes = 1;
+    while (phases.size() < total && passes < accepted * 901) {
+        const std::size_t before = phases.size();
+        director->mainLoop();
+        ++passes;
+        ASSERT_GT(phases.size(), before) << "a pass delivered nothing";
+        largestPass = std::max(largestPass, phases.size() - before);
+    }
+    ASSERT_EQ(phases.size(), total);
+    EXPECT_LT(largestPass, total);
+    std::string one = "b" + std::string(899, 'm') + "e";
+    std::string expected;
+    for (int i = 0; i < accepted; ++i) expected += one;
+    EXPECT_TRUE(phases == expected) << "events out of order";
+    EXPECT_EQ(lastX, 900);
+
+    // Delivered: the queue takes gestures again.
+    phases.clear();
+    EXPECT_EQ(command("touch tap 10 20"), "> ");
+    director->mainLoop();
+    EXPECT_EQ(phases, "be");
+}
+
 }  // namespace
 }  // namespace stage2d
