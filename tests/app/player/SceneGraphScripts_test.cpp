@@ -20,7 +20,10 @@ struct ScriptCase {
     std::vector<std::string> lines;
 };
 
-const std::string kRefusedChild = "Node::addChild: a node cannot be added to itself or to one of its descendants\n";
+// A node that already sits in the tree is refused for that before any cycle
+// check; either line is a refusal.
+const std::string kRefusedCycle = "Node::addChild: a node cannot be added to itself or to one of its descendants\n";
+const std::string kRefusedParented = "Node::addChild: the node already has a parent; remove it from there first\n";
 
 const ScriptCase kCases[] = {
     {"update_removes_itself", {"updates 2 children ?,ship", "done"}},
@@ -68,7 +71,9 @@ TEST_P(SceneGraphScriptTest, EndsCleanlyWithTheExpectedTree) {
     EXPECT_EQ(r.log.find("script error"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("runtime error"), std::string::npos) << r.log;
     // Only the script that tries it gets the refusal, once per attempt.
-    EXPECT_EQ(countOf(r.log, kRefusedChild), std::string(c.script) == "add_to_itself" ? 2u : 0u) << r.log;
+    EXPECT_EQ(countOf(r.log, kRefusedCycle) + countOf(r.log, kRefusedParented),
+              std::string(c.script) == "add_to_itself" ? 2u : 0u)
+        << r.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, SceneGraphScriptTest, ::testing::ValuesIn(kCases),
