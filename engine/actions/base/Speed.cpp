@@ -15,18 +15,20 @@ Speed* Speed::create(ActionInterval* action, float speed) {
 }
 
 bool Speed::initWithAction(ActionInterval* action, float speed) {
+    if (refusesNewChildren("Speed::initWithAction")) return false;
     if (action == nullptr) {
         log("Speed::initWithAction error: action is nullptr!");
         return false;
     }
     action->retain();
+    if (_innerAction) _innerAction->release();
     _innerAction = action;
     _speed = speed;
     return true;
 }
 
 void Speed::setInnerAction(ActionInterval* action) {
-    if (action == _innerAction) return;
+    if (action == _innerAction || refusesNewChildren("Speed::setInnerAction")) return;
     if (_innerAction) _innerAction->release();
     _innerAction = action;
     if (_innerAction) _innerAction->retain();
@@ -52,8 +54,13 @@ void Speed::forgetTargets() {
     Action::forgetTargets();
 }
 
+void Speed::endRun() {
+    if (_innerAction) _innerAction->endRun();
+    Action::endRun();
+}
+
 void Speed::step(float dt) {
-    if (_innerAction) _innerAction->step(dt * _speed);
+    if (_innerAction) stepChild(_innerAction, dt * _speed);
 }
 
 // Without an inner action (made by new, never initialised) there is nothing to run.

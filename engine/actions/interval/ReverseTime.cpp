@@ -10,6 +10,7 @@ ReverseTime* ReverseTime::create(FiniteTimeAction* action) {
 }
 
 bool ReverseTime::initWithAction(FiniteTimeAction* action) {
+    if (refusesNewChildren("ReverseTime::initWithAction")) return false;
     if (action == nullptr || action == _other.get()) {
         log("ReverseTime::initWithAction error: action is null or action equal to _other");
         return false;
@@ -34,8 +35,13 @@ void ReverseTime::forgetTargets() {
     ActionInterval::forgetTargets();
 }
 
+void ReverseTime::endRun() {
+    if (_other) _other->endRun();
+    ActionInterval::endRun();
+}
+
 void ReverseTime::update(float t) {
-    if (_other) _other->update(1.0f - t);
+    if (_other) updateChild(_other.get(), 1.0f - t);
 }
 
 ReverseTime* ReverseTime::clone() const { return create(_other.get()); }

@@ -26,9 +26,13 @@ Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions) {
     return autoreleasedOrNull(sequence, sequence->init(actions));
 }
 
-bool Sequence::init(const Vector<FiniteTimeAction*>& actions) { return left_nested::initFromVector(*this, actions); }
+bool Sequence::init(const Vector<FiniteTimeAction*>& actions) {
+    if (refusesNewChildren("Sequence::init")) return false;
+    return left_nested::initFromVector(*this, actions);
+}
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
+    if (refusesNewChildren("Sequence::initWithTwoActions")) return false;
     if (one == nullptr || two == nullptr) {
         log("Sequence::initWithTwoActions error: action is nullptr!!");
         return false;
@@ -36,6 +40,7 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) 
     initWithDuration(one->getDuration() + two->getDuration());
     _actions[0].reset(one);
     _actions[1].reset(two);
+    _treeStale = true;
     return true;
 }
 
@@ -64,15 +69,26 @@ void Sequence::stop() { SequenceTree::stopChain(*this); }
 
 void Sequence::forgetTargets() { SequenceTree::forgetTargets(*this); }
 
+void Sequence::endRun() { SequenceTree::endRuns(*this); }
+
 void Sequence::update(float t) {
     // A sequence made by new and never initialised has no children to run.
     if (!_actions[0] || !_actions[1] || _target == nullptr) return;
-    if (!_tree) _tree = std::make_unique<SequenceTree>();
+    // A child's script may drop the last other reference to this sequence,
+    // or update it again from inside this update: the pass keeps both the
+    // sequence and its tree, and a nested update lays out a tree of its own.
+    ScopedRetain keep(this);
+    std::unique_ptr<SequenceTree> tree = std::move(_tree);
+    if (!tree) tree = std::make_unique<SequenceTree>();
     if (_treeStale) {
-        _tree->build(*this);
+        tree->build(*this);
         _treeStale = false;
     }
-    _tree->update(t);
+    tree->update(t);
+    // After a nested update neither tree knows where the other left the
+    // children: the next update lays the tree out again.
+    if (_tree) _treeStale = true;
+    _tree = std::move(tree);
 }
 
 // A chain nests to the left: copy and reverse walk down its first children

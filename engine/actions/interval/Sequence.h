@@ -34,6 +34,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void forgetTargets() override;
+    void endRun() override;
     void update(float t) override;
     Sequence* clone() const override;
     Sequence* reverse() const override;

@@ -20,9 +20,13 @@ Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
     return autoreleasedOrNull(spawn, spawn->init(actions));
 }
 
-bool Spawn::init(const Vector<FiniteTimeAction*>& actions) { return left_nested::initFromVector(*this, actions); }
+bool Spawn::init(const Vector<FiniteTimeAction*>& actions) {
+    if (refusesNewChildren("Spawn::init")) return false;
+    return left_nested::initFromVector(*this, actions);
+}
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
+    if (refusesNewChildren("Spawn::initWithTwoActions")) return false;
     if (one == nullptr || two == nullptr) {
         log("Spawn::initWithTwoActions error: action is nullptr!");
         return false;
@@ -63,9 +67,19 @@ void Spawn::forgetTargets() {
     ActionInterval::forgetTargets();
 }
 
+void Spawn::endRun() {
+    if (_one) _one->endRun();
+    if (_two) _two->endRun();
+    ActionInterval::endRun();
+}
+
 void Spawn::update(float t) {
-    if (_one) _one->update(t);
-    if (_two) _two->update(t);
+    // The first child's script may stop or release this spawn: the second
+    // child then takes no step.
+    ScopedRetain keep(this);
+    const unsigned int run = currentRun();
+    if (_one) updateChild(_one.get(), t);
+    if (_two && currentRun() == run) updateChild(_two.get(), t);
 }
 
 Spawn* Spawn::clone() const {

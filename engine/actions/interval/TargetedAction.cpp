@@ -13,6 +13,7 @@ TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action) {
 }
 
 bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
+    if (refusesNewChildren("TargetedAction::initWithTarget")) return false;
     if (action == nullptr) {
         log("TargetedAction::initWithTarget error: action is nullptr!");
         return false;
@@ -29,12 +30,30 @@ void TargetedAction::startWithTarget(Node* target) {
     if (_action && _forcedTarget) _action->startWithTarget(_forcedTarget.get());
 }
 
+void TargetedAction::setForcedTarget(Node* target) {
+    // The running inner action points at the forced target, which only this
+    // action holds.
+    if (target == _forcedTarget.get() || refusesNewChildren("TargetedAction::setForcedTarget")) return;
+    _forcedTarget.reset(target);
+}
+
 void TargetedAction::stop() {
     if (_action) _action->stop();
+    closeRun();
+}
+
+void TargetedAction::endRun() {
+    if (_action) _action->endRun();
+    ActionInterval::endRun();
+}
+
+void TargetedAction::forgetTargets() {
+    if (_action) _action->forgetTargets();
+    ActionInterval::forgetTargets();
 }
 
 void TargetedAction::update(float t) {
-    if (_action && _forcedTarget) _action->update(t);
+    if (_action && _forcedTarget) updateChild(_action.get(), t);
 }
 
 TargetedAction* TargetedAction::clone() const {
