@@ -4,13 +4,33 @@
 #include "foundation/base/StringUtils.h"
 #include "scene/node/Node.h"
 
+#include <array>
+#include <unordered_map>
+
 namespace stage2d {
 
 std::string Action::getDescription() const { return StringUtils::format("<Action | Tag = %d", _tag); }
 
+namespace {
+
+// The nodes actions hold for scripts, by action (at most two each: one per
+// target field). Main thread only, like the actions.
+using HeldNodes = std::array<Node*, 2>;
+std::unordered_map<const Action*, HeldNodes>& heldNodes() {
+    static std::unordered_map<const Action*, HeldNodes> held;
+    return held;
+}
+
+}  // namespace
+
 Action::~Action() {
-    for (Node* held : _held) {
-        if (held != nullptr) held->release();
+    if ((_state & kHolds) == 0) return;
+    const auto found = heldNodes().find(this);
+    if (found == heldNodes().end()) return;
+    const HeldNodes nodes = found->second;
+    heldNodes().erase(found);
+    for (Node* node : nodes) {
+        if (node != nullptr) node->release();
     }
 }
 
@@ -60,7 +80,7 @@ void Action::setOriginalTargetFromScript(Node* target) {
 }
 
 bool Action::refusesNewChildren(const char* function) const {
-    if (!_running) return false;
+    if (!isRunning()) return false;
     log("%s error: the action is running; stop it before giving it other actions", function);
     return true;
 }
@@ -68,21 +88,33 @@ bool Action::refusesNewChildren(const char* function) const {
 void Action::hold(Node* node) {
     // A start that refused the node did not keep it: nothing to hold.
     if (node == nullptr || (node != _target && node != _originalTarget)) return;
-    if (node == _held[0] || node == _held[1]) return;
     dropStaleHolds();
+    HeldNodes& held = heldNodes()[this];
+    if (held[0] == node || held[1] == node) return;
     // The two fields point at two nodes at most, one of them this one: a
     // slot is free now.
-    Node*& slot = _held[0] == nullptr ? _held[0] : _held[1];
+    Node*& slot = held[0] == nullptr ? held[0] : held[1];
     node->retain();
     slot = node;
+    _state |= kHolds;
 }
 
 void Action::dropStaleHoldsSlow() {
-    for (Node*& held : _held) {
-        if (held != nullptr && held != _target && held != _originalTarget) {
-            held->autorelease();
-            held = nullptr;
+    const auto found = heldNodes().find(this);
+    if (found == heldNodes().end()) {
+        _state &= ~kHolds;
+        return;
+    }
+    HeldNodes& held = found->second;
+    for (Node*& node : held) {
+        if (node != nullptr && node != _target && node != _originalTarget) {
+            node->autorelease();
+            node = nullptr;
         }
+    }
+    if (held[0] == nullptr && held[1] == nullptr) {
+        heldNodes().erase(found);
+        _state &= ~kHolds;
     }
 }
 

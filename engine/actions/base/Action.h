@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/base/Ref.h"
-#include "foundation/base/ScopedRetain.h"
 #include "foundation/memory/PoolAllocated.h"
 
 #include <string>
@@ -33,7 +32,9 @@ class Node;
 // called stopped, restarted or released the action, and the stale pass ends
 // there, so a stopped action takes no further step. A running composite
 // refuses new children (its init functions log and return false), so the
-// children a pass is driving stay the ones it started.
+// children a pass is driving stay the ones it started; a stopped one lets go
+// of the children it replaces through the autorelease pool, so nothing a pass
+// is still inside goes before the pass returns.
 //
 // Targets given by scripts: a node that a script hands to startWithTarget,
 // setTarget or setOriginalTarget (the *FromScript functions) has no other
@@ -85,9 +86,9 @@ public:
     void setOriginalTargetFromScript(Node* target);
 
     // True from a start until the run ends.
-    bool isRunning() const { return _running; }
+    bool isRunning() const { return (_state & kRunning) != 0; }
     // Changes whenever a run begins or ends.
-    unsigned int currentRun() const { return _run; }
+    unsigned int currentRun() const { return _state / kRunStep; }
     // Ends the run, and those of the actions inside a composite, but keeps
     // the targets: the manager lets go of an action while it steps, and the
     // rest of that step may still read its target.
@@ -98,23 +99,10 @@ protected:
     ~Action() override;
 
     // Ends the run of this action alone (endRun also reaches its children).
-    void closeRun() {
-        ++_run;
-        _running = false;
-    }
+    void closeRun() { _state = (_state + kRunStep) & ~kRunning; }
     // For the init functions of composites: true (with a log line naming
     // `function`) when the action runs, so its children must stay.
     bool refusesNewChildren(const char* function) const;
-    // A composite's calls into a child, holding the child for the call: what
-    // the child runs may make the composite let go of it.
-    static void updateChild(Action* child, float time) {
-        ScopedRetain keep(child);
-        child->update(time);
-    }
-    static void stepChild(Action* child, float dt) {
-        ScopedRetain keep(child);
-        child->step(dt);
-    }
 
     Node* _originalTarget = nullptr;
     Node* _target = nullptr;
@@ -122,21 +110,24 @@ protected:
     unsigned int _flags = 0;
 
 private:
-    void beginRun() {
-        ++_run;
-        _running = true;
-    }
+    // _state packs the running flag, whether the action holds nodes (kept
+    // outside the action: few ever do) and a run counter in the bits above,
+    // so an action is 4 bytes larger than without runs (nothing, for the
+    // interval actions, whose first field fills the padding).
+    static constexpr unsigned int kRunning = 1u;
+    static constexpr unsigned int kHolds = 2u;
+    static constexpr unsigned int kRunStep = 4u;
+
+    void beginRun() { _state = (_state + kRunStep) | kRunning; }
     void hold(Node* node);
     // Lets go of held nodes no target field points at any more; the release
     // waits for the autorelease pool, so no node goes inside an action's code.
     void dropStaleHolds() {
-        if (_held[0] != nullptr || _held[1] != nullptr) dropStaleHoldsSlow();
+        if ((_state & kHolds) != 0) dropStaleHoldsSlow();
     }
     void dropStaleHoldsSlow();
 
-    unsigned int _run = 0;
-    bool _running = false;
-    Node* _held[2] = {nullptr, nullptr};  // retained
+    unsigned int _state = 0;
 };
 
 // An action with a length in seconds.
@@ -169,6 +160,15 @@ public:
         if (object == _object) return;
         if (object) object->retain();
         if (_object) _object->release();
+        _object = object;
+    }
+    // As reset, but the old object is let go through the autorelease pool:
+    // a composite that a script stopped and gave new children from inside its
+    // own step is still running the old ones until that step returns.
+    void replace(T* object) {
+        if (object == _object) return;
+        if (object) object->retain();
+        if (_object) _object->autorelease();
         _object = object;
     }
     // Gives up the held object without releasing it: the caller owns that

@@ -21,7 +21,7 @@ bool Speed::initWithAction(ActionInterval* action, float speed) {
         return false;
     }
     action->retain();
-    if (_innerAction) _innerAction->release();
+    if (_innerAction) _innerAction->autorelease();  // see Retained::replace
     _innerAction = action;
     _speed = speed;
     return true;
@@ -29,9 +29,9 @@ bool Speed::initWithAction(ActionInterval* action, float speed) {
 
 void Speed::setInnerAction(ActionInterval* action) {
     if (action == _innerAction || refusesNewChildren("Speed::setInnerAction")) return;
-    if (_innerAction) _innerAction->release();
+    if (action) action->retain();
+    if (_innerAction) _innerAction->autorelease();  // see Retained::replace
     _innerAction = action;
-    if (_innerAction) _innerAction->retain();
 }
 
 void Speed::startWithTarget(Node* target) {
@@ -60,7 +60,7 @@ void Speed::endRun() {
 }
 
 void Speed::step(float dt) {
-    if (_innerAction) stepChild(_innerAction, dt * _speed);
+    if (_innerAction) _innerAction->step(dt * _speed);
 }
 
 // Without an inner action (made by new, never initialised) there is nothing to run.

@@ -16,7 +16,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
     if (action == nullptr || refusesNewChildren("Repeat::initWithAction")) return false;
     initWithDuration(static_cast<float>(times) * action->getDuration());
     _times = times;
-    _innerAction.reset(action);
+    _innerAction.replace(action);
     _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
     _total = 0;
     return true;
@@ -24,7 +24,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
 
 void Repeat::setInnerAction(FiniteTimeAction* action) {
     if (action == _innerAction.get() || refusesNewChildren("Repeat::setInnerAction")) return;
-    _innerAction.reset(action);
+    _innerAction.replace(action);
     _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
 }
 
@@ -59,10 +59,8 @@ void Repeat::update(float p) {
     // Without a target (never started, or forgotten) there is no node to
     // restart the inner action on.
     if (inner == nullptr || _target == nullptr) return;
-    // The inner action's script may stop, restart or release this repeat:
-    // the pass ends there.
-    ScopedRetain keepSelf(this);
-    ScopedRetain keepInner(inner);
+    // The inner action's script may stop or restart this repeat: the pass
+    // ends there.
     const unsigned int run = currentRun();
     const float slot = inner->getDuration() / _duration;
     if (p >= _nextDeadline) {
@@ -106,13 +104,13 @@ bool RepeatForever::initWithAction(ActionInterval* action) {
         log("RepeatForever::initWithAction error:action is nullptr!");
         return false;
     }
-    _innerAction.reset(action);
+    _innerAction.replace(action);
     return true;
 }
 
 void RepeatForever::setInnerAction(ActionInterval* action) {
     if (action == _innerAction.get() || refusesNewChildren("RepeatForever::setInnerAction")) return;
-    _innerAction.reset(action);
+    _innerAction.replace(action);
 }
 
 void RepeatForever::startWithTarget(Node* target) {
@@ -139,8 +137,6 @@ void RepeatForever::step(float dt) {
     ActionInterval* inner = _innerAction.get();
     if (inner == nullptr || _target == nullptr) return;
     // As in Repeat: a script the inner action runs may end this run.
-    ScopedRetain keepSelf(this);
-    ScopedRetain keepInner(inner);
     const unsigned int run = currentRun();
     inner->step(dt);
     if (currentRun() == run && inner->isDone()) {

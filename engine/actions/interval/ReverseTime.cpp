@@ -16,7 +16,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action) {
         return false;
     }
     initWithDuration(action->getDuration());
-    _other.reset(action);
+    _other.replace(action);
     return true;
 }
 
@@ -41,7 +41,7 @@ void ReverseTime::endRun() {
 }
 
 void ReverseTime::update(float t) {
-    if (_other) updateChild(_other.get(), 1.0f - t);
+    if (_other) _other->update(1.0f - t);
 }
 
 ReverseTime* ReverseTime::clone() const { return create(_other.get()); }

@@ -38,8 +38,8 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) 
         return false;
     }
     initWithDuration(one->getDuration() + two->getDuration());
-    _actions[0].reset(one);
-    _actions[1].reset(two);
+    _actions[0].replace(one);
+    _actions[1].replace(two);
     _treeStale = true;
     return true;
 }
@@ -74,10 +74,9 @@ void Sequence::endRun() { SequenceTree::endRuns(*this); }
 void Sequence::update(float t) {
     // A sequence made by new and never initialised has no children to run.
     if (!_actions[0] || !_actions[1] || _target == nullptr) return;
-    // A child's script may drop the last other reference to this sequence,
-    // or update it again from inside this update: the pass keeps both the
-    // sequence and its tree, and a nested update lays out a tree of its own.
-    ScopedRetain keep(this);
+    // A child's script may update this sequence again from inside this
+    // update: the pass keeps its tree, and a nested update lays out a tree of
+    // its own.
     std::unique_ptr<SequenceTree> tree = std::move(_tree);
     if (!tree) tree = std::make_unique<SequenceTree>();
     if (_treeStale) {

@@ -36,8 +36,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     initWithDuration(d1 > d2 ? d1 : d2);
     if (d1 > d2) two = Sequence::createWithTwoActions(two, DelayTime::create(d1 - d2));
     if (d1 < d2) one = Sequence::createWithTwoActions(one, DelayTime::create(d2 - d1));
-    _one.reset(one);
-    _two.reset(two);
+    _one.replace(one);
+    _two.replace(two);
     return true;
 }
 
@@ -74,12 +74,11 @@ void Spawn::endRun() {
 }
 
 void Spawn::update(float t) {
-    // The first child's script may stop or release this spawn: the second
-    // child then takes no step.
-    ScopedRetain keep(this);
+    // The first child's script may stop this spawn: the second child then
+    // takes no step.
     const unsigned int run = currentRun();
-    if (_one) updateChild(_one.get(), t);
-    if (_two && currentRun() == run) updateChild(_two.get(), t);
+    if (_one) _one->update(t);
+    if (_two && currentRun() == run) _two->update(t);
 }
 
 Spawn* Spawn::clone() const {

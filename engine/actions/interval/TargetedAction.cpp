@@ -19,8 +19,8 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
         return false;
     }
     initWithDuration(action->getDuration());
-    _forcedTarget.reset(target);
-    _action.reset(action);
+    _forcedTarget.replace(target);
+    _action.replace(action);
     return true;
 }
 
@@ -34,7 +34,7 @@ void TargetedAction::setForcedTarget(Node* target) {
     // The running inner action points at the forced target, which only this
     // action holds.
     if (target == _forcedTarget.get() || refusesNewChildren("TargetedAction::setForcedTarget")) return;
-    _forcedTarget.reset(target);
+    _forcedTarget.replace(target);
 }
 
 void TargetedAction::stop() {
@@ -53,7 +53,7 @@ void TargetedAction::forgetTargets() {
 }
 
 void TargetedAction::update(float t) {
-    if (_action && _forcedTarget) updateChild(_action.get(), t);
+    if (_action && _forcedTarget) _action->update(t);
 }
 
 TargetedAction* TargetedAction::clone() const {
