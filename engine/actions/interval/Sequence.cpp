@@ -74,20 +74,29 @@ void Sequence::endRun() { SequenceTree::endRuns(*this); }
 void Sequence::update(float t) {
     // A sequence made by new and never initialised has no children to run.
     if (!_actions[0] || !_actions[1] || _target == nullptr) return;
-    // A child's script may update this sequence again from inside this
-    // update: the pass keeps its tree, and a nested update lays out a tree of
-    // its own.
-    std::unique_ptr<SequenceTree> tree = std::move(_tree);
-    if (!tree) tree = std::make_unique<SequenceTree>();
+    if (_updating) {
+        updateNested(t);
+        return;
+    }
+    if (!_tree) _tree = std::make_unique<SequenceTree>();
     if (_treeStale) {
-        tree->build(*this);
+        _tree->build(*this);
         _treeStale = false;
     }
-    tree->update(t);
-    // After a nested update neither tree knows where the other left the
-    // children: the next update lays the tree out again.
-    if (_tree) _treeStale = true;
-    _tree = std::move(tree);
+    _updating = true;
+    _tree->update(t);
+    _updating = false;
+}
+
+void Sequence::updateNested(float t) {
+    // A child's script updates this sequence again from inside its update:
+    // the tree stays with the pass under way, and this one lays out a tree
+    // of its own. Neither then knows where the other left the children, so
+    // the next update lays the tree out again.
+    SequenceTree tree;
+    tree.build(*this);
+    tree.update(t);
+    _treeStale = true;
 }
 
 // A chain nests to the left: copy and reverse walk down its first children

@@ -211,9 +211,9 @@ TEST_F(ActionReentryTest, ARunningCompositeKeepsItsChildren) {
     EXPECT_TRUE(logged("Sequence::initWithTwoActions error: the action is running"));
 }
 
-// A step that re-initialises its own sequence, or an inner sequence the
-// outer one has not reached yet: the old children stay alive for as long as
-// anything may still step them.
+// A step that re-initialises its own sequence (and restarts it and updates
+// it again), or an inner sequence the outer one has not reached yet: the old
+// children stay alive for as long as anything may still step them.
 TEST_F(ActionReentryTest, ASequenceReinitialisedByItsOwnStepFreesNothingItSteps) {
     EXPECT_EQ(run("local outer\n"
                   "outer = cc.Sequence:create(cc.CallFunc:create(function()\n"
@@ -228,7 +228,25 @@ TEST_F(ActionReentryTest, ASequenceReinitialisedByItsOwnStepFreesNothingItSteps)
                   "assert(inner:initWithTwoActions(cc.DelayTime:create(0.5), cc.DelayTime:create(0.5)))\n"
                   "drain()\n"
                   "tick(0.5) tick(0.5) tick(0.5)\n"
-                  "assert(n:getNumberOfRunningActions() == 0)"),
+                  "assert(n:getNumberOfRunningActions() == 0)\n"
+                  // Restarted with children of another shape and updated again,
+                  // all from inside its own step.
+                  "local again, nested\n"
+                  "local m = makeNode()\n"
+                  "again = cc.Sequence:create(cc.CallFunc:create(function()\n"
+                  "    if nested then return end\n"
+                  "    nested = true\n"
+                  "    again:stop()\n"
+                  "    again:initWithTwoActions(cc.MoveBy:create(1, {x = 10, y = 0}), cc.DelayTime:create(1))\n"
+                  "    again:startWithTarget(m)\n"
+                  "    again:update(0.25)\n"
+                  "  end),\n"
+                  "  cc.Sequence:create(cc.DelayTime:create(0.5), cc.MoveBy:create(0.5, {x = 10, y = 0})))\n"
+                  "m:runAction(again)\n"
+                  "drain() tick(0)\n"
+                  "assert(nested and m:getPositionX() == 5, m:getPositionX())\n"
+                  "tick(0.5) tick(0.5) tick(1) tick(1)\n"
+                  "assert(m:getPositionX() == 10 and m:getNumberOfRunningActions() == 0, m:getPositionX())"),
               "");
 }
 
