@@ -193,17 +193,18 @@ void SequenceTree::run(int entry, float t) {
     // sequences kept on the frame stack instead of the native stack.
     std::vector<Frame>& stack = frames();
     const std::size_t base = stack.size();
-    // Every step below may run a script (a call-function child) that stops,
-    // restarts or lets go of the outermost sequence: the pass ends as soon as
-    // its run changed, so a stopped sequence takes no further step.
+    // Every call into a child may run a script (a call-function child) that
+    // stops, restarts or lets go of the outermost sequence: the pass ends as
+    // soon as its run changed, so a stopped sequence takes no further step.
     const Sequence& root = sequenceAt(0);
     const unsigned int run = root.currentRun();
+    const auto endedMeanwhile = [&] {
+        if (root.currentRun() == run) return false;
+        stack.resize(base);
+        return true;
+    };
     stack.push_back({entry, t, 0.0f, 0, 0, false, nullptr});
     while (stack.size() > base) {
-        if (root.currentRun() != run) {
-            stack.resize(base);
-            return;
-        }
         const std::size_t top = stack.size() - 1;
         // The fields are read one by one: a copy of the whole frame just pushed
         // would wait for the stores that wrote it.
@@ -219,16 +220,19 @@ void SequenceTree::run(int entry, float t) {
         if (frameWhole) {
             if (framePhase == 0) {
                 node.action->startWithTarget(frameTarget);
+                if (endedMeanwhile()) return;
                 stack[top].phase = 1;
                 stack.push_back({frameEntry, 1.0f, 0.0f, 0, 0, false, nullptr});
             } else {
                 stopEntry(frameEntry);
+                if (endedMeanwhile()) return;
                 stack.pop_back();
             }
             continue;
         }
         if (isLeaf(frameEntry)) {
             node.action->update(frameT);
+            if (endedMeanwhile()) return;
             stack.pop_back();
             continue;
         }
@@ -236,14 +240,14 @@ void SequenceTree::run(int entry, float t) {
         Node* target = sequence._target;
         const int first = node.child[0];
         const int second = node.child[1];
-        // A sequence stopped meanwhile (by a script, from a child it runs)
-        // starts and updates nothing more in this pass.
-        if (target == nullptr) {
-            stack.pop_back();
-            continue;
-        }
         switch (framePhase) {
             case 0: {
+                // A sequence stopped meanwhile (by a script, from a child it
+                // runs) starts and updates nothing more in this pass.
+                if (target == nullptr) {
+                    stack.pop_back();
+                    break;
+                }
                 const float split = sequence._split;
                 int found;
                 float local;
@@ -273,16 +277,20 @@ void SequenceTree::run(int entry, float t) {
             case 1:
             case 3:
                 stopEntry(framePhase == 1 ? first : second);
+                if (endedMeanwhile()) return;
                 stack[top].phase = 2;
                 break;
             case 2: {
                 const int child = node.child[frameFound];
                 FiniteTimeAction* current = _entries[child].action;
-                if (frameFound == sequence._last && current->isDone()) {
+                if (target == nullptr || (frameFound == sequence._last && current->isDone())) {
                     stack.pop_back();
                     break;
                 }
-                if (frameFound != sequence._last) current->startWithTarget(target);
+                if (frameFound != sequence._last) {
+                    current->startWithTarget(target);
+                    if (endedMeanwhile()) return;
+                }
                 stack[top].phase = 4;
                 stack.push_back({child, frameLocal, 0.0f, 0, 0, false, nullptr});
                 break;

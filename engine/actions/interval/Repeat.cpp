@@ -136,16 +136,19 @@ void RepeatForever::stop() {
 void RepeatForever::step(float dt) {
     ActionInterval* inner = _innerAction.get();
     if (inner == nullptr || _target == nullptr) return;
-    // As in Repeat: a script the inner action runs may end this run.
-    const unsigned int run = currentRun();
     inner->step(dt);
-    if (currentRun() == run && inner->isDone()) {
-        float diff = inner->getElapsed() - inner->getDuration();
-        if (diff > inner->getDuration()) diff = std::fmod(diff, inner->getDuration());
-        inner->startWithTarget(_target);
-        inner->step(0.0f);  // the first tick: shows the start of the new cycle
-        if (currentRun() == run) inner->step(diff);
-    }
+    if (inner->isDone()) beginNextCycle(inner);
+}
+
+void RepeatForever::beginNextCycle(ActionInterval* inner) {
+    // As in Repeat: once a script the inner action ran ended this run, no new
+    // cycle begins.
+    if (!isRunning()) return;
+    float diff = inner->getElapsed() - inner->getDuration();
+    if (diff > inner->getDuration()) diff = std::fmod(diff, inner->getDuration());
+    inner->startWithTarget(_target);
+    inner->step(0.0f);  // the first tick: shows the start of the new cycle
+    if (isRunning()) inner->step(diff);
 }
 
 RepeatForever* RepeatForever::clone() const { return _innerAction ? create(_innerAction->clone()) : nullptr; }

@@ -65,6 +65,9 @@ public:
     RepeatForever() = default;
 
 protected:
+    // Restarts the inner action that just finished, carrying its overrun.
+    void beginNextCycle(ActionInterval* inner);
+
     Retained<ActionInterval> _innerAction;
 };
 
