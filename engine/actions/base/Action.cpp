@@ -14,11 +14,12 @@ std::string Action::getDescription() const { return StringUtils::format("<Action
 namespace {
 
 // The nodes actions hold for scripts, by action (at most two each: one per
-// target field). Main thread only, like the actions.
+// target field). Main thread only, like the actions. Never destroyed: an
+// action released while the program exits may still look itself up.
 using HeldNodes = std::array<Node*, 2>;
 std::unordered_map<const Action*, HeldNodes>& heldNodes() {
-    static std::unordered_map<const Action*, HeldNodes> held;
-    return held;
+    static auto* held = new std::unordered_map<const Action*, HeldNodes>();
+    return *held;
 }
 
 }  // namespace
