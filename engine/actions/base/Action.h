@@ -28,9 +28,10 @@ class Node;
 // Runs: a start begins one; stop, forgetTargets and the manager letting go of
 // the action (endRun) end it. Code that calls out of an action while it runs
 // (a composite updating a child, a call-function step running a script)
-// compares the run before and after the call: when the run changed, what was
-// called stopped, restarted or released the action, and the stale pass ends
-// there, so a stopped action takes no further step. A running composite
+// compares the run before and after the call (or asks whether it still
+// runs): when it changed, what was called stopped, restarted or let go of the
+// action, and the stale pass ends there, so a stopped action takes no further
+// step. A running composite
 // refuses new children (its init functions log and return false), so the
 // children a pass is driving stay the ones it started; a stopped one lets go
 // of the children it replaces through the autorelease pool, so nothing a pass
@@ -111,9 +112,9 @@ protected:
 
 private:
     // _state packs the running flag, whether the action holds nodes (kept
-    // outside the action: few ever do) and a run counter in the bits above,
-    // so an action is 4 bytes larger than without runs (nothing, for the
-    // interval actions, whose first field fills the padding).
+    // outside the action: few ever do) and a run counter in the bits above:
+    // 4 bytes, which cost the finite-time actions nothing (their duration
+    // fills the padding after them).
     static constexpr unsigned int kRunning = 1u;
     static constexpr unsigned int kHolds = 2u;
     static constexpr unsigned int kRunStep = 4u;
