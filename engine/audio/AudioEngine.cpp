@@ -1,9 +1,9 @@
 #include "audio/AudioEngine.h"
 
+#include "audio/AudioClock.h"
 #include "audio/AudioEngineImpl.h"
 #include "audio/AudioWorkerPool.h"
 #include "foundation/base/Log.h"
-#include "foundation/base/Utils.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -142,7 +142,7 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
             return INVALID_AUDIO_ID;
         }
         if (helper->profile.minDelay > kDelayPrecision) {
-            const double now = utils::gettime();
+            const double now = audio::now();
             if (helper->lastPlayTime > kDelayPrecision && now - helper->lastPlayTime <= helper->profile.minDelay) {
                 log("Fail to play %s cause by limited minimum delay", filePath.c_str());
                 return INVALID_AUDIO_ID;
@@ -163,7 +163,7 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
     info->loop = loop;
     info->profileHelper = helper;
     if (helper != nullptr) {
-        helper->lastPlayTime = utils::gettime();
+        helper->lastPlayTime = audio::now();
         helper->audioIDs.push_back(audioID);
     }
     eraseRecord(audioID);

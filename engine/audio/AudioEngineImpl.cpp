@@ -316,12 +316,24 @@ void AudioEngineImpl::uncache(const std::string& filePath) { _audioCaches.erase(
 void AudioEngineImpl::uncacheAll() { _audioCaches.clear(); }
 
 void AudioEngineImpl::update(float) {
-    std::vector<std::pair<int, AudioPlayer*>> players;
+    // A finish callback may end the engine (which deletes this implementation
+    // and every player), stop or start sounds, or run this update again: the
+    // pass takes the ids it found, looks each one up again, and ends as soon
+    // as the implementation is gone.
+    const std::shared_ptr<bool> alive = _alive;
+    std::vector<int> audioIDs;
     {
         std::lock_guard<std::mutex> lock(_threadMutex);
-        players.assign(_audioPlayers.begin(), _audioPlayers.end());
+        audioIDs.reserve(_audioPlayers.size());
+        for (const auto& entry : _audioPlayers) {
+            audioIDs.push_back(entry.first);
+        }
     }
-    for (auto& [audioID, player] : players) {
+    for (int audioID : audioIDs) {
+        AudioPlayer* player = findPlayer(audioID);
+        if (player == nullptr) {
+            continue;
+        }
         ALint state = 0;
         alGetSourcei(player->source(), AL_SOURCE_STATE, &state);
         const bool endedByItself = player->isReady() && state == AL_STOPPED;
@@ -344,6 +356,9 @@ void AudioEngineImpl::update(float) {
         _alSourceUsed[source] = false;
         if (callback) {
             callback(audioID, filePath);
+            if (!*alive) {
+                return;
+            }
         }
     }
     if (playerCount() == 0 && !_lazyInitLoop && _scheduler != nullptr) {

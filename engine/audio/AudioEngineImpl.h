@@ -27,6 +27,9 @@ class AudioPlayer;
 // deletes every player still registered (joining their streaming threads)
 // before the caches and the sources go.
 //
+// A finish callback may end the engine, which deletes this implementation
+// while its update is calling the callback: the update ends there.
+//
 // Threads: main thread, except _play2d, which the caches' play callbacks run
 // on worker threads; the players mutex guards the players map.
 class AudioEngineImpl : public Ref {

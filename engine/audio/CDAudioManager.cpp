@@ -1,6 +1,7 @@
 #include "audio/CDAudioManager.h"
 
 #include "audio/AVAudioSession.h"
+#include "audio/AudioClock.h"
 #include "audio/AudioNotifications.h"
 #include "audio/AudioScheduler.h"
 #include "audio/CDSoundEngine.h"
@@ -329,7 +330,7 @@ void CDAudioManager::audioSessionResumed() {
     // thread at every return of focus would freeze the game.
     if (!audioSessionSetActive(true) && AVAudioSession::sharedInstance() != nullptr) {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            audio::sleepFor(0.5);
             if (audioSessionSetActive(true)) {
                 break;
             }

@@ -97,12 +97,15 @@ void Animate::update(float t) {
         t = std::fmod(lt, 1.0f);
     }
     // A frame listener may give this action another animation: the one being
-    // played stays alive for the step, and its frames end there.
+    // played stays alive for the step, and its frames end there. One that
+    // stops the action (or removes the sprite) ends its run, and the frames
+    // end there too.
     Animation* playing = _animation;
     playing->retain();
+    const unsigned int run = currentRun();
     const Vector<AnimationFrame*>& frames = playing->getFrames();
     const int count = static_cast<int>(std::min(frames.size(), _splitTimes.size()));
-    for (int i = _nextFrame; i < count && _animation == playing; ++i) {
+    for (int i = _nextFrame; i < count && _animation == playing && currentRun() == run; ++i) {
         if (t < _splitTimes[static_cast<size_t>(i)]) break;
         AnimationFrame* frame = frames.at(static_cast<size_t>(i));
         const BlendFunc blend = sprite->getBlendFunc();

@@ -25,6 +25,24 @@ class Node;
 // empty and ends at once instead of reaching children, points or targets it
 // does not have.
 //
+// Runs: a start begins one; stop, forgetTargets and the manager letting go of
+// the action (endRun) end it. Code that calls out of an action while it runs
+// (a composite updating a child, a call-function step running a script)
+// compares the run before and after the call (or asks whether it still
+// runs): when it changed, what was called stopped, restarted or let go of the
+// action, and the stale pass ends there, so a stopped action takes no further
+// step. A running composite
+// refuses new children (its init functions log and return false), so the
+// children a pass is driving stay the ones it started; a stopped one lets go
+// of the children it replaces through the autorelease pool, so nothing a pass
+// is still inside goes before the pass returns.
+//
+// Targets given by scripts: a node that a script hands to startWithTarget,
+// setTarget or setOriginalTarget (the *FromScript functions) has no other
+// holder on the action's behalf (the manager holds only the node the action
+// was run on), so the action holds it for as long as one of its target fields
+// points at it, and a node a script freed is never stepped.
+//
 // Actions come from the size-class pool: the actions made one after the other
 // (a composite and its children, then the next node's) lie one after the other
 // in memory, so the manager's frame pass reads them as a stream.
@@ -43,7 +61,7 @@ public:
     // Sets both targets; calling it again restarts the action.
     virtual void startWithTarget(Node* target);
     // Clears the running target; the original target stays.
-    virtual void stop() { _target = nullptr; }
+    virtual void stop();
     // Clears both targets, and those of the actions inside a composite one:
     // the manager calls it when it lets go of the action, whose node may be
     // cleaned up or about to go. Until it is started again the action then
@@ -54,21 +72,63 @@ public:
     virtual void update(float time) { (void)time; }
 
     Node* getTarget() const { return _target; }
-    void setTarget(Node* target) { _target = target; }
+    void setTarget(Node* target);
     Node* getOriginalTarget() const { return _originalTarget; }
-    void setOriginalTarget(Node* target) { _originalTarget = target; }
+    void setOriginalTarget(Node* target);
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
     unsigned int getFlags() const { return _flags; }
     void setFlags(unsigned int flags) { _flags = flags; }
 
+    // The script forms of the three target setters: the node is held while a
+    // target field points at it.
+    void startWithTargetFromScript(Node* target);
+    void setTargetFromScript(Node* target);
+    void setOriginalTargetFromScript(Node* target);
+
+    // True from a start until the run ends.
+    bool isRunning() const { return (_state & kRunning) != 0; }
+    // Changes whenever a run begins or ends.
+    unsigned int currentRun() const { return _state / kRunStep; }
+    // Ends the run, and those of the actions inside a composite, but keeps
+    // the targets: the manager lets go of an action while it steps, and the
+    // rest of that step may still read its target.
+    virtual void endRun() { closeRun(); }
+
 protected:
     Action() = default;
+    ~Action() override;
+
+    // Ends the run of this action alone (endRun also reaches its children).
+    void closeRun() { _state = (_state + kRunStep) & ~kRunning; }
+    // For the init functions of composites: true (with a log line naming
+    // `function`) when the action runs, so its children must stay.
+    bool refusesNewChildren(const char* function) const;
 
     Node* _originalTarget = nullptr;
     Node* _target = nullptr;
     int _tag = INVALID_TAG;
     unsigned int _flags = 0;
+
+private:
+    // _state packs the running flag, whether the action holds nodes (kept
+    // outside the action: few ever do) and a run counter in the bits above:
+    // 4 bytes, which cost the finite-time actions nothing (their duration
+    // fills the padding after them).
+    static constexpr unsigned int kRunning = 1u;
+    static constexpr unsigned int kHolds = 2u;
+    static constexpr unsigned int kRunStep = 4u;
+
+    void beginRun() { _state = (_state + kRunStep) | kRunning; }
+    void hold(Node* node);
+    // Lets go of held nodes no target field points at any more; the release
+    // waits for the autorelease pool, so no node goes inside an action's code.
+    void dropStaleHolds() {
+        if ((_state & kHolds) != 0) dropStaleHoldsSlow();
+    }
+    void dropStaleHoldsSlow();
+
+    unsigned int _state = 0;
 };
 
 // An action with a length in seconds.
@@ -101,6 +161,15 @@ public:
         if (object == _object) return;
         if (object) object->retain();
         if (_object) _object->release();
+        _object = object;
+    }
+    // As reset, but the old object is let go through the autorelease pool:
+    // a composite that a script stopped and gave new children from inside its
+    // own step is still running the old ones until that step returns.
+    void replace(T* object) {
+        if (object == _object) return;
+        if (object) object->retain();
+        if (_object) _object->autorelease();
         _object = object;
     }
     // Gives up the held object without releasing it: the caller owns that

@@ -15,21 +15,23 @@ Speed* Speed::create(ActionInterval* action, float speed) {
 }
 
 bool Speed::initWithAction(ActionInterval* action, float speed) {
+    if (refusesNewChildren("Speed::initWithAction")) return false;
     if (action == nullptr) {
         log("Speed::initWithAction error: action is nullptr!");
         return false;
     }
     action->retain();
+    if (_innerAction) _innerAction->autorelease();  // see Retained::replace
     _innerAction = action;
     _speed = speed;
     return true;
 }
 
 void Speed::setInnerAction(ActionInterval* action) {
-    if (action == _innerAction) return;
-    if (_innerAction) _innerAction->release();
+    if (action == _innerAction || refusesNewChildren("Speed::setInnerAction")) return;
+    if (action) action->retain();
+    if (_innerAction) _innerAction->autorelease();  // see Retained::replace
     _innerAction = action;
-    if (_innerAction) _innerAction->retain();
 }
 
 void Speed::startWithTarget(Node* target) {
@@ -50,6 +52,11 @@ void Speed::stop() {
 void Speed::forgetTargets() {
     if (_innerAction) _innerAction->forgetTargets();
     Action::forgetTargets();
+}
+
+void Speed::endRun() {
+    if (_innerAction) _innerAction->endRun();
+    Action::endRun();
 }
 
 void Speed::step(float dt) {

@@ -23,6 +23,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void forgetTargets() override;
+    void endRun() override;
     void step(float dt) override;
     bool isDone() const override;
     Speed* clone() const override;

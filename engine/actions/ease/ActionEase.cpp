@@ -8,14 +8,14 @@ namespace stage2d {
 using namespace easing;
 
 bool ActionEase::initWithAction(ActionInterval* action) {
-    if (action == nullptr) return false;
+    if (action == nullptr || refusesNewChildren("ActionEase::initWithAction")) return false;
     for (ActionInterval* wrapped = action; wrapped != nullptr;) {
         if (wrapped == this) return false;
         auto* ease = dynamic_cast<ActionEase*>(wrapped);
         wrapped = ease != nullptr ? ease->getInnerAction() : nullptr;
     }
     if (!initWithDuration(action->getDuration())) return false;
-    _inner.reset(action);
+    _inner.replace(action);
     return true;
 }
 
@@ -36,6 +36,11 @@ void ActionEase::stop() {
 void ActionEase::forgetTargets() {
     if (_inner) _inner->forgetTargets();
     ActionInterval::forgetTargets();
+}
+
+void ActionEase::endRun() {
+    if (_inner) _inner->endRun();
+    ActionInterval::endRun();
 }
 
 void ActionEase::update(float t) {

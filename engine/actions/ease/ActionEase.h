@@ -21,6 +21,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void forgetTargets() override;
+    void endRun() override;
     // Passes t unchanged; the curve classes override it.
     void update(float t) override;
     ActionEase* clone() const override { return nullptr; }

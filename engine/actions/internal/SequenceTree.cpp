@@ -7,7 +7,18 @@
 
 namespace stage2d {
 
-SequenceTree::~SequenceTree() { deallocatePooled(_block, _blockSize); }
+SequenceTree::~SequenceTree() {
+    releaseEntries();
+    deallocatePooled(_block, _blockSize);
+}
+
+void SequenceTree::releaseEntries() {
+    // Pre-order: a parent goes before its children, which the tree still
+    // holds, so each release destroys one level at most and a chain of any
+    // length needs no native stack.
+    for (int i = 1; i < _entryCount; ++i) _entries[i].action->release();
+    _entryCount = 0;
+}
 
 std::vector<SequenceTree::Frame>& SequenceTree::frames() {
     // Shared by the trees of the thread: a tree's pass pushes above whatever
@@ -95,6 +106,10 @@ void SequenceTree::build(Sequence& root) {
         }
         entries.push_back(entry);
     }
+    // The new layout's actions are held before the old one's are let go: the
+    // two share most of them.
+    for (std::size_t i = 1; i < entries.size(); ++i) entries[i].action->retain();
+    releaseEntries();
     static_assert(alignof(Entry) >= alignof(double) && alignof(double) >= alignof(int));
     const std::size_t size =
         sizeof(Entry) * entries.size() + sizeof(double) * leafStarts.size() + sizeof(int) * leaves.size();
@@ -178,6 +193,16 @@ void SequenceTree::run(int entry, float t) {
     // sequences kept on the frame stack instead of the native stack.
     std::vector<Frame>& stack = frames();
     const std::size_t base = stack.size();
+    // Every call into a child may run a script (a call-function child) that
+    // stops, restarts or lets go of the outermost sequence: the pass ends as
+    // soon as its run changed, so a stopped sequence takes no further step.
+    const Sequence& root = sequenceAt(0);
+    const unsigned int run = root.currentRun();
+    const auto endedMeanwhile = [&] {
+        if (root.currentRun() == run) return false;
+        stack.resize(base);
+        return true;
+    };
     stack.push_back({entry, t, 0.0f, 0, 0, false, nullptr});
     while (stack.size() > base) {
         const std::size_t top = stack.size() - 1;
@@ -195,16 +220,19 @@ void SequenceTree::run(int entry, float t) {
         if (frameWhole) {
             if (framePhase == 0) {
                 node.action->startWithTarget(frameTarget);
+                if (endedMeanwhile()) return;
                 stack[top].phase = 1;
                 stack.push_back({frameEntry, 1.0f, 0.0f, 0, 0, false, nullptr});
             } else {
                 stopEntry(frameEntry);
+                if (endedMeanwhile()) return;
                 stack.pop_back();
             }
             continue;
         }
         if (isLeaf(frameEntry)) {
             node.action->update(frameT);
+            if (endedMeanwhile()) return;
             stack.pop_back();
             continue;
         }
@@ -214,6 +242,8 @@ void SequenceTree::run(int entry, float t) {
         const int second = node.child[1];
         switch (framePhase) {
             case 0: {
+                // A sequence stopped meanwhile (by a script, from a child it
+                // runs) starts and updates nothing more in this pass.
                 if (target == nullptr) {
                     stack.pop_back();
                     break;
@@ -247,16 +277,20 @@ void SequenceTree::run(int entry, float t) {
             case 1:
             case 3:
                 stopEntry(framePhase == 1 ? first : second);
+                if (endedMeanwhile()) return;
                 stack[top].phase = 2;
                 break;
             case 2: {
                 const int child = node.child[frameFound];
                 FiniteTimeAction* current = _entries[child].action;
-                if (frameFound == sequence._last && current->isDone()) {
+                if (target == nullptr || (frameFound == sequence._last && current->isDone())) {
                     stack.pop_back();
                     break;
                 }
-                if (frameFound != sequence._last) current->startWithTarget(target);
+                if (frameFound != sequence._last) {
+                    current->startWithTarget(target);
+                    if (endedMeanwhile()) return;
+                }
                 stack[top].phase = 4;
                 stack.push_back({child, frameLocal, 0.0f, 0, 0, false, nullptr});
                 break;
@@ -288,24 +322,60 @@ void SequenceTree::stopChain(Sequence& sequence) {
     for (auto it = path.rbegin(); it != path.rend(); ++it) (*it)->ActionInterval::stop();
 }
 
-void SequenceTree::forgetTargets(Sequence& sequence) {
+namespace {
+
+// Calls `own` on every plain sequence of the tree under `sequence` (its own
+// part, not its children) and `other` on every other action, with no
+// recursion.
+template <class Own, class Other>
+void visitTree(Sequence& sequence, Own own, Other other) {
     std::vector<FiniteTimeAction*> pending{&sequence};
     while (!pending.empty()) {
         FiniteTimeAction* action = pending.back();
         pending.pop_back();
-        if (!isPlainSequence(action)) {
-            action->forgetTargets();
+        if (!SequenceTree::isPlainSequence(action)) {
+            other(action);
             continue;
         }
         auto* inner = static_cast<Sequence*>(action);
-        for (Retained<FiniteTimeAction>& child : inner->_actions) {
-            if (child) pending.push_back(child.get());
-        }
-        inner->ActionInterval::forgetTargets();
+        SequenceTree::pushChildren(*inner, pending);
+        own(inner);
     }
 }
 
+}  // namespace
+
+void SequenceTree::pushChildren(Sequence& sequence, std::vector<FiniteTimeAction*>& pending) {
+    for (Retained<FiniteTimeAction>& child : sequence._actions) {
+        if (child) pending.push_back(child.get());
+    }
+}
+
+void SequenceTree::forgetTargets(Sequence& sequence) {
+    visitTree(
+        sequence, [](Sequence* inner) { inner->ActionInterval::forgetTargets(); },
+        [](FiniteTimeAction* action) { action->forgetTargets(); });
+}
+
+void SequenceTree::endRuns(Sequence& sequence) {
+    visitTree(
+        sequence, [](Sequence* inner) { inner->ActionInterval::endRun(); },
+        [](FiniteTimeAction* action) { action->endRun(); });
+}
+
 void SequenceTree::releaseChildren(Sequence& sequence) {
+    FiniteTimeAction* first = sequence._actions[0].get();
+    FiniteTimeAction* second = sequence._actions[1].get();
+    // The usual case: a tree still holds the children, or nothing below is a
+    // sequence this release would destroy.
+    const auto wouldDestroyAChain = [](const FiniteTimeAction* child) {
+        return child != nullptr && child->getReferenceCount() == 1 && isPlainSequence(child);
+    };
+    if (!wouldDestroyAChain(first) && !wouldDestroyAChain(second)) {
+        sequence._actions[1].reset(nullptr);
+        sequence._actions[0].reset(nullptr);
+        return;
+    }
     std::vector<FiniteTimeAction*> pending{sequence._actions[1].detach(), sequence._actions[0].detach()};
     while (!pending.empty()) {
         FiniteTimeAction* action = pending.back();

@@ -33,6 +33,10 @@ class Sequence;
 // The tree and its flattened layout are two pooled blocks, made when the
 // sequences of a frame first run, so one frame's trees are read in memory
 // order; the explicit stack is shared by every tree of the thread.
+//
+// The tree holds every action of its layout (the outermost sequence aside):
+// a script that re-initialises an inner sequence, which the tree has laid out
+// already, gives that sequence other children but frees none the tree steps.
 class SequenceTree : public PoolAllocated {
 public:
     SequenceTree() = default;
@@ -51,6 +55,8 @@ public:
     // Sequence::forgetTargets without recursion: every action in the tree
     // forgets its targets.
     static void forgetTargets(Sequence& sequence);
+    // Sequence::endRun without recursion: every action in the tree ends its run.
+    static void endRuns(Sequence& sequence);
     // Releases a sequence's two children; a child sequence that nobody else
     // holds gives up its own children first, so destroying a chain needs no
     // native stack either.
@@ -60,6 +66,8 @@ public:
     static std::vector<const Sequence*> leftSpine(const Sequence& sequence);
     // True for a Sequence itself: a subclass may step its children its own way.
     static bool isPlainSequence(const FiniteTimeAction* action);
+    // Appends a sequence's children that are set.
+    static void pushChildren(Sequence& sequence, std::vector<FiniteTimeAction*>& pending);
 
 private:
     struct Entry {
@@ -83,6 +91,8 @@ private:
     };
 
     bool isLeaf(int entry) const { return _entries[entry].child[0] < 0; }
+    // Lets go of the actions of the layout, which stays allocated.
+    void releaseEntries();
     Sequence& sequenceAt(int entry) const;
     int leafAt(float t) const;
     int commonSequence(int a, int b) const;

@@ -13,13 +13,19 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
 }
 
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
-    if (action == nullptr) return false;
+    if (action == nullptr || refusesNewChildren("Repeat::initWithAction")) return false;
     initWithDuration(static_cast<float>(times) * action->getDuration());
     _times = times;
-    _innerAction.reset(action);
+    _innerAction.replace(action);
     _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
     _total = 0;
     return true;
+}
+
+void Repeat::setInnerAction(FiniteTimeAction* action) {
+    if (action == _innerAction.get() || refusesNewChildren("Repeat::setInnerAction")) return;
+    _innerAction.replace(action);
+    _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
 }
 
 void Repeat::startWithTarget(Node* target) {
@@ -43,16 +49,25 @@ void Repeat::forgetTargets() {
     ActionInterval::forgetTargets();
 }
 
+void Repeat::endRun() {
+    if (_innerAction) _innerAction->endRun();
+    ActionInterval::endRun();
+}
+
 void Repeat::update(float p) {
     FiniteTimeAction* inner = _innerAction.get();
     // Without a target (never started, or forgotten) there is no node to
     // restart the inner action on.
     if (inner == nullptr || _target == nullptr) return;
+    // The inner action's script may stop or restart this repeat: the pass
+    // ends there.
+    const unsigned int run = currentRun();
     const float slot = inner->getDuration() / _duration;
     if (p >= _nextDeadline) {
         while (_total < _times && p >= _nextDeadline) {
             inner->update(1.0f);
             ++_total;
+            if (currentRun() != run) return;
             inner->stop();
             inner->startWithTarget(_target);
             _nextDeadline = static_cast<float>(_total + 1) * slot;
@@ -61,6 +76,7 @@ void Repeat::update(float p) {
         if (std::fabs(p - 1.0f) < kEpsilon && _total < _times) {
             inner->update(1.0f);
             ++_total;
+            if (currentRun() != run) return;
         }
         if (!_innerIsInstant) {
             if (_total == _times) {
@@ -83,12 +99,18 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
 }
 
 bool RepeatForever::initWithAction(ActionInterval* action) {
+    if (refusesNewChildren("RepeatForever::initWithAction")) return false;
     if (action == nullptr) {
         log("RepeatForever::initWithAction error:action is nullptr!");
         return false;
     }
-    _innerAction.reset(action);
+    _innerAction.replace(action);
     return true;
+}
+
+void RepeatForever::setInnerAction(ActionInterval* action) {
+    if (action == _innerAction.get() || refusesNewChildren("RepeatForever::setInnerAction")) return;
+    _innerAction.replace(action);
 }
 
 void RepeatForever::startWithTarget(Node* target) {
@@ -101,17 +123,32 @@ void RepeatForever::forgetTargets() {
     ActionInterval::forgetTargets();
 }
 
+void RepeatForever::endRun() {
+    if (_innerAction) _innerAction->endRun();
+    ActionInterval::endRun();
+}
+
+void RepeatForever::stop() {
+    ActionInterval::stop();
+    if (_innerAction) _innerAction->endRun();
+}
+
 void RepeatForever::step(float dt) {
     ActionInterval* inner = _innerAction.get();
     if (inner == nullptr || _target == nullptr) return;
     inner->step(dt);
-    if (inner->isDone()) {
-        float diff = inner->getElapsed() - inner->getDuration();
-        if (diff > inner->getDuration()) diff = std::fmod(diff, inner->getDuration());
-        inner->startWithTarget(_target);
-        inner->step(0.0f);  // the first tick: shows the start of the new cycle
-        inner->step(diff);
-    }
+    if (inner->isDone()) beginNextCycle(inner);
+}
+
+void RepeatForever::beginNextCycle(ActionInterval* inner) {
+    // As in Repeat: once a script the inner action ran ended this run, no new
+    // cycle begins.
+    if (!isRunning()) return;
+    float diff = inner->getElapsed() - inner->getDuration();
+    if (diff > inner->getDuration()) diff = std::fmod(diff, inner->getDuration());
+    inner->startWithTarget(_target);
+    inner->step(0.0f);  // the first tick: shows the start of the new cycle
+    if (isRunning()) inner->step(diff);
 }
 
 RepeatForever* RepeatForever::clone() const { return _innerAction ? create(_innerAction->clone()) : nullptr; }

@@ -15,15 +15,14 @@ public:
 
     FiniteTimeAction* getInnerAction() const { return _innerAction.get(); }
     // Neither the duration nor the instant flag follows the new action.
-    void setInnerAction(FiniteTimeAction* action) {
-        _innerAction.reset(action);
-        _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
-    }
+    // Refused (with a log line) while the repeat runs.
+    void setInnerAction(FiniteTimeAction* action);
 
     bool isDone() const override { return _total == _times; }
     void startWithTarget(Node* target) override;
     void stop() override;
     void forgetTargets() override;
+    void endRun() override;
     void update(float p) override;
     Repeat* clone() const override;
     Repeat* reverse() const override;
@@ -46,7 +45,8 @@ public:
     bool initWithAction(ActionInterval* action);
 
     ActionInterval* getInnerAction() const { return _innerAction.get(); }
-    void setInnerAction(ActionInterval* action) { _innerAction.reset(action); }
+    // Refused (with a log line) while the repeat runs.
+    void setInnerAction(ActionInterval* action);
 
     // Never, once it has an action to repeat; one made by new without an
     // action is done at once.
@@ -54,6 +54,10 @@ public:
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     void forgetTargets() override;
+    void endRun() override;
+    // The base stop only: the inner action keeps its target, but the pass
+    // stepping it ends.
+    void stop() override;
     void update(float time) override { (void)time; }
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;
@@ -61,6 +65,9 @@ public:
     RepeatForever() = default;
 
 protected:
+    // Restarts the inner action that just finished, carrying its overrun.
+    void beginNextCycle(ActionInterval* inner);
+
     Retained<ActionInterval> _innerAction;
 };
 

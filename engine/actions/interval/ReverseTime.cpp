@@ -10,12 +10,13 @@ ReverseTime* ReverseTime::create(FiniteTimeAction* action) {
 }
 
 bool ReverseTime::initWithAction(FiniteTimeAction* action) {
+    if (refusesNewChildren("ReverseTime::initWithAction")) return false;
     if (action == nullptr || action == _other.get()) {
         log("ReverseTime::initWithAction error: action is null or action equal to _other");
         return false;
     }
     initWithDuration(action->getDuration());
-    _other.reset(action);
+    _other.replace(action);
     return true;
 }
 
@@ -32,6 +33,11 @@ void ReverseTime::stop() {
 void ReverseTime::forgetTargets() {
     if (_other) _other->forgetTargets();
     ActionInterval::forgetTargets();
+}
+
+void ReverseTime::endRun() {
+    if (_other) _other->endRun();
+    ActionInterval::endRun();
 }
 
 void ReverseTime::update(float t) {

@@ -14,6 +14,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void forgetTargets() override;
+    void endRun() override;
     void update(float t) override;
     ReverseTime* clone() const override;
     // A plain copy of the held action: backwards twice is forwards. Null when

@@ -26,16 +26,21 @@ Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions) {
     return autoreleasedOrNull(sequence, sequence->init(actions));
 }
 
-bool Sequence::init(const Vector<FiniteTimeAction*>& actions) { return left_nested::initFromVector(*this, actions); }
+bool Sequence::init(const Vector<FiniteTimeAction*>& actions) {
+    if (refusesNewChildren("Sequence::init")) return false;
+    return left_nested::initFromVector(*this, actions);
+}
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
+    if (refusesNewChildren("Sequence::initWithTwoActions")) return false;
     if (one == nullptr || two == nullptr) {
         log("Sequence::initWithTwoActions error: action is nullptr!!");
         return false;
     }
     initWithDuration(one->getDuration() + two->getDuration());
-    _actions[0].reset(one);
-    _actions[1].reset(two);
+    _actions[0].replace(one);
+    _actions[1].replace(two);
+    _treeStale = true;
     return true;
 }
 
@@ -64,15 +69,34 @@ void Sequence::stop() { SequenceTree::stopChain(*this); }
 
 void Sequence::forgetTargets() { SequenceTree::forgetTargets(*this); }
 
+void Sequence::endRun() { SequenceTree::endRuns(*this); }
+
 void Sequence::update(float t) {
     // A sequence made by new and never initialised has no children to run.
     if (!_actions[0] || !_actions[1] || _target == nullptr) return;
+    if (_updating) {
+        updateNested(t);
+        return;
+    }
     if (!_tree) _tree = std::make_unique<SequenceTree>();
     if (_treeStale) {
         _tree->build(*this);
         _treeStale = false;
     }
+    _updating = true;
     _tree->update(t);
+    _updating = false;
+}
+
+void Sequence::updateNested(float t) {
+    // A child's script updates this sequence again from inside its update:
+    // the tree stays with the pass under way, and this one lays out a tree
+    // of its own. Neither then knows where the other left the children, so
+    // the next update lays the tree out again.
+    SequenceTree tree;
+    tree.build(*this);
+    tree.update(t);
+    _treeStale = true;
 }
 
 // A chain nests to the left: copy and reverse walk down its first children

@@ -34,6 +34,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void forgetTargets() override;
+    void endRun() override;
     void update(float t) override;
     Sequence* clone() const override;
     Sequence* reverse() const override;
@@ -58,8 +59,12 @@ protected:
 private:
     friend class SequenceTree;
 
+    // An update from inside this sequence's own update (a child's script).
+    void updateNested(float t);
+
     std::unique_ptr<SequenceTree> _tree;  // made by the first update of an outermost sequence
     bool _treeStale = true;               // set by every start: the tree is laid out again
+    bool _updating = false;               // _tree is running a pass
 };
 
 }  // namespace stage2d

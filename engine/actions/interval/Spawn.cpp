@@ -20,9 +20,13 @@ Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
     return autoreleasedOrNull(spawn, spawn->init(actions));
 }
 
-bool Spawn::init(const Vector<FiniteTimeAction*>& actions) { return left_nested::initFromVector(*this, actions); }
+bool Spawn::init(const Vector<FiniteTimeAction*>& actions) {
+    if (refusesNewChildren("Spawn::init")) return false;
+    return left_nested::initFromVector(*this, actions);
+}
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
+    if (refusesNewChildren("Spawn::initWithTwoActions")) return false;
     if (one == nullptr || two == nullptr) {
         log("Spawn::initWithTwoActions error: action is nullptr!");
         return false;
@@ -32,8 +36,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     initWithDuration(d1 > d2 ? d1 : d2);
     if (d1 > d2) two = Sequence::createWithTwoActions(two, DelayTime::create(d1 - d2));
     if (d1 < d2) one = Sequence::createWithTwoActions(one, DelayTime::create(d2 - d1));
-    _one.reset(one);
-    _two.reset(two);
+    _one.replace(one);
+    _two.replace(two);
     return true;
 }
 
@@ -63,9 +67,18 @@ void Spawn::forgetTargets() {
     ActionInterval::forgetTargets();
 }
 
+void Spawn::endRun() {
+    if (_one) _one->endRun();
+    if (_two) _two->endRun();
+    ActionInterval::endRun();
+}
+
 void Spawn::update(float t) {
+    // The first child's script may stop this spawn: the second child then
+    // takes no step.
+    const unsigned int run = currentRun();
     if (_one) _one->update(t);
-    if (_two) _two->update(t);
+    if (_two && currentRun() == run) _two->update(t);
 }
 
 Spawn* Spawn::clone() const {

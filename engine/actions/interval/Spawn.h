@@ -27,6 +27,7 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void forgetTargets() override;
+    void endRun() override;
     void update(float t) override;
     Spawn* clone() const override;
     Spawn* reverse() const override;

@@ -13,13 +13,14 @@ TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action) {
 }
 
 bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
+    if (refusesNewChildren("TargetedAction::initWithTarget")) return false;
     if (action == nullptr) {
         log("TargetedAction::initWithTarget error: action is nullptr!");
         return false;
     }
     initWithDuration(action->getDuration());
-    _forcedTarget.reset(target);
-    _action.reset(action);
+    _forcedTarget.replace(target);
+    _action.replace(action);
     return true;
 }
 
@@ -29,8 +30,26 @@ void TargetedAction::startWithTarget(Node* target) {
     if (_action && _forcedTarget) _action->startWithTarget(_forcedTarget.get());
 }
 
+void TargetedAction::setForcedTarget(Node* target) {
+    // The running inner action points at the forced target, which only this
+    // action holds.
+    if (target == _forcedTarget.get() || refusesNewChildren("TargetedAction::setForcedTarget")) return;
+    _forcedTarget.replace(target);
+}
+
 void TargetedAction::stop() {
     if (_action) _action->stop();
+    closeRun();
+}
+
+void TargetedAction::endRun() {
+    if (_action) _action->endRun();
+    ActionInterval::endRun();
+}
+
+void TargetedAction::forgetTargets() {
+    if (_action) _action->forgetTargets();
+    ActionInterval::forgetTargets();
 }
 
 void TargetedAction::update(float t) {

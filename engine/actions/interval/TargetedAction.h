@@ -13,11 +13,14 @@ public:
     bool initWithTarget(Node* target, FiniteTimeAction* action);
 
     Node* getForcedTarget() const { return _forcedTarget.get(); }
-    void setForcedTarget(Node* target) { _forcedTarget.reset(target); }
+    // Refused (with a log line) while the action runs.
+    void setForcedTarget(Node* target);
 
     void startWithTarget(Node* target) override;
     // Stops the inner action only; this action's own target stays set.
     void stop() override;
+    void forgetTargets() override;
+    void endRun() override;
     void update(float t) override;
     TargetedAction* clone() const override;
     TargetedAction* reverse() const override;

@@ -2,6 +2,7 @@
 
 #include "actions/base/Action.h"
 #include "actions/manager/internal/ActionTargetEntry.h"
+#include "foundation/base/Log.h"
 #include "foundation/base/ScopedRetain.h"
 #include "scene/node/Node.h"
 
@@ -9,10 +10,23 @@ namespace stage2d {
 
 namespace {
 
+// Whether `action`, listed under `target`, acts on it: started on it, or
+// moved there by a script (setTarget or setOriginalTarget). One meanwhile
+// started on another node through the manager acts on that one.
+bool actsOn(const Action* action, const Node* target) {
+    return action->getOriginalTarget() == target || action->getTarget() == target;
+}
+
 // An action the manager lets go of keeps no pointer to a node that may be
-// cleaned up or freed next; one meanwhile started on another node keeps that one.
+// cleaned up or freed next, and its run ends.
 void forgetTargetOf(Action* action, const Node* target) {
-    if (action->getOriginalTarget() == target) action->forgetTargets();
+    if (actsOn(action, target)) action->forgetTargets();
+}
+
+// The same for the action stepping now: its run ends at once (a composite
+// starts no further child), its targets after its step.
+void endRunOf(Action* action, const Node* target) {
+    if (actsOn(action, target)) action->endRun();
 }
 
 // Counts a call out of the manager for as long as it lives.
@@ -37,7 +51,11 @@ void ActionManager::forgetTargetsOfListed(std::size_t index) {
     for (int i = 0; i < _entries[index].actions.size(); ++i) {
         const ActionTargetEntry& entry = _entries[index];
         Action* action = entry.actions[i];
-        if (action != entry.currentAction) forgetTargetOf(action, entry.target);
+        if (action != entry.currentAction) {
+            forgetTargetOf(action, entry.target);
+        } else {
+            endRunOf(action, entry.target);
+        }
     }
 }
 
@@ -141,6 +159,7 @@ void ActionManager::removeActionAtIndex(int index, std::size_t entryIndex) {
             action->retain();
             entry.currentActionKept = true;
         }
+        endRunOf(action, entry.target);
     } else {
         CallOut out(_callsOut);
         forgetTargetOf(action, entry.target);
@@ -260,8 +279,16 @@ void ActionManager::resumeTargets(const std::vector<Node*>& targets) {
 }
 
 void ActionManager::update(float dt) {
+    // A pass run from inside a step (a script calling update) would step the
+    // actions of the pass under way again and delete entries and actions
+    // that pass is still using: it is refused.
+    if (_updating) {
+        log("ActionManager::update: a pass is already running; the nested one is skipped");
+        return;
+    }
     // A step may make the director let go of this manager.
     ScopedRetain keep(this);
+    _updating = true;
     // The size is read again each time: entries made during the pass are
     // visited in it. Entries are reached by position only, as a step may move
     // the array.
@@ -320,6 +347,7 @@ void ActionManager::update(float dt) {
         }
     }
     _currentEntry = kNoEntry;
+    _updating = false;
     closeGaps();
 }
 

@@ -28,8 +28,11 @@ struct ActionTargetEntry;
 // after its step when it is stepping: a script that kept it finds no target
 // and steps nothing, instead of a node that may be gone.
 //
-// Re-entrant calls from inside an action's step are the normal case. A frame's
-// pass allocates nothing.
+// Re-entrant calls from inside an action's step are the normal case, but for
+// update itself: a pass started inside a pass is refused with a log line. An
+// action the manager lets go of while it steps ends its run at once
+// (Action::endRun), so a composite starts no further child. A frame's pass
+// allocates nothing.
 //
 // The entries sit in one array in their visiting order, each holding its first
 // actions itself, so the pass reads them as a stream whatever the number of
@@ -88,6 +91,7 @@ private:
     // Calls out of the manager under way (steps, releases): while there are
     // any, entries keep their positions.
     int _callsOut = 0;
+    bool _updating = false;
 };
 
 // Makes every director created from now on run an ActionManager: the start-up

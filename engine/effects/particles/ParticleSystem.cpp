@@ -127,8 +127,14 @@ void ParticleSystem::setAtlasIndex(int index) {
     _atlasIndex = index;
 }
 
+bool ParticleSystem::acceptsBatchNode(const ParticleBatchNode* batchNode) const {
+    if (batchNode == nullptr || batchNode == _batchNode || getParent() == batchNode) return true;
+    log("Particle system: a batch node that does not hold the system as its child is refused");
+    return false;
+}
+
 void ParticleSystem::setBatchNode(ParticleBatchNode* batchNode) {
-    if (_batchNode == batchNode) return;
+    if (_batchNode == batchNode || !acceptsBatchNode(batchNode)) return;
     _batchNode = batchNode;
     if (batchNode && _particleData.atlasIndex) {
         const int numbered = std::min(_totalParticles, _allocatedParticles);

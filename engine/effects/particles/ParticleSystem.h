@@ -105,6 +105,9 @@ public:
     virtual bool isBlendAdditive() const;
     virtual void setBlendAdditive(bool value);
     virtual ParticleBatchNode* getBatchNode() const { return _batchNode; }
+    // The batch node holds its children and draws their ranges: one that is
+    // not the system's parent is refused with a log line, as the system does
+    // not hold it and would write into its atlas after it went.
     virtual void setBatchNode(ParticleBatchNode* batchNode);
     virtual int getTotalParticles() const { return _totalParticles; }
     // Here at most the allocation (a larger value is clamped, with a log line).
@@ -209,6 +212,8 @@ protected:
     void hideSlot(int slot);
     // Sets the live count, hiding the quads of the slots it gives up.
     void shrinkLiveRange(int count);
+    // False (with a log line) for a batch node that is not the parent.
+    bool acceptsBatchNode(const ParticleBatchNode* batchNode) const;
 
     bool _isAutoRemoveOnFinish = false;
     std::string _plistFile;

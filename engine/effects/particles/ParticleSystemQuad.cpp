@@ -293,7 +293,7 @@ void ParticleSystemQuad::setDisplayFrame(SpriteFrame* spriteFrame) {
 // --- batch node and capacity ---------------------------------------------------------------------
 
 void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode) {
-    if (_batchNode == batchNode) return;
+    if (_batchNode == batchNode || !acceptsBatchNode(batchNode)) return;
     ParticleBatchNode* oldBatch = _batchNode;
     ParticleSystem::setBatchNode(batchNode);
 

@@ -128,15 +128,18 @@ TEST_F(AudioEngineTest, ProfilesLimitInstancesAndDelay) {
     EXPECT_EQ(AudioEngine::getProfile("two")->maxInstances, 5u);
     EXPECT_EQ(AudioEngine::getProfile("none"), nullptr);
 
+    // The delay follows the audio clock, driven here: a stall of the machine
+    // between two plays moves nothing.
+    test::DrivenClock clock;
     AudioProfile delayed{"delayed", 0, 0.5};
     ASSERT_NE(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.advance(0.3);
     {
         StdoutCapture capture;
         EXPECT_EQ(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
         EXPECT_EQ(capture.text(), "Fail to play " + _short + " cause by limited minimum delay\n");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.advance(0.3);
     EXPECT_NE(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
     AudioProfile tiny{"tiny", 0, 0.00005};
     EXPECT_NE(AudioEngine::play2d(_short, false, 1.0f, &tiny), AudioEngine::INVALID_AUDIO_ID);

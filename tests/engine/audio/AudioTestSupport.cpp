@@ -1,5 +1,7 @@
 #include "AudioTestSupport.h"
 
+#include "audio/AudioClock.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -131,6 +135,27 @@ bool readRecording(const std::string& path, Recording* recording) {
     const sf_count_t got = sf_readf_short(file, recording->samples.data(), info.frames);
     recording->samples.resize(static_cast<size_t>(got * info.channels));
     sf_close(file);
+    return true;
+}
+
+DrivenClock::DrivenClock() {
+    audio::setClock({[this] { return _now; },
+                     [this](double seconds) {
+                         _now += seconds;
+                         _waited += seconds;
+                     }});
+}
+
+DrivenClock::~DrivenClock() { audio::setClock({}); }
+
+bool waitUntil(const std::function<bool()>& condition, double faultSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(faultSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return true;
 }
 

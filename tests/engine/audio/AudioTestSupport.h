@@ -3,6 +3,7 @@
 #include "support/ScratchFolder.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,31 @@ struct OpenALSetup {
 int runTestInChild(const std::string& testName, const OpenALSetup& setup, const std::filesystem::path& folder,
                    const std::vector<std::string>& extraEnvironment = {});
 bool inChild();
+
+// The audio layers' clock (audio/AudioClock.h) driven by the test while the
+// object lives: time moves only by advance() and by the layers' own waits,
+// which return at once.
+class DrivenClock {
+public:
+    DrivenClock();
+    ~DrivenClock();
+    DrivenClock(const DrivenClock&) = delete;
+    DrivenClock& operator=(const DrivenClock&) = delete;
+
+    void advance(double seconds) { _now += seconds; }
+    // What the layers asked to wait, in all.
+    double waited() const { return _waited; }
+
+private:
+    double _now = 100.0;
+    double _waited = 0.0;
+};
+
+// Waits until `condition` holds, polling; false if it still fails after
+// `faultSeconds`. For what the output device does in real time (mixing,
+// reaching a position): the bound only ends a failing test, so it is far above
+// what a loaded machine needs.
+bool waitUntil(const std::function<bool()>& condition, double faultSeconds = 60.0);
 
 // Lines printed on standard output while the object lives.
 class StdoutCapture {

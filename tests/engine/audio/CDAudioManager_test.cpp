@@ -69,11 +69,7 @@ TEST(CDAudioManager, ChildCreatesAsynchronously) {
     CDAudioManager::initAsynchronously(kAMM_FxOnly);
     CDAudioManager::initAsynchronously(kAMM_FxPlusMusic);  // already started: ignored
     CDAudioManager* fromMainThread = CDAudioManager::sharedManager();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (CDAudioManager::sharedManagerState() != kAMStateInitialised && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(CDAudioManager::sharedManagerState(), kAMStateInitialised);
+    EXPECT_TRUE(test::waitUntil([] { return CDAudioManager::sharedManagerState() == kAMStateInitialised; }));
     EXPECT_EQ(CDAudioManager::sharedManager(), fromMainThread);
     EXPECT_FALSE(fromMainThread->willPlayBackgroundMusic());  // the configured mode
     CDAudioManager::end();
@@ -92,12 +88,11 @@ TEST(CDAudioManager, InterruptionsRestoreTheContextWithoutWaiting) {
     manager->audioSessionInterrupted();
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
     // A play without a current context asks the manager to restore it.
-    const auto started = std::chrono::steady_clock::now();
+    test::DrivenClock clock;
     audio::AudioNotifications::post("kCDN_BadAlContext");
     EXPECT_EQ(alcGetCurrentContext(), manager->soundEngine()->openALContext());
-    // No session to retry on the desktop: no ten half-second sleeps (five
-    // seconds); the bound sits halfway, so load cannot reach it.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    // No session to retry on the desktop: no ten half-second waits.
+    EXPECT_EQ(clock.waited(), 0.0);
     CDAudioManager::end();
 }
 
@@ -163,7 +158,9 @@ TEST(CCAudioPlayer, PlaysLoopsPausesAndAnswersWithoutASound) {
     EXPECT_EQ(player.volume(), 0.25f);
     EXPECT_TRUE(player.play());
     EXPECT_FALSE(player.play());  // already playing: refused
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The device plays in real time: wait for a position, however long the
+    // machine takes to reach it.
+    ASSERT_TRUE(test::waitUntil([&player] { return player.currentTime() > 0.05; }));
     EXPECT_TRUE(player.pause());
     const double pausedAt = player.currentTime();
     EXPECT_GT(pausedAt, 0.05);

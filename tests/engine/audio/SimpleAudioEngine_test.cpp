@@ -171,10 +171,12 @@ TEST_F(SimpleAudioEngineTest, BackgroundMusicTransport) {
     // Pause, then resume: plays on from where it was.
     engine->playBackgroundMusic(_music.c_str(), true);
     EXPECT_EQ(music->numberOfLoops(), -1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The device plays in real time: wait for a position, however long the
+    // machine takes; far enough in that a restart cannot reach it in a stall.
+    ASSERT_TRUE(tickUntil([music] { return music->audioSourcePlayer()->currentTime() > 0.5; }));
     engine->pauseBackgroundMusic();
     const double pausedAt = music->audioSourcePlayer()->currentTime();
-    EXPECT_GT(pausedAt, 0.1);
+    EXPECT_GT(pausedAt, 0.5);
     EXPECT_FALSE(engine->isBackgroundMusicPlaying());
     engine->resumeBackgroundMusic();
     EXPECT_TRUE(engine->isBackgroundMusicPlaying());
@@ -252,8 +254,13 @@ TEST(SimpleAudioEngineOutput, ChildPlaysASine) {
     const char* tone = std::getenv("STAGE2D_AUDIO_TONE");
     ASSERT_NE(tone, nullptr);
     auto* engine = SimpleAudioEngine::getInstance();
-    ASSERT_NE(engine->playEffect(tone), CD_PLAY_REFUSED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const unsigned int effect = engine->playEffect(tone);
+    ASSERT_NE(effect, CD_PLAY_REFUSED);
+    // The device mixes in real time: the whole tone is in the file once its
+    // source has stopped, however long a loaded machine takes.
+    const uint32_t source = DesktopSimpleAudioEngine::sharedEngine()->sourceForEffect(effect);
+    ASSERT_NE(source, 0u);
+    EXPECT_TRUE(test::waitUntil([source] { return sourceState(source) == AL_STOPPED; }));
     SimpleAudioEngine::end();  // closes the device, which finishes the file
 }
 

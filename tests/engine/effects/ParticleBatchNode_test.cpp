@@ -235,6 +235,32 @@ TEST_F(ParticleBatchNodeTest, AChildThatOutlivesItsBatchNodeDrawsByItself) {
     child->release();
 }
 
+// The batch node holds its children, not the other way round: a system that
+// is not its child would keep writing into its atlas after it went.
+TEST_F(ParticleBatchNodeTest, ABatchNodeThatIsNotTheParentIsRefused) {
+    // Its own child may leave the batch node's drawing and come back.
+    ParticleSystemQuad* child = system(2);
+    batch->addChild(child);
+    child->setBatchNode(nullptr);
+    EXPECT_EQ(child->getBatchNode(), nullptr);
+    child->setBatchNode(batch);
+    EXPECT_EQ(child->getBatchNode(), batch);
+
+    ParticleSystemQuad* stray = system(3);
+    stray->retain();
+    auto* elsewhere = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+    stray->setBatchNode(elsewhere);
+    static_cast<ParticleSystem*>(stray)->ParticleSystem::setBatchNode(elsewhere);
+    EXPECT_EQ(stray->getBatchNode(), nullptr);
+    EXPECT_TRUE(loggedSomething("does not hold the system as its child"));
+    PoolManager::getInstance()->getCurrentPool()->clear();  // the batch nodes go
+    ASSERT_NE(stray->getQuads(), nullptr);
+    stray->addParticles(3);
+    stray->update(0.1f);
+    EXPECT_EQ(stray->getParticleCount(), 3);
+    stray->release();
+}
+
 class ParticleBatchPixelTest : public test::ScenePixelTest {};
 
 TEST_F(ParticleBatchPixelTest, ThreeSystemsDrawWithOneCall) {

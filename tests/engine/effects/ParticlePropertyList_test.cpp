@@ -263,7 +263,11 @@ TEST_F(ParticlePropertyListTest, ABatchedSystemReadsNoTextureKeys) {
     map["yCoordFlipped"] = Value(-1);
     ASSERT_TRUE(system->initWithDictionary(map));
     system->setOpacityModifyRGB(true);
+    // A batch node takes only its own children (the base's addChild: the
+    // batch node's own refuses a system that draws no quads).
+    batch->Node::addChild(system, 0, Node::INVALID_TAG);
     system->setBatchNode(batch);
+    ASSERT_EQ(system->getBatchNode(), batch);
     ValueMap again = common();
     again["emitterType"] = Value(0);
     again["textureImageData"] = Value("!!!!");
@@ -273,6 +277,7 @@ TEST_F(ParticlePropertyListTest, ABatchedSystemReadsNoTextureKeys) {
     EXPECT_TRUE(system->isOpacityModifyRGB());
     EXPECT_EQ(system->getYCoordFlipped(), -1);
     system->setBatchNode(nullptr);
+    batch->Node::removeChild(system, true);
 }
 
 }  // namespace

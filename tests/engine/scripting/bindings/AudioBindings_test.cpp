@@ -312,4 +312,23 @@ TEST_F(AudioFinishCallbackTest, OnlyASoundThatEndsByItselfCallsItsHandlerAndDrop
         "");
 }
 
+// A finish handler that ends the audio engine deletes every player, the
+// implementation and its update with them: the update that called it uses
+// none of them afterwards. Looping sounds played before and after the short
+// one are still in the update's pass when the handler runs.
+TEST_F(AudioFinishCallbackTest, AFinishHandlerMayEndTheEngine) {
+    EXPECT_EQ(runOnEngine("local A = ccexp.AudioEngine\n"
+                          "ended = 0\n"
+                          "A:play2d(long, true)\n"
+                          "local id = A:play2d(short)\n"
+                          "A:play2d(long, true)\n"
+                          "A:setFinishCallback(id, function() ended = ended + 1 A:endToLua() end)"),
+              "");
+    ASSERT_TRUE(tickUntil([] { return AudioEngine::getPlayingAudioCount() == 0; }));
+    for (int i = 0; i < 20; ++i) scheduler->update(0.01f);
+    EXPECT_EQ(runOnEngine("assert(ended == 1, ended)\n"
+                          "assert(ccexp.AudioEngine:play2d(short) >= 0)"),
+              "");
+}
+
 }  // namespace
