@@ -484,20 +484,27 @@ void Director::runRequests() {
 }
 
 void Director::mainLoop() {
+    // A pass from inside a pass (a script's timer, say) would purge or
+    // restart the director, or empty the pool, under the frame still running.
+    if (_inMainLoop) {
+        stage2d::log("Director::mainLoop: a pass of the loop is running already; the nested pass is refused");
+        return;
+    }
+    _inMainLoop = true;
     runRequests();
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
-        purgeDirector();
+        purgeDirector();  // the director is gone after it
         return;
     }
     if (_restartDirectorInNextLoop) {
         _restartDirectorInNextLoop = false;
         restartDirector();
-        return;
+    } else if (!_invalid) {  // stopped: not even the pool is emptied
+        drawScene();
+        PoolManager::getInstance()->getCurrentPool()->clear();
     }
-    if (_invalid) return;  // stopped: not even the pool is emptied
-    drawScene();
-    PoolManager::getInstance()->getCurrentPool()->clear();
+    _inMainLoop = false;
 }
 
 void Director::drawScene() {

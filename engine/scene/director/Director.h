@@ -125,7 +125,8 @@ public:
     // Asks for the purge (end) or a restart at the start of the next mainLoop.
     void end() override { _purgeDirectorInNextLoop = true; }
     // One pass of the application loop: the purge or restart asked for, else
-    // one frame (unless stopped) and the autorelease pool emptied.
+    // one frame (unless stopped) and the autorelease pool emptied. A pass
+    // asked for from inside a pass is refused with a log line.
     void mainLoop() override;
     void drawScene();
     void restart() { _restartDirectorInNextLoop = true; }
@@ -311,6 +312,7 @@ private:
     // Retained.
     std::vector<Scene*> _scenesStack;
     bool _switchingScenes = false;
+    bool _inMainLoop = false;
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
     Clock _clock = [] { return std::chrono::steady_clock::now(); };
