@@ -130,8 +130,11 @@ void TransitionScene::replaceByInScene(float delta) {
     unschedule(static_cast<SEL_SCHEDULE>(&TransitionScene::replaceByInScene));
     Director* director = Director::getInstance();
     // A transition that another scene replaced, or one whose replacement is
-    // already asked for, must not put its incoming scene back in front.
-    if (_handedOver || director->getRunningScene() != this || director->getNextScene()) return;
+    // already asked for, must not put its incoming scene back in front. A
+    // request undone in the same frame (a push and a pop) leaves this one
+    // pending: that is no replacement.
+    Scene* next = director->getNextScene();
+    if (_handedOver || director->getRunningScene() != this || (next && next != this)) return;
     _handedOver = true;
     director->replaceScene(_inScene);
     if (_outScene) _outScene->setVisible(true);

@@ -518,6 +518,27 @@ TEST_P(SceneStackSweep, ATransitionPoppedFromOverAnotherLeavesTheIncomingSceneRu
     EXPECT_TRUE(failures.empty()) << report.str();
 }
 
+// A push and a pop in one frame leave the stack as it was: the transition
+// goes on and hands over (it refused to while any scene was pending, even
+// itself, and stayed the running scene for good), and the pushed scene,
+// never entered, is cleaned up.
+TEST_P(SceneStackSweep, APushUndoneInTheSameFrameChangesNothing) {
+    handOver = findHandOver();
+    std::vector<std::string> failures;
+    for (int k = 0; k <= handOver + 1; ++k) {
+        start();
+        for (int i = 0; i < k; ++i) pass();
+        ask(Request::Push);
+        director->popScene();
+        settle(incoming, GetParam().install == Install::Push ? 3 : 2);
+        finish();
+        if (!failure.empty()) failures.push_back("before pass " + std::to_string(k) + ": " + failure);
+    }
+    std::ostringstream report;
+    for (const std::string& line : failures) report << "\n  " << line;
+    EXPECT_TRUE(failures.empty()) << report.str();
+}
+
 INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,
                          testing::Values(SweepParam{TransitionKind::Fade, Install::Replace},
                                          SweepParam{TransitionKind::Fade, Install::Push},
