@@ -46,7 +46,10 @@
 namespace stage2d::test {
 namespace {
 
+// In the order of the script events' codes.
 enum NodeEvent { kEnter, kExit, kEnterFinish, kExitStart, kCleanup, kNodeEventCount };
+static_assert(kEnter == kNodeOnEnter && kExit == kNodeOnExit && kEnterFinish == kNodeOnEnterTransitionDidFinish &&
+              kExitStart == kNodeOnExitTransitionDidStart && kCleanup == kNodeOnCleanup);
 constexpr std::array<const char*, kNodeEventCount> kNodeEventNames = {"enter", "exit", "enterTransitionFinish",
                                                                       "exitTransitionStart", "cleanup"};
 
@@ -77,7 +80,6 @@ public:
         auto* scene = dynamic_cast<Scene*>(static_cast<Node*>(data->nativeObject));
         const int action = *static_cast<int*>(data->value);
         if (!scene || !records.count(scene) || action < 0 || action >= kNodeEventCount) return 0;
-        // The handler's order: kNodeOnEnter, kNodeOnExit, ... match NodeEvent.
         ++records[scene].events[action];
         if (trigger) trigger(scene, static_cast<NodeEvent>(action));
         return 1;
@@ -279,11 +281,15 @@ protected:
     // A pass for the requests, passes until no transition runs, then one
     // quiet pass that the running scene must tick in.
     void settle(Scene* expectedTop, std::size_t expectedSize) {
+        auto transitionRuns = [this] {
+            return director->getRunningScene() && director->getRunningScene()->isTransition();
+        };
         pass();
-        for (int i = 0; i < 24 && director->getRunningScene()->isTransition(); ++i) pass();
+        for (int i = 0; i < 24 && transitionRuns(); ++i) pass();
         pass();
         Scene* running = director->getRunningScene();
         if (running != expectedTop) fail(nameOf(running) + " runs instead of " + nameOf(expectedTop));
+        if (!running) return;
         if (director->getScenesStackSize() != expectedSize) {
             fail("the stack holds " + std::to_string(director->getScenesStackSize()) + " scenes instead of " +
                  std::to_string(expectedSize));
