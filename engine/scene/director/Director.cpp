@@ -508,6 +508,18 @@ void Director::mainLoop() {
 }
 
 void Director::drawScene() {
+    // A frame asked for from inside a frame (a script's timer) would tick the
+    // scheduler inside its own tick, and run that timer again, without end.
+    if (_drawingScene) {
+        stage2d::log("Director::drawScene: a frame is being drawn already; the nested frame is refused");
+        return;
+    }
+    _drawingScene = true;
+    drawFrame();
+    _drawingScene = false;
+}
+
+void Director::drawFrame() {
     calculateDeltaTime();
     if (_openGLView) _openGLView->pollEvents();
     if (!_paused) {

@@ -128,6 +128,7 @@ public:
     // one frame (unless stopped) and the autorelease pool emptied. A pass
     // asked for from inside a pass is refused with a log line.
     void mainLoop() override;
+    // One frame; a frame asked for while one is drawn is refused with a log line.
     void drawScene();
     void restart() { _restartDirectorInNextLoop = true; }
     // Halves nothing: pause sets a 0.25 s interval and stops scheduler ticks
@@ -275,6 +276,8 @@ private:
     void purgeDirector();
     void restartDirector();
     void dispatchDirectorEvent(const char* name);
+    // The frame drawScene draws.
+    void drawFrame();
     // One step of setNextScene: from the running scene to the pending one.
     void switchToNextScene();
     // A scene a request took off the stack (with the stack's reference).
@@ -313,6 +316,7 @@ private:
     std::vector<Scene*> _scenesStack;
     bool _switchingScenes = false;
     bool _inMainLoop = false;
+    bool _drawingScene = false;
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
     Clock _clock = [] { return std::chrono::steady_clock::now(); };

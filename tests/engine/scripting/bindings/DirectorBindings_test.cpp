@@ -116,4 +116,27 @@ TEST_F(DirectorLoopTest, APassAskedForInsideAPassIsRefused) {
     if (!stage2d::Director::hasInstance()) view->release();
 }
 
+// A timer that draws a frame itself: the frame ticked the scheduler inside its
+// own tick, which ran the timer again, and so on without end (the timer
+// here stops at a depth of 20). The nested frame is refused.
+TEST_F(DirectorLoopTest, AFrameAskedForInsideAFrameIsRefused) {
+    EXPECT_EQ(run("local director = cc.Director:getInstance()\n"
+                  "local scheduler = director:getScheduler()\n"
+                  "local depth, deepest = 0, 0\n"
+                  "local id = scheduler:scheduleScriptFunc(function()\n"
+                  "  if depth >= 20 then return end\n"
+                  "  depth = depth + 1\n"
+                  "  deepest = math.max(deepest, depth)\n"
+                  "  director:drawScene()\n"
+                  "  depth = depth - 1\n"
+                  "end, 0, false)\n"
+                  "local frames = director:getTotalFrames()\n"
+                  "for i = 1, 3 do frame() end\n"
+                  "scheduler:unscheduleScriptEntry(id)\n"
+                  "assert(deepest == 1, deepest)\n"
+                  "assert(director:getTotalFrames() == frames + 3)"),
+              "");
+    EXPECT_NE(logged().find("the nested frame is refused"), std::string::npos) << logged();
+}
+
 }  // namespace
