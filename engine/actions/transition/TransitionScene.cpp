@@ -155,9 +155,10 @@ void TransitionScene::onExit() {
     stopAnimation(false);
     if (!_handedOver) {
         // Replaced halfway: neither scene keeps the animation's position,
-        // scale, turn or hiding (a popped-to outgoing scene shows again).
+        // scale, turn or hiding (a popped-to outgoing scene shows again), an
+        // outgoing scene that this transition only drew included.
         if (_inScene) rest(_inScene, true);
-        if (_leadsOutScene) rest(_outScene, true);
+        if (_outScene) rest(_outScene, true);
     }
     Scene::onExit();
     if (_eventDispatcher) _eventDispatcher->setEnabled(true);

@@ -152,6 +152,8 @@ public:
     Scene* getRunningScene() const { return _runningScene; }
     // The scene the next frame switches to, or null.
     Scene* getNextScene() const { return _nextScene; }
+    // What the last request set (a push false, a replace or pop true). The
+    // switch no longer reads it: a scene is cleaned up when it leaves the stack.
     bool isSendCleanupToScene() const { return _sendCleanupToScene; }
     Node* getNotificationNode() const { return _notificationNode; }
 

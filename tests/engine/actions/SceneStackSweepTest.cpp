@@ -102,7 +102,7 @@ private:
     Witness* _witness;
 };
 
-enum class TransitionKind { Fade, SlideInL, TurnOffTiles, ProgressInOut };
+enum class TransitionKind { Fade, SlideInL, TurnOffTiles, ProgressInOut, ProgressRadialCW };
 enum class Install { Replace, Push };
 enum class Request { Replace, ReplaceWithTransition, Push, PushWithTransition, Pop, PopToRoot };
 constexpr std::array<Request, 6> kRequests = {Request::Replace, Request::ReplaceWithTransition,
@@ -144,7 +144,7 @@ struct SweepParam {
 };
 
 std::string paramName(const testing::TestParamInfo<SweepParam>& info) {
-    static const char* kinds[] = {"Fade", "SlideInL", "TurnOffTiles", "ProgressInOut"};
+    static const char* kinds[] = {"Fade", "SlideInL", "TurnOffTiles", "ProgressInOut", "ProgressRadialCW"};
     return std::string(kinds[static_cast<int>(info.param.kind)]) +
            (info.param.install == Install::Replace ? "Replaced" : "Pushed");
 }
@@ -209,6 +209,8 @@ protected:
                 return makeTransitionOf<TransitionTurnOffTiles>(name, in);
             case TransitionKind::ProgressInOut:
                 return makeTransitionOf<TransitionProgressInOut>(name, in);
+            case TransitionKind::ProgressRadialCW:
+                return makeTransitionOf<TransitionProgressRadialCW>(name, in);
         }
         return nullptr;
     }
@@ -553,7 +555,9 @@ INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,
                                          SweepParam{TransitionKind::TurnOffTiles, Install::Replace},
                                          SweepParam{TransitionKind::TurnOffTiles, Install::Push},
                                          SweepParam{TransitionKind::ProgressInOut, Install::Replace},
-                                         SweepParam{TransitionKind::ProgressInOut, Install::Push}),
+                                         SweepParam{TransitionKind::ProgressInOut, Install::Push},
+                                         SweepParam{TransitionKind::ProgressRadialCW, Install::Replace},
+                                         SweepParam{TransitionKind::ProgressRadialCW, Install::Push}),
                          paramName);
 
 }  // namespace
