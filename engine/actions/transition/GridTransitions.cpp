@@ -38,48 +38,62 @@ void dropProxy(NodeGrid* proxy) {
     if (proxy) proxy->release();
 }
 
+// A proxy draws `scene` while the transition runs, and lets it go after.
+void startProxy(NodeGrid* proxy, Scene* scene) {
+    proxy->setTarget(scene);
+    proxy->onEnter();
+}
+
+void stopProxy(NodeGrid* proxy) {
+    proxy->setTarget(nullptr);
+    proxy->onExit();
+}
+
+// `under` then `over`; either may be missing (a transition a script made
+// without scenes has no incoming one).
+void drawInOrder(Node* under, Node* over, Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    if (under) under->visit(renderer, transform, flags);
+    if (over) over->visit(renderer, transform, flags);
+}
+
 }  // namespace
 
-// --- TransitionTurnOffTiles -------------------------------------------------------
+// --- TransitionOutgoingTiles: TurnOffTiles and the FadeTR family -------------------
+
+TransitionOutgoingTiles::TransitionOutgoingTiles() : _outSceneGrid(makeProxy()) {}
+TransitionOutgoingTiles::~TransitionOutgoingTiles() { dropProxy(_outSceneGrid); }
+
+void TransitionOutgoingTiles::sceneOrder() { _inSceneOnTop = false; }
+
+ActionInterval* TransitionOutgoingTiles::easeActionWithAction(ActionInterval* action) { return action; }
+
+void TransitionOutgoingTiles::onEnter() {
+    TransitionScene::onEnter();
+    startProxy(_outSceneGrid, _outScene);
+    ActionInterval* effect = tilesEffect(transitionTileGrid(Director::getInstance()->getWinSize()));
+    runAnimation(_outSceneGrid, Sequence::create(easeActionWithAction(effect), callWhileAlive(&TransitionScene::finish),
+                                                 StopGrid::create(), nullptr));
+}
+
+void TransitionOutgoingTiles::onExit() {
+    stopProxy(_outSceneGrid);
+    TransitionScene::onExit();
+}
+
+void TransitionOutgoingTiles::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    Scene::draw(renderer, transform, flags);
+    if (_inSceneOnTop) {
+        drawInOrder(_outSceneGrid, _inScene, renderer, transform, flags);
+    } else {
+        drawInOrder(_inScene, _outSceneGrid, renderer, transform, flags);
+    }
+}
 
 TransitionTurnOffTiles* TransitionTurnOffTiles::create(float duration, Scene* scene) {
     return makeTransition<TransitionTurnOffTiles>(duration, scene);
 }
 
-TransitionTurnOffTiles::TransitionTurnOffTiles() : _outSceneGrid(makeProxy()) {}
-TransitionTurnOffTiles::~TransitionTurnOffTiles() { dropProxy(_outSceneGrid); }
-
-void TransitionTurnOffTiles::sceneOrder() { _inSceneOnTop = false; }
-
-ActionInterval* TransitionTurnOffTiles::easeActionWithAction(ActionInterval* action) { return action; }
-
-void TransitionTurnOffTiles::onEnter() {
-    TransitionScene::onEnter();
-    _outSceneGrid->setTarget(_outScene);
-    _outSceneGrid->onEnter();
-    const Size grid = transitionTileGrid(Director::getInstance()->getWinSize());
-    ActionInterval* effect = TurnOffTiles::create(_duration, grid);
-    runAnimation(_outSceneGrid, Sequence::create(easeActionWithAction(effect), callWhileAlive(&TransitionScene::finish),
-                                                 StopGrid::create(), nullptr));
-}
-
-void TransitionTurnOffTiles::onExit() {
-    _outSceneGrid->setTarget(nullptr);
-    _outSceneGrid->onExit();
-    TransitionScene::onExit();
-}
-
-void TransitionTurnOffTiles::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    Scene::draw(renderer, transform, flags);
-    // A transition a script made without scenes has no incoming one.
-    if (_inSceneOnTop) {
-        _outSceneGrid->visit(renderer, transform, flags);
-        if (_inScene) _inScene->visit(renderer, transform, flags);
-    } else {
-        if (_inScene) _inScene->visit(renderer, transform, flags);
-        _outSceneGrid->visit(renderer, transform, flags);
-    }
-}
+ActionInterval* TransitionTurnOffTiles::tilesEffect(const Size& size) { return TurnOffTiles::create(_duration, size); }
 
 // --- TransitionSplitCols and TransitionSplitRows ----------------------------------
 
@@ -100,8 +114,7 @@ void TransitionSplitCols::retargetToInScene() { _sceneGrid->setTarget(_inScene);
 
 void TransitionSplitCols::onEnter() {
     TransitionScene::onEnter();
-    _sceneGrid->setTarget(_outScene);
-    _sceneGrid->onEnter();
+    startProxy(_sceneGrid, _outScene);
     ActionInterval* split = action();
     ActionInterval* sequence =
         Sequence::create(split, callWhileAlive(&TransitionSplitCols::retargetToInScene), split->reverse(), nullptr);
@@ -110,8 +123,7 @@ void TransitionSplitCols::onEnter() {
 }
 
 void TransitionSplitCols::onExit() {
-    _sceneGrid->setTarget(nullptr);
-    _sceneGrid->onExit();
+    stopProxy(_sceneGrid);
     TransitionScene::onExit();
 }
 
@@ -132,41 +144,7 @@ TransitionFadeTR* TransitionFadeTR::create(float duration, Scene* scene) {
     return makeTransition<TransitionFadeTR>(duration, scene);
 }
 
-TransitionFadeTR::TransitionFadeTR() : _outSceneGrid(makeProxy()) {}
-TransitionFadeTR::~TransitionFadeTR() { dropProxy(_outSceneGrid); }
-
-void TransitionFadeTR::sceneOrder() { _inSceneOnTop = false; }
-
 ActionInterval* TransitionFadeTR::actionWithSize(const Size& size) { return FadeOutTRTiles::create(_duration, size); }
-
-ActionInterval* TransitionFadeTR::easeActionWithAction(ActionInterval* action) { return action; }
-
-void TransitionFadeTR::onEnter() {
-    TransitionScene::onEnter();
-    _outSceneGrid->setTarget(_outScene);
-    _outSceneGrid->onEnter();
-    ActionInterval* effect = actionWithSize(transitionTileGrid(Director::getInstance()->getWinSize()));
-    runAnimation(_outSceneGrid, Sequence::create(easeActionWithAction(effect), callWhileAlive(&TransitionScene::finish),
-                                                 StopGrid::create(), nullptr));
-}
-
-void TransitionFadeTR::onExit() {
-    _outSceneGrid->setTarget(nullptr);
-    _outSceneGrid->onExit();
-    TransitionScene::onExit();
-}
-
-void TransitionFadeTR::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    Scene::draw(renderer, transform, flags);
-    // A transition a script made without scenes has no incoming one.
-    if (_inSceneOnTop) {
-        _outSceneGrid->visit(renderer, transform, flags);
-        if (_inScene) _inScene->visit(renderer, transform, flags);
-    } else {
-        if (_inScene) _inScene->visit(renderer, transform, flags);
-        _outSceneGrid->visit(renderer, transform, flags);
-    }
-}
 
 TransitionFadeBL* TransitionFadeBL::create(float duration, Scene* scene) {
     return makeTransition<TransitionFadeBL>(duration, scene);
@@ -213,10 +191,8 @@ ActionInterval* TransitionPageTurn::actionWithSize(const Size& vector) {
 
 void TransitionPageTurn::onEnter() {
     TransitionScene::onEnter();
-    _inSceneGrid->setTarget(_inScene);
-    _outSceneGrid->setTarget(_outScene);
-    _inSceneGrid->onEnter();
-    _outSceneGrid->onEnter();
+    startProxy(_inSceneGrid, _inScene);
+    startProxy(_outSceneGrid, _outScene);
     const Size s = Director::getInstance()->getWinSize();
     const Size grid = s.width > s.height ? Size(16, 12) : Size(12, 16);
     ActionInterval* turn = actionWithSize(grid);
@@ -231,21 +207,17 @@ void TransitionPageTurn::onEnter() {
 }
 
 void TransitionPageTurn::onExit() {
-    _outSceneGrid->setTarget(nullptr);
-    _inSceneGrid->setTarget(nullptr);
-    _outSceneGrid->onExit();
-    _inSceneGrid->onExit();
+    stopProxy(_outSceneGrid);
+    stopProxy(_inSceneGrid);
     TransitionScene::onExit();
 }
 
 void TransitionPageTurn::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Scene::draw(renderer, transform, flags);
     if (_inSceneOnTop) {
-        _outSceneGrid->visit(renderer, transform, flags);
-        _inSceneGrid->visit(renderer, transform, flags);
+        drawInOrder(_outSceneGrid, _inSceneGrid, renderer, transform, flags);
     } else {
-        _inSceneGrid->visit(renderer, transform, flags);
-        _outSceneGrid->visit(renderer, transform, flags);
+        drawInOrder(_inSceneGrid, _outSceneGrid, renderer, transform, flags);
     }
 }
 

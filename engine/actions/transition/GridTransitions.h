@@ -14,10 +14,11 @@ class NodeGrid;
 // The tile grid of the tile transitions: (w / h x 12, truncated, at least 1) by 12.
 Size transitionTileGrid(const Size& winSize);
 
-// The outgoing scene's tiles go out one by one, uncovering the incoming one.
-class TransitionTurnOffTiles : public TransitionScene, public TransitionEaseScene {
+// The outgoing scene, drawn through a tiled grid over the incoming one, loses
+// its tiles through one effect that lasts the whole transition.
+class TransitionOutgoingTiles : public TransitionScene, public TransitionEaseScene {
 public:
-    static TransitionTurnOffTiles* create(float duration, Scene* scene);
+    // No easing.
     ActionInterval* easeActionWithAction(ActionInterval* action) override;
     void onEnter() override;
     void onExit() override;
@@ -25,13 +26,25 @@ public:
 
     NodeGrid* getOutSceneGrid() const { return _outSceneGrid; }
 
-    TransitionTurnOffTiles();
-    ~TransitionTurnOffTiles() override;
+    ~TransitionOutgoingTiles() override;
 
 protected:
+    TransitionOutgoingTiles();
     void sceneOrder() override;
+    // The effect on the outgoing scene's grid of `size` tiles.
+    virtual ActionInterval* tilesEffect(const Size& size) = 0;
 
     NodeGrid* _outSceneGrid = nullptr;
+};
+
+// The outgoing scene's tiles go out one by one, uncovering the incoming one.
+class TransitionTurnOffTiles : public TransitionOutgoingTiles {
+public:
+    static TransitionTurnOffTiles* create(float duration, Scene* scene);
+    TransitionTurnOffTiles() = default;
+
+protected:
+    ActionInterval* tilesEffect(const Size& size) override;
 };
 
 // The outgoing scene's three columns slide apart, then the incoming scene's
@@ -65,24 +78,14 @@ public:
 
 // The outgoing scene's tiles shrink and vanish in a sweep from the bottom
 // left (BL: from the top right; Up: from the bottom row; Down: from the top).
-class TransitionFadeTR : public TransitionScene, public TransitionEaseScene {
+class TransitionFadeTR : public TransitionOutgoingTiles {
 public:
     static TransitionFadeTR* create(float duration, Scene* scene);
     virtual ActionInterval* actionWithSize(const Size& size);
-    ActionInterval* easeActionWithAction(ActionInterval* action) override;
-    void onEnter() override;
-    void onExit() override;
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
-
-    NodeGrid* getOutSceneGrid() const { return _outSceneGrid; }
-
-    TransitionFadeTR();
-    ~TransitionFadeTR() override;
+    TransitionFadeTR() = default;
 
 protected:
-    void sceneOrder() override;
-
-    NodeGrid* _outSceneGrid = nullptr;
+    ActionInterval* tilesEffect(const Size& size) override { return actionWithSize(size); }
 };
 
 class TransitionFadeBL : public TransitionFadeTR {

@@ -1,5 +1,6 @@
 #include "actions/transition/TransitionScene.h"
 
+#include "actions/interval/TargetedAction.h"
 #include "actions/transition/internal/MakeTransition.h"
 #include "foundation/base/Log.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -52,24 +53,39 @@ TransitionScene::~TransitionScene() {
 }
 
 void TransitionScene::runAnimation(Node* target, Action* action) {
-    target->retain();
+    Node* runner = target;
+    // An outgoing scene that left before this transition started is only
+    // drawn, and a node that does not run takes no step: its steps run from
+    // this transition, so that the animation (often ending in the finish on
+    // that very scene) still ends.
+    if (target == _outScene && !target->isRunning()) {
+        if (auto* finite = dynamic_cast<FiniteTimeAction*>(action)) {
+            if (Action* targeted = TargetedAction::create(target, finite)) {
+                action = targeted;
+                runner = this;
+            }
+        }
+    }
+    runner->retain();
     action->retain();
-    _animation.emplace_back(target, action);
-    target->runAction(action);
+    target->retain();
+    _animation.push_back(AnimationStep{runner, action, target});
+    runner->runAction(action);
 }
 
 void TransitionScene::stopAnimation(bool scenesOnly) {
     // Taken out first: the list stays consistent whatever stopping runs.
-    std::vector<std::pair<Node*, Action*>> animation;
+    std::vector<AnimationStep> animation;
     animation.swap(_animation);
-    for (auto& [target, action] : animation) {
-        if (scenesOnly && target != _inScene && target != _outScene) {
-            _animation.emplace_back(target, action);
+    for (AnimationStep& step : animation) {
+        if (scenesOnly && step.animated != _inScene && step.animated != _outScene) {
+            _animation.push_back(step);
             continue;
         }
-        target->stopAction(action);
-        action->release();
-        target->release();
+        step.runner->stopAction(step.action);
+        step.action->release();
+        step.runner->release();
+        step.animated->release();
     }
 }
 
@@ -114,8 +130,11 @@ void TransitionScene::replaceByInScene(float delta) {
     unschedule(static_cast<SEL_SCHEDULE>(&TransitionScene::replaceByInScene));
     Director* director = Director::getInstance();
     // A transition that another scene replaced, or one whose replacement is
-    // already asked for, must not put its incoming scene back in front.
-    if (_handedOver || director->getRunningScene() != this || director->getNextScene()) return;
+    // already asked for, must not put its incoming scene back in front. A
+    // request undone in the same frame (a push and a pop) leaves this one
+    // pending: that is no replacement.
+    Scene* next = director->getNextScene();
+    if (_handedOver || director->getRunningScene() != this || (next && next != this)) return;
     _handedOver = true;
     director->replaceScene(_inScene);
     if (_outScene) _outScene->setVisible(true);
@@ -123,9 +142,6 @@ void TransitionScene::replaceByInScene(float delta) {
 
 void TransitionScene::onEnter() {
     Scene::onEnter();
-    // How the director installed this transition (a replace, or a push):
-    // whether the outgoing scene is cleaned up with it.
-    _cleanupOutScene = Director::getInstance()->isSendCleanupToScene();
     if (_eventDispatcher) _eventDispatcher->setEnabled(false);
     // An outgoing scene that has left already (a transition asked for while
     // the one it replaces was leaving) is only drawn: its life is not ours.
@@ -135,16 +151,23 @@ void TransitionScene::onEnter() {
 }
 
 void TransitionScene::onExit() {
+    _ended = true;
     stopAnimation(false);
     if (!_handedOver) {
         // Replaced halfway: neither scene keeps the animation's position,
-        // scale, turn or hiding (a popped-to outgoing scene shows again).
+        // scale, turn or hiding (a popped-to outgoing scene shows again), an
+        // outgoing scene that this transition only drew included.
         if (_inScene) rest(_inScene, true);
-        if (_leadsOutScene) rest(_outScene, true);
+        if (_outScene) rest(_outScene, true);
     }
     Scene::onExit();
     if (_eventDispatcher) _eventDispatcher->setEnabled(true);
-    if (_leadsOutScene && _outScene->isRunning()) _outScene->onExit();
+    if (_leadsOutScene && _outScene->isRunning()) {
+        // Cleaned up with this transition (when it has left the stack), even
+        // if one of its exit handlers takes it off the stack meanwhile.
+        _cleanupOutScene = true;
+        _outScene->onExit();
+    }
     if (_inScene && _inScene->isRunning()) {
         if (_handedOver) {
             _inScene->onEnterTransitionDidFinish();
@@ -159,11 +182,32 @@ void TransitionScene::onExit() {
     }
 }
 
+namespace {
+
+// Whether the director's stack still holds the scene, which is then not left.
+bool onStack(const Scene* scene) { return Director::hasInstance() && Director::getInstance()->isSceneInStack(scene); }
+
+}  // namespace
+
+bool TransitionScene::isLeadingOut(const Scene* scene) const {
+    return scene && scene == _outScene && _leadsOutScene && !_cleanedUp;
+}
+
 void TransitionScene::cleanup() {
     Scene::cleanup();
-    if (_cleanupOutScene && _leadsOutScene) _outScene->cleanup();
-    // An incoming scene never handed over was replaced along with this transition.
-    if (!_handedOver && _inScene) _inScene->cleanup();
+    _cleanedUp = true;
+    // After a replace the outgoing scene has left the stack; after a push it
+    // rests under this transition's entry.
+    if (_cleanupOutScene) {
+        _cleanupOutScene = false;
+        if (!onStack(_outScene)) _outScene->cleanup();
+    }
+    // An incoming scene never handed over leaves with this transition, unless
+    // the director gave it this transition's place on the stack.
+    if (_inScene && !_inSceneSettled) {
+        _inSceneSettled = true;
+        if (!_handedOver && !onStack(_inScene)) _inScene->cleanup();
+    }
 }
 
 TransitionSceneOriented* TransitionSceneOriented::create(float duration, Scene* scene, Orientation orientation) {

@@ -20,11 +20,12 @@ class ActionInterval;
 // cleanup) at the end, the incoming scene its enter at the start and its
 // enter-transition-finish at the end. A transition runs once. Main thread only.
 //
-// A transition replaced before it handed over (another scene or transition
-// asked for meanwhile) stops its animation and leads both scenes out: the
-// outgoing scene exits, the incoming one exits as well, and at the clean-up
-// both are cleaned up (the outgoing one only after a replace). A transition
-// that is no longer the running scene never hands over.
+// A transition left before it handed over (another scene or transition asked
+// for meanwhile) stops its animation, puts both scenes to rest and leads them
+// out: both exit. At its clean-up it cleans up each scene it led out that is
+// no longer on the director's stack (the outgoing one after a replace, the
+// incoming one unless the director gave it the transition's place). A
+// transition that is no longer the running scene never hands over.
 class TransitionScene : public Scene {
 public:
     // The tag of the fade transitions' layer.
@@ -39,6 +40,10 @@ public:
     ~TransitionScene() override;
 
     bool isTransition() const override { return true; }
+    Scene* transitionInScene() const override { return _inScene; }
+    Scene* transitionOutScene() const override { return _outScene; }
+    bool isLeadingOut(const Scene* scene) const override;
+    bool hasTransitionEnded() const override { return _ended; }
 
     Scene* getInScene() const { return _inScene; }
     Scene* getOutScene() const { return _outScene; }
@@ -80,6 +85,8 @@ protected:
     Scene* _outScene = nullptr;
     float _duration = 0.0f;
     bool _inSceneOnTop = false;
+    // Set when this transition made the outgoing scene exit: it is then
+    // cleaned up with the transition unless it is still on the stack.
     bool _cleanupOutScene = false;
 
 private:
@@ -89,12 +96,26 @@ private:
 
     // This transition while it lives, null after: what its actions hold.
     std::shared_ptr<TransitionScene*> _alive;
-    // The animation's actions with their targets, both retained.
-    std::vector<std::pair<Node*, Action*>> _animation;
+    // One step of the animation: the action, the node it runs on (the
+    // animated node, or this transition for an outgoing scene that does not
+    // run) and the animated node, all retained.
+    struct AnimationStep {
+        Node* runner;
+        Action* action;
+        Node* animated;
+    };
+    std::vector<AnimationStep> _animation;
     bool _handedOver = false;
     // Whether the outgoing scene was running when this transition started,
-    // so that this transition exits and cleans it up.
+    // so that this transition makes it exit.
     bool _leadsOutScene = false;
+    // Set by the clean-up: the outgoing scene is no longer this transition's.
+    bool _cleanedUp = false;
+    // Set by the exit: a transition runs once.
+    bool _ended = false;
+    // Whether the clean-up has dealt with the incoming scene (cleaned it up,
+    // or found it handed over or on the stack): it is done once.
+    bool _inSceneSettled = false;
 };
 
 // A transition that can go one of two ways.

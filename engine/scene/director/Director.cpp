@@ -6,6 +6,7 @@
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/math/Vec4.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEngineProtocol.h"
@@ -33,6 +34,7 @@
 #include "scene/sprite/AnimationCache.h"
 #include "scene/sprite/SpriteFrameCache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -193,6 +195,12 @@ namespace {
 constexpr int kReasonGame = 0;
 constexpr int kReasonEngine = 1;
 constexpr int kReasonDirectorPause = 4;
+
+// Each switch, and each scene put to rest under the top, runs handlers that
+// may ask for another scene; a game whose handlers keep asking goes on at the
+// next frame.
+constexpr int kMaxSwitchesPerFrame = 64;
+constexpr int kMaxRestingSteps = 64;
 }  // namespace
 
 void Director::runWithScene(Scene* scene) {
@@ -216,33 +224,31 @@ void Director::replaceScene(Scene* scene) {
         return;
     }
     if (scene == _nextScene) return;
-    if (_nextScene) {
-        // A replacement still pending leaves the stack now: its entry is replaced.
-        if (_nextScene->isRunning()) _nextScene->onExit();
-        _nextScene->cleanup();
-        _nextScene = nullptr;
-    }
     _sendCleanupToScene = true;
     scene->retain();
+    Scene* replaced = nullptr;
     if (_scenesStack.empty()) {
         _scenesStack.push_back(scene);
     } else {
-        _scenesStack.back()->release();
+        replaced = _scenesStack.back();
         _scenesStack.back() = scene;
     }
     _nextScene = scene;
+    if (replaced) leaveStack(replaced);
 }
 
 void Director::popScene() {
     if (_scenesStack.empty()) return;  // a caller error: nothing to pop
-    _scenesStack.back()->release();
+    Scene* top = _scenesStack.back();
     _scenesStack.pop_back();
     if (_scenesStack.empty()) {
+        _nextScene = nullptr;
         end();
     } else {
         _sendCleanupToScene = true;
         _nextScene = _scenesStack.back();
     }
+    leaveStack(top);
 }
 
 void Director::popToSceneStackLevel(int level) {
@@ -251,46 +257,148 @@ void Director::popToSceneStackLevel(int level) {
         return;
     }
     if (level < 0 || static_cast<std::size_t>(level) >= _scenesStack.size()) return;
-    if (_scenesStack.back() == _runningScene) {
-        // The running scene exits and is cleaned up when the next one is set.
-        _scenesStack.back()->release();
-        _scenesStack.pop_back();
-    }
-    while (_scenesStack.size() > static_cast<std::size_t>(level)) {
-        Scene* top = _scenesStack.back();
-        if (top->isRunning()) top->onExit();
-        top->cleanup();
-        _scenesStack.pop_back();
-        top->release();
-    }
+    // The stack is cut before any handler runs: a request made by one of the
+    // leaving scenes' handlers applies to the stack as it is now.
+    std::vector<Scene*> removed(_scenesStack.begin() + level, _scenesStack.end());
+    _scenesStack.resize(static_cast<std::size_t>(level));
     _nextScene = _scenesStack.back();
     _sendCleanupToScene = true;
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) leaveStack(*it);
+}
+
+bool Director::isSceneInStack(const Scene* scene) const {
+    return std::find(_scenesStack.begin(), _scenesStack.end(), scene) != _scenesStack.end();
+}
+
+void Director::leaveStack(Scene* scene) {
+    // The running scene leaves at the next switch; one that is back on the
+    // stack (pushed twice, or again) stays as it is; one a transition leads
+    // out leaves with the transition.
+    if (scene != _runningScene && !isSceneInStack(scene) && !isLedOutByRunningTransition(scene)) {
+        if (scene->isRunning()) scene->onExit();
+        scene->cleanup();
+    }
+    scene->release();
 }
 
 void Director::setNextScene() {
+    // A handler of the switch under way that asks for it again: the switch
+    // goes on until it reaches what was asked for last.
+    if (_switchingScenes) return;
+    _switchingScenes = true;
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_before_set_next_scene", this);
-    // A transition takes the outgoing scene over and leads it out itself.
-    const bool nextIsTransition = _nextScene && _nextScene->isTransition();
-    if (_runningScene && !nextIsTransition) {
-        _runningScene->onExitTransitionDidStart();
-        _runningScene->onExit();
-    }
-    // The outgoing scene may be the last owner's; keep it until it has left.
-    Scene* outgoing = _runningScene;
-    if (_sendCleanupToScene && outgoing && !nextIsTransition) outgoing->cleanup();
-    _runningScene = _nextScene;
-    if (_runningScene) _runningScene->retain();
-    _nextScene = nullptr;
-    if (outgoing) outgoing->release();
-    // Entered unless it runs already: the scene a transition hands over was
-    // entered by the transition, but a scene that replaced a transition
-    // before its hand-over, or one asked for while a transition was leaving,
-    // was not.
-    if (_runningScene && !_runningScene->isRunning()) {
-        _runningScene->onEnter();
-        _runningScene->onEnterTransitionDidFinish();
-    }
+    for (int step = 0; _nextScene && step < kMaxSwitchesPerFrame; ++step) switchToNextScene();
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_after_set_next_scene", this);
+    _switchingScenes = false;
+}
+
+void Director::switchToNextScene() {
+    Scene* next = _nextScene;
+    _nextScene = nullptr;
+    // A handler may take it off the stack (its last owner) while it is used here.
+    ScopedRetain keepNext(next);
+    Scene* outgoing = _runningScene;
+    // A transition takes over the running scene it was made to lead out (a
+    // transition halfway too, which then goes on under it) and leads it out
+    // itself; any other outgoing scene leaves now.
+    const bool handedToTransition = outgoing && outgoing != next && next->isTransition() &&
+                                    !next->hasTransitionEnded() && next->transitionOutScene() == outgoing &&
+                                    outgoing->isRunning();
+    if (outgoing != next) {
+        if (outgoing && !handedToTransition) leaveRunningScene(outgoing);
+        if (_nextScene) {
+            // A handler asked for another scene meanwhile: this one is passed over.
+            _runningScene = nullptr;
+            if (outgoing) outgoing->release();
+            return;
+        }
+        _runningScene = next;
+        next->retain();
+        if (outgoing) outgoing->release();
+    }
+    // Entered unless it runs already (the scene a transition hands over was
+    // entered by the transition) or a handler asked for another one meanwhile.
+    // A transition handed the outgoing scene enters at once, so that what it
+    // leads out is its own before the scenes below are put to rest; any other
+    // scene enters over scenes already at rest.
+    auto enter = [this, next] {
+        if (!_nextScene && _runningScene == next && !next->isRunning()) {
+            next->onEnter();
+            next->onEnterTransitionDidFinish();
+        }
+    };
+    if (handedToTransition) enter();
+    for (int step = 0; step < kMaxRestingSteps && restOneSceneBelowTop(); ++step) {}
+    if (!handedToTransition) enter();
+}
+
+void Director::leaveRunningScene(Scene* outgoing) {
+    ScopedRetain keep(outgoing);
+    if (outgoing->isRunning()) {
+        outgoing->onExitTransitionDidStart();
+        outgoing->onExit();
+    }
+    // A transition covered by another scene before it handed over gives its
+    // place to its incoming scene: popped back to, that scene runs, and the
+    // transition never plays again.
+    if (outgoing->isTransition()) giveTransitionPlaceToIncoming(outgoing);
+    if (!isSceneInStack(outgoing)) outgoing->cleanup();
+}
+
+void Director::giveTransitionPlaceToIncoming(Scene* transition) {
+    Scene* incoming = transition->transitionInScene();
+    for (auto it = _scenesStack.begin(); it != _scenesStack.end();) {
+        if (*it != transition) {
+            ++it;
+            continue;
+        }
+        transition->release();
+        if (incoming) {
+            incoming->retain();
+            *it++ = incoming;
+        } else {
+            it = _scenesStack.erase(it);  // a transition made without scenes
+        }
+    }
+}
+
+bool Director::isLedOutByRunningTransition(const Scene* scene) const {
+    // A transition that leads out a transition: a short chain.
+    Scene* transition = _runningScene;
+    for (int depth = 0; depth < kMaxRestingSteps && transition && transition->isTransition(); ++depth) {
+        if (transition->isLeadingOut(scene)) return true;
+        Scene* out = transition->transitionOutScene();
+        transition = out && transition->isLeadingOut(out) ? out : nullptr;
+    }
+    return false;
+}
+
+bool Director::restOneSceneBelowTop() {
+    for (std::size_t i = 0; i < _scenesStack.size(); ++i) {
+        Scene* scene = _scenesStack[i];
+        // What a running transition leads out runs until the transition ends.
+        if (isLedOutByRunningTransition(scene)) continue;
+        const bool top = i + 1 == _scenesStack.size();
+        if (scene->isTransition() && (scene->hasTransitionEnded() || (!top && !scene->isRunning()))) {
+            // Covered before it ran, or ended before it handed over (a
+            // transition it was led out by was popped): its incoming scene
+            // takes its place. The running scene is cleaned up as it leaves.
+            ScopedRetain keep(scene);
+            giveTransitionPlaceToIncoming(scene);
+            if (top && !_scenesStack.empty()) _nextScene = _scenesStack.back();
+            if (scene != _runningScene && !isSceneInStack(scene)) scene->cleanup();
+            return true;
+        }
+        if (!top && scene->isRunning()) {
+            // Covered by the scene on top (a transition's incoming scene
+            // handed over just before a push, say): it rests under it.
+            ScopedRetain keep(scene);
+            scene->onExitTransitionDidStart();
+            scene->onExit();
+            return true;
+        }
+    }
+    return false;
 }
 
 // --- time base ----------------------------------------------------------------------
@@ -376,23 +484,42 @@ void Director::runRequests() {
 }
 
 void Director::mainLoop() {
+    // A pass from inside a pass (a script's timer, say) would purge or
+    // restart the director, or empty the pool, under the frame still running.
+    if (_inMainLoop) {
+        stage2d::log("Director::mainLoop: a pass of the loop is running already; the nested pass is refused");
+        return;
+    }
+    _inMainLoop = true;
     runRequests();
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
-        purgeDirector();
+        purgeDirector();  // the director is gone after it
         return;
     }
     if (_restartDirectorInNextLoop) {
         _restartDirectorInNextLoop = false;
         restartDirector();
-        return;
+    } else if (!_invalid) {  // stopped: not even the pool is emptied
+        drawScene();
+        PoolManager::getInstance()->getCurrentPool()->clear();
     }
-    if (_invalid) return;  // stopped: not even the pool is emptied
-    drawScene();
-    PoolManager::getInstance()->getCurrentPool()->clear();
+    _inMainLoop = false;
 }
 
 void Director::drawScene() {
+    // A frame asked for from inside a frame (a script's timer) would tick the
+    // scheduler inside its own tick, and run that timer again, without end.
+    if (_drawingScene) {
+        stage2d::log("Director::drawScene: a frame is being drawn already; the nested frame is refused");
+        return;
+    }
+    _drawingScene = true;
+    drawFrame();
+    _drawingScene = false;
+}
+
+void Director::drawFrame() {
     calculateDeltaTime();
     if (_openGLView) _openGLView->pollEvents();
     if (!_paused) {

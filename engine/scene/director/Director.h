@@ -96,7 +96,16 @@ public:
     // --- scene stack -----------------------------------------------------------
     // A pushed or replacing scene becomes the running scene at the next frame
     // (setNextScene), after the scheduler tick; the outgoing scene exits then
-    // and gets cleanup unless the change came from pushScene.
+    // and gets cleanup unless it is still on the stack (after a push).
+    //
+    // Whatever requests arrive, and from whichever handler, once the switch
+    // is done exactly one scene runs: the top of the stack, or the transition
+    // leading to it (with the two scenes it animates). The scenes below rest
+    // (not running: no input, no update). A scene that leaves the stack exits
+    // once and is cleaned up once; a scene on the stack is never cleaned up.
+    // A transition lives only on top: once covered (or left) before its
+    // hand-over, its place goes to its incoming scene, so popping back to it
+    // shows that scene, and a transition never plays twice.
     void runWithScene(Scene* scene);
     void pushScene(Scene* scene);
     // Without a running scene, the same as runWithScene.
@@ -106,16 +115,20 @@ public:
     void popToRootScene() { popToSceneStackLevel(1); }
     // Level 0 asks for the purge; a level at or above the stack size does nothing.
     void popToSceneStackLevel(int level);
-    // The switch to the pending next scene that each frame makes.
+    // The switch to the pending next scene that each frame makes; handlers it
+    // runs may ask for other scenes, which the same switch goes on to.
     void setNextScene();
     std::size_t getScenesStackSize() const { return _scenesStack.size(); }
+    bool isSceneInStack(const Scene* scene) const;
 
     // --- time base and life cycle ---------------------------------------------
     // Asks for the purge (end) or a restart at the start of the next mainLoop.
     void end() override { _purgeDirectorInNextLoop = true; }
     // One pass of the application loop: the purge or restart asked for, else
-    // one frame (unless stopped) and the autorelease pool emptied.
+    // one frame (unless stopped) and the autorelease pool emptied. A pass
+    // asked for from inside a pass is refused with a log line.
     void mainLoop() override;
+    // One frame; a frame asked for while one is drawn is refused with a log line.
     void drawScene();
     void restart() { _restartDirectorInNextLoop = true; }
     // Halves nothing: pause sets a 0.25 s interval and stops scheduler ticks
@@ -139,6 +152,8 @@ public:
     Scene* getRunningScene() const { return _runningScene; }
     // The scene the next frame switches to, or null.
     Scene* getNextScene() const { return _nextScene; }
+    // What the last request set (a push false, a replace or pop true). The
+    // switch no longer reads it: a scene is cleaned up when it leaves the stack.
     bool isSendCleanupToScene() const { return _sendCleanupToScene; }
     Node* getNotificationNode() const { return _notificationNode; }
 
@@ -263,6 +278,21 @@ private:
     void purgeDirector();
     void restartDirector();
     void dispatchDirectorEvent(const char* name);
+    // The frame drawScene draws.
+    void drawFrame();
+    // One step of setNextScene: from the running scene to the pending one.
+    void switchToNextScene();
+    // A scene a request took off the stack (with the stack's reference).
+    void leaveStack(Scene* scene);
+    void leaveRunningScene(Scene* outgoing);
+    void giveTransitionPlaceToIncoming(Scene* transition);
+    // Puts one scene below the top to rest, or gives the place of a
+    // transition that cannot run (covered, or ended) to its incoming scene;
+    // false when there is nothing left to do.
+    bool restOneSceneBelowTop();
+    // Whether the running transition, or a transition it leads out, leads
+    // the scene out (and so deals with it).
+    bool isLedOutByRunningTransition(const Scene* scene) const;
     void runRequests();
     void installConsoleCommands();
     void destroyTextureCache();
@@ -286,6 +316,9 @@ private:
     Scene* _nextScene = nullptr;
     // Retained.
     std::vector<Scene*> _scenesStack;
+    bool _switchingScenes = false;
+    bool _inMainLoop = false;
+    bool _drawingScene = false;
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
     Clock _clock = [] { return std::chrono::steady_clock::now(); };

@@ -46,6 +46,21 @@ public:
     // then leaves the outgoing scene to it (no exit or cleanup at the switch)
     // and enters nothing when the transition hands its incoming scene over.
     virtual bool isTransition() const { return false; }
+    // A transition's incoming scene (the one it leads to) and outgoing scene
+    // (the one it leads out); null for any other scene. The director hands a
+    // transition the running scene only when it is its outgoing one, and
+    // gives a covered transition's place on the stack to its incoming one.
+    virtual Scene* transitionInScene() const { return nullptr; }
+    virtual Scene* transitionOutScene() const { return nullptr; }
+    // Whether this transition leads `scene` out now: it took the scene over
+    // running, and makes it exit and cleans it up itself (until its own
+    // clean-up), so the director leaves that scene alone meanwhile.
+    virtual bool isLeadingOut(const Scene* scene) const {
+        (void)scene;
+        return false;
+    }
+    // Whether this transition has run and ended: it never runs again.
+    virtual bool hasTransitionEnded() const { return false; }
 
     // Only the constructor, without init: scripts' "new" makes scenes this way.
     Scene();

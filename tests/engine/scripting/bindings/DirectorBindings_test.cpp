@@ -1,5 +1,10 @@
+#include <chrono>
+#include <string>
+
 #include "BindingFixture.h"
+#include "SceneBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/Log.h"
 #include "scene/director/Director.h"
 
 namespace {
@@ -49,6 +54,89 @@ TEST_F(DirectorBindingTest, MatrixStacksAndErrorTexts) {
               "cc.Director:end has wrong number of arguments: 1, was expecting 0 \n");
     EXPECT_EQ(run("cc.Director:getInstance():setProjection()"),
               "cc.Director:setProjection has wrong number of arguments: 0, was expecting 1 \n");
+}
+
+// The director's loop from scripts: `frame()` is one pass of the main loop a
+// quarter of a second after the last, on the director's clock.
+class DirectorLoopTest : public SceneBindingTest {
+protected:
+    void SetUp() override {
+        SceneBindingTest::SetUp();
+        director->setClock([this] { return now; });
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) -> int {
+                auto* self = static_cast<DirectorLoopTest*>(lua_touserdata(S, lua_upvalueindex(1)));
+                self->now += std::chrono::milliseconds(250);
+                stage2d::Director::getInstance()->mainLoop();
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "frame");
+        logged().clear();
+        stage2d::setLogRelay([](const char* line) { logged() += line; });
+    }
+    void TearDown() override {
+        stage2d::setLogRelay(nullptr);
+        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->setClock(nullptr);
+        SceneBindingTest::TearDown();
+    }
+    static std::string& logged() {
+        static std::string text;
+        return text;
+    }
+
+    std::chrono::steady_clock::time_point now{};
+};
+
+// A timer that ends the game and runs a pass itself: the nested pass purged
+// the director while the outer pass was still drawing its frame (a use of
+// freed memory). The nested pass is refused; the purge comes at the next pass.
+TEST_F(DirectorLoopTest, APassAskedForInsideAPassIsRefused) {
+    EXPECT_EQ(run("local director = cc.Director:getInstance()\n"
+                  "local scheduler = director:getScheduler()\n"
+                  "local id\n"
+                  "fired = false\n"
+                  "id = scheduler:scheduleScriptFunc(function()\n"
+                  "  scheduler:unscheduleScriptEntry(id)\n"
+                  "  fired = true\n"
+                  "  director:endToLua()\n"
+                  "  director:mainLoop()\n"
+                  "  director:getRunningScene():getChildrenCount()\n"
+                  "end, 0, false)\n"
+                  "while not fired do frame() end\n"
+                  "assert(director:getRunningScene() == scene)"),
+              "");
+    EXPECT_NE(logged().find("the nested pass is refused"), std::string::npos) << logged();
+    EXPECT_TRUE(stage2d::Director::hasInstance());
+    EXPECT_EQ(run("scene = nil frame() collectgarbage()"), "");
+    EXPECT_FALSE(stage2d::Director::hasInstance()) << "the purge asked for comes at the next pass";
+    // The director's reference to the view, which ending a real view gives back.
+    if (!stage2d::Director::hasInstance()) view->release();
+}
+
+// A timer that draws a frame itself: the frame ticked the scheduler inside its
+// own tick, which ran the timer again, and so on without end (the timer
+// here stops at a depth of 20). The nested frame is refused.
+TEST_F(DirectorLoopTest, AFrameAskedForInsideAFrameIsRefused) {
+    EXPECT_EQ(run("local director = cc.Director:getInstance()\n"
+                  "local scheduler = director:getScheduler()\n"
+                  "local depth, deepest = 0, 0\n"
+                  "local id = scheduler:scheduleScriptFunc(function()\n"
+                  "  if depth >= 20 then return end\n"
+                  "  depth = depth + 1\n"
+                  "  deepest = math.max(deepest, depth)\n"
+                  "  director:drawScene()\n"
+                  "  depth = depth - 1\n"
+                  "end, 0, false)\n"
+                  "local frames = director:getTotalFrames()\n"
+                  "for i = 1, 3 do frame() end\n"
+                  "scheduler:unscheduleScriptEntry(id)\n"
+                  "assert(deepest == 1, deepest)\n"
+                  "assert(director:getTotalFrames() == frames + 3)"),
+              "");
+    EXPECT_NE(logged().find("the nested frame is refused"), std::string::npos) << logged();
 }
 
 }  // namespace

@@ -278,6 +278,34 @@ TEST_F(TransitionLoopTest, PoppingAPushedTransitionBringsTheSceneUnderneathBack)
               "");
 }
 
+// A scene pushed over a transition halfway and popped again: it was never
+// exited nor cleaned up and went on receiving events and ticks under the
+// incoming scene; the transition, popped back to, played again, and the
+// outgoing scene was never cleaned up. Now the push ends the transition, whose
+// incoming scene takes its place and runs once the pushed scene is popped.
+TEST_F(TransitionLoopTest, AScenePushedOverATransitionAndPoppedLeavesForGood) {
+    EXPECT_EQ(run("local ticks = {}\n"
+                  "local function ticking(s, name)\n"
+                  "  s:scheduleUpdateWithPriorityLua(function() ticks[name] = (ticks[name] or 0) + 1 end, 0)\n"
+                  "  return s\n"
+                  "end\n"
+                  "local i = ticking(newScene('I'), 'I')\n"
+                  "director:replaceScene(cc.TransitionFade:create(1, i)) frames(2)\n"
+                  "director:pushScene(ticking(newScene('B'), 'B')) frames(2)\n"
+                  "director:popScene() frames(2)\n"
+                  "expect('A exitTransitionStart, I enter, A exit, I exitTransitionStart, I exit, A cleanup, '\n"
+                  "       .. 'B enter, B enterTransitionFinish, B exitTransitionStart, B exit, B cleanup, '\n"
+                  "       .. 'I enter, I enterTransitionFinish')\n"
+                  "assert(director:getRunningScene() == i)\n"
+                  "assert(ping() == 'I=1', ping())\n"
+                  "ticks = {} frames(4)\n"
+                  "assert(ticks.I == 4 and ticks.B == nil)\n"
+                  "expect('A exitTransitionStart, I enter, A exit, I exitTransitionStart, I exit, A cleanup, '\n"
+                  "       .. 'B enter, B enterTransitionFinish, B exitTransitionStart, B exit, B cleanup, '\n"
+                  "       .. 'I enter, I enterTransitionFinish')"),
+              "");
+}
+
 // A script that finishes a transition early: the hand-over comes at the next
 // pass, and the animation's own finish, still to come, no longer reaches the
 // transition, which is gone by then.

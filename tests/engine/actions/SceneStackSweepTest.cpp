@@ -1,0 +1,564 @@
+// The scene stack while transitions run: every request kind (replace, replace
+// with a transition, push, push with a transition, pop, pop to root), asked for
+// at every frame of a transition and from every node event of the scenes it
+// involves, for several transition kinds, installed by a replace or a push.
+// Frames are whole passes of the director's loop, one by one, on the engine's
+// clock (a quarter of a second each). After every pass the rule is checked:
+//  - exactly one scene runs: the director's running scene (the transition with
+//    its two scenes while one runs), nothing is pending, and no other scene is
+//    entered, ticks or receives an event;
+//  - a scene is entered at most once more than it exited, cleaned up at most
+//    once and never while it runs; a transition runs once.
+// Once settled: the expected scene is on top of a stack of the expected size,
+// it ticks and receives events, no action runs and every scene is at rest.
+// Once the case's scenes have all left: each exited as often as it entered and
+// was cleaned up exactly once.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "actions/manager/ActionManager.h"
+#include "actions/transition/FadeTransitions.h"
+#include "actions/transition/GridTransitions.h"
+#include "actions/transition/MovingTransitions.h"
+#include "actions/transition/ProgressTransitions.h"
+#include "core/base/EventListenerCustom.h"
+#include "core/base/Scheduler.h"
+#include "foundation/base/AutoreleasePool.h"
+#include "foundation/script/ScriptEngineManager.h"
+#include "foundation/script/ScriptEngineProtocol.h"
+#include "renderer/gl/GLStateCache.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
+#include "scene/node/Scene.h"
+#include "support/DesignView.h"
+#include "support/GLContext.h"
+
+namespace stage2d::test {
+namespace {
+
+// In the order of the script events' codes.
+enum NodeEvent { kEnter, kExit, kEnterFinish, kExitStart, kCleanup, kNodeEventCount };
+static_assert(kEnter == kNodeOnEnter && kExit == kNodeOnExit && kEnterFinish == kNodeOnEnterTransitionDidFinish &&
+              kExitStart == kNodeOnExitTransitionDidStart && kCleanup == kNodeOnCleanup);
+constexpr std::array<const char*, kNodeEventCount> kNodeEventNames = {"enter", "exit", "enterTransitionFinish",
+                                                                      "exitTransitionStart", "cleanup"};
+
+// What happened to one scene.
+struct Record {
+    std::string name;
+    std::array<int, kNodeEventCount> events{};
+    bool ticked = false;    // during the last pass
+    bool received = false;  // the last probe event
+};
+
+// Stands in for the script engine: it receives the node events at the very
+// moments a script's handler would (a node records the installed engine's kind
+// when it is made), keeps each scene's record, and runs `trigger` after each
+// event: the one request a handler may make.
+class Witness : public ScriptEngineProtocol {
+public:
+    ScriptType getScriptType() override { return ScriptType::LUA; }
+    void removeScriptObjectByObject(Ref*) override {}
+    int executeString(const char*) override { return 0; }
+    int executeScriptFile(const char*) override { return 0; }
+    int executeGlobalFunction(const char*) override { return 0; }
+    bool handleAssert(const char*) override { return false; }
+    bool parseConfig(ConfigType, const std::string&) override { return false; }
+    int sendEvent(ScriptEvent* event) override {
+        if (event->type != ScriptEventKind::NODE) return 0;
+        const auto* data = static_cast<ScriptObjectEventData*>(event->data);
+        auto* scene = dynamic_cast<Scene*>(static_cast<Node*>(data->nativeObject));
+        const int action = *static_cast<int*>(data->value);
+        if (!scene || !records.count(scene) || action < 0 || action >= kNodeEventCount) return 0;
+        ++records[scene].events[action];
+        if (trigger) trigger(scene, static_cast<NodeEvent>(action));
+        return 1;
+    }
+
+    std::map<Scene*, Record> records;
+    std::function<void(Scene*, NodeEvent)> trigger;
+};
+
+// A scene (or transition) that tells the witness its update ticks.
+template <typename Base>
+class Watched : public Base {
+public:
+    explicit Watched(Witness* witness) : _witness(witness) {}
+    void update(float) override {
+        if (auto found = _witness->records.find(this); found != _witness->records.end()) found->second.ticked = true;
+    }
+
+private:
+    Witness* _witness;
+};
+
+enum class TransitionKind { Fade, SlideInL, TurnOffTiles, ProgressInOut, ProgressRadialCW };
+enum class Install { Replace, Push };
+enum class Request { Replace, ReplaceWithTransition, Push, PushWithTransition, Pop, PopToRoot };
+constexpr std::array<Request, 6> kRequests = {Request::Replace, Request::ReplaceWithTransition,
+                                              Request::Push,    Request::PushWithTransition,
+                                              Request::Pop,     Request::PopToRoot};
+constexpr std::array<const char*, 6> kRequestNames = {
+    "replace", "replace with a transition", "push", "push with a transition", "pop", "pop to root"};
+
+// Where a request is made in a pass: before it (from outside the loop), in
+// the scheduler's per-frame updates (after the actions stepped), or at the
+// end of the scheduler's pass (after the timers, the hand-over among them).
+enum class Moment { BeforePass, InUpdates, AfterTimers };
+constexpr std::array<const char*, 3> kMomentNames = {"before pass", "in the updates of pass",
+                                                     "after the timers of pass"};
+
+// The roles of the scenes a transition involves, whose node events may ask.
+enum class Role { Outgoing, Incoming, Transition };
+constexpr std::array<const char*, 3> kRoleNames = {"outgoing", "incoming", "transition"};
+
+struct Timing {
+    bool fromHandler = false;
+    int pass = 0;  // counted from the pass that switches to the transition
+    Moment moment = Moment::BeforePass;
+    Role role = Role::Outgoing;
+    NodeEvent event = kEnter;
+};
+
+std::string describe(const Timing& timing) {
+    if (timing.fromHandler) {
+        return std::string("from the ") + kRoleNames[static_cast<int>(timing.role)] + " scene's " +
+               kNodeEventNames[timing.event];
+    }
+    return std::string(kMomentNames[static_cast<int>(timing.moment)]) + " " + std::to_string(timing.pass);
+}
+
+struct SweepParam {
+    TransitionKind kind;
+    Install install;
+};
+
+std::string paramName(const testing::TestParamInfo<SweepParam>& info) {
+    static const char* kinds[] = {"Fade", "SlideInL", "TurnOffTiles", "ProgressInOut", "ProgressRadialCW"};
+    return std::string(kinds[static_cast<int>(info.param.kind)]) +
+           (info.param.install == Install::Replace ? "Replaced" : "Pushed");
+}
+
+class SceneStackSweep : public GLContextTest, public testing::WithParamInterface<SweepParam> {
+protected:
+    void SetUp() override {
+        GLContextTest::SetUp();
+        GL::invalidateStateCache();
+        witness = new Witness();
+        ScriptEngineManager::getInstance()->setScriptEngine(witness);
+        installActionManagerFactory();
+        view = new DesignView();
+        // A small window keeps the grids' and pictures' captures cheap.
+        view->setFrameSize(64, 48);
+        view->setDesignResolutionSize(64, 48, ResolutionPolicy::SHOW_ALL);
+        director = Director::getInstance();
+        director->setOpenGLView(view);
+        director->setClock([this] { return now; });
+        director->getEventDispatcher()->setEnabled(true);
+        director->getScheduler()->schedulePerFrame(
+            [this](float) {
+                if (inUpdates) std::exchange(inUpdates, nullptr)();
+            },
+            this, 1, false);
+        root = makeScene("R");
+        director->runWithScene(root);
+        pass();
+    }
+
+    void TearDown() override {
+        director->getScheduler()->unscheduleUpdate(this);
+        director->setClock(nullptr);
+        director->release();
+        for (Scene* scene : owned) scene->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        ScriptEngineManager::destroyInstance();
+        view->release();
+        setActionRunnerFactory(nullptr);
+    }
+
+    Scene* makeScene(const std::string& name) {
+        auto* scene = new Watched<Scene>(witness);
+        scene->init();
+        return watch(scene, name);
+    }
+
+    template <typename Kind>
+    Scene* makeTransitionOf(const std::string& name, Scene* in) {
+        auto* transition = new Watched<Kind>(witness);
+        EXPECT_TRUE(transition->initWithDuration(1, in));
+        return watch(transition, name);
+    }
+
+    Scene* makeTransition(const std::string& name, Scene* in) {
+        switch (GetParam().kind) {
+            case TransitionKind::Fade:
+                return makeTransitionOf<TransitionFade>(name, in);
+            case TransitionKind::SlideInL:
+                return makeTransitionOf<TransitionSlideInL>(name, in);
+            case TransitionKind::TurnOffTiles:
+                return makeTransitionOf<TransitionTurnOffTiles>(name, in);
+            case TransitionKind::ProgressInOut:
+                return makeTransitionOf<TransitionProgressInOut>(name, in);
+            case TransitionKind::ProgressRadialCW:
+                return makeTransitionOf<TransitionProgressRadialCW>(name, in);
+        }
+        return nullptr;
+    }
+
+    // Held by the test until its case is over, so that its record can be read.
+    Scene* watch(Scene* scene, const std::string& name) {
+        scene->scheduleUpdate();
+        auto* listener = EventListenerCustom::create(
+            "probe", [this, scene](EventCustom*) { witness->records[scene].received = true; });
+        director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+        witness->records[scene].name = name;
+        owned.push_back(scene);
+        return scene;
+    }
+
+    // One pass of the loop a quarter of a second after the last, then the
+    // probe event; the rule checked on both.
+    void pass() {
+        std::set<Scene*> runningBefore;
+        for (auto& [scene, record] : witness->records) {
+            record.ticked = record.received = false;
+            if (scene->isRunning()) runningBefore.insert(scene);
+        }
+        now += std::chrono::milliseconds(250);
+        director->mainLoop();
+        director->getEventDispatcher()->dispatchCustomEvent("probe");
+        check(runningBefore);
+    }
+
+    void fail(const std::string& what) {
+        if (failure.empty()) failure = what;
+    }
+
+    std::string nameOf(Scene* scene) {
+        auto found = witness->records.find(scene);
+        return found == witness->records.end() ? "an unknown scene" : found->second.name;
+    }
+
+    void check(const std::set<Scene*>& runningBefore) {
+        if (director->getNextScene()) fail("a scene is still pending after the pass");
+        Scene* running = director->getRunningScene();
+        if (!running || !running->isRunning()) {
+            fail("the running scene " + nameOf(running) + " is not entered");
+            return;
+        }
+        // The transition with the scenes it animates: a transition it leads
+        // out (one asked for during another) goes on under it with its own.
+        std::set<Scene*> allowed{running};
+        for (Scene* scene = running; scene && scene->isTransition() && scene->isRunning();) {
+            auto* transition = static_cast<TransitionScene*>(scene);
+            allowed.insert(transition->getInScene());
+            allowed.insert(transition->getOutScene());
+            scene = transition->getOutScene();
+        }
+        for (auto& [scene, record] : witness->records) {
+            const auto& e = record.events;
+            if (scene->isRunning() && !allowed.count(scene)) fail(record.name + " runs beside " + nameOf(running));
+            if (record.ticked && !runningBefore.count(scene)) fail(record.name + " ticked while not running");
+            const bool shouldReceive = scene == running && !running->isTransition();
+            if (record.received != shouldReceive) {
+                fail(record.name + (record.received ? " received an event" : " received no event"));
+            }
+            if (e[kExit] > e[kEnter] || e[kEnter] > e[kExit] + 1) fail(record.name + " entered/exited unevenly");
+            if (e[kCleanup] > 1) fail(record.name + " was cleaned up twice");
+            if (e[kCleanup] > 0 && scene->isRunning()) fail(record.name + " runs after its cleanup");
+            if (scene->isTransition() && e[kEnter] > 1) fail(record.name + " ran twice");
+        }
+    }
+
+    // A pass for the requests, passes until no transition runs, then one
+    // quiet pass that the running scene must tick in.
+    void settle(Scene* expectedTop, std::size_t expectedSize) {
+        auto transitionRuns = [this] {
+            return director->getRunningScene() && director->getRunningScene()->isTransition();
+        };
+        pass();
+        for (int i = 0; i < 24 && transitionRuns(); ++i) pass();
+        pass();
+        Scene* running = director->getRunningScene();
+        if (running != expectedTop) fail(nameOf(running) + " runs instead of " + nameOf(expectedTop));
+        if (!running) return;
+        if (director->getScenesStackSize() != expectedSize) {
+            fail("the stack holds " + std::to_string(director->getScenesStackSize()) + " scenes instead of " +
+                 std::to_string(expectedSize));
+        }
+        if (!witness->records[running].ticked) fail(nameOf(running) + " does not tick");
+        if (static_cast<ActionManager*>(director->getActionManager())->getNumberOfRunningActions() != 0) {
+            fail("an animation still runs");
+        }
+        for (auto& [scene, record] : witness->records) {
+            if (scene->isTransition()) continue;
+            if (scene->getPosition() != Vec2(0, 0) || scene->getScale() != 1 || scene->getRotation() != 0 ||
+                !scene->isVisible()) {
+                fail(record.name + " is not at rest");
+            }
+        }
+    }
+
+    // The request, made now; the scene it brings is `brought`.
+    void ask(Request request) {
+        asked = true;
+        switch (request) {
+            case Request::Replace:
+                director->replaceScene(brought = makeScene("B"));
+                break;
+            case Request::ReplaceWithTransition:
+                brought = makeScene("B");
+                director->replaceScene(makeTransition("T2", brought));
+                break;
+            case Request::Push:
+                director->pushScene(brought = makeScene("B"));
+                break;
+            case Request::PushWithTransition:
+                brought = makeScene("B");
+                director->pushScene(makeTransition("T2", brought));
+                break;
+            case Request::Pop:
+                director->popScene();
+                break;
+            case Request::PopToRoot:
+                director->popToRootScene();
+                break;
+        }
+    }
+
+    // R runs alone; O goes on top of it. The transition to I is installed
+    // by the parameter's request.
+    void start() {
+        failure.clear();
+        asked = false;
+        brought = nullptr;
+        outgoing = makeScene("O");
+        director->pushScene(outgoing);
+        settle(outgoing, 2);
+        incoming = makeScene("I");
+        transition = makeTransition("T", incoming);
+        if (GetParam().install == Install::Replace) {
+            director->replaceScene(transition);
+        } else {
+            director->pushScene(transition);
+        }
+    }
+
+    // Every scene of the case leaves (a new root replaces R) and must have
+    // exited as often as it entered and been cleaned up once.
+    void finish() {
+        director->popToRootScene();
+        settle(root, 1);
+        Scene* nextRoot = makeScene("R");
+        director->replaceScene(nextRoot);
+        settle(nextRoot, 1);
+        for (Scene* scene : owned) {
+            if (scene == nextRoot) continue;
+            const Record& record = witness->records[scene];
+            if (record.events[kEnter] != record.events[kExit]) fail(record.name + " did not exit");
+            if (record.events[kCleanup] != 1) fail(record.name + " was not cleaned up");
+            witness->records.erase(scene);
+            scene->release();
+        }
+        owned.assign(1, nextRoot);
+        root = nextRoot;
+    }
+
+    // One case; false when its handler never ran (nothing was asked).
+    bool runCase(Request request, const Timing& timing) {
+        start();
+        if (timing.fromHandler) {
+            Scene* asker = timing.role == Role::Outgoing   ? outgoing
+                           : timing.role == Role::Incoming ? incoming
+                                                           : transition;
+            witness->trigger = [this, asker, timing, request](Scene* scene, NodeEvent event) {
+                if (scene == asker && event == timing.event && !asked) ask(request);
+            };
+        }
+        for (int k = 0; k <= handOver + 1 && !asked; ++k) {
+            if (!timing.fromHandler && timing.pass == k) {
+                if (timing.moment == Moment::BeforePass) ask(request);
+                if (timing.moment == Moment::InUpdates) inUpdates = [this, request] { ask(request); };
+                if (timing.moment == Moment::AfterTimers) {
+                    director->getScheduler()->performFunctionInEngineThread([this, request] { ask(request); });
+                }
+            }
+            pass();
+        }
+        witness->trigger = nullptr;
+        const bool applies = asked;
+        if (!applies) {
+            request = Request::Replace;  // no handler asked: end the case with a plain replace
+            ask(request);
+        }
+
+        // Where the request leaves the stack: over what stays under the
+        // transition's entry; then a pop.
+        std::vector<Scene*> stack{root};
+        if (GetParam().install == Install::Push) stack.push_back(outgoing);
+        switch (request) {
+            case Request::Replace:
+            case Request::ReplaceWithTransition:
+                stack.push_back(brought);
+                break;
+            case Request::Push:
+            case Request::PushWithTransition:
+                stack.push_back(incoming);
+                stack.push_back(brought);
+                break;
+            case Request::Pop:
+                break;
+            case Request::PopToRoot:
+                stack.resize(1);
+                break;
+        }
+        settle(stack.back(), stack.size());
+        if (stack.size() > 1) {
+            director->popScene();
+            stack.pop_back();
+            settle(stack.back(), stack.size());
+        }
+        finish();
+        return applies;
+    }
+
+    // The pass (counted from the install's) in which the transition hands over.
+    int findHandOver() {
+        start();
+        int k = 0;
+        for (pass(); director->getRunningScene() != incoming && k < 24; ++k) pass();
+        finish();
+        EXPECT_EQ(failure, "");
+        return k;
+    }
+
+    Witness* witness = nullptr;  // owned by the script engine manager
+    Director* director = nullptr;
+    DesignView* view = nullptr;
+    std::chrono::steady_clock::time_point now{};
+    std::vector<Scene*> owned;
+    Scene* root = nullptr;
+    Scene* outgoing = nullptr;
+    Scene* incoming = nullptr;
+    Scene* transition = nullptr;
+    Scene* brought = nullptr;
+    bool asked = false;
+    int handOver = 0;
+    std::function<void()> inUpdates;
+    std::string failure;
+};
+
+TEST_P(SceneStackSweep, EveryRequestAtEveryMomentEndsInOneRunningScene) {
+    handOver = findHandOver();
+    ASSERT_GT(handOver, 2);
+
+    std::vector<Timing> timings;
+    for (int k = 0; k <= handOver + 1; ++k) {
+        for (Moment moment : {Moment::BeforePass, Moment::InUpdates, Moment::AfterTimers}) {
+            timings.push_back(Timing{false, k, moment});
+        }
+    }
+    for (Role role : {Role::Outgoing, Role::Incoming, Role::Transition}) {
+        for (int event = 0; event < kNodeEventCount; ++event) {
+            timings.push_back(Timing{true, 0, Moment::BeforePass, role, static_cast<NodeEvent>(event)});
+        }
+    }
+    std::vector<std::string> failures;
+    int cases = 0;
+    std::set<std::string> handlersThatAsked;
+    for (std::size_t r = 0; r < kRequests.size(); ++r) {
+        for (const Timing& timing : timings) {
+            ++cases;
+            if (runCase(kRequests[r], timing) && timing.fromHandler) handlersThatAsked.insert(describe(timing));
+            if (!failure.empty()) {
+                failures.push_back(std::string(kRequestNames[r]) + " " + describe(timing) + ": " + failure);
+            }
+        }
+    }
+    // The handlers that run while the transition does: the outgoing scene
+    // leaves (a replaced one is cleaned up), the incoming one enters, the
+    // transition enters and leaves.
+    std::set<std::string> expected = {"from the outgoing scene's exitTransitionStart",
+                                      "from the outgoing scene's exit",
+                                      "from the incoming scene's enter",
+                                      "from the incoming scene's enterTransitionFinish",
+                                      "from the transition scene's enter",
+                                      "from the transition scene's enterTransitionFinish",
+                                      "from the transition scene's exitTransitionStart",
+                                      "from the transition scene's exit",
+                                      "from the transition scene's cleanup"};
+    if (GetParam().install == Install::Replace) expected.insert("from the outgoing scene's cleanup");
+    EXPECT_EQ(handlersThatAsked, expected);
+    std::ostringstream report;
+    for (std::size_t i = 0; i < failures.size() && i < 40; ++i) report << "\n  " << failures[i];
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " cases break the rule:" << report.str();
+}
+
+// A transition asked for over a running one leads it out, and both run; the
+// second popped at any moment of its run leaves the first ended: the first's
+// incoming scene has its place and runs, and the first never plays again.
+TEST_P(SceneStackSweep, ATransitionPoppedFromOverAnotherLeavesTheIncomingSceneRunning) {
+    handOver = findHandOver();
+    std::vector<std::string> failures;
+    for (int k = 0; k <= handOver + 1; ++k) {
+        start();
+        pass();
+        pass();
+        ask(Request::PushWithTransition);
+        for (int i = 0; i < k; ++i) pass();
+        director->popScene();
+        settle(incoming, GetParam().install == Install::Push ? 3 : 2);
+        finish();
+        if (!failure.empty()) failures.push_back("popped after " + std::to_string(k) + " passes: " + failure);
+    }
+    std::ostringstream report;
+    for (const std::string& line : failures) report << "\n  " << line;
+    EXPECT_TRUE(failures.empty()) << report.str();
+}
+
+// A push and a pop in one frame leave the stack as it was: the transition
+// goes on and hands over (it refused to while any scene was pending, even
+// itself, and stayed the running scene for good), and the pushed scene,
+// never entered, is cleaned up.
+TEST_P(SceneStackSweep, APushUndoneInTheSameFrameChangesNothing) {
+    handOver = findHandOver();
+    std::vector<std::string> failures;
+    for (int k = 0; k <= handOver + 1; ++k) {
+        start();
+        for (int i = 0; i < k; ++i) pass();
+        ask(Request::Push);
+        director->popScene();
+        settle(incoming, GetParam().install == Install::Push ? 3 : 2);
+        finish();
+        if (!failure.empty()) failures.push_back("before pass " + std::to_string(k) + ": " + failure);
+    }
+    std::ostringstream report;
+    for (const std::string& line : failures) report << "\n  " << line;
+    EXPECT_TRUE(failures.empty()) << report.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,
+                         testing::Values(SweepParam{TransitionKind::Fade, Install::Replace},
+                                         SweepParam{TransitionKind::Fade, Install::Push},
+                                         SweepParam{TransitionKind::SlideInL, Install::Replace},
+                                         SweepParam{TransitionKind::SlideInL, Install::Push},
+                                         SweepParam{TransitionKind::TurnOffTiles, Install::Replace},
+                                         SweepParam{TransitionKind::TurnOffTiles, Install::Push},
+                                         SweepParam{TransitionKind::ProgressInOut, Install::Replace},
+                                         SweepParam{TransitionKind::ProgressInOut, Install::Push},
+                                         SweepParam{TransitionKind::ProgressRadialCW, Install::Replace},
+                                         SweepParam{TransitionKind::ProgressRadialCW, Install::Push}),
+                         paramName);
+
+}  // namespace
+}  // namespace stage2d::test
