@@ -142,6 +142,19 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
         ok = initWithData(image->getData(), image->getDataLen(), imageFormat, image->getWidth(), image->getHeight(),
                           Size());
     } else {
+        const PixelFormat target = convertedFormat(imageFormat, requested);
+        const PixelFormatInfo* targetInfo = findPixelFormatInfo(target);
+        const uint64_t bytesPerPixel = targetInfo != nullptr ? uint64_t(std::max(targetInfo->bpp / 8, 1)) : 4;
+        const uint64_t width = uint64_t(image->getWidth());
+        const uint64_t height = uint64_t(image->getHeight());
+        if (!DecodeBudget::allows(width, height, bytesPerPixel)) {
+            log("Texture2D: a picture of %d x %d takes %llu MB in the texture's format, more than the %llu MB a "
+                "picture may take; it is refused",
+                image->getWidth(), image->getHeight(),
+                static_cast<unsigned long long>((width * height * bytesPerPixel) >> 20),
+                static_cast<unsigned long long>(DecodeBudget::kMaxBytes >> 20));
+            return false;
+        }
         unsigned char* converted = nullptr;
         ssize_t convertedLength = 0;
         const PixelFormat result = convertDataToFormat(image->getData(), image->getDataLen(), imageFormat, requested,
