@@ -57,6 +57,10 @@ public:
     // factor, in the default alpha pixel format. False for a null or empty
     // text, an unknown vertical alignment or nothing drawn.
     bool initWithString(const char* text, const FontDefinition& textDefinition);
+    // The content size initWithString would give the texture (in points),
+    // measured without drawing: also for a text too large to become a
+    // texture. Zero where initWithString would fail for want of a text.
+    static Size getStringSize(const char* text, const FontDefinition& textDefinition);
     bool initWithString(const char* text, const std::string& fontName, float fontSize,
                         const Size& dimensions = Size(0, 0), TextHAlignment hAlignment = TextHAlignment::CENTER,
                         TextVAlignment vAlignment = TextVAlignment::TOP, bool enableWrap = true, int overflow = 0);
