@@ -268,6 +268,9 @@ void TMXLayer::rebuildQuads() {
         offset += count;
     }
     uploadVertices();
+    // The vertex buffer holds the quads now, and the next change of the cells
+    // builds them all again: keeping a copy would cost a third of the layer.
+    std::vector<V3F_C4B_T2F_Quad>().swap(_totalQuads);
     _quadsDirty = false;
 }
 
