@@ -140,6 +140,57 @@ TEST_F(FastTMXTest, ALargeClassicLayerDrawsTheCellsOnScreenAsTheFastMapDoes) {
     }
 }
 
+// Whatever the orientation, a large classic layer drawing only the cells on
+// screen shows what it shows drawing every tile (as it does once its cells
+// are released, which leaves it no way to find them).
+TEST_F(FastTMXTest, ALargeClassicLayerOfAnyOrientationShowsWhatItWouldDrawingEverything) {
+    const int width = 130;
+    const int height = 160;
+    std::vector<uint32_t> cells;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) cells.push_back(static_cast<uint32_t>((3 * x + y) % 5));  // 0: empty
+    }
+    const std::string body = tilesetElement() + csvLayer("l", width, height, cells);
+    const char* const headers[] = {
+        "orientation=\"orthogonal\"",
+        "orientation=\"isometric\"",
+        "orientation=\"staggered\" staggeraxis=\"y\" staggerindex=\"odd\"",
+        "orientation=\"hexagonal\" staggeraxis=\"x\" staggerindex=\"even\" hexsidelength=\"2\"",
+        "orientation=\"hexagonal\" staggeraxis=\"y\" staggerindex=\"odd\" hexsidelength=\"2\"",
+    };
+    const Vec2 cellsInView[] = {{0, 0}, {64, 80}, {129, 159}, {1, 158}, {128, 3}};
+    const auto pixels = [] {
+        std::vector<test::Pixel> all;
+        for (int y = 0; y < kView; ++y) {
+            for (int x = 0; x < kView; ++x) all.push_back(test::OffscreenTarget::pixel(x, y));
+        }
+        return all;
+    };
+    for (const char* header : headers) {
+        SCOPED_TRACE(header);
+        TMXTiledMap* classic =
+            TMXTiledMap::createWithXML(tmxMap(body, width, height, 4, 4, header), folder.path().string());
+        ASSERT_NE(classic, nullptr);
+        TMXLayer* layer = classic->getLayer("l");
+        ASSERT_GT(layer->getTextureAtlas()->getTotalQuads(), TextureAtlas::kMaxCapacity);
+        std::vector<Vec2> places;
+        for (const Vec2& cell : cellsInView) places.push_back(layer->getPositionAt(cell) - Vec2(6, 6));
+        std::vector<std::vector<test::Pixel>> culled;
+        for (const Vec2& place : places) {
+            renderSeenFrom(classic, place);
+            EXPECT_FALSE(layer->getDrawnRanges().empty());
+            culled.push_back(pixels());
+            EXPECT_LT(std::count(culled.back().begin(), culled.back().end(), colourOf(0)), kView * kView);
+        }
+        layer->releaseMap();
+        for (size_t i = 0; i < places.size(); ++i) {
+            renderSeenFrom(classic, places[i]);
+            EXPECT_TRUE(layer->getDrawnRanges().empty());
+            EXPECT_EQ(culled[i], pixels()) << cellsInView[i].x << "," << cellsInView[i].y;
+        }
+    }
+}
+
 TEST_F(FastTMXTest, OnlyCellsInViewAreIndexedAsTheCameraMoves) {
     // 16 x 16 cells of 4 pixels: the 16-pixel view sees about 4 x 4 of them.
     std::vector<uint32_t> cells;
