@@ -16,6 +16,7 @@
 #include "bench/support/HiddenContext.h"
 
 #include "foundation/base/AutoreleasePool.h"
+#include "ui/richtext/RichElement.h"
 #include "ui/richtext/RichText.h"
 
 using namespace stage2d;
@@ -103,6 +104,32 @@ void BM_RichTextMarkupLayout(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines.size());
 }
 BENCHMARK(BM_RichTextMarkupLayout)->Unit(benchmark::kMillisecond);
+
+// One text run of N characters (words of the system font, no markup) laid out
+// at a width of 600: the run is split line by line. Time per character should
+// not grow with N.
+void BM_RichTextLongRun(benchmark::State& state) {
+    ensureHiddenContext();
+    static const char* const words[] = {"quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog"};
+    std::string text;
+    for (int i = 0; text.size() < static_cast<size_t>(state.range(0)); ++i) text += std::string(words[i % 8]) + " ";
+    text.resize(static_cast<size_t>(state.range(0)));
+    size_t renderers = 0;
+    for (auto _ : state) {
+        RichText* richText = RichText::create();
+        richText->ignoreContentAdaptWithSize(false);
+        richText->setContentSize(Size(kWidth, 10000));
+        richText->pushBackElement(ui::RichElementText::create(0, Color3B::WHITE, 255, text, "Verdana", kFontSize));
+        richText->formatText();
+        renderers = richText->getProtectedChildren().size();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    state.counters["lines"] = static_cast<double>(renderers);
+    state.counters["per_char"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RichTextLongRun)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 void BM_PangoMarkupLayout(benchmark::State& state) {
     const std::string markup = makeMarkup().pango;

@@ -19,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/PlatformFolders.h"
 #include "platform/PropertyList.h"
+#include "platform/XmlElementSpans.h"
 
 namespace stage2d {
 
@@ -56,6 +57,41 @@ void maskInvalidUtf8(std::string& bytes) {
         }
         i += length;
     }
+}
+
+// Base64 that decodes to exactly the bytes it names: whole groups of four
+// digits (white space between them), padding only at the end. The decoder
+// skips stray characters and drops an unpadded tail, so anything else would
+// be read as other bytes.
+bool isCleanBase64(const std::string& text) {
+    size_t digits = 0;
+    size_t padding = 0;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        const bool digit =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!digit || padding > 0) return false;
+        ++digits;
+    }
+    return padding <= 2 && (digits + padding) % 4 == 0 && (padding == 0 || digits % 4 != 0);
+}
+
+// The value element's bytes as the file holds them, found by position; when
+// the scan and the parser disagree, the parser's compact print of it.
+std::string elementText(const std::string& bytes, const std::vector<XmlSpan>* spans, size_t index,
+                        const tinyxml2::XMLElement* element) {
+    if (spans != nullptr && index < spans->size()) {
+        const XmlSpan span = (*spans)[index];
+        const std::string_view text(bytes.data() + span.begin, span.end - span.begin);
+        if (xmlElementName(text) == element->Name()) return std::string(text);
+    }
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    element->Accept(&printer);
+    return std::string(printer.CStr(), static_cast<size_t>(std::max(printer.CStrSize() - 1, 0)));
 }
 
 bool readAll(int fd, std::string& out) {
@@ -141,6 +177,9 @@ std::optional<PreferenceStore::Entry> PreferenceStore::parseEntry(const tinyxml2
         if (text.empty()) {
             return entry;
         }
+        if (!isCleanBase64(text)) {
+            return std::nullopt;
+        }
         unsigned char* decoded = nullptr;
         const int length = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
                                         static_cast<unsigned int>(text.size()), &decoded);
@@ -189,7 +228,11 @@ PreferenceStore::ReadResult PreferenceStore::readFile(EntryMap& entries) const {
     if (dict == nullptr) {
         return ReadResult::Damaged;
     }
-    for (const tinyxml2::XMLElement* element = dict->FirstChildElement(); element != nullptr;) {
+    // The dict's children by position, so that values are written back as
+    // they are; counted alongside the parser's walk.
+    const std::optional<std::vector<XmlSpan>> spans = childElementSpansOf(bytes, "dict");
+    size_t index = 0;
+    for (const tinyxml2::XMLElement* element = dict->FirstChildElement(); element != nullptr; ++index) {
         if (std::strcmp(element->Name(), "key") != 0) {
             element = element->NextSiblingElement();
             continue;
@@ -202,10 +245,21 @@ PreferenceStore::ReadResult PreferenceStore::readFile(EntryMap& entries) const {
             element = valueElement;  // a key without a value
             continue;
         }
+        ++index;
         const char* keyText = element->GetText();
         const std::string key = keyText == nullptr ? "" : keyText;
         if (isValidKey(key)) {
-            if (auto entry = parseEntry(valueElement)) {
+            // Bytes that were not valid UTF-8 were masked as control
+            // characters: such a value is not written back as it stands.
+            std::string text = elementText(bytes, spans ? &*spans : nullptr, index, valueElement);
+            if (!isPlainText(text)) text.clear();
+            std::optional<Entry> entry = parseEntry(valueElement);
+            if (!entry && !text.empty()) {
+                entry = Entry{};
+                entry->kind = Kind::Foreign;
+            }
+            if (entry) {
+                entry->element = std::move(text);
                 entries[key] = std::move(*entry);
             }
         }
@@ -431,6 +485,11 @@ bool PreferenceStore::flushLocked() {
         document += "\t<key>";
         plist::appendEscaped(document, key);  // checked when stored or read
         document += "</key>\n\t";
+        if (!entry.element.empty()) {
+            document += entry.element;
+            document += '\n';
+            continue;
+        }
         switch (entry.kind) {
             case Kind::Boolean:
                 document += entry.integer != 0 ? "<true/>\n" : "<false/>\n";
@@ -464,6 +523,8 @@ bool PreferenceStore::flushLocked() {
                 std::free(encoded);
                 break;
             }
+            case Kind::Foreign:
+                break;  // made only with its element (above)
         }
     }
     document += "</dict>\n";

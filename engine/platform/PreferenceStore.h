@@ -31,6 +31,11 @@ namespace stage2d {
 // XML cannot carry are written in an encoded form); a string that is not valid
 // UTF-8 is not. Entries of a file whose key or string is not valid are dropped
 // when it is read.
+//
+// Every other entry of the file that this store does not change is written
+// back exactly as it was read, byte for byte: also values the store cannot
+// answer with (arrays, dicts, dates, data that is not clean base64), which
+// the getters treat as absent.
 class PreferenceStore {
 public:
     // The process-wide store; its file is read on first use. Pending changes are
@@ -66,12 +71,16 @@ public:
     const std::string& getFilePath() const { return _filePath; }
 
 private:
-    enum class Kind { Boolean, Integer, Real, String, Bytes };
+    // Foreign: a value the store keeps but does not read (see above).
+    enum class Kind { Boolean, Integer, Real, String, Bytes, Foreign };
     struct Entry {
         Kind kind = Kind::Integer;
         int64_t integer = 0;  // Boolean (0 or 1) and Integer
         double real = 0;      // Real
         std::string text;     // String (UTF-8) and Bytes
+        // The value element as the file held it; empty for a value this store
+        // set, which is written from the fields above.
+        std::string element;
     };
 
     using EntryMap = std::map<std::string, Entry>;

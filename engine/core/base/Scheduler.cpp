@@ -1,6 +1,7 @@
 #include "core/base/Scheduler.h"
 
 #include "core/base/SchedulerScriptHandlerEntry.h"
+#include "foundation/base/Log.h"
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ccArray.h"
 
@@ -8,6 +9,7 @@
 #include <utlist.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace stage2d {
@@ -476,6 +478,15 @@ void Scheduler::removeAllFunctionsToBePerformedInEngineThread() {
 }
 
 // --- the tick --------------------------------------------------------------------
+
+void Scheduler::setTimeScale(float timeScale) {
+    if (!std::isfinite(timeScale)) {
+        log("Scheduler: a time scale of %g is refused; it stays %g", static_cast<double>(timeScale),
+            static_cast<double>(_timeScale));
+        return;
+    }
+    _timeScale = timeScale;
+}
 
 void Scheduler::update(float dt) {
     // A callback may make the director (its last owner) let go of it.

@@ -39,8 +39,10 @@ public:
     // Removes everything, then drops the queued functions without running them.
     ~Scheduler() override;
 
-    // Multiplies the dt of every tick (unless exactly 1).
-    void setTimeScale(float timeScale) { _timeScale = timeScale; }
+    // Multiplies the dt of every tick (unless exactly 1). NaN and infinities
+    // are refused with a log line and the scale stays: one such dt would make
+    // every timer's elapsed time NaN, and no timer would ever fire again.
+    void setTimeScale(float timeScale);
     float getTimeScale() const { return _timeScale; }
 
     // One tick.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "effects/tilemaps/TMXMapInfo.h"
+#include "effects/tilemaps/TileLayerView.h"
 #include "effects/tilemaps/TileMapLimits.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -267,6 +268,9 @@ void TMXLayer::rebuildQuads() {
         offset += count;
     }
     uploadVertices();
+    // The vertex buffer holds the quads now, and the next change of the cells
+    // builds them all again: keeping a copy would cost a third of the layer.
+    std::vector<V3F_C4B_T2F_Quad>().swap(_totalQuads);
     _quadsDirty = false;
 }
 
@@ -406,29 +410,8 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
         viewChanged = std::memcmp(camera->getViewProjectionMatrix().m, _lastViewProjection.m, sizeof(float) * 16) != 0;
     }
     if (viewChanged) {
-        Rect view;
-        if (camera != nullptr && camera->getType() == Camera::Type::ORTHOGRAPHIC) {
-            // A flat camera need not be centred on its position (the 2D
-            // projection's looks from the corner): what it sees is its clip
-            // square taken back to the world.
-            _lastViewProjection = camera->getViewProjectionMatrix();
-            const Mat4 clipToWorld = _lastViewProjection.getInversed();
-            Vec3 low(-1, -1, 0);
-            Vec3 high(1, 1, 0);
-            clipToWorld.transformPoint(&low);
-            clipToWorld.transformPoint(&high);
-            view = Rect(std::min(low.x, high.x), std::min(low.y, high.y), std::fabs(high.x - low.x),
-                        std::fabs(high.y - low.y));
-        } else {
-            Vec2 cameraPosition;
-            if (camera != nullptr) {
-                cameraPosition = Vec2(camera->getPositionX(), camera->getPositionY());
-                _lastViewProjection = camera->getViewProjectionMatrix();
-            }
-            const Size visible = Director::getInstance()->getVisibleSize();
-            view = Rect(cameraPosition.x - visible.width * 0.5f, cameraPosition.y - visible.height * 0.5f,
-                        visible.width, visible.height);
-        }
+        if (camera != nullptr) _lastViewProjection = camera->getViewProjectionMatrix();
+        const Rect view = worldRectSeenBy(camera);
         cullTiles(RectApplyTransform(view, transform.getInversed()));
         uploadIndices();
         refreshPrimitives();

@@ -114,6 +114,7 @@ private:
     Mat4 _tileToNodeTransform;
     bool _quadsDirty = true;
     std::vector<int> _tileToQuadIndex;
+    // Built by a rebuild, and dropped once the vertex buffer holds them.
     std::vector<V3F_C4B_T2F_Quad> _totalQuads;
     std::vector<uint32_t> _indices;
     std::map<int, int> _indicesVertexZOffsets;

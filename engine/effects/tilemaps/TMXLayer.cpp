@@ -8,9 +8,11 @@
 #include <new>
 
 #include "effects/tilemaps/TMXMapInfo.h"
+#include "effects/tilemaps/TileLayerView.h"
 #include "effects/tilemaps/TileMapLimits.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
+#include "foundation/math/AffineTransform.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLProgram.h"
@@ -18,6 +20,7 @@
 #include "renderer/texture/Texture2D.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
+#include "scene/node/Camera.h"
 #include "scene/sprite/Sprite.h"
 
 namespace stage2d {
@@ -35,9 +38,6 @@ TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo,
 TMXLayer::~TMXLayer() {
     if (_tileSet != nullptr) _tileSet->release();
     if (_reusedTile != nullptr) _reusedTile->release();
-    if (_looseTile != nullptr) _looseTile->release();
-    for (auto& entry : _moreSprites) entry.second->release();
-    if (_moreProgramState != nullptr) _moreProgramState->release();
     std::free(_tiles);
 }
 
@@ -56,6 +56,10 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
                                       TextureAtlas::kMaxCapacity);
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tilesetInfo->_sourceImage);
     if (texture == nullptr || !SpriteBatchNode::initWithTexture(texture, capacity)) return false;
+    // Every tile of the layer is a quad of the atlas, however many: set-up
+    // sizes it to the tiles, and a tile sprite is then always an ordinary child.
+    static_assert(kMaxLayerCells <= TextureAtlas::kMaxAllowedCapacity);
+    _textureAtlas->setMaxCapacity(kMaxLayerCells);
 
     _layerName = layerInfo->_name;
     _layerSize = size;
@@ -79,7 +83,6 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     const Vec2 offset = calculateLayerOffset(layerInfo->_offset);
     setPosition(offset.x / _contentScaleFactor, offset.y / _contentScaleFactor);
     _atlasIndexArray.clear();
-    _atlasIndexArray.reserve(count);
 
     const float w = _mapTileSize.width;
     const float h = _mapTileSize.height;
@@ -178,6 +181,15 @@ void TMXLayer::setupTiles() {
     texture->setAliasTexParameters();
     applyInternalProperties();
 
+    // One allocation for the quads of all the tiles, not a growth (and a copy
+    // to GL) every third more.
+    const auto firstGid = static_cast<uint32_t>(_tileSet->_firstGid);
+    const auto tiles = static_cast<ssize_t>(std::count_if(_tiles, _tiles + _tileCount, [firstGid](uint32_t cell) {
+        return cell != 0 && (cell & kTMXFlippedMask) >= firstGid;
+    }));
+    if (tiles > _textureAtlas->getCapacity()) _textureAtlas->resizeCapacity(tiles);
+    _atlasIndexArray.reserve(static_cast<size_t>(tiles));
+
     const int width = saturateToInt32(_layerSize.width);
     const int height = saturateToInt32(_layerSize.height);
     const bool hexX = _layerOrientation == TMXOrientationHex && _staggerAxis == TMXStaggerAxis_X;
@@ -197,13 +209,7 @@ void TMXLayer::setupTiles() {
             if (newX < 0 || newX >= width || static_cast<uint64_t>(index) >= _tileCount) continue;
             const uint32_t gid = _tiles[index];
             if (gid == 0) continue;
-            const Vec2 position(static_cast<float>(newX), static_cast<float>(y));
-            if (atlasIsFull()) {
-                insertMoreTile(gid, position,
-                               drawOrderForTile(position, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex));
-            } else {
-                appendTile(gid, position);
-            }
+            appendTile(gid, Vec2(static_cast<float>(newX), static_cast<float>(y)));
         }
     }
 }
@@ -235,6 +241,7 @@ Rect TMXLayer::tileRect(uint32_t gid) const {
 Sprite* TMXLayer::appendTile(uint32_t gid, const Vec2& pos) {
     if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) return nullptr;
     const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
+    if (!makeAtlasRoom()) return nullptr;
     Sprite* tile = reuseTileSprite(tileRect(gid));
     if (tile == nullptr) return nullptr;
     setupTileSprite(tile, pos, gid);
@@ -249,11 +256,7 @@ Sprite* TMXLayer::appendTile(uint32_t gid, const Vec2& pos) {
 Sprite* TMXLayer::insertTile(uint32_t gid, const Vec2& pos) {
     if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) return nullptr;
     const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
-    if (atlasIsFull()) {
-        insertMoreTile(gid, pos, order);
-        _tiles[cellIndex(pos)] = gid;
-        return nullptr;
-    }
+    if (!makeAtlasRoom()) return nullptr;
     Sprite* tile = reuseTileSprite(tileRect(gid));
     if (tile == nullptr) return nullptr;
     setupTileSprite(tile, pos, gid);
@@ -275,13 +278,7 @@ Sprite* TMXLayer::insertTile(uint32_t gid, const Vec2& pos) {
 void TMXLayer::updateTile(uint32_t gid, const Vec2& pos) {
     const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
     const ssize_t index = atlasIndexForOrder(order);
-    if (index < 0) {
-        const ssize_t more = moreIndexForOrder(order);
-        if (more < 0) return;
-        _moreQuads[static_cast<size_t>(more)] = moreQuadFor(gid, pos);
-        _tiles[cellIndex(pos)] = gid;
-        return;
-    }
+    if (index < 0) return;
     Sprite* tile = reuseTileSprite(tileRect(gid));
     if (tile == nullptr) return;
     setupTileSprite(tile, pos, gid);
@@ -343,91 +340,111 @@ ssize_t TMXLayer::atlasIndexForOrder(int order) const {
     return at - _atlasIndexArray.begin();
 }
 
-ssize_t TMXLayer::moreIndexForOrder(int order) const {
-    const auto at = std::lower_bound(_moreOrders.begin(), _moreOrders.end(), order);
-    if (at == _moreOrders.end() || *at != order) return -1;
-    return at - _moreOrders.begin();
-}
-
-bool TMXLayer::atlasIsFull() const { return _textureAtlas->getTotalQuads() >= TextureAtlas::kMaxCapacity; }
-
-V3F_C4B_T2F_Quad TMXLayer::moreQuadFor(uint32_t gid, const Vec2& pos) {
-    const Rect rect = tileRect(gid);
-    if (_looseTile == nullptr) {
-        _looseTile = Sprite::createWithTexture(getTexture(), rect, false);
-        if (_looseTile == nullptr) return V3F_C4B_T2F_Quad{};
-        _looseTile->retain();
-    } else {
-        _looseTile->setTextureRect(rect, false, rect.size);
-    }
-    setupTileSprite(_looseTile, pos, gid);
-    // What a batched sprite writes into the atlas: its quad in the layer's space.
-    V3F_C4B_T2F_Quad quad = _looseTile->getQuad();
-    const Mat4& toLayer = _looseTile->getNodeToParentTransform();
-    for (V3F_C4B_T2F* corner : {&quad.bl, &quad.br, &quad.tl, &quad.tr}) toLayer.transformPoint(&corner->vertices);
-    return quad;
-}
-
-void TMXLayer::insertMoreTile(uint32_t gid, const Vec2& pos, int order) {
-    if ((gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) return;
-    const auto at = std::upper_bound(_moreOrders.begin(), _moreOrders.end(), order);
-    const auto index = at - _moreOrders.begin();
-    _moreOrders.insert(at, order);
-    _moreQuads.insert(_moreQuads.begin() + index, moreQuadFor(gid, pos));
-}
-
-Sprite* TMXLayer::moreTileSprite(int cell, uint32_t gid, const Vec2& pos) {
-    const auto found = _moreSprites.find(cell);
-    if (found != _moreSprites.end()) return found->second;
-    const int order = drawOrderForTile(pos, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
-    const ssize_t more = moreIndexForOrder(order);
-    if (more < 0) return nullptr;
-    Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid), false);
-    if (tile == nullptr) return nullptr;
-    tile->setPosition(getPositionAt(pos));
-    tile->setPositionZ(static_cast<float>(vertexZForTile(pos)));
-    tile->setAnchorPoint(Vec2::ZERO);
-    tile->setOpacity(_opacity);
-    tile->setTag(cell);
-    tile->retain();
-    _moreSprites[cell] = tile;
-    // The sprite draws the tile from now on: its quad shows nothing.
-    _moreQuads[static_cast<size_t>(more)] = V3F_C4B_T2F_Quad{};
-    return tile;
-}
-
-void TMXLayer::releaseMoreSprite(int cell) {
-    const auto found = _moreSprites.find(cell);
-    if (found == _moreSprites.end()) return;
-    Sprite* sprite = found->second;
-    _moreSprites.erase(found);
-    sprite->release();
+bool TMXLayer::makeAtlasRoom() {
+    const ssize_t capacity = _textureAtlas->getCapacity();
+    if (_textureAtlas->getTotalQuads() < capacity) return true;
+    // By a third, as a batch node grows, up to what the atlas allows.
+    const ssize_t grown = std::min((capacity + 1) * 4 / 3, _textureAtlas->getMaxCapacity());
+    return grown > capacity && _textureAtlas->resizeCapacity(grown);
 }
 
 void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    SpriteBatchNode::draw(renderer, transform, flags);
-    Texture2D* texture = getTexture();
-    if (texture == nullptr || (_moreQuads.empty() && _moreSprites.empty())) return;
-    if (_moreProgramState == nullptr) {
-        // Quad commands take their vertices to the world themselves.
-        _moreProgramState =
-            GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP, texture);
-        if (_moreProgramState == nullptr) return;
-        _moreProgramState->retain();
+    if (_textureAtlas == nullptr || _textureAtlas->getTotalQuads() == 0) return;
+    for (Node* child : _children) child->updateTransform();
+    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
+    // Up to one run of indices the whole atlas is one draw, cheaper than
+    // finding the cells on screen; past it only those are drawn, so that a
+    // frame costs what the view shows, not what the layer holds.
+    if (_textureAtlas->getTotalQuads() > TextureAtlas::kMaxCapacity && collectVisibleRanges(transform)) {
+        _batchCommand.setRanges(&_visibleRanges);
     }
-    // As a large particle system: consecutive commands of at most
-    // QuadCommand::kMaxQuads quads, which the renderer still batches.
-    size_t first = 0;
-    for (size_t command = 0; first < _moreQuads.size(); ++command) {
-        const size_t count = std::min(_moreQuads.size() - first, static_cast<size_t>(QuadCommand::kMaxQuads));
-        if (command >= _moreCommands.size()) _moreCommands.push_back(std::make_unique<QuadCommand>());
-        QuadCommand& quadCommand = *_moreCommands[command];
-        quadCommand.init(_globalZOrder, texture->getName(), _moreProgramState, _blendFunc, _moreQuads.data() + first,
-                         static_cast<ssize_t>(count), transform, flags);
-        renderer->addCommand(&quadCommand);
-        first += count;
+    renderer->addCommand(&_batchCommand);
+}
+
+bool TMXLayer::collectVisibleRanges(const Mat4& transform) {
+    _visibleRanges.clear();
+    const ssize_t total = _textureAtlas->getTotalQuads();
+    // Quads are found from cells through their draw orders: without those
+    // (after releaseMap), or with vertex z lifting quads off the layer's
+    // plane, everything is drawn.
+    if (static_cast<ssize_t>(_atlasIndexArray.size()) != total || _useAutomaticVertexZ || _vertexZvalue != 0 ||
+        _tileSet == nullptr) {
+        return false;
     }
-    for (const auto& entry : _moreSprites) entry.second->visit(renderer, transform, flags);
+    const int width = saturateToInt32(_layerSize.width);
+    const int height = saturateToInt32(_layerSize.height);
+    if (width <= 0 || height <= 0) return false;
+
+    // The view in the layer's space, widened to the left and below by the
+    // largest tile: a quad reaches up and right of its cell's position.
+    Rect view = RectApplyTransform(worldRectSeenBy(Camera::getVisitingCamera()), transform.getInversed());
+    const float reach = std::max(_tileSet->_tileSize.width, _tileSet->_tileSize.height) / _contentScaleFactor;
+    view.origin -= Vec2(reach, reach);
+    view.size = Size(view.size.width + reach, view.size.height + reach);
+
+    // Positions follow cells through one affine map (staggered and hexagonal
+    // rows zigzag half a tile about it: a cell of margin covers that).
+    const Vec2 origin = getPositionAt(Vec2::ZERO);
+    const Vec2 alongX = (getPositionAt(Vec2(2, 0)) - origin) * 0.5f;
+    const Vec2 alongY = (getPositionAt(Vec2(0, 2)) - origin) * 0.5f;
+    const float determinant = alongX.x * alongY.y - alongX.y * alongY.x;
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-6f) return false;
+    float lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
+    for (const Vec2& corner : {view.origin, Vec2(view.getMaxX(), view.getMinY()), Vec2(view.getMinX(), view.getMaxY()),
+                               Vec2(view.getMaxX(), view.getMaxY())}) {
+        const Vec2 d = corner - origin;
+        const float x = (d.x * alongY.y - d.y * alongY.x) / determinant;
+        const float y = (alongX.x * d.y - alongX.y * d.x) / determinant;
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        lowX = std::min(lowX, x);
+        highX = std::max(highX, x);
+        lowY = std::min(lowY, y);
+        highY = std::max(highY, y);
+    }
+    const int firstX = std::max(saturateToInt32(std::floor(lowX)) - 1, 0);
+    const int lastX = std::min(saturateToInt32(std::ceil(highX)) + 1, width - 1);
+    const int firstY = std::max(saturateToInt32(std::floor(lowY)) - 1, 0);
+    const int lastY = std::min(saturateToInt32(std::ceil(highY)) + 1, height - 1);
+
+    // Each row's cells on screen are one run of draw orders (a hexagonal
+    // stagger-x row keeps its whole width: its columns are in two runs).
+    const bool hexX = _layerOrientation == TMXOrientationHex && _staggerAxis == TMXStaggerAxis_X;
+    const auto addRange = [this](ssize_t start, ssize_t end) {
+        if (end <= start) return;
+        if (!_visibleRanges.empty() && _visibleRanges.back().start + _visibleRanges.back().count >= start) {
+            QuadRange& last = _visibleRanges.back();
+            last.count = std::max(last.start + last.count, end) - last.start;
+        } else {
+            _visibleRanges.push_back({start, end - start});
+        }
+    };
+    for (int y = firstY; firstX <= lastX && y <= lastY; ++y) {
+        const int64_t row = int64_t{y} * width;
+        const int64_t first = hexX ? row : row + firstX;
+        const int64_t last = hexX ? row + width - 1 : row + lastX;
+        const auto begin = std::lower_bound(_atlasIndexArray.begin(), _atlasIndexArray.end(), first);
+        const auto end = std::upper_bound(begin, _atlasIndexArray.end(), last);
+        addRange(begin - _atlasIndexArray.begin(), end - _atlasIndexArray.begin());
+    }
+    // Tile sprites may have moved anywhere: each draws at its place in the
+    // order wherever its cell is.
+    const size_t rows = _visibleRanges.size();
+    for (const Sprite* sprite : _descendants) {
+        const ssize_t index = sprite->getAtlasIndex();
+        if (index < 0 || index >= total) continue;
+        const auto after = std::upper_bound(_visibleRanges.begin(), _visibleRanges.begin() + rows, index,
+                                            [](ssize_t i, const QuadRange& r) { return i < r.start; });
+        if (after != _visibleRanges.begin() && index < (after - 1)->start + (after - 1)->count) continue;
+        _visibleRanges.push_back({index, 1});
+    }
+    if (_visibleRanges.size() > rows) {
+        std::sort(_visibleRanges.begin(), _visibleRanges.end(),
+                  [](const QuadRange& a, const QuadRange& b) { return a.start < b.start; });
+        std::vector<QuadRange> merged;
+        merged.swap(_visibleRanges);
+        for (const QuadRange& range : merged) addRange(range.start, range.start + range.count);
+    }
+    return true;
 }
 
 int TMXLayer::vertexZForTile(const Vec2& pos) const {
@@ -514,8 +531,8 @@ Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate) {
     if (auto* existing = dynamic_cast<Sprite*>(getChildByTag(index))) return existing;
     const int order = drawOrderForTile(tileCoordinate, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
     const ssize_t atlasIndex = atlasIndexForOrder(order);
-    // Past the atlas, or a GID below the tile set (no quad to take over).
-    if (atlasIndex < 0) return moreTileSprite(index, gid, tileCoordinate);
+    // A GID below the tile set has no quad to take over.
+    if (atlasIndex < 0) return nullptr;
     Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid), false);
     if (tile == nullptr) return nullptr;
     tile->setBatchNode(this);
@@ -545,11 +562,6 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& tileCoordinate, uint32_t fla
         sprite->setTextureRect(rect, false, rect.size);
         if (flags != 0) setupTileSprite(sprite, tileCoordinate, value);
         _tiles[index] = value;
-    } else if (const auto more = _moreSprites.find(index); more != _moreSprites.end()) {
-        const Rect rect = tileRect(gid);
-        more->second->setTextureRect(rect, false, rect.size);
-        if (flags != 0) setupTileSprite(more->second, tileCoordinate, value);
-        _tiles[index] = value;
     } else {
         updateTile(value, tileCoordinate);
     }
@@ -561,14 +573,7 @@ void TMXLayer::removeTileAt(const Vec2& tileCoordinate) {
     const int order = drawOrderForTile(tileCoordinate, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
     const ssize_t atlasIndex = atlasIndexForOrder(order);
     _tiles[index] = 0;
-    if (atlasIndex < 0) {
-        const ssize_t more = moreIndexForOrder(order);
-        if (more < 0) return;  // the cell never had a quad
-        _moreOrders.erase(_moreOrders.begin() + more);
-        _moreQuads.erase(_moreQuads.begin() + more);
-        releaseMoreSprite(index);
-        return;
-    }
+    if (atlasIndex < 0) return;  // the cell never had a quad
     _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
     if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(index))) {
         SpriteBatchNode::removeChild(sprite, true);

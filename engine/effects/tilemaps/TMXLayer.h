@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,12 +8,11 @@
 #include "foundation/base/Value.h"
 #include "foundation/math/Size.h"
 #include "foundation/math/Vec2.h"
-#include "renderer/commands/QuadCommand.h"
+#include "renderer/atlas/TextureAtlas.h"
 #include "scene/sprite/SpriteBatchNode.h"
 
 namespace stage2d {
 
-class GLProgramState;
 class Sprite;
 class TMXMapInfo;
 
@@ -31,16 +28,14 @@ class TMXMapInfo;
 // wrote. removeChild takes only tile sprites of this layer; callers cannot
 // add children.
 //
-// The atlas indexes its quads with 16 bits, so it holds at most
-// TextureAtlas::kMaxCapacity of them. The tiles past that are kept as quads of
-// the layer's own (with their draw orders, ascending) and drawn after the
-// atlas in quad commands of at most QuadCommand::kMaxQuads each; a sprite asked
-// for one of them is kept by the layer and drawn in its place.
+// Every tile is a quad of the atlas, however many there are (the atlas draws
+// past 16-bit indices a run at a time), so a tile sprite is always an ordinary
+// child of the layer. A layer of more tiles than one run draws only the runs
+// of quads whose cells are on screen (and its tile sprites wherever they went).
 //
 // Ownership: the layer owns the cell array (the map clears the layer info's
-// owns-tiles flag), the atlas index array, a reference to the tile set, to
-// the reusable sprites, to the sprites of tiles past the atlas and to the
-// program state those tiles draw with. Main thread only.
+// owns-tiles flag), the atlas index array, a reference to the tile set and to
+// the reusable sprite. Main thread only.
 class TMXLayer : public SpriteBatchNode {
 public:
     static TMXLayer* create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
@@ -85,8 +80,8 @@ public:
 
     std::string getDescription() const override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
-    // The tiles drawn past the atlas (see above).
-    size_t getTilesPastAtlas() const { return _moreQuads.size(); }
+    // The runs of quads the last draw drew (empty when it drew them all).
+    const std::vector<QuadRange>& getDrawnRanges() const { return _visibleRanges; }
     using SpriteBatchNode::addChild;
     // A tile layer takes no children from callers.
     void addChild(Node* child, int zOrder, int tag) override;
@@ -108,15 +103,11 @@ private:
     void setupTileSprite(Sprite* sprite, const Vec2& position, uint32_t gid);
     // The atlas index of a stored draw order; -1 when absent.
     ssize_t atlasIndexForOrder(int order) const;
-    // The same for the tiles past the atlas.
-    ssize_t moreIndexForOrder(int order) const;
-    bool atlasIsFull() const;
-    // A tile past the atlas: its quad in layer space, at its draw order.
-    void insertMoreTile(uint32_t gid, const Vec2& tileCoordinate, int order);
-    V3F_C4B_T2F_Quad moreQuadFor(uint32_t gid, const Vec2& tileCoordinate);
-    // The sprite of a tile past the atlas, made on first request.
-    Sprite* moreTileSprite(int cell, uint32_t gid, const Vec2& tileCoordinate);
-    void releaseMoreSprite(int cell);
+    // Room for one more quad: the atlas grows by a third when full.
+    bool makeAtlasRoom();
+    // The runs of quads whose cells the visiting camera sees, into
+    // _visibleRanges; false when they cannot be told (draw them all).
+    bool collectVisibleRanges(const Mat4& transform);
     int vertexZForTile(const Vec2& position) const;
     Vec2 positionForOrthoAt(const Vec2& position) const;
     Vec2 positionForIsoAt(const Vec2& position) const;
@@ -129,15 +120,8 @@ private:
     int _vertexZvalue = 0;
     bool _useAutomaticVertexZ = false;
     Sprite* _reusedTile = nullptr;
-    // Unbatched: positions the quads of the tiles past the atlas.
-    Sprite* _looseTile = nullptr;
-    std::vector<V3F_C4B_T2F_Quad> _moreQuads;
-    std::vector<int> _moreOrders;
-    // Cell index to the sprite shown instead of that tile's quad (retained).
-    std::map<int, Sprite*> _moreSprites;
-    GLProgramState* _moreProgramState = nullptr;
-    std::vector<std::unique_ptr<QuadCommand>> _moreCommands;
     std::vector<int> _atlasIndexArray;
+    std::vector<QuadRange> _visibleRanges;
     float _contentScaleFactor = 1.0f;
     Size _layerSize;
     Size _mapTileSize;

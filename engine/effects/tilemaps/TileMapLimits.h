@@ -1,9 +1,10 @@
 #pragma once
 // How many cells a tile map may hold. Layer sizes come from the map file (or a
 // script), and every cell costs memory before a single tile is drawn: four
-// bytes in the parsed record and in the layer's copy, and a quad of about a
-// hundred bytes for every cell that shows a tile. Without a bound a small file
-// declaring a huge layer takes gigabytes and minutes.
+// bytes in the parsed record and in the layer's copy, and for every cell that
+// shows a tile a quad in the layer and another in the driver's vertex buffer.
+// Without a bound a small file declaring huge layers takes gigabytes and
+// minutes (an 88 KB file of four 2,048 x 2,048 layers took 1.9 GB and 42 s).
 
 #include <cstdint>
 
@@ -13,13 +14,23 @@
 
 namespace stage2d {
 
-// 2,048 x 2,048 cells: eight times the largest map the benchmarks scroll and
-// four times the largest layer they parse; a full layer of tiles is then
-// about 500 MB of quads, the most one layer should ever cost.
-constexpr int64_t kMaxLayerCells = int64_t{2048} * 2048;
+// What a cell showing a tile costs at most, all copies counted, measured on
+// the optimised build with Mesa's software driver: about 200 bytes in a
+// classic layer (cells, draw order, its quad and the driver's) and 220 in a
+// fast one while its quads are built and handed to the driver.
+constexpr int64_t kMostBytesPerCell = 224;
 
-// Four full layers of the largest size: 64 MB of cell values for one map.
-constexpr int64_t kMaxMapCells = 4 * kMaxLayerCells;
+// What the cells of one map may cost in all, so that a map at the bound
+// loads well within a gigabyte beside the rest of a game.
+constexpr int64_t kMapCellBudgetBytes = int64_t{512} << 20;
+
+// 2,048 x 1,024 cells in all the layers of a map: twice the largest layer the
+// benchmarks parse and thirty-two times the largest map they scroll.
+constexpr int64_t kMaxMapCells = int64_t{2048} * 1024;
+static_assert(kMaxMapCells * kMostBytesPerCell <= kMapCellBudgetBytes);
+
+// One layer may take the whole map's share.
+constexpr int64_t kMaxLayerCells = kMaxMapCells;
 
 // The cells of a layer of `size` (width x height, truncated), or -1 when a
 // side is negative or not a number, or the count is beyond kMaxLayerCells.

@@ -42,6 +42,12 @@ public:
     // larger than kMaxTextBitmapBytes (those two with a log line).
     static Data getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
                                       int& width, int& height, bool& hasPremultipliedAlpha);
+    // The size getTextureDataForText would give the bitmap, from the text's
+    // layout alone: nothing is drawn or allocated, and sizes past the bitmap
+    // limits are measured too (saturated at the int range). False (outputs
+    // untouched) when there would be nothing to measure.
+    static bool measureText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
+                            int& height);
 
     // The largest side of a text bitmap. The renderer installs the GPU's
     // largest texture side once it knows it, as no larger bitmap could become

@@ -146,22 +146,30 @@ void Device::setMaxTextBitmapSide(int side) {
 
 int Device::getMaxTextBitmapSide() { return g_maxTextBitmapSide.load(std::memory_order_relaxed); }
 
-Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
-                                   int& height, bool& hasPremultipliedAlpha) {
-    if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
-        return Data();
-    }
-    const int horizontal = static_cast<int>(align) & 0x0F;
-    const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
-    const PangoAlignment alignment =
-        horizontal == 2 ? PANGO_ALIGN_RIGHT : (horizontal == 3 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+namespace {
 
-    TextLayout layout(text, familyOf(textDefinition._fontName), alignment);
+// Where a text goes: the extent of its laid-out lines and the bitmap's size.
+struct Placement {
+    Extent measured;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+PangoAlignment pangoAlignment(Device::TextAlign align) {
+    const int horizontal = static_cast<int>(align) & 0x0F;
+    return horizontal == 2 ? PANGO_ALIGN_RIGHT : (horizontal == 3 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+}
+
+// Lays the text out as the definition asks (shrinking it into its box when the
+// overflow says so) and gives the bitmap's size; false when nothing can be
+// measured. Shared by drawing and measuring, so that the two always agree.
+bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& placement) {
     // A size of 0 or less asks for the desktop's default size. A line is
     // taller than its size, so one past the largest bitmap side could never be
     // drawn; larger sizes also break the font rasteriser and only slow the
     // shrinking search.
-    const int fontSize = std::min(textDefinition._fontSize > 0 ? textDefinition._fontSize : 12, getMaxTextBitmapSide());
+    const int fontSize =
+        std::min(textDefinition._fontSize > 0 ? textDefinition._fontSize : 12, Device::getMaxTextBitmapSide());
     layout.setSize(fontSize);
 
     // Sizes that are NaN or beyond int become the integer minimum: no box.
@@ -213,10 +221,52 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     }
 
     if (measured.width <= 0 || measured.height <= 0) {
+        return false;
+    }
+    placement.measured = measured;
+    placement.width = dimensionW > 0 ? dimensionW : measured.width;
+    placement.height = dimensionH > 0 ? dimensionH : measured.height;
+    return true;
+}
+
+}  // namespace
+
+bool Device::measureText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
+                         int& height) {
+    if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
+        return false;
+    }
+    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align));
+    Placement placement;
+    if (!place(layout, textDefinition, placement)) {
+        return false;
+    }
+    const int measuredW = saturateToInt32(placement.width);
+    const int measuredH = saturateToInt32(placement.height);
+    if (measuredW <= 0 || measuredH <= 0) {
+        return false;
+    }
+    width = measuredW;
+    height = measuredH;
+    return true;
+}
+
+Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
+                                   int& height, bool& hasPremultipliedAlpha) {
+    if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
         return Data();
     }
-    const double finalW = dimensionW > 0 ? dimensionW : measured.width;
-    const double finalH = dimensionH > 0 ? dimensionH : measured.height;
+    const int horizontal = static_cast<int>(align) & 0x0F;
+    const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
+
+    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align));
+    Placement placement;
+    if (!place(layout, textDefinition, placement)) {
+        return Data();
+    }
+    const Extent measured = placement.measured;
+    const double finalW = placement.width;
+    const double finalH = placement.height;
     // Refused before anything is allocated: a box such as 30000 x 30000 would
     // take gigabytes twice over and could never become a texture.
     const int maxSide = getMaxTextBitmapSide();

@@ -21,14 +21,17 @@ namespace {
 constexpr std::size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 constexpr std::size_t kIndexBytesPerQuad = 6 * sizeof(GLushort);
 
-void pointQuadAttributes() {
+// The vertex attributes of the bound vertex buffer, from quad `firstQuad` on:
+// a run of indices past the first kMaxCapacity quads reads its vertices there.
+void pointQuadAttributes(ssize_t firstQuad) {
     const auto stride = static_cast<GLsizei>(sizeof(V3F_C4B_T2F));
+    const std::size_t base = static_cast<std::size_t>(firstQuad) * kQuadBytes;
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
+                          reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, vertices)));
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
+                          reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, colors)));
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
+                          reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, texCoords)));
 }
 
 }  // namespace
@@ -79,15 +82,15 @@ bool TextureAtlas::initWithFile(const std::string& file, ssize_t capacity) {
 }
 
 bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity) {
-    if (capacity < 0 || capacity > kMaxCapacity) {
-        log("TextureAtlas: a capacity of %zd quads is outside 0 to %zd", capacity, kMaxCapacity);
+    if (capacity < 0 || capacity > _maxCapacity) {
+        log("TextureAtlas: a capacity of %zd quads is outside 0 to %zd", capacity, _maxCapacity);
         return false;
     }
     _capacity = capacity;
     _totalQuads = 0;
     setTexture(texture);
     _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(static_cast<std::size_t>(_capacity), kQuadBytes));
-    _indices = static_cast<GLushort*>(std::calloc(static_cast<std::size_t>(_capacity), kIndexBytesPerQuad));
+    _indices = static_cast<GLushort*>(std::calloc(static_cast<std::size_t>(indexedQuads()), kIndexBytesPerQuad));
     if ((!_quads || !_indices) && _capacity > 0) {
         std::free(_quads);
         std::free(_indices);
@@ -103,8 +106,27 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity) {
     } else {
         setupVBO();
     }
-    _dirty = true;
+    setDirty(true);
     return true;
+}
+
+void TextureAtlas::setMaxCapacity(ssize_t quads) {
+    _maxCapacity = std::clamp(quads, kMaxCapacity, kMaxAllowedCapacity);
+}
+
+void TextureAtlas::setDirty(bool dirty) {
+    _dirty = dirty;
+    _dirtyFrom = 0;
+    _dirtyTo = dirty ? _capacity : 0;
+}
+
+void TextureAtlas::markDirty(ssize_t from, ssize_t to) {
+    if (from >= to) {
+        return;
+    }
+    _dirtyFrom = _dirty ? std::min(_dirtyFrom, from) : from;
+    _dirtyTo = _dirty ? std::max(_dirtyTo, to) : to;
+    _dirty = true;
 }
 
 void TextureAtlas::setTexture(Texture2D* texture) {
@@ -122,7 +144,7 @@ std::string TextureAtlas::getDescription() const {
 }
 
 void TextureAtlas::setupIndices() {
-    for (ssize_t q = 0; q < _capacity; ++q) {
+    for (ssize_t q = 0; q < indexedQuads(); ++q) {
         const auto corner = static_cast<GLushort>(q * 4);
         GLushort* at = _indices + q * 6;
         at[0] = corner;
@@ -143,9 +165,9 @@ void TextureAtlas::setupVBOandVAO() {
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-    pointQuadAttributes();
+    pointQuadAttributes(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytesPerQuad * _capacity), _indices,
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytesPerQuad * indexedQuads()), _indices,
                  GL_STATIC_DRAW);
     GL::bindVAO(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -163,7 +185,7 @@ void TextureAtlas::mapBuffers() {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), _quads, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytesPerQuad * _capacity), _indices,
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytesPerQuad * indexedQuads()), _indices,
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
@@ -181,7 +203,7 @@ void TextureAtlas::updateQuad(const V3F_C4B_T2F_Quad* quad, ssize_t index) {
     }
     _totalQuads = std::max(index + 1, _totalQuads);
     _quads[index] = *quad;
-    _dirty = true;
+    markDirty(index, index + 1);
 }
 
 void TextureAtlas::insertQuad(const V3F_C4B_T2F_Quad* quad, ssize_t index) { insertQuads(quad, index, 1); }
@@ -197,7 +219,7 @@ void TextureAtlas::insertQuads(const V3F_C4B_T2F_Quad* quads, ssize_t index, ssi
         std::memmove(_quads + index + amount, _quads + index, kQuadBytes * static_cast<std::size_t>(moved));
     }
     std::memcpy(_quads + index, quads, kQuadBytes * static_cast<std::size_t>(amount));
-    _dirty = true;
+    markDirty(index, _totalQuads);
 }
 
 void TextureAtlas::insertQuadFromIndex(ssize_t fromIndex, ssize_t newIndex) {
@@ -217,7 +239,7 @@ void TextureAtlas::insertQuadFromIndex(ssize_t fromIndex, ssize_t newIndex) {
                      kQuadBytes * static_cast<std::size_t>(newIndex - fromIndex));
     }
     _quads[newIndex] = saved;
-    _dirty = true;
+    markDirty(std::min(fromIndex, newIndex), std::max(fromIndex, newIndex) + 1);
 }
 
 void TextureAtlas::removeQuadAtIndex(ssize_t index) { removeQuadsAtIndex(index, 1); }
@@ -232,7 +254,7 @@ void TextureAtlas::removeQuadsAtIndex(ssize_t index, ssize_t amount) {
     if (after > 0) {
         std::memmove(_quads + index, _quads + index + amount, kQuadBytes * static_cast<std::size_t>(after));
     }
-    _dirty = true;
+    markDirty(index, _totalQuads);
 }
 
 void TextureAtlas::increaseTotalQuadsWith(ssize_t amount) {
@@ -262,7 +284,7 @@ void TextureAtlas::moveQuadsFromIndex(ssize_t oldIndex, ssize_t amount, ssize_t 
                      kQuadBytes * static_cast<std::size_t>(oldIndex - newIndex));
     }
     std::memcpy(_quads + newIndex, saved.get(), kQuadBytes * static_cast<std::size_t>(amount));
-    _dirty = true;
+    markDirty(std::min(oldIndex, newIndex), std::max(oldIndex, newIndex) + amount);
 }
 
 void TextureAtlas::moveQuadsFromIndex(ssize_t index, ssize_t newIndex) {
@@ -285,8 +307,8 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity) {
     if (newCapacity == _capacity) {
         return true;
     }
-    if (newCapacity < 0 || newCapacity > kMaxCapacity) {
-        log("TextureAtlas: a capacity of %zd quads is outside 0 to %zd", newCapacity, kMaxCapacity);
+    if (newCapacity < 0 || newCapacity > _maxCapacity) {
+        log("TextureAtlas: a capacity of %zd quads is outside 0 to %zd", newCapacity, _maxCapacity);
         return false;
     }
     const ssize_t oldCapacity = _capacity;
@@ -295,8 +317,9 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity) {
     if (quads) {
         _quads = quads;
     }
+    const ssize_t newIndexed = std::min(newCapacity, kMaxCapacity);
     auto* indices = static_cast<GLushort*>(
-        std::realloc(_indices, std::max<std::size_t>(1, kIndexBytesPerQuad * static_cast<std::size_t>(newCapacity))));
+        std::realloc(_indices, std::max<std::size_t>(1, kIndexBytesPerQuad * static_cast<std::size_t>(newIndexed))));
     if (indices) {
         _indices = indices;
     }
@@ -318,7 +341,7 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity) {
     }
     setupIndices();
     mapBuffers();
-    _dirty = true;
+    setDirty(true);
     return true;
 }
 
@@ -330,42 +353,90 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
     if (numberOfQuads <= 0 || start < 0 || start >= _capacity) {
         return;
     }
-    numberOfQuads = std::min(numberOfQuads, _capacity - start);
-    GL::bindTexture2D(_texture);
-    const auto indexCount = static_cast<GLsizei>(numberOfQuads * 6);
-    const auto* offset = reinterpret_cast<const GLvoid*>(static_cast<std::size_t>(start) * kIndexBytesPerQuad);
-    const auto usedBytes = static_cast<GLsizeiptr>(kQuadBytes * static_cast<std::size_t>(_totalQuads));
-    if (_usesVAO) {
-        if (_dirty) {
-            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), nullptr, GL_DYNAMIC_DRAW);
-            void* mapped = glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
-            if (mapped) {
-                std::memcpy(mapped, _quads, static_cast<std::size_t>(usedBytes));
-                glUnmapBuffer(GL_ARRAY_BUFFER);
-            } else {
-                glBufferSubData(GL_ARRAY_BUFFER, 0, usedBytes, _quads);
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            _dirty = false;
+    const QuadRange range{start, std::min(numberOfQuads, _capacity - start)};
+    drawRanges(&range, 1);
+}
+
+void TextureAtlas::uploadDirtyQuads() {
+    if (!_dirty) {
+        return;
+    }
+    _dirty = false;
+    const ssize_t from = std::clamp<ssize_t>(_dirtyFrom, 0, _totalQuads);
+    const ssize_t to = std::clamp<ssize_t>(_dirtyTo, 0, _totalQuads);
+    if (to <= from) {
+        return;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    if (_usesVAO && from == 0 && to == _totalQuads) {
+        // Everything in use changed: a fresh buffer, so the driver need not
+        // wait for draws still reading the old one.
+        const auto usedBytes = static_cast<GLsizeiptr>(kQuadBytes * static_cast<std::size_t>(_totalQuads));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), nullptr, GL_DYNAMIC_DRAW);
+        void* mapped = glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
+        if (mapped) {
+            std::memcpy(mapped, _quads, static_cast<std::size_t>(usedBytes));
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, usedBytes, _quads);
         }
+    } else {
+        // Only what changed: a tile layer's atlas holds a million quads, and a
+        // sprite moving in it changes one.
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(kQuadBytes * static_cast<std::size_t>(from)),
+                        static_cast<GLsizeiptr>(kQuadBytes * static_cast<std::size_t>(to - from)), _quads + from);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void TextureAtlas::drawRanges(const QuadRange* ranges, size_t count) {
+    if (_capacity == 0 || count == 0) {
+        return;
+    }
+    uploadDirtyQuads();
+    GL::bindTexture2D(_texture);
+    if (_usesVAO) {
         GL::bindVAO(_VAOname);
-        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, offset);
-        GL::bindVAO(0);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        if (_dirty) {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, usedBytes, _quads);
-            _dirty = false;
-        }
         GL::enableVertexAttribs(7);
-        pointQuadAttributes();
+        pointQuadAttributes(0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, offset);
+    }
+    // Quads past the first kMaxCapacity are drawn a run of kMaxCapacity at a
+    // time, the attributes pointing at the run's first quad.
+    ssize_t base = 0;
+    const auto pointAt = [&](ssize_t runStart) {
+        if (runStart == base) {
+            return;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        pointQuadAttributes(runStart);
+        base = runStart;
+    };
+    for (size_t r = 0; r < count; ++r) {
+        ssize_t start = std::max<ssize_t>(ranges[r].start, 0);
+        const ssize_t end = std::min(ranges[r].start + std::max<ssize_t>(ranges[r].count, 0), _capacity);
+        while (start < end) {
+            const ssize_t runStart = start / kMaxCapacity * kMaxCapacity;
+            const ssize_t quads = std::min(end, runStart + kMaxCapacity) - start;
+            pointAt(runStart);
+            const auto indexCount = static_cast<GLsizei>(quads * 6);
+            const auto* offset =
+                reinterpret_cast<const GLvoid*>(static_cast<std::size_t>(start - runStart) * kIndexBytesPerQuad);
+            glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, offset);
+            glEnvironment().addDrawnBatch(static_cast<std::size_t>(indexCount));
+            start += quads;
+        }
+    }
+    pointAt(0);
+    if (_usesVAO) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        GL::bindVAO(0);
+    } else {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    glEnvironment().addDrawnBatch(static_cast<std::size_t>(indexCount));
 }
 
 }  // namespace stage2d

@@ -14,6 +14,7 @@ void BatchCommand::init(float globalZOrder, GLProgram* program, BlendFunc blendT
     _blendType = blendType;
     _shader = program;
     _textureAtlas = textureAtlas;
+    _ranges = nullptr;
     _mv = modelViewTransform;
 }
 
@@ -24,7 +25,12 @@ void BatchCommand::execute() {
     }
     GL::bindTexture2D(_textureID);
     GL::blendFunc(_blendType.src, _blendType.dst);
-    if (_textureAtlas) {
+    if (!_textureAtlas) {
+        return;
+    }
+    if (_ranges) {
+        _textureAtlas->drawRanges(_ranges->data(), _ranges->size());
+    } else {
         _textureAtlas->drawQuads();
     }
 }

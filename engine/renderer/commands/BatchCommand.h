@@ -2,16 +2,19 @@
 
 #include <epoxy/gl.h>
 
+#include <vector>
+
 #include "foundation/base/Types.h"
+#include "renderer/atlas/TextureAtlas.h"
 #include "renderer/commands/RenderCommand.h"
 
 namespace stage2d {
 
 class GLProgram;
-class TextureAtlas;
 
-// Draws every used quad of a texture atlas with a program, its built-ins for
-// the model-view matrix and a blend function. Program and atlas are borrowed.
+// Draws every used quad of a texture atlas (or only the runs given) with a
+// program, its built-ins for the model-view matrix and a blend function.
+// Program, atlas and runs are borrowed.
 class BatchCommand : public RenderCommand {
 public:
     BatchCommand() { _type = Type::BATCH_COMMAND; }
@@ -22,6 +25,9 @@ public:
               const Mat4& modelViewTransform) {
         init(globalZOrder, program, blendType, textureAtlas, modelViewTransform, 0);
     }
+    // Only these runs, in this order, when not null (init clears it): a tile
+    // layer draws the quads on screen. The vector must live until execute.
+    void setRanges(const std::vector<QuadRange>* ranges) { _ranges = ranges; }
     void execute();
 
     GLuint getTextureID() const { return _textureID; }
@@ -32,6 +38,7 @@ private:
     GLProgram* _shader = nullptr;
     BlendFunc _blendType = BlendFunc::DISABLE;
     TextureAtlas* _textureAtlas = nullptr;
+    const std::vector<QuadRange>* _ranges = nullptr;
     Mat4 _mv;
 };
 

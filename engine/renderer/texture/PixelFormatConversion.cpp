@@ -106,13 +106,17 @@ void write(unsigned char* out, const Source& s, PixelFormat from, PixelFormat to
 
 }  // namespace
 
+PixelFormat Texture2D::convertedFormat(PixelFormat from, PixelFormat to) {
+    const bool convertible = from == PixelFormat::I8 || from == PixelFormat::AI88 || from == PixelFormat::RGB888 ||
+                             from == PixelFormat::RGBA8888;
+    return to == from || to == PixelFormat::AUTO || !convertible || !supported(from, to) ? from : to;
+}
+
 PixelFormat Texture2D::convertDataToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat from, PixelFormat to,
                                            unsigned char** outData, ssize_t* outDataLen) {
     *outData = const_cast<unsigned char*>(data);
     *outDataLen = dataLen;
-    const bool convertible = from == PixelFormat::I8 || from == PixelFormat::AI88 || from == PixelFormat::RGB888 ||
-                             from == PixelFormat::RGBA8888;
-    if (to == from || to == PixelFormat::AUTO || !convertible || !supported(from, to) || dataLen < 0) return from;
+    if (convertedFormat(from, to) == from || dataLen < 0) return from;
 
     const int inSize = bytesPerPixel(from), outSize = bytesPerPixel(to);
     const size_t pixels = size_t(dataLen) / size_t(inSize);

@@ -142,6 +142,19 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
         ok = initWithData(image->getData(), image->getDataLen(), imageFormat, image->getWidth(), image->getHeight(),
                           Size());
     } else {
+        const PixelFormat target = convertedFormat(imageFormat, requested);
+        const PixelFormatInfo* targetInfo = findPixelFormatInfo(target);
+        const uint64_t bytesPerPixel = targetInfo != nullptr ? uint64_t(std::max(targetInfo->bpp / 8, 1)) : 4;
+        const uint64_t width = uint64_t(image->getWidth());
+        const uint64_t height = uint64_t(image->getHeight());
+        if (!DecodeBudget::allows(width, height, bytesPerPixel)) {
+            log("Texture2D: a picture of %d x %d takes %llu MB in the texture's format, more than the %llu MB a "
+                "picture may take; it is refused",
+                image->getWidth(), image->getHeight(),
+                static_cast<unsigned long long>((width * height * bytesPerPixel) >> 20),
+                static_cast<unsigned long long>(DecodeBudget::kMaxBytes >> 20));
+            return false;
+        }
         unsigned char* converted = nullptr;
         ssize_t convertedLength = 0;
         const PixelFormat result = convertDataToFormat(image->getData(), image->getDataLen(), imageFormat, requested,
@@ -153,8 +166,12 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
     return ok;
 }
 
-bool Texture2D::initWithString(const char* text, const FontDefinition& textDefinition) {
-    if (!text || !*text) return false;
+namespace {
+
+// How a definition is drawn: the device's alignment code and the definition in
+// pixels (sizes in points times the content scale factor). False for an
+// unknown vertical alignment.
+bool deviceTextRequest(const FontDefinition& textDefinition, Device::TextAlign& align, FontDefinition& scaled) {
     int vertical;
     switch (textDefinition._vertAlignment) {
         case TextVAlignment::TOP:
@@ -172,15 +189,34 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
     const int horizontal = textDefinition._alignment == TextHAlignment::CENTER ? 0x3
                            : textDefinition._alignment == TextHAlignment::LEFT ? 0x1
                                                                                : 0x2;
-    const auto align = Device::TextAlign(vertical | horizontal);
-
-    // Drawn in pixels: sizes in points times the content scale factor.
+    align = Device::TextAlign(vertical | horizontal);
     const float scale = contentScaleFactor();
-    FontDefinition scaled = textDefinition;
+    scaled = textDefinition;
     scaled._fontSize = truncateToInt32(double(scaled._fontSize) * scale);
     scaled._dimensions = Size(scaled._dimensions.width * scale, scaled._dimensions.height * scale);
     scaled._stroke._strokeSize *= scale;
     scaled._shadow._shadowEnabled = false;
+    return true;
+}
+
+}  // namespace
+
+Size Texture2D::getStringSize(const char* text, const FontDefinition& textDefinition) {
+    if (!text || !*text) return Size::ZERO;
+    Device::TextAlign align;
+    FontDefinition scaled;
+    if (!deviceTextRequest(textDefinition, align, scaled)) return Size::ZERO;
+    int width = 0, height = 0;
+    if (!Device::measureText(text, scaled, align, width, height)) return Size::ZERO;
+    const float scale = contentScaleFactor();
+    return Size(float(width) / scale, float(height) / scale);
+}
+
+bool Texture2D::initWithString(const char* text, const FontDefinition& textDefinition) {
+    if (!text || !*text) return false;
+    Device::TextAlign align;
+    FontDefinition scaled;
+    if (!deviceTextRequest(textDefinition, align, scaled)) return false;
 
     int width = 0, height = 0;
     bool premultiplied = false;

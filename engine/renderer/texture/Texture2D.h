@@ -48,12 +48,19 @@ public:
     // In the default alpha pixel format.
     bool initWithImage(Image* image);
     // NONE or AUTO keep the image's own format; images with several levels or
-    // compressed data are always uploaded in their own format.
+    // compressed data are always uploaded in their own format. A conversion
+    // whose pixels would exceed DecodeBudget (a grey picture of 16,384^2
+    // turned into RGBA8888 takes a gigabyte, and as much again in the driver)
+    // is refused with a log line, as decoding such a picture is.
     bool initWithImage(Image* image, PixelFormat format);
     // The text drawn by the device's text renderer, at the content scale
     // factor, in the default alpha pixel format. False for a null or empty
     // text, an unknown vertical alignment or nothing drawn.
     bool initWithString(const char* text, const FontDefinition& textDefinition);
+    // The content size initWithString would give the texture (in points),
+    // measured without drawing: also for a text too large to become a
+    // texture. Zero where initWithString would fail for want of a text.
+    static Size getStringSize(const char* text, const FontDefinition& textDefinition);
     bool initWithString(const char* text, const std::string& fontName, float fontSize,
                         const Size& dimensions = Size(0, 0), TextHAlignment hAlignment = TextHAlignment::CENTER,
                         TextVAlignment vAlignment = TextVAlignment::TOP, bool enableWrap = true, int overflow = 0);
@@ -121,6 +128,8 @@ public:
     // frees, and the result is `to`.
     static PixelFormat convertDataToFormat(const unsigned char* data, ssize_t dataLen, PixelFormat from, PixelFormat to,
                                            unsigned char** outData, ssize_t* outDataLen);
+    // The format convertDataToFormat gives for this pair.
+    static PixelFormat convertedFormat(PixelFormat from, PixelFormat to);
 
     Texture2D(const Texture2D&) = delete;
     Texture2D& operator=(const Texture2D&) = delete;

@@ -1,4 +1,5 @@
 #include "scene/draw/internal/CurvePoints.h"
+#include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 
 #include <algorithm>
@@ -20,10 +21,19 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr unsigned int kMostSegments = 1u << 20;
 }  // namespace
 
+// No segments is simply no curve; more than the bound is a caller's mistake
+// worth one line.
+bool acceptsSegments(unsigned int segments) {
+    if (segments == 0) return false;
+    if (segments <= kMostSegments) return true;
+    log("Draw: a curve of %u segments is refused (the most is %u)", segments, kMostSegments);
+    return false;
+}
+
 std::vector<Vec2> circle(const Vec2& center, float radius, float angle, unsigned int segments, float scaleX,
                          float scaleY) {
     std::vector<Vec2> points;
-    if (segments == 0 || segments > kMostSegments) return points;
+    if (!acceptsSegments(segments)) return points;
     const float coefficient = kTwoPi / static_cast<float>(segments);
     points.reserve(segments + 2u);
     for (unsigned int i = 0; i <= segments; ++i) {
@@ -35,7 +45,7 @@ std::vector<Vec2> circle(const Vec2& center, float radius, float angle, unsigned
 
 std::vector<Vec2> quadBezier(const Vec2& origin, const Vec2& control, const Vec2& destination, unsigned int segments) {
     std::vector<Vec2> points;
-    if (segments == 0 || segments > kMostSegments) return points;
+    if (!acceptsSegments(segments)) return points;
     points.resize(segments + 1u);
     float t = 0.0f;
     for (unsigned int i = 0; i < segments; ++i) {
@@ -51,7 +61,7 @@ std::vector<Vec2> quadBezier(const Vec2& origin, const Vec2& control, const Vec2
 std::vector<Vec2> cubicBezier(const Vec2& origin, const Vec2& control1, const Vec2& control2, const Vec2& destination,
                               unsigned int segments) {
     std::vector<Vec2> points;
-    if (segments == 0 || segments > kMostSegments) return points;
+    if (!acceptsSegments(segments)) return points;
     points.resize(segments + 1u);
     float t = 0.0f;
     for (unsigned int i = 0; i < segments; ++i) {
@@ -70,7 +80,7 @@ std::vector<Vec2> cubicBezier(const Vec2& origin, const Vec2& control1, const Ve
 std::vector<Vec2> cardinalSpline(const std::vector<Vec2>& controlPoints, float tension, unsigned int segments) {
     std::vector<Vec2> points;
     // Without control points there is no curve to follow.
-    if (segments == 0 || segments > kMostSegments || controlPoints.empty()) return points;
+    if (controlPoints.empty() || !acceptsSegments(segments)) return points;
     const auto n = static_cast<std::ptrdiff_t>(controlPoints.size());
     const auto at = [&controlPoints, n](std::ptrdiff_t index) {
         return controlPoints[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(index, 0, n - 1))];

@@ -302,7 +302,9 @@ void DrawNode::drawSolidPoly(const Vec2* points, unsigned int count, const Color
 
 void DrawNode::drawSolidCircle(const Vec2& center, float radius, float angle, unsigned int segments, float scaleX,
                                float scaleY, const Color4F& color) {
-    if (segments == 0) return;
+    // The same bound as the outlined curves: a count such as -1 from a script
+    // would ask for tens of gigabytes of points.
+    if (!curves::acceptsSegments(segments)) return;
     const float coefficient = kTwoPi / static_cast<float>(segments);
     std::vector<Vec2> points(segments);
     for (unsigned int i = 0; i < segments; ++i) {

@@ -7,6 +7,7 @@
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/FileUtils.h"
+#include "renderer/texture/Texture2D.h"
 #include "scene/sprite/Sprite.h"
 #include "text/label/Label.h"
 #include "ui/richtext/ListenerComponent.h"
@@ -41,8 +42,10 @@ public:
     }
     size_t size() const { return _chars.size(); }
     char32_t at(size_t index) const { return _chars[index]; }
-    std::string prefix(size_t count) const { return _utf8.substr(0, _offsets[count]); }
-    std::string from(size_t index) const { return _utf8.substr(_offsets[index]); }
+    // `count` characters from `begin`.
+    std::string slice(size_t begin, size_t count) const {
+        return _utf8.substr(_offsets[begin], _offsets[begin + count] - _offsets[begin]);
+    }
 
 private:
     std::string _utf8;
@@ -57,14 +60,39 @@ bool isBreakChar(char32_t c) { return !((c >= '0' && c <= '9') || (c >= 'A' && c
 // The white space dropped where a break falls on it.
 bool isBreakSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-float prefixWidth(Label* label, const RunText& run, size_t count) {
-    label->setString(run.prefix(count));
-    return label->getContentSize().width;
-}
+// The width a label of the run's style gives a piece of the run, found by the
+// font's metrics alone: the label's own layout for a font file (FreeType),
+// the device's text layout for a system font (Pango), which measures without
+// drawing. A piece is never drawn to find out whether it fits, so a run far
+// wider than any texture costs no bitmap.
+class RunMeasure {
+public:
+    RunMeasure(const RunText& run, Label* label, bool fontFile)
+        : _run(run), _label(label), _fontFile(fontFile), _definition(label->getFontDefinition()) {}
 
-// The largest index in [0, count) whose prefix fits, or -1. Prefix widths grow
-// with the prefix, so the search gallops out from the estimate and then halves
-// the bracket: a few measurements instead of one per candidate.
+    float width(size_t begin, size_t count) const {
+        const std::string piece = _run.slice(begin, count);
+        if (!_fontFile) return Texture2D::getStringSize(piece.c_str(), _definition).width;
+        _label->setString(piece);
+        return _label->getContentSize().width;
+    }
+    // The measuring label itself, showing that piece: the last piece of a run
+    // needs no label of its own (a font file's was just laid out for it).
+    Label* take(size_t begin, size_t count) const {
+        _label->setString(_run.slice(begin, count));
+        return _label;
+    }
+
+private:
+    const RunText& _run;
+    Label* _label;
+    bool _fontFile;
+    FontDefinition _definition;
+};
+
+// The largest index in [0, count) that fits, or -1. Prefix widths grow with
+// the prefix, so the search gallops out from the estimate and then halves the
+// bracket: a few measurements instead of one per candidate.
 template <typename Fits>
 long lastFitting(long count, long estimate, const Fits& fits) {
     if (count <= 0) return -1;
@@ -103,41 +131,66 @@ long lastFitting(long count, long estimate, const Fits& fits) {
     return low;
 }
 
-// How many characters of the run go on this line when breaking between words:
-// the longest prefix that ends before a break character (the last character
-// never counts as one) and fits. Without a break: all of it on a fresh line,
-// else none. When no prefix fits: the shortest one on a fresh line, else none.
-size_t splitPositionByWord(Label* label, const RunText& run, float wholeWidth, float available, bool freshLine) {
-    const size_t count = run.size();
-    if (count == 0) return 0;
-    std::vector<size_t> breaks;
-    for (size_t i = 0; i + 1 < count; ++i) {
-        if (isBreakChar(run.at(i))) breaks.push_back(i);
+// How much of the rest of a run (from `begin`) decides whether it fits in
+// `available`: the characters of the first prefix found wider than that, or
+// 0 when the whole rest fits. Prefixes double from a guess a little over one
+// line (`guess`: what the last full line took; a short rest is measured
+// whole at once), so the measuring stays proportional to the line, not to
+// the rest of the run.
+struct Overflow {
+    size_t chars = 0;    // 0: the rest fits
+    float width = 0.0f;  // of that prefix
+};
+
+Overflow firstOverflow(const RunMeasure& measure, size_t begin, size_t rest, float available, size_t guess) {
+    Overflow overflow;
+    size_t chars = std::min(rest, guess > 0 ? guess + guess / 4 + 8 : 256);
+    for (;;) {
+        const float width = measure.width(begin, chars);
+        if (!(width <= available)) {
+            overflow.chars = chars;
+            overflow.width = width;
+            return overflow;
+        }
+        if (chars == rest) return overflow;
+        chars = std::min(rest, chars * 2);
     }
-    if (breaks.empty()) {
-        if (isBreakChar(run.at(count - 1))) return freshLine ? count - 1 : 0;
-        return freshLine ? count : 0;
-    }
-    const float share = wholeWidth > 0.0f ? available / wholeWidth : 0.0f;
-    const auto estimatedChars = static_cast<size_t>(std::max(0L, truncateToInt64(share * static_cast<float>(count))));
-    const long estimate =
-        static_cast<long>(std::upper_bound(breaks.begin(), breaks.end(), estimatedChars) - breaks.begin()) - 1;
-    const long found = lastFitting(static_cast<long>(breaks.size()), estimate, [&](long index) {
-        return prefixWidth(label, run, breaks[static_cast<size_t>(index)]) <= available;
-    });
-    if (found >= 0) return breaks[static_cast<size_t>(found)];
-    return freshLine ? breaks.front() : 0;
 }
 
-// How many characters fit when breaking anywhere: the longest prefix that
-// fits, searched from a proportional estimate.
-size_t splitPositionByChar(Label* label, const RunText& run, float wholeWidth, float available) {
-    const size_t count = run.size();
-    if (count == 0 || wholeWidth <= 0.0f) return 0;
-    const float estimate = (available - wholeWidth) / wholeWidth + 1.0f;
-    const long start = truncateToInt64(estimate * static_cast<float>(count));
-    const long found = lastFitting(static_cast<long>(count) + 1, start, [&](long chars) {
-        return prefixWidth(label, run, static_cast<size_t>(chars)) <= available;
+// How many characters of the rest go on this line when breaking between
+// words: the longest prefix that ends before a break character (the run's
+// last character never counts as one) and fits. Without a break: all of it
+// on a fresh line, else none. When no prefix fits: the shortest one on a
+// fresh line, else none. `breaks` holds the run's break positions, ascending.
+size_t splitPositionByWord(const RunMeasure& measure, const RunText& run, const std::vector<size_t>& breaks,
+                           size_t begin, const Overflow& overflow, float available, bool freshLine) {
+    const size_t rest = run.size() - begin;
+    const auto first = std::lower_bound(breaks.begin(), breaks.end(), begin);
+    if (first == breaks.end()) {
+        if (isBreakChar(run.at(run.size() - 1))) return freshLine ? rest - 1 : 0;
+        return freshLine ? rest : 0;
+    }
+    // Breaks at or past the overflowing prefix cannot fit.
+    const auto last = std::lower_bound(first, breaks.end(), begin + overflow.chars);
+    const auto candidates = last - first;
+    const float share = overflow.width > 0.0f ? available / overflow.width : 0.0f;
+    const auto estimatedChars =
+        begin + static_cast<size_t>(std::max(0L, truncateToInt64(share * static_cast<float>(overflow.chars))));
+    const long estimate = static_cast<long>(std::upper_bound(first, last, estimatedChars) - first) - 1;
+    const long found = lastFitting(static_cast<long>(candidates), estimate, [&](long index) {
+        return measure.width(begin, *(first + index) - begin) <= available;
+    });
+    if (found >= 0) return *(first + found) - begin;
+    return freshLine ? *first - begin : 0;
+}
+
+// How many characters of the rest fit when breaking anywhere: the longest
+// prefix that fits, searched from a proportional estimate.
+size_t splitPositionByChar(const RunMeasure& measure, size_t begin, const Overflow& overflow, float available) {
+    const float share = overflow.width > 0.0f ? available / overflow.width : 0.0f;
+    const long start = truncateToInt64(share * static_cast<float>(overflow.chars));
+    const long found = lastFitting(static_cast<long>(overflow.chars), start, [&](long chars) {
+        return measure.width(begin, static_cast<size_t>(chars)) <= available;
     });
     return found > 0 ? static_cast<size_t>(found) : 0;
 }
@@ -294,38 +347,57 @@ void RichText::layoutNaturalElement(RichElement* element) {
 // --- wrapped: runs split at the custom width -------------------------------------------------
 
 void RichText::layoutTextElement(const RichElementText& element, bool fontFileExists) {
-    const bool byChar = getWrapMode() != WRAP_PER_WORD;
-    std::string text = element.getText();
+    // The label that takes the rest of the run, made without its anchor.
+    const auto placeWhole = [&](Label* label) {
+        _leftSpaceWidth -= label->getContentSize().width;
+        if (element.getFlags() & RichElementText::URL_FLAG) addUrlListener(label, element.getUrl());
+        label->setColor(element.getColor());
+        label->setOpacity(element.getOpacity());
+        appendToLine(label);
+    };
+    Label* measuring = makeLabel(std::string(), element, fontFileExists, false);
+    if (!measuring) return;
+    // An empty run (or one that is not valid UTF-8) is never split.
     RunText run;
+    if (element.getText().empty() || !run.assign(element.getText())) {
+        measuring->setString(element.getText());
+        placeWhole(measuring);
+        return;
+    }
+    const RunMeasure measure(run, measuring, fontFileExists);
+    const bool byChar = getWrapMode() != WRAP_PER_WORD;
+    std::vector<size_t> breaks;
+    if (!byChar) {
+        for (size_t i = 0; i + 1 < run.size(); ++i) {
+            if (isBreakChar(run.at(i))) breaks.push_back(i);
+        }
+    }
+    size_t begin = 0;
+    size_t lineGuess = 0;  // characters the last full line took
     for (;;) {
-        Label* label = makeLabel(text, element, fontFileExists, false);
-        if (!label) return;
         const float available = _leftSpaceWidth;
-        const float width = label->getContentSize().width;
-        _leftSpaceWidth -= width;
-        // An empty run (or one that is not valid UTF-8) is never split.
-        if (_leftSpaceWidth >= 0.0f || text.empty() || !run.assign(text)) {
-            if (element.getFlags() & RichElementText::URL_FLAG) addUrlListener(label, element.getUrl());
-            label->setColor(element.getColor());
-            label->setOpacity(element.getOpacity());
-            appendToLine(label);
+        const size_t rest = run.size() - begin;
+        const Overflow overflow = rest == 0 ? Overflow{} : firstOverflow(measure, begin, rest, available, lineGuess);
+        if (overflow.chars == 0) {
+            placeWhole(measure.take(begin, rest));
             return;
         }
         const bool freshLine = available == _customSize.width;
-        size_t position = byChar ? splitPositionByChar(label, run, width, available)
-                                 : splitPositionByWord(label, run, width, available, freshLine);
+        size_t position = byChar ? splitPositionByChar(measure, begin, overflow, available)
+                                 : splitPositionByWord(measure, run, breaks, begin, overflow, available, freshLine);
         // A fresh line takes at least one character, or the run would be laid
         // out on new lines forever (a white space first is progress: dropped).
-        if (position == 0 && freshLine && !isBreakSpace(run.at(0))) position = 1;
+        if (position == 0 && freshLine && !isBreakSpace(run.at(begin))) position = 1;
         if (position > 0) {
-            if (Label* left = makeLabel(run.prefix(position), element, fontFileExists, true)) {
+            if (Label* left = makeLabel(run.slice(begin, position), element, fontFileExists, true)) {
                 left->setColor(element.getColor());
                 left->setOpacity(element.getOpacity());
                 appendToLine(left);
             }
+            if (freshLine) lineGuess = position;
         }
-        const size_t restStart = position < run.size() && isBreakSpace(run.at(position)) ? position + 1 : position;
-        text = run.from(restStart);
+        begin += position;
+        if (begin < run.size() && isBreakSpace(run.at(begin))) ++begin;
         startNewLine();
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "effects/tilemaps/TMXLayer.h"
 #include "effects/tilemaps/TMXTiledMap.h"
 #include "engine/scene/sprite/SpriteTestSupport.h"
+#include "renderer/atlas/TextureAtlas.h"
 #include "renderer/buffers/Primitive.h"
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
@@ -83,6 +85,110 @@ TEST_F(FastTMXTest, ClassicAndFastMapsDrawTheSameCells) {
         }
     }
     EXPECT_EQ(fast->getDescription(), "<FastTMXTiledMap | Tag = -1, Layers = 1");
+}
+
+// A classic layer of more tiles than one run of indices draws only the runs
+// of quads whose cells are on screen, and shows what the fast map (which
+// finds its visible cells its own way) shows, wherever the camera is, on
+// orthogonal and isometric maps alike. (It drew every tile every frame: 300 ms
+// a frame for a layer of 2,048 x 2,048.)
+TEST_F(FastTMXTest, ALargeClassicLayerDrawsTheCellsOnScreenAsTheFastMapDoes) {
+    const int width = 130;
+    const int height = 160;
+    std::vector<uint32_t> cells;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) cells.push_back(static_cast<uint32_t>((x + 2 * y) % 5));  // 0: empty
+    }
+    const std::string body = tilesetElement() + csvLayer("l", width, height, cells);
+    const struct {
+        const char* orientation;
+        std::vector<Vec2> cameraPlaces;
+    } cases[] = {
+        {"orthogonal", {{0, 0}, {200, 100}, {-9, 250}, {510, 633}, {333, -7}}},
+        {"isometric", {{228, 348}, {100, 300}, {400, 450}, {190, 55}, {-66, 312}}},
+    };
+    const auto pixels = [] {
+        std::vector<test::Pixel> all;
+        for (int y = 0; y < kView; ++y) {
+            for (int x = 0; x < kView; ++x) all.push_back(test::OffscreenTarget::pixel(x, y));
+        }
+        return all;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::string header = std::string("orientation=\"") + c.orientation + "\"";
+        TMXTiledMap* classic =
+            TMXTiledMap::createWithXML(tmxMap(body, width, height, 4, 4, header), folder.path().string());
+        experimental::TMXTiledMap* fast = fastMap(body, width, height, 4, header);
+        ASSERT_NE(classic, nullptr);
+        ASSERT_NE(fast, nullptr);
+        TMXLayer* layer = classic->getLayer("l");
+        const ssize_t tiles = layer->getTextureAtlas()->getTotalQuads();
+        ASSERT_GT(tiles, TextureAtlas::kMaxCapacity);
+        for (const Vec2& place : c.cameraPlaces) {
+            SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
+            renderSeenFrom(classic, place);
+            const std::vector<test::Pixel> seen = pixels();
+            EXPECT_LT(std::count(seen.begin(), seen.end(), colourOf(0)), kView * kView);  // tiles in view
+            ssize_t drawn = 0;
+            for (const QuadRange& range : layer->getDrawnRanges()) drawn += range.count;
+            EXPECT_GT(drawn, 0);
+            EXPECT_LT(drawn, tiles / 20);
+            renderSeenFrom(fast, place);
+            EXPECT_EQ(seen, pixels());
+        }
+    }
+}
+
+// Whatever the orientation, a large classic layer drawing only the cells on
+// screen shows what it shows drawing every tile (as it does once its cells
+// are released, which leaves it no way to find them).
+TEST_F(FastTMXTest, ALargeClassicLayerOfAnyOrientationShowsWhatItWouldDrawingEverything) {
+    const int width = 130;
+    const int height = 160;
+    std::vector<uint32_t> cells;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) cells.push_back(static_cast<uint32_t>((3 * x + y) % 5));  // 0: empty
+    }
+    const std::string body = tilesetElement() + csvLayer("l", width, height, cells);
+    const char* const headers[] = {
+        "orientation=\"orthogonal\"",
+        "orientation=\"isometric\"",
+        "orientation=\"staggered\" staggeraxis=\"y\" staggerindex=\"odd\"",
+        "orientation=\"hexagonal\" staggeraxis=\"x\" staggerindex=\"even\" hexsidelength=\"2\"",
+        "orientation=\"hexagonal\" staggeraxis=\"y\" staggerindex=\"odd\" hexsidelength=\"2\"",
+    };
+    const Vec2 cellsInView[] = {{0, 0}, {64, 80}, {129, 159}, {1, 158}, {128, 3}};
+    const auto pixels = [] {
+        std::vector<test::Pixel> all;
+        for (int y = 0; y < kView; ++y) {
+            for (int x = 0; x < kView; ++x) all.push_back(test::OffscreenTarget::pixel(x, y));
+        }
+        return all;
+    };
+    for (const char* header : headers) {
+        SCOPED_TRACE(header);
+        TMXTiledMap* classic =
+            TMXTiledMap::createWithXML(tmxMap(body, width, height, 4, 4, header), folder.path().string());
+        ASSERT_NE(classic, nullptr);
+        TMXLayer* layer = classic->getLayer("l");
+        ASSERT_GT(layer->getTextureAtlas()->getTotalQuads(), TextureAtlas::kMaxCapacity);
+        std::vector<Vec2> places;
+        for (const Vec2& cell : cellsInView) places.push_back(layer->getPositionAt(cell) - Vec2(6, 6));
+        std::vector<std::vector<test::Pixel>> culled;
+        for (const Vec2& place : places) {
+            renderSeenFrom(classic, place);
+            EXPECT_FALSE(layer->getDrawnRanges().empty());
+            culled.push_back(pixels());
+            EXPECT_LT(std::count(culled.back().begin(), culled.back().end(), colourOf(0)), kView * kView);
+        }
+        layer->releaseMap();
+        for (size_t i = 0; i < places.size(); ++i) {
+            renderSeenFrom(classic, places[i]);
+            EXPECT_TRUE(layer->getDrawnRanges().empty());
+            EXPECT_EQ(culled[i], pixels()) << cellsInView[i].x << "," << cellsInView[i].y;
+        }
+    }
 }
 
 TEST_F(FastTMXTest, OnlyCellsInViewAreIndexedAsTheCameraMoves) {

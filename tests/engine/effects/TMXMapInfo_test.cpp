@@ -277,7 +277,7 @@ TEST(TMXMapInfoTest, LayersBeyondTheCellCapsOrWithShortDataAreLeftOut) {
     const Case cases[] = {
         {"4,000 x 4,000 with one tile", layer(4000, 4000, base64Data({1}, TMXPacking::Zlib))},
         {"20,000 x 20,000 of XML tiles", layer(20000, 20000, "<data><tile gid=\"1\"/></data>")},
-        {"one row past the layer cap", layer(2048, 2049, "<data><tile gid=\"1\"/></data>")},
+        {"one row past the layer cap", layer(2048, 1025, "<data><tile gid=\"1\"/></data>")},
         {"base64 one cell short", layer(3, 2, base64Data({1, 2, 3, 4, 5}))},
         {"zlib one cell short", layer(3, 2, base64Data({1, 2, 3, 4, 5}, TMXPacking::Gzip))},
         {"CSV one cell short", layer(3, 2, "<data encoding=\"csv\">1,2,3,\n4,5</data>")},
@@ -297,16 +297,22 @@ TEST(TMXMapInfoTest, LayersBeyondTheCellCapsOrWithShortDataAreLeftOut) {
         }
     }
 
-    // The largest layer is read; the map holds four of them and not a fifth.
-    const std::string full = base64Data(std::vector<uint32_t>(2048u * 2048u, 3), TMXPacking::Zlib);
-    std::string body;
-    for (int i = 0; i < 5; ++i) body += layer(2048, 2048, full);
-    TMXMapInfo* info = parse(tmxMap(body + kept));
+    // The largest layer is read, alone: the map's cells are spent.
+    const std::string full = base64Data(std::vector<uint32_t>(2048u * 1024u, 3), TMXPacking::Zlib);
+    TMXMapInfo* info = parse(tmxMap(layer(2048, 1024, full) + kept));
     ASSERT_NE(info, nullptr);
-    ASSERT_EQ(info->getLayers().size(), 4u);
+    ASSERT_EQ(info->getLayers().size(), 1u);
     const TMXLayerInfo* first = info->getLayers().at(0);
     EXPECT_EQ(first->_tiles[0], 3u);
-    EXPECT_EQ(first->_tiles[2048u * 2048u - 1], 3u);
+    EXPECT_EQ(first->_tiles[2048u * 1024u - 1], 3u);
+
+    // Four quarter layers fill the map, and a fifth is left out.
+    const std::string quarter = base64Data(std::vector<uint32_t>(1024u * 512u, 3), TMXPacking::Zlib);
+    std::string body;
+    for (int i = 0; i < 5; ++i) body += layer(1024, 512, quarter);
+    info = parse(tmxMap(body));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->getLayers().size(), 4u);
 }
 
 // Numbers of the file that overflowed int arithmetic.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "TMXTestSupport.h"
+#include "actions/manager/ActionManager.h"
+#include "actions/transform/PositionActions.h"
 #include "effects/tilemaps/TMXLayer.h"
 #include "effects/tilemaps/TMXMapInfo.h"
 #include "effects/tilemaps/TMXTiledMap.h"
@@ -291,11 +293,11 @@ TEST_F(TMXTiledMapPixelTest, AFourByThreeMapLightsEachCellInItsTileColour) {
     }
 }
 
-// The atlas holds 16,384 quads (16-bit indices): the tiles past it were not
+// One run of 16-bit indices addresses 16,384 quads: the tiles past it were not
 // drawn, getTileAt gave nil for them, and each one logged a line.
 TEST_F(TMXTiledMapPixelTest, TilesPastTheAtlasAreDrawnAndEdited) {
     // 128 x 130 cells of 4 pixels, all red: the bottom two rows (cells 16,384
-    // on) are past the atlas, and the view shows the bottom-left 4 x 4 cells.
+    // on) are past the first run, and the view shows the bottom-left 4 x 4 cells.
     const int width = 128;
     const int height = 130;
     std::vector<uint32_t> cells(static_cast<size_t>(width * height), 1);
@@ -307,8 +309,7 @@ TEST_F(TMXTiledMapPixelTest, TilesPastTheAtlasAreDrawnAndEdited) {
     ASSERT_NE(tiled, nullptr);
     TMXLayer* layer = tiled->getLayer("big");
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), TextureAtlas::kMaxCapacity);
-    EXPECT_EQ(layer->getTilesPastAtlas(), static_cast<size_t>(width * height) - TextureAtlas::kMaxCapacity);
+    EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), width * height);
     EXPECT_TRUE(test::spriteLogLines().empty()) << test::spriteLogLines().front();
 
     // Pixel (x, y) of the cell (column, rows from the bottom).
@@ -346,6 +347,78 @@ TEST_F(TMXTiledMapPixelTest, TilesPastTheAtlasAreDrawnAndEdited) {
     EXPECT_EQ(at(3, 1), green);
     EXPECT_EQ(at(2, 0), black);
     EXPECT_EQ(at(1, 0), red);
+}
+
+// A tile sprite past the first run of 16,384 quads is an ordinary child of
+// the layer, as below it: it runs while the layer does, actions move it, it
+// draws in its cell's place among its neighbours wherever it goes, and
+// removing it empties the cell. (It used to be a sprite of the layer's own,
+// never running, drawn above every tile, kept by removeChild, and leaked at
+// close with the action given to it.)
+TEST_F(TMXTiledMapPixelTest, ATileSpritePastTheFirstRunIsAnOrdinaryChild) {
+    const int width = 128;
+    const int height = 130;
+    std::vector<uint32_t> cells(static_cast<size_t>(width * height), 1);  // red
+    cells[129 * width + 2] = 3;                                           // blue, cell 16,514
+    TMXTiledMap* tiled = TMXTiledMap::createWithXML(
+        tmxMap(tilesetElement() + csvLayer("big", width, height, cells), width, height, 4, 4), folder.path().string());
+    ASSERT_NE(tiled, nullptr);
+    TMXLayer* layer = tiled->getLayer("big");
+    ASSERT_NE(layer, nullptr);
+
+    // A running scene of the map, drawn on black.
+    Scene* scene = Scene::createWithSize(Size(kView, kView));
+    scene->getDefaultCamera()->setVisible(false);
+    scene->addChild(Camera::createOrthographic(kView, kView, -1, 1));
+    scene->addChild(tiled);
+    scene->onEnter();
+    const auto render = [&] {
+        target->bind();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        scene->render(renderer.get(), Mat4());
+    };
+    // Pixel of the cell (column, rows from the bottom).
+    const auto at = [](int column, int fromBottom) {
+        return test::OffscreenTarget::pixel(column * 4 + 2, fromBottom * 4 + 2);
+    };
+    const test::Pixel red{255, 0, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+
+    Sprite* sprite = layer->getTileAt(Vec2(2, 129));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getParent(), layer);
+    EXPECT_TRUE(sprite->isRunning());
+    EXPECT_EQ(sprite->getTag(), 129 * width + 2);
+
+    // An action moves it one cell left (half way), over a neighbour drawn
+    // before it; it still runs when the sprite is removed below.
+    auto* actions = new ActionManager();
+    sprite->setActionManager(actions);
+    sprite->runAction(MoveBy::create(2.0f, Vec2(-8, 0)));
+    actions->update(0.0f);  // the first tick starts it
+    actions->update(1.0f);
+    EXPECT_EQ(sprite->getPosition(), Vec2(4, 0));
+    render();
+    EXPECT_EQ(at(1, 0), blue);
+    EXPECT_EQ(at(2, 0), black);
+    // Moved one cell right of its own, it goes under the neighbour drawn after it.
+    sprite->setPosition(Vec2(12, 0));
+    render();
+    EXPECT_EQ(at(3, 0), red);
+    EXPECT_EQ(at(1, 0), red);
+
+    // Removing the child empties its cell and ends its action (or the action,
+    // the sprite and the manager would hold each other for good).
+    layer->removeChild(sprite);
+    EXPECT_EQ(actions->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 129)), 0u);
+    EXPECT_EQ(layer->getTileAt(Vec2(2, 129)), nullptr);
+    render();
+    EXPECT_EQ(at(2, 0), black);
+    EXPECT_EQ(at(3, 0), red);
+
+    scene->onExit();
+    actions->release();
 }
 
 }  // namespace

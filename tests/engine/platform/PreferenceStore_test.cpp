@@ -203,5 +203,93 @@ TEST_F(PreferenceStoreTest, EveryValidStringRoundTrips) {
     }
 }
 
+// Values the store cannot answer with (arrays, dicts, dates, data that is not
+// clean base64) and values it reads but nobody changed are written back byte
+// for byte when another key changes. (Arrays and dates were lost at the next
+// write, and a data value that did not decode cleanly came back as other bytes.)
+TEST_F(PreferenceStoreTest, EntriesNobodyChangesAreWrittenBackAsTheyWereRead) {
+    const struct {
+        const char* key;
+        const char* element;
+        bool readable;  // the store answers for it
+    } kept[] = {
+        {"array",
+         "<array>\n\t\t<string>  </string>\n\t\t<dict><key>k</key><date>2001-01-01T00:00:00Z</date></dict>\n"
+         "\t\t<!-- a note -->\n\t\t<integer>1</integer>\n\t</array>",
+         false},
+        {"date", "<date>2024-02-29T12:00:00Z</date>", false},
+        {"dict", "<dict>\n\t\t<key>inner</key>\n\t\t<real>2.5</real>\n\t</dict>", false},
+        {"emptyArray", "<array/>", false},
+        {"junkData", "<data>!!not base64!!</data>", false},
+        {"shortData", "<data>AAB</data>", false},
+        {"lateData", "<data>AA==AA==</data>", false},
+        {"string", "<string>&#x1;</string>", false},
+        {"data", "<data>\n\tAAEC\n\tAwQF\n\t</data>", true},
+        {"real", "<real>1.50</real>", true},
+        {"text", "<string>a  &amp;  b</string>", true},
+    };
+    std::string entries;
+    for (const auto& k : kept) entries += std::string("\t<key>") + k.key + "</key>\n\t" + k.element + "\n";
+    dir.writeFile("preferences.plist", document(entries + "\t<key>changed</key>\n\t<integer>1</integer>\n"));
+    {
+        PreferenceStore store(path);
+        for (const auto& k : kept) {
+            const bool answered = store.getData(k.key).has_value() || store.getString(k.key).has_value() ||
+                                  store.getDouble(k.key).has_value();
+            EXPECT_EQ(answered, k.readable) << k.key;
+        }
+        EXPECT_EQ(store.getData("data"), std::string("\x00\x01\x02\x03\x04\x05", 6));
+        EXPECT_EQ(store.getDouble("real"), 1.5);
+        store.setInt("changed", 2);
+        ASSERT_TRUE(store.flush());
+    }
+    const std::string written = readFile(path);
+    for (const auto& k : kept) {
+        EXPECT_NE(written.find(std::string("<key>") + k.key + "</key>\n\t" + k.element + "\n"), std::string::npos)
+            << k.key << "\n"
+            << written;
+    }
+    EXPECT_NE(written.find("<key>changed</key>\n\t<integer>2</integer>"), std::string::npos) << written;
+
+    // A value the store sets replaces a kept one.
+    {
+        PreferenceStore store(path);
+        store.setString("date", "now");
+        ASSERT_TRUE(store.flush());
+    }
+    PreferenceStore reopened(path);
+    EXPECT_EQ(reopened.getString("date"), "now");
+    EXPECT_EQ(readFile(path).find("2024-02-29"), std::string::npos);
+}
+
+// plistutil (libplist) reads the file before and after a change of one key
+// as the same property list, but for that key.
+TEST_F(PreferenceStoreTest, PlistutilSeesOnlyTheChangedKeyChange) {
+    // In the writer's key order: plistutil keeps a dict's order.
+    const std::string before =
+        "\t<key>blob</key>\n\t<data>SGVsbG8=</data>\n"
+        "\t<key>list</key>\n\t<array><string>a</string><date>2020-05-06T07:08:09Z</date>"
+        "<array><integer>-3</integer></array><data>AAEC</data></array>\n"
+        "\t<key>nested</key>\n\t<dict><key>x</key><true/><key>y</key><real>0.25</real></dict>\n";
+    const std::string after = "\t<key>when</key>\n\t<date>1999-12-31T23:59:59Z</date>\n";
+    // Through its binary form: plistutil copies XML to XML as it is.
+    const auto viewOf = [&](const std::string& file) {
+        const std::string binary = dir.path() + "/view.bin";
+        const std::string out = dir.path() + "/view.plist";
+        EXPECT_EQ(test::runProgram({"plistutil", "-i", file, "-o", binary, "-f", "bin"}), 0);
+        EXPECT_EQ(test::runProgram({"plistutil", "-i", binary, "-o", out, "-f", "xml"}), 0);
+        return readFile(out);
+    };
+    dir.writeFile("expected.plist", document(before + "\t<key>score</key>\n\t<integer>2</integer>\n" + after));
+    const std::string expected = viewOf(dir.path() + "/expected.plist");
+    dir.writeFile("preferences.plist", document(before + "\t<key>score</key>\n\t<integer>1</integer>\n" + after));
+    {
+        PreferenceStore store(path);
+        store.setInt("score", 2);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(viewOf(path), expected) << readFile(path);
+}
+
 }  // namespace
 }  // namespace stage2d

@@ -3,7 +3,10 @@
 // draws.
 #include "UiTestSupport.h"
 
+#include "foundation/base/Log.h"
 #include "platform/desktop/Application.h"
+#include "platform/desktop/Device.h"
+#include "renderer/texture/Texture2D.h"
 
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
@@ -315,6 +318,53 @@ TEST_F(RichTextTest, ARunWiderThanTheLargestTextureIsSplitIntoLinesThatFit) {
     EXPECT_EQ(joined, text);
     // One piece a line, each line below the one before.
     for (size_t i = 1; i < pieces.size(); ++i) EXPECT_LT(pieces[i].position.y, pieces[i - 1].position.y) << i;
+}
+
+std::string g_richTextLog;
+
+// A long run of system-font text is split by measuring pieces with the font's
+// metrics: no bitmap of the whole run (or of any piece wider than a line) is
+// drawn, so none is refused, and each line still ends where the longest piece
+// that fits ends: one more word (or character) would not fit. (Every line used
+// to draw the whole rest of the run, far past the largest bitmap: one refusal
+// a line and time that grew with the square of the run.)
+TEST_F(RichTextTest, ALongRunIsSplitByMeasuringAndBreaksWhereTheLongestPieceFits) {
+    static const char* const words[] = {"rich", "text", "wraps", "a", "long", "paragraph", "of", "words"};
+    std::string text;
+    for (int i = 0; text.size() < 700; ++i) text += std::string(i ? " " : "") + words[i % 8];
+    const float width = 500;
+    const auto widthOf = [](const std::string& piece) {
+        return Label::createWithSystemFont(piece, "Sans", 20)->getContentSize().width;
+    };
+    const int savedSide = Device::getMaxTextBitmapSide();
+    Device::setMaxTextBitmapSide(4096);  // the whole run is wider than this
+    const FontDefinition sans = Label::createWithSystemFont("", "Sans", 20)->getFontDefinition();
+    ASSERT_GT(Texture2D::getStringSize(text.c_str(), sans).width, 4096);
+    for (RichText::WrapMode mode : {RichText::WRAP_PER_WORD, RichText::WRAP_PER_CHAR}) {
+        SCOPED_TRACE(mode);
+        RichText* richText = wrapped(width, 400, mode);
+        richText->pushBackElement(run(text, "Sans", 20));
+        g_richTextLog.clear();
+        setLogRelay([](const char* line) { g_richTextLog += line; });
+        const std::vector<std::string> pieces = textsOf(richText);
+        setLogRelay(nullptr);
+        EXPECT_EQ(g_richTextLog, "");
+        ASSERT_GT(pieces.size(), 5u);
+        size_t end = 0;  // where the piece ends in the text
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const size_t begin = text.compare(end, 1, " ") == 0 && i > 0 ? end + 1 : end;
+            ASSERT_EQ(text.compare(begin, pieces[i].size(), pieces[i]), 0) << i << ": " << pieces[i];
+            end = begin + pieces[i].size();
+            EXPECT_LE(widthOf(pieces[i]), width) << pieces[i];
+            if (i + 1 == pieces.size()) break;
+            // The piece with the next word (or character) that the line did not take.
+            const size_t longer =
+                mode == RichText::WRAP_PER_WORD ? std::min(text.find(' ', end + 1), text.size()) : end + 1;
+            EXPECT_GT(widthOf(text.substr(begin, longer - begin)), width) << pieces[i];
+        }
+        EXPECT_EQ(end, text.size());
+    }
+    Device::setMaxTextBitmapSide(savedSide);
 }
 
 TEST_F(RichTextTest, AnEmptyRunAfterAnOverflowingNodeIsNotSplit) {

@@ -1,13 +1,18 @@
 #pragma once
 // The points of the curves that the draw node and the immediate drawing
 // functions both draw as line strips. Each is empty when the curve cannot be
-// drawn (no segments or more than 2^20 of them, no control points).
+// drawn (no segments or more than 2^20 of them, no control points); more
+// than 2^20 segments also logs one line.
 
 #include <vector>
 
 #include "foundation/math/Vec2.h"
 
 namespace stage2d::curves {
+
+// Whether a shape of `segments` segments can be drawn: false for none, and for
+// more than 2^20 (with a log line). For shapes built outside this file.
+bool acceptsSegments(unsigned int segments);
 
 // segments + 1 points on the ellipse around center, from angle on; the last
 // repeats the first.

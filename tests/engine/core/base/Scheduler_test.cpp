@@ -1,11 +1,13 @@
 #include "core/base/Scheduler.h"
 
 #include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/Log.h"
 #include "foundation/script/ScriptEngineManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -519,6 +521,37 @@ TEST_F(SchedulerTest, TimeScaleScalesWhatUpdatesAndTimersSee) {
     scheduler.update(0.25f);
     EXPECT_EQ(updates, (std::vector<float>{0.5f, 0.5f}));
     EXPECT_EQ(timers, (std::vector<float>{0.5f}));
+}
+
+std::string g_schedulerLog;
+
+// A time scale that is no finite number, set from a timer as a script would,
+// is refused with one log line: the scale stays and every timer keeps firing.
+// (A NaN scale used to make every elapsed time NaN, and no timer fired again.)
+TEST_F(SchedulerTest, ATimeScaleThatIsNoFiniteNumberIsRefusedAndTimersGoOn) {
+    for (const float refused : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(refused);
+        Scheduler local;
+        local.setTimeScale(0.5f);
+        std::vector<float> fired;
+        local.schedule(
+            [&](float dt) {
+                fired.push_back(dt);
+                if (fired.size() == 1) local.setTimeScale(refused);
+            },
+            targets[0], 0.0f, false, "t");
+        g_schedulerLog.clear();
+        setLogRelay([](const char* line) { g_schedulerLog += line; });
+        local.update(0.0f);
+        for (int i = 0; i < 4; ++i) local.update(0.4f);
+        setLogRelay(nullptr);
+        EXPECT_EQ(local.getTimeScale(), 0.5f);
+        EXPECT_EQ(fired, (std::vector<float>{0.2f, 0.2f, 0.2f, 0.2f}));
+        EXPECT_EQ(std::count(g_schedulerLog.begin(), g_schedulerLog.end(), '\n'), 1) << g_schedulerLog;
+        EXPECT_NE(g_schedulerLog.find("time scale"), std::string::npos) << g_schedulerLog;
+        local.unscheduleAll();
+    }
 }
 
 // --- script timers -------------------------------------------------------------------

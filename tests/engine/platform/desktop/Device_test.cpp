@@ -294,6 +294,53 @@ TEST(DeviceText, TheSideLimitFollowsWhatIsInstalled) {
     }
 }
 
+// Measuring lays the text out as drawing does, so it gives the bitmap's size
+// in every mode; it draws nothing, and a text past the bitmap limits is
+// measured too, silently (a layout measures runs far wider than a texture).
+TEST(DeviceText, MeasuringGivesTheSizeDrawingWouldWithoutDrawing) {
+    const struct {
+        const char* what;
+        const char* text;
+        FontDefinition definition;
+        Align align;
+    } cases[] = {
+        {"unbounded", "Hello, world", font(20), Align::TOP_LEFT},
+        {"two lines", "first\nsecond line", font(18), Align::CENTER},
+        {"wrapped in a box", "words that wrap in a narrow box", font(16, 80, 0), Align::LEFT},
+        {"a fixed box", "Hi", font(20, 120, 50), Align::BOTTOM_RIGHT},
+        {"shrunk into a box", "shrink this text", font(40, 60, 30, 2), Align::CENTER},
+        {"a default size", "default", font(0), Align::TOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bitmap bitmap = render(c.text, c.definition, c.align);
+        ASSERT_FALSE(bitmap.data.isNull());
+        int width = -1;
+        int height = -1;
+        ASSERT_TRUE(Device::measureText(c.text, c.definition, c.align, width, height));
+        EXPECT_EQ(width, bitmap.width);
+        EXPECT_EQ(height, bitmap.height);
+    }
+
+    KeptSideLimit kept;
+    Device::setMaxTextBitmapSide(100);
+    g_logged.clear();
+    setLogRelay([](const char* line) { g_logged += line; });
+    int width = -1;
+    int height = -1;
+    const bool measured = Device::measureText(std::string(200, 'W').c_str(), font(20), Align::CENTER, width, height);
+    setLogRelay(nullptr);
+    EXPECT_TRUE(measured);
+    EXPECT_GT(width, 100 * 20);
+    EXPECT_EQ(g_logged, "");
+    // Nothing to measure: the outputs stay.
+    width = height = -1;
+    EXPECT_FALSE(Device::measureText("", font(20), Align::CENTER, width, height));
+    EXPECT_FALSE(Device::measureText("\xff", font(20), Align::CENTER, width, height));
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
+}
+
 TEST(DeviceText, ChineseTextFindsAFont) {
     const Bitmap bitmap = render("\xe8\xb1\xa1\xe6\xa3\x8b", font(24), Align::CENTER);  // two CJK characters
     ASSERT_FALSE(bitmap.data.isNull());

@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "renderer/buffers/VertexBuffer.h"
 #include "renderer/commands/BatchCommand.h"
 #include "renderer/commands/PrimitiveCommand.h"
+#include "renderer/gl/GLEnvironment.h"
 #include "renderer/texture/Texture2D.h"
 
 namespace stage2d {
@@ -145,6 +147,67 @@ TEST_F(TextureAtlasTest, DrawingCountsAndShowsTheUsedQuads) {
     EXPECT_EQ(test::OffscreenTarget::pixel(6, 4), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     EXPECT_FALSE(atlas->isDirty());
     EXPECT_TRUE(test::noGLError());
+}
+
+// An atlas its owner allows past one run of 16-bit indices (a tile layer's)
+// draws every quad from its own place, a run at a time, with or without a
+// vertex-array object; a batch command may draw only some runs; and a quad
+// changed after a draw is uploaded alone and shows at the next.
+TEST_F(TextureAtlasTest, AnAtlasAllowedPastOneRunDrawsEveryQuadFromItsOwnPlace) {
+    const ssize_t run = TextureAtlas::kMaxCapacity;
+    const auto half = [](float x0, float x1, Color4B colour) {
+        V3F_C4B_T2F_Quad quad{};
+        quad.tl.vertices = Vec3(x0, 1, 0);
+        quad.bl.vertices = Vec3(x0, -1, 0);
+        quad.tr.vertices = Vec3(x1, 1, 0);
+        quad.br.vertices = Vec3(x1, -1, 0);
+        for (V3F_C4B_T2F* v : {&quad.tl, &quad.bl, &quad.tr, &quad.br}) v->colors = colour;
+        return quad;
+    };
+    const std::array<uint8_t, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+    struct VaoChoice : GLEnvironment {
+        bool vao = true;
+        bool supportsShareableVAO() const override { return vao; }
+    } environment;
+    for (const bool vao : {true, false}) {
+        SCOPED_TRACE(vao ? "with a vertex-array object" : "without");
+        environment.vao = vao;
+        setGLEnvironment(&environment);
+        TextureAtlas* atlas = TextureAtlas::createWithTexture(texture, 10);
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_FALSE(atlas->resizeCapacity(run + 1));  // not allowed yet
+        atlas->setMaxCapacity(3 * run);
+        EXPECT_EQ(atlas->getMaxCapacity(), 3 * run);
+        EXPECT_FALSE(atlas->resizeCapacity(3 * run + 1));
+        ASSERT_TRUE(atlas->resizeCapacity(2 * run + 10));
+        const V3F_C4B_T2F_Quad left = half(-1, 0, Color4B(255, 0, 0, 255));
+        const V3F_C4B_T2F_Quad right = half(0, 1, Color4B(0, 0, 255, 255));
+        atlas->updateQuad(&left, run + 5);
+        atlas->updateQuad(&right, 2 * run + 1);
+
+        test::OffscreenTarget target(8, 8);
+        const auto draw = [&](const std::vector<QuadRange>* ranges) {
+            renderer->clear();
+            BatchCommand batch;
+            batch.init(0, program, BlendFunc::DISABLE, atlas, Mat4::IDENTITY);
+            batch.setRanges(ranges);
+            renderer->addCommand(&batch);
+            renderer->render();
+            return std::array<std::array<uint8_t, 4>, 2>{test::OffscreenTarget::pixel(1, 4),
+                                                         test::OffscreenTarget::pixel(6, 4)};
+        };
+        EXPECT_EQ(draw(nullptr), (std::array<std::array<uint8_t, 4>, 2>{red, blue}));
+        const std::vector<QuadRange> leftOnly = {{run, 6}, {2 * run + 2, 3}};
+        EXPECT_EQ(draw(&leftOnly), (std::array<std::array<uint8_t, 4>, 2>{red, black}));
+
+        const V3F_C4B_T2F_Quad greenLeft = half(-1, 0, Color4B(0, 255, 0, 255));
+        atlas->updateQuad(&greenLeft, run + 5);
+        const std::vector<QuadRange> across = {{run - 2, run + 10}};
+        EXPECT_EQ(draw(&across), (std::array<std::array<uint8_t, 4>, 2>{green, blue}));
+        EXPECT_FALSE(atlas->isDirty());
+        EXPECT_TRUE(test::noGLError());
+    }
+    setGLEnvironment(nullptr);  // the local one goes
 }
 
 TEST_F(TextureAtlasTest, BuffersClampTheirUpdatesAndPrimitivesDrawTheirRange) {

@@ -1,9 +1,11 @@
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/renderer/texture/TextureTestSupport.h"
+#include "foundation/base/Log.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/texture/ContentScaleFactor.h"
@@ -264,6 +266,37 @@ TEST_F(TextureTest, UploadsThatCannotSucceedAreRefused) {
     EXPECT_EQ(shortData->getName(), 0u);
     TextureHolder noLevels;
     EXPECT_FALSE(noLevels->initWithMipmaps(nullptr, 0, PixelFormat::RGBA8888, 1, 1));
+}
+
+std::string g_textureLog;
+
+// A grey picture that decodes within the budget but would take more than it
+// as RGBA8888 (4 bytes a pixel: just past 256 MB here) is refused before the
+// conversion, with one log line; in its own format it would still do. (The
+// conversion and the driver's copy of a 16,384^2 grey picture took 2.5 GB.)
+TEST_F(TextureTest, AConversionPastThePictureBudgetIsRefused) {
+    const uint32_t width = 8193;
+    const uint32_t height = 8192;
+    ASSERT_FALSE(DecodeBudget::allows(width, height, 4));
+    ImageHolder grey;
+    ASSERT_TRUE(decode(grey.image, pngBytes(width, height, PNG_COLOR_TYPE_GRAY, 8, Bytes(size_t(width) * height, 0))));
+    ASSERT_EQ(grey->getRenderFormat(), PixelFormat::I8);
+    for (const bool byDefault : {false, true}) {
+        g_textureLog.clear();
+        setLogRelay([](const char* line) { g_textureLog += line; });
+        TextureHolder texture;
+        if (byDefault) {
+            Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+            EXPECT_FALSE(texture->initWithImage(grey.image));
+            Texture2D::setDefaultAlphaPixelFormat(PixelFormat::AUTO);
+        } else {
+            EXPECT_FALSE(texture->initWithImage(grey.image, PixelFormat::RGBA8888));
+        }
+        setLogRelay(nullptr);
+        EXPECT_EQ(texture->getName(), 0u);
+        EXPECT_EQ(std::count(g_textureLog.begin(), g_textureLog.end(), '\n'), 1) << g_textureLog;
+        EXPECT_NE(g_textureLog.find("8193 x 8192 takes 256 MB"), std::string::npos) << g_textureLog;
+    }
 }
 
 Bytes dxt1WhiteLevels(int levels) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "../sprite/SpriteTestSupport.h"
+#include "foundation/base/Log.h"
 #include "renderer/core/Renderer.h"
 
 namespace stage2d {
@@ -180,6 +184,41 @@ TEST_F(DrawNodeTest, ShapesWithoutSegmentsOrPointsAddNothing) {
     EXPECT_EQ(node->getTriangleVertexCount(), 0u);
     EXPECT_EQ(node->getLineVertexCount(), 0u);
     EXPECT_EQ(node->getPointVertexCount(), 0u);
+}
+
+std::string g_drawLog;
+
+// Past 2^20 segments a curve is refused with one log line and adds nothing
+// (these calls used to draw nothing and say nothing).
+TEST_F(DrawNodeTest, CurvesPastTheSegmentBoundAreRefusedWithOneLogLineEach) {
+    const unsigned int past = (1u << 20) + 1;
+    const struct {
+        const char* name;
+        std::function<void(DrawNode*)> draw;
+    } cases[] = {
+        {"circle", [&](DrawNode* n) { n->drawCircle(Vec2(0, 0), 5, 0, past, true, kRed); }},
+        {"solid circle", [&](DrawNode* n) { n->drawSolidCircle(Vec2(0, 0), 5, 0, past, kRed); }},
+        {"quadratic", [&](DrawNode* n) { n->drawQuadBezier(Vec2(0, 0), Vec2(1, 1), Vec2(2, 0), past, kRed); }},
+        {"cubic", [&](DrawNode* n) { n->drawCubicBezier(Vec2(0, 0), Vec2(1, 1), Vec2(2, 1), Vec2(3, 0), past, kRed); }},
+        {"cardinal",
+         [&](DrawNode* n) {
+             n->drawCardinalSpline({{0, 0}, {1, 1}, {2, 0}}, 0.5f, past, kRed);
+         }},
+        {"catmull-rom",
+         [&](DrawNode* n) {
+             n->drawCatmullRom({{0, 0}, {1, 1}, {2, 0}}, past, kRed);
+         }},
+    };
+    for (const auto& c : cases) {
+        DrawNode* node = DrawNode::create();
+        g_drawLog.clear();
+        setLogRelay([](const char* line) { g_drawLog += line; });
+        c.draw(node);
+        setLogRelay(nullptr);
+        EXPECT_EQ(node->getTriangleVertexCount() + node->getLineVertexCount(), 0u) << c.name;
+        EXPECT_EQ(std::count(g_drawLog.begin(), g_drawLog.end(), '\n'), 1) << c.name << ": " << g_drawLog;
+        EXPECT_NE(g_drawLog.find("1048577 segments is refused"), std::string::npos) << c.name << ": " << g_drawLog;
+    }
 }
 
 TEST_F(DrawNodeTest, ColoursAreStoredAsTruncatedBytesAndClearRestoresTheLineWidth) {

@@ -165,7 +165,7 @@ TEST_F(TileMapBindingTest, FastLayerTilesFromScripts) {
 TEST_F(TileMapBindingTest, LayerSizesPastTheCellCapAreRefused) {
     EXPECT_EQ(run("for _, kind in ipairs({cc.TMXTiledMap, ccexp.TMXTiledMap}) do\n"
                   "  local layer = kind:createWithXML(mapXml, scratch):getLayer('ground')\n"
-                  "  for _, size in ipairs({{width = 100000, height = 100000}, {width = 2049, height = 2048},\n"
+                  "  for _, size in ipairs({{width = 100000, height = 100000}, {width = 2049, height = 1024},\n"
                   "                         {width = -1, height = 2}, {width = 0 / 0, height = 2}}) do\n"
                   "    layer:setLayerSize(size)\n"
                   "    local now = layer:getLayerSize()\n"
@@ -174,10 +174,10 @@ TEST_F(TileMapBindingTest, LayerSizesPastTheCellCapAreRefused) {
                   "    assert(layer:getTileGIDAt({x = 50000, y = 50000}) == 0)\n"
                   "  end\n"
                   // Within the cap but past the cells held: those cells read nothing.
-                  "  layer:setLayerSize({width = 2048, height = 2048})\n"
+                  "  layer:setLayerSize({width = 2048, height = 1024})\n"
                   "  assert(layer:getLayerSize().width == 2048)\n"
-                  "  assert(layer:getTileAt({x = 2000, y = 2000}) == nil)\n"
-                  "  assert(layer:getTileGIDAt({x = 2047, y = 2047}) == 0)\n"
+                  "  assert(layer:getTileAt({x = 2000, y = 1000}) == nil)\n"
+                  "  assert(layer:getTileGIDAt({x = 2047, y = 1023}) == 0)\n"
                   "  assert(layer:getTileGIDAt({x = 0, y = 0}) == 1)\n"
                   "end\n"),
               "");
