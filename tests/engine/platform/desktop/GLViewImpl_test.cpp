@@ -556,7 +556,12 @@ TEST_F(GLViewImplInput, ARealResizeArrivesThroughThePoll) {
     }
     director.clear();
     glfwSetWindowSize(window, 1200, 800);
-    for (int i = 0; i < 50 && director.customEvents.empty(); ++i) {
+    // The X server answers when it gets to it: on a loaded machine that can take
+    // long, so the bound only ends a test that would fail anyway.
+    const auto resized = [&] {
+        return std::count(director.customEvents.begin(), director.customEvents.end(), "glview_window_resized") > 0;
+    };
+    for (int i = 0; i < 1000 && !resized(); ++i) {
         glfwWaitEventsTimeout(0.02);
         view->pollEvents();
     }
