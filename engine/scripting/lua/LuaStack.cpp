@@ -17,6 +17,7 @@
 #include "platform/FileUtils.h"
 #include "scripting/lua/ScriptState.h"
 #include "scripting/lua/bridge/LuaBridge.h"
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 namespace stage2d {
@@ -303,9 +304,12 @@ int LuaStack::callProtected(int numArgs, int numResults, int& messageHandler) {
         lua_pop(_state, 1);
         messageHandler = 0;
     }
+    const BoundCallScope holds = currentHolds();
     ++_callFromLua;
     const int status = lua_pcall(_state, numArgs, numResults, messageHandler);
     --_callFromLua;
+    // Objects that bound calls ended by an error still hold go back now.
+    leaveBoundCall(holds);
     return status;
 }
 
