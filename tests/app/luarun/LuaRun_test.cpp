@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/Paths.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -139,6 +141,31 @@ TEST_F(LuaRunTest, ScriptsThatDrawRunWithAndWithoutADisplay) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "cc.Sprite\tcc.DrawNode\ttrue\n") << r.err;
     }
+}
+
+TEST_F(LuaRunTest, FilesAreFoundInTheScriptsProjectFoldersAsThePlayerFindsThem) {
+    // A project: the script in src/, the opening book and a text in res/,
+    // another text in the project folder itself.
+    writeScript("game/res/data.txt", "from res");
+    std::filesystem::copy_file(stage2d::test::sourceDir() / "samples/xiangqi/res/xiangqi.dat",
+                               scratch_.file("game/res/xiangqi.dat"));
+    writeScript("game/top.txt", "from the project");
+    const std::string project = writeScript("game/src/check.lua", R"lua(
+        local files = cc.FileUtils:getInstance()
+        Xiangqi.loadBook()
+        print(files:getStringFromFile("data.txt"), files:getStringFromFile("top.txt"), files:isFileExist("check.lua"))
+    )lua");
+    const Outcome inProject = run("'" + project + "'");
+    EXPECT_EQ(inProject.status, 0) << inProject.err;
+    EXPECT_EQ(inProject.out, "from res\tfrom the project\ttrue\n") << inProject.err;
+
+    // A script anywhere else: its own folder.
+    writeScript("tools/beside.txt", "beside the script");
+    const std::string loose =
+        writeScript("tools/check.lua", "print(cc.FileUtils:getInstance():getStringFromFile('beside.txt'))");
+    const Outcome besides = run("'" + loose + "'");
+    EXPECT_EQ(besides.status, 0) << besides.err;
+    EXPECT_EQ(besides.out, "beside the script\n") << besides.err;
 }
 
 }  // namespace
