@@ -169,6 +169,9 @@ LuaStack* LuaStack::createForState(lua_State* L) {
 
 LuaStack::~LuaStack() {
     if (_state == nullptr) return;
+    // Objects still held by calls that ended by an error go while the state,
+    // which their proxies live in, is still open.
+    releaseHoldsOfEndedCalls();
     LuaBridge::forgetState(_state);
     lua_close(_state);
 }

@@ -26,6 +26,11 @@ void releaseDeadScopes(const void* frame) {
 
 }  // namespace holds_detail
 
+void releaseHoldsOfEndedCalls() {
+    // Every running bound call's frame lies above this one.
+    holds_detail::releaseDeadScopes(__builtin_frame_address(0));
+}
+
 std::uint32_t holdsOn(const Ref* object) {
     const holds_detail::Held& held = holds_detail::t_held;
     std::uint32_t count = 0;

@@ -98,6 +98,10 @@ inline void leaveBoundCall(const BoundCallScope& scope) {
 // script asking for the count should not see).
 std::uint32_t holdsOn(const Ref* object);
 
+// Gives back what bound calls that ended by an error left held, when no
+// scope opens again after them (a state about to close).
+void releaseHoldsOfEndedCalls();
+
 // For code that runs script code from outside (the engine's protected call):
 // the height of the list and the scope to come back to afterwards.
 inline BoundCallScope currentHolds() { return {holds_detail::t_held.size, holds_detail::t_held.scope}; }
