@@ -147,8 +147,8 @@ the receiver and every object argument derived from Ref are held from their
 conversion until the call ends, so script code run under the call (a
 metamethod, a Lua finalizer that a collector step runs at any allocation) may
 drop their last owner without freeing them mid-call; they go when the call
-returns. An object that is no reference-counted one can still be destroyed
-by such code (its owner going): in a form whose conversions can run script
+returns. An object that is not reference counted can still be destroyed by
+such code (its owner going): in a form whose conversions can run script
 code, the receiver and every object argument are checked alive from their
 proxies after the last conversion, right before the engine call, and a
 destroyed one raises "invalid 'self' in function '...': the object no longer
