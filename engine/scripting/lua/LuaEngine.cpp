@@ -30,7 +30,8 @@ int handlerOf(void* object, HandlerType type) {
 // has Ref as its first base, so the address is the Ref's.
 Ref* asRef(void* object) { return static_cast<Ref*>(object); }
 
-int callParseConfig(lua_State* L) {                                     /* type text */
+// Arguments: the configuration type and text.
+int callParseConfig(lua_State* L) {
     if (lua_getglobal(L, "__onParseConfig") != LUA_TFUNCTION) return 0; /* type text f|other */
     lua_insert(L, 1);                                                   /* f type text */
     lua_call(L, 2, 1);

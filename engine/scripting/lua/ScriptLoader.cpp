@@ -44,8 +44,9 @@ std::string moduleNameOfEntry(std::string name) {
 }
 
 // package.preload[name] = chunk, in the protected call of the stack: the
-// game's package table may have metamethods that raise.
-int storePreloaded(lua_State* L) {  /* name chunk */
+// game's package table may have metamethods that raise. Arguments: the name
+// and the chunk.
+int storePreloaded(lua_State* L) {
     lua_getglobal(L, "package");    /* name chunk package */
     lua_getfield(L, -1, "preload"); /* name chunk package preload */
     lua_pushvalue(L, 2);
