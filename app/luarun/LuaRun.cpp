@@ -6,6 +6,11 @@
 // is SCRIPT) and are also passed to the script as `...`. The folder of SCRIPT is added to the module path. Exit status
 // 0 when the script ran without error; 1 with the message and a traceback on standard error otherwise.
 //
+// Files are found as the player finds a project's (ScriptSearchPaths.h): in the
+// script's folder, or, for a script in a "src" folder, in the project folder,
+// its "src" and its "res". A hidden GL context is current for the whole run
+// (HiddenGLContext.h), so scripts may make sprites, draw nodes and labels.
+//
 // There is no frame loop: after the script, the runner ticks an engine
 // scheduler (which carries network results to this thread) until the script's
 // HTTP exchanges have completed, for at most a minute.
@@ -17,6 +22,8 @@
 
 #include <lua.hpp>
 
+#include "app/luarun/HiddenGLContext.h"
+#include "app/luarun/ScriptSearchPaths.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -109,6 +116,12 @@ int main(int argc, char** argv) {
     }
     // The file system layer answers the lower layers' file reads from here on.
     stage2d::FileUtils::getInstance();
+    stage2d::luarun::searchBesideScript(argv[1]);
+    // Current until the engine, and the GL objects its scripts made, are gone.
+    const stage2d::luarun::HiddenGLContext gl;
+    if (!gl.isCurrent()) {
+        std::fprintf(stderr, "%s: no GL context (%s): a script that draws cannot run\n", argv[0], gl.failure().c_str());
+    }
     stage2d::Scheduler scheduler;
     stage2d::network::setEngineScheduler(&scheduler);
     stage2d::useScriptInterfaceForNewStacks();

@@ -73,9 +73,18 @@ void BM_GeneratedCallWithObjectArgument(benchmark::State& state) {
              "for i = 1, ... do node:setParent(other) end");
 }
 
+// A hand-written binding as the engine registers it (the class's function
+// table), with a reference-counted receiver: node:getPosition pushes two numbers.
+void BM_HandWrittenBindingCall(benchmark::State& state) {
+    runChunk(state,
+             "local node = cc.Node:create()\n"
+             "for i = 1, ... do node:getPosition() end");
+}
+
 BENCHMARK(BM_GeneratedBoundCall);
 BENCHMARK(BM_HandWrittenCall);
 BENCHMARK(BM_GeneratedCallWithTableArgument);
 BENCHMARK(BM_GeneratedCallWithObjectArgument);
+BENCHMARK(BM_HandWrittenBindingCall);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "scripting/lua/conversions/LuaContainerConversions.h"
 #include "scripting/lua/conversions/LuaObjectConversions.h"
 #include "scripting/lua/conversions/LuaValueConversions.h"
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -77,9 +78,14 @@ inline int finish(lua_State* L, int status, const Failure& failure, const char* 
 // object is destroyed: receiverGone() tests it later with one load.
 void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy = nullptr);
 
+// A reference-counted receiver is held for the running bound call
+// (scripting/lua/tolua/CallHolds.h): a finalizer or metamethod that drops its
+// last owner meanwhile cannot free it under the call.
 template <class T>
 T* receiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy = nullptr) {
-    return proxyPointerAs<T>(checkedReceiver(L, luaType, functionName, proxy));
+    T* object = proxyPointerAs<T>(checkedReceiver(L, luaType, functionName, proxy));
+    if constexpr (std::is_base_of_v<Ref, T>) holdForBoundCall(object);
+    return object;
 }
 
 // True when the receiver whose proxy block receiver() gave has been destroyed

@@ -135,22 +135,37 @@ void ComponentLua::storeScriptTable() {
     lua_pop(L, 1); /* script */
 }
 
-bool ComponentLua::findScriptFunction(const char* name) const {
-    lua_State* L = engineState();
-    if (L == nullptr) return false;
-    pushComponentTable(L);                  /* components */
-    lua_getfield(L, -1, _strIndex.c_str()); /* components script */
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, name); /* components script f */
-        if (lua_isfunction(L, -1)) {
-            lua_replace(L, -3); /* f script */
-            lua_pop(L, 1);      /* f */
-            return true;
-        }
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 2);
-    return false;
+namespace {
+
+// Calls the script table's function `name` (when it has one) with the
+// component and the other arguments. It runs inside the stack's protected
+// call: the look-up goes through the table's metatable, which may raise on
+// an unknown key.
+int callTableFunction(lua_State* L) { /* name key component args... */
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, kComponentTable); /* ... components */
+    if (!lua_istable(L, -1)) return 0;
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, -2) != LUA_TTABLE) return 0;                          /* ... components script */
+    if (lua_getfield(L, -1, lua_tostring(L, 1)) != LUA_TFUNCTION) return 0; /* ... components script f */
+    lua_replace(L, 2); /* name f component args... components script */
+    lua_settop(L, top);
+    lua_call(L, top - 2, 1);
+    return 1;
+}
+
+}  // namespace
+
+void ComponentLua::callScriptFunction(const char* name, const float* delta) {
+    LuaEngine* engine = LuaEngine::existingInstance();
+    if (!_loaded || engine == nullptr || engine->getLuaStack() == nullptr) return;
+    LuaStack* stack = engine->getLuaStack();
+    lua_State* L = stack->getState();
+    lua_pushstring(L, name);
+    lua_pushstring(L, _strIndex.c_str());
+    stack->pushObject(this, kScriptType);
+    if (delta != nullptr) stack->pushFloat(*delta);
+    stack->executeInProtectedCall(callTableFunction, delta != nullptr ? 4 : 3);
 }
 
 void* ComponentLua::getScriptObject() const {
@@ -166,26 +181,10 @@ void* ComponentLua::getScriptObject() const {
     return nullptr;
 }
 
-void ComponentLua::update(float delta) {
-    if (!_loaded || !findScriptFunction("update")) return;
-    LuaStack* stack = LuaEngine::existingInstance()->getLuaStack();
-    stack->pushObject(this, kScriptType);
-    stack->pushFloat(delta);
-    stack->executeFunction(2);
-}
+void ComponentLua::update(float delta) { callScriptFunction("update", &delta); }
 
-void ComponentLua::onEnter() {
-    if (!_loaded || !findScriptFunction("onEnter")) return;
-    LuaStack* stack = LuaEngine::existingInstance()->getLuaStack();
-    stack->pushObject(this, kScriptType);
-    stack->executeFunction(1);
-}
+void ComponentLua::onEnter() { callScriptFunction("onEnter", nullptr); }
 
-void ComponentLua::onExit() {
-    if (!_loaded || !findScriptFunction("onExit")) return;
-    LuaStack* stack = LuaEngine::existingInstance()->getLuaStack();
-    stack->pushObject(this, kScriptType);
-    stack->executeFunction(1);
-}
+void ComponentLua::onExit() { callScriptFunction("onExit", nullptr); }
 
 }  // namespace stage2d

@@ -38,8 +38,9 @@ protected:
 private:
     bool loadScript();
     void storeScriptTable();
-    // Leaves the function on the stack and answers true, else leaves nothing.
-    bool findScriptFunction(const char* name) const;
+    // Calls the script table's function `name`, when it has one, with the
+    // component (and `delta` when given).
+    void callScriptFunction(const char* name, const float* delta);
 
     std::string _scriptFileName;
     bool _loaded = false;

@@ -30,6 +30,14 @@ int handlerOf(void* object, HandlerType type) {
 // has Ref as its first base, so the address is the Ref's.
 Ref* asRef(void* object) { return static_cast<Ref*>(object); }
 
+// Arguments: the configuration type and text.
+int callParseConfig(lua_State* L) {
+    if (lua_getglobal(L, "__onParseConfig") != LUA_TFUNCTION) return 0; /* type text f|other */
+    lua_insert(L, 1);                                                   /* f type text */
+    lua_call(L, 2, 1);
+    return 1;
+}
+
 const char* touchPhaseName(int action) {
     static const char* const names[] = {"began", "moved", "ended", "cancelled"};
     return action >= 0 && action < 4 ? names[action] : nullptr;
@@ -99,15 +107,11 @@ void LuaEngine::addLuaLoader(lua_CFunction func) { _stack->addLuaLoader(func); }
 int LuaEngine::reload(const char* moduleName) { return _stack->reload(moduleName); }
 
 bool LuaEngine::parseConfig(ConfigType type, const std::string& str) {
-    lua_State* L = _stack->getState();
-    lua_getglobal(L, "__onParseConfig"); /* function|other */
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
     _stack->pushInt(static_cast<int>(type));
     _stack->pushString(str.c_str(), static_cast<int>(str.size()));
-    return _stack->executeFunction(2) != 0;
+    // The global is looked up inside the protected call: a "strict" _G that
+    // raises on unknown names must not reach the panic handler.
+    return _stack->executeInProtectedCall(callParseConfig, 2) != 0;
 }
 
 // Handlers can run inside a script's own bound call: the stack goes back to

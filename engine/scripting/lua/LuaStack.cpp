@@ -17,6 +17,7 @@
 #include "platform/FileUtils.h"
 #include "scripting/lua/ScriptState.h"
 #include "scripting/lua/bridge/LuaBridge.h"
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 namespace stage2d {
@@ -76,6 +77,79 @@ int resultCode(lua_State* L, int index) {
     }
 }
 
+// Reads of script state the engine makes run in a protected call: a game may
+// give _G (or package, or a component's table) a metatable whose __index
+// raises on unknown names, and an error outside a protected call reaches
+// Lua's panic handler, which ends the program. These are the bodies of such
+// calls; their arguments are named in the stack comments.
+
+int lookUpGlobal(lua_State* L) { /* name */
+    lua_getglobal(L, lua_tostring(L, 1));
+    return 1;
+}
+
+// Pushes the global `name` as a script reading it gets it (through _G's
+// __index when it is not set); nil when the look-up raised (the error is
+// dropped: there is no handler to give it to).
+void pushGlobalProtected(lua_State* L, const char* name) {
+    lua_pushglobaltable(L); /* ... _G */
+    lua_pushstring(L, name);
+    // Set, or no metatable to consult: the raw value is what a script reads.
+    if (lua_rawget(L, -2) != LUA_TNIL || !lua_getmetatable(L, -2)) { /* ... _G value */
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 3); /* ... */
+    lua_pushcfunction(L, lookUpGlobal);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 1, 1, 0) != LUA_OK) { /* ... value|message */
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
+
+int callGlobalFunction(lua_State* L) { /* name */
+    const char* name = lua_tostring(L, 1);
+    if (lua_getglobal(L, name) != LUA_TFUNCTION) { /* name f|other */
+        log("[LUA ERROR] name '%s' does not represent a Lua function", name);
+        return 0;
+    }
+    lua_call(L, 0, 1);
+    return 1;
+}
+
+int appendSearchPath(lua_State* L) { /* path */
+    lua_getglobal(L, "package");     /* path package */
+    lua_getfield(L, -1, "path");     /* path package old */
+    lua_pushfstring(L, "%s;%s/?.lua", lua_tostring(L, -1), lua_tostring(L, 1));
+    lua_setfield(L, 2, "path");
+    return 0;
+}
+
+int insertLoader(lua_State* L) {    /* loader */
+    lua_getglobal(L, "package");    /* loader package */
+    lua_getfield(L, -1, "loaders"); /* loader package loaders */
+    if (lua_type(L, -1) != LUA_TTABLE) return 0;
+    for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i >= 2; --i) {
+        lua_rawgeti(L, -1, i); /* loader package loaders loaders[i] */
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 2);
+    return 0;
+}
+
+int forgetLoadedModule(lua_State* L) { /* name */
+    const char* name = lua_tostring(L, 1);
+    lua_getglobal(L, "package");                 /* name package */
+    lua_getfield(L, -1, "loaded");               /* name package loaded */
+    if (lua_getfield(L, -1, name) != LUA_TNIL) { /* name package loaded module */
+        lua_pushnil(L);
+        lua_setfield(L, -3, name);
+    }
+    return 0;
+}
+
 }  // namespace
 
 void setScriptRegistrations(ScriptRegistrations registrations) { s_registrations = registrations; }
@@ -101,6 +175,9 @@ LuaStack* LuaStack::createForState(lua_State* L) {
 
 LuaStack::~LuaStack() {
     if (_state == nullptr) return;
+    // Objects still held by calls that ended by an error go while the state,
+    // which their proxies live in, is still open.
+    releaseHoldsOfEndedCalls();
     LuaBridge::forgetState(_state);
     lua_close(_state);
 }
@@ -133,38 +210,20 @@ bool LuaStack::init() {
 }
 
 void LuaStack::addSearchPath(const char* path) {
-    lua_getglobal(_state, "package"); /* package */
-    lua_getfield(_state, -1, "path"); /* package path */
-    lua_pushfstring(_state, "%s;%s/?.lua", lua_tostring(_state, -1), path);
-    lua_setfield(_state, -3, "path"); /* package path */
-    lua_pop(_state, 2);
+    lua_pushstring(_state, path);
+    executeInProtectedCall(appendSearchPath, 1);
 }
 
 void LuaStack::addLuaLoader(lua_CFunction func) {
     if (func == nullptr) return;
-    lua_getglobal(_state, "package");    /* package */
-    lua_getfield(_state, -1, "loaders"); /* package loaders */
-    if (lua_type(_state, -1) == LUA_TTABLE) {
-        for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(_state, -1)); i >= 2; --i) {
-            lua_rawgeti(_state, -1, i); /* package loaders loaders[i] */
-            lua_rawseti(_state, -2, i + 1);
-        }
-        lua_pushcfunction(_state, func);
-        lua_rawseti(_state, -2, 2);
-    }
-    lua_pop(_state, 2);
+    lua_pushcfunction(_state, func);
+    executeInProtectedCall(insertLoader, 1);
 }
 
 int LuaStack::reload(const char* moduleName) {
     if (moduleName == nullptr || moduleName[0] == '\0') return 1;
-    lua_getglobal(_state, "package");     /* package */
-    lua_getfield(_state, -1, "loaded");   /* package loaded */
-    lua_getfield(_state, -1, moduleName); /* package loaded module */
-    if (!lua_isnil(_state, -1)) {
-        lua_pushnil(_state);
-        lua_setfield(_state, -3, moduleName);
-    }
-    lua_pop(_state, 3);
+    lua_pushstring(_state, moduleName);
+    executeInProtectedCall(forgetLoadedModule, 1);
     const std::string require = std::string("require '") + moduleName + "'";
     return executeString(require.c_str());
 }
@@ -211,13 +270,10 @@ int LuaStack::executeScriptFile(const char* filename) {
 }
 
 int LuaStack::executeGlobalFunction(const char* functionName) {
-    lua_getglobal(_state, functionName); /* function|other */
-    if (!lua_isfunction(_state, -1)) {
-        log("[LUA ERROR] name '%s' does not represent a Lua function", functionName);
-        lua_pop(_state, 1);
-        return 0;
-    }
-    return executeFunction(0);
+    // Looked up inside the call: an error of the look-up is reported as the
+    // function's own would be.
+    lua_pushstring(_state, functionName);
+    return executeInProtectedCall(callGlobalFunction, 1);
 }
 
 void LuaStack::clean() { lua_settop(_state, 0); }
@@ -301,7 +357,7 @@ bool LuaStack::pushFunctionByHandler(int handler) {
 // without one. On error the error value is left on top.
 int LuaStack::callProtected(int numArgs, int numResults, int& messageHandler) {
     const int functionIndex = lua_gettop(_state) - numArgs;
-    lua_getglobal(_state, "__G__TRACKBACK__"); /* function args handler */
+    pushGlobalProtected(_state, "__G__TRACKBACK__"); /* function args handler|other */
     if (lua_isfunction(_state, -1)) {
         lua_insert(_state, functionIndex); /* handler function args */
         messageHandler = functionIndex;
@@ -309,10 +365,19 @@ int LuaStack::callProtected(int numArgs, int numResults, int& messageHandler) {
         lua_pop(_state, 1);
         messageHandler = 0;
     }
+    const BoundCallScope holds = currentHolds();
     ++_callFromLua;
     const int status = lua_pcall(_state, numArgs, numResults, messageHandler);
     --_callFromLua;
+    // Objects that bound calls ended by an error still hold go back now.
+    leaveBoundCall(holds);
     return status;
+}
+
+int LuaStack::executeInProtectedCall(lua_CFunction body, int numArgs) {
+    lua_pushcfunction(_state, body);
+    if (numArgs > 0) lua_insert(_state, -(numArgs + 1));
+    return executeFunction(numArgs);
 }
 
 int LuaStack::executeFunction(int numArgs) {

@@ -79,6 +79,12 @@ public:
     virtual bool pushFunctionByHandler(int handler);
     // Calls the function below the top numArgs values.
     virtual int executeFunction(int numArgs);
+    // Runs the C function `body` with the top numArgs values as its arguments
+    // in the same protected call, its one result read as executeFunction's.
+    // For engine code that reads script state (a global, a field of a
+    // script's table): a metamethod of that state may raise, and its error
+    // then goes where a script function's would, never to Lua's panic handler.
+    int executeInProtectedCall(lua_CFunction body, int numArgs);
     // Calls the function of `handler` with the numArgs values on top; the
     // arguments are used up and the stack is back at the height below them.
     // Handlers run from inside bound calls (an animation's listeners during a

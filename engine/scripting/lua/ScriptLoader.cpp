@@ -43,6 +43,17 @@ std::string moduleNameOfEntry(std::string name) {
     return name;
 }
 
+// package.preload[name] = chunk, in the protected call of the stack: the
+// game's package table may have metamethods that raise. Arguments: the name
+// and the chunk.
+int storePreloaded(lua_State* L) {
+    lua_getglobal(L, "package");    /* name chunk package */
+    lua_getfield(L, -1, "preload"); /* name chunk package preload */
+    lua_pushvalue(L, 2);
+    lua_setfield(L, -2, lua_tostring(L, 1));
+    return 0;
+}
+
 }  // namespace
 
 std::string stripScriptExtension(const std::string& name) {
@@ -152,21 +163,20 @@ bool LuaStack::loadChunksFromZIP(const char* zipFilePath) {
         return false;
     }
 
-    lua_getglobal(L, "package");    /* package */
-    lua_getfield(L, -1, "preload"); /* package preload */
     for (std::string entry = zip->getFirstFilename(); !entry.empty(); entry = zip->getNextFilename()) {
         ssize_t size = 0;
         std::unique_ptr<unsigned char, void (*)(void*)> entryBytes(zip->getFileData(entry, &size), std::free);
         if (!entryBytes || size <= 0) continue;
         const std::string moduleName = moduleNameOfEntry(entry);
         if (luaLoadBuffer(L, reinterpret_cast<const char*>(entryBytes.get()), static_cast<int>(size),
-                          moduleName.c_str()) == LUA_OK) {
-            lua_setfield(L, -2, moduleName.c_str()); /* package preload */
+                          moduleName.c_str()) == LUA_OK) { /* chunk */
+            lua_pushstring(L, moduleName.c_str());
+            lua_insert(L, -2); /* name chunk */
+            executeInProtectedCall(storePreloaded, 2);
         } else {
-            lua_pop(L, 1); /* package preload */
+            lua_pop(L, 1); /* message */
         }
     }
-    lua_pop(L, 2);
     return true;
 }
 

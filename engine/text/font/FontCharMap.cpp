@@ -1,5 +1,8 @@
 #include "text/font/FontCharMap.h"
 
+#include <cstdint>
+
+#include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/Value.h"
 #include "platform/FileUtils.h"
@@ -12,6 +15,11 @@
 namespace stage2d {
 
 namespace {
+
+// One letter definition is kept per cell: a grid of 1 x 1 cells over a large
+// picture would take gigabytes. No character map needs more cells than the
+// Basic Multilingual Plane has codes.
+constexpr int64_t kMaxCells = 65536;
 
 const Value& valueOr(const ValueMap& map, const std::string& key) {
     static const Value none;
@@ -54,26 +62,33 @@ FontCharMap* FontCharMap::create(Texture2D* texture, int itemWidth, int itemHeig
 }
 
 FontAtlas* FontCharMap::createFontAtlas() {
-    auto* atlas = new FontAtlas(*this);
     const Size& size = _texture->getContentSizeInPixels();
+    // A cell width or height of 0 (or less) gives no grid: no letters.
+    const bool grid = _itemWidth > 0 && _itemHeight > 0;
+    const int64_t rows = grid ? truncateToInt32(size.height / static_cast<float>(_itemHeight)) : 0;
+    const int64_t columns = grid ? truncateToInt32(size.width / static_cast<float>(_itemWidth)) : 0;
+    if (rows * columns > kMaxCells) {
+        log("FontCharMap: %lld x %lld cells of %d x %d pixels are refused (at most %lld cells)",
+            static_cast<long long>(columns), static_cast<long long>(rows), _itemWidth, _itemHeight,
+            static_cast<long long>(kMaxCells));
+        return nullptr;
+    }
+    auto* atlas = new FontAtlas(*this);
     atlas->setLineHeight(static_cast<float>(_itemHeight));
-    if (_itemWidth > 0 && _itemHeight > 0) {
-        const int rows = truncateToInt32(size.height / static_cast<float>(_itemHeight));
-        const int columns = truncateToInt32(size.width / static_cast<float>(_itemWidth));
-        const float scale = contentScaleFactor();
-        FontLetterDefinition def;
-        def.width = static_cast<float>(_itemWidth) / scale;
-        def.height = static_cast<float>(_itemHeight) / scale;
-        def.validDefinition = true;
-        def.xAdvance = _itemWidth;
-        int code = _mapStartChar;
-        for (int row = 0; row < rows; ++row) {
-            for (int column = 0; column < columns; ++column) {
-                def.U = static_cast<float>(_itemWidth * column) / scale;
-                def.V = static_cast<float>(_itemHeight * row) / scale;
-                atlas->addLetterDefinition(static_cast<char32_t>(code), def);
-                ++code;
-            }
+    const float scale = contentScaleFactor();
+    FontLetterDefinition def;
+    def.width = static_cast<float>(_itemWidth) / scale;
+    def.height = static_cast<float>(_itemHeight) / scale;
+    def.validDefinition = true;
+    def.xAdvance = _itemWidth;
+    // Codes count on from the first in 32-bit wrap-around: a first code near
+    // the top of int goes on past it instead of overflowing.
+    char32_t code = lowBits<char32_t>(_mapStartChar);
+    for (int64_t row = 0; row < rows; ++row) {
+        for (int64_t column = 0; column < columns; ++column) {
+            def.U = static_cast<float>(_itemWidth * column) / scale;
+            def.V = static_cast<float>(_itemHeight * row) / scale;
+            atlas->addLetterDefinition(code++, def);
         }
     }
     atlas->addTexture(_texture, 0);

@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/Paths.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -25,10 +27,12 @@ protected:
 
     // Runs the runner (under a time limit: a hang is exit status 124) with
     // arguments that the test controls.
-    Outcome run(const std::string& arguments) {
+    // `environment` goes in front of the command (an "env" that changes it).
+    Outcome run(const std::string& arguments, const std::string& environment = "") {
         const std::string out = scratch_.file("stdout");
         const std::string err = scratch_.file("stderr");
-        const std::string command = "timeout 60 '" STAGE2D_LUARUN "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+        const std::string command =
+            environment + "timeout 60 '" STAGE2D_LUARUN "' " + arguments + " >'" + out + "' 2>'" + err + "'";
         const int raw = std::system(command.c_str());
         Outcome outcome;
         outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -116,6 +120,52 @@ assert(require('protobuf.c') == _G['protobuf.c'] and type(_G['protobuf.c']._env_
 )lua");
     const Outcome outcome = run("'" + script + "'");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LuaRunTest, ScriptsThatDrawRunWithAndWithoutADisplay) {
+    const std::string script = writeScript("draws.lua", R"lua(
+        local sprite = cc.Sprite:create()
+        local dots = cc.DrawNode:create()
+        dots:drawDot({x = 1, y = 1}, 3, {r = 1, g = 0, b = 0, a = 1})
+        local label = cc.Label:createWithSystemFont("hi", "Arial", 12)
+        print(tolua.type(sprite), tolua.type(dots), label:getContentSize().width > 0)
+    )lua");
+    // The test runs under a virtual display; the second run has none at all.
+    for (const char* environment : {"", "env -u DISPLAY "}) {
+        SCOPED_TRACE(environment);
+        const Outcome r = run("'" + script + "'", environment);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "cc.Sprite\tcc.DrawNode\ttrue\n") << r.err;
+    }
+}
+
+TEST_F(LuaRunTest, FilesAreFoundInTheScriptsProjectFoldersAsThePlayerFindsThem) {
+    // A project: the script in src/, the opening book and a text in res/,
+    // another text in the project folder itself.
+    writeScript("game/res/data.txt", "from res");
+    std::filesystem::copy_file(stage2d::test::sourceDir() / "samples/xiangqi/res/xiangqi.dat",
+                               scratch_.file("game/res/xiangqi.dat"));
+    writeScript("game/top.txt", "from the project");
+    const std::string project = writeScript("game/src/check.lua", R"lua(
+        local files = cc.FileUtils:getInstance()
+        Xiangqi.loadBook()
+        print(files:getStringFromFile("data.txt"), files:getStringFromFile("top.txt"), files:isFileExist("check.lua"))
+    )lua");
+    const Outcome inProject = run("'" + project + "'");
+    EXPECT_EQ(inProject.status, 0) << inProject.err;
+    EXPECT_EQ(inProject.out, "from res\tfrom the project\ttrue\n") << inProject.err;
+
+    // A script anywhere else: its own folder.
+    writeScript("tools/beside.txt", "beside the script");
+    const std::string loose =
+        writeScript("tools/check.lua", "print(cc.FileUtils:getInstance():getStringFromFile('beside.txt'))");
+    const Outcome besides = run("'" + loose + "'");
+    EXPECT_EQ(besides.status, 0) << besides.err;
+    EXPECT_EQ(besides.out, "beside the script\n") << besides.err;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/text/TextTestSupport.h"
+#include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 #include "renderer/texture/ContentScaleFactor.h"
 #include "support/ScratchFolder.h"
@@ -99,4 +102,55 @@ TEST_F(FontCharMapTest, TextureAndFileRequestsNeverShareAnAtlas) {
     EXPECT_EQ(fromTexture->getTexture(0), fromFile->getTexture(0));
     FontAtlasCache::releaseFontAtlas(fromFile);
     FontAtlasCache::releaseFontAtlas(fromTexture);
+}
+
+TEST_F(FontCharMapTest, CodesCountOnPastTheTopOfInt) {
+    // Four cells in one row; the codes go on past 2147483647 in 32-bit
+    // wrap-around instead of overflowing, from a request and from a list.
+    const std::string image = _scratch.file("row.png");
+    text_test::writePng(image, 64, 16);
+    ValueMap dict;
+    dict["textureFilename"] = Value("row.png");
+    dict["itemWidth"] = Value(16);
+    dict["itemHeight"] = Value(16);
+    dict["firstChar"] = Value(2147483646);
+    const std::string plist = _scratch.file("row.plist");
+    ASSERT_TRUE(FileUtils::getInstance()->writeToFile(dict, plist));
+
+    FontAtlas* requested = FontAtlasCache::getFontAtlasCharMap(image, 16, 16, 2147483646);
+    FontAtlas* listed = FontAtlasCache::getFontAtlasCharMap(plist);
+    for (FontAtlas* atlas : {requested, listed}) {
+        ASSERT_NE(atlas, nullptr);
+        const char32_t codes[] = {0x7FFFFFFE, 0x7FFFFFFF, 0x80000000, 0x80000001};
+        for (int cell = 0; cell < 4; ++cell) {
+            FontLetterDefinition d;
+            ASSERT_TRUE(atlas->getLetterDefinition(codes[cell], d)) << cell;
+            EXPECT_FLOAT_EQ(d.U, 16.0f * static_cast<float>(cell));
+        }
+        EXPECT_EQ(atlas->getLetterDefinitions().size(), 4u);
+        FontAtlasCache::releaseFontAtlas(atlas);
+    }
+}
+
+TEST_F(FontCharMapTest, AGridPastTheCellBoundIsRefusedWithOneLogLine) {
+    static std::string logged;
+    logged.clear();
+    setLogRelay([](const char* line) { logged += line; });  // each line ends in a line feed
+    // 256 x 256 cells of one pixel: at the bound. One more column: past it.
+    const std::string atBound = _scratch.file("bound.png");
+    text_test::writePng(atBound, 256, 256);
+    const std::string past = _scratch.file("past.png");
+    text_test::writePng(past, 257, 256);
+
+    FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(atBound, 1, 1, 0);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->getLetterDefinitions().size(), 65536u);
+    EXPECT_EQ(logged, "");
+    FontAtlasCache::releaseFontAtlas(atlas);
+
+    EXPECT_EQ(FontAtlasCache::getFontAtlasCharMap(past, 1, 1, 0), nullptr);
+    setLogRelay(nullptr);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_NE(logged.find("257 x 256 cells"), std::string::npos) << logged;
+    EXPECT_EQ(FontAtlasCache::size(), 0u);
 }

@@ -142,12 +142,20 @@ A conversion that can run script code (a metamethod) runs in protected mode
 when its form holds C++ locals with destructors, so a script error never
 long-jumps over them. Engine calls that throw (std::bad_alloc, out_of_range,
 any std::exception) become script errors raised after the C++ locals are gone.
-Such a conversion may also destroy objects (a table's __index releasing the
-receiver): in a form with one, the receiver and every object argument are
-checked alive from their proxies after the last conversion, right before the
-engine call, and a destroyed one raises "invalid 'self' in function '...': the
-object no longer exists" (or "invalid argument #N ..."). Hand-written functions
-make the same check with stage2d::bindings::checkAlive.
+Every generated function is a bound-call scope (scripting/lua/tolua/CallHolds.h):
+the receiver and every object argument derived from Ref are held from their
+conversion until the call ends, so script code run under the call (a
+metamethod, a Lua finalizer that a collector step runs at any allocation) may
+drop their last owner without freeing them mid-call; they go when the call
+returns. An object that is not reference counted can still be destroyed by
+such code (its owner going): in a form whose conversions can run script
+code, the receiver and every object argument are checked alive from their
+proxies after the last conversion, right before the engine call, and a
+destroyed one raises "invalid 'self' in function '...': the object no longer
+exists" (or "invalid argument #N ..."). Hand-written functions get the same
+holds from the shared receiver and object conversions inside the scope that
+tolua_function registers them with, and make the check with
+stage2d::bindings::checkAlive.
 
 Checking a description
 ----------------------
@@ -909,6 +917,10 @@ def function_code(cls: BoundClass, fn: Function) -> str:
     cname = cls.function_name(fn)
     count_kind = "overloaded static" if fn.kind == "static" and fn.overloaded else fn.kind
     out = [f"int {cname}(lua_State* L) {{"]
+    # The receiver and object arguments are held until the call ends (a
+    # finalizer or metamethod run under the call cannot free them); given back
+    # before finish(), which may raise.
+    out.append("  const stage2d::BoundCallScope holds = stage2d::enterBoundCall();")
     if fn.kind == "method":
         # Checked even when no form can call the engine: a wrong receiver is an error first.
         unused = "" if any(form.can_succeed for form in fn.forms) else "[[maybe_unused]] "
@@ -928,6 +940,7 @@ def function_code(cls: BoundClass, fn: Function) -> str:
         out.extend(_form_code(cls, fn, form, script))
     out.append("    return stage2d::bindings::kWrongCount;")
     out.append("  });")
+    out.append("  stage2d::leaveBoundCall(holds);")
     out.append(f"  return stage2d::bindings::finish(L, status, failure, \"{cname}\", "
                f"\"{WRONG_COUNT[count_kind]}\", \"{script}\", argc, {fn.expect});")
     out.append("}")
@@ -940,7 +953,7 @@ def register_code(cls: BoundClass) -> str:
            f"  tolua_cclass(L, \"{cls.key}\", \"{cls.lua}\", \"{cls.base}\", {cls.collector_code()});",
            f"  tolua_beginmodule(L, \"{cls.key}\");"]
     for fn in cls.functions:
-        out.append(f"  tolua_function(L, \"{fn.name}\", {cls.function_name(fn)});")
+        out.append(f"  tolua_scopedfunction(L, \"{fn.name}\", {cls.function_name(fn)});")
     out.append("  tolua_endmodule(L);")
     out.append(f"  luaTypeByTypeInfoName[typeid({cls.native}).name()] = \"{cls.lua}\";")
     out.append(f"  luaTypeByClassName[\"{cls.key}\"] = \"{cls.lua}\";")

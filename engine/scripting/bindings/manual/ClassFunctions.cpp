@@ -1,6 +1,7 @@
 #include "scripting/bindings/manual/ClassFunctions.h"
 
 #include "scripting/lua/tolua/ClassTablesChanged.h"
+#include "scripting/lua/tolua/tolua.h"
 
 namespace stage2d::bindings {
 
@@ -11,9 +12,9 @@ bool storeClassFunctions(lua_State* L, const char* luaType, std::initializer_lis
     }
     tolua_classes_changed();
     for (const NamedFunction& entry : functions) {
-        lua_pushstring(L, entry.name);        /* ... mt name */
-        lua_pushcfunction(L, entry.function); /* ... mt name f */
-        lua_rawset(L, -3);                    /* ... mt */
+        lua_pushstring(L, entry.name);              /* ... mt name */
+        tolua_pushboundfunction(L, entry.function); /* ... mt name f */
+        lua_rawset(L, -3);                          /* ... mt */
     }
     lua_pop(L, 1);
     return true;

@@ -15,7 +15,8 @@ struct NamedFunction {
 // Stores the functions, in order, in the metatable of `luaType` by raw
 // assignment: a function replaces any stored before under the same name (the
 // last stored wins). A class that is not registered is skipped without a
-// message. Returns whether the class was found.
+// message. Each runs in a bound-call scope, as tolua_function stores it.
+// Returns whether the class was found.
 bool storeClassFunctions(lua_State* L, const char* luaType, std::initializer_list<NamedFunction> functions);
 
 }  // namespace stage2d::bindings

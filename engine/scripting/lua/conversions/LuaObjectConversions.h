@@ -11,6 +11,7 @@
 
 #include "foundation/base/Ref.h"
 #include "foundation/base/Vector.h"
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -32,11 +33,15 @@ const char* getLuaTypeName(const T* object, const char* fallback) {
     return found != luaTypeByTypeInfoName.end() ? found->second.c_str() : fallback;
 }
 
+// An object argument of a bound call. A reference-counted one is held until
+// the call ends (tolua/CallHolds.h): script code that runs while later
+// arguments are converted (a finalizer, a metamethod) cannot free it.
 template <class T>
 bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret, const char* funcName = "") {
     if (!L || !ret || lua_gettop(L) < lo) return false;
     if (!luaval_is_usertype(L, lo, type, 0)) return false;
     *ret = proxyPointerAs<T>(tolua_tousertype(L, lo, nullptr));
+    if constexpr (std::is_base_of_v<stage2d::Ref, T>) stage2d::holdForBoundCall(*ret);
     return true;
 }
 

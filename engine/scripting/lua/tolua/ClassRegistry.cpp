@@ -1,5 +1,6 @@
 // Opening the runtime, and declaring modules, types and classes.
 
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/ClassTablesChanged.h"
 #include "scripting/lua/tolua/tolua.h"
 
@@ -228,7 +229,32 @@ void tolua_beginmodule(lua_State* L, const char* name) {
 
 void tolua_endmodule(lua_State* L) { lua_pop(L, 1); }
 
+namespace {
+
+// Runs the function in its upvalue inside a bound-call scope: the objects its
+// conversions hold are given back when it returns (CallHolds.h).
+int callInBoundScope(lua_State* L) {
+    const stage2d::BoundCallScope scope = stage2d::enterBoundCall();
+    const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+    stage2d::leaveBoundCall(scope);
+    return results;
+}
+
+}  // namespace
+
+void tolua_pushboundfunction(lua_State* L, lua_CFunction func) {
+    lua_pushcfunction(L, func);               /* ... f */
+    lua_pushcclosure(L, callInBoundScope, 1); /* ... scoped(f) */
+}
+
 void tolua_function(lua_State* L, const char* name, lua_CFunction func) {
+    tolua_classes_changed();
+    lua_pushstring(L, name);          /* ... t name */
+    tolua_pushboundfunction(L, func); /* ... t name f */
+    lua_rawset(L, -3);                /* ... t */
+}
+
+void tolua_scopedfunction(lua_State* L, const char* name, lua_CFunction func) {
     tolua_classes_changed();
     lua_pushstring(L, name);    /* ... t name */
     lua_pushcfunction(L, func); /* ... t name f */

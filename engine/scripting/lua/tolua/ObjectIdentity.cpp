@@ -50,6 +50,13 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
         return 0;
     }
 
+    // Recording the identity and making the proxy allocate: a collector step
+    // may run a finalizer that drops the object's last owner. Held meanwhile,
+    // the object outlives the push; when it goes right after, its proxy exists
+    // and is cleared as any destroyed object's is, never left referring to
+    // freed memory. (An object already being destroyed is not taken again.)
+    const bool hold = object->getReferenceCount() != 0;
+    if (hold) object->retain();
     if (*p_refid == 0) {
         *p_refid = refid;
         pushRegistryTable(L, kPtrMapping);
@@ -65,6 +72,7 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
         lua_pop(L, 1);
     }
     tolua_pushusertype_and_addtoroot(L, object, scriptType);
+    if (hold) object->release();
     return 0;
 }
 

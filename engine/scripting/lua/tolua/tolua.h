@@ -19,7 +19,15 @@ void tolua_open(lua_State* L);
 void tolua_module(lua_State* L, const char* name, int hasVariables);
 void tolua_beginmodule(lua_State* L, const char* name);
 void tolua_endmodule(lua_State* L);
+// Stores `func` in the table on top under `name`, run inside a bound-call
+// scope: the objects its conversions keep alive are given back when it returns
+// (CallHolds.h).
 void tolua_function(lua_State* L, const char* name, lua_CFunction func);
+// Pushes `func` as tolua_function stores it.
+void tolua_pushboundfunction(lua_State* L, lua_CFunction func);
+// Stores a function that opens its own bound-call scope (the generated
+// bindings do) as it is.
+void tolua_scopedfunction(lua_State* L, const char* name, lua_CFunction func);
 void tolua_variable(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set);
 void tolua_array(lua_State* L, const char* name, lua_CFunction get, lua_CFunction set);
 void tolua_constant(lua_State* L, const char* name, lua_Number value);

@@ -1,7 +1,8 @@
-// Objects destroyed while a bound function converts its arguments: a table's
-// __index (or a ".c_instance" look-up) may release the receiver or an object
-// argument converted before it. The call must raise the runtime's "no longer
-// exists" error instead of reaching freed memory (the suite runs under ASan).
+// Objects released while a bound function runs: a table's __index (or a
+// ".c_instance" look-up) may release the receiver or an object argument
+// converted before it, and a Lua finalizer may run at any allocation. The
+// call holds its receiver and object arguments, so it never reaches freed
+// memory (the suite runs under ASan), and they go when it returns.
 
 #include <gtest/gtest.h>
 
@@ -62,45 +63,71 @@ protected:
     lua_State* L = nullptr;
 };
 
-TEST_F(CallLifetimeTest, AConversionThatDestroysTheReceiverOrAnArgumentRaisesInsteadOfCalling) {
-    struct Case {
-        const char* code;
-        const char* error;
-    };
-    const Case cases[] = {
+TEST_F(CallLifetimeTest, AConversionThatReleasesTheReceiverOrAnArgumentLeavesItAliveUntilTheCallEnds) {
+    // Each conversion releases the last reference of `victim` (the receiver or
+    // an object argument converted before it). The call holds the object, so
+    // it completes on a live object, and the object goes when the call
+    // returns (or, for an action's target, with the action).
+    const char* const cases[] = {
         // Generated method: the position table's __index frees the node.
-        {"local n = owned(cc.Node:create())\n"
-         "n:setPosition(freeing(n))",
-         "invalid 'self' in function 'lua_stage2d_Node_setPosition': the object no longer exists"},
+        "victim = owned(cc.Node:create())\n"
+        "victim:setPosition(freeing(victim))\n"
+        "assert(tolua.isnull(victim))",
         // Generated method: the child's ".c_instance" look-up frees the parent.
-        {"local parent = owned(cc.Node:create())\n"
-         "local child = cc.Node:create()\n"
-         "parent:addChild(freeing(parent, child))",
-         "invalid 'self' in function 'lua_stage2d_Node_addChild': the object no longer exists"},
+        "victim = owned(cc.Node:create())\n"
+        "local child = cc.Node:create()\n"
+        "victim:addChild(freeing(victim, child))\n"
+        "assert(tolua.isnull(victim))",
         // The same through a form that converts in protected mode (a string beside the table).
-        {"local parent = owned(cc.Node:create())\n"
-         "local child = cc.Node:create()\n"
-         "parent:addChild(freeing(parent, child), 0, 'name')",
-         "invalid 'self' in function 'lua_stage2d_Node_addChild': the object no longer exists"},
-        // Hand-written method.
-        {"local n = owned(cc.Node:create())\n"
-         "n:setContentSize(freeing(n))",
-         "invalid 'self' in function 'lua_stage2d_Node_setContentSize': the object no longer exists"},
-        {"local n = owned(cc.Node:create())\n"
-         "n:setAnchorPoint(freeing(n))",
-         "invalid 'self' in function 'lua_stage2d_Node_setAnchorPoint': the object no longer exists"},
+        "victim = owned(cc.Node:create())\n"
+        "local child = cc.Node:create()\n"
+        "victim:addChild(freeing(victim, child), 0, 'name')\n"
+        "assert(tolua.isnull(victim))",
+        // Hand-written methods.
+        "victim = owned(cc.Node:create())\n"
+        "victim:setContentSize(freeing(victim))\n"
+        "assert(tolua.isnull(victim))",
+        "victim = owned(cc.Node:create())\n"
+        "victim:setAnchorPoint(freeing(victim))\n"
+        "assert(tolua.isnull(victim))",
         // Generated static function: the rectangle frees the node converted before it.
-        {"local target = owned(cc.Node:create())\n"
-         "cc.Follow:create(target, freeing(target))",
-         "invalid argument #2 in function 'lua_stage2d_Follow_create': the object no longer exists"},
+        "victim = owned(cc.Node:create())\n"
+        "assert(tolua.type(cc.Follow:create(victim, freeing(victim))) == 'cc.Follow')\n"
+        "drain()\n"
+        "assert(tolua.isnull(victim))",
         // Generated static function, both arguments objects.
-        {"local target = owned(cc.Node:create())\n"
-         "cc.TargetedAction:create(target, freeing(target, cc.DelayTime:create(1)))",
-         "invalid argument #2 in function 'lua_stage2d_TargetedAction_create': the object no longer exists"},
+        "victim = owned(cc.Node:create())\n"
+        "assert(cc.TargetedAction:create(victim, freeing(victim, cc.DelayTime:create(1))))\n"
+        "drain()\n"
+        "assert(tolua.isnull(victim))",
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        EXPECT_EQ(run(c.code), c.error);
+    for (const char* code : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(run(code), "");
+    }
+}
+
+TEST_F(CallLifetimeTest, ACallThatRaisesGivesWhatItHeldBack) {
+    // Each call holds `n` and then raises: from the end of a generated call,
+    // from inside an unprotected conversion (a metamethod's error), and from a
+    // hand-written function. Once the script lets go of `n`, it is gone: no
+    // hold outlived its call.
+    const char* const calls[] = {
+        "n:setName({})",
+        "n:setPosition(setmetatable({}, {__index = function() error('no field') end}))",
+        "n:setContentSize()",
+        "cc.Follow:create(n, setmetatable({}, {__index = function() error('no field') end}))",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(run(std::string("n = owned(cc.Node:create())\n"
+                                  "assert(not pcall(function() ") +
+                      call +
+                      " end))\n"
+                      "assert(n:getReferenceCount() == 1)\n"
+                      "n:release()\n"
+                      "assert(tolua.isnull(n))"),
+                  "");
     }
 }
 

@@ -66,17 +66,18 @@ TEST_F(CameraExtrasBindingTest, UnprojectWithTheWindowSizeOrAViewport) {
     }
 }
 
-// A point whose reading runs script code that destroys the camera: the call
-// stops with an error instead of reaching the freed camera.
-TEST_F(CameraExtrasBindingTest, UnprojectRefusesACameraDestroyedWhileItsPointIsRead) {
+// A point whose reading runs script code that releases the camera's last
+// reference: the call keeps the camera alive until it returns, then it goes.
+TEST_F(CameraExtrasBindingTest, UnprojectKeepsACameraReleasedWhileItsPointIsReadUntilItReturns) {
     EXPECT_EQ(run("c = cc.Camera:create()\nc:retain()\ndrain()\n"
                   "local p = setmetatable({}, {__index = function(t, k)\n"
                   "  if c then local last = c; c = nil; last:release() end\n"
                   "  return 1\n"
                   "end})\n"
                   "local camera = c\n"
-                  "camera:unproject(p)"),
-              "invalid 'self' in function 'lua_stage2d_Camera_unproject': the object no longer exists");
+                  "local point = camera:unproject(p)\n"
+                  "assert(type(point.x) == 'number' and tolua.isnull(camera))"),
+              "");
 }
 
 TEST_F(CameraExtrasBindingTest, SphericalRadiusGivesTheEnginesThreeValues) {

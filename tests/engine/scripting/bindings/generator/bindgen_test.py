@@ -225,6 +225,15 @@ class DerivationTest(unittest.TestCase):
                         code.index("self->f()"))
         self.assertIn("stage2d::bindings::finish(L, status, failure,", code)
 
+    def test_objects_are_held_from_before_the_receiver_until_before_the_script_error(self):
+        # finish() may long-jump: what the call holds is given back first.
+        # The function opens its own scope, so it is registered without one.
+        code = self.generate("method f -> self ; expect 1\n  (object:cc.Node:stage2d::Node n)\n")
+        self.assertLess(code.index("stage2d::enterBoundCall()"), code.index("stage2d::bindings::receiver<"))
+        self.assertLess(code.index("stage2d::leaveBoundCall(holds);"), code.index("stage2d::bindings::finish("))
+        (cls,) = parse(MINIMAL_CLASS + "method f -> self ; expect 0\n  ()\n")
+        self.assertIn('tolua_scopedfunction(L, "f", lua_stage2d_Thing_f);', bindgen.register_code(cls))
+
     def test_refused_conversions_can_give_the_failure_result(self):
         code = self.generate("method write -> bool ; expect 1 ; refused false\n  (map m)\n")
         self.assertIn("if (!ok) {\n        tolua_pushboolean(L, static_cast<bool>(false));", code)
