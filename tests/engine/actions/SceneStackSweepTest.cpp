@@ -291,16 +291,16 @@ protected:
     void checkAnimations(Scene* running, const std::set<Scene*>& animated) {
         std::vector<Node*> owners;
         if (running->isTransition()) {
-            std::vector<Node*> tree{running};
-            for (std::size_t i = 0; i < tree.size(); ++i) {
-                for (Node* child : tree[i]->getChildren()) tree.push_back(child);
+            owners.push_back(running);
+            for (std::size_t i = 0; i < owners.size(); ++i) {
+                for (Node* child : owners[i]->getChildren()) owners.push_back(child);
             }
-            owners = tree;
             for (Scene* scene : animated) {
                 if (scene != running) owners.push_back(scene);
             }
-            if (auto* tiles = dynamic_cast<TransitionOutgoingTiles*>(running))
+            if (auto* tiles = dynamic_cast<TransitionOutgoingTiles*>(running)) {
                 owners.push_back(tiles->getOutSceneGrid());
+            }
         }
         auto* actions = static_cast<ActionManager*>(director->getActionManager());
         ssize_t owned = 0;
