@@ -57,7 +57,7 @@ TransitionCrossFade* TransitionCrossFade::create(float duration, Scene* scene) {
     return makeTransition<TransitionCrossFade>(duration, scene);
 }
 
-void TransitionCrossFade::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+void TransitionCrossFade::drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     // Only the pictures show.
     (void)renderer;
     (void)transform;

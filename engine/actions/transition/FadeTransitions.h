@@ -32,7 +32,7 @@ public:
 
     void onEnter() override;
     void onExit() override;
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    void drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     TransitionCrossFade() = default;
 };
 

@@ -80,8 +80,7 @@ void TransitionOutgoingTiles::onExit() {
     TransitionScene::onExit();
 }
 
-void TransitionOutgoingTiles::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    Scene::draw(renderer, transform, flags);
+void TransitionOutgoingTiles::drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (_inSceneOnTop) {
         drawInOrder(_outSceneGrid, _inScene, renderer, transform, flags);
     } else {
@@ -127,8 +126,7 @@ void TransitionSplitCols::onExit() {
     TransitionScene::onExit();
 }
 
-void TransitionSplitCols::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    Scene::draw(renderer, transform, flags);
+void TransitionSplitCols::drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     _sceneGrid->visit(renderer, transform, flags);
 }
 
@@ -212,8 +210,7 @@ void TransitionPageTurn::onExit() {
     TransitionScene::onExit();
 }
 
-void TransitionPageTurn::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    Scene::draw(renderer, transform, flags);
+void TransitionPageTurn::drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (_inSceneOnTop) {
         drawInOrder(_outSceneGrid, _inSceneGrid, renderer, transform, flags);
     } else {

@@ -22,7 +22,7 @@ public:
     ActionInterval* easeActionWithAction(ActionInterval* action) override;
     void onEnter() override;
     void onExit() override;
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    void drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     NodeGrid* getOutSceneGrid() const { return _outSceneGrid; }
 
@@ -56,7 +56,7 @@ public:
     ActionInterval* easeActionWithAction(ActionInterval* action) override;
     void onEnter() override;
     void onExit() override;
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    void drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     NodeGrid* getSceneGrid() const { return _sceneGrid; }
 
@@ -120,7 +120,7 @@ public:
 
     void onEnter() override;
     void onExit() override;
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    void drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     NodeGrid* getInSceneGrid() const { return _inSceneGrid; }
     NodeGrid* getOutSceneGrid() const { return _outSceneGrid; }

@@ -93,6 +93,17 @@ void TransitionScene::sceneOrder() { _inSceneOnTop = true; }
 
 void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Scene::draw(renderer, transform, flags);
+    // Ended, its grids and pictures are put away and both scenes rest: the
+    // incoming one, where the stack now leads, stands for the transition
+    // (the outgoing one under it would show through, or over it).
+    if (_ended) {
+        if (_inScene) _inScene->visit(renderer, transform, flags);
+        return;
+    }
+    drawAnimation(renderer, transform, flags);
+}
+
+void TransitionScene::drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Scene* first = _inSceneOnTop ? _outScene : _inScene;
     Scene* second = _inSceneOnTop ? _inScene : _outScene;
     if (first) first->visit(renderer, transform, flags);
@@ -143,8 +154,9 @@ void TransitionScene::replaceByInScene(float delta) {
 void TransitionScene::onEnter() {
     Scene::onEnter();
     if (_eventDispatcher) _eventDispatcher->setEnabled(false);
-    // An outgoing scene that has left already (a transition asked for while
-    // the one it replaces was leaving) is only drawn: its life is not ours.
+    // An outgoing scene that does not run (a transition this one replaced,
+    // which stopped at once, or a scene a handler took off before this one
+    // started) is only drawn: its life is not ours.
     _leadsOutScene = _outScene && _outScene->isRunning();
     if (_leadsOutScene) _outScene->onExitTransitionDidStart();
     if (_inScene) _inScene->onEnter();

@@ -21,11 +21,13 @@ class ActionInterval;
 // enter-transition-finish at the end. A transition runs once. Main thread only.
 //
 // A transition left before it handed over (another scene or transition asked
-// for meanwhile) stops its animation, puts both scenes to rest and leads them
-// out: both exit. At its clean-up it cleans up each scene it led out that is
-// no longer on the director's stack (the outgoing one after a replace, the
-// incoming one unless the director gave it the transition's place). A
-// transition that is no longer the running scene never hands over.
+// for meanwhile) stops its animation at once, puts both scenes to rest and
+// leads them out: both exit. At its clean-up it cleans up each scene it led
+// out that is no longer on the director's stack (the outgoing one after a
+// replace, the incoming one unless the director gave it the transition's
+// place). A transition that is no longer the running scene never hands over.
+// Once ended it draws only its incoming scene, at rest: the picture a
+// transition that replaced it starts from.
 class TransitionScene : public Scene {
 public:
     // The tag of the fade transitions' layer.
@@ -59,13 +61,17 @@ public:
     void onEnter() override;
     void onExit() override;
     void cleanup() override;
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    // The animation while it runs, the incoming scene alone once ended.
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) final;
 
     TransitionScene();
 
 protected:
     // Fixes the drawing order; the base draws the incoming scene on top.
     virtual void sceneOrder();
+    // What the running animation draws besides the transition's children:
+    // the base draws both scenes in the order sceneOrder chose.
+    virtual void drawAnimation(Renderer* renderer, const Mat4& transform, uint32_t flags);
     void replaceByInScene(float delta);
 
     // A call-function action that runs `step` on this transition while it

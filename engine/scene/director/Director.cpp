@@ -298,10 +298,12 @@ void Director::switchToNextScene() {
     // A handler may take it off the stack (its last owner) while it is used here.
     ScopedRetain keepNext(next);
     Scene* outgoing = _runningScene;
-    // A transition takes over the running scene it was made to lead out (a
-    // transition halfway too, which then goes on under it) and leads it out
-    // itself; any other outgoing scene leaves now.
-    const bool handedToTransition = outgoing && outgoing != next && next->isTransition() &&
+    // A transition takes over the running scene it was made to lead out and
+    // leads it out itself; any other outgoing scene leaves now. A transition
+    // is never taken over: replaced before its hand-over, it stops at once
+    // (its animation ends, both its scenes rest) and the new transition only
+    // draws its resting picture, so no animation runs under another.
+    const bool handedToTransition = outgoing && outgoing != next && !outgoing->isTransition() && next->isTransition() &&
                                     !next->hasTransitionEnded() && next->transitionOutScene() == outgoing &&
                                     outgoing->isRunning();
     if (outgoing != next) {
@@ -363,14 +365,7 @@ void Director::giveTransitionPlaceToIncoming(Scene* transition) {
 }
 
 bool Director::isLedOutByRunningTransition(const Scene* scene) const {
-    // A transition that leads out a transition: a short chain.
-    Scene* transition = _runningScene;
-    for (int depth = 0; depth < kMaxRestingSteps && transition && transition->isTransition(); ++depth) {
-        if (transition->isLeadingOut(scene)) return true;
-        Scene* out = transition->transitionOutScene();
-        transition = out && transition->isLeadingOut(out) ? out : nullptr;
-    }
-    return false;
+    return _runningScene && _runningScene->isTransition() && _runningScene->isLeadingOut(scene);
 }
 
 bool Director::restOneSceneBelowTop() {

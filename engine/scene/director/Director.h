@@ -104,8 +104,10 @@ public:
     // (not running: no input, no update). A scene that leaves the stack exits
     // once and is cleaned up once; a scene on the stack is never cleaned up.
     // A transition lives only on top: once covered (or left) before its
-    // hand-over, its place goes to its incoming scene, so popping back to it
-    // shows that scene, and a transition never plays twice.
+    // hand-over, it stops at once with both its scenes at rest (a new
+    // transition animates its resting picture), its place goes to its
+    // incoming scene, so popping back to it shows that scene, and a
+    // transition never plays twice.
     void runWithScene(Scene* scene);
     void pushScene(Scene* scene);
     // Without a running scene, the same as runWithScene.
@@ -290,8 +292,7 @@ private:
     // transition that cannot run (covered, or ended) to its incoming scene;
     // false when there is nothing left to do.
     bool restOneSceneBelowTop();
-    // Whether the running transition, or a transition it leads out, leads
-    // the scene out (and so deals with it).
+    // Whether the running transition leads the scene out (and so deals with it).
     bool isLedOutByRunningTransition(const Scene* scene) const;
     void runRequests();
     void installConsoleCommands();

@@ -48,8 +48,9 @@ public:
     virtual bool isTransition() const { return false; }
     // A transition's incoming scene (the one it leads to) and outgoing scene
     // (the one it leads out); null for any other scene. The director hands a
-    // transition the running scene only when it is its outgoing one, and
-    // gives a covered transition's place on the stack to its incoming one.
+    // transition the running scene only when it is its outgoing one and not a
+    // transition itself, and gives a covered transition's place on the stack
+    // to its incoming one.
     virtual Scene* transitionInScene() const { return nullptr; }
     virtual Scene* transitionOutScene() const { return nullptr; }
     // Whether this transition leads `scene` out now: it took the scene over

@@ -6,7 +6,10 @@
 // clock (a quarter of a second each). After every pass the rule is checked:
 //  - exactly one scene runs: the director's running scene (the transition with
 //    its two scenes while one runs), nothing is pending, and no other scene is
-//    entered, ticks or receives an event;
+//    entered, ticks or receives an event; a transition replaced by another
+//    runs no more, only drawn by the new one;
+//  - every action that runs is the running transition's animation: nothing
+//    is left of a transition that ended, whose scenes rest;
 //  - a scene is entered at most once more than it exited, cleaned up at most
 //    once and never while it runs; a transition runs once.
 // Once settled: the expected scene is on top of a stack of the expected size,
@@ -39,6 +42,7 @@
 #include "renderer/gl/GLStateCache.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
+#include "scene/grid/NodeGrid.h"
 #include "scene/node/Scene.h"
 #include "support/DesignView.h"
 #include "support/GLContext.h"
@@ -256,15 +260,15 @@ protected:
             fail("the running scene " + nameOf(running) + " is not entered");
             return;
         }
-        // The transition with the scenes it animates: a transition it leads
-        // out (one asked for during another) goes on under it with its own.
+        // The transition with the scenes it animates. A transition it
+        // replaced before the hand-over is only drawn: it stopped at once.
         std::set<Scene*> allowed{running};
-        for (Scene* scene = running; scene && scene->isTransition() && scene->isRunning();) {
-            auto* transition = static_cast<TransitionScene*>(scene);
+        if (running->isTransition()) {
+            auto* transition = static_cast<TransitionScene*>(running);
             allowed.insert(transition->getInScene());
-            allowed.insert(transition->getOutScene());
-            scene = transition->getOutScene();
+            if (!transition->getOutScene()->isTransition()) allowed.insert(transition->getOutScene());
         }
+        checkAnimations(running, allowed);
         for (auto& [scene, record] : witness->records) {
             const auto& e = record.events;
             if (scene->isRunning() && !allowed.count(scene)) fail(record.name + " runs beside " + nameOf(running));
@@ -277,6 +281,43 @@ protected:
             if (e[kCleanup] > 1) fail(record.name + " was cleaned up twice");
             if (e[kCleanup] > 0 && scene->isRunning()) fail(record.name + " runs after its cleanup");
             if (scene->isTransition() && e[kEnter] > 1) fail(record.name + " ran twice");
+        }
+    }
+
+    // Every action that runs is the running transition's animation: on the
+    // transition's own tree, its scenes or its grid. None is left of a
+    // transition that ended, replaced or not, and such a transition's scenes
+    // are at rest unless the running transition animates them.
+    void checkAnimations(Scene* running, const std::set<Scene*>& animated) {
+        std::vector<Node*> owners;
+        if (running->isTransition()) {
+            owners.push_back(running);
+            for (std::size_t i = 0; i < owners.size(); ++i) {
+                for (Node* child : owners[i]->getChildren()) owners.push_back(child);
+            }
+            for (Scene* scene : animated) {
+                if (scene != running) owners.push_back(scene);
+            }
+            if (auto* tiles = dynamic_cast<TransitionOutgoingTiles*>(running)) {
+                owners.push_back(tiles->getOutSceneGrid());
+            }
+        }
+        auto* actions = static_cast<ActionManager*>(director->getActionManager());
+        ssize_t owned = 0;
+        for (Node* owner : owners) owned += actions->getNumberOfRunningActionsInTarget(owner);
+        if (owned != actions->getNumberOfRunningActions()) {
+            fail("an action runs outside the animation of " + nameOf(running));
+        }
+        for (auto& [scene, record] : witness->records) {
+            if (!scene->isTransition() || scene == running || record.events[kEnter] == 0) continue;
+            auto* ended = static_cast<TransitionScene*>(scene);
+            for (Scene* led : {ended->getInScene(), ended->getOutScene()}) {
+                if (animated.count(led) || led->isTransition()) continue;
+                if (led->getPosition() != Vec2(0, 0) || led->getScale() != 1 || led->getRotation() != 0 ||
+                    !led->isVisible()) {
+                    fail(nameOf(led) + " of the ended " + record.name + " is not at rest");
+                }
+            }
         }
     }
 
@@ -504,9 +545,9 @@ TEST_P(SceneStackSweep, EveryRequestAtEveryMomentEndsInOneRunningScene) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " cases break the rule:" << report.str();
 }
 
-// A transition asked for over a running one leads it out, and both run; the
-// second popped at any moment of its run leaves the first ended: the first's
-// incoming scene has its place and runs, and the first never plays again.
+// A transition pushed over a running one stops the first at once; the second
+// popped at any moment of its run leaves the first's incoming scene in its
+// place, running, and the first never plays again.
 TEST_P(SceneStackSweep, ATransitionPoppedFromOverAnotherLeavesTheIncomingSceneRunning) {
     handOver = findHandOver();
     std::vector<std::string> failures;

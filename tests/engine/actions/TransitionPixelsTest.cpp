@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../scene/DirectorRendererTest.h"
 #include "actions/manager/ActionManager.h"
 #include "actions/transition/FadeTransitions.h"
+#include "actions/transition/FlipTransitions.h"
+#include "actions/transition/GridTransitions.h"
+#include "actions/transition/MovingTransitions.h"
+#include "actions/transition/ProgressTransitions.h"
 #include "core/base/Scheduler.h"
 #include "scene/layer/LayerColor.h"
 
@@ -37,6 +45,14 @@ protected:
         director->getRunningScene()->render(renderer, Mat4::IDENTITY);
         renderer->render();
         return test::OffscreenTarget::pixel(8, 8);
+    }
+    // How many pixels of the whole target are `colour`.
+    static int countOf(const Pixel& colour) {
+        int count = 0;
+        for (int y = 0; y < kView; ++y) {
+            for (int x = 0; x < kView; ++x) count += test::OffscreenTarget::pixel(x, y) == colour;
+        }
+        return count;
     }
     static Scene* coloured(const Color4B& colour) {
         Scene* scene = Scene::createWithSize(Size(kView, kView));
@@ -79,6 +95,49 @@ TEST_F(TransitionPixelsTest, ACrossFadeShowsStillPictures) {
     frame(0.6f);
     frame(0);
     EXPECT_EQ(frame(0), B);
+}
+
+// A transition replaced halfway by another went on animating under it (a
+// half-turned grid of tiles, a half-slid pair of scenes showed through the
+// new one); stopped instead, some showed nothing at all (grids and pictures
+// put away) or their outgoing scene over the incoming one. The new
+// transition starts from the replaced one's incoming scene, whole.
+TEST_F(TransitionPixelsTest, ATransitionReplacedHalfwayLeavesTheNextItsIncomingSceneWhole) {
+    using Maker = std::function<TransitionScene*(Scene*)>;
+    const std::vector<std::pair<std::string, Maker>> kinds = {
+        {"TurnOffTiles", [](Scene* s) { return TransitionTurnOffTiles::create(1, s); }},
+        {"SplitCols", [](Scene* s) { return TransitionSplitCols::create(1, s); }},
+        {"PageTurn", [](Scene* s) { return TransitionPageTurn::create(1, s, false); }},
+        {"CrossFade", [](Scene* s) { return TransitionCrossFade::create(1, s); }},
+        {"ProgressRadialCW", [](Scene* s) { return TransitionProgressRadialCW::create(1, s); }},
+        {"SlideInL", [](Scene* s) { return TransitionSlideInL::create(1, s); }},
+        {"FlipX", [](Scene* s) { return TransitionFlipX::create(1, s); }},
+        {"Fade", [](Scene* s) { return TransitionFade::create(1, s); }},
+    };
+    constexpr int kAll = kView * kView;
+    for (const auto& [name, make] : kinds) {
+        SCOPED_TRACE(name);
+        director->replaceScene(coloured(Color4B(255, 0, 0, 255)));
+        frame(0);
+        ASSERT_EQ(countOf(R), kAll);
+        director->replaceScene(make(coloured(Color4B(0, 255, 0, 255))));
+        frame(0);
+        frame(0);  // the actions start counting
+        frame(0.4f);
+        // A fade over the incoming scene starts transparent: its first frame
+        // is the picture it takes over.
+        director->replaceScene(TransitionFade::create(1, coloured(Color4B(0, 0, 255, 255)), Color3B(0, 0, 0)));
+        frame(0);
+        EXPECT_EQ(countOf(G), kAll) << "red " << countOf(R) << ", blue " << countOf(B);
+        frame(0);
+        const Pixel dimmed = frame(0.4f);
+        EXPECT_EQ(countOf(dimmed), kAll) << "the incoming scene alone fades out";
+        EXPECT_EQ(dimmed[0], 0);
+        EXPECT_LT(dimmed[1], 255);
+        EXPECT_EQ(dimmed[2], 0);
+        for (int i = 0; i < 6; ++i) frame(0.25f);
+        EXPECT_EQ(countOf(B), kAll);
+    }
 }
 
 }  // namespace

@@ -216,11 +216,20 @@ TEST_F(TransitionLoopTest, APlainSceneAskedForDuringATransitionRunsAndBothScenes
               "");
 }
 
-TEST_F(TransitionLoopTest, ATransitionAskedForDuringATransitionLeadsTheFirstOut) {
-    EXPECT_EQ(run("director:replaceScene(cc.TransitionMoveInL:create(1, newScene('B'))) frames(2)\n"
-                  "director:replaceScene(cc.TransitionFade:create(1, newScene('C'))) frames(10)\n"
-                  "expect('A exitTransitionStart, B enter, C enter, A exit, B exitTransitionStart, B exit, '\n"
-                  "       .. 'C enterTransitionFinish, A cleanup, B cleanup')\n"
+// The first transition went on animating under the second until the second
+// ended. It now stops in the frame that switches to the second: both its
+// scenes leave at once, at rest, and only the second one animates.
+TEST_F(TransitionLoopTest, ATransitionAskedForDuringATransitionStopsTheFirstAtOnce) {
+    EXPECT_EQ(run("local b = newScene('B')\n"
+                  "director:replaceScene(cc.TransitionMoveInL:create(1, b)) frames(2)\n"
+                  "assert(b:getPositionX() < 0)\n"
+                  "director:replaceScene(cc.TransitionFade:create(1, newScene('C'))) frame()\n"
+                  "expect('A exitTransitionStart, B enter, A exit, B exitTransitionStart, B exit, A cleanup, '\n"
+                  "       .. 'B cleanup, C enter')\n"
+                  "assert(b:getPositionX() == 0 and b:getNumberOfRunningActions() == 0)\n"
+                  "frames(10)\n"
+                  "expect('A exitTransitionStart, B enter, A exit, B exitTransitionStart, B exit, A cleanup, '\n"
+                  "       .. 'B cleanup, C enter, C enterTransitionFinish')\n"
                   "assert(ping() == 'C=1', ping())"),
               "");
 }
