@@ -229,8 +229,18 @@ PreferenceStore::ReadResult PreferenceStore::readFile(EntryMap& entries) const {
         return ReadResult::Damaged;
     }
     // The dict's children by position, so that values are written back as
-    // they are; counted alongside the parser's walk.
-    const std::optional<std::vector<XmlSpan>> spans = childElementSpansOf(bytes, "dict");
+    // they are; counted alongside the parser's walk. The scan skips some
+    // markup further than the parser does (a declaration's bracketed part):
+    // when the two count the children differently, no position is trusted.
+    std::optional<std::vector<XmlSpan>> spans = childElementSpansOf(bytes, "dict");
+    if (spans) {
+        size_t children = 0;
+        for (const tinyxml2::XMLElement* child = dict->FirstChildElement(); child != nullptr;
+             child = child->NextSiblingElement()) {
+            ++children;
+        }
+        if (children != spans->size()) spans.reset();
+    }
     size_t index = 0;
     for (const tinyxml2::XMLElement* element = dict->FirstChildElement(); element != nullptr; ++index) {
         if (std::strcmp(element->Name(), "key") != 0) {

@@ -515,11 +515,26 @@ void TMXLayer::removeTileAt(const Vec2& tileCoordinate) {
     if (found != _spriteContainer.end()) removeChild(found->second.first, true);
 }
 
+void TMXLayer::forgetTileSprite(const Node* child) {
+    auto found = _spriteContainer.find(child->getTag());
+    if (found == _spriteContainer.end() || found->second.first != child) {
+        // A script may have given the sprite another tag.
+        found = std::find_if(_spriteContainer.begin(), _spriteContainer.end(),
+                             [child](const auto& entry) { return entry.second.first == child; });
+    }
+    if (found != _spriteContainer.end()) _spriteContainer.erase(found);
+}
+
 void TMXLayer::removeChild(Node* child, bool cleanup) {
-    if (child == nullptr) return;
-    const auto found = _spriteContainer.find(child->getTag());
-    if (found != _spriteContainer.end() && found->second.first == child) _spriteContainer.erase(found);
+    if (child == nullptr || child->getParent() != this) return;
+    forgetTileSprite(child);
     Node::removeChild(child, cleanup);
+}
+
+void TMXLayer::removeAllChildrenWithCleanup(bool cleanup) {
+    // Every child goes, those the removal's handlers add included.
+    Node::removeAllChildrenWithCleanup(cleanup);
+    _spriteContainer.clear();
 }
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {

@@ -33,8 +33,8 @@ namespace experimental {
 //
 // Indices are 32-bit, so layers of any cell count draw. A vertex z whose
 // cells all left the view draws nothing (its primitive is emptied). Cell
-// operations refuse coordinates outside the layer; removeChild drops a cell
-// sprite's record only when the record names that node.
+// operations refuse coordinates outside the layer; a cell sprite's record goes
+// when the sprite leaves the layer, whatever its tag is by then.
 //
 // Ownership: the layer owns its copy of the cells, the buffers and the
 // primitives, and holds the texture and the tile set. Main thread (GL).
@@ -74,6 +74,7 @@ public:
 
     std::string getDescription() const override;
     void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     // What the last draw put into the index list: visible quads per vertex z.
@@ -96,6 +97,8 @@ private:
     void refreshPrimitives();
     void setTileGIDByIndex(int index, uint32_t gid);
     Rect tileRect(uint32_t gid) const;
+    // Drops the record of a cell sprite that leaves the layer.
+    void forgetTileSprite(const Node* child);
 
     std::string _layerName;
     Size _layerSize;
@@ -107,7 +110,8 @@ private:
     int _layerOrientation = TMXOrientationOrtho;
     ValueMap _properties;
     Texture2D* _texture = nullptr;
-    // Cells turned into sprites: the sprite and the value it took.
+    // Cells turned into sprites: the sprite (a child, by cell index; its
+    // record goes with it whichever way it leaves) and the value it took.
     std::map<int, std::pair<Sprite*, uint32_t>> _spriteContainer;
     int _vertexZvalue = 0;
     bool _useAutomaticVertexZ = false;

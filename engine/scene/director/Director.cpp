@@ -362,6 +362,10 @@ void Director::giveTransitionPlaceToIncoming(Scene* transition) {
             it = _scenesStack.erase(it);  // a transition made without scenes
         }
     }
+    // A handler that pushed the transition again asked for it as the next
+    // scene, which the stack no longer holds: its incoming scene comes next.
+    if (_nextScene == transition)
+        _nextScene = incoming ? incoming : (_scenesStack.empty() ? nullptr : _scenesStack.back());
 }
 
 bool Director::isLedOutByRunningTransition(const Scene* scene) const {

@@ -525,11 +525,15 @@ bool Node::closesCycle(const Node* child, const char* operation) const {
     // Up through holders too: the child may hold this node through a chain of
     // stencils and parents, and would then own itself.
     if (node_holders::reachesUp(this, child)) {
-        log("%s: a node cannot be added to a node it holds through a clipping node's stencil", operation);
+        log("%s: a node cannot be added to a node it holds through a stencil or another hold", operation);
         return true;
     }
     return false;
 }
+
+void Node::noteHolding(const Node* held) const { node_holders::add(held, this); }
+
+void Node::forgetHolding(const Node* held) const { node_holders::remove(held, this); }
 
 bool Node::refusesChild(const Node* child, const char* operation) const {
     if (child->_parent != nullptr) {

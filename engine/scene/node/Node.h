@@ -404,6 +404,11 @@ protected:
     // True (and logged) for a child that already has a parent or would close
     // a cycle: every child operation that takes a new child asks this first.
     bool refusesChild(const Node* child, const char* operation) const;
+    // For a node that keeps another one alive outside its child lists (a list
+    // view's item model): the cycle test then walks through that hold as
+    // through a stencil's. Forgotten before the hold is let go.
+    void noteHolding(const Node* held) const;
+    void forgetHolding(const Node* held) const;
     // Whether this node's lists hold `child` (its children; subclasses add
     // their own lists).
     virtual bool holdsChild(const Node* child) const { return _children.contains(const_cast<Node*>(child)); }

@@ -19,7 +19,10 @@ ListView::ListView() { setTouchEnabled(true); }
 
 ListView::~ListView() {
     _items.clear();
-    STAGE2D_SAFE_RELEASE(_model);
+    if (_model) {
+        forgetHolding(_model);
+        _model->release();
+    }
 }
 
 ListView* ListView::create() {
@@ -64,9 +67,16 @@ void ListView::setDirection(Direction direction) {
 // --- items -----------------------------------------------------------------------------------------
 
 void ListView::setItemModel(Widget* model) {
-    if (!model) return;
+    if (!model || model == _model) return;
+    // The list holds its model: a model that holds the list (the list itself,
+    // an ancestor, or through a stencil) would make a cycle nothing frees.
+    if (closesCycle(model, "ListView::setItemModel")) return;
     model->retain();
-    STAGE2D_SAFE_RELEASE(_model);
+    noteHolding(model);
+    if (_model) {
+        forgetHolding(_model);
+        _model->release();
+    }
     _model = model;
 }
 

@@ -35,8 +35,7 @@ Widget::~Widget() {
     // d-pad key: the controller may also start from a widget other than the
     // focused one, so both references go with the widget.
     if (s_focusedWidget == this) {
-        delete s_focusNavigationController;
-        s_focusNavigationController = nullptr;
+        endFocusNavigation();
         s_focusedWidget = nullptr;
     } else if (s_focusNavigationController && s_focusNavigationController->getFirstFocusedWidget() == this) {
         s_focusNavigationController->setFirstFocusedWidget(nullptr);

@@ -187,6 +187,11 @@ public:
         void setFirstFocusedWidget(Widget* widget) { _firstFocusedWidget = widget; }
         Widget* getFirstFocusedWidget() const { return _firstFocusedWidget; }
         void onKeypadKeyReleased(EventKeyboard::KeyCode keyCode, Event* event);
+        // True while a key release moves the focus (script listeners run).
+        bool isHandlingKey() const { return _keysInProgress > 0; }
+        // Stops listening; the key release under way deletes the controller
+        // when it returns.
+        void endAfterKey();
 
     private:
         void addKeyboardEventListener();
@@ -195,6 +200,8 @@ public:
         EventListenerKeyboard* _keyboardListener = nullptr;
         Widget* _firstFocusedWidget = nullptr;
         bool _navigationEnabled = false;
+        int _keysInProgress = 0;
+        bool _endedDuringKey = false;
         const int _keyboardEventPriority = 1;
     };
 
@@ -230,6 +237,9 @@ protected:
 
     static FocusNavigationController* s_focusNavigationController;
     static Widget* s_focusedWidget;
+    // Deletes the d-pad controller, or, when a focus listener ends navigation
+    // while the controller handles a key, leaves that to the controller.
+    static void endFocusNavigation();
 
     // The entry of _layoutParameterKind: layout passes read it for every child,
     // so it is kept at hand rather than looked up in the map, beside the flag

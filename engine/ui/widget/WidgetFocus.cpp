@@ -9,6 +9,8 @@
 #include "ui/layout/Layout.h"
 #include "ui/widget/Widget.h"
 
+#include <utility>
+
 namespace stage2d::ui {
 
 Widget::FocusNavigationController* Widget::s_focusNavigationController = nullptr;
@@ -49,6 +51,12 @@ void Widget::dispatchFocusEvent(Widget* widgetLoseFocus, Widget* widgetGetFocus)
     }
     EventFocus event(widgetLoseFocus, widgetGetFocus);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    // A d-pad key keeps the widget its search returns after the holds above
+    // are gone: that widget stays until the frame's pool is emptied.
+    if (widgetGetFocus && s_focusNavigationController && s_focusNavigationController->isHandlingKey()) {
+        widgetGetFocus->retain();
+        widgetGetFocus->autorelease();
+    }
 }
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
@@ -75,8 +83,17 @@ void Widget::enableDpadNavigation(bool enable) {
         }
         s_focusNavigationController->enableFocusNavigation(true);
     } else {
-        delete s_focusNavigationController;
-        s_focusNavigationController = nullptr;
+        endFocusNavigation();
+    }
+}
+
+void Widget::endFocusNavigation() {
+    FocusNavigationController* controller = std::exchange(s_focusNavigationController, nullptr);
+    if (controller == nullptr) return;
+    if (controller->isHandlingKey()) {
+        controller->endAfterKey();
+    } else {
+        delete controller;
     }
 }
 
@@ -113,7 +130,25 @@ void Widget::FocusNavigationController::onKeypadKeyReleased(EventKeyboard::KeyCo
         default:
             return;
     }
-    _firstFocusedWidget = _firstFocusedWidget->findNextFocusedWidget(direction, _firstFocusedWidget);
+    // The focus change runs script listeners: they may remove the widgets it
+    // names (the one starting the search is held here, the one it returns by
+    // dispatchFocusEvent) or end d-pad navigation, which deletes this
+    // controller once the key is handled.
+    Widget* current = _firstFocusedWidget;
+    ScopedRetain keepCurrent(current);
+    ++_keysInProgress;  // a listener may send a key in turn
+    Widget* next = current->findNextFocusedWidget(direction, current);
+    --_keysInProgress;
+    if (_endedDuringKey) {
+        if (_keysInProgress == 0) delete this;
+        return;
+    }
+    _firstFocusedWidget = next;
+}
+
+void Widget::FocusNavigationController::endAfterKey() {
+    enableFocusNavigation(false);
+    _endedDuringKey = true;
 }
 
 void Widget::FocusNavigationController::addKeyboardEventListener() {

@@ -310,5 +310,47 @@ TEST_F(FastTMXTest, PositionsSpritesAndRefusals) {
     EXPECT_EQ(layer->getDescription(), "<FastTMXLayer | tag = 0, size = 32,32>");
 }
 
+// Cell sprites that leave the layer other than through its removeChild (all
+// children removed at once, or one whose tag a script changed): the layer
+// forgets them, so a later getTileAt or setTileGID on their cells reaches no
+// freed sprite, and the cells stay empty as when a sprite is removed alone.
+TEST_F(FastTMXTest, CellSpritesThatLeaveTheLayerAreForgotten) {
+    struct Case {
+        const char* name;
+        void (*remove)(experimental::TMXLayer* layer, Sprite* tile);
+    };
+    const Case cases[] = {
+        {"removeAllChildren", [](experimental::TMXLayer* layer, Sprite*) { layer->removeAllChildren(); }},
+        {"removeAllChildrenWithCleanup(false)",
+         [](experimental::TMXLayer* layer, Sprite*) { layer->removeAllChildrenWithCleanup(false); }},
+        {"removeFromParent after a new tag",
+         [](experimental::TMXLayer*, Sprite* tile) {
+             tile->setTag(7);
+             tile->removeFromParent();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        experimental::TMXTiledMap* map =
+            fastMap(tilesetElement() + csvLayer("l", 10, 10, std::vector<uint32_t>(100, 1)), 10, 10);
+        ASSERT_NE(map, nullptr);
+        map->retain();
+        experimental::TMXLayer* layer = map->getLayer("l");
+        Sprite* tile = layer->getTileAt(Vec2(2, 3));
+        ASSERT_NE(tile, nullptr);
+        c.remove(layer, tile);
+        PoolManager::getInstance()->getCurrentPool()->clear();  // the sprite goes
+        EXPECT_EQ(layer->getChildrenCount(), 0);
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 3)), 0);
+        EXPECT_EQ(layer->getTileAt(Vec2(2, 3)), nullptr);
+        layer->setTileGID(2, Vec2(2, 3));
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 3)), 2);
+        Sprite* again = layer->getTileAt(Vec2(2, 3));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->getParent(), layer);
+        map->release();
+    }
+}
+
 }  // namespace
 }  // namespace stage2d

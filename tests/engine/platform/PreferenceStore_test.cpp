@@ -262,6 +262,27 @@ TEST_F(PreferenceStoreTest, EntriesNobodyChangesAreWrittenBackAsTheyWereRead) {
     EXPECT_EQ(readFile(path).find("2024-02-29"), std::string::npos);
 }
 
+// A declaration inside the dict that the parser ends at its first '>' but the
+// position scan reads to the end of its bracketed part: the two count the
+// dict's elements differently, and the value of a key read as one element was
+// written back as the bytes of the next one. Each unchanged value is written
+// back as the store read it.
+TEST_F(PreferenceStoreTest, ValuesTheScanPlacesDifferentlyAreWrittenBackAsRead) {
+    dir.writeFile("preferences.plist", document("\t<key>a</key><!x [ > <string>X</string> ] ><string>A</string>\n"
+                                                "\t<key>b</key>\n\t<string>B</string>\n"));
+    {
+        PreferenceStore store(path);
+        EXPECT_EQ(store.getString("a"), "X");
+        EXPECT_EQ(store.getString("b"), "B");
+        store.setInt("changed", 1);
+        ASSERT_TRUE(store.flush());
+    }
+    PreferenceStore reopened(path);
+    EXPECT_EQ(reopened.getString("a"), "X") << readFile(path);
+    EXPECT_EQ(reopened.getString("b"), "B") << readFile(path);
+    EXPECT_EQ(reopened.getInt("changed"), 1);
+}
+
 // plistutil (libplist) reads the file before and after a change of one key
 // as the same property list, but for that key.
 TEST_F(PreferenceStoreTest, PlistutilSeesOnlyTheChangedKeyChange) {

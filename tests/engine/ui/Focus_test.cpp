@@ -198,6 +198,64 @@ TEST_F(FocusTest, ANavigationStartThatGoesAwayIsForgotten) {
     EXPECT_EQ(Widget::getCurrentFocusedWidget(), button);
 }
 
+// A focus listener run by a d-pad key removes widgets the search is using
+// (their last owner is the scene) or ends d-pad navigation, whose controller
+// is handling the key: the key ends on live memory, and the next one does
+// what the state left by the listener says.
+TEST_F(FocusTest, AFocusListenerMayRemoveTheWidgetsOrEndNavigationDuringAKey) {
+    struct Case {
+        const char* name;
+        void (*react)(Widget* lost, Widget* gained);
+        bool focusAfterTheFrame;  // the widget that got focus still has it once the pool is emptied
+    };
+    const Case cases[] = {
+        {"removes the widget getting focus", [](Widget*, Widget* gained) { gained->removeFromParent(); }, false},
+        {"removes both widgets",
+         [](Widget* lost, Widget* gained) {
+             lost->removeFromParent();
+             gained->removeFromParent();
+         },
+         false},
+        {"ends d-pad navigation", [](Widget*, Widget*) { Widget::enableDpadNavigation(false); }, true},
+        {"ends and restarts d-pad navigation",
+         [](Widget*, Widget*) {
+             Widget::enableDpadNavigation(false);
+             Widget::enableDpadNavigation(true);
+         },
+         true},
+        {"removes the widget getting focus and ends d-pad navigation",
+         [](Widget*, Widget* gained) {
+             gained->removeFromParent();
+             Widget::enableDpadNavigation(false);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buttons.clear();
+        scene->removeAllChildren();
+        Widget::enableDpadNavigation(true);
+        column();
+        buttons[0]->requestFocus();
+        Widget* gaining = buttons[1];
+        int calls = 0;
+        auto* listener = EventListenerFocus::create();
+        listener->focusChanged = [&](Widget* lost, Widget* gained) {
+            if (calls++ == 0) c.react(lost, gained);
+        };
+        EventDispatcher* dispatcher = director->getEventDispatcher();
+        dispatcher->addEventListenerWithFixedPriority(listener, 1);
+        PoolManager::getInstance()->getCurrentPool()->clear();  // the scene holds the widgets alone
+        release(Key::KEY_DPAD_DOWN);
+        EXPECT_EQ(calls, 1);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(Widget::getCurrentFocusedWidget(), c.focusAfterTheFrame ? gaining : nullptr);
+        release(Key::KEY_DPAD_DOWN);  // from wherever navigation stands now
+        dispatcher->removeEventListener(listener);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
 TEST_F(FocusTest, AFocusedWidgetThatGoesAwayTakesTheFocusAndTheControllerWithIt) {
     Widget* lone = Widget::create();
     scene->addChild(lone);

@@ -419,5 +419,38 @@ TEST_F(ListViewTest, TheItemsAreOnlyWidgetsTheContainerHolds) {
     outer->release();
 }
 
+// The item model is held by the list: a model that holds the list (the list
+// itself, an ancestor, a node whose stencil leads to it) made a cycle of
+// references that was never freed, and so did a list added later under its
+// own model. Both are refused; the model stays the one set before.
+TEST_F(ListViewTest, AnItemModelThatWouldHoldTheListIsRefused) {
+    ui::Layout* outer = ui::Layout::create();
+    scene->addChild(outer);
+    ListView* list = ListView::create();
+    outer->addChild(list);
+    Widget* model = item(20, 30, 5);
+    list->setItemModel(model);
+    const std::tuple<const char*, Widget*> refused[] = {{"itself", list}, {"its parent", outer}};
+    for (const auto& [name, candidate] : refused) {
+        list->setItemModel(candidate);
+        EXPECT_EQ(list->getItemModel(), model) << name;
+    }
+    // Under its own model, the list would hold itself.
+    list->retain();
+    list->removeFromParent();
+    model->addChild(list);
+    EXPECT_EQ(list->getParent(), nullptr);
+    // Another model lets the first one go, which may then take the list.
+    list->setItemModel(item(10, 10, 6));
+    model->retain();
+    model->addChild(list);
+    EXPECT_EQ(list->getParent(), model);
+    model->release();
+    list->release();
+    list->pushBackDefaultItem();
+    ASSERT_EQ(list->getItems().size(), 1u);
+    EXPECT_EQ(list->getItem(0)->getTag(), 6);
+}
+
 }  // namespace
 }  // namespace stage2d
