@@ -31,6 +31,7 @@
 #include "platform/PlatformFolders.h"
 #include "platform/desktop/DetachedProcess.h"
 #include "platform/desktop/GLViewImpl.h"
+#include "platform/desktop/ScriptEngineClosing.h"
 #include "platform/desktop/WindowSystem.h"
 #include "platform/desktop/XProtocolErrors.h"
 #include "scene/director/Director.h"
@@ -127,6 +128,9 @@ int AppController::launch() {
     setAlertPresenter({});
     _player.reset();
     _window = nullptr;
+    // The scripts' finalizers may make GL objects: the view, and with it the
+    // GL context, goes only after them.
+    closeScriptEngine();
     if (_view != nullptr) _view->release();
     _view = nullptr;
     disconnectEngine();
