@@ -30,6 +30,7 @@
 #include "game/modules/NativeModules.h"
 #include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
+#include "platform/desktop/ScriptEngineClosing.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/network/ScriptNetworkModule.h"
@@ -150,8 +151,9 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Closing the engine closes the state, which runs the modules' finalisers
-    // (luaproc waits for its processes).
-    stage2d::ScriptEngineManager::destroyInstance();
+    // (luaproc waits for its processes) and the scripts' own, with the GL
+    // context still current; what the scripts made (a director too) goes then.
+    stage2d::closeScriptEngine();
     stage2d::network::setEngineScheduler(nullptr);
     return status;
 }

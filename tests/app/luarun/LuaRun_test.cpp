@@ -143,6 +143,40 @@ TEST_F(LuaRunTest, ScriptsThatDrawRunWithAndWithoutADisplay) {
     }
 }
 
+// Finalizers of objects kept by globals run as the state closes, after the
+// script: with GL objects and the director asked for then, and an error.
+TEST_F(LuaRunTest, FinalizersRunAtCloseWithTheContextStillCurrent) {
+    std::filesystem::copy_file(stage2d::test::sourceDir() / "samples/xiangqi/res/piece_red.png",
+                               scratch_.file("piece.png"));
+    const std::string script = writeScript("finalizers.lua", R"lua(
+        keepers = {}
+        local function atClose(body) keepers[#keepers + 1] = setmetatable({}, {__gc = body}) end
+        atClose(function() print("sprite", ("%d"):format(cc.Sprite:create("piece.png"):getContentSize().width)) end)
+        atClose(function() print("label", cc.Label:createWithSystemFont("a", "Arial", 12):getContentSize().width > 0) end)
+        atClose(function()
+            local dots = cc.DrawNode:create()
+            dots:drawDot({x = 1, y = 1}, 3, {r = 1, g = 0, b = 0, a = 1})
+            print("draw node", tolua.type(dots))
+        end)
+        atClose(function()
+            local director = cc.Director:getInstance()
+            director:runWithScene(cc.Scene:create())
+            print("director", tolua.type(director))
+        end)
+        atClose(function() print("error"); error("raised at close") end)
+    )lua");
+    for (const char* environment : {"", "env -u DISPLAY "}) {
+        SCOPED_TRACE(environment);
+        const Outcome r = run("'" + script + "'", environment);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* line :
+             {"sprite\t52\n", "label\ttrue\n", "draw node\tcc.DrawNode\n", "director\tcc.Director\n", "error\n"}) {
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out << r.err;
+        }
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(LuaRunTest, FilesAreFoundInTheScriptsProjectFoldersAsThePlayerFindsThem) {
     // A project: the script in src/, the opening book and a text in res/,
     // another text in the project folder itself.
