@@ -201,6 +201,9 @@ constexpr int kReasonDirectorPause = 4;
 // next frame.
 constexpr int kMaxSwitchesPerFrame = 64;
 constexpr int kMaxRestingSteps = 64;
+// How far keepsScene follows transitions leading to transitions; a chain
+// that scripts made circular ends there.
+constexpr int kMaxTransitionChain = 64;
 }  // namespace
 
 void Director::runWithScene(Scene* scene) {
@@ -270,11 +273,22 @@ bool Director::isSceneInStack(const Scene* scene) const {
     return std::find(_scenesStack.begin(), _scenesStack.end(), scene) != _scenesStack.end();
 }
 
+bool Director::keepsScene(const Scene* scene) const {
+    if (!scene) return false;
+    for (const Scene* entry : _scenesStack) {
+        int depth = 0;
+        for (const Scene* led = entry; led && depth < kMaxTransitionChain; led = led->transitionInScene(), ++depth) {
+            if (led == scene) return true;
+        }
+    }
+    return false;
+}
+
 void Director::leaveStack(Scene* scene) {
     // The running scene leaves at the next switch; one that is back on the
-    // stack (pushed twice, or again) stays as it is; one a transition leads
-    // out leaves with the transition.
-    if (scene != _runningScene && !isSceneInStack(scene) && !isLedOutByRunningTransition(scene)) {
+    // stack (pushed twice, or again) or that a transition on it leads to
+    // stays as it is; one a transition leads out leaves with the transition.
+    if (scene != _runningScene && !keepsScene(scene) && !isLedOutByRunningTransition(scene)) {
         if (scene->isRunning()) scene->onExit();
         scene->cleanup();
     }
@@ -344,7 +358,7 @@ void Director::leaveRunningScene(Scene* outgoing) {
     // place to its incoming scene: popped back to, that scene runs, and the
     // transition never plays again.
     if (outgoing->isTransition()) giveTransitionPlaceToIncoming(outgoing);
-    if (!isSceneInStack(outgoing)) outgoing->cleanup();
+    if (!keepsScene(outgoing)) outgoing->cleanup();
 }
 
 void Director::giveTransitionPlaceToIncoming(Scene* transition) {
@@ -377,7 +391,9 @@ bool Director::restOneSceneBelowTop() {
         Scene* scene = _scenesStack[i];
         // What a running transition leads out runs until the transition ends.
         if (isLedOutByRunningTransition(scene)) continue;
-        const bool top = i + 1 == _scenesStack.size();
+        // A scene that is on the stack twice is where the top is too: it
+        // neither rests nor counts as covered.
+        const bool top = scene == _scenesStack.back();
         if (scene->isTransition() && (scene->hasTransitionEnded() || (!top && !scene->isRunning()))) {
             // Covered before it ran, or ended before it handed over (a
             // transition it was led out by was popped): its incoming scene
@@ -385,7 +401,7 @@ bool Director::restOneSceneBelowTop() {
             ScopedRetain keep(scene);
             giveTransitionPlaceToIncoming(scene);
             if (top && !_scenesStack.empty()) _nextScene = _scenesStack.back();
-            if (scene != _runningScene && !isSceneInStack(scene)) scene->cleanup();
+            if (scene != _runningScene && !keepsScene(scene)) scene->cleanup();
             return true;
         }
         if (!top && scene->isRunning()) {

@@ -102,7 +102,10 @@ public:
     // is done exactly one scene runs: the top of the stack, or the transition
     // leading to it (with the two scenes it animates). The scenes below rest
     // (not running: no input, no update). A scene that leaves the stack exits
-    // once and is cleaned up once; a scene on the stack is never cleaned up.
+    // once and is cleaned up once; a scene on the stack, or led in by a
+    // transition on it, is never cleaned up. A scene may be on the stack
+    // twice: it runs or rests as its top place says and is cleaned up once
+    // its last place goes.
     // A transition lives only on top: once covered (or left) before its
     // hand-over, it stops at once with both its scenes at rest (a new
     // transition animates its resting picture), its place goes to its
@@ -122,6 +125,10 @@ public:
     void setNextScene();
     std::size_t getScenesStackSize() const { return _scenesStack.size(); }
     bool isSceneInStack(const Scene* scene) const;
+    // Whether the scene is still the director's, so that nothing may clean it
+    // up: on the stack, or led in by a transition on it (a scene given again
+    // as a new transition's incoming scene while it leaves another).
+    bool keepsScene(const Scene* scene) const;
 
     // --- time base and life cycle ---------------------------------------------
     // Asks for the purge (end) or a restart at the start of the next mainLoop.

@@ -315,6 +315,46 @@ TEST_F(TransitionLoopTest, AScenePushedOverATransitionAndPoppedLeavesForGood) {
               "");
 }
 
+// A "back to title" button clicked twice while the first transition to the
+// title runs: the title, the incoming scene of the transition the second one
+// replaces, was cleaned up as that transition left (or as the first request
+// was dropped, in the same frame) and then ran without its updates. It stays
+// the director's throughout, is never cleaned up, and ticks once settled.
+TEST_F(TransitionLoopTest, TheSameSceneAskedForTwiceThroughTransitionsKeepsTicking) {
+    struct Case {
+        const char* name;
+        const char* between;  // what runs between the two requests
+        const char* log;
+    };
+    const Case cases[] = {
+        {"a frame apart", "frames(2)",
+         "A exitTransitionStart, T enter, A exit, T exitTransitionStart, T exit, A cleanup, T enter, "
+         "T enterTransitionFinish"},
+        {"in one frame", "", "A exitTransitionStart, T enter, A exit, T enterTransitionFinish, A cleanup"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string(
+                                       "local ticks = 0\n"
+                                       "local title = newScene('T')\n"
+                                       "title:scheduleUpdateWithPriorityLua(function() ticks = ticks + 1 end, 0)\n"
+                                       "local function backToTitle()\n"
+                                       "  director:replaceScene(cc.TransitionFade:create(1, title))\n"
+                                       "end\n"
+                                       "backToTitle() ") +
+                                   c.between +
+                                   " backToTitle() frames(10)\n"
+                                   "expect('" +
+                                   c.log +
+                                   "')\n"
+                                   "assert(director:getRunningScene() == title)\n"
+                                   "assert(ping() == 'T=1', ping())\n"
+                                   "ticks = 0 frames(4)\n"
+                                   "assert(ticks == 4, ticks)\n"
+                                   "log = {} director:replaceScene(newScene('A')) frame() log = {}";
+        EXPECT_EQ(run(script), "") << c.name;
+    }
+}
+
 // A script that finishes a transition early: the hand-over comes at the next
 // pass, and the animation's own finish, still to come, no longer reaches the
 // transition, which is gone by then.
