@@ -137,6 +137,8 @@ Director::~Director() {
     _notificationNode = nullptr;
     for (Scene* scene : _scenesStack) scene->release();
     _scenesStack.clear();
+    for (Scene* scene : _leftScenes) scene->release();
+    _leftScenes.clear();
     if (_runningScene) _runningScene->release();
     _runningScene = nullptr;
     // The pool's workers go before the scheduler their callbacks are queued on.
@@ -290,9 +292,27 @@ void Director::leaveStack(Scene* scene) {
     // stays as it is; one a transition leads out leaves with the transition.
     if (scene != _runningScene && !keepsScene(scene) && !isLedOutByRunningTransition(scene)) {
         if (scene->isRunning()) scene->onExit();
-        scene->cleanup();
+        // Cleaned up at the next switch: a later request may give it again.
+        _leftScenes.push_back(scene);  // with the stack's reference
+        return;
     }
     scene->release();
+}
+
+void Director::cleanUpLeftScenes() {
+    std::vector<Scene*> left;
+    left.swap(_leftScenes);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        Scene* scene = left[i];
+        // Given again meanwhile (on the stack, or led in by a transition on
+        // it), it has not left; left twice, it is cleaned up once.
+        const bool first = std::find(left.begin(), left.begin() + i, scene) == left.begin() + i;
+        if (first && scene != _runningScene && !keepsScene(scene) && !isLedOutByRunningTransition(scene)) {
+            if (scene->isRunning()) scene->onExit();
+            scene->cleanup();
+        }
+        scene->release();
+    }
 }
 
 void Director::setNextScene() {
@@ -311,6 +331,7 @@ void Director::switchToNextScene() {
     _nextScene = nullptr;
     // A handler may take it off the stack (its last owner) while it is used here.
     ScopedRetain keepNext(next);
+    cleanUpLeftScenes();
     Scene* outgoing = _runningScene;
     // A transition takes over the running scene it was made to lead out and
     // leads it out itself; any other outgoing scene leaves now. A transition
@@ -581,6 +602,8 @@ void Director::reset() {
     }
     _runningScene = nullptr;
     _nextScene = nullptr;
+    // Those requests took off the stack leave as the running scene does.
+    cleanUpLeftScenes();
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_reset", nullptr);
     _scheduler->unscheduleAll();
     if (_eventDispatcher) _eventDispatcher->removeAllEventListeners();

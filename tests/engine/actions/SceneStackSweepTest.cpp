@@ -662,6 +662,68 @@ TEST_P(SceneStackSweep, APushUndoneInTheSameFrameChangesNothing) {
     EXPECT_TRUE(failures.empty()) << report.str();
 }
 
+// Several requests while the transition runs give a scene back that was
+// leaving: a button asking three times for the same scene, a request undone
+// and redone in one frame, a transition replaced before it led back to a scene
+// under it. The scene given back is never cleaned up before its last place
+// goes: once settled it ticks, runs its actions and receives events, popped
+// back to as well, and each scene is cleaned up once, at the end.
+TEST_P(SceneStackSweep, AScenePutBackBySeveralRequestsKeepsWorking) {
+    struct Scenario {
+        const char* what;
+        std::function<void()> requests;  // from the first pass of the transition on
+        std::function<Scene*()> top;     // what runs once settled, over the stack under the transition
+    };
+    // The scene under the transition's place on the stack.
+    auto under = [this] { return GetParam().install == Install::Push ? outgoing : root; };
+    const std::vector<Scenario> scenarios = {
+        {"the incoming scene asked for by three transitions, a pass apart",
+         [this] {
+             pass();
+             director->replaceScene(makeTransition("T2", incoming));
+             pass();
+             director->replaceScene(makeTransition("T3", incoming));
+         },
+         [this] { return incoming; }},
+        {"a transition to the incoming scene, a new scene and the incoming scene again in one frame",
+         [this] {
+             pass();
+             director->replaceScene(makeTransition("T2", incoming));
+             director->replaceScene(makeScene("B"));
+             director->replaceScene(makeTransition("T3", incoming));
+         },
+         [this] { return incoming; }},
+        {"a new scene, another and the first again in one frame",
+         [this] {
+             pass();
+             brought = makeScene("B");
+             director->replaceScene(brought);
+             director->replaceScene(makeScene("C"));
+             director->replaceScene(brought);
+         },
+         [this] { return brought; }},
+        {"a transition to the scene under replaced by a new scene before it led there",
+         [this, under] {
+             pass();
+             director->replaceScene(makeTransition("T2", under()));
+             pass();
+             director->replaceScene(brought = makeScene("B"));
+         },
+         [this] { return brought; }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        start();
+        scenario.requests();
+        Scene* top = scenario.top();
+        const std::size_t size = GetParam().install == Install::Push ? 3 : 2;
+        settle(top, size);
+        director->popScene();
+        settle(under(), size - 1);
+        finish();
+        EXPECT_EQ(failure, "") << scenario.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,
                          testing::Values(SweepParam{TransitionKind::Fade, Install::Replace},
                                          SweepParam{TransitionKind::Fade, Install::Push},
