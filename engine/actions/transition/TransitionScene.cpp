@@ -159,7 +159,9 @@ void TransitionScene::onEnter() {
     // started) is only drawn: its life is not ours.
     _leadsOutScene = _outScene && _outScene->isRunning();
     if (_leadsOutScene) _outScene->onExitTransitionDidStart();
-    if (_inScene) _inScene->onEnter();
+    // An incoming scene that runs already (handed over by a transition this
+    // one replaced) is led on as it is.
+    if (_inScene && !_inScene->isRunning()) _inScene->onEnter();
 }
 
 void TransitionScene::onExit() {
@@ -196,8 +198,11 @@ void TransitionScene::onExit() {
 
 namespace {
 
-// Whether the director's stack still holds the scene, which is then not left.
-bool onStack(const Scene* scene) { return Director::hasInstance() && Director::getInstance()->isSceneInStack(scene); }
+// Whether the director still holds the scene (on its stack, or led in by a
+// transition on it), which is then not left.
+bool keptByDirector(const Scene* scene) {
+    return Director::hasInstance() && Director::getInstance()->keepsScene(scene);
+}
 
 }  // namespace
 
@@ -206,19 +211,22 @@ bool TransitionScene::isLeadingOut(const Scene* scene) const {
 }
 
 void TransitionScene::cleanup() {
+    // A transition lives once: given again after it left, it is not put
+    // away twice.
+    if (_cleanedUp) return;
     Scene::cleanup();
     _cleanedUp = true;
     // After a replace the outgoing scene has left the stack; after a push it
     // rests under this transition's entry.
     if (_cleanupOutScene) {
         _cleanupOutScene = false;
-        if (!onStack(_outScene)) _outScene->cleanup();
+        if (!keptByDirector(_outScene)) _outScene->cleanup();
     }
     // An incoming scene never handed over leaves with this transition, unless
     // the director gave it this transition's place on the stack.
     if (_inScene && !_inSceneSettled) {
         _inSceneSettled = true;
-        if (!_handedOver && !onStack(_inScene)) _inScene->cleanup();
+        if (!_handedOver && !keptByDirector(_inScene)) _inScene->cleanup();
     }
 }
 

@@ -23,9 +23,10 @@ class ActionInterval;
 // A transition left before it handed over (another scene or transition asked
 // for meanwhile) stops its animation at once, puts both scenes to rest and
 // leads them out: both exit. At its clean-up it cleans up each scene it led
-// out that is no longer on the director's stack (the outgoing one after a
-// replace, the incoming one unless the director gave it the transition's
-// place). A transition that is no longer the running scene never hands over.
+// out that the director no longer keeps (the outgoing one after a replace,
+// the incoming one unless the director gave it the transition's place; not
+// one on the stack or that a new transition leads to again). A transition
+// that is no longer the running scene never hands over.
 // Once ended it draws only its incoming scene, at rest: the picture a
 // transition that replaced it starts from.
 class TransitionScene : public Scene {
@@ -45,7 +46,8 @@ public:
     Scene* transitionInScene() const override { return _inScene; }
     Scene* transitionOutScene() const override { return _outScene; }
     bool isLeadingOut(const Scene* scene) const override;
-    bool hasTransitionEnded() const override { return _ended; }
+    // Handed over or left: given again, it gives its place to its incoming scene.
+    bool hasTransitionEnded() const override { return _ended || _handedOver; }
 
     Scene* getInScene() const { return _inScene; }
     Scene* getOutScene() const { return _outScene; }

@@ -137,6 +137,8 @@ Director::~Director() {
     _notificationNode = nullptr;
     for (Scene* scene : _scenesStack) scene->release();
     _scenesStack.clear();
+    for (Scene* scene : _leftScenes) scene->release();
+    _leftScenes.clear();
     if (_runningScene) _runningScene->release();
     _runningScene = nullptr;
     // The pool's workers go before the scheduler their callbacks are queued on.
@@ -201,6 +203,9 @@ constexpr int kReasonDirectorPause = 4;
 // next frame.
 constexpr int kMaxSwitchesPerFrame = 64;
 constexpr int kMaxRestingSteps = 64;
+// How far keepsScene follows transitions leading to transitions; a chain
+// that scripts made circular ends there.
+constexpr int kMaxTransitionChain = 64;
 }  // namespace
 
 void Director::runWithScene(Scene* scene) {
@@ -270,15 +275,44 @@ bool Director::isSceneInStack(const Scene* scene) const {
     return std::find(_scenesStack.begin(), _scenesStack.end(), scene) != _scenesStack.end();
 }
 
+bool Director::keepsScene(const Scene* scene) const {
+    if (!scene) return false;
+    for (const Scene* entry : _scenesStack) {
+        int depth = 0;
+        for (const Scene* led = entry; led && depth < kMaxTransitionChain; led = led->transitionInScene(), ++depth) {
+            if (led == scene) return true;
+        }
+    }
+    return false;
+}
+
 void Director::leaveStack(Scene* scene) {
     // The running scene leaves at the next switch; one that is back on the
-    // stack (pushed twice, or again) stays as it is; one a transition leads
-    // out leaves with the transition.
-    if (scene != _runningScene && !isSceneInStack(scene) && !isLedOutByRunningTransition(scene)) {
+    // stack (pushed twice, or again) or that a transition on it leads to
+    // stays as it is; one a transition leads out leaves with the transition.
+    if (scene != _runningScene && !keepsScene(scene) && !isLedOutByRunningTransition(scene)) {
         if (scene->isRunning()) scene->onExit();
-        scene->cleanup();
+        // Cleaned up at the next switch: a later request may give it again.
+        _leftScenes.push_back(scene);  // with the stack's reference
+        return;
     }
     scene->release();
+}
+
+void Director::cleanUpLeftScenes() {
+    std::vector<Scene*> left;
+    left.swap(_leftScenes);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        Scene* scene = left[i];
+        // Given again meanwhile (on the stack, or led in by a transition on
+        // it), it has not left; left twice, it is cleaned up once.
+        const bool first = std::find(left.begin(), left.begin() + i, scene) == left.begin() + i;
+        if (first && scene != _runningScene && !keepsScene(scene) && !isLedOutByRunningTransition(scene)) {
+            if (scene->isRunning()) scene->onExit();
+            scene->cleanup();
+        }
+        scene->release();
+    }
 }
 
 void Director::setNextScene() {
@@ -297,6 +331,7 @@ void Director::switchToNextScene() {
     _nextScene = nullptr;
     // A handler may take it off the stack (its last owner) while it is used here.
     ScopedRetain keepNext(next);
+    cleanUpLeftScenes();
     Scene* outgoing = _runningScene;
     // A transition takes over the running scene it was made to lead out and
     // leads it out itself; any other outgoing scene leaves now. A transition
@@ -344,7 +379,7 @@ void Director::leaveRunningScene(Scene* outgoing) {
     // place to its incoming scene: popped back to, that scene runs, and the
     // transition never plays again.
     if (outgoing->isTransition()) giveTransitionPlaceToIncoming(outgoing);
-    if (!isSceneInStack(outgoing)) outgoing->cleanup();
+    if (!keepsScene(outgoing)) outgoing->cleanup();
 }
 
 void Director::giveTransitionPlaceToIncoming(Scene* transition) {
@@ -377,7 +412,9 @@ bool Director::restOneSceneBelowTop() {
         Scene* scene = _scenesStack[i];
         // What a running transition leads out runs until the transition ends.
         if (isLedOutByRunningTransition(scene)) continue;
-        const bool top = i + 1 == _scenesStack.size();
+        // A scene that is on the stack twice is where the top is too: it
+        // neither rests nor counts as covered.
+        const bool top = scene == _scenesStack.back();
         if (scene->isTransition() && (scene->hasTransitionEnded() || (!top && !scene->isRunning()))) {
             // Covered before it ran, or ended before it handed over (a
             // transition it was led out by was popped): its incoming scene
@@ -385,7 +422,7 @@ bool Director::restOneSceneBelowTop() {
             ScopedRetain keep(scene);
             giveTransitionPlaceToIncoming(scene);
             if (top && !_scenesStack.empty()) _nextScene = _scenesStack.back();
-            if (scene != _runningScene && !isSceneInStack(scene)) scene->cleanup();
+            if (scene != _runningScene && !keepsScene(scene)) scene->cleanup();
             return true;
         }
         if (!top && scene->isRunning()) {
@@ -565,6 +602,8 @@ void Director::reset() {
     }
     _runningScene = nullptr;
     _nextScene = nullptr;
+    // Those requests took off the stack leave as the running scene does.
+    cleanUpLeftScenes();
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_reset", nullptr);
     _scheduler->unscheduleAll();
     if (_eventDispatcher) _eventDispatcher->removeAllEventListeners();

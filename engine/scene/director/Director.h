@@ -102,7 +102,13 @@ public:
     // is done exactly one scene runs: the top of the stack, or the transition
     // leading to it (with the two scenes it animates). The scenes below rest
     // (not running: no input, no update). A scene that leaves the stack exits
-    // once and is cleaned up once; a scene on the stack is never cleaned up.
+    // once and is cleaned up once; a scene on the stack, or led in by a
+    // transition on it, is never cleaned up. A scene a request takes off the
+    // stack without running (a pending one dropped, one popped from under the
+    // top) exits at once and is cleaned up when the next switch starts, so
+    // that a request given meanwhile can bring it back whole. A scene may be
+    // on the stack twice: it runs or rests as its top place says and is
+    // cleaned up once its last place goes.
     // A transition lives only on top: once covered (or left) before its
     // hand-over, it stops at once with both its scenes at rest (a new
     // transition animates its resting picture), its place goes to its
@@ -122,6 +128,10 @@ public:
     void setNextScene();
     std::size_t getScenesStackSize() const { return _scenesStack.size(); }
     bool isSceneInStack(const Scene* scene) const;
+    // Whether the scene is still the director's, so that nothing may clean it
+    // up: on the stack, or led in by a transition on it (a scene given again
+    // as a new transition's incoming scene while it leaves another).
+    bool keepsScene(const Scene* scene) const;
 
     // --- time base and life cycle ---------------------------------------------
     // Asks for the purge (end) or a restart at the start of the next mainLoop.
@@ -286,6 +296,9 @@ private:
     void switchToNextScene();
     // A scene a request took off the stack (with the stack's reference).
     void leaveStack(Scene* scene);
+    // Cleans up the scenes requests took off the stack that no request gave
+    // again since; each switch starts with it.
+    void cleanUpLeftScenes();
     void leaveRunningScene(Scene* outgoing);
     void giveTransitionPlaceToIncoming(Scene* transition);
     // Puts one scene below the top to rest, or gives the place of a
@@ -317,6 +330,9 @@ private:
     Scene* _nextScene = nullptr;
     // Retained.
     std::vector<Scene*> _scenesStack;
+    // Scenes requests took off the stack since the last switch, retained
+    // until it cleans them up.
+    std::vector<Scene*> _leftScenes;
     bool _switchingScenes = false;
     bool _inMainLoop = false;
     bool _drawingScene = false;

@@ -1,21 +1,24 @@
 // The scene stack while transitions run: every request kind (replace, replace
-// with a transition, push, push with a transition, pop, pop to root), asked for
-// at every frame of a transition and from every node event of the scenes it
-// involves, for several transition kinds, installed by a replace or a push.
-// Frames are whole passes of the director's loop, one by one, on the engine's
-// clock (a quarter of a second each). After every pass the rule is checked:
+// with a transition, push, push with a transition, pop, pop to root, and a
+// scene the case holds given again: the transition's incoming or outgoing
+// scene, or the running scene itself), asked for at every frame of a
+// transition and from every node event of the scenes it involves, for several
+// transition kinds, installed by a replace or a push. Frames are whole passes
+// of the director's loop, one by one, on the engine's clock (a quarter of a
+// second each). After every pass the rule is checked:
 //  - exactly one scene runs: the director's running scene (the transition with
 //    its two scenes while one runs), nothing is pending, and no other scene is
-//    entered, ticks or receives an event; a transition replaced by another
-//    runs no more, only drawn by the new one;
-//  - every action that runs is the running transition's animation: nothing
-//    is left of a transition that ended, whose scenes rest;
+//    entered, ticks, runs an action or receives an event; a transition
+//    replaced by another runs no more, only drawn by the new one;
+//  - every action that runs is the running transition's animation or a
+//    scene's own: nothing is left of a transition that ended, whose scenes
+//    rest;
 //  - a scene is entered at most once more than it exited, cleaned up at most
 //    once and never while it runs; a transition runs once.
 // Once settled: the expected scene is on top of a stack of the expected size,
-// it ticks and receives events, no action runs and every scene is at rest.
-// Once the case's scenes have all left: each exited as often as it entered and
-// was cleaned up exactly once.
+// it ticks, runs its own actions and receives events, no animation runs and
+// every scene is at rest. Once the case's scenes have all left: each exited as
+// often as it entered and was cleaned up exactly once.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +32,9 @@
 #include <utility>
 #include <vector>
 
+#include "actions/interval/Repeat.h"
 #include "actions/manager/ActionManager.h"
+#include "actions/transform/TransformActions.h"
 #include "actions/transition/FadeTransitions.h"
 #include "actions/transition/GridTransitions.h"
 #include "actions/transition/MovingTransitions.h"
@@ -63,6 +68,12 @@ struct Record {
     std::array<int, kNodeEventCount> events{};
     bool ticked = false;    // during the last pass
     bool received = false;  // the last probe event
+    // A child that turns for ever while its scene runs (none for a
+    // transition), and whether it turned during the last pass: the scene's
+    // actions run.
+    Node* heartbeat = nullptr;
+    float angle = 0;
+    bool beat = false;
 };
 
 // Stands in for the script engine: it receives the node events at the very
@@ -108,12 +119,35 @@ private:
 
 enum class TransitionKind { Fade, SlideInL, TurnOffTiles, ProgressInOut, ProgressRadialCW };
 enum class Install { Replace, Push };
-enum class Request { Replace, ReplaceWithTransition, Push, PushWithTransition, Pop, PopToRoot };
-constexpr std::array<Request, 6> kRequests = {Request::Replace, Request::ReplaceWithTransition,
-                                              Request::Push,    Request::PushWithTransition,
-                                              Request::Pop,     Request::PopToRoot};
-constexpr std::array<const char*, 6> kRequestNames = {
-    "replace", "replace with a transition", "push", "push with a transition", "pop", "pop to root"};
+// A request: its form, whether a transition leads to the scene it brings, and
+// which scene that is: a new one, or one the case already holds (given
+// again: the transition's incoming or outgoing scene, or the running scene
+// itself; while a transition runs, the running scene given again is that
+// transition). A transition to the running scene cannot be made: given again
+// while it runs, a scene comes without one.
+enum class Form { Replace, Push, Pop, PopToRoot };
+enum class Brings { New, Incoming, Outgoing, Running };
+struct Request {
+    Form form;
+    bool withTransition;
+    Brings brings;
+    const char* name;
+};
+const std::array<Request, 13> kRequests = {{
+    {Form::Replace, false, Brings::New, "replace"},
+    {Form::Replace, true, Brings::New, "replace with a transition"},
+    {Form::Push, false, Brings::New, "push"},
+    {Form::Push, true, Brings::New, "push with a transition"},
+    {Form::Pop, false, Brings::New, "pop"},
+    {Form::PopToRoot, false, Brings::New, "pop to root"},
+    {Form::Replace, false, Brings::Incoming, "replace by the incoming scene again"},
+    {Form::Replace, true, Brings::Incoming, "replace with a transition to the incoming scene again"},
+    {Form::Push, false, Brings::Incoming, "push the incoming scene again"},
+    {Form::Push, true, Brings::Incoming, "push a transition to the incoming scene again"},
+    {Form::Replace, true, Brings::Outgoing, "replace with a transition to the outgoing scene again"},
+    {Form::Replace, false, Brings::Running, "replace the running scene by itself"},
+    {Form::Push, false, Brings::Running, "push the running scene again"},
+}};
 
 // Where a request is made in a pass: before it (from outside the loop), in
 // the scheduler's per-frame updates (after the actions stepped), or at the
@@ -180,6 +214,11 @@ protected:
     }
 
     void TearDown() override {
+        // The director goes without cleaning up the last root: its heartbeat
+        // and the action runner would hold each other.
+        for (auto& [scene, record] : witness->records) {
+            if (record.heartbeat) record.heartbeat->stopAllActions();
+        }
         director->getScheduler()->unscheduleUpdate(this);
         director->setClock(nullptr);
         director->release();
@@ -225,6 +264,13 @@ protected:
         auto* listener = EventListenerCustom::create(
             "probe", [this, scene](EventCustom*) { witness->records[scene].received = true; });
         director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+        // A transition's own tree is its animation: it has none.
+        if (!scene->isTransition()) {
+            Node* heartbeat = Node::create();
+            scene->addChild(heartbeat);
+            heartbeat->runAction(RepeatForever::create(RotateBy::create(1, 90)));
+            witness->records[scene].heartbeat = heartbeat;
+        }
         witness->records[scene].name = name;
         owned.push_back(scene);
         return scene;
@@ -236,11 +282,15 @@ protected:
         std::set<Scene*> runningBefore;
         for (auto& [scene, record] : witness->records) {
             record.ticked = record.received = false;
+            if (record.heartbeat) record.angle = record.heartbeat->getRotation();
             if (scene->isRunning()) runningBefore.insert(scene);
         }
         now += std::chrono::milliseconds(250);
         director->mainLoop();
         director->getEventDispatcher()->dispatchCustomEvent("probe");
+        for (auto& [scene, record] : witness->records) {
+            record.beat = record.heartbeat && record.heartbeat->getRotation() != record.angle;
+        }
         check(runningBefore);
     }
 
@@ -273,6 +323,7 @@ protected:
             const auto& e = record.events;
             if (scene->isRunning() && !allowed.count(scene)) fail(record.name + " runs beside " + nameOf(running));
             if (record.ticked && !runningBefore.count(scene)) fail(record.name + " ticked while not running");
+            if (record.beat && !runningBefore.count(scene)) fail(record.name + " ran an action while not running");
             const bool shouldReceive = scene == running && !running->isTransition();
             if (record.received != shouldReceive) {
                 fail(record.name + (record.received ? " received an event" : " received no event"));
@@ -303,7 +354,7 @@ protected:
             }
         }
         auto* actions = static_cast<ActionManager*>(director->getActionManager());
-        ssize_t owned = 0;
+        ssize_t owned = heartbeatActions();
         for (Node* owner : owners) owned += actions->getNumberOfRunningActionsInTarget(owner);
         if (owned != actions->getNumberOfRunningActions()) {
             fail("an action runs outside the animation of " + nameOf(running));
@@ -321,14 +372,27 @@ protected:
         }
     }
 
+    // The scenes' own actions (their heartbeats), which are no animation.
+    ssize_t heartbeatActions() {
+        auto* actions = static_cast<ActionManager*>(director->getActionManager());
+        ssize_t count = 0;
+        for (auto& [scene, record] : witness->records) {
+            if (record.heartbeat) count += actions->getNumberOfRunningActionsInTarget(record.heartbeat);
+        }
+        return count;
+    }
+
     // A pass for the requests, passes until no transition runs, then one
-    // quiet pass that the running scene must tick in.
+    // quiet pass that the running scene must tick and run its actions in.
     void settle(Scene* expectedTop, std::size_t expectedSize) {
         auto transitionRuns = [this] {
             return director->getRunningScene() && director->getRunningScene()->isTransition();
         };
         pass();
         for (int i = 0; i < 24 && transitionRuns(); ++i) pass();
+        // An action's first step only starts it: the second quiet pass is
+        // the one the running scene's heartbeat turns in.
+        pass();
         pass();
         Scene* running = director->getRunningScene();
         if (running != expectedTop) fail(nameOf(running) + " runs instead of " + nameOf(expectedTop));
@@ -338,7 +402,9 @@ protected:
                  std::to_string(expectedSize));
         }
         if (!witness->records[running].ticked) fail(nameOf(running) + " does not tick");
-        if (static_cast<ActionManager*>(director->getActionManager())->getNumberOfRunningActions() != 0) {
+        if (!witness->records[running].beat) fail(nameOf(running) + " runs no action");
+        if (static_cast<ActionManager*>(director->getActionManager())->getNumberOfRunningActions() !=
+            heartbeatActions()) {
             fail("an animation still runs");
         }
         for (auto& [scene, record] : witness->records) {
@@ -350,30 +416,43 @@ protected:
         }
     }
 
-    // The request, made now; the scene it brings is `brought`.
-    void ask(Request request) {
+    // The request, made now; the scene it brings is `brought` (for a running
+    // transition given again, the scene it leads to).
+    void ask(const Request& request) {
+        // A scene given again after it left for good (cleaned up) starts a
+        // life of the script's own: not what this sweep checks.
+        if (request.brings == Brings::Outgoing && witness->records[outgoing].events[kCleanup] > 0) return;
         asked = true;
-        switch (request) {
-            case Request::Replace:
-                director->replaceScene(brought = makeScene("B"));
+        if (request.form == Form::Pop) {
+            director->popScene();
+            return;
+        }
+        if (request.form == Form::PopToRoot) {
+            director->popToRootScene();
+            return;
+        }
+        Scene* running = director->getRunningScene();
+        Scene* given = nullptr;
+        switch (request.brings) {
+            case Brings::New:
+                given = brought = makeScene("B");
                 break;
-            case Request::ReplaceWithTransition:
-                brought = makeScene("B");
-                director->replaceScene(makeTransition("T2", brought));
+            case Brings::Incoming:
+                given = brought = incoming;
                 break;
-            case Request::Push:
-                director->pushScene(brought = makeScene("B"));
+            case Brings::Outgoing:
+                given = brought = outgoing;
                 break;
-            case Request::PushWithTransition:
-                brought = makeScene("B");
-                director->pushScene(makeTransition("T2", brought));
+            case Brings::Running:
+                given = running;
+                brought = running->isTransition() ? static_cast<TransitionScene*>(running)->getInScene() : running;
                 break;
-            case Request::Pop:
-                director->popScene();
-                break;
-            case Request::PopToRoot:
-                director->popToRootScene();
-                break;
+        }
+        if (request.withTransition && given != running) given = makeTransition("T2", given);
+        if (request.form == Form::Replace) {
+            director->replaceScene(given);
+        } else {
+            director->pushScene(given);
         }
     }
 
@@ -416,7 +495,7 @@ protected:
     }
 
     // One case; false when its handler never ran (nothing was asked).
-    bool runCase(Request request, const Timing& timing) {
+    bool runCase(const Request& request, const Timing& timing) {
         start();
         if (timing.fromHandler) {
             Scene* asker = timing.role == Role::Outgoing   ? outgoing
@@ -438,28 +517,24 @@ protected:
         }
         witness->trigger = nullptr;
         const bool applies = asked;
-        if (!applies) {
-            request = Request::Replace;  // no handler asked: end the case with a plain replace
-            ask(request);
-        }
+        if (!applies) ask(kRequests[0]);  // no handler asked: end the case with a plain replace
+        const Form form = applies ? request.form : Form::Replace;
 
         // Where the request leaves the stack: over what stays under the
         // transition's entry; then a pop.
         std::vector<Scene*> stack{root};
         if (GetParam().install == Install::Push) stack.push_back(outgoing);
-        switch (request) {
-            case Request::Replace:
-            case Request::ReplaceWithTransition:
+        switch (form) {
+            case Form::Replace:
                 stack.push_back(brought);
                 break;
-            case Request::Push:
-            case Request::PushWithTransition:
+            case Form::Push:
                 stack.push_back(incoming);
                 stack.push_back(brought);
                 break;
-            case Request::Pop:
+            case Form::Pop:
                 break;
-            case Request::PopToRoot:
+            case Form::PopToRoot:
                 stack.resize(1);
                 break;
         }
@@ -521,9 +596,8 @@ TEST_P(SceneStackSweep, EveryRequestAtEveryMomentEndsInOneRunningScene) {
         for (const Timing& timing : timings) {
             ++cases;
             if (runCase(kRequests[r], timing) && timing.fromHandler) handlersThatAsked.insert(describe(timing));
-            if (!failure.empty()) {
-                failures.push_back(std::string(kRequestNames[r]) + " " + describe(timing) + ": " + failure);
-            }
+            if (!failure.empty())
+                failures.push_back(std::string(kRequests[r].name) + " " + describe(timing) + ": " + failure);
         }
     }
     // The handlers that run while the transition does: the outgoing scene
@@ -555,7 +629,7 @@ TEST_P(SceneStackSweep, ATransitionPoppedFromOverAnotherLeavesTheIncomingSceneRu
         start();
         pass();
         pass();
-        ask(Request::PushWithTransition);
+        ask(kRequests[3]);  // push with a transition
         for (int i = 0; i < k; ++i) pass();
         director->popScene();
         settle(incoming, GetParam().install == Install::Push ? 3 : 2);
@@ -577,7 +651,7 @@ TEST_P(SceneStackSweep, APushUndoneInTheSameFrameChangesNothing) {
     for (int k = 0; k <= handOver + 1; ++k) {
         start();
         for (int i = 0; i < k; ++i) pass();
-        ask(Request::Push);
+        ask(kRequests[2]);  // push
         director->popScene();
         settle(incoming, GetParam().install == Install::Push ? 3 : 2);
         finish();
@@ -586,6 +660,68 @@ TEST_P(SceneStackSweep, APushUndoneInTheSameFrameChangesNothing) {
     std::ostringstream report;
     for (const std::string& line : failures) report << "\n  " << line;
     EXPECT_TRUE(failures.empty()) << report.str();
+}
+
+// Several requests while the transition runs give a scene back that was
+// leaving: a button asking three times for the same scene, a request undone
+// and redone in one frame, a transition replaced before it led back to a scene
+// under it. The scene given back is never cleaned up before its last place
+// goes: once settled it ticks, runs its actions and receives events, popped
+// back to as well, and each scene is cleaned up once, at the end.
+TEST_P(SceneStackSweep, AScenePutBackBySeveralRequestsKeepsWorking) {
+    struct Scenario {
+        const char* what;
+        std::function<void()> requests;  // from the first pass of the transition on
+        std::function<Scene*()> top;     // what runs once settled, over the stack under the transition
+    };
+    // The scene under the transition's place on the stack.
+    auto under = [this] { return GetParam().install == Install::Push ? outgoing : root; };
+    const std::vector<Scenario> scenarios = {
+        {"the incoming scene asked for by three transitions, a pass apart",
+         [this] {
+             pass();
+             director->replaceScene(makeTransition("T2", incoming));
+             pass();
+             director->replaceScene(makeTransition("T3", incoming));
+         },
+         [this] { return incoming; }},
+        {"a transition to the incoming scene, a new scene and the incoming scene again in one frame",
+         [this] {
+             pass();
+             director->replaceScene(makeTransition("T2", incoming));
+             director->replaceScene(makeScene("B"));
+             director->replaceScene(makeTransition("T3", incoming));
+         },
+         [this] { return incoming; }},
+        {"a new scene, another and the first again in one frame",
+         [this] {
+             pass();
+             brought = makeScene("B");
+             director->replaceScene(brought);
+             director->replaceScene(makeScene("C"));
+             director->replaceScene(brought);
+         },
+         [this] { return brought; }},
+        {"a transition to the scene under replaced by a new scene before it led there",
+         [this, under] {
+             pass();
+             director->replaceScene(makeTransition("T2", under()));
+             pass();
+             director->replaceScene(brought = makeScene("B"));
+         },
+         [this] { return brought; }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        start();
+        scenario.requests();
+        Scene* top = scenario.top();
+        const std::size_t size = GetParam().install == Install::Push ? 3 : 2;
+        settle(top, size);
+        director->popScene();
+        settle(under(), size - 1);
+        finish();
+        EXPECT_EQ(failure, "") << scenario.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,

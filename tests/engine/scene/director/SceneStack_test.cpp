@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -79,12 +81,13 @@ TEST_F(SceneStackTest, PushPopReplaceEnterExitAndCleanupInOrder) {
     EXPECT_EQ(frame(), (Log{"a exit", "b enter"}));  // a pushed scene's predecessor is not cleaned up
     EXPECT_EQ(director->getScenesStackSize(), 2u);
 
-    // Two replacements before one frame: the first is dropped with a cleanup.
+    // Two replacements before one frame: the first is dropped, and cleaned
+    // up when the frame switches (a later request could still give it again).
     log.clear();
     director->replaceScene(c);
     director->replaceScene(d);
-    EXPECT_EQ(log, (Log{"c cleanup"}));
-    EXPECT_EQ(frame(), (Log{"b exit", "b cleanup", "d enter"}));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(frame(), (Log{"c cleanup", "b exit", "b cleanup", "d enter"}));
     EXPECT_EQ(director->getScenesStackSize(), 2u);
 
     director->popScene();
@@ -105,9 +108,95 @@ TEST_F(SceneStackTest, PopToLevelCleansTheScenesAboveIt) {
     director->popToSceneStackLevel(4);
     EXPECT_TRUE(log.empty());
     director->popToRootScene();
-    EXPECT_EQ(log, (Log{"c cleanup", "b cleanup"}));
-    EXPECT_EQ(frame(), (Log{"d exit", "d cleanup", "a enter"}));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(frame(), (Log{"c cleanup", "b cleanup", "d exit", "d cleanup", "a enter"}));
     EXPECT_EQ(director->getScenesStackSize(), 1u);
+}
+
+// A scene that leaves the stack and is given again before the frame switches
+// never left: it is not cleaned up (it would run on without its updates and
+// actions). A scene on the stack twice rests or runs as its top place says and
+// is cleaned up when its last place goes.
+TEST_F(SceneStackTest, AScenePutBackBeforeTheSwitchIsNotCleanedUp) {
+    // Each step's requests (given a and b; the stack is r, a with a running),
+    // then what they and the next frame log.
+    using Requests = std::function<void(Scene*, Scene*)>;
+    struct Step {
+        Requests requests;
+        Log logged;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a pending scene dropped, then given again",
+         {{[this](Scene*, Scene* b) {
+               director->replaceScene(b);
+               director->replaceScene(make("c"));
+               director->replaceScene(b);
+           },
+           {"c cleanup", "a exit", "a cleanup", "b enter"}}}},
+        {"scenes popped from under the top, one pushed again",
+         {{[this](Scene*, Scene* b) {
+               director->pushScene(b);
+               director->pushScene(make("c"));
+           },
+           {"a exit", "c enter"}},
+          {[this](Scene*, Scene* b) {
+               director->popToRootScene();
+               director->pushScene(b);
+           },
+           {"a cleanup", "c exit", "c cleanup", "b enter"}}}},
+        {"the running scene replaced by itself", {{[this](Scene* a, Scene*) { director->replaceScene(a); }, {}}}},
+        {"the running scene pushed again, then popped twice",
+         {{[this](Scene* a, Scene*) { director->pushScene(a); }, {}},
+          {[this](Scene*, Scene*) { director->popScene(); }, {}},
+          {[this](Scene*, Scene*) { director->popScene(); }, {"a exit", "a cleanup", "r enter"}}}},
+        {"a resting scene pushed again over the top, then popped back to",
+         {{[this](Scene*, Scene* b) { director->pushScene(b); }, {"a exit", "b enter"}},
+          {[this](Scene* a, Scene*) { director->pushScene(a); }, {"b exit", "a enter"}},
+          {[this](Scene*, Scene*) { director->popScene(); }, {"a exit", "b enter"}},
+          {[this](Scene*, Scene*) { director->popScene(); }, {"b exit", "b cleanup", "a enter"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene* r = make("r");
+        Scene* a = make("a");
+        Scene* b = make("b");
+        director->replaceScene(r);
+        Log all = frame();
+        director->pushScene(a);
+        const Log pushed = frame();
+        all.insert(all.end(), pushed.begin(), pushed.end());
+        // The requests and the frame after them.
+        auto step = [&](const Requests& requests) {
+            log.clear();
+            requests(a, b);
+            Log logged = log;
+            const Log framed = frame();
+            logged.insert(logged.end(), framed.begin(), framed.end());
+            all.insert(all.end(), logged.begin(), logged.end());
+            return logged;
+        };
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_EQ(step(c.steps[i].requests), c.steps[i].logged) << "step " << i;
+        }
+        // Once every scene of the case has left, each exited as often as it
+        // entered and was cleaned up once.
+        step([this](Scene*, Scene*) {
+            director->popToRootScene();
+            director->replaceScene(make("next"));
+        });
+        for (const char* name : {"r", "a", "b", "c"}) {
+            auto count = [&all, name](const char* event) {
+                return std::count(all.begin(), all.end(), std::string(name) + " " + event);
+            };
+            if (count("enter") == 0 && count("cleanup") == 0) continue;  // not used by this case
+            EXPECT_EQ(count("enter"), count("exit")) << name;
+            EXPECT_EQ(count("cleanup"), 1) << name;
+        }
+    }
 }
 
 TEST_F(SceneStackTest, FrameClockPauseAndResume) {

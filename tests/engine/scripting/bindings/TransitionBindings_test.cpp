@@ -236,8 +236,9 @@ TEST_F(TransitionLoopTest, ATransitionAskedForDuringATransitionStopsTheFirstAtOn
 
 TEST_F(TransitionLoopTest, ATransitionAskedForByTheHandOversHandlersStarts) {
     // B, handed over and entered already, is the scene the director is
-    // switching to: the new request drops it (exit and clean-up) as it drops
-    // any scene whose switch a handler overrides.
+    // switching to: the new request drops it as it drops any scene whose
+    // switch a handler overrides (exit at once, clean-up as the switch goes
+    // on, before C enters).
     struct Case {
         const char* name;
         const char* handler;  // the scene and event that ask for C
@@ -245,10 +246,10 @@ TEST_F(TransitionLoopTest, ATransitionAskedForByTheHandOversHandlersStarts) {
     };
     const Case cases[] = {
         {"the incoming scene's enter-transition-finish", "'B enterTransitionFinish'",
-         "A exitTransitionStart, B enter, A exit, B enterTransitionFinish, B exit, B cleanup, A cleanup, C enter, "
+         "A exitTransitionStart, B enter, A exit, B enterTransitionFinish, B exit, A cleanup, B cleanup, C enter, "
          "C enterTransitionFinish"},
         {"the outgoing scene's exit", "'A exit'",
-         "A exitTransitionStart, B enter, A exit, B exit, B cleanup, A cleanup, C enter, C enterTransitionFinish"},
+         "A exitTransitionStart, B enter, A exit, B exit, A cleanup, B cleanup, C enter, C enterTransitionFinish"},
     };
     for (const Case& c : cases) {
         const std::string script = std::string(
@@ -313,6 +314,46 @@ TEST_F(TransitionLoopTest, AScenePushedOverATransitionAndPoppedLeavesForGood) {
                   "       .. 'B enter, B enterTransitionFinish, B exitTransitionStart, B exit, B cleanup, '\n"
                   "       .. 'I enter, I enterTransitionFinish')"),
               "");
+}
+
+// A "back to title" button clicked twice while the first transition to the
+// title runs: the title, the incoming scene of the transition the second one
+// replaces, was cleaned up as that transition left (or as the first request
+// was dropped, in the same frame) and then ran without its updates. It stays
+// the director's throughout, is never cleaned up, and ticks once settled.
+TEST_F(TransitionLoopTest, TheSameSceneAskedForTwiceThroughTransitionsKeepsTicking) {
+    struct Case {
+        const char* name;
+        const char* between;  // what runs between the two requests
+        const char* log;
+    };
+    const Case cases[] = {
+        {"a frame apart", "frames(2)",
+         "A exitTransitionStart, T enter, A exit, T exitTransitionStart, T exit, A cleanup, T enter, "
+         "T enterTransitionFinish"},
+        {"in one frame", "", "A exitTransitionStart, T enter, A exit, T enterTransitionFinish, A cleanup"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string(
+                                       "local ticks = 0\n"
+                                       "local title = newScene('T')\n"
+                                       "title:scheduleUpdateWithPriorityLua(function() ticks = ticks + 1 end, 0)\n"
+                                       "local function backToTitle()\n"
+                                       "  director:replaceScene(cc.TransitionFade:create(1, title))\n"
+                                       "end\n"
+                                       "backToTitle() ") +
+                                   c.between +
+                                   " backToTitle() frames(10)\n"
+                                   "expect('" +
+                                   c.log +
+                                   "')\n"
+                                   "assert(director:getRunningScene() == title)\n"
+                                   "assert(ping() == 'T=1', ping())\n"
+                                   "ticks = 0 frames(4)\n"
+                                   "assert(ticks == 4, ticks)\n"
+                                   "log = {} director:replaceScene(newScene('A')) frame() log = {}";
+        EXPECT_EQ(run(script), "") << c.name;
+    }
 }
 
 // A script that finishes a transition early: the hand-over comes at the next
