@@ -43,7 +43,7 @@ cc.Director.replaceScene = function(self, scene)
     local kind = tolua.type(scene)
     if kind:find("^cc%%.Transition") then
         scheduler:setTimeScale(0)
-        held = { duration = scene:getDuration(), at = 0 }
+        held = { scene = scene, duration = scene:getDuration(), at = 0 }
         release_print(string.format("[test] %%s held at 0.00", kind))
     end
     return replace(self, scene)
@@ -53,7 +53,9 @@ scheduler:scheduleScriptFunc(function()
         release_print(string.format("[test] transition at %%.2f", announce))
         announce = nil
     end
-    if not held then return end
+    -- The timers run before the frame's scene switch: until the transition
+    -- runs, its animation has not started and a step would move nothing.
+    if not held or director:getRunningScene() ~= held.scene then return end
     local file = io.open(SIGNAL)
     if not file then return end
     local share = tonumber(file:read("a"))
