@@ -121,8 +121,8 @@ Figures measure(int count) {
     figures.diff = secondsSince(start);
     std::vector<std::string> keys;
     keys.reserve(changes.size());
-    for (const auto& [key, change] : changes) {
-        keys.push_back(key);
+    for (const auto& change : changes) {
+        keys.push_back(change.key);
     }
 
     double saving = 0;
@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
     if (counts.empty()) {
         counts = {1000, 10000, 100000};
     }
+    // One run unmeasured: the first one in a process also pays for the heap
+    // it grows and the code it pages in.
+    measure(counts.front());
     std::vector<Figures> rows;
     for (int count : counts) {
         // The best of three runs, to keep a loaded machine's noise out.

@@ -145,7 +145,7 @@ private:
     FileUtils* _fileUtils;
     State _state = State::IDLE;
     std::shared_ptr<network::Downloader> _downloader;
-    const std::unordered_map<std::string, Manifest::AssetEntry>* _assets = nullptr;
+    const Manifest::AssetTable* _assets = nullptr;
     std::string _storagePath;
     std::string _tempStoragePath;
     std::string _tempVersionPath;

@@ -61,13 +61,13 @@ void AssetsManagerEx::beginUpdate() {
         return;
     }
     saveProgressRecord();
-    for (const auto& [key, change] : changes) {
+    for (const auto& change : changes) {
         if (change.type == Manifest::ChangeKind::DELETED) {
             continue;
         }
-        _jobs.emplace(key, DownloadJob{_remoteManifest->getPackageUrl() + change.asset.path,
-                                       _tempStoragePath + change.asset.path, key, change.asset.size});
-        _tempManifest->setAssetState(key, Manifest::AssetState::NOT_STARTED);
+        _jobs.emplace(change.key, DownloadJob{_remoteManifest->getPackageUrl() + change.asset.path,
+                                              _tempStoragePath + change.asset.path, change.key, change.asset.size});
+        _tempManifest->setAssetState(change.key, Manifest::AssetState::NOT_STARTED);
     }
     _totalJobs = _jobsWaiting = static_cast<int>(_jobs.size());
     startBatch();

@@ -143,11 +143,16 @@ TEST(Manifest, DiffCollectAndSaveKeepUnknownMembers) {
     Manifest* remote = load(remotePath);
     const auto changes = local->diffAgainst(remote);
     ASSERT_EQ(changes.size(), 4u);
-    EXPECT_EQ(changes.at("changed").type, Manifest::ChangeKind::MODIFIED);
-    EXPECT_EQ(changes.at("changed").asset.md5, "2");
-    EXPECT_EQ(changes.at("gone").type, Manifest::ChangeKind::DELETED);
-    EXPECT_EQ(changes.at("added").type, Manifest::ChangeKind::ADDED);
-    EXPECT_EQ(changes.at("odd").type, Manifest::ChangeKind::ADDED);
+    // Deleted and modified assets in this manifest's order, then the added
+    // ones in the other's.
+    using Kind = Manifest::ChangeKind;
+    std::vector<std::pair<std::string, Kind>> listed;
+    for (const auto& change : changes) {
+        listed.emplace_back(change.key, change.type);
+    }
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, Kind>>{
+                          {"changed", Kind::MODIFIED}, {"gone", Kind::DELETED}, {"added", Kind::ADDED}, {"odd", Kind::ADDED}}));
+    EXPECT_EQ(changes[0].asset.md5, "2");
     EXPECT_TRUE(local->diffAgainst(local).empty());
 
     remote->setAssetState("changed", Manifest::AssetState::NOT_STARTED);
