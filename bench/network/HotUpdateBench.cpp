@@ -148,6 +148,9 @@ Figures measure(int count) {
     figures.saves = saving;
     figures.states = secondsSince(start) - saving;
 
+    // During a batch the manager's record lists every asset being fetched.
+    std::filesystem::create_directories(folder.path() + "/storage_temp");
+    remote->saveDocument(folder.path() + "/storage_temp/project.manifest.temp");
     auto* manager = new ProgressDriver(localPath, folder.path() + "/storage/");
     start = Clock::now();
     for (const auto& key : keys) {

@@ -555,6 +555,32 @@ TEST_F(HotUpdateTest, UnknownSizesNeitherDivideByZeroNorFinishEarly) {
     manager->release();
 }
 
+// A batch fetches its assets in the order the manifest lists them (one at a
+// time here, so the order of the updates is the order of the downloads).
+TEST_F(HotUpdateTest, AssetsAreFetchedInTheManifestsOrder) {
+    writeAppManifest();
+    std::vector<std::string> listed;
+    std::string assets;
+    for (int i = 0; i < 12; ++i) {
+        listed.push_back("f" + std::to_string((i * 5) % 12) + ".txt");
+        serverRoot.write("pkg/" + listed.back(), listed.back());
+        assets += (i == 0 ? "\"" : ", \"") + listed.back() + "\": {}";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->setMaxConcurrentTask(1);
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+    std::vector<std::string> updated;
+    for (const auto& r : events) {
+        if (r.code == Code::ASSET_UPDATED) {
+            updated.push_back(r.assetId);
+        }
+    }
+    EXPECT_EQ(updated, listed);
+    manager->release();
+}
+
 TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationSet) {
     writeAppManifest();
     serverRoot.write("pkg/dir/b.txt", "b");
