@@ -16,6 +16,12 @@ uint64_t tagOf(uint64_t hash) { return hash & 0xffffffff00000000ULL; }
 }  // namespace
 
 size_t ManifestAssetTable::positionOf(std::string_view key) const {
+    for (size_t guess = _lastFound; guess < _assets.size() && guess <= _lastFound + 1; ++guess) {
+        if (_assets[guess].first == key) {
+            _lastFound = guess;
+            return guess;
+        }
+    }
     if (_slots.empty()) {
         return npos;
     }
@@ -30,6 +36,7 @@ size_t ManifestAssetTable::positionOf(std::string_view key) const {
         if (tagOf(held) == tag) {
             const size_t position = static_cast<size_t>(held & 0xffffffffULL) - 1;
             if (_assets[position].first == key) {
+                _lastFound = position;
                 return position;
             }
         }
@@ -82,6 +89,7 @@ bool ManifestAssetTable::add(std::string key, ManifestAssetEntry entry) {
 void ManifestAssetTable::clear() {
     _assets.clear();
     _slots.clear();
+    _lastFound = 0;
 }
 
 void ManifestAssetTable::rebuildIndex(size_t slotCount) {

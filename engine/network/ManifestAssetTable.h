@@ -39,7 +39,9 @@ public:
     const_iterator end() const { return _assets.end(); }
     const value_type& operator[](size_t position) const { return _assets[position]; }
 
-    // The position of the key in file order, or npos.
+    // The position of the key in file order, or npos. The asset found last and
+    // the one after it are tried before the index: a comparison, a batch's
+    // state changes and its byte reports mostly go through the table in order.
     size_t positionOf(std::string_view key) const;
     const_iterator find(std::string_view key) const;
     size_t count(std::string_view key) const { return positionOf(key) == npos ? 0 : 1; }
@@ -61,6 +63,7 @@ private:
     // upper half of the key's hash above its position + 1 (0: empty), so that
     // most misses are settled without reading the entry's key.
     std::vector<uint64_t> _slots;
+    mutable size_t _lastFound = 0;
 };
 
 }  // namespace stage2d::extension

@@ -256,7 +256,16 @@ TEST(Manifest, TheAssetTableKeepsFileOrderAndFindsEveryKey) {
         listed.push_back(key);
     }
     EXPECT_EQ(listed, expected);
+    // In order, backwards, and in steps that skip: each look-up starts where
+    // the one before found its key.
     for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(table.positionOf(expected[i]), i) << expected[i];
+    }
+    for (size_t i = expected.size(); i-- > 0;) {
+        ASSERT_EQ(table.positionOf(expected[i]), i) << expected[i];
+    }
+    for (size_t i = 0; i < expected.size(); i += 2) {
+        ASSERT_EQ(table.positionOf(expected[i]), i) << expected[i];
         ASSERT_EQ(table.positionOf(expected[i]), i) << expected[i];
     }
     EXPECT_EQ(table.at("dup").md5, "first");
