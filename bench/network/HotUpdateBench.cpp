@@ -4,10 +4,11 @@
 // (or the counts given), every asset changed: reading the remote manifest,
 // comparing it with the local one, the state changes and progress-record saves
 // that the batch makes (each asset set not started, downloading and
-// downloaded; the record written at the start, at every tenth of the assets
-// and at the end), and the manager's handling of two byte-progress reports
-// per asset. The downloads themselves run on the downloader's threads and are
-// left out.
+// downloaded, in the order the comparison lists them, which the batch
+// follows; the record written at the start, at every tenth of the assets and
+// at the end), and the manager's handling of two byte-progress reports per
+// asset, its record listing every asset as during a batch. The downloads
+// themselves run on the downloader's threads and are left out.
 // Prints the time per asset of each step and of the whole, and the ratio of
 // the largest to the smallest time per asset (flat within 1.5x is the goal).
 // The files live in /dev/shm when there is one: a batch writes its record
