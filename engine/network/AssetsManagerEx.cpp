@@ -461,8 +461,8 @@ void AssetsManagerEx::handleTaskProgress(double total, double downloaded, const 
     // at each report made a batch's cost grow with the square of its assets.
     // A batch's assets are all in the record, so their counts sit in a plain
     // list by position rather than in a map that grows a node per asset.
-    const size_t position = _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(customId)
-                                                     : Manifest::AssetTable::npos;
+    const size_t position =
+        _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(customId) : Manifest::AssetTable::npos;
     double* received = nullptr;
     bool added = false;
     if (position != Manifest::AssetTable::npos) {

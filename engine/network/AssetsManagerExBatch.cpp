@@ -94,12 +94,12 @@ void AssetsManagerEx::startBatch() {
         if (job.size > 0) {
             ++_sizedJobs;
         }
-        order.emplace_back(_tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(id)
-                                                    : Manifest::AssetTable::npos,
-                           &id);
+        order.emplace_back(
+            _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(id) : Manifest::AssetTable::npos, &id);
     }
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return a.first != b.first ? a.first < b.first : *a.second < *b.second; });
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    });
     // pumpQueue takes jobs from the back.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         _queue.push_back(*it->second);

@@ -250,8 +250,7 @@ std::vector<Manifest::AssetChange> Manifest::diffAgainst(const Manifest* other) 
     // the other's table is walked alongside and searched only where it parts.
     size_t next = 0;
     for (const auto& [key, entry] : _assets) {
-        const size_t position =
-            next < theirs.size() && theirs[next].first == key ? next : theirs.positionOf(key);
+        const size_t position = next < theirs.size() && theirs[next].first == key ? next : theirs.positionOf(key);
         if (position == AssetTable::npos) {
             changes.push_back(AssetChange{entry, ChangeKind::DELETED, key});
             continue;

@@ -153,8 +153,9 @@ TEST(Manifest, DiffCollectAndSaveKeepUnknownMembers) {
     for (const auto& change : changes) {
         listed.emplace_back(change.key, change.type);
     }
-    EXPECT_EQ(listed, (std::vector<std::pair<std::string, Kind>>{
-                          {"changed", Kind::MODIFIED}, {"gone", Kind::DELETED}, {"added", Kind::ADDED}, {"odd", Kind::ADDED}}));
+    EXPECT_EQ(listed,
+              (std::vector<std::pair<std::string, Kind>>{
+                  {"changed", Kind::MODIFIED}, {"gone", Kind::DELETED}, {"added", Kind::ADDED}, {"odd", Kind::ADDED}}));
     EXPECT_EQ(changes[0].asset.md5, "2");
     EXPECT_TRUE(local->diffAgainst(local).empty());
 
@@ -327,7 +328,8 @@ TEST(Manifest, DiffFindsTheSameChangesWhateverTheOrders) {
         std::vector<std::pair<std::string, Kind>> found;
         for (const auto& change : local->diffAgainst(remote)) {
             found.emplace_back(change.key, change.type);
-            EXPECT_EQ(change.asset.md5, change.type == Kind::DELETED ? "old" : remote->getAssetTable().at(change.key).md5)
+            EXPECT_EQ(change.asset.md5,
+                      change.type == Kind::DELETED ? "old" : remote->getAssetTable().at(change.key).md5)
                 << c.name;
         }
         EXPECT_EQ(found, expected) << c.name;
