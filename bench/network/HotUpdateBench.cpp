@@ -4,10 +4,11 @@
 // (or the counts given), every asset changed: reading the remote manifest,
 // comparing it with the local one, the state changes and progress-record saves
 // that the batch makes (each asset set not started, downloading and
-// downloaded; the record written at the start, at every tenth of the assets
-// and at the end), and the manager's handling of two byte-progress reports
-// per asset. The downloads themselves run on the downloader's threads and are
-// left out.
+// downloaded, in the order the comparison lists them, which the batch
+// follows; the record written at the start, at every tenth of the assets and
+// at the end), and the manager's handling of two byte-progress reports per
+// asset, its record listing every asset as during a batch. The downloads
+// themselves run on the downloader's threads and are left out.
 // Prints the time per asset of each step and of the whole, and the ratio of
 // the largest to the smallest time per asset (flat within 1.5x is the goal).
 // The files live in /dev/shm when there is one: a batch writes its record
@@ -121,8 +122,8 @@ Figures measure(int count) {
     figures.diff = secondsSince(start);
     std::vector<std::string> keys;
     keys.reserve(changes.size());
-    for (const auto& [key, change] : changes) {
-        keys.push_back(key);
+    for (const auto& change : changes) {
+        keys.push_back(change.key);
     }
 
     double saving = 0;
@@ -148,6 +149,9 @@ Figures measure(int count) {
     figures.saves = saving;
     figures.states = secondsSince(start) - saving;
 
+    // During a batch the manager's record lists every asset being fetched.
+    std::filesystem::create_directories(folder.path() + "/storage_temp");
+    remote->saveDocument(folder.path() + "/storage_temp/project.manifest.temp");
     auto* manager = new ProgressDriver(localPath, folder.path() + "/storage/");
     start = Clock::now();
     for (const auto& key : keys) {
@@ -173,6 +177,9 @@ int main(int argc, char** argv) {
     if (counts.empty()) {
         counts = {1000, 10000, 100000};
     }
+    // One run unmeasured: the first one in a process also pays for the heap
+    // it grows and the code it pages in.
+    measure(counts.front());
     std::vector<Figures> rows;
     for (int count : counts) {
         // The best of three runs, to keep a loaded machine's noise out.

@@ -459,9 +459,28 @@ void AssetsManagerEx::handleTaskProgress(double total, double downloaded, const 
     }
     // The sum over every asset is kept as it changes: walking the whole map
     // at each report made a batch's cost grow with the square of its assets.
-    const auto [entry, added] = _receivedBytes.try_emplace(customId, downloaded);
-    _receivedSum += added ? downloaded : downloaded - entry->second;
-    entry->second = downloaded;
+    // A batch's assets are all in the record, so their counts sit in a plain
+    // list by position rather than in a map that grows a node per asset.
+    const size_t position =
+        _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(customId) : Manifest::AssetTable::npos;
+    double* received = nullptr;
+    bool added = false;
+    if (position != Manifest::AssetTable::npos) {
+        if (position >= _receivedAt.size()) {
+            _receivedAt.resize(_tempManifest->getAssetTable().size(), -1.0);
+        }
+        received = &_receivedAt[position];
+        added = *received < 0;
+        if (added) {
+            *received = 0;
+        }
+    } else {
+        const auto [entry, inserted] = _receivedBytes.try_emplace(customId, 0.0);
+        received = &entry->second;
+        added = inserted;
+    }
+    _receivedSum += downloaded - *received;
+    *received = downloaded;
     const double sum = _receivedSum;
     if (added) {
         _tempManifest->setAssetState(customId, Manifest::AssetState::DOWNLOADING);

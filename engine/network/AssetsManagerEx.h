@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace stage2d {
 class FileUtils;
@@ -124,6 +125,7 @@ private:
     void digestChecked(const std::string& customId, const std::string& storagePath, bool same);
     void finishAsset(const std::string& customId, const std::string& storagePath);
     void saveProgressRecord();
+    void forgetReceivedBytes();
 
     // Keeps the manager, and the downloader whose callback may be running,
     // until the handler that raises events returns: a listener may drop the
@@ -145,7 +147,7 @@ private:
     FileUtils* _fileUtils;
     State _state = State::IDLE;
     std::shared_ptr<network::Downloader> _downloader;
-    const std::unordered_map<std::string, Manifest::AssetEntry>* _assets = nullptr;
+    const Manifest::AssetTable* _assets = nullptr;
     std::string _storagePath;
     std::string _tempStoragePath;
     std::string _tempVersionPath;
@@ -166,8 +168,12 @@ private:
     bool _totalSizeKnown = false;
     int _sizedJobs = 0;
     double _totalSize = 0;
+    // The bytes received so far of each asset of the batch: by the asset's
+    // position in the record's table (negative until its first report), or
+    // by id for an id that the record does not list.
+    std::vector<double> _receivedAt;
     std::unordered_map<std::string, double> _receivedBytes;
-    double _receivedSum = 0;  // of _receivedBytes
+    double _receivedSum = 0;  // of both
     int _totalJobs = 0;
     int _jobsWaiting = 0;
     float _nextSavePoint = 0;

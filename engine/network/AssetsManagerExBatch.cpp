@@ -10,7 +10,10 @@
 #include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace stage2d::extension {
 
@@ -18,6 +21,12 @@ void AssetsManagerEx::saveProgressRecord() {
     if (_tempManifest != nullptr) {
         _tempManifest->saveDocument(_tempManifestPath);
     }
+}
+
+void AssetsManagerEx::forgetReceivedBytes() {
+    _receivedAt.clear();
+    _receivedBytes.clear();
+    _receivedSum = 0;
 }
 
 void AssetsManagerEx::beginUpdate() {
@@ -32,8 +41,7 @@ void AssetsManagerEx::beginUpdate() {
     _percent = _percentByFile = 0;
     _sizedJobs = 0;
     _totalSize = 0;
-    _receivedBytes.clear();
-    _receivedSum = 0;
+    forgetReceivedBytes();
     _totalSizeKnown = false;
 
     if (_tempManifest != nullptr && _tempManifest != _remoteManifest && _tempManifest->isLoaded() &&
@@ -61,13 +69,13 @@ void AssetsManagerEx::beginUpdate() {
         return;
     }
     saveProgressRecord();
-    for (const auto& [key, change] : changes) {
+    for (const auto& change : changes) {
         if (change.type == Manifest::ChangeKind::DELETED) {
             continue;
         }
-        _jobs.emplace(key, DownloadJob{_remoteManifest->getPackageUrl() + change.asset.path,
-                                       _tempStoragePath + change.asset.path, key, change.asset.size});
-        _tempManifest->setAssetState(key, Manifest::AssetState::NOT_STARTED);
+        _jobs.emplace(change.key, DownloadJob{_remoteManifest->getPackageUrl() + change.asset.path,
+                                              _tempStoragePath + change.asset.path, change.key, change.asset.size});
+        _tempManifest->setAssetState(change.key, Manifest::AssetState::NOT_STARTED);
     }
     _totalJobs = _jobsWaiting = static_cast<int>(_jobs.size());
     startBatch();
@@ -77,12 +85,24 @@ void AssetsManagerEx::beginUpdate() {
 
 void AssetsManagerEx::startBatch() {
     _queue.clear();
+    // Jobs start in the record's order, so that the batch's state changes and
+    // byte counts walk the record's table and document in sequence.
+    std::vector<std::pair<size_t, const std::string*>> order;
+    order.reserve(_jobs.size());
     for (const auto& [id, job] : _jobs) {
         _totalSize += job.size;
         if (job.size > 0) {
             ++_sizedJobs;
         }
-        _queue.push_back(id);
+        order.emplace_back(
+            _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(id) : Manifest::AssetTable::npos, &id);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    });
+    // pumpQueue takes jobs from the back.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        _queue.push_back(*it->second);
     }
     if (_sizedJobs == _totalJobs) {
         _totalSizeKnown = true;
@@ -172,8 +192,7 @@ void AssetsManagerEx::downloadFailedAssets() {
 void AssetsManagerEx::downloadJobs(const DownloadJobs& jobs) {
     _state = State::UPDATING;
     _jobs.clear();
-    _receivedBytes.clear();
-    _receivedSum = 0;
+    forgetReceivedBytes();
     _totalSize = 0;
     _sizedJobs = 0;
     _percent = _percentByFile = 0;

@@ -7,7 +7,6 @@
 #include "platform/FileUtils.h"
 
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +40,11 @@ Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getIn
 }
 
 bool Manifest::readDocument(const std::string& path, int64_t maxBytes) {
-    _documentIndex.clear();
+    _documentSlots.clear();
+    _assetsObject = nullptr;
+    _record.clear();
+    _record.shrink_to_fit();
+    _recordCurrent = false;
     if (_versionLoaded || _loaded) {
         _groups.clear();
         _groupVer.clear();
@@ -108,18 +111,16 @@ void Manifest::readAssetsAndPaths() {
             _packageUrl += '/';
         }
     }
-    // Not const: the index keeps each asset's object for later state changes.
+    // Not const: the slots keep each asset's object for later state changes.
     const auto assetsMember = _json.FindMember("assets");
     rapidjson::Value* assets = assetsMember != _json.MemberEnd() ? &assetsMember->value : nullptr;
     if (assets != nullptr && assets->IsObject()) {
+        _assetsObject = assets;
         _assets.reserve(assets->MemberCount());
-        _documentIndex.reserve(assets->MemberCount());
+        _documentSlots.reserve(assets->MemberCount());
         for (auto it = assets->MemberBegin(); it != assets->MemberEnd(); ++it) {
-            const std::string key(it->name.GetString(), it->name.GetStringLength());
-            if (_assets.count(key) != 0) {
-                continue;
-            }
-            const rapidjson::Value& object = it->value;
+            std::string key(it->name.GetString(), it->name.GetStringLength());
+            rapidjson::Value& object = it->value;
             AssetEntry entry;
             entry.md5 = stringMember(object, "md5");
             entry.path = stringMember(object, "path", key);
@@ -127,22 +128,24 @@ void Manifest::readAssetsAndPaths() {
             entry.compressed = compressed != nullptr && compressed->IsBool() && compressed->GetBool();
             const rapidjson::Value* size = member(object, "size");
             entry.size = size != nullptr && size->IsInt() ? static_cast<float>(size->GetInt()) : 0.0f;
-            const rapidjson::Value* state = member(object, "downloadState");
-            entry.state =
-                state != nullptr && state->IsInt() ? state->GetInt() : static_cast<int>(AssetState::UNTRACKED);
+            rapidjson::Value* state = nullptr;
+            if (object.IsObject()) {
+                const auto stateMember = object.FindMember("downloadState");
+                if (stateMember != object.MemberEnd() && stateMember->value.IsInt()) {
+                    state = &stateMember->value;
+                }
+            }
+            entry.state = state != nullptr ? state->GetInt() : static_cast<int>(AssetState::UNTRACKED);
             if (!network::isConfinedRelativePath(entry.path) || entry.path.back() == '/') {
-                log("Manifest: asset \"%s\" has the unsafe path \"%s\" and is ignored", key.c_str(),
-                    entry.path.c_str());
+                if (_assets.count(key) == 0) {  // a key listed again is skipped unread
+                    log("Manifest: asset \"%s\" has the unsafe path \"%s\" and is ignored", key.c_str(),
+                        entry.path.c_str());
+                }
                 continue;
             }
-            const auto added = _assets.emplace(key, entry).first;
-            if (object.IsObject()) {
-                rapidjson::Value* stateValue = nullptr;
-                const auto stateMember = it->value.FindMember("downloadState");
-                if (stateMember != it->value.MemberEnd() && stateMember->value.IsInt()) {
-                    stateValue = &stateMember->value;
-                }
-                _documentIndex.emplace(added->first, IndexedAsset{&added->second, &it->value, stateValue});
+            // The first member of a key wins.
+            if (_assets.add(std::move(key), std::move(entry))) {
+                _documentSlots.push_back(DocumentSlot{object.IsObject() ? &object : nullptr, state});
             }
         }
     }
@@ -238,20 +241,30 @@ bool Manifest::isNotOlderThan(const Manifest* other,
     return compareVersions(_version, other->_version) >= 0;
 }
 
-std::unordered_map<std::string, Manifest::AssetChange> Manifest::diffAgainst(const Manifest* other) const {
-    std::unordered_map<std::string, AssetChange> changes;
-    changes.reserve(std::max(_assets.size(), other->_assets.size()));
+std::vector<Manifest::AssetChange> Manifest::diffAgainst(const Manifest* other) const {
+    std::vector<AssetChange> changes;
+    const AssetTable& theirs = other->_assets;
+    changes.reserve(std::max(_assets.size(), theirs.size()));
+    std::vector<bool> matched(theirs.size(), false);
+    // Two manifests of one project mostly list their assets in the same order:
+    // the other's table is walked alongside and searched only where it parts.
+    size_t next = 0;
     for (const auto& [key, entry] : _assets) {
-        const auto found = other->_assets.find(key);
-        if (found == other->_assets.end()) {
-            changes.emplace(key, AssetChange{entry, ChangeKind::DELETED});
-        } else if (found->second.md5 != entry.md5) {
-            changes.emplace(key, AssetChange{found->second, ChangeKind::MODIFIED});
+        const size_t position = next < theirs.size() && theirs[next].first == key ? next : theirs.positionOf(key);
+        if (position == AssetTable::npos) {
+            changes.push_back(AssetChange{entry, ChangeKind::DELETED, key});
+            continue;
+        }
+        matched[position] = true;
+        next = position + 1;
+        const AssetEntry& their = theirs[position].second;
+        if (their.md5 != entry.md5) {
+            changes.push_back(AssetChange{their, ChangeKind::MODIFIED, key});
         }
     }
-    for (const auto& [key, entry] : other->_assets) {
-        if (_assets.count(key) == 0) {
-            changes.emplace(key, AssetChange{entry, ChangeKind::ADDED});
+    for (size_t position = 0; position < theirs.size(); ++position) {
+        if (!matched[position]) {
+            changes.push_back(AssetChange{theirs[position].second, ChangeKind::ADDED, theirs[position].first});
         }
     }
     return changes;
@@ -288,34 +301,129 @@ void Manifest::applySearchPaths() const {
 }
 
 void Manifest::setAssetState(const std::string& key, AssetState state) {
+    const size_t position = _assets.positionOf(key);
+    if (position == AssetTable::npos) {
+        return;
+    }
     const int value = static_cast<int>(state);
-    const auto indexed = _documentIndex.find(key);
-    if (indexed == _documentIndex.end()) {
-        // An asset whose document entry is no object changes in the table only.
-        const auto found = _assets.find(key);
-        if (found != _assets.end()) {
-            found->second.state = value;
+    _assets.entryAt(position).state = value;
+    DocumentSlot& slot = _documentSlots[position];
+    if (slot.object == nullptr) {
+        return;  // an asset whose document entry is no object changes in the table only
+    }
+    if (slot.state != nullptr) {
+        slot.state->SetInt(value);
+        if (_recordCurrent) {
+            // The text keeps its layout while the new state has as many digits.
+            if (slot.recordOffset != AssetTable::npos && value >= 0 && value <= 9) {
+                _record[slot.recordOffset] = static_cast<char>('0' + value);
+            } else {
+                _recordCurrent = false;
+            }
         }
         return;
     }
-    IndexedAsset& asset = indexed->second;
-    asset.entry->state = value;
-    if (asset.state != nullptr) {
-        asset.state->SetInt(value);
-        return;
-    }
     // No integer state yet (none, or one of another kind, which stays as read).
-    asset.object->AddMember("downloadState", rapidjson::Value(value), _json.GetAllocator());
-    asset.state = &(asset.object->MemberEnd() - 1)->value;
+    slot.object->AddMember("downloadState", rapidjson::Value(value), _json.GetAllocator());
+    slot.state = &(slot.object->MemberEnd() - 1)->value;
+    _recordCurrent = false;
+}
+
+namespace {
+
+// The record's text as rapidjson's writers fill it: room is reserved for each
+// piece, then its characters go in unchecked, as in rapidjson's own string
+// buffer. The string keeps its room from one serialisation to the next.
+struct RecordOutput {
+    using Ch = char;
+    std::string* text;
+    size_t used = 0;
+
+    void reserve(size_t count) {
+        if (used + count > text->size()) {
+            text->resize(std::max(2 * text->size(), used + count));
+        }
+    }
+    void Put(char c) {
+        reserve(1);
+        (*text)[used++] = c;
+    }
+    void Flush() {}
+};
+
+// Found by argument-dependent look-up from rapidjson's writers.
+[[maybe_unused]] void PutReserve(RecordOutput& output, size_t count) { output.reserve(count); }
+[[maybe_unused]] void PutUnsafe(RecordOutput& output, char c) { (*output.text)[output.used++] = c; }
+
+}  // namespace
+
+// As rapidjson's Accept walks a value (so the text is the same), but the
+// assets object goes through writeAssets.
+template <typename Writer, typename Output>
+void Manifest::writeValue(Writer& writer, const Output& output, const rapidjson::Value& value) const {
+    if (value.IsObject()) {
+        if (&value == _assetsObject) {
+            writeAssets(writer, output, value);
+            return;
+        }
+        writer.StartObject();
+        for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
+            writer.Key(it->name.GetString(), it->name.GetStringLength());
+            writeValue(writer, output, it->value);
+        }
+        writer.EndObject(value.MemberCount());
+    } else if (value.IsArray()) {
+        writer.StartArray();
+        for (const auto& element : value.GetArray()) {
+            writeValue(writer, output, element);
+        }
+        writer.EndArray(value.Size());
+    } else {
+        value.Accept(writer);
+    }
+}
+
+// Notes where each asset's integer state lands in the record, for setAssetState
+// to patch. The slots follow the members' order, so one cursor finds them.
+template <typename Writer, typename Output>
+void Manifest::writeAssets(Writer& writer, const Output& output, const rapidjson::Value& assets) const {
+    writer.StartObject();
+    size_t next = 0;
+    for (auto it = assets.MemberBegin(); it != assets.MemberEnd(); ++it) {
+        writer.Key(it->name.GetString(), it->name.GetStringLength());
+        while (next < _documentSlots.size() && _documentSlots[next].object == nullptr) {
+            ++next;
+        }
+        if (next == _documentSlots.size() || _documentSlots[next].object != &it->value) {
+            writeValue(writer, output, it->value);  // a key listed again, or an asset that was refused
+            continue;
+        }
+        const DocumentSlot& slot = _documentSlots[next++];
+        slot.recordOffset = AssetTable::npos;
+        writer.StartObject();
+        for (auto field = it->value.MemberBegin(); field != it->value.MemberEnd(); ++field) {
+            writer.Key(field->name.GetString(), field->name.GetStringLength());
+            writeValue(writer, output, field->value);
+            if (&field->value == slot.state && slot.state->GetInt() >= 0 && slot.state->GetInt() <= 9) {
+                slot.recordOffset = output.used - 1;
+            }
+        }
+        writer.EndObject(it->value.MemberCount());
+    }
+    writer.EndObject(assets.MemberCount());
 }
 
 bool Manifest::saveDocument(const std::string& path) const {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    _json.Accept(writer);
-    buffer.Put('\n');
-    // Written from the buffer: a copy of a large record costs as much again.
-    return writeFileAtomically(path, buffer.GetString(), buffer.GetSize());
+    if (!_recordCurrent) {
+        RecordOutput output{&_record};
+        rapidjson::PrettyWriter<RecordOutput> writer(output);
+        writeValue(writer, output, _json);
+        output.Put('\n');
+        _record.resize(output.used);
+        _recordCurrent = true;
+    }
+    // Written from the kept text: a copy of a large record costs as much again.
+    return writeFileAtomically(path, _record.data(), _record.size());
 }
 
 }  // namespace stage2d::extension

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "foundation/base/Ref.h"
+#include "network/ManifestAssetTable.h"
 
 #include <rapidjson/document.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,16 +50,12 @@ public:
     enum class AssetState : int32_t { NOT_STARTED = 0, DOWNLOADING = 1, DOWNLOADED = 2, UNTRACKED = 3 };
     enum class ChangeKind : int32_t { ADDED = 0, DELETED = 1, MODIFIED = 2 };
 
-    struct AssetEntry {
-        std::string md5;
-        std::string path;
-        bool compressed = false;
-        float size = 0;
-        int state = static_cast<int>(AssetState::UNTRACKED);
-    };
+    using AssetEntry = ManifestAssetEntry;
+    using AssetTable = ManifestAssetTable;
     struct AssetChange {
         AssetEntry asset;
         ChangeKind type = ChangeKind::ADDED;
+        std::string key;
     };
 
     explicit Manifest(const std::string& manifestUrl = "");
@@ -78,7 +74,8 @@ public:
     const std::unordered_map<std::string, std::string>& getGroupVersionTable() const { return _groupVer; }
     // The empty string for a group the manifest does not list.
     std::string versionOfGroup(const std::string& group) const;
-    const std::unordered_map<std::string, AssetEntry>& getAssetTable() const { return _assets; }
+    // The assets in file order.
+    const AssetTable& getAssetTable() const { return _assets; }
     // The root, then the search paths from last to first, each below the root.
     std::vector<std::string> getSearchPaths() const;
     const std::string& getRoot() const { return _manifestRoot; }
@@ -86,11 +83,15 @@ public:
     bool hasSameVersion(const Manifest* other) const;
     bool isNotOlderThan(const Manifest* other,
                         const std::function<int(const std::string&, const std::string&)>& compare = nullptr) const;
-    std::unordered_map<std::string, AssetChange> diffAgainst(const Manifest* other) const;
+    // This manifest's deleted and modified assets in its file order, then the
+    // other's added ones in the other's order; at most one change per key.
+    std::vector<AssetChange> diffAgainst(const Manifest* other) const;
     void collectUnfinished(DownloadJobs* jobs) const;
     void applySearchPaths() const;
     void setAssetState(const std::string& key, AssetState state);
-    // Writes the document atomically; false when it cannot be written.
+    // Writes the document atomically; false when it cannot be written. The
+    // text is kept, and state changes patch it while its layout holds, so
+    // the record a batch writes a dozen times is serialised about twice.
     bool saveDocument(const std::string& path) const;
     void setRoot(const std::string& root) { _manifestRoot = root; }
 
@@ -114,21 +115,32 @@ private:
     std::vector<std::string> _groups;
     std::unordered_map<std::string, std::string> _groupVer;
     std::string _engineVersion;
-    std::unordered_map<std::string, AssetEntry> _assets;
+    AssetTable _assets;
     std::vector<std::string> _searchPaths;
     rapidjson::Document _json;
-    // Each asset's entry and object in the document, keyed by views of the
-    // asset table's keys, so that a state change costs one look-up whatever
-    // the manifest's size. The pointers stay valid: the table's entries never
-    // move, and the document changes only where a state change sets the
-    // "downloadState" member that `state` points to, or adds it (once) to
-    // the object; reading a file empties the index before the document changes.
-    struct IndexedAsset {
-        AssetEntry* entry = nullptr;
-        rapidjson::Value* object = nullptr;
-        rapidjson::Value* state = nullptr;  // null until the object has an integer state
+    // The document's "assets" object, and for each asset of the table (same
+    // position) its object and integer state in the document, so that a state
+    // change costs one look-up whatever the manifest's size. The pointers stay
+    // valid: the document changes only where a state change sets the
+    // "downloadState" member that `state` points to, or adds it (once) to the
+    // object; reading a file empties them before the document changes.
+    struct DocumentSlot {
+        rapidjson::Value* object = nullptr;  // null when the asset's value is no object
+        rapidjson::Value* state = nullptr;   // null until the object has an integer state
+        // Where the state's single digit is in _record, or npos.
+        mutable size_t recordOffset = AssetTable::npos;
     };
-    std::unordered_map<std::string_view, IndexedAsset> _documentIndex;
+    const rapidjson::Value* _assetsObject = nullptr;
+    std::vector<DocumentSlot> _documentSlots;
+    // The document as last written, while it still matches the document.
+    mutable std::string _record;
+    mutable bool _recordCurrent = false;
+
+    // Serialise into _record through `writer`, which writes into `output`.
+    template <typename Writer, typename Output>
+    void writeValue(Writer& writer, const Output& output, const rapidjson::Value& value) const;
+    template <typename Writer, typename Output>
+    void writeAssets(Writer& writer, const Output& output, const rapidjson::Value& assets) const;
 };
 
 }  // namespace stage2d::extension

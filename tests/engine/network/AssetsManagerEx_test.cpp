@@ -555,6 +555,80 @@ TEST_F(HotUpdateTest, UnknownSizesNeitherDivideByZeroNorFinishEarly) {
     manager->release();
 }
 
+// Each byte report reaches the manager after two earlier ones for the same
+// asset, as a download in steps sends them.
+class SteppedReports : public AssetsManagerEx {
+public:
+    using AssetsManagerEx::AssetsManagerEx;
+
+protected:
+    void handleTaskProgress(double total, double downloaded, const std::string& url,
+                            const std::string& customId) override {
+        AssetsManagerEx::handleTaskProgress(total, downloaded / 4, url, customId);
+        AssetsManagerEx::handleTaskProgress(total, downloaded / 2, url, customId);
+        AssetsManagerEx::handleTaskProgress(total, downloaded, url, customId);
+    }
+};
+
+// The byte percentage counts each asset's bytes once, however many reports
+// it gets: fetched one at a time in the manifest's order, the k-th of four
+// equal assets never shows more than (k + 1) quarters, and the last reaches
+// the whole.
+TEST_F(HotUpdateTest, BytePercentagesCountEachAssetsBytesOnce) {
+    writeAppManifest();
+    const std::vector<std::string> names{"q0.bin", "q1.bin", "q2.bin", "q3.bin"};
+    std::string assets;
+    for (const auto& name : names) {
+        serverRoot.write("pkg/" + name, std::string(400000, name[1]));
+        assets += (assets.empty() ? "\"" : ", \"") + name + "\": {\"size\": 400000}";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    std::vector<std::pair<std::string, float>> reports;
+    onEvent = [&](EventAssetsManagerEx* event) {
+        if (event->getEventCode() == Code::PROGRESS && !event->getAssetId().empty() && event->getAssetId()[0] != '@') {
+            reports.emplace_back(event->getAssetId(), event->getPercent());
+        }
+    };
+    auto* manager = new SteppedReports(app.path().string() + "/project.manifest", storage);
+    manager->setMaxConcurrentTask(1);
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+    ASSERT_GE(reports.size(), names.size());
+    for (const auto& [id, percent] : reports) {
+        const auto quarter = std::find(names.begin(), names.end(), id) - names.begin();
+        EXPECT_LE(percent, 25.0f * static_cast<float>(quarter + 1) + 0.01f) << id;
+    }
+    EXPECT_EQ(reports.back().first, "q3.bin");
+    EXPECT_FLOAT_EQ(reports.back().second, 100.0f);
+    manager->release();
+}
+
+// A batch fetches its assets in the order the manifest lists them (one at a
+// time here, so the order of the updates is the order of the downloads).
+TEST_F(HotUpdateTest, AssetsAreFetchedInTheManifestsOrder) {
+    writeAppManifest();
+    std::vector<std::string> listed;
+    std::string assets;
+    for (int i = 0; i < 12; ++i) {
+        listed.push_back("f" + std::to_string((i * 5) % 12) + ".txt");
+        serverRoot.write("pkg/" + listed.back(), listed.back());
+        assets += (i == 0 ? "\"" : ", \"") + listed.back() + "\": {}";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->setMaxConcurrentTask(1);
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+    std::vector<std::string> updated;
+    for (const auto& r : events) {
+        if (r.code == Code::ASSET_UPDATED) {
+            updated.push_back(r.assetId);
+        }
+    }
+    EXPECT_EQ(updated, listed);
+    manager->release();
+}
+
 TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationSet) {
     writeAppManifest();
     serverRoot.write("pkg/dir/b.txt", "b");

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace stage2d::extension {
 namespace {
@@ -143,11 +146,17 @@ TEST(Manifest, DiffCollectAndSaveKeepUnknownMembers) {
     Manifest* remote = load(remotePath);
     const auto changes = local->diffAgainst(remote);
     ASSERT_EQ(changes.size(), 4u);
-    EXPECT_EQ(changes.at("changed").type, Manifest::ChangeKind::MODIFIED);
-    EXPECT_EQ(changes.at("changed").asset.md5, "2");
-    EXPECT_EQ(changes.at("gone").type, Manifest::ChangeKind::DELETED);
-    EXPECT_EQ(changes.at("added").type, Manifest::ChangeKind::ADDED);
-    EXPECT_EQ(changes.at("odd").type, Manifest::ChangeKind::ADDED);
+    // Deleted and modified assets in this manifest's order, then the added
+    // ones in the other's.
+    using Kind = Manifest::ChangeKind;
+    std::vector<std::pair<std::string, Kind>> listed;
+    for (const auto& change : changes) {
+        listed.emplace_back(change.key, change.type);
+    }
+    EXPECT_EQ(listed,
+              (std::vector<std::pair<std::string, Kind>>{
+                  {"changed", Kind::MODIFIED}, {"gone", Kind::DELETED}, {"added", Kind::ADDED}, {"odd", Kind::ADDED}}));
+    EXPECT_EQ(changes[0].asset.md5, "2");
     EXPECT_TRUE(local->diffAgainst(local).empty());
 
     remote->setAssetState("changed", Manifest::AssetState::NOT_STARTED);
@@ -221,6 +230,173 @@ TEST(Manifest, StateChangesLandOnTheAssetsOwnObject) {
     EXPECT_EQ(again->getAssetTable().at(nulKey).state, 2);
     again->release();
     manifest->release();
+}
+
+// The table keeps the file's order and finds every key, at a size where the
+// index has grown several times and probes collide.
+TEST(Manifest, TheAssetTableKeepsFileOrderAndFindsEveryKey) {
+    ScratchFolder folder;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i) {
+        keys.push_back("k" + std::to_string((i * 7919) % 5000));  // not in any sorted order
+    }
+    std::string assets = R"("dup": {"md5": "first"}, "../bad": {}, )";
+    for (const auto& key : keys) {
+        assets += "\"" + key + "\": {\"md5\": \"" + key + "\"}, ";
+    }
+    assets += R"("dup": {"md5": "second"}, "last": 1)";
+    Manifest* manifest = load(folder.write("project.manifest", "{\"assets\": {" + assets + "}}"));
+    ASSERT_TRUE(manifest->isLoaded());
+
+    std::vector<std::string> expected{"dup"};
+    expected.insert(expected.end(), keys.begin(), keys.end());
+    expected.push_back("last");
+    const auto& table = manifest->getAssetTable();
+    std::vector<std::string> listed;
+    for (const auto& [key, entry] : table) {
+        listed.push_back(key);
+    }
+    EXPECT_EQ(listed, expected);
+    // In order, backwards, and in steps that skip: each look-up starts where
+    // the one before found its key.
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(table.positionOf(expected[i]), i) << expected[i];
+    }
+    for (size_t i = expected.size(); i-- > 0;) {
+        ASSERT_EQ(table.positionOf(expected[i]), i) << expected[i];
+    }
+    for (size_t i = 0; i < expected.size(); i += 2) {
+        ASSERT_EQ(table.positionOf(expected[i]), i) << expected[i];
+        ASSERT_EQ(table.positionOf(expected[i]), i) << expected[i];
+    }
+    EXPECT_EQ(table.at("dup").md5, "first");
+    EXPECT_EQ(table.at("k4999").md5, "k4999");
+    for (const char* absent : {"../bad", "k5000", "", "k", "dup "}) {
+        EXPECT_EQ(table.count(absent), 0u) << absent;
+        EXPECT_EQ(table.find(absent), table.end()) << absent;
+    }
+    EXPECT_THROW(table.at("k5000"), std::out_of_range);
+    manifest->release();
+}
+
+// The comparison follows the other manifest's order where the two agree and
+// looks keys up where they part; whatever the orders, it finds the changes
+// that a plain search of both tables finds.
+TEST(Manifest, DiffFindsTheSameChangesWhateverTheOrders) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> local;
+        std::vector<std::string> remote;
+    };
+    const Case cases[] = {
+        {"same order", {"a", "b", "c", "d"}, {"a", "b", "c", "d"}},
+        {"reversed", {"a", "b", "c", "d"}, {"d", "c", "b", "a"}},
+        {"one moved", {"a", "b", "c", "d", "e"}, {"b", "c", "a", "d", "e"}},
+        {"gaps both sides", {"a", "x", "b", "y", "c"}, {"z", "a", "b", "w", "c", "v"}},
+        {"disjoint", {"a", "b"}, {"c", "d"}},
+        {"empty local", {}, {"a", "b"}},
+        {"empty remote", {"a", "b"}, {}},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        // Digits differ for every second key of the remote list.
+        const auto text = [](const std::vector<std::string>& keys, bool remote) {
+            std::string assets;
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const bool changed = remote && i % 2 == 1;
+                assets += (i == 0 ? "\"" : ", \"") + keys[i] + "\": {\"md5\": \"" + (changed ? "new" : "old") + "\"}";
+            }
+            return "{\"assets\": {" + assets + "}}";
+        };
+        Manifest* local = load(folder.write("local.manifest", text(c.local, false)));
+        Manifest* remote = load(folder.write("remote.manifest", text(c.remote, true)));
+        using Kind = Manifest::ChangeKind;
+        std::vector<std::pair<std::string, Kind>> expected;
+        for (const auto& [key, entry] : local->getAssetTable()) {
+            const auto found = remote->getAssetTable().find(key);
+            if (found == remote->getAssetTable().end()) {
+                expected.emplace_back(key, Kind::DELETED);
+            } else if (found->second.md5 != entry.md5) {
+                expected.emplace_back(key, Kind::MODIFIED);
+            }
+        }
+        for (const auto& [key, entry] : remote->getAssetTable()) {
+            if (local->getAssetTable().count(key) == 0) {
+                expected.emplace_back(key, Kind::ADDED);
+            }
+        }
+        std::vector<std::pair<std::string, Kind>> found;
+        for (const auto& change : local->diffAgainst(remote)) {
+            found.emplace_back(change.key, change.type);
+            EXPECT_EQ(change.asset.md5,
+                      change.type == Kind::DELETED ? "old" : remote->getAssetTable().at(change.key).md5)
+                << c.name;
+        }
+        EXPECT_EQ(found, expected) << c.name;
+        local->release();
+        remote->release();
+    }
+}
+
+// A save after state changes patches the kept text of the last one where its
+// layout allows: the file must be byte for byte what a manifest that never
+// saved before writes for the same document.
+TEST(Manifest, APatchedRecordIsTheFileAFullWriteGives) {
+    ScratchFolder folder;
+    const std::string source = folder.write("project.manifest", R"({"version": "1", "assets": {
+        "zero": {"md5": "a", "downloadState": 0}, "none": {"md5": "b"}, "wide": {"downloadState": 17},
+        "negative": {"downloadState": -1}, "text": {"downloadState": "x"}, "plain": 4,
+        "zero": {"downloadState": 1}, "../out": {"downloadState": 0}, "last": {"downloadState": 3, "extra": [1, 2]}},
+        "tail": {"kept": true}})");
+    using State = Manifest::AssetState;
+    struct Step {
+        const char* key;
+        State state;
+    };
+    // Rounds of changes, each followed by a save: some keep the layout (one
+    // digit for another), some change it (a state added, a wider number
+    // replaced), some touch what the document does not hold.
+    const std::vector<std::vector<Step>> rounds = {
+        {{"zero", State::DOWNLOADING}, {"last", State::NOT_STARTED}},
+        {{"zero", State::DOWNLOADED}, {"zero", State::NOT_STARTED}},
+        {{"none", State::NOT_STARTED}},
+        {{"none", State::DOWNLOADING}, {"wide", State::DOWNLOADED}},
+        {{"negative", State::DOWNLOADED}, {"text", State::DOWNLOADING}, {"plain", State::DOWNLOADED}},
+        {{"text", State::DOWNLOADED}, {"../out", State::DOWNLOADED}, {"missing", State::DOWNLOADED}},
+        {},
+        {{"last", State::UNTRACKED}, {"wide", State::NOT_STARTED}, {"negative", State::NOT_STARTED}},
+    };
+    Manifest* kept = load(source);
+    const std::string keptPath = folder.path().string() + "/kept.manifest";
+    ASSERT_TRUE(kept->saveDocument(keptPath));
+    std::vector<std::vector<Step>> applied;
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        applied.push_back(rounds[round]);
+        for (const Step& step : rounds[round]) {
+            kept->setAssetState(step.key, step.state);
+        }
+        ASSERT_TRUE(kept->saveDocument(keptPath));
+
+        Manifest* fresh = load(source);
+        for (const auto& steps : applied) {
+            for (const Step& step : steps) {
+                fresh->setAssetState(step.key, step.state);
+            }
+        }
+        const std::string freshPath = folder.path().string() + "/fresh.manifest";
+        ASSERT_TRUE(fresh->saveDocument(freshPath));
+        EXPECT_EQ(test::readFile(keptPath), test::readFile(freshPath)) << "after round " << round;
+        fresh->release();
+    }
+    // The last round's states, read back.
+    Manifest* again = load(keptPath);
+    EXPECT_EQ(again->getAssetTable().at("zero").state, 0);
+    EXPECT_EQ(again->getAssetTable().at("none").state, 1);
+    EXPECT_EQ(again->getAssetTable().at("wide").state, 0);
+    EXPECT_EQ(again->getAssetTable().at("text").state, 3);  // a read takes the first "downloadState", the text
+    EXPECT_EQ(again->getAssetTable().at("last").state, 3);
+    again->release();
+    kept->release();
 }
 
 // Files are read and parsed on the main thread, so a version file or a
