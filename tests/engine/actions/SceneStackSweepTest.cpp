@@ -317,12 +317,18 @@ protected:
             auto* transition = static_cast<TransitionScene*>(running);
             allowed.insert(transition->getInScene());
             if (!transition->getOutScene()->isTransition()) allowed.insert(transition->getOutScene());
+            if (!transition->hasTransitionEnded() && !transition->getInScene()->isRunning()) {
+                fail(nameOf(transition->getInScene()) + " led in by " + nameOf(running) + " does not run");
+            }
         }
         checkAnimations(running, allowed);
         for (auto& [scene, record] : witness->records) {
             const auto& e = record.events;
             if (scene->isRunning() && !allowed.count(scene)) fail(record.name + " runs beside " + nameOf(running));
             if (record.ticked && !runningBefore.count(scene)) fail(record.name + " ticked while not running");
+            if (!record.ticked && runningBefore.count(scene) && scene->isRunning()) {
+                fail(record.name + " runs but does not tick");
+            }
             if (record.beat && !runningBefore.count(scene)) fail(record.name + " ran an action while not running");
             const bool shouldReceive = scene == running && !running->isTransition();
             if (record.received != shouldReceive) {
@@ -459,12 +465,7 @@ protected:
     // R runs alone; O goes on top of it. The transition to I is installed
     // by the parameter's request.
     void start() {
-        failure.clear();
-        asked = false;
-        brought = nullptr;
-        outgoing = makeScene("O");
-        director->pushScene(outgoing);
-        settle(outgoing, 2);
+        startOverRoot();
         incoming = makeScene("I");
         transition = makeTransition("T", incoming);
         if (GetParam().install == Install::Replace) {
@@ -472,6 +473,35 @@ protected:
         } else {
             director->pushScene(transition);
         }
+    }
+
+    // R runs alone; O goes on top of it and runs.
+    void startOverRoot() {
+        failure.clear();
+        asked = false;
+        brought = nullptr;
+        outgoing = makeScene("O");
+        director->pushScene(outgoing);
+        settle(outgoing, 2);
+    }
+
+    // Settles on the expected stack (bottom first), then pops level by
+    // level, each level settled in turn, down to its bottom.
+    void unwind(std::vector<Scene*> stack) {
+        for (;;) {
+            settle(stack.back(), stack.size());
+            if (stack.size() == 1) break;
+            director->popScene();
+            stack.pop_back();
+        }
+        // A request may have replaced the root.
+        root = stack.front();
+    }
+
+    // What stays under the transition's entry on the stack.
+    std::vector<Scene*> under() {
+        if (GetParam().install == Install::Push) return {root, outgoing};
+        return {root};
     }
 
     // Every scene of the case leaves (a new root replaces R) and must have
@@ -722,6 +752,237 @@ TEST_P(SceneStackSweep, AScenePutBackBySeveralRequestsKeepsWorking) {
         finish();
         EXPECT_EQ(failure, "") << scenario.what;
     }
+}
+
+// Request shapes around one transition that the timing sweep does not make:
+// the same transition asked for twice (a double tap), in one frame, the next
+// (when it is the running scene itself) or after it ended; two transitions to
+// one new scene on consecutive frames; a request from the transition's cleanup,
+// whichever way it leaves; a transition made earlier and given once its
+// incoming scene runs; a transition that leads in a scene the stack also holds
+// below it. Each settles on the expected stack, which is then popped level by
+// level.
+TEST_P(SceneStackSweep, RequestShapesAroundATransitionEndInOneRunningScene) {
+    Scene* b = nullptr;
+    Scene* c = nullptr;
+    // The transition's cleanup handler asks for `request` once.
+    auto onTransitionCleanup = [&](std::function<void()> request) {
+        witness->trigger = [this, request](Scene* scene, NodeEvent event) {
+            if (scene == transition && event == kCleanup && !asked) {
+                asked = true;
+                request();
+            }
+        };
+    };
+    auto pushNewScene = [&] { director->pushScene(c = makeScene("C")); };
+    auto pushTransitionToNewScene = [&] { director->pushScene(makeTransition("T3", c = makeScene("C"))); };
+    auto handOver = [&] {
+        for (int i = 0; i < 24 && director->getRunningScene() != incoming; ++i) pass();
+    };
+    auto plus = [&](auto... above) {
+        std::vector<Scene*> stack = under();
+        (stack.push_back(above), ...);
+        return stack;
+    };
+    struct Shape {
+        const char* what;
+        std::function<void()> requests;  // after the install, before its first pass
+        // Read once the requests are made (and the handler has asked).
+        std::function<std::vector<Scene*>()> stack;
+        bool asks = false;  // whether a handler must have asked
+    };
+    const std::vector<Shape> shapes = {
+        {"the transition pushed again in the same frame", [&] { director->pushScene(transition); },
+         [&] { return plus(incoming, incoming); }},
+        {"the transition given again by a replace in the same frame", [&] { director->replaceScene(transition); },
+         [&] { return plus(incoming); }},
+        {"the running transition pushed again",
+         [&] {
+             pass();
+             director->pushScene(transition);
+         },
+         [&] { return plus(incoming, incoming); }},
+        {"the running transition given again by a replace",
+         [&] {
+             pass();
+             director->replaceScene(transition);
+         },
+         [&] { return plus(incoming); }},
+        {"the transition pushed again after its hand-over",
+         [&] {
+             handOver();
+             director->pushScene(transition);
+         },
+         [&] { return plus(incoming, incoming); }},
+        {"the transition given again by a replace after its hand-over",
+         [&] {
+             handOver();
+             director->replaceScene(transition);
+         },
+         [&] { return plus(incoming); }},
+        {"two transitions to one new scene replacing on consecutive frames",
+         [&] {
+             pass();
+             director->replaceScene(makeTransition("T2", b = makeScene("B")));
+             pass();
+             director->replaceScene(makeTransition("T3", b));
+         },
+         [&] { return plus(b); }},
+        {"two transitions to one new scene pushed on consecutive frames",
+         [&] {
+             pass();
+             director->pushScene(makeTransition("T2", b = makeScene("B")));
+             pass();
+             director->pushScene(makeTransition("T3", b));
+         },
+         [&] { return plus(incoming, b, b); }},
+        {"a push from the cleanup of the transition replaced halfway by a scene",
+         [&] {
+             onTransitionCleanup(pushNewScene);
+             pass();
+             pass();
+             director->replaceScene(b = makeScene("B"));
+             pass();
+         },
+         [&] { return plus(b, c); }, true},
+        {"a push with a transition from the cleanup of the transition replaced halfway by another",
+         [&] {
+             onTransitionCleanup(pushTransitionToNewScene);
+             pass();
+             pass();
+             director->replaceScene(makeTransition("T2", b = makeScene("B")));
+             pass();
+         },
+         [&] { return plus(b, c); }, true},
+        {"a push from the cleanup of the transition covered halfway by a push",
+         [&] {
+             onTransitionCleanup(pushNewScene);
+             pass();
+             pass();
+             director->pushScene(b = makeScene("B"));
+             pass();
+         },
+         [&] { return plus(incoming, b, c); }, true},
+        {"a push with a transition from the cleanup of the transition popped halfway",
+         [&] {
+             onTransitionCleanup(pushTransitionToNewScene);
+             pass();
+             pass();
+             director->popScene();
+             pass();
+         },
+         [&] { return plus(c); }, true},
+        {"a transition made before the install, given once its incoming scene runs",
+         [&] {
+             Scene* early = makeTransition("T2", incoming);
+             handOver();
+             director->replaceScene(early);
+         },
+         [&] { return plus(incoming); }},
+        {"a transition to the root replacing the transition halfway",
+         [&] {
+             pass();
+             pass();
+             director->replaceScene(makeTransition("T2", root));
+         },
+         [&] { return plus(root); }},
+        {"a transition to the root replacing the incoming scene",
+         [&] {
+             handOver();
+             director->replaceScene(makeTransition("T2", root));
+         },
+         [&] { return plus(root); }},
+        {"a transition to the root pushed over the incoming scene",
+         [&] {
+             handOver();
+             director->pushScene(makeTransition("T2", root));
+         },
+         [&] { return plus(incoming, root); }},
+    };
+    std::vector<std::string> failures;
+    for (const Shape& shape : shapes) {
+        start();
+        shape.requests();
+        const std::vector<Scene*> stack = shape.stack();
+        unwind(stack);
+        witness->trigger = nullptr;
+        if (shape.asks && !asked) fail("the handler never asked");
+        finish();
+        if (!failure.empty()) failures.push_back(std::string(shape.what) + ": " + failure);
+    }
+    std::ostringstream report;
+    for (const std::string& line : failures) report << "\n  " << line;
+    EXPECT_TRUE(failures.empty()) << report.str();
+}
+
+// A request from the exit handler of a scene that leaves without a
+// transition: the scene replaced by another, and the top scene during a pop to
+// the root. The request applies to the stack as it is when the handler runs.
+TEST_P(SceneStackSweep, ARequestFromTheExitOfASceneLeavingWithoutATransitionIsFollowed) {
+    struct Leaving {
+        const char* what;
+        // Makes the scene whose exit asks and the request it leaves by;
+        // returns the stack as its exit handler finds it.
+        std::function<std::vector<Scene*>(Scene*& asker)> leave;
+        bool leavesRootAlone;
+    };
+    const std::vector<Leaving> leavings = {
+        {"the outgoing scene replaced",
+         [&](Scene*& asker) {
+             asker = outgoing;
+             Scene* b = makeScene("X");
+             director->replaceScene(b);
+             return std::vector<Scene*>{root, b};
+         },
+         false},
+        {"the top scene during a pop to the root",
+         [&](Scene*& asker) {
+             asker = makeScene("X");
+             director->pushScene(asker);
+             settle(asker, 3);
+             director->popToRootScene();
+             return std::vector<Scene*>{root};
+         },
+         true},
+    };
+    std::vector<std::string> failures;
+    for (const Leaving& leaving : leavings) {
+        for (const Request& request : kRequests) {
+            // Popping the root away ends the game: not a case here.
+            if (request.brings != Brings::New || (request.form == Form::Pop && leaving.leavesRootAlone)) continue;
+            startOverRoot();
+            Scene* asker = nullptr;
+            std::vector<Scene*> stack = leaving.leave(asker);
+            witness->trigger = [this, asker, request](Scene* scene, NodeEvent event) {
+                if (scene == asker && event == kExit && !asked) ask(request);
+            };
+            pass();
+            witness->trigger = nullptr;
+            if (!asked) fail("the exit handler never asked");
+            switch (request.form) {
+                case Form::Replace:
+                    stack.back() = brought;
+                    break;
+                case Form::Push:
+                    stack.push_back(brought);
+                    break;
+                case Form::Pop:
+                    stack.pop_back();
+                    break;
+                case Form::PopToRoot:
+                    stack.resize(1);
+                    break;
+            }
+            unwind(stack);
+            finish();
+            if (!failure.empty()) {
+                failures.push_back(std::string(request.name) + " from the exit of " + leaving.what + ": " + failure);
+            }
+        }
+    }
+    std::ostringstream report;
+    for (const std::string& line : failures) report << "\n  " << line;
+    EXPECT_TRUE(failures.empty()) << report.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,
