@@ -13,8 +13,9 @@
 //  - every action that runs is the running transition's animation or a
 //    scene's own: nothing is left of a transition that ended, whose scenes
 //    rest;
-//  - a scene is entered at most once more than it exited, cleaned up at most
-//    once and never while it runs; a transition runs once.
+//  - a scene is entered at most once more than it exited, finishes entering
+//    at most once per entering, is cleaned up at most once and never while it
+//    runs; a transition runs once.
 // Once settled: the expected scene is on top of a stack of the expected size,
 // it ticks, runs its own actions and receives events, no animation runs and
 // every scene is at rest. Once the case's scenes have all left: each exited as
@@ -66,6 +67,10 @@ constexpr std::array<const char*, kNodeEventCount> kNodeEventNames = {"enter", "
 struct Record {
     std::string name;
     std::array<int, kNodeEventCount> events{};
+    // Whether an enter-transition-finish came since the last enter, and
+    // whether one came twice in one entering.
+    bool finishedSinceEnter = false;
+    bool finishedTwice = false;
     bool ticked = false;    // during the last pass
     bool received = false;  // the last probe event
     // A child that turns for ever while its scene runs (none for a
@@ -95,7 +100,13 @@ public:
         auto* scene = dynamic_cast<Scene*>(static_cast<Node*>(data->nativeObject));
         const int action = *static_cast<int*>(data->value);
         if (!scene || !records.count(scene) || action < 0 || action >= kNodeEventCount) return 0;
-        ++records[scene].events[action];
+        Record& record = records[scene];
+        ++record.events[action];
+        if (action == kEnter) record.finishedSinceEnter = false;
+        if (action == kEnterFinish) {
+            if (record.finishedSinceEnter) record.finishedTwice = true;
+            record.finishedSinceEnter = true;
+        }
         if (trigger) trigger(scene, static_cast<NodeEvent>(action));
         return 1;
     }
@@ -329,6 +340,7 @@ protected:
             if (!record.ticked && runningBefore.count(scene) && scene->isRunning()) {
                 fail(record.name + " runs but does not tick");
             }
+            if (record.finishedTwice) fail(record.name + " finished entering twice in one entering");
             if (record.beat && !runningBefore.count(scene)) fail(record.name + " ran an action while not running");
             const bool shouldReceive = scene == running && !running->isTransition();
             if (record.received != shouldReceive) {
