@@ -7,8 +7,9 @@
 // of the director's loop, one by one, on the engine's clock (a quarter of a
 // second each). After every pass the rule is checked:
 //  - exactly one scene runs: the director's running scene (the transition with
-//    its two scenes while one runs), nothing is pending, and no other scene is
-//    entered, ticks, runs an action or receives an event; a transition
+//    its two scenes while one runs, the one it leads in running from its
+//    start), nothing is pending, and no other scene is entered, ticks, runs
+//    an action or receives an event; every scene that runs ticks; a transition
 //    replaced by another runs no more, only drawn by the new one;
 //  - every action that runs is the running transition's animation or a
 //    scene's own: nothing is left of a transition that ended, whose scenes
@@ -37,6 +38,7 @@
 #include "actions/manager/ActionManager.h"
 #include "actions/transform/TransformActions.h"
 #include "actions/transition/FadeTransitions.h"
+#include "actions/transition/FlipTransitions.h"
 #include "actions/transition/GridTransitions.h"
 #include "actions/transition/MovingTransitions.h"
 #include "actions/transition/ProgressTransitions.h"
@@ -128,7 +130,7 @@ private:
     Witness* _witness;
 };
 
-enum class TransitionKind { Fade, SlideInL, TurnOffTiles, ProgressInOut, ProgressRadialCW };
+enum class TransitionKind { Fade, SlideInL, TurnOffTiles, ProgressInOut, ProgressRadialCW, CrossFade, ZoomFlipX };
 enum class Install { Replace, Push };
 // A request: its form, whether a transition leads to the scene it brings, and
 // which scene that is: a new one, or one the case already holds (given
@@ -193,7 +195,8 @@ struct SweepParam {
 };
 
 std::string paramName(const testing::TestParamInfo<SweepParam>& info) {
-    static const char* kinds[] = {"Fade", "SlideInL", "TurnOffTiles", "ProgressInOut", "ProgressRadialCW"};
+    static const char* kinds[] = {"Fade",      "SlideInL", "TurnOffTiles", "ProgressInOut", "ProgressRadialCW",
+                                  "CrossFade", "ZoomFlipX"};
     return std::string(kinds[static_cast<int>(info.param.kind)]) +
            (info.param.install == Install::Replace ? "Replaced" : "Pushed");
 }
@@ -246,10 +249,10 @@ protected:
         return watch(scene, name);
     }
 
-    template <typename Kind>
-    Scene* makeTransitionOf(const std::string& name, Scene* in) {
+    template <typename Kind, typename... Options>
+    Scene* makeTransitionOf(const std::string& name, Scene* in, Options... options) {
         auto* transition = new Watched<Kind>(witness);
-        EXPECT_TRUE(transition->initWithDuration(1, in));
+        EXPECT_TRUE(transition->initWithDuration(1, in, options...));
         return watch(transition, name);
     }
 
@@ -265,6 +268,11 @@ protected:
                 return makeTransitionOf<TransitionProgressInOut>(name, in);
             case TransitionKind::ProgressRadialCW:
                 return makeTransitionOf<TransitionProgressRadialCW>(name, in);
+            case TransitionKind::CrossFade:
+                return makeTransitionOf<TransitionCrossFade>(name, in);
+            case TransitionKind::ZoomFlipX:
+                return makeTransitionOf<TransitionZoomFlipX>(name, in,
+                                                             TransitionSceneOriented::Orientation::RIGHT_OVER);
         }
         return nullptr;
     }
@@ -1007,7 +1015,11 @@ INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,
                                          SweepParam{TransitionKind::ProgressInOut, Install::Replace},
                                          SweepParam{TransitionKind::ProgressInOut, Install::Push},
                                          SweepParam{TransitionKind::ProgressRadialCW, Install::Replace},
-                                         SweepParam{TransitionKind::ProgressRadialCW, Install::Push}),
+                                         SweepParam{TransitionKind::ProgressRadialCW, Install::Push},
+                                         SweepParam{TransitionKind::CrossFade, Install::Replace},
+                                         SweepParam{TransitionKind::CrossFade, Install::Push},
+                                         SweepParam{TransitionKind::ZoomFlipX, Install::Replace},
+                                         SweepParam{TransitionKind::ZoomFlipX, Install::Push}),
                          paramName);
 
 }  // namespace
