@@ -805,41 +805,13 @@ TEST_P(SceneStackSweep, RequestShapesAroundATransitionEndInOneRunningScene) {
         return stack;
     };
     struct Shape {
-        const char* what;
+        std::string what;
         std::function<void()> requests;  // after the install, before its first pass
         // Read once the requests are made (and the handler has asked).
         std::function<std::vector<Scene*>()> stack;
         bool asks = false;  // whether a handler must have asked
     };
-    const std::vector<Shape> shapes = {
-        {"the transition pushed again in the same frame", [&] { director->pushScene(transition); },
-         [&] { return plus(incoming, incoming); }},
-        {"the transition given again by a replace in the same frame", [&] { director->replaceScene(transition); },
-         [&] { return plus(incoming); }},
-        {"the running transition pushed again",
-         [&] {
-             pass();
-             director->pushScene(transition);
-         },
-         [&] { return plus(incoming, incoming); }},
-        {"the running transition given again by a replace",
-         [&] {
-             pass();
-             director->replaceScene(transition);
-         },
-         [&] { return plus(incoming); }},
-        {"the transition pushed again after its hand-over",
-         [&] {
-             handOver();
-             director->pushScene(transition);
-         },
-         [&] { return plus(incoming, incoming); }},
-        {"the transition given again by a replace after its hand-over",
-         [&] {
-             handOver();
-             director->replaceScene(transition);
-         },
-         [&] { return plus(incoming); }},
+    std::vector<Shape> shapes = {
         {"two transitions to one new scene replacing on consecutive frames",
          [&] {
              pass();
@@ -919,6 +891,25 @@ TEST_P(SceneStackSweep, RequestShapesAroundATransitionEndInOneRunningScene) {
          },
          [&] { return plus(incoming, root); }},
     };
+    // A double tap: the transition asked for again in the frame it was, once
+    // it runs, or once it handed over. A push puts its incoming scene on the
+    // stack twice; a replace changes nothing.
+    const std::vector<std::pair<std::string, std::function<void()>>> taps = {
+        {"in the same frame", [] {}}, {"once it runs", [&] { pass(); }}, {"after its hand-over", handOver}};
+    for (const auto& [when, wait] : taps) {
+        shapes.push_back({"the transition pushed again " + when,
+                          [&, wait = wait] {
+                              wait();
+                              director->pushScene(transition);
+                          },
+                          [&] { return plus(incoming, incoming); }});
+        shapes.push_back({"the transition given again by a replace " + when,
+                          [&, wait = wait] {
+                              wait();
+                              director->replaceScene(transition);
+                          },
+                          [&] { return plus(incoming); }});
+    }
     std::vector<std::string> failures;
     for (const Shape& shape : shapes) {
         start();
@@ -928,7 +919,7 @@ TEST_P(SceneStackSweep, RequestShapesAroundATransitionEndInOneRunningScene) {
         witness->trigger = nullptr;
         if (shape.asks && !asked) fail("the handler never asked");
         finish();
-        if (!failure.empty()) failures.push_back(std::string(shape.what) + ": " + failure);
+        if (!failure.empty()) failures.push_back(shape.what + ": " + failure);
     }
     std::ostringstream report;
     for (const std::string& line : failures) report << "\n  " << line;
