@@ -160,8 +160,9 @@ void TransitionScene::onEnter() {
     _leadsOutScene = _outScene && _outScene->isRunning();
     if (_leadsOutScene) _outScene->onExitTransitionDidStart();
     // An incoming scene that runs already (handed over by a transition this
-    // one replaced) is led on as it is.
-    if (_inScene && !_inScene->isRunning()) _inScene->onEnter();
+    // one replaced) is led on as it is: it has finished entering.
+    _entersInScene = _inScene && !_inScene->isRunning();
+    if (_entersInScene) _inScene->onEnter();
 }
 
 void TransitionScene::onExit() {
@@ -184,7 +185,7 @@ void TransitionScene::onExit() {
     }
     if (_inScene && _inScene->isRunning()) {
         if (_handedOver) {
-            _inScene->onEnterTransitionDidFinish();
+            if (_entersInScene) _inScene->onEnterTransitionDidFinish();
         } else {
             // Replaced before the hand-over: the incoming scene leaves too.
             _inScene->onExitTransitionDidStart();

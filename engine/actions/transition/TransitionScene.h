@@ -18,7 +18,10 @@ class ActionInterval;
 // director the incoming scene. While it runs its event dispatcher delivers
 // nothing. The outgoing scene gets its exit (and, after a replace, its
 // cleanup) at the end, the incoming scene its enter at the start and its
-// enter-transition-finish at the end. A transition runs once. Main thread only.
+// enter-transition-finish at the end; an incoming scene that runs already
+// (handed over by a transition this one replaced) is led on as it is, with no
+// second enter or enter-transition-finish. A transition runs once. Main
+// thread only.
 //
 // A transition left before it handed over (another scene or transition asked
 // for meanwhile) stops its animation at once, puts both scenes to rest and
@@ -117,6 +120,10 @@ private:
     // Whether the outgoing scene was running when this transition started,
     // so that this transition makes it exit.
     bool _leadsOutScene = false;
+    // Whether this transition entered the incoming scene (which then gets
+    // its enter-transition-finish at the hand-over), rather than leading it
+    // on as it ran.
+    bool _entersInScene = false;
     // Set by the clean-up: the outgoing scene is no longer this transition's.
     bool _cleanedUp = false;
     // Set by the exit: a transition runs once.

@@ -407,11 +407,18 @@ bool Director::isLedOutByRunningTransition(const Scene* scene) const {
     return _runningScene && _runningScene->isTransition() && _runningScene->isLeadingOut(scene);
 }
 
+bool Director::isLedInByRunningTransition(const Scene* scene) const {
+    return _runningScene && _runningScene->isTransition() && !_runningScene->hasTransitionEnded() &&
+           _runningScene->transitionInScene() == scene;
+}
+
 bool Director::restOneSceneBelowTop() {
     for (std::size_t i = 0; i < _scenesStack.size(); ++i) {
         Scene* scene = _scenesStack[i];
-        // What a running transition leads out runs until the transition ends.
-        if (isLedOutByRunningTransition(scene)) continue;
+        // What a running transition leads out runs until the transition ends,
+        // and what it leads in runs from its start, also where the stack
+        // holds that scene below (a transition back to the root, say).
+        if (isLedOutByRunningTransition(scene) || isLedInByRunningTransition(scene)) continue;
         // A scene that is on the stack twice is where the top is too: it
         // neither rests nor counts as covered.
         const bool top = scene == _scenesStack.back();

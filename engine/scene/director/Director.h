@@ -100,8 +100,9 @@ public:
     //
     // Whatever requests arrive, and from whichever handler, once the switch
     // is done exactly one scene runs: the top of the stack, or the transition
-    // leading to it (with the two scenes it animates). The scenes below rest
-    // (not running: no input, no update). A scene that leaves the stack exits
+    // leading to it (with the two scenes it animates, even one the stack
+    // also holds below). The other scenes below rest (not running: no input,
+    // no update). A scene that leaves the stack exits
     // once and is cleaned up once; a scene on the stack, or led in by a
     // transition on it, is never cleaned up. A scene a request takes off the
     // stack without running (a pending one dropped, one popped from under the
@@ -307,6 +308,8 @@ private:
     bool restOneSceneBelowTop();
     // Whether the running transition leads the scene out (and so deals with it).
     bool isLedOutByRunningTransition(const Scene* scene) const;
+    // Whether the running transition, not ended yet, leads the scene in.
+    bool isLedInByRunningTransition(const Scene* scene) const;
     void runRequests();
     void installConsoleCommands();
     void destroyTextureCache();

@@ -7,14 +7,16 @@
 // of the director's loop, one by one, on the engine's clock (a quarter of a
 // second each). After every pass the rule is checked:
 //  - exactly one scene runs: the director's running scene (the transition with
-//    its two scenes while one runs), nothing is pending, and no other scene is
-//    entered, ticks, runs an action or receives an event; a transition
+//    its two scenes while one runs, the one it leads in running from its
+//    start), nothing is pending, and no other scene is entered, ticks, runs
+//    an action or receives an event; every scene that runs ticks; a transition
 //    replaced by another runs no more, only drawn by the new one;
 //  - every action that runs is the running transition's animation or a
 //    scene's own: nothing is left of a transition that ended, whose scenes
 //    rest;
-//  - a scene is entered at most once more than it exited, cleaned up at most
-//    once and never while it runs; a transition runs once.
+//  - a scene is entered at most once more than it exited, finishes entering
+//    at most once per entering, is cleaned up at most once and never while it
+//    runs; a transition runs once.
 // Once settled: the expected scene is on top of a stack of the expected size,
 // it ticks, runs its own actions and receives events, no animation runs and
 // every scene is at rest. Once the case's scenes have all left: each exited as
@@ -36,6 +38,7 @@
 #include "actions/manager/ActionManager.h"
 #include "actions/transform/TransformActions.h"
 #include "actions/transition/FadeTransitions.h"
+#include "actions/transition/FlipTransitions.h"
 #include "actions/transition/GridTransitions.h"
 #include "actions/transition/MovingTransitions.h"
 #include "actions/transition/ProgressTransitions.h"
@@ -66,6 +69,10 @@ constexpr std::array<const char*, kNodeEventCount> kNodeEventNames = {"enter", "
 struct Record {
     std::string name;
     std::array<int, kNodeEventCount> events{};
+    // Whether an enter-transition-finish came since the last enter, and
+    // whether one came twice in one entering.
+    bool finishedSinceEnter = false;
+    bool finishedTwice = false;
     bool ticked = false;    // during the last pass
     bool received = false;  // the last probe event
     // A child that turns for ever while its scene runs (none for a
@@ -95,7 +102,13 @@ public:
         auto* scene = dynamic_cast<Scene*>(static_cast<Node*>(data->nativeObject));
         const int action = *static_cast<int*>(data->value);
         if (!scene || !records.count(scene) || action < 0 || action >= kNodeEventCount) return 0;
-        ++records[scene].events[action];
+        Record& record = records[scene];
+        ++record.events[action];
+        if (action == kEnter) record.finishedSinceEnter = false;
+        if (action == kEnterFinish) {
+            if (record.finishedSinceEnter) record.finishedTwice = true;
+            record.finishedSinceEnter = true;
+        }
         if (trigger) trigger(scene, static_cast<NodeEvent>(action));
         return 1;
     }
@@ -117,7 +130,7 @@ private:
     Witness* _witness;
 };
 
-enum class TransitionKind { Fade, SlideInL, TurnOffTiles, ProgressInOut, ProgressRadialCW };
+enum class TransitionKind { Fade, SlideInL, TurnOffTiles, ProgressInOut, ProgressRadialCW, CrossFade, ZoomFlipX };
 enum class Install { Replace, Push };
 // A request: its form, whether a transition leads to the scene it brings, and
 // which scene that is: a new one, or one the case already holds (given
@@ -182,7 +195,8 @@ struct SweepParam {
 };
 
 std::string paramName(const testing::TestParamInfo<SweepParam>& info) {
-    static const char* kinds[] = {"Fade", "SlideInL", "TurnOffTiles", "ProgressInOut", "ProgressRadialCW"};
+    static const char* kinds[] = {"Fade",      "SlideInL", "TurnOffTiles", "ProgressInOut", "ProgressRadialCW",
+                                  "CrossFade", "ZoomFlipX"};
     return std::string(kinds[static_cast<int>(info.param.kind)]) +
            (info.param.install == Install::Replace ? "Replaced" : "Pushed");
 }
@@ -235,10 +249,10 @@ protected:
         return watch(scene, name);
     }
 
-    template <typename Kind>
-    Scene* makeTransitionOf(const std::string& name, Scene* in) {
+    template <typename Kind, typename... Options>
+    Scene* makeTransitionOf(const std::string& name, Scene* in, Options... options) {
         auto* transition = new Watched<Kind>(witness);
-        EXPECT_TRUE(transition->initWithDuration(1, in));
+        EXPECT_TRUE(transition->initWithDuration(1, in, options...));
         return watch(transition, name);
     }
 
@@ -254,6 +268,11 @@ protected:
                 return makeTransitionOf<TransitionProgressInOut>(name, in);
             case TransitionKind::ProgressRadialCW:
                 return makeTransitionOf<TransitionProgressRadialCW>(name, in);
+            case TransitionKind::CrossFade:
+                return makeTransitionOf<TransitionCrossFade>(name, in);
+            case TransitionKind::ZoomFlipX:
+                return makeTransitionOf<TransitionZoomFlipX>(name, in,
+                                                             TransitionSceneOriented::Orientation::RIGHT_OVER);
         }
         return nullptr;
     }
@@ -317,12 +336,19 @@ protected:
             auto* transition = static_cast<TransitionScene*>(running);
             allowed.insert(transition->getInScene());
             if (!transition->getOutScene()->isTransition()) allowed.insert(transition->getOutScene());
+            if (!transition->hasTransitionEnded() && !transition->getInScene()->isRunning()) {
+                fail(nameOf(transition->getInScene()) + " led in by " + nameOf(running) + " does not run");
+            }
         }
         checkAnimations(running, allowed);
         for (auto& [scene, record] : witness->records) {
             const auto& e = record.events;
             if (scene->isRunning() && !allowed.count(scene)) fail(record.name + " runs beside " + nameOf(running));
             if (record.ticked && !runningBefore.count(scene)) fail(record.name + " ticked while not running");
+            if (!record.ticked && runningBefore.count(scene) && scene->isRunning()) {
+                fail(record.name + " runs but does not tick");
+            }
+            if (record.finishedTwice) fail(record.name + " finished entering twice in one entering");
             if (record.beat && !runningBefore.count(scene)) fail(record.name + " ran an action while not running");
             const bool shouldReceive = scene == running && !running->isTransition();
             if (record.received != shouldReceive) {
@@ -459,12 +485,7 @@ protected:
     // R runs alone; O goes on top of it. The transition to I is installed
     // by the parameter's request.
     void start() {
-        failure.clear();
-        asked = false;
-        brought = nullptr;
-        outgoing = makeScene("O");
-        director->pushScene(outgoing);
-        settle(outgoing, 2);
+        startOverRoot();
         incoming = makeScene("I");
         transition = makeTransition("T", incoming);
         if (GetParam().install == Install::Replace) {
@@ -472,6 +493,35 @@ protected:
         } else {
             director->pushScene(transition);
         }
+    }
+
+    // R runs alone; O goes on top of it and runs.
+    void startOverRoot() {
+        failure.clear();
+        asked = false;
+        brought = nullptr;
+        outgoing = makeScene("O");
+        director->pushScene(outgoing);
+        settle(outgoing, 2);
+    }
+
+    // Settles on the expected stack (bottom first), then pops level by
+    // level, each level settled in turn, down to its bottom.
+    void unwind(std::vector<Scene*> stack) {
+        for (;;) {
+            settle(stack.back(), stack.size());
+            if (stack.size() == 1) break;
+            director->popScene();
+            stack.pop_back();
+        }
+        // A request may have replaced the root.
+        root = stack.front();
+    }
+
+    // What stays under the transition's entry on the stack.
+    std::vector<Scene*> under() {
+        if (GetParam().install == Install::Push) return {root, outgoing};
+        return {root};
     }
 
     // Every scene of the case leaves (a new root replaces R) and must have
@@ -724,6 +774,228 @@ TEST_P(SceneStackSweep, AScenePutBackBySeveralRequestsKeepsWorking) {
     }
 }
 
+// Request shapes around one transition that the timing sweep does not make:
+// the same transition asked for twice (a double tap), in one frame, the next
+// (when it is the running scene itself) or after it ended; two transitions to
+// one new scene on consecutive frames; a request from the transition's cleanup,
+// whichever way it leaves; a transition made earlier and given once its
+// incoming scene runs; a transition that leads in a scene the stack also holds
+// below it. Each settles on the expected stack, which is then popped level by
+// level.
+TEST_P(SceneStackSweep, RequestShapesAroundATransitionEndInOneRunningScene) {
+    Scene* b = nullptr;
+    Scene* c = nullptr;
+    // The transition's cleanup handler asks for `request` once.
+    auto onTransitionCleanup = [&](std::function<void()> request) {
+        witness->trigger = [this, request](Scene* scene, NodeEvent event) {
+            if (scene == transition && event == kCleanup && !asked) {
+                asked = true;
+                request();
+            }
+        };
+    };
+    auto pushNewScene = [&] { director->pushScene(c = makeScene("C")); };
+    auto pushTransitionToNewScene = [&] { director->pushScene(makeTransition("T3", c = makeScene("C"))); };
+    auto handOver = [&] {
+        for (int i = 0; i < 24 && director->getRunningScene() != incoming; ++i) pass();
+    };
+    auto plus = [&](auto... above) {
+        std::vector<Scene*> stack = under();
+        (stack.push_back(above), ...);
+        return stack;
+    };
+    struct Shape {
+        std::string what;
+        std::function<void()> requests;  // after the install, before its first pass
+        // Read once the requests are made (and the handler has asked).
+        std::function<std::vector<Scene*>()> stack;
+        bool asks = false;  // whether a handler must have asked
+    };
+    std::vector<Shape> shapes = {
+        {"two transitions to one new scene replacing on consecutive frames",
+         [&] {
+             pass();
+             director->replaceScene(makeTransition("T2", b = makeScene("B")));
+             pass();
+             director->replaceScene(makeTransition("T3", b));
+         },
+         [&] { return plus(b); }},
+        {"two transitions to one new scene pushed on consecutive frames",
+         [&] {
+             pass();
+             director->pushScene(makeTransition("T2", b = makeScene("B")));
+             pass();
+             director->pushScene(makeTransition("T3", b));
+         },
+         [&] { return plus(incoming, b, b); }},
+        {"a push from the cleanup of the transition replaced halfway by a scene",
+         [&] {
+             onTransitionCleanup(pushNewScene);
+             pass();
+             pass();
+             director->replaceScene(b = makeScene("B"));
+             pass();
+         },
+         [&] { return plus(b, c); }, true},
+        {"a push with a transition from the cleanup of the transition replaced halfway by another",
+         [&] {
+             onTransitionCleanup(pushTransitionToNewScene);
+             pass();
+             pass();
+             director->replaceScene(makeTransition("T2", b = makeScene("B")));
+             pass();
+         },
+         [&] { return plus(b, c); }, true},
+        {"a push from the cleanup of the transition covered halfway by a push",
+         [&] {
+             onTransitionCleanup(pushNewScene);
+             pass();
+             pass();
+             director->pushScene(b = makeScene("B"));
+             pass();
+         },
+         [&] { return plus(incoming, b, c); }, true},
+        {"a push with a transition from the cleanup of the transition popped halfway",
+         [&] {
+             onTransitionCleanup(pushTransitionToNewScene);
+             pass();
+             pass();
+             director->popScene();
+             pass();
+         },
+         [&] { return plus(c); }, true},
+        {"a transition made before the install, given once its incoming scene runs",
+         [&] {
+             Scene* early = makeTransition("T2", incoming);
+             handOver();
+             director->replaceScene(early);
+         },
+         [&] { return plus(incoming); }},
+        {"a transition to the root replacing the transition halfway",
+         [&] {
+             pass();
+             pass();
+             director->replaceScene(makeTransition("T2", root));
+         },
+         [&] { return plus(root); }},
+        {"a transition to the root replacing the incoming scene",
+         [&] {
+             handOver();
+             director->replaceScene(makeTransition("T2", root));
+         },
+         [&] { return plus(root); }},
+        {"a transition to the root pushed over the incoming scene",
+         [&] {
+             handOver();
+             director->pushScene(makeTransition("T2", root));
+         },
+         [&] { return plus(incoming, root); }},
+    };
+    // A double tap: the transition asked for again in the frame it was, once
+    // it runs, or once it handed over. A push puts its incoming scene on the
+    // stack twice; a replace changes nothing.
+    const std::vector<std::pair<std::string, std::function<void()>>> taps = {
+        {"in the same frame", [] {}}, {"once it runs", [&] { pass(); }}, {"after its hand-over", handOver}};
+    for (const auto& [when, wait] : taps) {
+        shapes.push_back({"the transition pushed again " + when,
+                          [&, wait = wait] {
+                              wait();
+                              director->pushScene(transition);
+                          },
+                          [&] { return plus(incoming, incoming); }});
+        shapes.push_back({"the transition given again by a replace " + when,
+                          [&, wait = wait] {
+                              wait();
+                              director->replaceScene(transition);
+                          },
+                          [&] { return plus(incoming); }});
+    }
+    std::vector<std::string> failures;
+    for (const Shape& shape : shapes) {
+        start();
+        shape.requests();
+        const std::vector<Scene*> stack = shape.stack();
+        unwind(stack);
+        witness->trigger = nullptr;
+        if (shape.asks && !asked) fail("the handler never asked");
+        finish();
+        if (!failure.empty()) failures.push_back(shape.what + ": " + failure);
+    }
+    std::ostringstream report;
+    for (const std::string& line : failures) report << "\n  " << line;
+    EXPECT_TRUE(failures.empty()) << report.str();
+}
+
+// A request from the exit handler of a scene that leaves without a
+// transition: the scene replaced by another, and the top scene during a pop to
+// the root. The request applies to the stack as it is when the handler runs.
+TEST_P(SceneStackSweep, ARequestFromTheExitOfASceneLeavingWithoutATransitionIsFollowed) {
+    struct Leaving {
+        const char* what;
+        // Makes the scene whose exit asks and the request it leaves by;
+        // returns the stack as its exit handler finds it.
+        std::function<std::vector<Scene*>(Scene*& asker)> leave;
+        bool leavesRootAlone;
+    };
+    const std::vector<Leaving> leavings = {
+        {"the outgoing scene replaced",
+         [&](Scene*& asker) {
+             asker = outgoing;
+             Scene* b = makeScene("X");
+             director->replaceScene(b);
+             return std::vector<Scene*>{root, b};
+         },
+         false},
+        {"the top scene during a pop to the root",
+         [&](Scene*& asker) {
+             asker = makeScene("X");
+             director->pushScene(asker);
+             settle(asker, 3);
+             director->popToRootScene();
+             return std::vector<Scene*>{root};
+         },
+         true},
+    };
+    std::vector<std::string> failures;
+    for (const Leaving& leaving : leavings) {
+        for (const Request& request : kRequests) {
+            // Popping the root away ends the game: not a case here.
+            if (request.brings != Brings::New || (request.form == Form::Pop && leaving.leavesRootAlone)) continue;
+            startOverRoot();
+            Scene* asker = nullptr;
+            std::vector<Scene*> stack = leaving.leave(asker);
+            witness->trigger = [this, asker, request](Scene* scene, NodeEvent event) {
+                if (scene == asker && event == kExit && !asked) ask(request);
+            };
+            pass();
+            witness->trigger = nullptr;
+            if (!asked) fail("the exit handler never asked");
+            switch (request.form) {
+                case Form::Replace:
+                    stack.back() = brought;
+                    break;
+                case Form::Push:
+                    stack.push_back(brought);
+                    break;
+                case Form::Pop:
+                    stack.pop_back();
+                    break;
+                case Form::PopToRoot:
+                    stack.resize(1);
+                    break;
+            }
+            unwind(stack);
+            finish();
+            if (!failure.empty()) {
+                failures.push_back(std::string(request.name) + " from the exit of " + leaving.what + ": " + failure);
+            }
+        }
+    }
+    std::ostringstream report;
+    for (const std::string& line : failures) report << "\n  " << line;
+    EXPECT_TRUE(failures.empty()) << report.str();
+}
+
 INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,
                          testing::Values(SweepParam{TransitionKind::Fade, Install::Replace},
                                          SweepParam{TransitionKind::Fade, Install::Push},
@@ -734,7 +1006,11 @@ INSTANTIATE_TEST_SUITE_P(Transitions, SceneStackSweep,
                                          SweepParam{TransitionKind::ProgressInOut, Install::Replace},
                                          SweepParam{TransitionKind::ProgressInOut, Install::Push},
                                          SweepParam{TransitionKind::ProgressRadialCW, Install::Replace},
-                                         SweepParam{TransitionKind::ProgressRadialCW, Install::Push}),
+                                         SweepParam{TransitionKind::ProgressRadialCW, Install::Push},
+                                         SweepParam{TransitionKind::CrossFade, Install::Replace},
+                                         SweepParam{TransitionKind::CrossFade, Install::Push},
+                                         SweepParam{TransitionKind::ZoomFlipX, Install::Replace},
+                                         SweepParam{TransitionKind::ZoomFlipX, Install::Push}),
                          paramName);
 
 }  // namespace
