@@ -48,8 +48,9 @@ constexpr int kHandlerKinds[6] = {64, 65, 66, 68, 67, 69};
 
 // The receiver, held for the running bound call (CallHolds.h): a finalizer
 // that a conversion runs, or a listener the call fires, may remove the node
-// from its last owner.
+// from its last owner. Null when argument 1 is no skeleton animation.
 SkeletonAnimation* heldNode(lua_State* L) {
+    if (!luaval_is_usertype(L, 1, "sp.SkeletonAnimation", 0)) return nullptr;
     auto* node = static_cast<SkeletonAnimation*>(tolua_tousertype(L, 1, nullptr));
     stage2d::holdForBoundCall(node);
     return node;
