@@ -206,6 +206,25 @@ TEST_F(LuaRunTest, FinalizersRunAtCloseWithTheContextStillCurrent) {
     }
 }
 
+// A finalizer that runs a full collection while the state closes, other
+// finalizers still to run, and the collector resting after a cycle's
+// finalizers (as it often is when a game ends): the collection must end.
+TEST_F(LuaRunTest, AFullCollectionFromAFinalizerAtCloseEnds) {
+    const std::string script = writeScript("collects.lua", R"lua(
+        keepers = {
+            setmetatable({}, {__gc = function() collectgarbage(); print("collected at close") end}),
+            setmetatable({}, {__gc = function() print("finalized at close") end}),
+        }
+        local ran = false
+        setmetatable({}, {__gc = function() ran = true end})
+        repeat collectgarbage("step", 0) until ran
+    )lua");
+    const Outcome r = run("'" + script + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("collected at close\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("finalized at close\n"), std::string::npos) << r.out << r.err;
+}
+
 TEST_F(LuaRunTest, FilesAreFoundInTheScriptsProjectFoldersAsThePlayerFindsThem) {
     // A project: the script in src/, the opening book and a text in res/,
     // another text in the project folder itself.
