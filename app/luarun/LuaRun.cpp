@@ -31,6 +31,7 @@
 #include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 #include "platform/desktop/ScriptEngineClosing.h"
+#include "renderer/gl/GLContextPresence.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/network/ScriptNetworkModule.h"
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
     const stage2d::luarun::HiddenGLContext gl;
     if (!gl.isCurrent()) {
         std::fprintf(stderr, "%s: no GL context (%s): a script that draws cannot run\n", argv[0], gl.failure().c_str());
+        // What would reach GL raises a script error instead of ending the run.
+        stage2d::setNoGLContext(gl.failure());
     }
     stage2d::Scheduler scheduler;
     stage2d::network::setEngineScheduler(&scheduler);

@@ -142,11 +142,11 @@ void ParticleBatchNode::addChildSorted(ParticleSystemQuad* child, int zOrder, in
     }
     child->setLocalZOrder(zOrder);
     child->setParent(this);
-    if (_running) {
-        child->onEnter();
-        child->onEnterTransitionDidFinish();
-    }
 
+    // The child's range goes into the atlas before its enter handlers run:
+    // they may take it or others out, add others or resize it, and each of
+    // those keeps the atlas in step with the children only from a batch that
+    // already is.
     int atlasIndex = 0;
     if (position > 0) {
         auto* previous = static_cast<ParticleSystem*>(_children.at(position - 1));
@@ -154,6 +154,10 @@ void ParticleBatchNode::addChildSorted(ParticleSystemQuad* child, int zOrder, in
     }
     insertChild(child, atlasIndex);
     child->setBatchNode(this);
+    if (_running) {
+        child->onEnter();
+        child->onEnterTransitionDidFinish();
+    }
 }
 
 void ParticleBatchNode::insertChild(ParticleSystem* system, int index) {

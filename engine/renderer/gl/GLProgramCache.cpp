@@ -7,6 +7,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/base/Macros.h"
 #include "renderer/gl/BuiltinShaders.h"
+#include "renderer/gl/GLContextPresence.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgram.h"
 
@@ -56,6 +57,7 @@ bool loadBuiltinProgram(GLProgram* program, const BuiltinProgramSource& source) 
 
 GLProgramCache* GLProgramCache::getInstance() {
     if (!g_instance) {
+        requireGLContext();  // the built-in programs are compiled now
         g_instance = new (std::nothrow) GLProgramCache();
         if (g_instance && !g_instance->init()) {
             STAGE2D_SAFE_RELEASE_NULL(g_instance);

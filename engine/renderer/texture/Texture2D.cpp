@@ -8,6 +8,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/desktop/Device.h"
+#include "renderer/gl/GLContextPresence.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLStateCache.h"
@@ -31,7 +32,9 @@ GLint unpackAlignment(int count, const PixelFormatInfo& info, int pixelsWide) {
 
 }  // namespace
 
-Texture2D::Texture2D() = default;
+// Refused while it is still only memory `new` gives back: every texture is
+// made to hold a GL texture.
+Texture2D::Texture2D() { requireGLContext(); }
 
 Texture2D::~Texture2D() {
     if (_alphaTexture) _alphaTexture->release();

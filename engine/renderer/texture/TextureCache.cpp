@@ -1,5 +1,6 @@
 #include "renderer/texture/TextureCache.h"
 
+#include "renderer/gl/GLContextPresence.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "core/base/Scheduler.h"
 #include "platform/FileUtils.h"
+#include "renderer/gl/GLContextPresence.h"
 #include "renderer/image/NinePatchImageParser.h"
 
 namespace stage2d {
@@ -58,6 +60,7 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     const std::string fullPath = files->fullPathForFilename(path);
     if (fullPath.empty()) return nullptr;
     if (auto it = _textures.find(fullPath); it != _textures.end()) return it->second;
+    requireGLContext();  // before anything is made that a throw would leave behind
 
     auto* image = new Image;
     if (!image->initWithImageFile(fullPath)) {

@@ -53,7 +53,14 @@ DrawNode::~DrawNode() {
 
 DrawNode* DrawNode::create(float defaultLineWidth) {
     auto* node = new (std::nothrow) DrawNode(defaultLineWidth);
-    if (node && node->init()) {
+    bool initialised = false;
+    try {
+        initialised = node && node->init();
+    } catch (...) {
+        delete node;  // an init that throws (no GL context) leaves nothing behind
+        throw;
+    }
+    if (initialised) {
         node->autorelease();
         return node;
     }

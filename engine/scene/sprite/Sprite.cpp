@@ -39,7 +39,14 @@ const char* const kWhiteTextureKey = "/cc_2x2_white_image";
 
 template <typename Init>
 Sprite* made(Sprite* sprite, Init init) {
-    if (sprite != nullptr && init(sprite)) {
+    bool initialised = false;
+    try {
+        initialised = sprite != nullptr && init(sprite);
+    } catch (...) {
+        sprite->release();  // an init that throws (no GL context) leaves nothing behind
+        throw;
+    }
+    if (initialised) {
         sprite->autorelease();
         return sprite;
     }

@@ -178,6 +178,13 @@ LuaStack::~LuaStack() {
     // Objects still held by calls that ended by an error go while the state,
     // which their proxies live in, is still open.
     releaseHoldsOfEndedCalls();
+    // Closing hands every finalizable object to the collector's list of
+    // pending finalizers without resetting how many it runs a step. When the
+    // last cycle rested after its finalizers (that count is zero), a full
+    // collection asked for by a finalizer during the close stepped for ever
+    // without running one. A full collection first leaves the collector at
+    // the start of a cycle, from which such a collection ends.
+    lua_gc(_state, LUA_GCCOLLECT, 0);
     LuaBridge::forgetState(_state);
     lua_close(_state);
 }

@@ -143,6 +143,35 @@ TEST_F(LuaRunTest, ScriptsThatDrawRunWithAndWithoutADisplay) {
     }
 }
 
+// With no display and no EGL (libglvnd given no vendor library to load, as
+// on a machine without Mesa's EGL), no GL context can be made: what needs GL
+// raises a script error that says so, a script may catch it, and what needs
+// no GL still runs.
+TEST_F(LuaRunTest, WithNoContextAtAllWhatDrawsRaisesAScriptError) {
+    std::filesystem::copy_file(stage2d::test::sourceDir() / "samples/xiangqi/res/piece_red.png",
+                               scratch_.file("piece.png"));
+    const std::string script = writeScript("nogl.lua", R"lua(
+        for _, make in ipairs({
+            function() return cc.Sprite:create() end,
+            function() return cc.Sprite:create("piece.png") end,
+            function() return cc.DrawNode:create() end,
+            function() return cc.Label:createWithSystemFont("hi", "Arial", 12):getContentSize() end,
+        }) do
+            local ok, message = pcall(make)
+            print(ok, (tostring(message):find("a window (display) is needed", 1, true)) ~= nil)
+        end
+        local node = cc.Node:create()
+        node:setName("plain")
+        print(node:getName())
+        cc.DrawNode:create()
+    )lua");
+    const Outcome r = run("'" + script + "'", "env -u DISPLAY __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent ");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "false\ttrue\nfalse\ttrue\nfalse\ttrue\nfalse\ttrue\nplain\n") << r.err;
+    EXPECT_NE(r.err.find("a window (display) is needed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
 // Finalizers of objects kept by globals run as the state closes, after the
 // script: with GL objects and the director asked for then, and an error.
 TEST_F(LuaRunTest, FinalizersRunAtCloseWithTheContextStillCurrent) {
@@ -175,6 +204,25 @@ TEST_F(LuaRunTest, FinalizersRunAtCloseWithTheContextStillCurrent) {
         }
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     }
+}
+
+// A finalizer that runs a full collection while the state closes, other
+// finalizers still to run, and the collector resting after a cycle's
+// finalizers (as it often is when a game ends): the collection must end.
+TEST_F(LuaRunTest, AFullCollectionFromAFinalizerAtCloseEnds) {
+    const std::string script = writeScript("collects.lua", R"lua(
+        keepers = {
+            setmetatable({}, {__gc = function() collectgarbage(); print("collected at close") end}),
+            setmetatable({}, {__gc = function() print("finalized at close") end}),
+        }
+        local ran = false
+        setmetatable({}, {__gc = function() ran = true end})
+        repeat collectgarbage("step", 0) until ran
+    )lua");
+    const Outcome r = run("'" + script + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("collected at close\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("finalized at close\n"), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(LuaRunTest, FilesAreFoundInTheScriptsProjectFoldersAsThePlayerFindsThem) {

@@ -1,5 +1,7 @@
 #include "effects/particles/ParticleBatchNode.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "ParticleTestSupport.h"
@@ -259,6 +261,73 @@ TEST_F(ParticleBatchNodeTest, ABatchNodeThatIsNotTheParentIsRefused) {
     stray->update(0.1f);
     EXPECT_EQ(stray->getParticleCount(), 3);
     stray->release();
+}
+
+// A child's enter callback runs while the batch node adds it, and may change
+// the batch: take that child (or another) out, or add more. Whatever it did,
+// the children's ranges must tile the atlas's quads in use, and each child
+// must be batched exactly when it is still a child.
+TEST_F(ParticleBatchNodeTest, AChildsEnterCallbackMayChangeTheBatch) {
+    struct Case {
+        const char* name;
+        std::function<void(ParticleBatchNode*, ParticleSystemQuad* entering, ParticleSystemQuad* sibling)> onEnter;
+    };
+    const Case cases[] = {
+        {"takes itself out", [](ParticleBatchNode* b, ParticleSystemQuad* entering,
+                                ParticleSystemQuad*) { b->removeChild(entering, true); }},
+        {"takes the sibling before it out", [](ParticleBatchNode* b, ParticleSystemQuad*,
+                                               ParticleSystemQuad* sibling) { b->removeChild(sibling, true); }},
+        {"adds a child in front", [](ParticleBatchNode* b, ParticleSystemQuad*,
+                                     ParticleSystemQuad*) { b->addChild(system(6), -1); }},
+        {"adds a child behind", [](ParticleBatchNode* b, ParticleSystemQuad*,
+                                   ParticleSystemQuad*) { b->addChild(system(5), 9); }},
+        {"takes everything out", [](ParticleBatchNode* b, ParticleSystemQuad*,
+                                    ParticleSystemQuad*) { b->removeAllChildrenWithCleanup(true); }},
+        {"grows itself", [](ParticleBatchNode*, ParticleSystemQuad* entering,
+                            ParticleSystemQuad*) { entering->setTotalParticles(40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* own = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+        own->retain();
+        own->onEnter();  // running: children added now enter
+        ParticleSystemQuad* sibling = system(7);
+        own->addChild(sibling, 0);
+        ParticleSystemQuad* entering = system(3);
+        entering->retain();
+        bool entered = false;
+        entering->setOnEnterCallback([&c, &entered, own, entering, sibling] {
+            if (entered) return;  // once: the case may add it again
+            entered = true;
+            c.onEnter(own, entering, sibling);
+        });
+        own->addChild(entering, 1);
+        ASSERT_TRUE(entered);
+
+        int next = 0;
+        for (Node* child : own->getChildren()) {
+            auto* quadSystem = static_cast<ParticleSystemQuad*>(child);
+            EXPECT_EQ(quadSystem->getAtlasIndex(), next);
+            EXPECT_EQ(quadSystem->getBatchNode(), own);
+            next += quadSystem->getTotalParticles();
+        }
+        EXPECT_EQ(own->getTextureAtlas()->getTotalQuads(), next);
+        if (entering->getParent() != own) {
+            EXPECT_EQ(entering->getBatchNode(), nullptr);
+            ASSERT_NE(entering->getQuads(), nullptr);
+        }
+        // Every child, and the one that left, steps and draws where it should.
+        for (Node* child : own->getChildren()) {
+            static_cast<ParticleSystemQuad*>(child)->addParticles(3);
+            static_cast<ParticleSystemQuad*>(child)->update(0.1f);
+        }
+        entering->addParticles(3);
+        entering->update(0.1f);
+        own->onExit();
+        own->release();
+        entering->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 }
 
 class ParticleBatchPixelTest : public test::ScenePixelTest {};

@@ -20,6 +20,7 @@
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/tolua/CallHolds.h"
 
 namespace stage2d::bindings {
 
@@ -41,7 +42,9 @@ int wrongCount(lua_State* L, const char* format, const char* scriptName, int arg
 FiniteTimeAction* finiteAction(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
     if (!luaval_is_usertype(L, index, "cc.FiniteTimeAction", 0)) return nullptr;
-    return proxyPointerAs<FiniteTimeAction>(tolua_tousertype(L, index, nullptr));
+    auto* action = proxyPointerAs<FiniteTimeAction>(tolua_tousertype(L, index, nullptr));
+    holdForBoundCall(action);  // until the call ends: later arguments may run script code
+    return action;
 }
 
 // Sequence and Spawn: the actions of one table (argc 1) or of every argument.

@@ -13,6 +13,7 @@
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/conversions/LuaContainerConversions.h"
+#include "scripting/lua/tolua/CallHolds.h"
 
 namespace stage2d::bindings {
 
@@ -30,12 +31,14 @@ int wrongCount(lua_State* L, const char* format, int argc, int expected) {
 }
 #pragma GCC diagnostic pop
 
-// The object at `index` when it is a live proxy of `luaType` (or derived);
-// null for nil and every other value.
+// The object at `index` when it is a live proxy of `luaType` (or derived),
+// held for the running bound call; null for nil and every other value.
 template <class T>
 T* objectAt(lua_State* L, int index, const char* luaType) {
     if (lua_type(L, index) != LUA_TUSERDATA || !luaval_is_usertype(L, index, luaType, 0)) return nullptr;
-    return proxyPointerAs<T>(tolua_tousertype(L, index, nullptr));
+    T* object = proxyPointerAs<T>(tolua_tousertype(L, index, nullptr));
+    holdForBoundCall(object);
+    return object;
 }
 
 // A string argument; nil (and any non-string) reads as empty.

@@ -20,6 +20,7 @@
 #include "foundation/math/Vec2.h"
 #include "scripting/lua/conversions/LuaObjectConversions.h"
 #include "scripting/lua/conversions/LuaValueConversions.h"
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -96,8 +97,17 @@ std::uint32_t indexAt(lua_State* L, int index) {
     return static_cast<std::uint32_t>(stage2d::truncateToInt64(tolua_tonumber(L, index, 0)));
 }
 
-Ref* objectAt(lua_State* L, int index) { return proxyPointerAs<Ref>(tolua_tousertype(L, index, nullptr)); }
-__Array* arrayAt(lua_State* L, int index) { return proxyPointerAs<__Array>(tolua_tousertype(L, index, nullptr)); }
+// The receiver or an object argument, held for the running bound call
+// (CallHolds.h): a finalizer that a later conversion runs may drop its last
+// owner.
+template <class T>
+T* heldAt(lua_State* L, int index) {
+    T* object = proxyPointerAs<T>(tolua_tousertype(L, index, nullptr));
+    stage2d::holdForBoundCall(object);
+    return object;
+}
+Ref* objectAt(lua_State* L, int index) { return heldAt<Ref>(L, index); }
+__Array* arrayAt(lua_State* L, int index) { return heldAt<__Array>(L, index); }
 
 void pushObject(lua_State* L, Ref* object, const char* type) { object_to_luaval(L, type, object); }
 
@@ -376,7 +386,7 @@ int stringMethod(lua_State* L, const char* name, const char* selfType, std::init
     tolua_Error err;
     if (!tolua_isusertype(L, 1, selfType, 0, &err) || !argumentsFit(L, 2, args, &err))
         return argumentError(L, name, &err);
-    auto* self = proxyPointerAs<__String>(tolua_tousertype(L, 1, nullptr));
+    auto* self = heldAt<__String>(L, 1);
     if (self == nullptr) return selfError(L, name);
     return body(self);
 }

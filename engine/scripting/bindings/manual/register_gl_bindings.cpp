@@ -14,6 +14,7 @@
 #include "scripting/lua/tolua/ClassTablesChanged.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "scripting/lua/tolua/CallHolds.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int glNodeSetShaderProgram(lua_State* L) {
     if (lua_isnil(L, 1)) return luaL_error(L, "invalid 'self' in function 'setShaderProgram'");
     stage2d::GLProgram* program = nullptr;
     if (!lua_isnil(L, 2)) program = proxyPointerAs<stage2d::GLProgram>(tolua_tousertype(L, 2, nullptr));
+    stage2d::holdForBoundCall(program);
     stage2d::bindings::receiver<GLNode>(L, "cc.GLNode", "setShaderProgram")->setGLProgram(program);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValue.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 namespace stage2d {
@@ -44,6 +45,16 @@ constexpr const char* kMethodCountMessage = "%s has wrong number of arguments: %
 constexpr const char* kTypeNames[6] = {"start", "interrupt", "end", "complete", "dispose", "event"};
 // Event types 0-5 to handler kinds: complete (3) and dispose (4) cross over.
 constexpr int kHandlerKinds[6] = {64, 65, 66, 68, 67, 69};
+
+// The receiver, held for the running bound call (CallHolds.h): a finalizer
+// that a conversion runs, or a listener the call fires, may remove the node
+// from its last owner. Null when argument 1 is no skeleton animation.
+SkeletonAnimation* heldNode(lua_State* L) {
+    if (!luaval_is_usertype(L, 1, "sp.SkeletonAnimation", 0)) return nullptr;
+    auto* node = static_cast<SkeletonAnimation*>(tolua_tousertype(L, 1, nullptr));
+    stage2d::holdForBoundCall(node);
+    return node;
+}
 
 HandlerType handlerKindOf(int type) {
     return static_cast<HandlerType>(type >= 0 && type < 6 ? kHandlerKinds[type] : kHandlerKinds[0]);
@@ -117,7 +128,7 @@ int registerSpineEventHandler(lua_State* L) {
         tolua_error(L, "#ferror in function 'registerSpineEventHandler'.", &err);
         return 0;
     }
-    auto* node = static_cast<SkeletonAnimation*>(tolua_tousertype(L, 1, nullptr));
+    auto* node = heldNode(L);
     if (!node) return 0;
     const int type = stage2d::truncateToInt32(tolua_tonumber(L, 3, 0));
     // Any other type installs and records nothing, so keeps no function either.
@@ -138,7 +149,7 @@ int unregisterSpineEventHandler(lua_State* L) {
         tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
         return 0;
     }
-    auto* node = static_cast<SkeletonAnimation*>(tolua_tousertype(L, 1, nullptr));
+    auto* node = heldNode(L);
     if (!node) return 0;
     const int type = stage2d::truncateToInt32(tolua_tonumber(L, 2, 0));
     stage2d::ScriptHandlerMgr::getInstance()->removeObjectHandler(node, handlerKindOf(type));
@@ -176,7 +187,7 @@ int setBlendFunc(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2) return lua_stage2d_spine_SkeletonRenderer_setBlendFunc(L);
     const char* scriptName = "sp.SkeletonAnimation:setBlendFunc";
-    auto* node = static_cast<SkeletonAnimation*>(tolua_tousertype(L, 1, nullptr));
+    auto* node = heldNode(L);
     int src = 0, dst = 0;
     if (!luaval_to_int32(L, 2, &src, scriptName) || !luaval_to_int32(L, 3, &dst, scriptName)) return 0;
     if (stage2d::bindings::receiverGone(L, node)) {
@@ -205,7 +216,7 @@ int trackCall(lua_State* L, bool add) {
         return luaL_error(L, kMethodCountMessage, name, argc, 3);
 #pragma GCC diagnostic pop
     }
-    auto* node = static_cast<SkeletonAnimation*>(tolua_tousertype(L, 1, nullptr));
+    auto* node = heldNode(L);
     bool gone = false;
     bool called = false;
     {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "SceneBindingFixture.h"
+#include "engine/effects/SkeletonNodeTestSupport.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -49,6 +51,63 @@ TEST_F(FinalizersInBoundCallsTest, TheReceiverOutlivesAFinalizerThatDropsItsLast
                   "assert(tolua.isnull(child))\n"
                   "parent:release()"),
               "");
+}
+
+// Hand-written functions that read their receiver themselves and then
+// convert an argument that allocates (a number to a string): the receiver is
+// held only by its owner (a parent node, a node's user object), and the
+// finalizer that conversion runs takes it from that owner. The call goes on
+// with its receiver alive, as a generated one does; right after it the
+// receiver is gone.
+TEST_F(FinalizersInBoundCallsTest, HandWrittenFunctionsKeepTheirReceiver) {
+    stage2d::test::ScratchFolder folder;
+    stage2d::test::writeSkeletonFiles(folder, stage2d::test::kTestSkeletonJson);
+    ASSERT_EQ(run("skeletonFile = '" + folder.file("skeleton.json") + "'; atlasFile = '" + folder.file("parts.json") +
+                  "'\n"
+                  // fn(target, ...) with `owner` dropping the target from a finalizer.
+                  "function callWhileDropped(owner, target, drop, fn, ...)\n"
+                  "  owner:retain()\n"
+                  "  drain()\n"
+                  "  local inCall, ranInside = false, false\n"
+                  "  armFinalizer(function() ranInside = inCall; drop() end)\n"
+                  "  inCall = true\n"
+                  "  local ok, result = pcall(fn, target, ...)\n"
+                  "  inCall = false\n"
+                  "  owner:release()\n"
+                  "  assert(ranInside, 'the finalizer ran outside the call')\n"
+                  "  assert(ok, result)\n"
+                  "  drain()\n"
+                  "  assert(tolua.isnull(target), 'the receiver outlived the call')\n"
+                  "  return result\n"
+                  "end\n"
+                  "function inParent(child, fn, ...)\n"
+                  "  local parent = cc.Node:create()\n"
+                  "  parent:addChild(child)\n"
+                  "  return callWhileDropped(parent, child, function() parent:removeAllChildren() end, fn, ...)\n"
+                  "end\n"
+                  "function asUserObject(object, fn, ...)\n"
+                  "  local owner = cc.Node:create()\n"
+                  "  owner:setUserObject(object)\n"
+                  "  return callWhileDropped(owner, object, function() owner:setUserObject(nil) end, fn, ...)\n"
+                  "end"),
+              "");
+    struct Case {
+        const char* name;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"SkeletonAnimation:setAnimation",
+         "inParent(sp.SkeletonAnimation:create(skeletonFile, atlasFile),\n"
+         "         sp.SkeletonAnimation.setAnimation, 0, 12345, false)"},
+        {"SkeletonAnimation:addAnimation",
+         "inParent(sp.SkeletonAnimation:create(skeletonFile, atlasFile),\n"
+         "         sp.SkeletonAnimation.addAnimation, 0, 12345, true, 0.5)"},
+        {"CCString:compare", "assert(asUserObject(CCString:create('abc'), CCString.compare, 987654.25) > 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.code), "");
+    }
 }
 
 TEST_F(FinalizersInBoundCallsTest, AnObjectFreedWhileItsFirstProxyIsMadeReachesTheScriptAsGone) {
