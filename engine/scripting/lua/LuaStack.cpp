@@ -139,6 +139,11 @@ int insertLoader(lua_State* L) {    /* loader */
     return 0;
 }
 
+int collectEverything(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
 int forgetLoadedModule(lua_State* L) { /* name */
     const char* name = lua_tostring(L, 1);
     lua_getglobal(L, "package");                 /* name package */
@@ -183,8 +188,18 @@ LuaStack::~LuaStack() {
     // last cycle rested after its finalizers (that count is zero), a full
     // collection asked for by a finalizer during the close stepped for ever
     // without running one. A full collection first leaves the collector at
-    // the start of a cycle, from which such a collection ends.
-    lua_gc(_state, LUA_GCCOLLECT, 0);
+    // the start of a cycle, from which such a collection ends. A finalizer's
+    // error breaks a collection off (reported like a callback's); each try
+    // runs that finalizer, so the next goes on from there.
+    constexpr int kCollectionTries = 64;
+    const int top = lua_gettop(_state);
+    for (int tries = 0; tries < kCollectionTries; ++tries) {
+        lua_pushcfunction(_state, collectEverything);
+        int messageHandler = 0;
+        const int status = callProtected(0, 0, messageHandler);
+        lua_settop(_state, top);
+        if (status == LUA_OK) break;
+    }
     LuaBridge::forgetState(_state);
     lua_close(_state);
 }

@@ -218,11 +218,15 @@ TEST_F(LuaRunTest, AFullCollectionFromAFinalizerAtCloseEnds) {
         local ran = false
         setmetatable({}, {__gc = function() ran = true end})
         repeat collectgarbage("step", 0) until ran
+        -- Nobody holds it: the collection before the close finalizes it, and its
+        -- error is reported like any callback's, never reaching the panic handler.
+        setmetatable({}, {__gc = function() print("raising"); error("raised by a finalizer nobody holds") end})
     )lua");
     const Outcome r = run("'" + script + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("collected at close\n"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("finalized at close\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("raising\n"), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(LuaRunTest, FilesAreFoundInTheScriptsProjectFoldersAsThePlayerFindsThem) {
