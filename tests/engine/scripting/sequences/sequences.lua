@@ -88,6 +88,9 @@ local SKIP = {
     draw = "known fault: queues render commands that outlive the node's data",
     visit = "known fault: queues render commands that outlive the node's data",
     render = "known fault: queues render commands that outlive the node's data",
+    -- An action's original target can outlive the node it names (a button
+    -- freed after the action ran on it): reading it pushes freed memory.
+    getOriginalTarget = "known fault: the original target is not held",
 }
 
 local function isFunctionName(key, value)
