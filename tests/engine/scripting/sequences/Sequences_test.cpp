@@ -144,8 +144,9 @@ TEST_P(SequenceShares, NoRunCrashesOrCorruptsMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SequenceShares,
-                         testing::Values(Share{0, 2}, Share{1, 2}, Share{2, 2}, Share{3, 2}, Share{4, 2}, Share{5, 2},
-                                         Share{6, 2}, Share{7, 2}, Share{8, 2}),
+                         testing::Values(Share{0, 3}, Share{1, 3}, Share{2, 3}, Share{3, 3}, Share{4, 3}, Share{5, 3},
+                                         Share{6, 3}, Share{7, 3}, Share{8, 3}, Share{9, 3}, Share{10, 3},
+                                         Share{11, 3}),
                          [](const testing::TestParamInfo<Share>& info) {
                              return "share_" + std::to_string(info.param.part + 1);
                          });

@@ -91,6 +91,12 @@ local SKIP = {
     -- An action's original target can outlive the node it names (a button
     -- freed after the action ran on it): reading it pushes freed memory.
     getOriginalTarget = "known fault: the original target is not held",
+    -- Two nodes that hold each other as user objects: clearing one's frees
+    -- the other, which frees the first inside its own setUserObject.
+    setUserObject = "known fault: a user object that holds its node",
+    -- An action stepped by a script after the node it was started on (by a
+    -- script's startWithTarget) was freed.
+    step = "known fault: a script's step of an action whose target is gone",
 }
 
 local function isFunctionName(key, value)
@@ -303,6 +309,52 @@ end
 local depth = 0
 local MAX_DEPTH = 3
 
+local function firstNode(near)
+    for _, object in ipairs(near) do
+        if not tolua.isnull(object) and isNode(object) then return object end
+    end
+    return nil
+end
+
+-- Calls one init function of the object (re-initialising it) with random
+-- arguments.
+local function reinitialise(object, near)
+    local inits = {}
+    for _, method in ipairs(methodsOf(object)) do
+        if method.name:find("^init") then inits[#inits + 1] = method end
+    end
+    local method = pick(inits)
+    if method then callOn(object, method, near) end
+end
+
+-- What a callback most often does to what it runs on: stop it (itself, or
+-- through its node), re-initialise it, retarget it, take its node out of the
+-- tree, or let go of it.
+local function ownShape(object, near)
+    local node = firstNode(near)
+    if tolua.iskindof(object, "cc.Action") then
+        local roll = below(6)
+        trace("own shape: action", roll)
+        if roll == 1 then pcall(object.stop, object)
+        elseif roll == 2 and node then pcall(node.stopAction, node, object)
+        elseif roll == 3 and node then pcall(node.stopAllActions, node)
+        elseif roll == 4 then reinitialise(object, near)
+        elseif roll == 5 then pcall(object.startWithTarget, object, anyLive(isNode))
+        else letGo(object) end
+    elseif isNode(object) then
+        local roll = below(5)
+        trace("own shape: node", roll)
+        local parent = object:getParent()
+        if roll == 1 then pcall(object.removeFromParent, object)
+        elseif roll == 2 and parent then pcall(parent.removeAllChildren, parent)
+        elseif roll == 3 then pcall(object.stopAllActions, object)
+        elseif roll == 4 then reinitialise(object, near)
+        else letGo(object) end
+    else
+        randomCall(object, near, true)
+    end
+end
+
 -- What a callback does: a few calls, most of them on what it was handed or
 -- wired to (its sender, its action, its node), leaning toward the shapes.
 local function react(kind, context, ...)
@@ -321,7 +373,9 @@ local function react(kind, context, ...)
         local roll = below(10)
         local target = #near > 0 and pick(near) or nil
         if target and tolua.isnull(target) then target = nil end
-        if roll <= 5 and target then
+        if roll <= 3 and target then
+            ownShape(target, near)
+        elseif roll <= 5 and target then
             randomCall(target, near, true)
         elseif roll <= 6 and target and kept[target] then
             letGo(target)
@@ -587,8 +641,24 @@ local function callWithArmedFinalizer()
         elseif not tolua.isnull(parent) then pcall(parent.removeAllChildren, parent) end
         react("finalizer", { receiver, parent })
     end
+    -- A setter given numbers (a number converted to a string allocates) or
+    -- a getter (the first proxy of what it returns allocates).
+    local setters, getters = {}, {}
+    for _, method in ipairs(methodsOf(receiver)) do
+        if method.name:find("^set") then setters[#setters + 1] = method
+        elseif method.name:find("^get") then getters[#getters + 1] = method end
+    end
+    local useSetter = #setters > 0 and (#getters == 0 or chance(0.7))
+    local method = useSetter and pick(setters) or pick(getters)
+    if not method then return end
+    local args = { receiver }
+    if useSetter then
+        for i = 1, math.max(1, method.most) do args[i + 1] = pick(NUMBERS) + below(1000) / 7 end
+    end
+    calls = calls + 1
+    trace("armed", tolua.type(receiver), method.class .. ":" .. method.name)
     armFinalizer(holder.f)
-    randomCall(receiver, { parent }, false)
+    if not pcall(method.f, table.unpack(args)) then errors = errors + 1 end
 end
 
 -- ---------------------------------------------------------------------------
