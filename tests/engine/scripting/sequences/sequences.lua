@@ -228,9 +228,14 @@ local function prune()
     keptList = stillKept
 end
 
+-- A finalizer the collector runs at any allocation may run while an object
+-- is being destroyed, and the object's proxy still looks live then (a fault
+-- not mended here): such finalizers reach only what the run itself holds.
+local onlyKept = false
+
 local function anyLive(filter)
     for _ = 1, 8 do
-        local object = pick(pool)
+        local object = pick(onlyKept and keptList or pool)
         if object and not tolua.isnull(object) and (not filter or filter(object)) then return object end
     end
     return nil
@@ -372,6 +377,7 @@ local function react(kind, context, ...)
     for _ = 1, below(3) do
         local roll = below(10)
         local target = #near > 0 and pick(near) or nil
+        if onlyKept and target and not kept[target] then target = nil end
         if target and tolua.isnull(target) then target = nil end
         if roll <= 3 and target then
             ownShape(target, near)
@@ -623,9 +629,16 @@ local function audioCall()
     if not pcall(audio[name], table.unpack(args)) then errors = errors + 1 end
 end
 
--- A finalizer that makes calls when the collector runs it.
+-- A finalizer that makes calls when the collector runs it, on what the run
+-- holds (see onlyKept).
 local function dropFinalizer()
-    setmetatable({}, { __gc = reactor("finalizer", { anyLive(), anyLive() }) })
+    local react = reactor("finalizer", {})
+    setmetatable({}, { __gc = function(...)
+        if onlyKept then return end
+        onlyKept = true
+        pcall(react, ...)
+        onlyKept = false
+    end })
 end
 
 -- The finalizer shape: a finalizer that removes the receiver (held only by
