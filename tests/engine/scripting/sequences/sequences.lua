@@ -229,8 +229,9 @@ local function prune()
 end
 
 -- A finalizer the collector runs at any allocation may run while an object
--- is being destroyed, and the object's proxy still looks live then (a fault
--- not mended here): such finalizers reach only what the run itself holds.
+-- is being destroyed; such finalizers reach only what the run itself holds,
+-- so that a run's report points at one call of the run (the armed
+-- finalizers below keep their full reach).
 local onlyKept = false
 
 local function anyLive(filter)
