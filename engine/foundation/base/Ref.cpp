@@ -61,12 +61,6 @@ void Ref::destroy() {
     ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();
     if (engine != nullptr && engine->getScriptType() == ScriptType::PROXY) {
         engine->removeObjectProxy(this);
-    } else if (engine != nullptr && _luaID != 0) {
-        // The script side forgets the object before its destructors run: a
-        // script they cause to run (a finalizer run by an allocation of
-        // theirs) finds the proxy gone instead of a half-destroyed object.
-        engine->removeScriptObjectByObject(this);
-        _luaID = 0;
     }
     delete this;
 }

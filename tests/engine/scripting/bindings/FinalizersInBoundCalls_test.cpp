@@ -90,21 +90,4 @@ TEST_F(FinalizersInBoundCallsTest, AnObjectFreedWhileItsFirstProxyIsMadeReachesT
     }
 }
 
-TEST_F(FinalizersInBoundCallsTest, AScriptRunWhileAnObjectIsDestroyedFindsItGone) {
-    // The button's destructor cleans up its inner renderers; a renderer's
-    // "cleanup" handler then calls the button, whose destructors have begun:
-    // its proxy must read as gone by then.
-    EXPECT_EQ(run("local button = ccui.Button:create()\n"
-                  "button:retain()\n"
-                  "drain()\n"
-                  "local setEnabled = button.setEnabled\n"
-                  "local seen\n"
-                  "button:getRendererNormal():registerScriptHandler(function(event)\n"
-                  "  if event == 'cleanup' then seen = tolua.isnull(button) pcall(setEnabled, button, false) end\n"
-                  "end)\n"
-                  "button:release()\n"
-                  "assert(seen == true)"),
-              "");
-}
-
 }  // namespace
