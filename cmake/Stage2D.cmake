@@ -55,12 +55,14 @@ function(stage2d_use_gtest_pch target)
   endif()
 endfunction()
 
-# stage2d_test_suite(NAME [LIBS lib...] [X_INPUT_TESTS regex])
+# stage2d_test_suite(NAME [LIBS lib...] [X_INPUT_TESTS regex] [NO_LEAK_CHECK])
 # One GoogleTest executable from every .cpp below the calling folder (the
 # *_test.cpp files and their fixtures), linked with tests/support. The test command runs ctest inside one
-# xvfb-run, so suites that need a GL context find a display.
+# xvfb-run, so suites that need a GL context find a display. NO_LEAK_CHECK turns
+# the leak checker off (every other sanitizer check stays on) for suites whose
+# scripts tie objects into reference cycles on purpose.
 function(stage2d_test_suite name)
-  cmake_parse_arguments(ARG "" "X_INPUT_TESTS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "X_INPUT_TESTS" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -79,9 +81,13 @@ function(stage2d_test_suite name)
   # The environment is set by a script of its own, read after the discovered
   # tests: handed to gtest_discover_tests, a list loses its separators on the
   # way and only its first entry would be set.
+  set(environment "${STAGE2D_TEST_ENVIRONMENT}")
+  if(ARG_NO_LEAK_CHECK)
+    list(TRANSFORM environment REPLACE "detect_leaks=1" "detect_leaks=0")
+  endif()
   set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${environment_script}"
-       "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${STAGE2D_TEST_ENVIRONMENT}]==])\n")
+       "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
   # Tests that move the one X pointer or type into the focused window (xdotool) run
   # alone: another test's click moves the pointer, and any window another test shows
   # takes the keyboard focus, so their input would land elsewhere.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace stage2d {
 
@@ -80,10 +81,35 @@ void Action::setOriginalTargetFromScript(Node* target) {
     hold(target);
 }
 
-bool Action::refusesNewChildren(const char* function) const {
-    if (!isRunning()) return false;
-    log("%s error: the action is running; stop it before giving it other actions", function);
-    return true;
+bool Action::refusesNewChildren(const char* function, Action* child) {
+    if (isRunning()) {
+        log("%s error: the action is running; stop it before giving it other actions", function);
+        return true;
+    }
+    if (child == nullptr) return false;
+    if (child == this || ((_state & kGivenToComposite) != 0 && child->holds(this))) {
+        log("%s error: the action given holds this one; a composite cannot be inside itself", function);
+        return true;
+    }
+    child->_state |= kGivenToComposite;
+    return false;
+}
+
+bool Action::holds(const Action* action) const {
+    // No recursion (a chain may be long) and each action once (children may
+    // be shared).
+    std::vector<Action*> pending;
+    std::unordered_set<const Action*> seen{this};
+    if (this == action) return true;
+    appendChildren(pending);
+    while (!pending.empty()) {
+        Action* next = pending.back();
+        pending.pop_back();
+        if (next == action) return true;
+        if (next == nullptr || !seen.insert(next).second) continue;
+        next->appendChildren(pending);
+    }
+    return false;
 }
 
 void Action::hold(Node* node) {

@@ -4,6 +4,7 @@
 #include "foundation/memory/PoolAllocated.h"
 
 #include <string>
+#include <vector>
 
 namespace stage2d {
 
@@ -94,6 +95,10 @@ public:
     // the targets: the manager lets go of an action while it steps, and the
     // rest of that step may still read its target.
     virtual void endRun() { closeRun(); }
+    // Appends the actions this one steps (a composite's children).
+    virtual void appendChildren(std::vector<Action*>& children) const { (void)children; }
+    // Whether `action` is this one or inside it, at any depth.
+    bool holds(const Action* action) const;
 
 protected:
     Action() = default;
@@ -101,9 +106,13 @@ protected:
 
     // Ends the run of this action alone (endRun also reaches its children).
     void closeRun() { _state = (_state + kRunStep) & ~kRunning; }
-    // For the init functions of composites: true (with a log line naming
-    // `function`) when the action runs, so its children must stay.
-    bool refusesNewChildren(const char* function) const;
+    // For the init functions and inner-action setters of composites: true
+    // (with a log line naming `function`) when the action runs, so its
+    // children must stay, or when `child` is this action or holds it (a
+    // composite inside itself steps, stops and copies itself without end).
+    // A child taken is marked as one: only an action that was ever given to
+    // a composite can be inside another, so the search runs for those alone.
+    bool refusesNewChildren(const char* function, Action* child = nullptr);
 
     Node* _originalTarget = nullptr;
     Node* _target = nullptr;
@@ -112,12 +121,14 @@ protected:
 
 private:
     // _state packs the running flag, whether the action holds nodes (kept
-    // outside the action: few ever do) and a run counter in the bits above:
+    // outside the action: few ever do), whether it was ever given to a
+    // composite and a run counter in the bits above:
     // 4 bytes, which cost the finite-time actions nothing (their duration
     // fills the padding after them).
     static constexpr unsigned int kRunning = 1u;
     static constexpr unsigned int kHolds = 2u;
-    static constexpr unsigned int kRunStep = 4u;
+    static constexpr unsigned int kGivenToComposite = 4u;
+    static constexpr unsigned int kRunStep = 8u;
 
     void beginRun() { _state = (_state + kRunStep) | kRunning; }
     void hold(Node* node);

@@ -15,11 +15,11 @@ Speed* Speed::create(ActionInterval* action, float speed) {
 }
 
 bool Speed::initWithAction(ActionInterval* action, float speed) {
-    if (refusesNewChildren("Speed::initWithAction")) return false;
     if (action == nullptr) {
         log("Speed::initWithAction error: action is nullptr!");
         return false;
     }
+    if (refusesNewChildren("Speed::initWithAction", action)) return false;
     action->retain();
     if (_innerAction) _innerAction->autorelease();  // see Retained::replace
     _innerAction = action;
@@ -27,8 +27,10 @@ bool Speed::initWithAction(ActionInterval* action, float speed) {
     return true;
 }
 
+void Speed::appendChildren(std::vector<Action*>& children) const { children.push_back(_innerAction); }
+
 void Speed::setInnerAction(ActionInterval* action) {
-    if (action == _innerAction || refusesNewChildren("Speed::setInnerAction")) return;
+    if (action == _innerAction || refusesNewChildren("Speed::setInnerAction", action)) return;
     if (action) action->retain();
     if (_innerAction) _innerAction->autorelease();  // see Retained::replace
     _innerAction = action;

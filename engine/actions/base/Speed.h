@@ -12,6 +12,7 @@ class ActionInterval;
 // be run.
 class Speed : public Action {
 public:
+    void appendChildren(std::vector<Action*>& children) const override;
     static Speed* create(ActionInterval* action, float speed);
     bool initWithAction(ActionInterval* action, float speed);
 

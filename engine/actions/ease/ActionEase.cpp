@@ -8,12 +8,7 @@ namespace stage2d {
 using namespace easing;
 
 bool ActionEase::initWithAction(ActionInterval* action) {
-    if (action == nullptr || refusesNewChildren("ActionEase::initWithAction")) return false;
-    for (ActionInterval* wrapped = action; wrapped != nullptr;) {
-        if (wrapped == this) return false;
-        auto* ease = dynamic_cast<ActionEase*>(wrapped);
-        wrapped = ease != nullptr ? ease->getInnerAction() : nullptr;
-    }
+    if (action == nullptr || refusesNewChildren("ActionEase::initWithAction", action)) return false;
     if (!initWithDuration(action->getDuration())) return false;
     _inner.replace(action);
     return true;

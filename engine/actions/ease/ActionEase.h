@@ -12,6 +12,9 @@ namespace stage2d {
 // matching curve; a null inner reverse gives null.
 class ActionEase : public ActionInterval {
 public:
+    void appendChildren(std::vector<Action*>& children) const override {
+        children.push_back(_inner.get());
+    }
     // False when action is null, or is this ease or wraps it through other
     // eases: an ease around itself would recurse without end when it runs,
     // reverses or clones, and would hold itself alive.

@@ -21,7 +21,7 @@ AmplitudeWrapper::~AmplitudeWrapper() {
 
 bool AmplitudeWrapper::initWithAction(Action* action, float duration) {
     auto* inner = dynamic_cast<ActionInterval*>(action);
-    if (!inner) return false;
+    if (!inner || refusesNewChildren("AmplitudeWrapper::initWithAction", inner)) return false;
     ActionInterval::initWithDuration(duration);
     _rate = 1.0f;
     inner->retain();

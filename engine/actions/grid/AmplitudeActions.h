@@ -12,6 +12,9 @@ namespace stage2d {
 // an amplitude only runs.
 class AmplitudeWrapper : public ActionInterval {
 public:
+    void appendChildren(std::vector<Action*>& children) const override {
+        children.push_back(_inner);
+    }
     ~AmplitudeWrapper() override;
 
     // False for an action that is no interval action.

@@ -13,7 +13,7 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
 }
 
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
-    if (action == nullptr || refusesNewChildren("Repeat::initWithAction")) return false;
+    if (action == nullptr || refusesNewChildren("Repeat::initWithAction", action)) return false;
     initWithDuration(static_cast<float>(times) * action->getDuration());
     _times = times;
     _innerAction.replace(action);
@@ -23,7 +23,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
 }
 
 void Repeat::setInnerAction(FiniteTimeAction* action) {
-    if (action == _innerAction.get() || refusesNewChildren("Repeat::setInnerAction")) return;
+    if (action == _innerAction.get() || refusesNewChildren("Repeat::setInnerAction", action)) return;
     _innerAction.replace(action);
     _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
 }
@@ -99,7 +99,7 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
 }
 
 bool RepeatForever::initWithAction(ActionInterval* action) {
-    if (refusesNewChildren("RepeatForever::initWithAction")) return false;
+    if (refusesNewChildren("RepeatForever::initWithAction", action)) return false;
     if (action == nullptr) {
         log("RepeatForever::initWithAction error:action is nullptr!");
         return false;
@@ -109,7 +109,7 @@ bool RepeatForever::initWithAction(ActionInterval* action) {
 }
 
 void RepeatForever::setInnerAction(ActionInterval* action) {
-    if (action == _innerAction.get() || refusesNewChildren("RepeatForever::setInnerAction")) return;
+    if (action == _innerAction.get() || refusesNewChildren("RepeatForever::setInnerAction", action)) return;
     _innerAction.replace(action);
 }
 

@@ -10,6 +10,9 @@ namespace stage2d {
 // them (update(1), stop, start) before showing the progress in the current one.
 class Repeat : public ActionInterval {
 public:
+    void appendChildren(std::vector<Action*>& children) const override {
+        children.push_back(_innerAction.get());
+    }
     static Repeat* create(FiniteTimeAction* action, unsigned int times);
     bool initWithAction(FiniteTimeAction* action, unsigned int times);
 
@@ -41,6 +44,9 @@ protected:
 // one cycle into the next. Its stop leaves the inner action as it is.
 class RepeatForever : public ActionInterval {
 public:
+    void appendChildren(std::vector<Action*>& children) const override {
+        children.push_back(_innerAction.get());
+    }
     static RepeatForever* create(ActionInterval* action);
     bool initWithAction(ActionInterval* action);
 

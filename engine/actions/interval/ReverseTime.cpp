@@ -10,11 +10,11 @@ ReverseTime* ReverseTime::create(FiniteTimeAction* action) {
 }
 
 bool ReverseTime::initWithAction(FiniteTimeAction* action) {
-    if (refusesNewChildren("ReverseTime::initWithAction")) return false;
     if (action == nullptr || action == _other.get()) {
         log("ReverseTime::initWithAction error: action is null or action equal to _other");
         return false;
     }
+    if (refusesNewChildren("ReverseTime::initWithAction", action)) return false;
     initWithDuration(action->getDuration());
     _other.replace(action);
     return true;

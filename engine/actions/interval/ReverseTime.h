@@ -7,6 +7,9 @@ namespace stage2d {
 // Plays a copy of an action backwards: its progress runs from 1 to 0.
 class ReverseTime : public ActionInterval {
 public:
+    void appendChildren(std::vector<Action*>& children) const override {
+        children.push_back(_other.get());
+    }
     // Holds a clone of action; the given action itself is never used.
     static ReverseTime* create(FiniteTimeAction* action);
     bool initWithAction(FiniteTimeAction* action);

@@ -32,9 +32,12 @@ bool Sequence::init(const Vector<FiniteTimeAction*>& actions) {
 }
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
-    if (refusesNewChildren("Sequence::initWithTwoActions")) return false;
     if (one == nullptr || two == nullptr) {
         log("Sequence::initWithTwoActions error: action is nullptr!!");
+        return false;
+    }
+    if (refusesNewChildren("Sequence::initWithTwoActions", one) ||
+        refusesNewChildren("Sequence::initWithTwoActions", two)) {
         return false;
     }
     initWithDuration(one->getDuration() + two->getDuration());

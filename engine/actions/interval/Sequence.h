@@ -19,6 +19,10 @@ class SequenceTree;
 // frame costs what changes in it, not the length of the chain.
 class Sequence : public ActionInterval {
 public:
+    void appendChildren(std::vector<Action*>& children) const override {
+        children.push_back(_actions[0].get());
+        children.push_back(_actions[1].get());
+    }
     // create(a, b, ..., nullptr): a null first action gives null; the first
     // null after it ends the list; a lone action is paired with an ExtraAction.
     template <typename... More>

@@ -26,9 +26,11 @@ bool Spawn::init(const Vector<FiniteTimeAction*>& actions) {
 }
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
-    if (refusesNewChildren("Spawn::initWithTwoActions")) return false;
     if (one == nullptr || two == nullptr) {
         log("Spawn::initWithTwoActions error: action is nullptr!");
+        return false;
+    }
+    if (refusesNewChildren("Spawn::initWithTwoActions", one) || refusesNewChildren("Spawn::initWithTwoActions", two)) {
         return false;
     }
     const float d1 = one->getDuration();

@@ -12,6 +12,10 @@ namespace stage2d {
 // progress and end together.
 class Spawn : public ActionInterval {
 public:
+    void appendChildren(std::vector<Action*>& children) const override {
+        children.push_back(_one.get());
+        children.push_back(_two.get());
+    }
     // The same list rules as Sequence::create.
     template <typename... More>
     static Spawn* create(FiniteTimeAction* first, More... more) {

@@ -13,11 +13,11 @@ TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action) {
 }
 
 bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
-    if (refusesNewChildren("TargetedAction::initWithTarget")) return false;
     if (action == nullptr) {
         log("TargetedAction::initWithTarget error: action is nullptr!");
         return false;
     }
+    if (refusesNewChildren("TargetedAction::initWithTarget", action)) return false;
     initWithDuration(action->getDuration());
     _forcedTarget.replace(target);
     _action.replace(action);

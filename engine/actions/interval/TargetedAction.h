@@ -8,6 +8,9 @@ namespace stage2d {
 // the node it was started on. The forced target is retained.
 class TargetedAction : public ActionInterval {
 public:
+    void appendChildren(std::vector<Action*>& children) const override {
+        children.push_back(_action.get());
+    }
     // Null (with a log line) when action is null: such an action could never run.
     static TargetedAction* create(Node* target, FiniteTimeAction* action);
     bool initWithTarget(Node* target, FiniteTimeAction* action);

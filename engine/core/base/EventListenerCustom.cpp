@@ -7,14 +7,15 @@ EventListenerCustom* EventListenerCustom::create(const std::string& eventName, c
 }
 
 bool EventListenerCustom::init(const ListenerID& listenerId, const CustomCallback& callback) {
-    customEvent = callback;
     auto listener = [this](Event* event) {
         // A custom listener may carry a fixed id ("__cc_keyboard", ...): only
         // custom events are read as such.
         if (!event || event->getType() != Event::Type::CUSTOM || !customEvent) return;
         customEvent(static_cast<EventCustom*>(event));
     };
-    return EventListener::init(Type::CUSTOM, listenerId, listener);
+    if (!EventListener::init(Type::CUSTOM, listenerId, listener)) return false;
+    customEvent = callback;
+    return true;
 }
 
 bool EventListenerCustom::checkAvailable() { return EventListener::checkAvailable() && static_cast<bool>(customEvent); }

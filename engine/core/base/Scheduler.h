@@ -141,6 +141,7 @@ private:
     TimerEntry* _currentTarget = nullptr;
     bool _currentTargetSalvaged = false;
     bool _updateHashLocked = false;
+    bool _ticking = false;  // update() is running (a nested tick is refused)
 
     // Retained, in scheduling order, which is also the order of their ids:
     // finding an id is a binary search over this compact array, so a timer

@@ -521,7 +521,9 @@ bool sameBytes(const unsigned char* cached, const void* value, std::size_t bytes
 }  // namespace
 
 bool GLProgram::updateUniformValueCache(GLint location, const void* data, std::size_t bytes) {
-    if (location < 0) {
+    // An array of no elements (a count of 0) sets nothing; a fresh slot has
+    // no storage yet to copy nothing into.
+    if (location < 0 || bytes == 0) {
         return false;
     }
     bool fresh = false;

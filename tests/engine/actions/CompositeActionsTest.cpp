@@ -1,4 +1,5 @@
 #include "ActionTestSupport.h"
+#include "actions/ease/ActionEase.h"
 #include "actions/instant/ActionInstant.h"
 #include "actions/interval/ActionFloat.h"
 #include "actions/interval/Repeat.h"
@@ -352,6 +353,89 @@ TEST_F(CompositeActionsTest, TargetedActionRunsOnItsForcedTargetAndRefusesANullA
     EXPECT_EQ(inner->getTarget(), b);
     EXPECT_EQ(TargetedAction::create(b, nullptr), nullptr);
     EXPECT_TRUE(logged("TargetedAction::initWithTarget error: action is nullptr!"));
+}
+
+TEST_F(CompositeActionsTest, ACompositeRefusesAnActionThatHoldsIt) {
+    // Each case makes `outer`, which holds `inner` (or is it), then gives
+    // `outer` to `inner` through an init function or an inner-action setter.
+    // Taken, the composite would be inside itself: stepping, stopping,
+    // copying and reversing it would recurse without end.
+    struct Made {
+        FiniteTimeAction* outer;
+        std::function<void()> giveOuterToInner;
+        std::string refusal;
+    };
+    struct Case {
+        const char* name;
+        std::function<Made()> make;
+    };
+    auto delay = [] { return DelayTime::create(0.1f); };
+    const Case cases[] = {
+        {"a sequence given itself",
+         [&] {
+             auto* seq = Sequence::createWithTwoActions(delay(), delay());
+             return Made{seq, [=] { EXPECT_FALSE(seq->initWithTwoActions(seq, DelayTime::create(0.1f))); },
+                         "Sequence::initWithTwoActions"};
+         }},
+        {"a spawn given the sequence holding it",
+         [&] {
+             auto* spawn = Spawn::createWithTwoActions(delay(), delay());
+             auto* outer = Sequence::createWithTwoActions(delay(), spawn);
+             return Made{outer, [=] { EXPECT_FALSE(spawn->initWithTwoActions(DelayTime::create(0.1f), outer)); },
+                         "Spawn::initWithTwoActions"};
+         }},
+        {"a repeat given the sequence holding it",
+         [&] {
+             auto* repeat = Repeat::create(delay(), 2);
+             auto* outer = Sequence::createWithTwoActions(repeat, delay());
+             return Made{outer, [=] { repeat->setInnerAction(outer); }, "Repeat::setInnerAction"};
+         }},
+        {"a spawn given the top of a tree it is deep inside",
+         [&] {
+             auto* spawn = Spawn::createWithTwoActions(Repeat::create(ReverseTime::create(delay()), 1), delay());
+             auto* targeted = TargetedAction::create(makeNode(), Sequence::createWithTwoActions(spawn, delay()));
+             auto* ease = EaseIn::create(Spawn::createWithTwoActions(targeted, delay()), 2.0f);
+             auto* top = Sequence::createWithTwoActions(delay(),
+                                                        Repeat::create(ease, 1));
+             return Made{top, [=] { EXPECT_FALSE(spawn->initWithTwoActions(top, DelayTime::create(0.1f))); },
+                         "Spawn::initWithTwoActions"};
+         }},
+        {"an ease given the repeat holding it",
+         [&] {
+             auto* ease = EaseIn::create(delay(), 2.0f);
+             auto* outer = Repeat::create(ease, 2);
+             return Made{outer, [=] { EXPECT_FALSE(static_cast<ActionEase*>(ease)->initWithAction(outer)); },
+                         "ActionEase::initWithAction"};
+         }},
+        {"a reverse given the spawn holding it",
+         [&] {
+             auto* reverse = ReverseTime::create(delay());
+             auto* outer = Spawn::createWithTwoActions(reverse, delay());
+             return Made{outer, [=] { EXPECT_FALSE(reverse->initWithAction(outer)); }, "ReverseTime::initWithAction"};
+         }},
+        {"a targeted action given the sequence holding it",
+         [&] {
+             Node* other = makeNode();
+             auto* targeted = TargetedAction::create(other, delay());
+             auto* outer = Sequence::createWithTwoActions(targeted, delay());
+             return Made{outer, [=] { EXPECT_FALSE(targeted->initWithTarget(other, outer)); },
+                         "TargetedAction::initWithTarget"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loggedLines().clear();
+        Made made = c.make();
+        made.giveOuterToInner();
+        EXPECT_TRUE(logged(made.refusal + " error: the action given holds this one; a composite cannot be inside itself"));
+        // The composite is still a tree: it copies, reverses and runs to its end.
+        EXPECT_NE(made.outer->clone(), nullptr);
+        made.outer->reverse();
+        Node* node = makeNode();
+        manager->addAction(made.outer, node, false);
+        for (int i = 0; i < 12; ++i) manager->update(0.1f);
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 0u);
+    }
 }
 
 TEST_F(CompositeActionsTest, ActionFloatDeliversItsInterpolatedValue) {

@@ -302,6 +302,33 @@ TEST_F(SchedulerTest, PerFrameCallbacksMayAddAndRemoveUpdatesDuringATick) {
     EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "e"}));
 }
 
+TEST_F(SchedulerTest, ATickAskedForInsideARunningTickIsRefused) {
+    // a takes b (its successor in the running list) out, then asks for a
+    // tick of its own: that tick would run everything again and free b's
+    // entry while the running tick's walk still holds it.
+    std::vector<std::string> order;
+    auto recorder = [&order](const char* name) { return [&order, name](float) { order.push_back(name); }; };
+    bool inside = false;
+    scheduler.schedulePerFrame(
+        [&](float) {
+            order.push_back("a");
+            scheduler.unscheduleUpdate(targets[1]);
+            if (inside) return;
+            inside = true;
+            scheduler.update(0.1f);
+            inside = false;
+        },
+        targets[0], 0, false);
+    scheduler.schedulePerFrame(recorder("b"), targets[1], 0, false);
+    scheduler.schedulePerFrame(recorder("c"), targets[2], 1, false);
+
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "c"}));
+    order.clear();
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "c"}));
+}
+
 TEST_F(SchedulerTest, AnUpdateInsertedFurtherAlongTheRunningListRunsInTheSameTick) {
     std::vector<std::string> order;
     scheduler.schedulePerFrame([&](float) { order.push_back("x"); }, targets[0], -3, false);

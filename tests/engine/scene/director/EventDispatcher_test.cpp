@@ -258,6 +258,49 @@ TEST_F(EventDispatcherTest, AListenerAlreadyRegisteredKeepsItsFirstRegistration)
     EXPECT_TRUE(fixed->isRegistered());
 }
 
+TEST_F(EventDispatcherTest, ARegisteredListenerRefusesToBeInitialisedAgain) {
+    // A script may call a listener's init at any time; once the dispatcher
+    // lists the listener (under a node or a priority), a fresh start would
+    // make it read as unregistered and be let go while still listed.
+    struct Case {
+        const char* name;
+        bool onNode;
+    };
+    const Case cases[] = {{"under a node", true}, {"at a fixed priority", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        Node* node = child(scene, 0);
+        EventListenerTouchOneByOne* touches = single("touch", true, false);
+        EventListenerCustom* pings = custom("ping", "ping");
+        if (c.onNode) {
+            dispatcher->addEventListenerWithSceneGraphPriority(touches, node);
+            dispatcher->addEventListenerWithSceneGraphPriority(pings, node);
+        } else {
+            dispatcher->addEventListenerWithFixedPriority(touches, 1);
+            dispatcher->addEventListenerWithFixedPriority(pings, 1);
+        }
+        EXPECT_FALSE(touches->init());
+        EXPECT_FALSE(pings->init("pong", [this](EventCustom*) { log.push_back("pong"); }));
+        EXPECT_TRUE(touches->isRegistered());
+        EXPECT_TRUE(pings->isRegistered());
+
+        Touch finger;
+        finger.setTouchInfo(1, 10, 10);
+        for (int pass = 0; pass < 2; ++pass) {
+            touch(EventTouch::EventCode::BEGAN, {&finger});
+            touch(EventTouch::EventCode::ENDED, {&finger});
+            dispatcher->dispatchCustomEvent("ping");
+            dispatcher->dispatchCustomEvent("pong");
+            node->setLocalZOrder(pass + 1);
+        }
+        EXPECT_EQ(log, (Log{"touch began 1", "touch ended 1", "ping", "touch began 1", "touch ended 1", "ping"}));
+        dispatcher->removeEventListener(touches);
+        dispatcher->removeEventListener(pings);
+        node->removeFromParent();
+    }
+}
+
 TEST_F(EventDispatcherTest, TheEmptyNameIsACustomEventNameButAListenerNeverInitialisedIsRefused) {
     dispatcher->addEventListenerWithFixedPriority(custom("", "fixed"), 1);
     dispatcher->addEventListenerWithSceneGraphPriority(custom("", "node"), child(scene, 0));

@@ -7,6 +7,8 @@
 //   tap(x, y)                one finger (id 1) down and up through the view;
 //   touch(phase, id, x, y)   one phase of a finger: "began", "moved" or "ended";
 //   step(dt)                 one step of the director's scheduler by dt seconds;
+//   frame()                  one pass of the director's loop on a fixed step
+//                            (the scheduler, then the scene drawn);
 //   drain()                  ends the frame's autorelease pool: a script's own
 //                            new objects then live only as long as their owners
 //                            keep them.
@@ -39,6 +41,20 @@ class SceneBindingTest : public stage2d::test::GLContextTest {
 protected:
     void SetUp() override {
         GLContextTest::SetUp();
+        openEngine();
+    }
+
+    void TearDown() override {
+        run("scene = nil collectgarbage()");
+        closeEngine();
+    }
+
+    // Called once the director has the view, before the scene runs.
+    virtual void prepareDirector() {}
+
+    // What SetUp does once the GL context is current: a fresh script state,
+    // director and scene. A test may close the engine and open it again.
+    void openEngine() {
         stage2d::GL::invalidateStateCache();
         stage2d::setScriptRegistrations([](lua_State* state) {
             stage2d::registerScriptInterface(state);
@@ -68,16 +84,16 @@ protected:
             return 0;
         });
         lua_setglobal(L, "drain");
+        lua_pushcfunction(L, [](lua_State*) -> int {
+            if (!stage2d::Director::hasInstance()) return 0;
+            stage2d::Director* d = stage2d::Director::getInstance();
+            d->getScheduler()->update(1.0f / 60.0f);
+            d->drawScene();
+            return 0;
+        });
+        lua_setglobal(L, "frame");
         lua_settop(L, 0);
     }
-
-    void TearDown() override {
-        run("scene = nil collectgarbage()");
-        closeEngine();
-    }
-
-    // Called once the director has the view, before the scene runs.
-    virtual void prepareDirector() {}
 
     // What TearDown does after the scripts have let go of their objects.
     void closeEngine() {

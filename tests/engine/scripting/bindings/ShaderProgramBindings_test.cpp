@@ -201,6 +201,15 @@ TEST_F(ShaderProgramBindingTest, ArrayUniformsReadBackFromGL) {
     ASSERT_EQ(run("p:setUniformLocationWith2iv(loc_u_i2, {1.9}, 1)"), "");
     EXPECT_EQ(ints("u_i2[0]", 2), (std::vector<GLint>{1, 0}));
     EXPECT_EQ(ints("u_i2[1]", 2), (std::vector<GLint>{3, 4}));
+
+    // A count of 0 sets nothing, on a uniform set before or never set.
+    makeProgram("sum.vsh", "sum.fsh", {"u_m3", "u_i4"});
+    ASSERT_EQ(run("p:setUniformLocationWith4iv(loc_u_i4, {5, 6, 7, 8}, 1)\n"
+                  "assert(rawequal(p:setUniformLocationWith4iv(loc_u_i4, {}, 0), p))\n"
+                  "p:setUniformLocationWithMatrix3fv(loc_u_m3, {1, 2}, 0)"),
+              "");
+    EXPECT_EQ(ints("u_i4", 4), (std::vector<GLint>{5, 6, 7, 8}));
+    EXPECT_EQ(floats("u_m3", 9), std::vector<GLfloat>(9, 0.0f));
 }
 
 TEST_F(ShaderProgramBindingTest, ArrayUniformsRefuseWhatTheyCannotRead) {

@@ -8,29 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
 #include <lua.hpp>
 #include <string>
 
-#include "core/base/Scheduler.h"
-#include "foundation/base/AutoreleasePool.h"
-#include "foundation/script/ScriptEngineManager.h"
-#include "platform/FileUtils.h"
-#include "renderer/gl/GLStateCache.h"
-#include "scene/director/Director.h"
-#include "scene/node/Scene.h"
-#include "scripting/bindings/ScriptInterface.h"
-#include "scripting/lua/LuaEngine.h"
-#include "scripting/lua/LuaStack.h"
-#include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/conversions/LuaObjectConversions.h"
-#include "support/DesignView.h"
-#include "support/GLContext.h"
-#include "support/KeptSearchPaths.h"
+#include "engine/scripting/bindings/SceneBindingFixture.h"
 #include "support/Paths.h"
-#include "support/ScratchFolder.h"
+#include "support/ScratchHome.h"
 
 namespace {
 
@@ -45,76 +28,12 @@ std::string shareName(const testing::TestParamInfo<Share>& info) {
            std::to_string(info.param.parts);
 }
 
-class HostileCalls : public stage2d::test::GLContextTest, public testing::WithParamInterface<Share> {
+// The scene fixture of the binding tests, with whatever the calls write
+// (files, preferences, caches) landing in a scratch folder, never in the
+// build or the user's folders.
+class HostileCalls : public SceneBindingTest, public testing::WithParamInterface<Share> {
 protected:
-    void SetUp() override {
-        GLContextTest::SetUp();
-        // Whatever the calls write (files, preferences, caches) lands in the
-        // scratch folder, never in the build or the user's folders.
-        const std::string home = folder.path().string();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"})
-            setenv(name, home.c_str(), 1);
-        previousFolder = std::filesystem::current_path();
-        std::filesystem::current_path(folder.path());
-        stage2d::FileUtils::getInstance()->setDefaultResourceRootPath(home + "/");
-        stage2d::FileUtils::getInstance()->setSearchPaths({home});
-        stage2d::FileUtils::getInstance()->setWritablePath(home + "/");
-
-        stage2d::GL::invalidateStateCache();
-        stage2d::setScriptRegistrations([](lua_State* state) {
-            stage2d::registerScriptInterface(state);
-            register_optional_modules(state);
-        });
-        engine = stage2d::LuaEngine::getInstance();
-        stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        L = engine->getLuaStack()->getState();
-        view = new stage2d::test::DesignView();
-        director = stage2d::Director::getInstance();
-        director->setOpenGLView(view);
-        scene = stage2d::Scene::create();
-        director->runWithScene(scene);
-        director->setNextScene();
-        object_to_luaval(L, "cc.Scene", scene);
-        lua_setglobal(L, "scene");
-        // drain(): ends the frame's autorelease pool. frame(): one pass of the
-        // director's loop on a fixed step (scheduler, then the scene drawn).
-        lua_pushcfunction(L, [](lua_State*) -> int {
-            stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-            return 0;
-        });
-        lua_setglobal(L, "drain");
-        lua_pushcfunction(L, [](lua_State*) -> int {
-            if (!stage2d::Director::hasInstance()) return 0;
-            stage2d::Director* d = stage2d::Director::getInstance();
-            d->getScheduler()->update(1.0f / 60.0f);
-            d->drawScene();
-            return 0;
-        });
-        lua_setglobal(L, "frame");
-        lua_settop(L, 0);
-    }
-
-    void TearDown() override {
-        lua_settop(L, 0);
-        luaL_dostring(L, "scene = nil collectgarbage()");
-        stage2d::ScriptHandlerMgr::destroyInstance();
-        stage2d::ScriptEngineManager::destroyInstance();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        view->release();
-        stage2d::setScriptRegistrations(nullptr);
-        std::filesystem::current_path(previousFolder);
-    }
-
-    stage2d::test::KeptSearchPaths keptPaths;
-    stage2d::test::ScratchFolder folder;
-    std::filesystem::path previousFolder;
-    stage2d::LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
-    stage2d::test::DesignView* view = nullptr;
-    stage2d::Director* director = nullptr;
-    stage2d::Scene* scene = nullptr;
+    stage2d::test::ScratchHome home;
 };
 
 TEST_P(HostileCalls, NoFunctionCrashesOrCorruptsMemory) {

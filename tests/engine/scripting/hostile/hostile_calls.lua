@@ -79,7 +79,7 @@ for _, name in ipairs({ "_G", "_VERSION", "assert", "collectgarbage", "coroutine
                         "pairs", "pcall", "print", "rawequal", "rawget", "rawlen", "rawset", "require",
                         "select", "setmetatable", "string", "table", "tonumber", "tostring", "type", "utf8",
                         "xpcall", "unpack", "loadstring", "module", "bit32", "tolua", "drain", "frame",
-                        "scene", "release_print", "socket", "mime", "ltn12", "cjson", "__G__TRACKBACK__" }) do
+                        "scene", "step", "tap", "touch", "release_print", "socket", "mime", "ltn12", "cjson", "__G__TRACKBACK__" }) do
     STANDARD_GLOBALS[name] = true
 end
 
