@@ -31,6 +31,9 @@ public:
     // without adding one; the pool gives it up when it is next cleared.
     Ref* autorelease();
     unsigned int getReferenceCount() const { return _referenceCount; }
+    // True while the destructors run: handlers they call may still see the
+    // object's proxy, but the object is no longer whole.
+    bool isBeingDestroyed() const { return _beingDestroyed; }
 
     // While one of these lives on a thread, an object of that thread whose
     // last reference goes is deleted when the outermost one ends, unless it
@@ -55,6 +58,8 @@ protected:
     unsigned int _referenceCount;
 
 private:
+    bool _beingDestroyed = false;
+
     // The last reference went: the script side hears of it, then the object
     // deletes itself.
     void destroy();

@@ -40,7 +40,12 @@ template <class T>
 bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret, const char* funcName = "") {
     if (!L || !ret || lua_gettop(L) < lo) return false;
     if (!luaval_is_usertype(L, lo, type, 0)) return false;
-    *ret = proxyPointerAs<T>(tolua_tousertype(L, lo, nullptr));
+    void* pointer = tolua_tousertype(L, lo, nullptr);
+    if constexpr (std::is_base_of_v<stage2d::Ref, T>) {
+        // An object whose destructors are running is no argument to hold.
+        if (pointer != nullptr && static_cast<stage2d::Ref*>(pointer)->isBeingDestroyed()) return false;
+    }
+    *ret = proxyPointerAs<T>(pointer);
     if constexpr (std::is_base_of_v<stage2d::Ref, T>) stage2d::holdForBoundCall(*ret);
     return true;
 }

@@ -150,3 +150,30 @@ TEST_F(FinalizersInBoundCallsTest, AnObjectFreedWhileItsFirstProxyIsMadeReachesT
 }
 
 }  // namespace
+
+namespace {
+
+// A child's cleanup handler that runs while its parent's destructors remove
+// it: the parent's proxy is still found (the script kept it), but the parent
+// is no longer whole, so a call on it or with it is refused as on a gone
+// object instead of running on a half-destroyed one.
+TEST_F(FinalizersInBoundCallsTest, AnObjectWhoseDestructorsRunIsRefusedAsGone) {
+    EXPECT_EQ(run("local list = ccui.ListView:create()\n"
+                  "local child = ccui.Layout:create()\n"
+                  "list:pushBackCustomItem(child)\n"
+                  "local outcomes = {}\n"
+                  "child:registerScriptHandler(function(event)\n"
+                  "  if event ~= 'cleanup' then return end\n"
+                  "  outcomes[#outcomes + 1] = select(2, pcall(list.setBackGroundColorVector, list, {x = 1, y = 0}))\n"
+                  "  outcomes[#outcomes + 1] = select(2, pcall(child.addChild, child, list))\n"
+                  "end)\n"
+                  "drain()\n"
+                  "collectgarbage()\n"
+                  "assert(#outcomes == 2, #outcomes)\n"
+                  "assert(outcomes[1]:find('no longer exists'), outcomes[1])\n"
+                  "assert(type(outcomes[2]) == 'string', 'a dying list was added')\n"
+                  "assert(tolua.isnull(list) and tolua.isnull(child))"),
+              "");
+}
+
+}  // namespace
