@@ -435,15 +435,7 @@ local function place(node)
         keep(node)
     end
     if chance(0.3) then
-        local parent = node:getParent()
-        local withParent, alone = reactor("node event", { node, parent }), reactor("node event", { node })
-        -- A child's cleanup may come from its parent's destructor, whose proxy
-        -- still looks live then: calling the parent there is a known fault not
-        -- mended yet, so a cleanup reaches the node alone.
-        pcall(node.registerScriptHandler, node, function(event, ...)
-            if event == "cleanup" then return alone(event, ...) end
-            return withParent(event, ...)
-        end)
+        pcall(node.registerScriptHandler, node, reactor("node event", { node, node:getParent() }))
     end
 end
 
