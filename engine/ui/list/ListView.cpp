@@ -291,9 +291,12 @@ void ListView::doLayout() {
     if (!_containerLayoutDirty) return;
     // Sizing the container moves it, and a listener may remove the list.
     ScopedRetain keep(this);
-    const std::size_t count = _items.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    // Sizing an item reaches its listeners, which may remove it from the list
+    // (its last holder) or change the list: each item is held while it is laid
+    // out and the count is read again after each one.
+    for (std::size_t i = 0; i < _items.size(); ++i) {
         Widget* item = _items.at(i);
+        ScopedRetain keepItem(item);
         item->setLocalZOrder(static_cast<int>(i));
         fixItemLayoutParameter(item);
     }

@@ -289,5 +289,25 @@ TEST_F(PageViewTest, AnIndicatorAndItsDotTakenOutStillFollowThePages) {
     EXPECT_EQ(view->getIndicator(), nullptr);
 }
 
+// Sizing a page during the layout reaches the page's own listeners; one that
+// empties the view lets the page go while the layout still works on it.
+TEST_F(PageViewTest, APageItsListenerTakesOutDuringTheLayoutIsNotReadAfterwards) {
+    PageView* view = makePageView(0);
+    ui::ScrollView* page = ui::ScrollView::create();
+    // A tall container moves when the page is sized, which reports to the page's listener.
+    page->setInnerContainerSize(Size(1000, 1000));
+    view->addPage(page);
+    view->addPage(ui::Layout::create());
+    int calls = 0;
+    page->addEventListener([view, &calls](Ref*, ui::ScrollView::EventType) {
+        if (calls++ == 0) view->removeAllPages();
+    });
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    view->setContentSize(Size(500, 320));
+    view->doLayout();
+    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(view->getItems().empty());
+}
+
 }  // namespace
 }  // namespace stage2d
