@@ -4,6 +4,7 @@
 #include "foundation/base/StringUtils.h"
 #include "scene/node/Node.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,9 +24,58 @@ std::unordered_map<const Action*, HeldNodes>& heldNodes() {
     return *held;
 }
 
+// The actions whose target fields point at each node, for the nodes any
+// action points at. Main thread only, like the actions; never destroyed, for
+// the same reason.
+std::unordered_map<const Node*, std::vector<Action*>>& pointersTo() {
+    static auto* pointers = new std::unordered_map<const Node*, std::vector<Action*>>();
+    return *pointers;
+}
+
 }  // namespace
 
+void Action::pointAt(Node* target, Node* originalTarget) {
+    Node* const oldTarget = _target;
+    Node* const oldOriginal = _originalTarget;
+    _target = target;
+    _originalTarget = originalTarget;
+    // Each node once per action, however many of its fields point at it.
+    const std::array<Node*, 2> gone{oldTarget, oldOriginal == oldTarget ? nullptr : oldOriginal};
+    for (Node* node : gone) {
+        if (node == nullptr || node == target || node == originalTarget) continue;
+        const auto found = pointersTo().find(node);
+        if (found == pointersTo().end()) continue;
+        std::vector<Action*>& actions = found->second;
+        const auto at = std::find(actions.begin(), actions.end(), this);
+        if (at != actions.end()) {
+            *at = actions.back();
+            actions.pop_back();
+        }
+        if (actions.empty()) pointersTo().erase(found);
+    }
+    const std::array<Node*, 2> added{target, originalTarget == target ? nullptr : originalTarget};
+    for (Node* node : added) {
+        if (node == nullptr || node == oldTarget || node == oldOriginal) continue;
+        static const bool hookInstalled = (Node::setActionTargetGoneHook(&Action::forgetGoneNode), true);
+        (void)hookInstalled;
+        pointersTo()[node].push_back(this);
+        node->setPointedAtByActions(true);
+    }
+}
+
+void Action::forgetGoneNode(Node* node) {
+    const auto found = pointersTo().find(node);
+    if (found == pointersTo().end()) return;
+    const std::vector<Action*> actions = std::move(found->second);
+    pointersTo().erase(found);
+    for (Action* action : actions) {
+        if (action->_target == node) action->_target = nullptr;
+        if (action->_originalTarget == node) action->_originalTarget = nullptr;
+    }
+}
+
 Action::~Action() {
+    pointAt(nullptr, nullptr);
     if ((_state & kHolds) == 0) return;
     const auto found = heldNodes().find(this);
     if (found == heldNodes().end()) return;
@@ -37,32 +87,30 @@ Action::~Action() {
 }
 
 void Action::forgetTargets() {
-    _originalTarget = nullptr;
-    _target = nullptr;
+    pointAt(nullptr, nullptr);
     closeRun();
     dropStaleHolds();
 }
 
 void Action::startWithTarget(Node* target) {
-    _originalTarget = target;
-    _target = target;
+    pointAt(target, target);
     beginRun();
     dropStaleHolds();
 }
 
 void Action::stop() {
-    _target = nullptr;
+    pointAt(nullptr, _originalTarget);
     closeRun();
     dropStaleHolds();
 }
 
 void Action::setTarget(Node* target) {
-    _target = target;
+    pointAt(target, _originalTarget);
     dropStaleHolds();
 }
 
 void Action::setOriginalTarget(Node* target) {
-    _originalTarget = target;
+    pointAt(_target, target);
     dropStaleHolds();
 }
 

@@ -17,7 +17,10 @@ class Node;
 // through update instead of step.
 //
 // Ownership: actions are reference counted and never retain their targets;
-// the manager keeps a target alive while the target has actions. clone and
+// the manager keeps a target alive while the target has actions, and a node
+// whose last reference goes while an action still points at it (a script's
+// action, a composite's child started on a node it has since left) is
+// forgotten by that action: both target fields drop it. clone and
 // reverse give new autoreleased actions in the created state (targets null,
 // progress at the start), or null where the class has none.
 //
@@ -131,6 +134,10 @@ private:
     static constexpr unsigned int kRunStep = 8u;
 
     void beginRun() { _state = (_state + kRunStep) | kRunning; }
+    // Every write of the two target fields goes through here: it keeps the
+    // list of the actions that point at each node.
+    void pointAt(Node* target, Node* originalTarget);
+    static void forgetGoneNode(Node* node);
     void hold(Node* node);
     // Lets go of held nodes no target field points at any more; the release
     // waits for the autorelease pool, so no node goes inside an action's code.

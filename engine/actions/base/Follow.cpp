@@ -84,11 +84,6 @@ void Follow::step(float dt) {
 // One made by new that follows no node is done at once.
 bool Follow::isDone() const { return _followedNode == nullptr || !_followedNode->isRunning(); }
 
-void Follow::stop() {
-    _target = nullptr;
-    Action::stop();
-}
-
 Follow* Follow::clone() const {
     return _followedNode ? createWithOffset(_followedNode, _offsetX, _offsetY, _worldRect) : nullptr;
 }

@@ -22,7 +22,6 @@ public:
 
     void step(float dt) override;
     bool isDone() const override;
-    void stop() override;
     Follow* clone() const override;
     Follow* reverse() const override;
 

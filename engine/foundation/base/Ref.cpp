@@ -62,6 +62,7 @@ void Ref::destroy() {
     if (engine != nullptr && engine->getScriptType() == ScriptType::PROXY) {
         engine->removeObjectProxy(this);
     }
+    lastReferenceGone();
     _beingDestroyed = true;
     delete this;
 }

@@ -55,6 +55,11 @@ public:
 protected:
     Ref();
 
+    // Runs once the last reference has gone, before any destructor: what
+    // points at the object without holding it forgets it here, while the
+    // object is still whole.
+    virtual void lastReferenceGone() {}
+
     unsigned int _referenceCount;
 
 private:

@@ -48,6 +48,8 @@ void logMissingActionRunnerOnce() {
     }
 }
 
+Node::ActionTargetGoneHook s_actionTargetGone = nullptr;
+
 AffineTransform affineOf(const Mat4& m) {
     return AffineTransformMake(m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]);
 }
@@ -67,7 +69,20 @@ Node::Node() {
     _scriptType = static_cast<int>(ScriptEngineManager::currentScriptType());
 }
 
+void Node::setActionTargetGoneHook(ActionTargetGoneHook hook) { s_actionTargetGone = hook; }
+
+void Node::tellActionsTheNodeIsGone() {
+    if (!_pointedAtByActions) return;
+    _pointedAtByActions = false;
+    if (s_actionTargetGone) s_actionTargetGone(this);
+}
+
+void Node::lastReferenceGone() { tellActionsTheNodeIsGone(); }
+
 Node::~Node() {
+    // A node deleted without its last release (never reference counted) is
+    // forgotten here.
+    tellActionsTheNodeIsGone();
     if (_updateScriptHandler != 0) {
         if (auto* engine = ScriptEngineManager::installedScriptEngine()) {
             engine->removeScriptHandler(_updateScriptHandler);

@@ -380,6 +380,15 @@ public:
     static void operator delete(void* block, std::size_t size) noexcept { freeNodeBlock(block, size); }
     static void operator delete(void*, void*) noexcept {}
 
+    // Actions point at their targets without holding them; the layer above
+    // that runs actions installs this to forget a node whose last reference
+    // goes (called once per such node that an action ever pointed at).
+    using ActionTargetGoneHook = void (*)(Node* node);
+    static void setActionTargetGoneHook(ActionTargetGoneHook hook);
+    // Marks the node as one an action points at, so that its end reaches the
+    // hook; the hook clears the mark.
+    void setPointedAtByActions(bool pointedAt) { _pointedAtByActions = pointedAt; }
+
     // Only the constructor, without init: scripts' "new" makes nodes this way.
     Node();
     Node(const Node&) = delete;
@@ -548,6 +557,7 @@ protected:
     Color3B _realColor{255, 255, 255};
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
+    bool _pointedAtByActions = false;
     // The holder walk that looked at this node last (node_holders::reachesUp).
     mutable uint64_t _holderWalk = 0;
     std::function<void()> _onEnterCallback;
@@ -555,8 +565,12 @@ protected:
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
 
+    void lastReferenceGone() override;
+
 private:
     friend bool node_holders::reachesUp(const Node* from, const Node* target);
+
+    void tellActionsTheNodeIsGone();
 
     // Sets the parent link as the child operations do, unchecked.
     void linkParent(Node* parent);

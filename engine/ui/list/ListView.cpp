@@ -293,8 +293,11 @@ void ListView::doLayout() {
     ScopedRetain keep(this);
     // Sizing an item reaches its listeners, which may remove it from the list
     // (its last holder) or change the list: each item is held while it is laid
-    // out and the count is read again after each one.
-    for (std::size_t i = 0; i < _items.size(); ++i) {
+    // out, and the pass stops at the end of the list as it stands, never
+    // beyond the items it started with (a listener adding one each time must
+    // not keep it going).
+    const std::size_t count = _items.size();
+    for (std::size_t i = 0; i < count && i < _items.size(); ++i) {
         Widget* item = _items.at(i);
         ScopedRetain keepItem(item);
         item->setLocalZOrder(static_cast<int>(i));

@@ -1,6 +1,7 @@
 #include "ActionTestSupport.h"
 #include "actions/base/Follow.h"
 #include "actions/base/Speed.h"
+#include "foundation/base/ScopedRetain.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,40 @@ TEST_F(ActionBaseTest, StopClearsTheTargetButKeepsTheOriginal) {
     action->stop();
     EXPECT_EQ(action->getTarget(), nullptr);
     EXPECT_EQ(action->getOriginalTarget(), node);
+}
+
+// Actions do not hold their targets: a node that goes while actions still
+// point at it leaves both fields of each of them empty, whatever pointed
+// where, and an action that went first is not reached.
+TEST_F(ActionBaseTest, ANodeThatGoesIsForgottenByEveryActionPointingAtIt) {
+    Node* gone = Node::create();
+    gone->retain();
+    Node* stays = makeNode();
+    auto* started = RecordingAction::create(nullptr, "started", 1);
+    auto* stopped = RecordingAction::create(nullptr, "stopped", 1);
+    auto* split = RecordingAction::create(nullptr, "split", 1);
+    ScopedRetain keepStarted(started), keepStopped(stopped), keepSplit(split);
+    started->startWithTarget(gone);
+    stopped->startWithTarget(gone);
+    stopped->stop();
+    split->startWithTarget(stays);
+    split->setOriginalTarget(gone);
+    // Only the pool holds this one: it goes before the node.
+    RecordingAction::create(nullptr, "dropped", 1)->startWithTarget(gone);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    gone->release();
+
+    EXPECT_EQ(started->getTarget(), nullptr);
+    EXPECT_EQ(started->getOriginalTarget(), nullptr);
+    EXPECT_EQ(stopped->getOriginalTarget(), nullptr);
+    EXPECT_EQ(split->getTarget(), stays);
+    EXPECT_EQ(split->getOriginalTarget(), nullptr);
+    started->step(0.5f);
+    // The node a field still points at is still followed when it goes later.
+    split->stop();
+    split->startWithTarget(stays);
+    EXPECT_EQ(split->getOriginalTarget(), stays);
 }
 
 // Frames of 0.5 s: the first drops its delta, so an action of d seconds run at

@@ -161,6 +161,44 @@ TEST_F(ActionReentryTest, ANodeAScriptGivesAnActionIsHeldWhileTheActionPointsAtI
               "");
 }
 
+// Actions never hold the node they were started on; one that goes while
+// actions still point at it (a composite's child left running on a node the
+// composite has since left) is forgotten by them, and a script reading or
+// stepping them meets no node rather than a freed one.
+TEST_F(ActionReentryTest, ANodeThatGoesIsForgottenByTheActionsStillPointingAtIt) {
+    EXPECT_EQ(run("local function move() return cc.MoveBy:create(1, {x = 10, y = 0}) end\n"
+                  "local shapes = {\n"
+                  "  Sequence = function(x, y) return cc.Sequence:create(x, y) end,\n"
+                  "  Spawn = function(x, y) return cc.Spawn:create(x, y) end,\n"
+                  "  Repeat = function(x) return cc.Repeat:create(x, 3) end,\n"
+                  "  RepeatForever = function(x) return cc.RepeatForever:create(x) end,\n"
+                  "  Speed = function(x) return cc.Speed:create(x, 1) end,\n"
+                  "  EaseIn = function(x) return cc.EaseIn:create(x, 2) end,\n"
+                  "}\n"
+                  "for name, make in pairs(shapes) do\n"
+                  "  local one, two = move(), move()\n"
+                  "  one:retain() two:retain()\n"
+                  "  local composite = make(one, two)\n"
+                  "  composite:retain()\n"
+                  "  local a = cc.Node:create()\n"
+                  "  composite:startWithTarget(a)\n"
+                  "  composite:step(0) composite:step(1.5)\n"
+                  "  local b = cc.Node:create()\n"
+                  "  composite:startWithTarget(b)\n"
+                  "  drain()\n"
+                  "  assert(tolua.isnull(a), name .. ': the first node is still held')\n"
+                  "  for _, child in ipairs({one, two}) do\n"
+                  "    for _, target in ipairs({child:getTarget(), child:getOriginalTarget()}) do\n"
+                  "      assert(target == b, name .. ': a child points at ' .. tostring(target))\n"
+                  "    end\n"
+                  "    child:step(0.25)\n"
+                  "  end\n"
+                  "  composite:step(0.25)\n"
+                  "  composite:release() one:release() two:release()\n"
+                  "end"),
+              "");
+}
+
 // The children a running composite steps stay its children: its init
 // functions and inner-action setters refuse new ones until it is stopped.
 TEST_F(ActionReentryTest, ARunningCompositeKeepsItsChildren) {

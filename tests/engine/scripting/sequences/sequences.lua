@@ -88,15 +88,9 @@ local SKIP = {
     draw = "known fault: queues render commands that outlive the node's data",
     visit = "known fault: queues render commands that outlive the node's data",
     render = "known fault: queues render commands that outlive the node's data",
-    -- An action's original target can outlive the node it names (a button
-    -- freed after the action ran on it): reading it pushes freed memory.
-    getOriginalTarget = "known fault: the original target is not held",
     -- Two nodes that hold each other as user objects: clearing one's frees
     -- the other, which frees the first inside its own setUserObject.
     setUserObject = "known fault: a user object that holds its node",
-    -- An action stepped by a script after the node it was started on (by a
-    -- script's startWithTarget) was freed.
-    step = "known fault: a script's step of an action whose target is gone",
 }
 
 local function isFunctionName(key, value)
