@@ -432,7 +432,7 @@ void ListView::selectedItemEvent(TouchEventType event) {
 
 void ListView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) {
     ScrollView::interceptTouchEvent(event, sender, touch);
-    if (event == TouchEventType::MOVED || !_touchEnabled) return;
+    if (event == TouchEventType::MOVED || !_touchEnabled || touch == nullptr || sender == nullptr) return;
     Widget* item = sender;
     bool found = true;
     while (item && item->getParent() != _innerContainer) {

@@ -130,6 +130,9 @@ void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
 }
 
 void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) {
+    // A report without its touch or the widget touched (a script's call) is
+    // nothing to follow.
+    if (touch == nullptr || sender == nullptr) return;
     // Held until the frame's autorelease pool ends, not only for this call: a
     // listener may remove the view, and the widgets that passed the touch up
     // still write to their parents (this view among them) once it returns.

@@ -179,6 +179,22 @@ TEST_F(UiBindingTest, ATouchKeepsItsCameraThroughAScriptRemovingIt) {
         "");
 }
 
+// A script may report a touch up the tree itself; one without its touch or
+// the widget touched reaches the scrolling views above as nothing to follow.
+TEST_F(UiBindingTest, ATouchReportWithoutItsTouchOrSenderIsNothingToScrollingViews) {
+    EXPECT_EQ(run("for _, class in ipairs({ccui.ScrollView, ccui.ListView, ccui.PageView}) do\n"
+                  "  local view = class:create() view:setDirection(1) scene:addChild(view)\n"
+                  "  local item = ccui.Button:create() view:addChild(item)\n"
+                  "  for event = 0, 3 do\n"
+                  "    item:propagateTouchEvent(event, item, nil)\n"
+                  "    item:propagateTouchEvent(event, nil, nil)\n"
+                  "    view:interceptTouchEvent(event, nil, nil)\n"
+                  "  end\n"
+                  "  assert(view:getInnerContainerPosition().x == 0)\n"
+                  "end"),
+              "");
+}
+
 TEST_F(UiBindingTest, RadioGroupsAndCheckBoxesReportToScripts) {
     EXPECT_EQ(run("calls = {}\n"
                   "local function radio(x)\n"
