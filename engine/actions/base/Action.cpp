@@ -69,7 +69,12 @@ void Action::forgetGoneNode(Node* node) {
     const std::vector<Action*> actions = std::move(found->second);
     pointersTo().erase(found);
     for (Action* action : actions) {
-        if (action->_target == node) action->_target = nullptr;
+        // An action running on the node is done with it: its run ends, so a
+        // composite stepping it starts nothing more in this pass.
+        if (action->_target == node) {
+            action->_target = nullptr;
+            action->closeRun();
+        }
         if (action->_originalTarget == node) action->_originalTarget = nullptr;
     }
 }

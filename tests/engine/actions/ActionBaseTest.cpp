@@ -51,6 +51,8 @@ TEST_F(ActionBaseTest, ANodeThatGoesIsForgottenByEveryActionPointingAtIt) {
 
     EXPECT_EQ(started->getTarget(), nullptr);
     EXPECT_EQ(started->getOriginalTarget(), nullptr);
+    EXPECT_FALSE(started->isRunning());
+    EXPECT_TRUE(split->isRunning());
     EXPECT_EQ(stopped->getOriginalTarget(), nullptr);
     EXPECT_EQ(split->getTarget(), stays);
     EXPECT_EQ(split->getOriginalTarget(), nullptr);

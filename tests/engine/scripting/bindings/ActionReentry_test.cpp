@@ -195,7 +195,22 @@ TEST_F(ActionReentryTest, ANodeThatGoesIsForgottenByTheActionsStillPointingAtIt)
                   "  end\n"
                   "  composite:step(0.25)\n"
                   "  composite:release() one:release() two:release()\n"
-                  "end"),
+                  "end\n"
+                  // A sequence left running on a node whose last holder its own
+                  // call-function step lets go: its run ends there, and the step
+                  // after it is never started on the node that went.
+                  "local parent = cc.Node:create() parent:retain()\n"
+                  "local a = cc.Node:create() parent:addChild(a)\n"
+                  "local inner = cc.Sequence:create(cc.DelayTime:create(1),\n"
+                  "  cc.CallFunc:create(function() parent:removeAllChildren() end), move())\n"
+                  "inner:retain()\n"
+                  "local outer = cc.Sequence:create(move(), inner) outer:retain()\n"
+                  "outer:startWithTarget(a) outer:step(0) outer:step(1.5)\n"
+                  "outer:startWithTarget(cc.Node:create())\n"
+                  "drain()\n"
+                  "inner:step(0) inner:step(2)\n"
+                  "assert(tolua.isnull(a) and inner:getTarget() == nil)\n"
+                  "outer:release() inner:release() parent:release()"),
               "");
 }
 

@@ -242,7 +242,10 @@ local function isWidget(object) return tolua.iskindof and tolua.iskindof(object,
 -- ---------------------------------------------------------------------------
 -- Arguments.
 
-local NUMBERS = { 0, 1, -1, 2, 0.5, 3.25, 10, 42, 100, 480, -7.5, 0.016, 1e6, 987654321.25 }
+-- Large enough to reach the growth paths, small enough that a count the run
+-- asks for (a repeat of a call-function step, say) stays a count a frame can
+-- do: the suite looks for memory faults, and bounds have their own suite.
+local NUMBERS = { 0, 1, -1, 2, 0.5, 3.25, 10, 42, 100, 480, -7.5, 0.016, 4096, 65536.25 }
 local STRINGS = { "", "a", "name", "12", "3.5", "missing.png", "touch" }
 
 local reactor  -- defined below: a callback that makes calls of its own
@@ -308,6 +311,10 @@ end
 
 local depth = 0
 local MAX_DEPTH = 3
+-- Callbacks that make calls, per frame: beyond it they return at once (a
+-- repeat of thousands of call-function steps stays a frame's work).
+local REACTIONS_PER_FRAME = 300
+local reactions = 0
 
 local function firstNode(near)
     for _, object in ipairs(near) do
@@ -358,7 +365,8 @@ end
 -- What a callback does: a few calls, most of them on what it was handed or
 -- wired to (its sender, its action, its node), leaning toward the shapes.
 local function react(kind, context, ...)
-    if depth >= MAX_DEPTH then return chance(0.7) end
+    if depth >= MAX_DEPTH or reactions >= REACTIONS_PER_FRAME then return chance(0.7) end
+    reactions = reactions + 1
     depth = depth + 1
     local near = {}
     for _, object in ipairs(context or {}) do
@@ -739,6 +747,7 @@ function M.run(inventoryPath, seed, frames, sound)
     collectgarbage("setstepmul", 400)
     for frameNumber = 1, frames do
         trace("frame", frameNumber)
+        reactions = 0
         for _ = 1, 4 + below(8) do topLevelStep() end
         feedTouch()
         frame()
