@@ -113,6 +113,13 @@ bool EventDispatcher::isAlreadyRegistered(EventListener* listener) {
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     if (!isAddable(listener) || !node || isAlreadyRegistered(listener)) return;
+    // A node takes its listeners out of its own dispatcher when it goes: one
+    // bound here while the node reports to another (or none) would outlive it.
+    if (node->getEventDispatcher() != this) {
+        log("EventDispatcher::addEventListenerWithSceneGraphPriority: the node reports to another dispatcher; the "
+            "listener is not added");
+        return;
+    }
     listener->setAssociatedNode(node);
     listener->setFixedPriority(0);
     listener->setRegistered(true);

@@ -258,6 +258,31 @@ TEST_F(EventDispatcherTest, AListenerAlreadyRegisteredKeepsItsFirstRegistration)
     EXPECT_TRUE(fixed->isRegistered());
 }
 
+// A node takes its listeners out of its own dispatcher when it goes; one that
+// reports to no dispatcher, or to another, gets no listener here, which would
+// otherwise be left bound to it after it went.
+TEST_F(EventDispatcherTest, ANodeReportingElsewhereGetsNoSceneGraphListenerHere) {
+    EventDispatcher* other = new EventDispatcher();
+    for (EventDispatcher* elsewhere : {static_cast<EventDispatcher*>(nullptr), other}) {
+        SCOPED_TRACE(elsewhere ? "another dispatcher" : "no dispatcher");
+        log.clear();
+        Node* node = child(scene, 0);
+        node->setEventDispatcher(elsewhere);
+        EventListenerTouchOneByOne* touches = single("touch", true, false);
+        dispatcher->addEventListenerWithSceneGraphPriority(touches, node);
+        EXPECT_FALSE(touches->isRegistered());
+        node->removeFromParent();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+
+        Touch finger;
+        finger.setTouchInfo(1, 10, 10);
+        touch(EventTouch::EventCode::BEGAN, {&finger});
+        touch(EventTouch::EventCode::ENDED, {&finger});
+        EXPECT_TRUE(log.empty());
+    }
+    other->release();
+}
+
 TEST_F(EventDispatcherTest, ARegisteredListenerRefusesToBeInitialisedAgain) {
     // A script may call a listener's init at any time; once the dispatcher
     // lists the listener (under a node or a priority), a fresh start would
