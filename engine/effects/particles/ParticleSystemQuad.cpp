@@ -1,5 +1,7 @@
 #include "effects/particles/ParticleSystemQuad.h"
 
+#include "foundation/base/ScopedRetain.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -97,14 +99,16 @@ bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles) {
     if (_batchNode && numberOfParticles != _totalParticles) {
         // Another size inside a batch node: leave it and come back, so that it
         // reserves a range of the new size.
+        // The exit handlers the removal runs may let go of the batch node (or
+        // of this system): both are held until it has come back.
         ParticleBatchNode* batch = _batchNode;
-        retain();
+        ScopedRetain keepBatch(batch);
+        ScopedRetain keep(this);
         const int zOrder = _localZOrder;
         const int tag = _tag;
         batch->removeChild(this, false);
         const bool initialised = ParticleSystemQuad::initWithTotalParticles(numberOfParticles);
         if (initialised) batch->addChild(this, zOrder, tag);
-        release();
         return initialised;
     }
     if (!ParticleSystem::initWithTotalParticles(numberOfParticles)) return false;

@@ -330,6 +330,40 @@ TEST_F(ParticleBatchNodeTest, AChildsEnterCallbackMayChangeTheBatch) {
     }
 }
 
+// A batched system given another size leaves its batch and comes back; an
+// exit handler that lets go of the batch's last owner leaves the batch alive
+// until the system is back in it, and the batch goes after: the system then
+// stands alone, at its new size.
+TEST_F(ParticleBatchNodeTest, ANewSizeSurvivesAnExitHandlerThatLetsGoOfTheBatch) {
+    Node* holder = Node::create();
+    holder->retain();
+    holder->onEnter();
+    auto* batch = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+    holder->addChild(batch);
+    ParticleSystemQuad* batched = system(3);
+    batched->retain();
+    batch->addChild(batched, 2, 7);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    bool left = false;
+    batched->setOnExitCallback([&left, batch] {
+        if (left) return;
+        left = true;
+        batch->removeFromParent();
+    });
+    EXPECT_TRUE(batched->initWithTotalParticles(5));
+    EXPECT_TRUE(left);
+    EXPECT_EQ(batched->getParent(), nullptr);
+    EXPECT_EQ(batched->getBatchNode(), nullptr);
+    EXPECT_EQ(batched->getTotalParticles(), 5);
+    ASSERT_NE(batched->getQuads(), nullptr);
+    batched->addParticles(3);
+    batched->update(0.1f);
+    holder->onExit();
+    holder->release();
+    batched->release();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
 class ParticleBatchPixelTest : public test::ScenePixelTest {};
 
 TEST_F(ParticleBatchPixelTest, ThreeSystemsDrawWithOneCall) {

@@ -88,9 +88,10 @@ local SKIP = {
     draw = "known fault: queues render commands that outlive the node's data",
     visit = "known fault: queues render commands that outlive the node's data",
     render = "known fault: queues render commands that outlive the node's data",
-    -- Two nodes that hold each other as user objects: clearing one's frees
-    -- the other, which frees the first inside its own setUserObject.
-    setUserObject = "known fault: a user object that holds its node",
+    -- The event a handler is handed lives for that call only; a script that
+    -- stores it as a node's user object leaves the node holding it after the
+    -- call, and the next setUserObject releases it there.
+    setUserObject = "known fault: an event stored as a user object outlives its call",
 }
 
 local function isFunctionName(key, value)
