@@ -456,8 +456,7 @@ local NODE_MAKERS = {
     function() return ccui.Button:create() end,
     function() return ccui.CheckBox:create() end,
     function() return ccui.RadioButton:create() end,
-    -- ccui.RadioButtonGroup is left out: a freed group's proxy was seen to
-    -- stay live (a call on it read freed memory), a fault not mended here.
+    function() return ccui.RadioButtonGroup:create() end,
     function() return ccui.ListView:create() end,
     function() return ccui.ScrollView:create() end,
     function() return ccui.PageView:create() end,
