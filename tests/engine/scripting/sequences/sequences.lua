@@ -81,6 +81,9 @@ local OWNERSHIP = { retain = true, release = true, autorelease = true }
 local SKIP = {
     -- Would take the run out of the frame loop the test drives.
     mainLoop = "draws a frame of its own outside the test's loop",
+    -- A scale of thousands makes every timer fire thousands of times a frame
+    -- (each a callback): work the run asked for, for minutes, not a fault.
+    setTimeScale = "makes every timer fire as often as the scale asks",
     -- Faults found by this suite and not mended yet: a node drawn by a
     -- script outside the director's frame leaves render commands queued that
     -- point into the node; re-initialised (init) or freed before the next
