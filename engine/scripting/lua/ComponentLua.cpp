@@ -5,6 +5,7 @@
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 namespace stage2d {
@@ -109,6 +110,7 @@ bool ComponentLua::loadScript() {
 // The script table is on top of the stack.
 void ComponentLua::storeScriptTable() {
     lua_State* L = engineState();
+    const CollectorPause pause(L);
     const int script = lua_gettop(L);
     _strIndex += std::to_string(++s_index);
     pushComponentTable(L); /* script components */
@@ -161,6 +163,7 @@ void ComponentLua::callScriptFunction(const char* name, const float* delta) {
     if (!_loaded || engine == nullptr || engine->getLuaStack() == nullptr) return;
     LuaStack* stack = engine->getLuaStack();
     lua_State* L = stack->getState();
+    const CollectorPause pause(L);  // pushed from the component's update, outside any protected call
     lua_pushstring(L, name);
     lua_pushstring(L, _strIndex.c_str());
     stack->pushObject(this, kScriptType);

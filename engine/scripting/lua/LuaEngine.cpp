@@ -13,6 +13,7 @@
 #include "foundation/deprecated/NotificationCenter.h"
 #include "scene/node/Node.h"
 #include "scripting/lua/ListenerEventData.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d {
 
@@ -107,6 +108,7 @@ void LuaEngine::addLuaLoader(lua_CFunction func) { _stack->addLuaLoader(func); }
 int LuaEngine::reload(const char* moduleName) { return _stack->reload(moduleName); }
 
 bool LuaEngine::parseConfig(ConfigType type, const std::string& str) {
+    const CollectorPause pause(_stack->getState());
     _stack->pushInt(static_cast<int>(type));
     _stack->pushString(str.c_str(), static_cast<int>(str.size()));
     // The global is looked up inside the protected call: a "strict" _G that
@@ -119,6 +121,7 @@ bool LuaEngine::parseConfig(ConfigType type, const std::string& str) {
 int LuaEngine::callHandler(int handler, int numArgs) { return _stack->executeFunctionByHandler(handler, numArgs); }
 
 int LuaEngine::executeNotificationEvent(__NotificationCenter* notificationCenter, const char* notificationName) {
+    const CollectorPause pause(_stack->getState());
     if (notificationCenter == nullptr || notificationName == nullptr) return 0;
     const int handler = notificationCenter->getObserverHandlerByName(notificationName);
     if (handler == 0) return 0;
@@ -133,6 +136,7 @@ int LuaEngine::executeSchedule(int handler, float dt, Node* /*node*/) {
 }
 
 int LuaEngine::executeEvent(int handler, const char* eventName, Ref* eventSource, const char* eventSourceClassName) {
+    const CollectorPause pause(_stack->getState());
     if (handler == 0) return 0;
     _stack->pushString(eventName);
     if (eventSource == nullptr) return callHandler(handler, 1);
@@ -140,7 +144,10 @@ int LuaEngine::executeEvent(int handler, const char* eventName, Ref* eventSource
     return callHandler(handler, 2);
 }
 
+// An event's values are pushed with the collector paused (CollectorPause.h):
+// this runs inside engine code, outside any protected call.
 int LuaEngine::sendEvent(ScriptEvent* event) {
+    const CollectorPause pause(_stack->getState());
     if (event == nullptr) return 0;
     switch (event->type) {
         case ScriptEventKind::NODE:
@@ -299,6 +306,7 @@ int LuaEngine::handleCommonEvent(void* data) {
 }
 
 int LuaEngine::handleEvent(HandlerType type, void* data) {
+    const CollectorPause pause(_stack->getState());
     auto* record = static_cast<BasicScriptData*>(data);
     if (record == nullptr || record->nativeObject == nullptr || record->value == nullptr) return 0;
     const int handler = handlerOf(record->nativeObject, type);
@@ -379,6 +387,7 @@ int LuaEngine::handleEvent(HandlerType type, void* data) {
 
 int LuaEngine::handleEvent(HandlerType type, void* data, int numResults,
                            const std::function<void(lua_State*, int)>& func) {
+    const CollectorPause pause(_stack->getState());
     auto* record = static_cast<BasicScriptData*>(data);
     if (record == nullptr || record->nativeObject == nullptr || record->value == nullptr || numResults <= 0) return 0;
     int numArgs = 0;

@@ -18,6 +18,7 @@
 #include "scripting/lua/ScriptState.h"
 #include "scripting/lua/bridge/LuaBridge.h"
 #include "scripting/lua/tolua/CallHolds.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 namespace stage2d {
@@ -304,8 +305,14 @@ void LuaStack::pushInt(int value) { lua_pushinteger(_state, value); }
 void LuaStack::pushFloat(float value) { lua_pushnumber(_state, value); }
 void LuaStack::pushLong(long value) { lua_pushnumber(_state, static_cast<lua_Number>(value)); }
 void LuaStack::pushBoolean(bool value) { lua_pushboolean(_state, value); }
-void LuaStack::pushString(const char* value) { lua_pushstring(_state, value); }
+// Pushes that allocate take no collector step (see CollectorPause.h): the
+// engine pushes a callback's values outside any protected call.
+void LuaStack::pushString(const char* value) {
+    const CollectorPause pause(_state);
+    lua_pushstring(_state, value);
+}
 void LuaStack::pushString(const char* value, int length) {
+    const CollectorPause pause(_state);
     lua_pushlstring(_state, value, static_cast<size_t>(length));
 }
 void LuaStack::pushNil() { lua_pushnil(_state); }
@@ -347,6 +354,7 @@ void LuaStack::pushLuaValue(const LuaValue& value) {
 }
 
 void LuaStack::pushLuaValueDict(const LuaValueDict& dict) {
+    const CollectorPause pause(_state);
     lua_newtable(_state); /* table */
     for (const auto& [key, value] : dict) {
         lua_pushstring(_state, key.c_str()); /* table key */
@@ -356,6 +364,7 @@ void LuaStack::pushLuaValueDict(const LuaValueDict& dict) {
 }
 
 void LuaStack::pushLuaValueArray(const LuaValueArray& array) {
+    const CollectorPause pause(_state);
     lua_newtable(_state); /* table */
     lua_Integer index = 1;
     for (const LuaValue& value : array) {
@@ -365,6 +374,7 @@ void LuaStack::pushLuaValueArray(const LuaValueArray& array) {
 }
 
 bool LuaStack::pushFunctionByHandler(int handler) {
+    const CollectorPause pause(_state);
     toluafix_get_function_by_refid(_state, handler); /* function|nil */
     if (!lua_isfunction(_state, -1)) {
         log("[LUA ERROR] function refid '%d' does not reference a Lua function", handler);
@@ -379,7 +389,10 @@ bool LuaStack::pushFunctionByHandler(int handler) {
 // without one. On error the error value is left on top.
 int LuaStack::callProtected(int numArgs, int numResults, int& messageHandler) {
     const int functionIndex = lua_gettop(_state) - numArgs;
-    pushGlobalProtected(_state, "__G__TRACKBACK__"); /* function args handler|other */
+    {
+        const CollectorPause pause(_state);
+        pushGlobalProtected(_state, "__G__TRACKBACK__"); /* function args handler|other */
+    }
     if (lua_isfunction(_state, -1)) {
         lua_insert(_state, functionIndex); /* handler function args */
         messageHandler = functionIndex;
@@ -389,7 +402,13 @@ int LuaStack::callProtected(int numArgs, int numResults, int& messageHandler) {
     }
     const BoundCallScope holds = currentHolds();
     ++_callFromLua;
-    const int status = lua_pcall(_state, numArgs, numResults, messageHandler);
+    int status = LUA_OK;
+    {
+        // The called code collects as usual, even while the engine code that
+        // pushed its values holds the collector.
+        const CollectorLift lift(_state);
+        status = lua_pcall(_state, numArgs, numResults, messageHandler);
+    }
     --_callFromLua;
     // Objects that bound calls ended by an error still hold go back now.
     leaveBoundCall(holds);
@@ -418,6 +437,7 @@ int LuaStack::executeFunction(int numArgs) {
 }
 
 int LuaStack::executeFunctionByHandler(int handler, int numArgs) {
+    const CollectorPause pause(_state);
     // The height below the arguments, which the call uses up.
     const int top = std::max(lua_gettop(_state) - std::max(numArgs, 0), 0);
     int result = 0;
@@ -430,6 +450,7 @@ int LuaStack::executeFunctionByHandler(int handler, int numArgs) {
 }
 
 int LuaStack::executeFunctionReturnArray(int handler, int numArgs, int numResults, __Array& resultArray) {
+    const CollectorPause pause(_state);
     // The height below the arguments: the call uses them up, so setting the
     // stack back to the height with them would leave nils in their place.
     const int top = lua_gettop(_state) - numArgs;
@@ -479,6 +500,7 @@ int LuaStack::executeFunctionReturnArray(int handler, int numArgs, int numResult
 
 int LuaStack::executeFunction(int handler, int numArgs, int numResults,
                               const std::function<void(lua_State*, int)>& func) {
+    const CollectorPause pause(_state);
     if (!pushFunctionByHandler(handler)) return 0;  // nothing ran; logged
     if (numArgs > 0) lua_insert(_state, -(numArgs + 1));
     int messageHandler = 0;

@@ -6,6 +6,7 @@
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 void GLNode::draw(stage2d::Renderer* renderer, const stage2d::Mat4& transform, uint32_t flags) {
     _drawCommand.init(_globalZOrder);
@@ -22,6 +23,7 @@ void GLNode::invokeDrawHandler(const stage2d::Mat4& transform, uint32_t flags) {
     if (!engine) return;
     stage2d::LuaStack* stack = engine->getLuaStack();
     lua_State* L = stack->getState();
+    const stage2d::CollectorPause pause(L);  // the values are pushed from the renderer's pass
     lua_createtable(L, 16, 0);
     for (int i = 0; i < 16; ++i) {
         lua_pushnumber(L, transform.m[i]);

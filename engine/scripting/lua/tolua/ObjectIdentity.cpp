@@ -2,6 +2,7 @@
 #include <typeinfo>
 
 #include "foundation/base/Ref.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
 std::unordered_map<std::string, std::string> luaTypeByTypeInfoName;
@@ -35,6 +36,8 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
         lua_pushnil(L);
         return -1;
     }
+    // No collector step inside: a finalizer's error would skip the hold's release.
+    const stage2d::CollectorPause pause(L);
     // The most derived script type known for the object's dynamic class. The
     // string is looked up, not copied: no C++ temporary may outlive a Lua error.
     const char* scriptType = type;
@@ -78,6 +81,10 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
 
 int toluafix_remove_ccobject_by_refid(lua_State* L, int refid) {
     if (refid == 0) return -1;
+    // Runs as an object is destroyed, anywhere in the engine: no collector
+    // step may raise a finalizer's error through it, nor leave the proxy
+    // referring to the freed object.
+    const stage2d::CollectorPause pause(L);
     int top = lua_gettop(L);
 
     pushRegistryTable(L, kPtrMapping);
@@ -148,6 +155,7 @@ int toluafix_remove_ccobject_by_refid(lua_State* L, int refid) {
 
 int toluafix_ref_function(lua_State* L, int lo, int def) {
     if (!lua_isfunction(L, lo)) return 0;
+    const stage2d::CollectorPause pause(L);
     lo = lua_absindex(L, lo);
     int id = ++g_functionRefId;
     pushRegistryTable(L, kFunctionMapping);
@@ -166,6 +174,7 @@ void toluafix_get_function_by_refid(lua_State* L, int refid) {
 }
 
 void toluafix_remove_function_by_refid(lua_State* L, int refid) {
+    const stage2d::CollectorPause pause(L);
     pushRegistryTable(L, kFunctionMapping);
     lua_pushinteger(L, refid);
     lua_pushnil(L);

@@ -110,13 +110,14 @@ TEST_F(FinalizersInBoundCallsTest, HandWrittenFunctionsKeepTheirReceiver) {
     }
 }
 
-TEST_F(FinalizersInBoundCallsTest, AnObjectFreedWhileItsFirstProxyIsMadeReachesTheScriptAsGone) {
+TEST_F(FinalizersInBoundCallsTest, AnObjectFreedRightAfterItsFirstProxyIsMadeReachesTheScriptAsGone) {
     struct Case {
         const char* name;
         const char* code;
     };
-    // Each makes an engine-made object's first proxy (the allocation takes the
-    // step) while the finalizer drops that object's last owner.
+    // Each makes an engine-made object's first proxy; the collector step its
+    // allocation made due runs right after the push (never inside it), and
+    // the finalizer drops that object's last owner.
     const Case cases[] = {
         // The item's label, made by the item: the finalizer takes it out.
         {"a label the finalizer replaces",
@@ -126,6 +127,7 @@ TEST_F(FinalizersInBoundCallsTest, AnObjectFreedWhileItsFirstProxyIsMadeReachesT
          "local getLabel = item.getLabel\n"
          "armFinalizer(function() item:setLabel(nil) end)\n"
          "local label = getLabel(item)\n"
+         "local allocate = {}\n"
          "assert(label ~= nil and tolua.isnull(label))\n"
          "assert(item:getLabel() == nil)\n"
          "item:release()"},
@@ -140,6 +142,7 @@ TEST_F(FinalizersInBoundCallsTest, AnObjectFreedWhileItsFirstProxyIsMadeReachesT
          "local getRenderer = button.getRendererNormal\n"
          "armFinalizer(function() parent:removeAllChildren() end)\n"
          "local renderer = getRenderer(button)\n"
+         "local allocate = {}\n"
          "assert(renderer ~= nil and tolua.isnull(renderer) and tolua.isnull(button))\n"
          "parent:release()"},
     };
@@ -174,6 +177,66 @@ TEST_F(FinalizersInBoundCallsTest, AnObjectWhoseDestructorsRunIsRefusedAsGone) {
                   "assert(type(outcomes[2]) == 'string', 'a dying list was added')\n"
                   "assert(tolua.isnull(list) and tolua.isnull(child))"),
               "");
+}
+
+}  // namespace
+
+namespace {
+
+// A finalizer that raises: Lua raises its error where the collector step ran,
+// which may be engine code working on the script state outside a protected
+// call (pushing a callback's values, making or clearing a proxy). The error
+// must not unwind through that code: what it holds is given back and what it
+// was changing is finished; the error is reported where the script can get it.
+TEST_F(FinalizersInBoundCallsTest, AFinalizerThatRaisesNeverUnwindsThroughEngineCode) {
+    struct Case {
+        const char* name;
+        const char* code;
+    };
+    const Case cases[] = {
+        // The exit event's name is pushed for the child's handler while the
+        // parent takes the child out.
+        {"a node event's name, pushed during a removal",
+         "local parent = cc.Node:create()\n"
+         "scene:addChild(parent)\n"
+         "local child = cc.Node:create()\n"
+         "child:retain()\n"
+         "local events = 0\n"
+         "child:registerScriptHandler(function() events = events + 1 end)\n"
+         "parent:addChild(child)\n"
+         "drain()\n"
+         "collectgarbage()\n"
+         "local remove = child.removeFromParent\n"
+         "local function removeThenAllocate() remove(child) return {} end\n"
+         "armFinalizer(function() error('finalizer fails') end)\n"
+         "local ok, message = pcall(removeThenAllocate)\n"
+         "assert(not ok and message:find('finalizer fails'), message)\n"
+         "assert(child:getParent() == nil and parent:getChildrenCount() == 0, 'the removal was left half done')\n"
+         "parent:addChild(child)\n"
+         "assert(child:getParent() == parent)\n"
+         "scene:removeChild(parent)\n"
+         "child:release()"},
+        // The push of an engine-made object's first proxy holds the object.
+        {"a button's renderer, its first proxy made",
+         "local button, control = ccui.Button:create(), ccui.Button:create()\n"
+         "button:retain()\n"
+         "control:retain()\n"
+         "drain()\n"
+         "local getRenderer = button.getRendererNormal\n"
+         "local function getThenAllocate() local renderer = getRenderer(button) return {} end\n"
+         "armFinalizer(function() error('finalizer fails') end)\n"
+         "local ok, message = pcall(getThenAllocate)\n"
+         "assert(not ok and message:find('finalizer fails'), message)\n"
+         "local expected = control:getRendererNormal():getReferenceCount()\n"
+         "local count = button:getRendererNormal():getReferenceCount()\n"
+         "assert(count == expected, 'the push kept a reference: ' .. count .. ' for ' .. expected)\n"
+         "button:release()\n"
+         "control:release()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.code), "");
+    }
 }
 
 }  // namespace

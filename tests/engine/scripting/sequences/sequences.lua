@@ -758,6 +758,9 @@ function M.run(inventoryPath, seed, frames, sound)
         prune()
         collectgarbage("step", below(4))
     end
+    -- Engine code pauses the collector while it pushes; whatever raised
+    -- meanwhile, no pause may be left holding it.
+    assert(collectgarbage("isrunning"), "the collector was left stopped")
     local summary = string.format("seed %d: %d frames, %d calls (%d raised), %d live objects at the end", seed, frames,
                                   calls, errors, #pool)
     finish()
