@@ -1,5 +1,6 @@
 #include "actions/instant/CallFunc.h"
 
+#include "foundation/base/Log.h"
 #include "scene/node/Node.h"
 
 namespace stage2d {
@@ -25,7 +26,17 @@ bool CallFunc::initWithFunction(const std::function<void()>& func) {
     return true;
 }
 
+// The callback target is held: this action, or an action this one is inside,
+// would hold it through itself, and neither would ever go.
+bool CallFunc::refusesCallbackTarget(Ref* target, const char* function) const {
+    auto* action = dynamic_cast<Action*>(target);
+    if (action == nullptr || !action->holds(this)) return false;
+    log("%s error: the target holds this action; it would keep itself for ever", function);
+    return true;
+}
+
 bool CallFunc::initWithTarget(Ref* target) {
+    if (refusesCallbackTarget(target, "CallFunc::initWithTarget")) return false;
     if (target) target->retain();
     if (_selectorTarget) _selectorTarget->release();
     _selectorTarget = target;
@@ -33,7 +44,7 @@ bool CallFunc::initWithTarget(Ref* target) {
 }
 
 void CallFunc::setTargetCallback(Ref* target) {
-    if (target == _selectorTarget) return;
+    if (target == _selectorTarget || refusesCallbackTarget(target, "CallFunc::setTargetCallback")) return;
     if (target) target->retain();
     if (_selectorTarget) _selectorTarget->release();
     _selectorTarget = target;

@@ -37,6 +37,7 @@ public:
     CallFunc() = default;
 
 protected:
+    bool refusesCallbackTarget(Ref* target, const char* function) const;
     ~CallFunc() override;
 
     Ref* _selectorTarget = nullptr;

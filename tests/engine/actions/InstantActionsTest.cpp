@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <typeinfo>
 
 namespace stage2d::test {
@@ -125,6 +126,26 @@ TEST_F(InstantActionsTest, AFunctionActionGivenATargetStillCallsItsFunctionButIt
     EXPECT_EQ(calls, 1);
     PoolManager::getInstance()->getCurrentPool()->clear();
     holder->release();
+}
+
+// The callback target is held: the action itself, or an action it is inside,
+// would hold the action through itself and keep it for ever.
+TEST_F(InstantActionsTest, ACallbackTargetThatWouldHoldTheActionThroughItselfIsRefused) {
+    auto* action = CallFunc::create([] {});
+    auto* sequence = Sequence::create(action, CallFunc::create([] {}), nullptr);
+    auto* outer = Repeat::create(sequence, 2);
+    Node* node = makeNode();
+    for (Ref* refused : std::initializer_list<Ref*>{action, sequence, outer}) {
+        action->setTargetCallback(refused);
+        EXPECT_EQ(action->getTargetCallback(), nullptr);
+        EXPECT_FALSE(action->initWithTarget(refused));
+        EXPECT_EQ(action->getTargetCallback(), nullptr);
+    }
+    action->setTargetCallback(node);
+    EXPECT_EQ(action->getTargetCallback(), node);
+    action->setTargetCallback(sequence);
+    EXPECT_EQ(action->getTargetCallback(), node) << "a refused target leaves the one held";
+    PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 }  // namespace
