@@ -21,6 +21,7 @@
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/tolua/CallHolds.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d::bindings {
 
@@ -121,6 +122,7 @@ LuaCallFunc::Callback callFuncCallback(std::shared_ptr<CallFuncData> data) {
         if (engine == nullptr || engine->getLuaStack() == nullptr) return;
         LuaStack* stack = engine->getLuaStack();
         lua_State* L = stack->getState();
+        const CollectorPause pause(L);  // values pushed from the action's step
         // The stack is put back as it was: the manager's pass may run inside a
         // script call whose values sit below.
         const int top = lua_gettop(L);

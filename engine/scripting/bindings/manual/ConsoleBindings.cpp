@@ -13,6 +13,7 @@
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d::bindings {
 
@@ -69,6 +70,7 @@ Console::Command::Callback scriptCallback(Director* director, Console* console, 
             const int handler = registry != nullptr ? registry->getObjectHandler(console, type) : 0;
             if (engine == nullptr || handler == 0) return;
             LuaStack* stack = engine->getLuaStack();
+            const CollectorPause pause(stack->getState());
             stack->pushInt(fd);
             stack->pushString(args.c_str(), static_cast<int>(args.size()));
             stack->executeFunctionByHandler(handler, 2);

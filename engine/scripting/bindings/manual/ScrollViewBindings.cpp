@@ -6,6 +6,7 @@
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "ui/list/ListView.h"
 #include "ui/page/PageView.h"
 #include "ui/scroll/ScrollView.h"
@@ -22,6 +23,7 @@ void callUIEventHandler(int handler, Ref* sender, int event) {
     // Id 0 (a listener given no function) runs nothing.
     if (engine == nullptr || handler == 0) return;
     LuaStack* stack = engine->getLuaStack();
+    const CollectorPause pause(stack->getState());
     stack->pushObject(sender, "cc.Ref");
     stack->pushInt(event);
     stack->executeFunctionByHandler(handler, 2);

@@ -6,6 +6,7 @@
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "ui/editbox/EditBox.h"
 #include "ui/textfield/TextField.h"
 
@@ -42,6 +43,7 @@ int textFieldAddEventListener(lua_State* L) {
         // Id 0 (a listener given no function) runs nothing.
         if (engine == nullptr || handler == 0) return;
         LuaStack* stack = engine->getLuaStack();
+        const CollectorPause pause(stack->getState());
         stack->pushObject(sender, "cc.Ref");
         stack->pushInt(static_cast<int>(type));
         stack->executeFunctionByHandler(handler, 2);

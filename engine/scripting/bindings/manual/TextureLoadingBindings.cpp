@@ -11,6 +11,7 @@
 #include "scripting/bindings/manual/ReceiverGone.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d::bindings {
 
@@ -27,6 +28,7 @@ void deliverTexture(HeldScriptFunction& handler, Texture2D* texture) {
     LuaEngine* engine = LuaEngine::existingInstance();
     if (handler.handler() == 0 || engine == nullptr) return;
     LuaStack* stack = engine->getLuaStack();
+    const CollectorPause pause(stack->getState());
     object_to_luaval(stack->getState(), "cc.Texture2D", texture);
     stack->executeFunctionByHandler(handler.handler(), 1);
     handler.release();

@@ -10,6 +10,7 @@
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "ui/button/CheckBox.h"
 #include "ui/button/RadioButton.h"
 #include "ui/layout/LayoutParameter.h"
@@ -35,6 +36,7 @@ void callScript(int handler, Ref* sender, const char* fallbackType, Ints... valu
     LuaStack* stack = engineStack();
     // Id 0 (a listener given no function) runs nothing.
     if (stack == nullptr || handler == 0) return;
+    const CollectorPause pause(stack->getState());  // pushed from the widget's report
     stack->pushObject(sender, fallbackType);
     (stack->pushInt(values), ...);
     stack->executeFunctionByHandler(handler, 1 + static_cast<int>(sizeof...(values)));
@@ -248,6 +250,7 @@ void forwardFocus(EventListenerFocus* listener, int handler) {
         LuaStack* stack = engineStack();
         if (stack == nullptr || handler == 0) return;
         lua_State* S = stack->getState();
+        const CollectorPause pause(S);
         pushWidget(S, lost);
         pushWidget(S, gained);
         stack->executeFunctionByHandler(handler, 2);

@@ -14,6 +14,7 @@
 #include "scripting/bindings/manual/HeldScriptFunction.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void callFinishHandler(stage2d::bindings::HeldScriptFunction& finish, int audioI
     stage2d::LuaEngine* engine = stage2d::LuaEngine::existingInstance();
     if (finish.handler() == 0 || engine == nullptr) return;
     stage2d::LuaStack* stack = engine->getLuaStack();
+    const stage2d::CollectorPause pause(stack->getState());
     stack->pushInt(audioID);
     stack->pushString(filePath.c_str(), static_cast<int>(filePath.size()));
     stack->executeFunctionByHandler(finish.handler(), 2);

@@ -10,6 +10,7 @@
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/conversions/LuaObjectConversions.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ public:
         if (_handler == 0) return;
         if (LuaEngine* engine = LuaEngine::existingInstance()) {
             LuaStack* stack = engine->getLuaStack();
+            const stage2d::CollectorPause pause(stack->getState());
             stack->pushBoolean(succeeded);
             stack->pushString(outputFile.c_str(), static_cast<int>(outputFile.size()));
             stack->executeFunctionByHandler(_handler, 2);

@@ -14,6 +14,7 @@
 #include "scripting/bindings/manual/HeldScriptFunction.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d::bindings {
 
@@ -116,6 +117,7 @@ int listenerCreate(lua_State* L) {
             LuaEngine* engine = LuaEngine::existingInstance();
             if (held->handler() == 0 || engine == nullptr) return;
             LuaStack* stack = engine->getLuaStack();
+            const CollectorPause pause(stack->getState());
             object_to_luaval(stack->getState(), "cc.EventAssetsManagerEx", event);
             stack->executeFunctionByHandler(held->handler(), 1);
         });

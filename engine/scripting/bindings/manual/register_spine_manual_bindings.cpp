@@ -17,6 +17,7 @@
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/tolua_fix.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d {
 
@@ -66,6 +67,7 @@ void callEventHandler(SkeletonAnimation* node, int handler, int type, TrackEntry
     stage2d::LuaEngine* engine = stage2d::LuaEngine::existingInstance();
     if (!node || handler == 0 || !engine || !engine->getLuaStack()) return;
     stage2d::LuaStack* stack = engine->getLuaStack();
+    const stage2d::CollectorPause pause(stack->getState());
     stage2d::LuaValueDict table;
     table["type"] = stage2d::LuaValue::stringValue(type >= 0 && type < 6 ? kTypeNames[type] : "");
     table["trackIndex"] = stage2d::LuaValue::intValue(entry->trackIndex);

@@ -94,6 +94,13 @@ inline void leaveBoundCall(const BoundCallScope& scope) {
     held.entries[held.size++] = {object, held.scope};
 }
 
+// Whether a bound call runs on this thread (the code this is inlined into is
+// inside it).
+[[gnu::always_inline]] inline bool insideBoundCall() {
+    const holds_detail::Held& held = holds_detail::t_held;
+    return held.scope != nullptr && held.scope >= __builtin_frame_address(0);
+}
+
 // How many of the object's references the running bound calls hold (what a
 // script asking for the count should not see).
 std::uint32_t holdsOn(const Ref* object);

@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <optional>
 #include <typeinfo>
 
 #include "foundation/base/Ref.h"
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/CollectorPause.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -36,8 +38,6 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
         lua_pushnil(L);
         return -1;
     }
-    // No collector step inside: a finalizer's error would skip the hold's release.
-    const stage2d::CollectorPause pause(L);
     // The most derived script type known for the object's dynamic class. The
     // string is looked up, not copied: no C++ temporary may outlive a Lua error.
     const char* scriptType = type;
@@ -54,12 +54,21 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
     }
 
     // Recording the identity and making the proxy allocate: a collector step
-    // may run a finalizer that drops the object's last owner. Held meanwhile,
-    // the object outlives the push; when it goes right after, its proxy exists
-    // and is cleared as any destroyed object's is, never left referring to
-    // freed memory. (An object already being destroyed is not taken again.)
-    const bool hold = object->getReferenceCount() != 0;
-    if (hold) object->retain();
+    // may run a finalizer that drops the object's last owner, or raises. In a
+    // bound call the object is held through the call's holds, given back when
+    // the push ends, or by the holds' own clean-up when a finalizer's error
+    // ends the call: it outlives the push, and when it goes right after, its
+    // proxy exists and is cleared as any destroyed object's is, never left
+    // referring to freed memory. Elsewhere (engine code pushing a callback's
+    // values; the object may live on that code's stack) the collector takes
+    // no step here.
+    const bool inCall = stage2d::insideBoundCall();
+    const stage2d::BoundCallScope heldBefore = stage2d::currentHolds();
+    std::optional<stage2d::CollectorPause> pause;
+    if (inCall)
+        stage2d::holdForBoundCall(object);
+    else
+        pause.emplace(L);
     if (*p_refid == 0) {
         *p_refid = refid;
         pushRegistryTable(L, kPtrMapping);
@@ -75,7 +84,7 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
         lua_pop(L, 1);
     }
     tolua_pushusertype_and_addtoroot(L, object, scriptType);
-    if (hold) object->release();
+    if (inCall) stage2d::leaveBoundCall(heldBefore);
     return 0;
 }
 
