@@ -5,8 +5,8 @@
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/tolua/tolua_fix.h"
 #include "scripting/lua/tolua/CollectorPause.h"
+#include "scripting/lua/tolua/tolua_fix.h"
 #include "ui/editbox/EditBox.h"
 #include "ui/textfield/TextField.h"
 

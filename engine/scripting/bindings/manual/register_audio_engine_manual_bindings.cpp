@@ -13,8 +13,8 @@
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/HeldScriptFunction.h"
 #include "scripting/lua/LuaEngine.h"
-#include "scripting/lua/tolua/tolua_fix.h"
 #include "scripting/lua/tolua/CollectorPause.h"
+#include "scripting/lua/tolua/tolua_fix.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "scene/node/NodeSearch.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/conversions/LuaObjectConversions.h"
-#include "scripting/lua/tolua/tolua_fix.h"
 #include "scripting/lua/tolua/CollectorPause.h"
+#include "scripting/lua/tolua/tolua_fix.h"
 
 namespace {
 

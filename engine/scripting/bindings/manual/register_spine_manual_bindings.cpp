@@ -16,8 +16,8 @@
 #include "scripting/lua/LuaValue.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/tolua/CallHolds.h"
-#include "scripting/lua/tolua/tolua_fix.h"
 #include "scripting/lua/tolua/CollectorPause.h"
+#include "scripting/lua/tolua/tolua_fix.h"
 
 namespace stage2d {
 
