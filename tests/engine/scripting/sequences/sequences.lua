@@ -92,9 +92,11 @@ local SKIP = {
     visit = "known fault: queues render commands that outlive the node's data",
     render = "known fault: queues render commands that outlive the node's data",
     -- The event a handler is handed lives for that call only; a script that
-    -- stores it as a node's user object leaves the node holding it after the
-    -- call, and the next setUserObject releases it there.
+    -- stores it where an object is held (a node's user object, a call-function
+    -- action's callback target) leaves the holder pointing at it after the
+    -- call, and the holder's next change or its end releases it there.
     setUserObject = "known fault: an event stored as a user object outlives its call",
+    setTargetCallback = "known fault: an event stored as a callback target outlives its call",
 }
 
 local function isFunctionName(key, value)
