@@ -147,6 +147,9 @@ protected:
     Widget* treatCandidate(FocusDirection direction, Widget* current, Widget* candidate, bool forward);
 
 private:
+    // The search for the next focused widget, while this layout runs it.
+    Widget* searchNextFocusedWidget(FocusDirection direction, Widget* current);
+    bool _searchingFocus = false;
     void supplyTheLayoutParameterLackToChild(Widget* child);
     void addBackGroundImage();
     void setStencilClippingSize();

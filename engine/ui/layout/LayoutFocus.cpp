@@ -2,6 +2,7 @@
 // children in order, handing the search into child layouts, wrapping around
 // when it loops, or passing the question to its own parent layout.
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "ui/layout/Layout.h"
 
 #include <cmath>
@@ -16,7 +17,23 @@ Vec2 middle(const Size& size) { return Vec2(size.width / 2, size.height / 2); }
 float distanceBetween(const Vec2& a, const Vec2& b) { return a.distance(b); }
 }  // namespace
 
+// Layouts hand the question to their children and parents: a search that
+// comes back to a layout already searching (layouts handing it to each other
+// with no widget to settle on) ends there, and the focus stays. The layout is
+// held: a focus listener the search reports to may remove it.
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+    if (_searchingFocus) {
+        _isFocusPassing = false;
+        return current;
+    }
+    ScopedRetain keep(this);
+    _searchingFocus = true;
+    Widget* next = searchNextFocusedWidget(direction, current);
+    _searchingFocus = false;
+    return next;
+}
+
+Widget* Layout::searchNextFocusedWidget(FocusDirection direction, Widget* current) {
     if (_isFocusPassing || isFocused()) {
         auto* parent = dynamic_cast<Layout*>(_parent);
         _isFocusPassing = false;

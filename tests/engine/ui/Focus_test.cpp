@@ -266,5 +266,25 @@ TEST_F(FocusTest, AFocusedWidgetThatGoesAwayTakesTheFocusAndTheControllerWithIt)
     release(Key::KEY_DPAD_DOWN);
 }
 
+// Layouts that hand the question to each other with no widget to settle on
+// (a layout whose only child is a layout with nothing focusable) end the
+// search: the focus stays where it was.
+TEST_F(FocusTest, LayoutsThatHandTheSearchToEachOtherEndIt) {
+    ui::VBox* outer = ui::VBox::create(Size(100, 300));
+    scene->addChild(outer);
+    ui::VBox* inner = ui::VBox::create(Size(100, 100));
+    outer->addChild(inner);
+    Widget* unfocusable = Widget::create();
+    unfocusable->setFocusEnabled(false);
+    inner->addChild(unfocusable);
+    outer->forceDoLayout();
+    outer->requestFocus();
+    for (Key key : {Key::KEY_DPAD_DOWN, Key::KEY_DPAD_UP, Key::KEY_DPAD_LEFT, Key::KEY_DPAD_RIGHT}) {
+        release(key);
+        Widget* focused = Widget::getCurrentFocusedWidget();
+        EXPECT_TRUE(focused == outer || focused == inner) << "the focus went to an unexpected widget";
+    }
+}
+
 }  // namespace
 }  // namespace stage2d
