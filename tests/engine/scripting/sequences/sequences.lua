@@ -370,19 +370,7 @@ end
 
 -- What a callback does: a few calls, most of them on what it was handed or
 -- wired to (its sender, its action, its node), leaning toward the shapes.
-local function react(kind, context, ...)
-    if depth >= MAX_DEPTH or reactions >= REACTIONS_PER_FRAME then return chance(0.7) end
-    reactions = reactions + 1
-    depth = depth + 1
-    local near = {}
-    for _, object in ipairs(context or {}) do
-        if isObject(object) then near[#near + 1] = object end
-    end
-    for i = 1, select("#", ...) do
-        local value = select(i, ...)
-        if isObject(value) then near[#near + 1] = value end
-    end
-    trace("callback", kind, #near)
+local function reactWith(near)
     for _ = 1, below(3) do
         local roll = below(10)
         local target = #near > 0 and pick(near) or nil
@@ -403,7 +391,26 @@ local function react(kind, context, ...)
             randomCall(anyLive(), near, false)
         end
     end
+end
+
+local function react(kind, context, ...)
+    if depth >= MAX_DEPTH or reactions >= REACTIONS_PER_FRAME then return chance(0.7) end
+    reactions = reactions + 1
+    local near = {}
+    for _, object in ipairs(context or {}) do
+        if isObject(object) then near[#near + 1] = object end
+    end
+    for i = 1, select("#", ...) do
+        local value = select(i, ...)
+        if isObject(value) then near[#near + 1] = value end
+    end
+    trace("callback", kind, #near)
+    -- An error (a call on an object that went meanwhile) still leaves the
+    -- depth as it was, and goes on to whoever called the callback.
+    depth = depth + 1
+    local ok, message = pcall(reactWith, near)
     depth = depth - 1
+    if not ok then error(message, 0) end
     return chance(0.7)
 end
 
@@ -657,11 +664,15 @@ local function callWithArmedFinalizer()
     if not receiver then return end
     local parent = receiver:getParent()
     local holder = {}
+    -- The finalizer's own errors (a call on an object that went meanwhile)
+    -- stay inside it: Lua raises them wherever the collector's step ran,
+    -- perhaps in this driver's own code, where they would end the run. That
+    -- the engine survives a finalizer that raises has a test of its own.
     holder.f = function()
         if tolua.isnull(receiver) then return end
         if chance(0.5) then pcall(receiver.removeFromParent, receiver)
         elseif not tolua.isnull(parent) then pcall(parent.removeAllChildren, parent) end
-        react("finalizer", { receiver, parent })
+        pcall(react, "finalizer", { receiver, parent })
     end
     -- A setter given numbers (a number converted to a string allocates) or
     -- a getter (the first proxy of what it returns allocates).
