@@ -26,6 +26,8 @@ set(script_reference_enumerations
     ${PROJECT_SOURCE_DIR}/engine/platform/desktop/GLView.h
     ${PROJECT_SOURCE_DIR}/engine/platform/desktop/DesktopKeyMap.cpp
     ${PROJECT_SOURCE_DIR}/engine/ui/widget/Widget.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/layout/Layout.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/richtext/RichElement.h
     ${PROJECT_SOURCE_DIR}/engine/ui/button/CheckBox.h
     ${PROJECT_SOURCE_DIR}/engine/ui/button/RadioButton.h
     ${PROJECT_SOURCE_DIR}/engine/ui/slider/Slider.h

@@ -36,10 +36,20 @@ function described twice stops the build. A block's description takes the
 place of a generated one of the same name (the registration replaces it).
 Functions without a block read "arguments not described".
 
-The enumerations scripts pass as plain numbers (key codes with the desktop
-keys that give them, handler kinds, resolution policies, widget event kinds)
-are tabulated on FOLDER/constants.md. The pages are FOLDER/<module>.md and an
-index, FOLDER/README.md.
+A module that a script loads with require is described the same way by an
+"@module NAME" block in the file that registers it (the file must name it in
+its code, as a preload entry does); its call forms start with the module's
+name ("cjson.decode("). The index lists these modules, then the other ones
+the live state preloads.
+
+The enumerations scripts pass as plain numbers (ENUMS: key codes with the
+desktop keys that give them, handler kinds, resolution policies, widget event
+kinds, ccui directions, background colour types, texture types, text flags,
+XMLHttpRequest response types) are tabulated on FOLDER/constants.md, each
+with what it is for. A generated function's argument that a description
+converts to one of them (static_cast<stage2d::ui::ScrollView::Direction>(d)),
+or that ENUMS names, links to its table. The pages are FOLDER/<module>.md and
+an index, FOLDER/README.md.
 """
 
 from __future__ import annotations
@@ -50,6 +60,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import typing
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bindgen  # noqa: E402  (the descriptions' own parser)
@@ -60,6 +71,7 @@ import bindgen  # noqa: E402  (the descriptions' own parser)
 #   function  MODULE  NAME
 #   object  NAME  (a registered object type outside the classes)
 #   objmethod  NAME  METHOD
+#   preload   NAME  (a module require loads)
 DUMP_SCRIPT = r"""
 local standard = { _G = true, string = true, table = true, math = true, io = true, os = true,
                    coroutine = true, debug = true, utf8 = true, package = true, arg = true }
@@ -118,6 +130,11 @@ for name, value in pairs(_G) do
 end
 table.sort(functions)
 for _, name in ipairs(functions) do out("function", "_G", name) end
+-- Modules a script loads with require.
+local preloaded = {}
+for name in pairs(package.preload) do preloaded[#preloaded + 1] = name end
+table.sort(preloaded)
+for _, name in ipairs(preloaded) do out("preload", name) end
 -- Object types of native modules: registry metatables that index themselves
 -- (Lua's own file type left out, as its standard functions are).
 local registry = debug.getregistry()
@@ -156,25 +173,81 @@ PLAIN_KINDS = {
 SCRIPT_SOURCE_FOLDERS = ("engine/scripting", "game", "app")
 SCRIPT_SOURCE_SUFFIXES = (".cpp", ".c", ".h")
 
+class Enumeration(typing.NamedTuple):
+    """An engine enumeration whose numbers scripts pass or receive."""
+
+    header: str
+    owner: str | None  # the enclosing class, or None
+    name: str  # "" for the owner's unnamed enumeration (bit flags)
+    title: str  # the constants page's heading
+    # The C++ type (after "stage2d::") a description converts an argument to
+    # ("static_cast<stage2d::ui::ScrollView::Direction>(direction)"): such an
+    # argument links to the numbers.
+    native: str = ""
+    about: str = ""  # what the numbers are for, under the heading
+    # ("Class:function", "argument") that take the numbers with no conversion
+    # a description shows (flags passed as a plain integer).
+    arguments: tuple = ()
+
+
 # The engine's enumerations whose numbers scripts pass or receive, by the key
-# description blocks use: (header, enclosing class or None, enumeration, title).
+# description blocks use ("kinds KEY") and the README's "Class::Enum::NAME".
 ENUMS = {
-    "KeyCode": ("engine/core/base/EventKeyboard.h", "EventKeyboard", "KeyCode", "Key codes"),
-    "ScriptHandlerType": ("engine/foundation/script/ScriptHandlerType.h", None, "ScriptHandlerType",
-                          "Handler kinds (registerScriptHandler and the handler registry)"),
-    "ResolutionPolicy": ("engine/platform/desktop/GLView.h", None, "ResolutionPolicy",
-                         "Resolution policies (setDesignResolutionSize)"),
-    "Widget::TouchEventType": ("engine/ui/widget/Widget.h", "Widget", "TouchEventType", "Widget touch kinds"),
-    "CheckBox::EventType": ("engine/ui/button/CheckBox.h", "CheckBox", "EventType", "CheckBox events"),
-    "RadioButton::EventType": ("engine/ui/button/RadioButton.h", "RadioButton", "EventType", "RadioButton events"),
-    "RadioButtonGroup::EventType": ("engine/ui/button/RadioButton.h", "RadioButtonGroup", "EventType",
-                                    "RadioButtonGroup events"),
-    "Slider::EventType": ("engine/ui/slider/Slider.h", "Slider", "EventType", "Slider events"),
-    "TextField::EventType": ("engine/ui/textfield/TextField.h", "TextField", "EventType", "TextField events"),
-    "ScrollView::EventType": ("engine/ui/scroll/ScrollView.h", "ScrollView", "EventType", "ScrollView events"),
-    "ListView::EventType": ("engine/ui/list/ListView.h", "ListView", "EventType", "ListView events"),
-    "PageView::EventType": ("engine/ui/page/PageView.h", "PageView", "EventType", "PageView events"),
-    "TabControl::EventType": ("engine/ui/tab/TabControl.h", "TabControl", "EventType", "TabControl events"),
+    "KeyCode": Enumeration("engine/core/base/EventKeyboard.h", "EventKeyboard", "KeyCode", "Key codes",
+                           native="EventKeyboard::KeyCode"),
+    "ScriptHandlerType": Enumeration("engine/foundation/script/ScriptHandlerType.h", None, "ScriptHandlerType",
+                                     "Handler kinds (registerScriptHandler and the handler registry)"),
+    "ResolutionPolicy": Enumeration("engine/platform/desktop/GLView.h", None, "ResolutionPolicy",
+                                    "Resolution policies (setDesignResolutionSize)", native="ResolutionPolicy"),
+    "Widget::TouchEventType": Enumeration("engine/ui/widget/Widget.h", "Widget", "TouchEventType",
+                                          "Widget touch kinds", native="ui::Widget::TouchEventType"),
+    "CheckBox::EventType": Enumeration("engine/ui/button/CheckBox.h", "CheckBox", "EventType", "CheckBox events"),
+    "RadioButton::EventType": Enumeration("engine/ui/button/RadioButton.h", "RadioButton", "EventType",
+                                          "RadioButton events"),
+    "RadioButtonGroup::EventType": Enumeration("engine/ui/button/RadioButton.h", "RadioButtonGroup", "EventType",
+                                               "RadioButtonGroup events"),
+    "Slider::EventType": Enumeration("engine/ui/slider/Slider.h", "Slider", "EventType", "Slider events"),
+    "TextField::EventType": Enumeration("engine/ui/textfield/TextField.h", "TextField", "EventType",
+                                        "TextField events"),
+    "ScrollView::EventType": Enumeration("engine/ui/scroll/ScrollView.h", "ScrollView", "EventType",
+                                         "ScrollView events"),
+    "ListView::EventType": Enumeration("engine/ui/list/ListView.h", "ListView", "EventType", "ListView events"),
+    "PageView::EventType": Enumeration("engine/ui/page/PageView.h", "PageView", "EventType", "PageView events"),
+    "TabControl::EventType": Enumeration("engine/ui/tab/TabControl.h", "TabControl", "EventType",
+                                         "TabControl events"),
+    "ScrollView::Direction": Enumeration(
+        "engine/ui/scroll/ScrollView.h", "ScrollView", "Direction",
+        "Scroll directions (setDirection of ccui.ScrollView, ccui.ListView)", native="ui::ScrollView::Direction",
+        about="The axes a `ccui.ScrollView` scrolls along (a new one scrolls `VERTICAL`). `ccui.ListView` inherits "
+              "`setDirection`: its items go in a column for `VERTICAL` (the default) and in a row for `HORIZONTAL`; "
+              "`NONE` and `BOTH` keep the arrangement they had."),
+    "Layout::BackGroundColorType": Enumeration(
+        "engine/ui/layout/Layout.h", "Layout", "BackGroundColorType",
+        "Background colour types (setBackGroundColorType)", native="ui::Layout::BackGroundColorType",
+        about="What a `ccui.Layout` (and so a scroll, list or page view) paints behind its children: nothing "
+              "(`NONE`, the default), the colour of `setBackGroundColor(color)` (`SOLID`), or a gradient "
+              "between the two colours of `setBackGroundColor(start, finish)` (`GRADIENT`). The colour shows "
+              "only once the type is set."),
+    "Widget::TextureResType": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "TextureResType",
+        "Texture types (the last argument of the ccui widgets' create and load functions)",
+        native="ui::Widget::TextureResType",
+        about="How a picture name given to `ccui.Button`, `ccui.CheckBox`, `ccui.Slider`, `ccui.ImageView` (and "
+              "the other ccui widgets with pictures) is found: `LOCAL` (the default when the argument is left "
+              "out) is a picture file in the search paths; `PLIST` is the name of a sprite frame already in "
+              "`cc.SpriteFrameCache` (added from a sprite sheet's .plist)."),
+    "RichElementText": Enumeration(
+        "engine/ui/richtext/RichElement.h", "RichElementText", "",
+        "Text flags (the flags argument of ccui.RichElementText create and init)",
+        about="Bits: add the styles a run of text has (`BOLD_FLAG` + `UNDERLINE_FLAG` is 6); 0 is plain text.",
+        arguments=(("ccui.RichElementText:create", "flags"), ("ccui.RichElementText:init", "flags"))),
+    "LuaMinXmlHttpRequest::ResponseType": Enumeration(
+        "engine/scripting/network/LuaMinXmlHttpRequest.h", "LuaMinXmlHttpRequest", "ResponseType",
+        "XMLHttpRequest response types (the field responseType)",
+        about="The number in `cc.XMLHttpRequest`'s field `responseType`: it decides what the field `response` "
+              "gives (`responseText` is always the body as a string). A string is read as a number, so "
+              "`\"json\"` or `\"arraybuffer\"` is 0. `open` with a URL that ends in `.json` sets 4. No type "
+              "decodes JSON: `require(\"cjson\").decode(request.responseText)` does (see the index's modules)."),
 }
 DESKTOP_KEY_MAP = "engine/platform/desktop/DesktopKeyMap.cpp"
 
@@ -187,8 +260,22 @@ def _strip_block_comments(text: str) -> str:
     return re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
 
 
+def enum_value(given: str, known: dict) -> int:
+    """An enumerator's value: a literal, a shift or an or of literals and earlier enumerators ("1 << 4")."""
+    text = re.sub(r"\b(0[xX][0-9a-fA-F]+|\d+)[uUlL]*\b", r"\1", given.strip())
+    shifts = text.replace("<<", " ").replace(">>", " ")
+    if not re.fullmatch(r"[\w\s()|+-]+", shifts):
+        raise ScriptSourceError(f"cannot read the value '{given.strip()}'")
+    try:
+        return int(eval(text, {"__builtins__": {}}, dict(known)))  # noqa: S307  (checked to be integer arithmetic)
+    except (NameError, SyntaxError, TypeError) as error:
+        raise ScriptSourceError(f"cannot read the value '{given.strip()}': {error}") from None
+
+
 def parse_enum(text: str, owner, name: str) -> list:
-    """The enumeration's (name, value, comment) in order; implicit values count on from the last."""
+    """The enumeration's (name, value, comment) in order; implicit values count on from the last.
+
+    NAME is a scoped or plain enumeration's name, or "" for the first unnamed one of OWNER."""
     text = _strip_block_comments(text)
     start = 0
     if owner is not None:
@@ -196,11 +283,12 @@ def parse_enum(text: str, owner, name: str) -> list:
         if not found:
             raise ScriptSourceError(f"no class {owner}")
         start = found.end()
-    found = re.compile(rf"\benum\s+class\s+{re.escape(name)}\b[^{{;]*\{{").search(text, start)
+    head = rf"\benum\s+(?:class\s+)?{re.escape(name)}\b" if name else r"\benum\s*(?=[:{])"
+    found = re.compile(head + r"[^{;]*\{").search(text, start)
     if not found:
-        raise ScriptSourceError(f"no enumeration {name}" + (f" in {owner}" if owner else ""))
+        raise ScriptSourceError(f"no enumeration {name or '(unnamed)'}" + (f" in {owner}" if owner else ""))
     body = text[found.end():text.index("}", found.end())]
-    values, value, pending = [], -1, []
+    values, value, pending, known = [], -1, [], {}
     for line in body.splitlines():
         code, _, comment = line.partition("//")
         comment = comment.strip()
@@ -211,7 +299,8 @@ def parse_enum(text: str, owner, name: str) -> list:
             continue
         for entry in entries:
             member, _, given = entry.partition("=")
-            value = int(given.strip(), 0) if given.strip() else value + 1
+            value = enum_value(given, known) if given.strip() else value + 1
+            known[member.strip()] = value
             values.append((member.strip(), value, " ".join(pending + ([comment] if comment else []))))
             pending = []
     return values
@@ -219,12 +308,12 @@ def parse_enum(text: str, owner, name: str) -> list:
 
 def read_enums(source: str) -> dict:
     enums = {}
-    for key, (header, owner, name, _title) in ENUMS.items():
-        with open(os.path.join(source, header), encoding="utf-8") as file:
+    for key, enumeration in ENUMS.items():
+        with open(os.path.join(source, enumeration.header), encoding="utf-8") as file:
             try:
-                enums[key] = parse_enum(file.read(), owner, name)
+                enums[key] = parse_enum(file.read(), enumeration.owner, enumeration.name)
             except ScriptSourceError as error:
-                raise ScriptSourceError(f"{header}: {error}") from None
+                raise ScriptSourceError(f"{enumeration.header}: {error}") from None
     return enums
 
 
@@ -285,8 +374,9 @@ def readable_key(glfw: str, offset: int = 0) -> str:
 class Block:
     """One function's description from a comment block next to its registration."""
 
-    def __init__(self, names, where):
+    def __init__(self, names, where, module=False):
         self.names, self.where = names, where
+        self.module = module  # an "@module" block: names the module, its forms call the module's functions
         self.forms, self.calls, self.notes = [], [], []
         self.kinds = None  # (enumeration key, {NAME: meaning})
         self.kinds_base = None  # the enumerator scripts count from, when they pass offsets
@@ -298,8 +388,12 @@ FORM = re.compile(r"(?:[A-Za-z_][\w.]*[:.])?([A-Za-z_]\w*)\(")
 
 def is_form(content: str, block: Block) -> bool:
     """A call of one of the block's own functions ("obj:create(", "cc.Sprite:create(", "release_print(")."""
+    if block.module:
+        return any(re.match(rf"{re.escape(name)}[:.]\w+\(", content) for name in block.names)
     found = FORM.match(content)
     return bool(found) and found.group(1) in {re.split(r"[:.]", name)[-1] for name in block.names}
+
+
 MEANING = re.compile(r"([A-Z][A-Z0-9_]*):\s*(.+)")
 
 
@@ -307,12 +401,14 @@ def parse_blocks(text: str, where: str) -> list:
     """The description blocks of one source file."""
     blocks, block, in_kinds = [], None, False
     for number, line in enumerate(text.splitlines(), 1):
-        head = re.match(r"\s*//\s*@script\s+(.+)", line)
+        head = re.match(r"\s*//\s*@(script|module)\s+(.+)", line)
         if head:
-            if block is not None and not (block.forms or block.calls or block.notes or block.kinds):
-                block.names += head.group(1).split()  # names over several lines
+            module = head.group(1) == "module"
+            if (block is not None and block.module == module
+                    and not (block.forms or block.calls or block.notes or block.kinds)):
+                block.names += head.group(2).split()  # names over several lines
             else:
-                block = Block(head.group(1).split(), f"{where}:{number}")
+                block = Block(head.group(2).split(), f"{where}:{number}", module)
                 blocks.append(block)
             in_kinds = False
             continue
@@ -351,8 +447,15 @@ def parse_blocks(text: str, where: str) -> list:
     return blocks
 
 
+def registers_module(text: str, name: str) -> bool:
+    """Whether a source names the module in its code (a preload entry), not only in comments."""
+    code = re.sub(r"//[^\n]*", "", _strip_block_comments(text))
+    return f'"{name}"' in code
+
+
 def read_blocks(source: str, enums: dict) -> dict:
-    """Function name (as in the @script line) -> Block, from every script source."""
+    """Function name (as in the @script line) -> Block, from every script source; an "@module NAME" block
+    under 'require("NAME")'."""
     described = {}
     for folder in SCRIPT_SOURCE_FOLDERS:
         for root, dirs, files in os.walk(os.path.join(source, folder)):
@@ -363,11 +466,18 @@ def read_blocks(source: str, enums: dict) -> dict:
                 path = os.path.join(root, name)
                 with open(path, encoding="utf-8", errors="replace") as file:
                     text = file.read()
-                if "@script" not in text:
+                if "@script" not in text and "@module" not in text:
                     continue
                 for block in parse_blocks(text, os.path.relpath(path, source)):
                     check_block(block, enums)
-                    for function in block.names:
+                    if block.module:
+                        # The player's modules are not all in the runner's state: the block sits by the
+                        # registration instead.
+                        for module in block.names:
+                            if not registers_module(text, module):
+                                raise ScriptSourceError(f"{block.where}: no registration of the module "
+                                                        f'"{module}" in this file')
+                    for function in (f'require("{n}")' for n in block.names) if block.module else block.names:
                         if function in described:
                             raise ScriptSourceError(f"{block.where}: {function} is described at "
                                                     f"{described[function].where} too")
@@ -438,6 +548,7 @@ class Reference:
         self.modules = {}
         self.blocks = blocks or {}  # function name -> Block
         self.enums = enums or {}  # ENUMS key -> [(name, value, comment)]
+        self.preloads = set()  # modules the live state's require loads
 
     def module(self, name: str) -> dict:
         return self.modules.setdefault(name, {"classes": {}, "functions": set(), "objects": {}})
@@ -467,6 +578,8 @@ def read_live(text: str, reference: Reference):
             reference.module(fields[1])["functions"].add(fields[2])
         elif fields[0] == "object" and len(fields) == 2:
             reference.module(object_module(reference, fields[1]))["objects"].setdefault(fields[1], set())
+        elif fields[0] == "preload" and len(fields) == 2:
+            reference.preloads.add(fields[1])
         elif fields[0] == "objmethod" and len(fields) == 3:
             objects = reference.module(object_module(reference, fields[1]))["objects"]
             objects.setdefault(fields[1], set()).add(fields[2])
@@ -510,7 +623,7 @@ def block_lines(block: Block, enums: dict, indent: str = "  ") -> list:
     lines += [f"{indent}- calls `{call}`" for call in block.calls]
     if block.kinds is not None:
         key, meanings = block.kinds
-        title = ENUMS[key][3]
+        title = ENUMS[key].title
         members = enums.get(key, [])
         base = next((value for member, value, _ in members if member == block.kinds_base), 0)
         counted = f", counted from {block.kinds_base} ({base})" if block.kinds_base else ""
@@ -539,7 +652,29 @@ def function_lines(lua: str, name: str, function, block: Block | None = None, en
         call, kind = f"{lua}:{name}", "static"
     forms = [form for form in function.forms if form.can_succeed] or function.forms
     head = f"- `{name}` — {kind}" + (", overloaded: the first form that fits is called" if function.overloaded else "")
-    return [head] + [f"  - {form_text(function, form, call)}" for form in forms]
+    lines = [head] + [f"  - {form_text(function, form, call)}" for form in forms]
+    for argument, key in enum_arguments(f"{lua}:{name}", forms):
+        title = ENUMS[key].title
+        lines.append(f"  - `{argument}`: a number of [{title}](constants.md#{anchor(title)})")
+    return lines
+
+
+CAST = re.compile(r"static_cast<(?:stage2d::)?([\w:]+)>\(\s*(\w+)\s*\)")
+
+
+def enum_arguments(function: str, forms: list) -> list:
+    """(argument, ENUMS key) of the arguments that take an enumeration's numbers, in order of appearance."""
+    by_native = {enumeration.native: key for key, enumeration in ENUMS.items() if enumeration.native}
+    found = []
+    for form in forms:
+        names = {arg.name for arg in form.args}
+        for native, argument in CAST.findall(form.expression or ""):
+            if native in by_native and argument in names:
+                found.append((argument, by_native[native]))
+        for key, enumeration in ENUMS.items():
+            found += [(argument, key) for named, argument in enumeration.arguments
+                      if named == function and argument in names]
+    return list(dict.fromkeys(found))
 
 
 def class_page(lua: str, record: dict, blocks: dict | None = None, enums: dict | None = None) -> list:
@@ -611,7 +746,8 @@ def registered_names(reference: Reference) -> set:
 def stale_blocks(reference: Reference) -> list:
     """Blocks that describe a function no state registers (renamed or removed)."""
     names = registered_names(reference)
-    return sorted(f"{block.where}: {name}" for name, block in reference.blocks.items() if name not in names)
+    return sorted(f"{block.where}: {name}" for name, block in reference.blocks.items()
+                  if name not in names and not block.module)
 
 
 def constants_page(source: str, enums: dict) -> str:
@@ -619,10 +755,13 @@ def constants_page(source: str, enums: dict) -> str:
              "The script interface has no named constants: scripts pass and receive these numbers. They are "
              "read from the engine's own enumerations when the reference is built.", ""]
     keys = desktop_keys(source, enums["KeyCode"]) if "KeyCode" in enums else {}
-    for key, (header, _owner, enum_name, title) in ENUMS.items():
+    for key, enumeration in ENUMS.items():
         if key not in enums:
             continue
-        lines += [f"## {title}", "", f"`{key}` in `{header}`.", ""]
+        where = f"`{key}`" if enumeration.name else f"The unnamed enumeration of `{enumeration.owner}`"
+        lines += [f"## {enumeration.title}", "", f"{where} in `{enumeration.header}`.", ""]
+        if enumeration.about:
+            lines += [enumeration.about, ""]
         if key == "KeyCode":
             lines += ["What a keyboard listener's handlers receive. The desktop keys that give each code are "
                       "listed; a code without one is never sent on the desktop.", "",
@@ -634,6 +773,20 @@ def constants_page(source: str, enums: dict) -> str:
             lines += [f"| {value} | `{name}` | {comment} |" for name, value, comment in enums[key]]
         lines.append("")
     return "\n".join(lines)
+
+
+def modules_section(reference: Reference) -> list:
+    """The modules a script loads with require: the described ones ("@module" blocks), then the others."""
+    described = {name[len('require("'):-2]: block for name, block in reference.blocks.items() if block.module}
+    lines = ["## Modules loaded with require", "",
+             "Besides the global tables above, `require(NAME)` loads these modules.", ""]
+    for name in sorted(described):
+        lines += [f'- `require("{name}")`'] + block_lines(described[name], reference.enums)
+    others = sorted(reference.preloads - set(described))
+    if others:
+        lines += [f"- also, not described here: "
+                  + ", ".join(f"`{name}`" for name in others)]
+    return lines
 
 
 def write_reference(reference: Reference, out: str, source: str | None = None) -> list:
@@ -656,7 +809,10 @@ def write_reference(reference: Reference, out: str, source: str | None = None) -
                      f"{len(module['functions'])} functions")
     if source is not None and reference.enums:
         bindgen.write_if_changed(os.path.join(out, "constants.md"), constants_page(source, reference.enums))
-        index.append("- [constants](constants.md): key codes, handler kinds, resolution policies, widget events")
+        index.append("- [constants](constants.md): key codes, handler kinds, resolution policies, widget events, "
+                     "ccui directions, background colour types, texture types, text flags, XMLHttpRequest "
+                     "response types")
+    index += [""] + modules_section(reference)
     bindgen.write_if_changed(os.path.join(out, "README.md"), "\n".join(index) + "\n")
     # Pages of modules a state no longer has go.
     kept = {f"{name}.md" for name in written} | {"README.md", "constants.md"}

@@ -9,13 +9,19 @@ functions show their argument forms and results; hand-written ones show
 what their blocks say, with the event numbers a callback receives; no
 function that the sample game (samples/xiangqi/src) or the README's Lua
 calls reads "arguments not described"; the constants page has the key codes
-with the desktop keys that give them; the index names the pages. Then the
+with the desktop keys that give them and the numbers a ccui game and a
+request need (directions, background colour types, texture types, text
+flags, response types), and the arguments that take them link there; the
+XMLHttpRequest entry says what responseType really does; the index names
+the pages and describes the JSON module require loads. Then the
 merge itself on a small description, description blocks, an enumeration and
 a dump of its own: described forms, a function only the live state has, a
 described class no state registers, blocks in place of generated forms, the
 numbers of an enumeration (counted from an enumerator too), and the faults
 that stop the build (a meaning the enumeration lacks, a block without a call
-form, a function described twice, a block of a function no state registers).
+form, a function described twice, a block of a function no state registers);
+unnamed and plain enumerations with computed values and the arguments that
+link to them; and a module block beside its registration.
 """
 
 import glob
@@ -95,6 +101,15 @@ def built_pages(folder, luarun):
         ("ccui", "ccui.CheckBox", "- 0 `SELECTED`"),
         ("ccui", "ccui.PageView", "- 0 `TURNING`"),
         ("ccui", "ccui.ScrollView", "- 4 `SCROLLING`"),
+        # Arguments that take an enumeration's numbers link to its table.
+        ("ccui", "ccui.ScrollView", "- `direction`: a number of [Scroll directions"),
+        ("ccui", "ccui.Layout", "- `type`: a number of [Background colour types"),
+        ("ccui", "ccui.Button", "- `type`: a number of [Texture types"),
+        ("ccui", "ccui.ImageView", "- `type`: a number of [Texture types"),
+        ("ccui", "ccui.RichElementText", "- `flags`: a number of [Text flags"),
+        ("cc", "cc.XMLHttpRequest", "- 4 `JSON`: response is the body's text once done, not a table"),
+        ("cc", "cc.XMLHttpRequest", "- 1 `ARRAY_BUFFER`: response is a table of the body's bytes"),
+        ("cc", "cc.XMLHttpRequest", "so \"json\" or \"arraybuffer\" means 0"),
     ]
     for module, lua, text in known:
         body = section(pages[module], lua)
@@ -113,6 +128,29 @@ def built_pages(folder, luarun):
                 "| 10 | `KEY_RETURN` | — |", "| 124 | `KEY_A` | A |", "| 149 | `KEY_Z` | Z |",
                 "| 26 | `KEY_LEFT_ARROW` | Left |", "| 2 | `SHOW_ALL` |"):
         check(row in constants, f"constants.md lacks the row {row}")
+    # The numbers a ccui game and a request need, each table under its heading.
+    for title, rows in (("Scroll directions", ("| 1 | `VERTICAL` |", "| 2 | `HORIZONTAL` |")),
+                        ("Background colour types", ("| 0 | `NONE` |", "| 1 | `SOLID` |", "| 2 | `GRADIENT` |")),
+                        ("Texture types", ("| 0 | `LOCAL` |", "| 1 | `PLIST` |")),
+                        ("Text flags", ("| 2 | `BOLD_FLAG` |", "| 128 | `GLOW_FLAG` |")),
+                        ("XMLHttpRequest response types", ("| 1 | `ARRAY_BUFFER` | a table of the body's bytes",
+                                                           "| 4 | `JSON` | the body's text"))):
+        heading = next((line[3:] for line in constants.splitlines() if line.startswith(f"## {title}")), None)
+        body = section(constants, heading) if heading else None
+        for row in rows:
+            check(body is not None and row in body, f"constants.md's {title} lack the row {row}")
+    # The modules require loads: the JSON library the player adds is described in the index.
+    index = pages["README"]
+    check('- `require("cjson")`\n  - `cjson.decode(text: string) -> value`' in index,
+          "the index does not describe the cjson module")
+    check("`socket`" in section(index, "Modules loaded with require") if section(index, "Modules loaded with require")
+          else False, "the index does not list the preloaded modules")
+    # Every header the constants come from makes the build write the pages again.
+    with open(os.path.join(SOURCE, "cmake", "ScriptReference.cmake"), encoding="utf-8") as file:
+        cmake = file.read()
+    for key, enumeration in apiref.ENUMS.items():
+        check(enumeration.header in cmake or enumeration.header.startswith(("engine/scripting/", "game/", "app/")),
+              f"cmake/ScriptReference.cmake does not depend on {enumeration.header} ({key})")
     check(len(re.findall(r"^\| \d+ \| `KEY_", constants, re.M)) == 166, "constants.md does not list every key code")
 
     # What a newcomer calls first is described.
@@ -240,6 +278,27 @@ public:
         GONE,
     };
 };
+class Lamp {
+    enum : uint32_t { DIM = 1 << 0, BRIGHT = 1u << 3, BOTH = DIM | BRIGHT };
+    enum Mode : int { OFF = 0, ON = 4 };
+};
+"""
+
+LAMP = """
+class Lamp
+  lua      cc.Lamp
+  native   stage2d::Lamp
+  base     -
+  ref      no
+
+method turn -> self ; expect 1
+  (int kind) = self->turn(static_cast<stage2d::Knob::EventType>(kind))
+
+method light -> self ; expect 1
+  (uint32 bits)
+
+method plain -> self ; expect 1
+  (int kind) = self->plain(static_cast<stage2d::Other::EventType>(kind))
 """
 
 SOURCE_BLOCKS = """
@@ -269,7 +328,8 @@ def blocks():
     enums = {"Knob::EventType": apiref.parse_enum(HEADER, "Knob", "EventType")}
     check(enums["Knob::EventType"] == [("TURNED", 0, "by hand"), ("PRESSED", 1, ""), ("RELEASED", 5, ""),
                                        ("GONE", 6, "")], f"an enumeration's numbers: {enums['Knob::EventType']}")
-    apiref.ENUMS.setdefault("Knob::EventType", ("knob.h", "Knob", "EventType", "Knob events"))
+    apiref.ENUMS.setdefault("Knob::EventType", apiref.Enumeration("knob.h", "Knob", "EventType", "Knob events",
+                                                                  native="Knob::EventType"))
     parsed = apiref.parse_blocks(SOURCE_BLOCKS, "knob.cpp")
     for block in parsed:
         apiref.check_block(block, enums)
@@ -335,10 +395,75 @@ def blocks():
         pass
 
 
+def enumerations():
+    """Unnamed and plain enumerations with computed values, and the arguments that link to a table."""
+    check(apiref.parse_enum(HEADER, "Lamp", "") == [("DIM", 1, ""), ("BRIGHT", 8, ""), ("BOTH", 9, "")],
+          f"an unnamed enumeration of bits: {apiref.parse_enum(HEADER, 'Lamp', '')}")
+    check(apiref.parse_enum(HEADER, "Lamp", "Mode") == [("OFF", 0, ""), ("ON", 4, "")],
+          f"a plain enumeration: {apiref.parse_enum(HEADER, 'Lamp', 'Mode')}")
+    for value in ("sizeof(int)", "2 > 1", "f()"):
+        try:
+            apiref.parse_enum(f"enum class Odd {{ A = {value} }};", None, "Odd")
+            check(False, f"enumerations: the value {value!r} is read")
+        except apiref.ScriptSourceError as error:
+            check("cannot read the value" in str(error), f"enumerations: {error}")
+
+    apiref.ENUMS.setdefault("Knob::EventType", apiref.Enumeration("knob.h", "Knob", "EventType", "Knob events",
+                                                                  native="Knob::EventType"))
+    apiref.ENUMS.setdefault("Lamp", apiref.Enumeration("lamp.h", "Lamp", "", "Lamp bits",
+                                                       arguments=(("cc.Lamp:light", "bits"),)))
+    reference = apiref.Reference()
+    apiref.read_described([bindgen.parse_description(LAMP, "Lamp.binding")], reference)
+    lamp = "\n".join(apiref.class_page("cc.Lamp", reference.modules["cc"]["classes"]["cc.Lamp"]))
+    check("- `kind`: a number of [Knob events](constants.md#knob-events)" in lamp,
+          f"enumerations: a converted argument does not link to its table:\n{lamp}")
+    check("- `bits`: a number of [Lamp bits](constants.md#lamp-bits)" in lamp,
+          f"enumerations: an argument named in ENUMS does not link to its table:\n{lamp}")
+    check(lamp.count("a number of") == 2, f"enumerations: an argument of an untabulated enumeration links:\n{lamp}")
+
+
+MODULE_SOURCE = """
+// @module lamp
+//   lamp.on(level: integer) -> boolean
+//   Lights the lamp.
+int openLamp(lua_State* L) { return 1; }
+void preload(lua_State* L) { lua_setfield(L, -2, "lamp"); }
+"""
+
+
+def modules():
+    """A module require loads, described next to the code that registers it."""
+    with tempfile.TemporaryDirectory(prefix="apiref-test-") as tree:
+        folder = os.path.join(tree, "app")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "lamp.cpp"), "w", encoding="utf-8") as file:
+            file.write(MODULE_SOURCE)
+        described = apiref.read_blocks(tree, {})
+        check(list(described) == ['require("lamp")'], f"modules: the blocks' names: {list(described)}")
+        reference = apiref.Reference(described, {})
+        apiref.read_live("preload\tlamp\npreload\tsocket", reference)
+        section_text = "\n".join(apiref.modules_section(reference))
+        check('- `require("lamp")`\n  - `lamp.on(level: integer) -> boolean`\n  - Lights the lamp.' in section_text,
+              f"modules: the described module:\n{section_text}")
+        check("not described here: `socket`" in section_text and "`lamp`" not in section_text.split("not described")[1],
+              f"modules: the other preloaded modules:\n{section_text}")
+        check(apiref.stale_blocks(reference) == [], f"modules: stale {apiref.stale_blocks(reference)}")
+        # Named only in comments: the block describes a module this file does not register.
+        with open(os.path.join(folder, "lamp.cpp"), "w", encoding="utf-8") as file:
+            file.write(MODULE_SOURCE.replace('"lamp"', '"lantern"') + '// require("lamp")\n')
+        try:
+            apiref.read_blocks(tree, {})
+            check(False, "modules: a block of a module its file does not register is not reported")
+        except apiref.ScriptSourceError as error:
+            check("lamp.cpp:2" in str(error) and 'module "lamp"' in str(error), f"modules: {error}")
+
+
 def main(folder, luarun):
     built_pages(folder, luarun)
     merge()
     blocks()
+    enumerations()
+    modules()
     for failure in failures:
         print("FAIL: " + failure)
     if not failures:
