@@ -7,12 +7,17 @@ The script interface has no named constants, so the README gives numbers with
 the engine's names beside them: table rows "| 164 | `KEY_ENTER` | ...",
 phrases "27 (`KEY_RIGHT_ARROW`)", the named locals of its Lua blocks
 ("local EVENT_KEYBOARD_PRESSED, EVENT_KEYBOARD_RELEASED = 38, 39") and
-comparisons that name their number ("kind == 2 then ... -- NAME"). Each is
+comparisons that name their number ("kind == 2 then ... -- NAME"); a local
+whose line ends in a comment of qualified names ("local VERTICAL = 1 --
+ScrollView::Direction::VERTICAL") is checked under those names. Each is
 compared with the engine's enumeration of that name, read from its header
-(the key codes, the handler kinds, the resolution policies and the widgets'
-event kinds; "Class::Enum::NAME" names a widget's). An all-capital local of
-a Lua block that is no engine name fails too, and "no key gives N (`NAME`)"
-is checked against the desktop key map.
+(every enumeration of the reference's constants page: key codes, handler
+kinds, resolution policies, widget event kinds, directions, background
+colour types, texture types, rich text flags, response types;
+"Class::Enum::NAME" or "Class::NAME" names one of a class). An all-capital
+local of a Lua block that is no engine name fails too, as does a qualified
+name the engine lacks, and "no key gives N (`NAME`)" is checked against the
+desktop key map.
 """
 
 import os
@@ -63,12 +68,15 @@ def lua_pairs(text, strict):
     pairs = []
     for block in re.findall(r"```lua\n(.*?)```", text, re.S):
         for line in block.splitlines():
-            local = re.match(r"\s*local\s+([\w\s,]+?)\s*=\s*([-\d\s,]+)$", line)
+            local = re.match(r"\s*local\s+([\w\s,]+?)\s*=\s*([-\d\s,]+?)\s*(?:--\s*(.*))?$", line)
             if local:
                 names = [name.strip() for name in local.group(1).split(",")]
                 values = [value.strip() for value in local.group(2).split(",")]
+                qualified = re.findall(r"\w+(?:::\w+)+", local.group(3) or "")
+                if qualified:
+                    names = qualified
                 for name, value in zip(names, values):
-                    if name.isupper():
+                    if name.isupper() or "::" in name:
                         pairs.append((int(value), name, f"the Lua line {line.strip()!r}"))
                         strict.append(name)
             compared = re.search(r"==\s*(-?\d+)\b.*--\s*([A-Za-z_][\w:]*)", line)
@@ -89,7 +97,7 @@ def main(source):
         if engine is None:
             # Names in tables of other things (such as the project's files) are not engine numbers;
             # a Lua constant is always one.
-            check(name not in strict and not re.fullmatch(r"(KEY|EVENT)_\w+|\w+::\w+::\w+", name),
+            check(name not in strict and not re.fullmatch(r"(KEY|EVENT)_\w+|\w+(::\w+)+", name),
                   f"{where}: {name} is no engine name")
             continue
         checked += 1
