@@ -85,6 +85,34 @@ def lua_pairs(text, strict):
     return pairs
 
 
+ORDINALS = {"second": 2, "third": 3, "fourth": 4, "fifth": 5, "sixth": 6}
+
+
+def game_rules(source, text):
+    """The sample's rules as the README gives them against the engine's move status: the repetition that
+    ends a game ("stands for the fourth time") and the move limit ("100 moves without a capture")."""
+    with open(os.path.join(source, "game", "modules", "XiangqiModule.cpp"), encoding="utf-8") as file:
+        engine = file.read()
+    checked = 0
+    # makeMove: repetitionStatus(N) counts the earlier occurrences, so the game ends on the (N+1)th.
+    times = re.search(r"repetitionStatus\((\d+)\)", engine)
+    limit = re.search(r"moveCount > (\d+)\)", engine)  # entries in use: the base record and the moves
+    check(times is not None and limit is not None, "the move status's repetition or move limit is not found")
+    said = re.search(r"stands for the (\w+) time", text)
+    moves = re.search(r"(\d+) moves without a capture", text)
+    check(said is not None and moves is not None, "the README does not give the repetition or the move limit")
+    if times and said:
+        check(ORDINALS.get(said.group(1)) == int(times.group(1)) + 1,
+              f"the README ends a game when a position stands for the {said.group(1)} time, the engine when "
+              f"it stands for time {int(times.group(1)) + 1}")
+        checked += 1
+    if limit and moves:
+        check(int(moves.group(1)) == int(limit.group(1)),
+              f"the README draws after {moves.group(1)} moves without a capture, the engine after {limit.group(1)}")
+        checked += 1
+    return checked
+
+
 def main(source):
     apiref, enums = engine_numbers(source)
     with open(os.path.join(source, "README.md"), encoding="utf-8") as file:
@@ -106,6 +134,8 @@ def main(source):
     keys = apiref.desktop_keys(source, enums["KeyCode"])
     for number, name in re.findall(r"[Nn]o key gives (-?\d+) \(`(\w+)`\)", text):
         check(not keys.get(name), f"the README says no key gives {name}; the desktop key map gives it for {keys.get(name)}")
+
+    checked += game_rules(source, text)
 
     # A rewrite that the patterns above no longer see would check nothing.
     check(checked >= 40, f"only {checked} numbers of the README were checked")
