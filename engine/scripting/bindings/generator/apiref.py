@@ -45,11 +45,15 @@ the live state preloads.
 The enumerations scripts pass as plain numbers (ENUMS: key codes with the
 desktop keys that give them, handler kinds, resolution policies, widget event
 kinds, ccui directions, background colour types, texture types, text flags,
-XMLHttpRequest response types) are tabulated on FOLDER/constants.md, each
-with what it is for. A generated function's argument that a description
-converts to one of them (static_cast<stage2d::ui::ScrollView::Direction>(d)),
-or that ENUMS names, links to its table. The pages are FOLDER/<module>.md and
-an index, FOLDER/README.md.
+XMLHttpRequest response types) are tabulated on FOLDER/constants.md, each with
+what it is for and a meaning per number (ENUMS gives it, else the comment
+beside the enumerator). A generated function's argument that a description
+converts to one of them (static_cast<stage2d::ui::ScrollView::Direction>(d),
+or the functional stage2d::TextHAlignment(h)), or that ENUMS names, links to
+its table. engine_enumerations reads every enumeration the engine's headers
+declare (aliases too), so the tests can tell which arguments take an
+enumeration's numbers and ask for a table of each. The pages are
+FOLDER/<module>.md and an index, FOLDER/README.md.
 """
 
 from __future__ import annotations
@@ -188,6 +192,10 @@ class Enumeration(typing.NamedTuple):
     # ("Class:function", "argument") that take the numbers with no conversion
     # a description shows (flags passed as a plain integer).
     arguments: tuple = ()
+    # NAME -> what the number does, in the table's note column (in place of
+    # the comment beside the enumerator in the header); a name the
+    # enumeration lacks stops the build.
+    meanings: dict | None = None
 
 
 # The engine's enumerations whose numbers scripts pass or receive, by the key
@@ -200,7 +208,10 @@ ENUMS = {
     "ResolutionPolicy": Enumeration("engine/platform/desktop/GLView.h", None, "ResolutionPolicy",
                                     "Resolution policies (setDesignResolutionSize)", native="ResolutionPolicy"),
     "Widget::TouchEventType": Enumeration("engine/ui/widget/Widget.h", "Widget", "TouchEventType",
-                                          "Widget touch kinds", native="ui::Widget::TouchEventType"),
+                                          "Widget touch kinds", native="ui::Widget::TouchEventType",
+                                          meanings={"BEGAN": "a touch went down on the widget",
+                                                    "MOVED": "the touch moved", "ENDED": "it was lifted",
+                                                    "CANCELED": "the system took it away"}),
     "CheckBox::EventType": Enumeration("engine/ui/button/CheckBox.h", "CheckBox", "EventType", "CheckBox events"),
     "RadioButton::EventType": Enumeration("engine/ui/button/RadioButton.h", "RadioButton", "EventType",
                                           "RadioButton events"),
@@ -217,13 +228,19 @@ ENUMS = {
                                          "TabControl events"),
     "ScrollView::Direction": Enumeration(
         "engine/ui/scroll/ScrollView.h", "ScrollView", "Direction",
-        "Scroll directions (setDirection of ccui.ScrollView, ccui.ListView)", native="ui::ScrollView::Direction",
+        "Scroll directions (setDirection of ccui.ScrollView, ccui.ListView, ccui.PageView)",
+        native="ui::ScrollView::Direction",
         about="The axes a `ccui.ScrollView` scrolls along (a new one scrolls `VERTICAL`). `ccui.ListView` inherits "
               "`setDirection`: its items go in a column for `VERTICAL` (the default) and in a row for `HORIZONTAL`; "
-              "`NONE` and `BOTH` keep the arrangement they had."),
+              "`NONE` and `BOTH` keep the arrangement they had. A `ccui.PageView` turns its pages `HORIZONTAL` "
+              "by default; its page indicator follows the direction (along the bottom for `HORIZONTAL`, the left "
+              "for `VERTICAL`).",
+        meanings={"NONE": "does not scroll", "VERTICAL": "up and down", "HORIZONTAL": "left and right",
+                  "BOTH": "along both axes"}),
     "Layout::BackGroundColorType": Enumeration(
         "engine/ui/layout/Layout.h", "Layout", "BackGroundColorType",
         "Background colour types (setBackGroundColorType)", native="ui::Layout::BackGroundColorType",
+        meanings={"NONE": "nothing behind the children", "SOLID": "one colour", "GRADIENT": "a gradient"},
         about="What a `ccui.Layout` (and so a scroll, list or page view) paints behind its children: nothing "
               "(`NONE`, the default), the colour of `setBackGroundColor(color)` (`SOLID`), or a gradient "
               "between the two colours of `setBackGroundColor(start, finish)` (`GRADIENT`). The colour shows "
@@ -232,6 +249,7 @@ ENUMS = {
         "engine/ui/widget/Widget.h", "Widget", "TextureResType",
         "Texture types (the last argument of the ccui widgets' create and load functions)",
         native="ui::Widget::TextureResType",
+        meanings={"LOCAL": "a picture file", "PLIST": "a sprite frame's name"},
         about="How a picture name given to `ccui.Button`, `ccui.CheckBox`, `ccui.Slider`, `ccui.ImageView` (and "
               "the other ccui widgets with pictures) is found: `LOCAL` (the default when the argument is left "
               "out) is a picture file in the search paths; `PLIST` is the name of a sprite frame already in "
@@ -240,6 +258,11 @@ ENUMS = {
         "engine/ui/richtext/RichElement.h", "RichElementText", "",
         "Text flags (the flags argument of ccui.RichElementText create and init)",
         about="Bits: add the styles a run of text has (`BOLD_FLAG` + `UNDERLINE_FLAG` is 6); 0 is plain text.",
+        meanings={"ITALICS_FLAG": "slanted", "BOLD_FLAG": "bold", "UNDERLINE_FLAG": "underlined",
+                  "STRIKETHROUGH_FLAG": "struck through", "URL_FLAG": "a link: a touch opens the element's URL",
+                  "OUTLINE_FLAG": "outlined (the element's outline colour and size)",
+                  "SHADOW_FLAG": "with a shadow (the element's shadow colour, offset and blur)",
+                  "GLOW_FLAG": "glowing (the element's glow colour)"},
         arguments=(("ccui.RichElementText:create", "flags"), ("ccui.RichElementText:init", "flags"))),
     "LuaMinXmlHttpRequest::ResponseType": Enumeration(
         "engine/scripting/network/LuaMinXmlHttpRequest.h", "LuaMinXmlHttpRequest", "ResponseType",
@@ -306,14 +329,19 @@ def parse_enum(text: str, owner, name: str) -> list:
     return values
 
 
-def read_enums(source: str) -> dict:
+def read_enums(source: str, enumerations: dict | None = None) -> dict:
+    """KEY -> [(name, value, comment)] of each enumeration of ENUMS (or of ENUMERATIONS), read from its header."""
     enums = {}
-    for key, enumeration in ENUMS.items():
+    for key, enumeration in (ENUMS if enumerations is None else enumerations).items():
         with open(os.path.join(source, enumeration.header), encoding="utf-8") as file:
             try:
                 enums[key] = parse_enum(file.read(), enumeration.owner, enumeration.name)
             except ScriptSourceError as error:
                 raise ScriptSourceError(f"{enumeration.header}: {error}") from None
+        unknown = sorted(set(enumeration.meanings or {}) - {name for name, _, _ in enums[key]})
+        if unknown:
+            raise ScriptSourceError(f"{enumeration.header}: {key} has no {', '.join(unknown)} "
+                                    f"(apiref.ENUMS gives {'it a meaning' if len(unknown) == 1 else 'them meanings'})")
     return enums
 
 
@@ -659,7 +687,36 @@ def function_lines(lua: str, name: str, function, block: Block | None = None, en
     return lines
 
 
-CAST = re.compile(r"static_cast<(?:stage2d::)?([\w:]+)>\(\s*(\w+)\s*\)")
+# The conversions a description's C++ applies to an argument: static_cast<T>(...) and the functional
+# form stage2d::T(...). Whether T is an enumeration the engine's headers say (engine_enumerations).
+CONVERSION = re.compile(r"static_cast<\s*(?:stage2d::)?([\w:]+)\s*>\s*\(|(?<![\w:.>])stage2d::([\w:]+)\s*\(")
+
+
+def _parenthesised(text: str, start: int) -> str:
+    """The text inside the parenthesis that opens at START."""
+    depth = 0
+    for index in range(start, len(text)):
+        if text[index] == "(":
+            depth += 1
+        elif text[index] == ")":
+            depth -= 1
+            if depth == 0:
+                return text[start + 1:index]
+    return ""
+
+
+def converted_arguments(form) -> list:
+    """(type after "stage2d::", argument) of each conversion in FORM's C++ whose operand uses exactly one of
+    its arguments ("static_cast<stage2d::CameraFlag>(stage2d::lowBits<uint16_t>(flag))" gives
+    ("CameraFlag", "flag")); the type may be no enumeration at all."""
+    names = {arg.name for arg in form.args}
+    found = []
+    expression = form.expression or ""
+    for match in CONVERSION.finditer(expression):
+        used = set(re.findall(r"\b\w+\b", _parenthesised(expression, match.end() - 1))) & names
+        if len(used) == 1:
+            found.append((match.group(1) or match.group(2), used.pop()))
+    return found
 
 
 def enum_arguments(function: str, forms: list) -> list:
@@ -668,13 +725,118 @@ def enum_arguments(function: str, forms: list) -> list:
     found = []
     for form in forms:
         names = {arg.name for arg in form.args}
-        for native, argument in CAST.findall(form.expression or ""):
-            if native in by_native and argument in names:
-                found.append((argument, by_native[native]))
+        found += [(argument, by_native[native]) for native, argument in converted_arguments(form)
+                  if native in by_native]
         for key, enumeration in ENUMS.items():
             found += [(argument, key) for named, argument in enumeration.arguments
                       if named == function and argument in names]
     return list(dict.fromkeys(found))
+
+
+class EngineEnumeration(typing.NamedTuple):
+    """Where an enumeration of the engine is declared: its header, enclosing class (or None) and name."""
+
+    header: str
+    owner: str | None
+    name: str
+
+
+# The scopes of a header: an enumeration, a namespace, a class (or struct or union), any other brace, an
+# alias ("using Name = Type;").
+SCOPE = re.compile(r"\benum\s+(?:class\s+|struct\s+)?(?P<enum>\w*)\s*(?::\s*[\w:\s]+)?\{"
+                   r"|\bnamespace\s+(?P<namespace>[\w:]+)\s*\{"
+                   r"|\b(?:class|struct|union)\s+(?P<class>\w+)\s*(?:final\s*)?(?::[^;{}()]*)?\{"
+                   r"|\busing\s+(?P<alias>\w+)\s*=\s*(?:typename\s+)?(?P<target>[\w:]+)\s*;"
+                   r"|[{}]")
+
+
+def header_enumerations(text: str) -> tuple:
+    """The named enumerations a header declares, as {qualified name: (owner or None, name)}, and its aliases as
+    {qualified name: [candidate qualified targets, innermost scope first]}; qualified names leave out the
+    stage2d namespace ("ui::ListView::Gravity")."""
+    text = re.sub(r"//[^\n]*", "", _strip_block_comments(text))
+    text = re.sub(r'"(?:[^"\\\n]|\\.)*"', '""', text)
+    enums, aliases, stack = {}, {}, []  # stack: (kind, name) of the open scopes
+
+    def qualified(*names):
+        parts = [part for kind, name in stack if kind for part in name.split("::")] + list(names)
+        return "::".join(parts[1:] if parts[:1] == ["stage2d"] else parts)
+
+    for match in SCOPE.finditer(text):
+        if match.group("enum") is not None:
+            if match.group("enum"):
+                owner = next((name for kind, name in reversed(stack) if kind == "class"), None)
+                enums[qualified(match.group("enum"))] = (owner, match.group("enum"))
+            stack.append((None, None))
+        elif match.group("namespace"):
+            stack.append(("namespace", match.group("namespace")))
+        elif match.group("class"):
+            stack.append(("class", match.group("class")))
+        elif match.group("alias"):
+            target = match.group("target").removeprefix("::").removeprefix("stage2d::")
+            # The target as written, looked up from the innermost scope outwards.
+            prefixes, scope = [], qualified()
+            while True:
+                prefixes.append(scope)
+                if not scope:
+                    break
+                scope = scope.rpartition("::")[0]
+            aliases[qualified(match.group("alias"))] = [f"{prefix}::{target}" if prefix else target
+                                                        for prefix in prefixes]
+        elif match.group(0) == "{":
+            stack.append((None, None))
+        elif stack:
+            stack.pop()
+    return enums, aliases
+
+
+def engine_enumerations(source: str, folder: str = "engine") -> dict:
+    """Every named enumeration under SOURCE/FOLDER's headers, and every alias of one, by qualified name
+    ("ui::EditBox::InputMode", an alias, gives the enumeration EditBoxImpl::InputMode of its header)."""
+    found, aliases = {}, {}
+    for root, dirs, files in os.walk(os.path.join(source, folder)):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(".h"):
+                continue
+            path = os.path.join(root, name)
+            with open(path, encoding="utf-8", errors="replace") as file:
+                enums, named = header_enumerations(file.read())
+            header = os.path.relpath(path, source)
+            for qualified, (owner, enum) in enums.items():
+                found.setdefault(qualified, EngineEnumeration(header, owner, enum))
+            for alias, targets in named.items():
+                aliases.setdefault(alias, targets)
+    for _ in range(len(aliases)):  # aliases of aliases
+        resolved = {alias: next(found[target] for target in targets if target in found)
+                    for alias, targets in aliases.items()
+                    if alias not in found and any(target in found for target in targets)}
+        if not resolved:
+            break
+        found.update(resolved)
+    return found
+
+
+def enum_typed_arguments(descriptions: list, enumerations: dict) -> list:
+    """(script type, function, argument, type) of every argument a description converts to an engine
+    enumeration: the numbers a script must pass there."""
+    found = []
+    for description in descriptions:
+        for cls in description.classes:
+            for function in cls.functions:
+                for form in function.forms:
+                    found += [(cls.lua, function.name, argument, native)
+                              for native, argument in converted_arguments(form) if native in enumerations]
+    return list(dict.fromkeys(found))
+
+
+def untabulated_arguments(descriptions: list, enumerations: dict) -> list:
+    """The enumeration-typed arguments whose numbers the constants page lacks ("cc.Label:setOverflow
+    overflow: Label::Overflow")."""
+    tabulated = {enumeration.native for enumeration in ENUMS.values() if enumeration.native}
+    return [f"{lua}:{function} {argument}: {native}"
+            for lua, function, argument, native in enum_typed_arguments(descriptions, enumerations)
+            if native not in tabulated]
 
 
 def class_page(lua: str, record: dict, blocks: dict | None = None, enums: dict | None = None) -> list:
@@ -754,10 +916,12 @@ def constants_page(source: str, enums: dict) -> str:
     lines = ["# Numbers scripts use", "",
              "The script interface has no named constants: scripts pass and receive these numbers. They are "
              "read from the engine's own enumerations when the reference is built.", ""]
+    lines += [f"- [{ENUMS[key].title}](#{anchor(ENUMS[key].title)})" for key in ENUMS if key in enums] + [""]
     keys = desktop_keys(source, enums["KeyCode"]) if "KeyCode" in enums else {}
     for key, enumeration in ENUMS.items():
         if key not in enums:
             continue
+        meanings = enumeration.meanings or {}
         where = f"`{key}`" if enumeration.name else f"The unnamed enumeration of `{enumeration.owner}`"
         lines += [f"## {enumeration.title}", "", f"{where} in `{enumeration.header}`.", ""]
         if enumeration.about:
@@ -770,7 +934,7 @@ def constants_page(source: str, enums: dict) -> str:
                       for name, value, _ in enums[key]]
         else:
             lines += ["| number | name | note |", "|---|---|---|"]
-            lines += [f"| {value} | `{name}` | {comment} |" for name, value, comment in enums[key]]
+            lines += [f"| {value} | `{name}` | {meanings.get(name, comment)} |" for name, value, comment in enums[key]]
         lines.append("")
     return "\n".join(lines)
 

@@ -21,7 +21,10 @@ numbers of an enumeration (counted from an enumerator too), and the faults
 that stop the build (a meaning the enumeration lacks, a block without a call
 form, a function described twice, a block of a function no state registers);
 unnamed and plain enumerations with computed values and the arguments that
-link to them; and a module block beside its registration.
+link to them; the reading of the engine's enumerations (namespaces, nested
+classes, aliases in another header), the arguments converted to them and a
+meaning in place of the header's comment; and a module block beside its
+registration.
 """
 
 import glob
@@ -422,6 +425,100 @@ def enumerations():
     check(lamp.count("a number of") == 2, f"enumerations: an argument of an untabulated enumeration links:\n{lamp}")
 
 
+DIAL_HEADER = """
+namespace stage2d {
+enum class Tone : int { LOW = 0, HIGH };
+namespace ui {
+class Dial : public Widget, public Protocol<int> {
+public:
+    enum class Mode : int32_t {
+        FINE = 0,
+        COARSE,  // big steps
+    };
+    struct Inner { enum Side { NEAR, FAR }; };
+    void turn() { if (_mode == Mode::FINE) { _label = "}"; } }
+};
+}  // namespace ui
+}  // namespace stage2d
+"""
+
+KNOB_HEADER = """
+namespace stage2d::ui {
+class Knob {
+public:
+    using Mode = Dial::Mode;  // an alias in another header
+    using Name = std::string;
+};
+}  // namespace stage2d::ui
+"""
+
+DIAL = """
+class Dial
+  lua      cc.Dial
+  native   stage2d::ui::Dial
+  base     -
+  ref      no
+
+method setMode -> self ; expect 1
+  (int mode) = self->setMode(static_cast<stage2d::ui::Knob::Mode>(mode))
+
+method setTone -> self ; expect 1
+  (int tone) = self->setTone(stage2d::Tone(tone))
+
+method setSide -> self ; expect 1
+  (int side) = self->setSide(static_cast<stage2d::ui::Dial::Inner::Side>(stage2d::lowBits<uint8_t>(side)))
+
+method setSize -> self ; expect 2
+  (float width, int height) = self->setSize(static_cast<float>(width), stage2d::Size(width, height))
+"""
+
+
+def engine_enumerations():
+    """The enumerations of the engine's headers (namespaces, nested classes, aliases across headers), the
+    description arguments converted to them, and a meaning for a number in place of the header's comment."""
+    with tempfile.TemporaryDirectory(prefix="apiref-test-") as tree:
+        folder = os.path.join(tree, "engine", "ui")
+        os.makedirs(folder)
+        for name, header in (("Dial.h", DIAL_HEADER), ("Knob.h", KNOB_HEADER)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+                file.write(header)
+        engine = apiref.engine_enumerations(tree)
+        expected = {"Tone": ("engine/ui/Dial.h", None, "Tone"), "ui::Dial::Mode": ("engine/ui/Dial.h", "Dial", "Mode"),
+                    "ui::Dial::Inner::Side": ("engine/ui/Dial.h", "Inner", "Side"),
+                    "ui::Knob::Mode": ("engine/ui/Dial.h", "Dial", "Mode")}
+        check(engine == expected, f"engine enumerations: {engine}")
+
+        descriptions = [bindgen.parse_description(DIAL, "Dial.binding")]
+        check(apiref.enum_typed_arguments(descriptions, engine) == [
+            ("cc.Dial", "setMode", "mode", "ui::Knob::Mode"), ("cc.Dial", "setTone", "tone", "Tone"),
+            ("cc.Dial", "setSide", "side", "ui::Dial::Inner::Side")],
+            f"engine enumerations: the arguments {apiref.enum_typed_arguments(descriptions, engine)}")
+        check(len(apiref.untabulated_arguments(descriptions, engine)) == 3,
+              f"engine enumerations: untabulated {apiref.untabulated_arguments(descriptions, engine)}")
+        dial = apiref.Enumeration("engine/ui/Dial.h", "Dial", "Mode", "Dial modes", native="ui::Knob::Mode",
+                                  meanings={"FINE": "small steps"})
+        apiref.ENUMS.setdefault("Dial::Mode", dial)
+        check(apiref.untabulated_arguments(descriptions, engine) == [
+            "cc.Dial:setTone tone: Tone", "cc.Dial:setSide side: ui::Dial::Inner::Side"],
+            f"engine enumerations: a tabulated one is still reported: "
+            f"{apiref.untabulated_arguments(descriptions, engine)}")
+        reference = apiref.Reference()
+        apiref.read_described(descriptions, reference)
+        page = "\n".join(apiref.class_page("cc.Dial", reference.modules["cc"]["classes"]["cc.Dial"]))
+        check("- `mode`: a number of [Dial modes](constants.md#dial-modes)" in page,
+              f"engine enumerations: an argument of an alias does not link to its table:\n{page}")
+
+        enums = apiref.read_enums(tree, {"Dial::Mode": dial})
+        constants = apiref.constants_page(tree, enums)
+        for row in ("| 0 | `FINE` | small steps |", "| 1 | `COARSE` | big steps |"):
+            check(row in constants, f"engine enumerations: constants.md lacks {row}:\n{constants}")
+        try:
+            apiref.read_enums(tree, {"Dial::Mode": dial._replace(meanings={"FINE": "small", "SPUN": "no"})})
+            check(False, "engine enumerations: a meaning for a number the enumeration lacks is not refused")
+        except apiref.ScriptSourceError as error:
+            check("has no SPUN" in str(error) and "engine/ui/Dial.h" in str(error), f"engine enumerations: {error}")
+
+
 MODULE_SOURCE = """
 // @module lamp
 //   lamp.on(level: integer) -> boolean
@@ -463,6 +560,7 @@ def main(folder, luarun):
     merge()
     blocks()
     enumerations()
+    engine_enumerations()
     modules()
     for failure in failures:
         print("FAIL: " + failure)
