@@ -44,8 +44,8 @@ the live state preloads.
 
 The enumerations scripts pass as plain numbers (ENUMS: key codes with the
 desktop keys that give them, handler kinds, resolution policies, widget event
-kinds, ccui directions, background colour types, texture types, text flags,
-XMLHttpRequest response types) are tabulated on FOLDER/constants.md, each with
+kinds, and every enumeration a described argument takes, from ccui layout
+types to particle modes) are tabulated on FOLDER/constants.md, each with
 what it is for and a meaning per number (ENUMS gives it, else the comment
 beside the enumerator). A generated function's argument that a description
 converts to one of them (static_cast<stage2d::ui::ScrollView::Direction>(d),
@@ -234,7 +234,8 @@ ENUMS = {
               "`setDirection`: its items go in a column for `VERTICAL` (the default) and in a row for `HORIZONTAL`; "
               "`NONE` and `BOTH` keep the arrangement they had. A `ccui.PageView` turns its pages `HORIZONTAL` "
               "by default; its page indicator follows the direction (along the bottom for `HORIZONTAL`, the left "
-              "for `VERTICAL`).",
+              "for `VERTICAL`). `cc.ScrollView` counts differently: see [cc.ScrollView directions]"
+              "(#ccscrollview-directions-setdirection-of-ccscrollview-and-cctableview).",
         meanings={"NONE": "does not scroll", "VERTICAL": "up and down", "HORIZONTAL": "left and right",
                   "BOTH": "along both axes"}),
     "Layout::BackGroundColorType": Enumeration(
@@ -264,6 +265,369 @@ ENUMS = {
                   "SHADOW_FLAG": "with a shadow (the element's shadow colour, offset and blur)",
                   "GLOW_FLAG": "glowing (the element's glow colour)"},
         arguments=(("ccui.RichElementText:create", "flags"), ("ccui.RichElementText:init", "flags"))),
+    # --- ccui layout --------------------------------------------------------------------------------------------
+    "Layout::Type": Enumeration(
+        "engine/ui/layout/Layout.h", "Layout", "Type", "Layout types (setLayoutType)", native="ui::Layout::Type",
+        about="How a `ccui.Layout` places its widget children whenever something changed.",
+        meanings={"ABSOLUTE": "where each child's own position puts it (the default)",
+                  "VERTICAL": "in a column from the top, each child placed by its linear layout parameter",
+                  "HORIZONTAL": "in a row from the left, each child placed by its linear layout parameter",
+                  "RELATIVE": "each child by its relative layout parameter, against the layout or a sibling"}),
+    "Layout::ClippingType": Enumeration(
+        "engine/ui/layout/Layout.h", "Layout", "ClippingType", "Clipping types (setClippingType)",
+        native="ui::Layout::ClippingType",
+        about="How a `ccui.Layout` with clipping on (`setClippingEnabled(true)`) cuts its children off at its "
+              "rectangle.",
+        meanings={"STENCIL": "through the stencil buffer: follows the layout's rotation and scale (the default)",
+                  "SCISSOR": "through the scissor box: an upright rectangle on the screen"}),
+    "LinearLayoutParameter::LinearGravity": Enumeration(
+        "engine/ui/layout/LayoutParameter.h", "LinearLayoutParameter", "LinearGravity",
+        "Linear gravities (setGravity of ccui.LinearLayoutParameter)",
+        native="ui::LinearLayoutParameter::LinearGravity",
+        about="Where a `VERTICAL` or `HORIZONTAL` layout puts a child across its line: a column uses `LEFT`, "
+              "`RIGHT` and `CENTER_HORIZONTAL`, a row `TOP`, `BOTTOM` and `CENTER_VERTICAL`; any other value "
+              "puts it at the left of a column or the top of a row.",
+        meanings={"NONE": "the line's start: left in a column, top in a row (the default)",
+                  "LEFT": "at the left (columns)", "TOP": "at the top (rows)", "RIGHT": "at the right (columns)",
+                  "BOTTOM": "at the bottom (rows)", "CENTER_VERTICAL": "centred up and down (rows)",
+                  "CENTER_HORIZONTAL": "centred left and right (columns)"}),
+    "RelativeLayoutParameter::RelativeAlign": Enumeration(
+        "engine/ui/layout/LayoutParameter.h", "RelativeLayoutParameter", "RelativeAlign",
+        "Relative alignments (setAlign of ccui.RelativeLayoutParameter)",
+        native="ui::RelativeLayoutParameter::RelativeAlign",
+        about="Where a `RELATIVE` layout puts a child: against the layout (`PARENT_...`), or beside the sibling "
+              "whose relative name (`setRelativeName`) the child's parameter names with "
+              "`setRelativeToWidgetName` (`ABOVE_...`, `BELOW_...`, `LEFT_OF_...`, `RIGHT_OF_...`). The "
+              "parameter's margin then moves it.",
+        meanings={"NONE": "as `PARENT_TOP_LEFT` (the default)",
+                  "PARENT_TOP_LEFT": "the layout's top left corner",
+                  "PARENT_TOP_CENTER": "the middle of the layout's top edge",
+                  "PARENT_TOP_RIGHT": "the layout's top right corner",
+                  "PARENT_LEFT_CENTER": "the middle of the layout's left edge",
+                  "PARENT_CENTER": "the layout's centre",
+                  "PARENT_RIGHT_CENTER": "the middle of the layout's right edge",
+                  "PARENT_BOTTOM_LEFT": "the layout's bottom left corner",
+                  "PARENT_BOTTOM_CENTER": "the middle of the layout's bottom edge",
+                  "PARENT_BOTTOM_RIGHT": "the layout's bottom right corner",
+                  "ABOVE_ALIGN_LEFT": "above the sibling, left edges lined up",
+                  "ABOVE_CENTER": "above the sibling, centred on it",
+                  "ABOVE_ALIGN_RIGHT": "above the sibling, right edges lined up",
+                  "LEFT_OF_ALIGN_TOP": "left of the sibling, top edges lined up",
+                  "LEFT_OF_CENTER": "left of the sibling, centred on it",
+                  "LEFT_OF_ALIGN_BOTTOM": "left of the sibling, bottom edges lined up",
+                  "RIGHT_OF_ALIGN_TOP": "right of the sibling, top edges lined up",
+                  "RIGHT_OF_CENTER": "right of the sibling, centred on it",
+                  "RIGHT_OF_ALIGN_BOTTOM": "right of the sibling, bottom edges lined up",
+                  "BELOW_ALIGN_LEFT": "below the sibling, left edges lined up",
+                  "BELOW_CENTER": "below the sibling, centred on it",
+                  "BELOW_ALIGN_RIGHT": "below the sibling, right edges lined up"}),
+    "LayoutComponent::HorizontalEdge": Enumeration(
+        "engine/ui/layout/LayoutComponent.h", "LayoutComponent", "HorizontalEdge",
+        "Horizontal edges (setHorizontalEdge of ccui.LayoutComponent)",
+        native="ui::LayoutComponent::HorizontalEdge",
+        about="What a `ccui.LayoutComponent` keeps its node's x tied to when the parent's size changes.",
+        meanings={"NONE": "nothing, or the percent position when that is on (the default)",
+                  "LEFT": "the left margin from the parent's left side",
+                  "RIGHT": "the right margin from the parent's right side",
+                  "CENTER": "the percent position, or both margins when stretching"}),
+    "LayoutComponent::VerticalEdge": Enumeration(
+        "engine/ui/layout/LayoutComponent.h", "LayoutComponent", "VerticalEdge",
+        "Vertical edges (setVerticalEdge of ccui.LayoutComponent)",
+        native="ui::LayoutComponent::VerticalEdge",
+        about="What a `ccui.LayoutComponent` keeps its node's y tied to when the parent's size changes.",
+        meanings={"NONE": "nothing, or the percent position when that is on (the default)",
+                  "BOTTOM": "the bottom margin from the parent's bottom", "TOP": "the top margin from the parent's top",
+                  "CENTER": "the percent position, or both margins when stretching"}),
+    # --- ccui widgets ------------------------------------------------------------------------------------------
+    "Widget::SizeType": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "SizeType", "Size types (setSizeType)",
+        native="ui::Widget::SizeType",
+        about="Whether a widget's size is its own or follows its parent's.",
+        meanings={"ABSOLUTE": "the size set with setContentSize, in points (the default)",
+                  "PERCENT": "the fractions of the parent's size set with setSizePercent"}),
+    "Widget::PositionType": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "PositionType", "Position types (setPositionType)",
+        native="ui::Widget::PositionType",
+        about="Whether a widget's position is its own or follows its parent's size.",
+        meanings={"ABSOLUTE": "the position set with setPosition, in points (the default)",
+                  "PERCENT": "the fractions of the parent's size set with setPositionPercent"}),
+    "Widget::BrightStyle": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "BrightStyle", "Bright styles (setBrightStyle)",
+        native="ui::Widget::BrightStyle",
+        about="Which look an enabled widget shows (a button's normal or pressed picture).",
+        meanings={"NONE": "no look chosen: setting it changes nothing on screen", "NORMAL": "the normal look",
+                  "HIGHLIGHT": "the pressed look"}),
+    "Widget::FocusDirection": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "FocusDirection", "Focus directions (findNextFocusedWidget)",
+        native="ui::Widget::FocusDirection",
+        about="Which neighbour of the focused widget `findNextFocusedWidget` looks for.",
+        meanings={"LEFT": "the one to the left", "RIGHT": "the one to the right", "UP": "the one above",
+                  "DOWN": "the one below"}),
+    "ListView::Gravity": Enumeration(
+        "engine/ui/list/ListView.h", "ListView", "Gravity", "List gravities (setGravity of ccui.ListView)",
+        native="ui::ListView::Gravity",
+        about="Where a `ccui.ListView` puts its items across the list: a vertical list uses `LEFT`, `RIGHT` and "
+              "`CENTER_HORIZONTAL`, a horizontal one `TOP`, `BOTTOM` and `CENTER_VERTICAL` (the default); the "
+              "other three leave the items at the left of a column or the top of a row.",
+        meanings={"LEFT": "at the left (vertical lists)", "RIGHT": "at the right (vertical lists)",
+                  "CENTER_HORIZONTAL": "centred (vertical lists)", "TOP": "at the top (horizontal lists)",
+                  "BOTTOM": "at the bottom (horizontal lists)",
+                  "CENTER_VERTICAL": "centred (horizontal lists; the default)"}),
+    "ListView::MagneticType": Enumeration(
+        "engine/ui/list/ListView.h", "ListView", "MagneticType",
+        "Magnetic types (setMagneticType of ccui.ListView)", native="ui::ListView::MagneticType",
+        about="Where a `ccui.ListView` (and so a `ccui.PageView`, which sets `CENTER`) brings the nearest item "
+              "when a drag is released or a flick ends; the ends of the list may then scroll past the view's "
+              "edges so that the first and last items reach that spot too.",
+        meanings={"NONE": "nowhere: the list stops where it is (the default)",
+                  "CENTER": "the item's centre on the view's centre",
+                  "BOTH_ENDS": "the item's edge on the view's edge at the end the list moves towards",
+                  "LEFT": "the item's left side on the view's left side",
+                  "RIGHT": "the item's right side on the view's right side",
+                  "TOP": "the item's top on the view's top", "BOTTOM": "the item's bottom on the view's bottom"}),
+    "LoadingBar::Direction": Enumeration(
+        "engine/ui/image/LoadingBar.h", "LoadingBar", "Direction",
+        "Loading bar directions (setDirection of ccui.LoadingBar)", native="ui::LoadingBar::Direction",
+        about="Which end a `ccui.LoadingBar` fills from as its percent grows.",
+        meanings={"LEFT": "from the left end (the default)", "RIGHT": "from the right end"}),
+    "TabControl::Dock": Enumeration(
+        "engine/ui/tab/TabControl.h", "TabControl", "Dock", "Tab header places (setHeaderDockPlace)",
+        native="ui::TabControl::Dock",
+        about="Along which side of a `ccui.TabControl` its tab headers sit.",
+        meanings={"TOP": "the top (the default)", "LEFT": "the left side", "BOTTOM": "the bottom",
+                  "RIGHT": "the right side"}),
+    "Scale9Sprite::RenderingType": Enumeration(
+        "engine/ui/sprite/Scale9Sprite.h", "Scale9Sprite", "RenderingType",
+        "Nine-slice rendering types (setRenderingType of ccui.Scale9Sprite)",
+        native="ui::Scale9Sprite::RenderingType",
+        about="How a `ccui.Scale9Sprite` stretches its picture to its size.",
+        meanings={"SIMPLE": "the whole picture stretched, corners too",
+                  "SLICE": "in nine slices: the corners keep their size, the edges and middle stretch"}),
+    "Scale9Sprite::State": Enumeration(
+        "engine/ui/sprite/Scale9Sprite.h", "Scale9Sprite", "State",
+        "Nine-slice states (setState of ccui.Scale9Sprite)", native="ui::Scale9Sprite::State",
+        about="How a `ccui.Scale9Sprite` colours its picture.",
+        meanings={"NORMAL": "in its own colours (the default)", "GRAY": "in shades of grey"}),
+    "RichElement::Type": Enumeration(
+        "engine/ui/richtext/RichElement.h", "RichElement", "Type", "Rich element kinds (equalType)",
+        native="ui::RichElement::Type",
+        about="The kinds of the elements of a `ccui.RichText`: `equalType(kind)` tells whether an element is "
+              "of that kind.",
+        meanings={"TEXT": "a run of text (ccui.RichElementText)", "IMAGE": "a picture (ccui.RichElementImage)",
+                  "CUSTOM": "a node of the script's own (ccui.RichElementCustomNode)",
+                  "NEWLINE": "a line break (ccui.RichElementNewLine)"}),
+    "RichText::WrapMode": Enumeration(
+        "engine/ui/richtext/RichText.h", "RichText", "WrapMode", "Rich text wrap modes (setWrapMode)",
+        native="ui::RichText::WrapMode",
+        about="Where a `ccui.RichText` may break a line that is too long for its width.",
+        meanings={"WRAP_PER_WORD": "between words (the default)", "WRAP_PER_CHAR": "between any two characters"}),
+    "EditBox::InputMode": Enumeration(
+        "engine/ui/editbox/EditBoxImpl.h", "EditBoxImpl", "InputMode", "Edit box input modes (setInputMode)",
+        native="ui::EditBox::InputMode",
+        about="The kind of text a `ccui.EditBox` asks for. On the desktop the mode chooses between a "
+              "multi-line field (`ANY`) and a single-line one (every other mode); no mode restricts the "
+              "characters typed.",
+        meanings={"ANY": "any text, over several lines (the default)", "EMAIL_ADDRESS": "an e-mail address",
+                  "NUMERIC": "a whole number", "PHONE_NUMBER": "a telephone number", "URL": "a web address",
+                  "DECIMAL": "a number with a fraction", "SINGLE_LINE": "any text on one line"}),
+    "EditBox::InputFlag": Enumeration(
+        "engine/ui/editbox/EditBoxImpl.h", "EditBoxImpl", "InputFlag", "Edit box input flags (setInputFlag)",
+        native="ui::EditBox::InputFlag",
+        about="How a `ccui.EditBox` treats what is typed. On the desktop only `PASSWORD` changes anything: "
+              "the text shows as one dot a character.",
+        meanings={"PASSWORD": "a password: the text is hidden", "SENSITIVE": "sensitive text (no effect here)",
+                  "INITIAL_CAPS_WORD": "each word capitalised (no effect here)",
+                  "INITIAL_CAPS_SENTENCE": "each sentence capitalised (no effect here)",
+                  "INITIAL_CAPS_ALL_CHARACTERS": "all capitals (no effect here)",
+                  "LOWERCASE_ALL_CHARACTERS": "all lower case (no effect here)"}),
+    "EditBox::KeyboardReturnType": Enumeration(
+        "engine/ui/editbox/EditBoxImpl.h", "EditBoxImpl", "KeyboardReturnType",
+        "Edit box return keys (setReturnType)", native="ui::EditBox::KeyboardReturnType",
+        about="The label an on-screen keyboard would give its return key. A desktop keyboard has none: the "
+              "number is kept (getReturnType gives it back) and changes nothing.",
+        meanings={"DEFAULT": "the keyboard's own (the default)", "DONE": "Done", "SEND": "Send",
+                  "SEARCH": "Search", "GO": "Go", "NEXT": "Next"}),
+    # --- text --------------------------------------------------------------------------------------------------
+    "TextHAlignment": Enumeration(
+        "engine/foundation/base/FontDefinition.h", None, "TextHAlignment",
+        "Horizontal text alignments", native="TextHAlignment",
+        about="How the lines of a text sit across its width (its dimensions, or its longest line): the "
+              "alignments of `cc.Label`, `ccui.Text`, `ccui.TextField`, `ccui.EditBox`, a `ccui.Button`'s "
+              "title and `cc.Texture2D:initWithString`.",
+        meanings={"LEFT": "lined up on the left (the default)", "CENTER": "centred", "RIGHT": "lined up on the right"}),
+    "TextVAlignment": Enumeration(
+        "engine/foundation/base/FontDefinition.h", None, "TextVAlignment",
+        "Vertical text alignments", native="TextVAlignment",
+        about="Where a text sits in the height of its dimensions: the alignments of `cc.Label`, `ccui.Text`, "
+              "`ccui.TextField`, a `ccui.Button`'s title and `cc.Texture2D:initWithString`.",
+        meanings={"TOP": "at the top (the default)", "CENTER": "in the middle", "BOTTOM": "at the bottom"}),
+    "Label::Overflow": Enumeration(
+        "engine/text/label/Label.h", "Label", "Overflow", "Label overflow modes (setOverflow)",
+        native="Label::Overflow",
+        about="What a `cc.Label` with dimensions does with text that does not fit in them.",
+        meanings={"NONE": "nothing: the text runs past them (the default)",
+                  "CLAMP": "the letters outside the dimensions are not drawn",
+                  "SHRINK": "the font gets smaller until the text fits (not for character-map labels)",
+                  "RESIZE_HEIGHT": "the height grows to the wrapped text; the width stays"}),
+    "LabelEffect": Enumeration(
+        "engine/text/label/Label.h", None, "LabelEffect", "Label effects (disableEffect)", native="LabelEffect",
+        about="The effect `disableEffect(effect)` of `cc.Label` and `ccui.Text` turns off (each is turned on by "
+              "its own enable function); `getLabelEffectType` gives `NORMAL`, `OUTLINE` or `GLOW`.",
+        meanings={"NORMAL": "none: nothing is turned off", "OUTLINE": "the outline", "SHADOW": "the shadow",
+                  "GLOW": "the glow", "ITALICS": "the slant", "BOLD": "the bold face", "UNDERLINE": "the underline",
+                  "STRIKETHROUGH": "the line through the text", "ALL": "every effect"}),
+    # --- scenes, nodes and actions ------------------------------------------------------------------------
+    "ProgressTimer::Type": Enumeration(
+        "engine/scene/progress/ProgressTimer.h", "ProgressTimer", "Type", "Progress timer types (setType)",
+        native="ProgressTimer::Type",
+        about="How a `cc.ProgressTimer` uncovers its sprite as the percentage grows.",
+        meanings={"RADIAL": "a sweep around the midpoint, as a clock hand (the default)",
+                  "BAR": "a bar growing from the midpoint along the axes of its change rate"}),
+    "TransitionSceneOriented::Orientation": Enumeration(
+        "engine/actions/transition/TransitionScene.h", "TransitionSceneOriented", "Orientation",
+        "Flip orientations (the flip transitions' create)", native="TransitionSceneOriented::Orientation",
+        about="Which way the flip transitions (`cc.TransitionFlipX`, `FlipY`, `FlipAngular` and the three "
+              "`ZoomFlip` ones) turn the scenes: 0 and 1 turn opposite ways. The `LEFT` and `RIGHT` names are "
+              "for the horizontal and angular flips, `UP` and `DOWN` for the vertical ones; they share numbers. "
+              "Left out, the horizontal and angular flips take 1 and the vertical ones 0.",
+        meanings={"LEFT_OVER": "horizontal and angular flips: the other way from `RIGHT_OVER`",
+                  "RIGHT_OVER": "horizontal and angular flips: their default",
+                  "UP_OVER": "vertical flips: their default",
+                  "DOWN_OVER": "vertical flips: the other way from `UP_OVER`"}),
+    "extension::ScrollView::Direction": Enumeration(
+        "engine/ui/extension/scroll/ScrollView.h", "ScrollView", "Direction",
+        "cc.ScrollView directions (setDirection of cc.ScrollView and cc.TableView)",
+        native="extension::ScrollView::Direction",
+        about="The axes a `cc.ScrollView` (and a `cc.TableView`, whose cells follow the direction) scrolls "
+              "along. These numbers differ from `ccui.ScrollView`'s: here `HORIZONTAL` is 0 and `VERTICAL` 1.",
+        meanings={"NONE": "does not scroll", "HORIZONTAL": "left and right", "VERTICAL": "up and down",
+                  "BOTH": "along both axes (the default)"}),
+    "TableView::VerticalFillOrder": Enumeration(
+        "engine/ui/extension/table/TableView.h", "TableView", "VerticalFillOrder",
+        "Table fill orders (setVerticalFillOrder of cc.TableView)",
+        native="extension::TableView::VerticalFillOrder",
+        about="Where a vertical `cc.TableView` puts its first cell.",
+        meanings={"TOP_DOWN": "at the top, the next ones below it",
+                  "BOTTOM_UP": "at the bottom, the next ones above it (the default)"}),
+    "ControlState": Enumeration(
+        "engine/ui/extension/control/Control.h", None, "ControlState",
+        "Control states (cc.ControlButton)",
+        native="extension::ControlState",
+        about="The state whose title, colour, font or background a `cc.ControlButton` function sets or gives; "
+              "one state is current at a time.",
+        meanings={"NORMAL": "enabled and not touched", "HIGHLIGHTED": "while a touch holds it down",
+                  "DISABLED": "disabled"}),
+    "ControlEventType": Enumeration(
+        "engine/ui/extension/control/Invocation.h", None, "ControlEventType",
+        "Control events (sendActionsForControlEvents of cc.Control)", native="extension::ControlEventType",
+        about="Bits: `sendActionsForControlEvents(events)` runs the actions a control keeps for each event "
+              "whose bit is in the sum (`TOUCH_DOWN` + `VALUE_CHANGED` is 257)."),
+    # --- events ------------------------------------------------------------------------------------------------
+    "Event::Type": Enumeration(
+        "engine/core/base/Event.h", "Event", "Type", "Event types (cc.Event:new, getType)", native="Event::Type",
+        about="The kind of an event, as `getType` gives it and `cc.Event:new(type)` takes it.",
+        meanings={"TOUCH": "a touch (cc.EventTouch)", "KEYBOARD": "a key (cc.EventKeyboard)",
+                  "ACCELERATION": "an accelerometer reading (none on the desktop)",
+                  "MOUSE": "the mouse (cc.EventMouse)", "FOCUS": "a ccui focus change (cc.EventFocus)",
+                  "GAME_CONTROLLER": "a game controller (nothing raises it: no gamepad input is read)",
+                  "CUSTOM": "a named event of the game's own (cc.EventCustom)"}),
+    "EventTouch::EventCode": Enumeration(
+        "engine/core/base/EventTouch.h", "EventTouch", "EventCode", "Touch phases (setEventCode of cc.EventTouch)",
+        native="EventTouch::EventCode",
+        meanings={"BEGAN": "the touches went down", "MOVED": "they moved", "ENDED": "they were lifted",
+                  "CANCELLED": "the system took them away"}),
+    "EventMouse::MouseEventType": Enumeration(
+        "engine/core/base/EventMouse.h", "EventMouse", "MouseEventType", "Mouse event types (cc.EventMouse:new)",
+        native="EventMouse::MouseEventType",
+        meanings={"MOUSE_NONE": "none", "MOUSE_DOWN": "a button went down", "MOUSE_UP": "a button came up",
+                  "MOUSE_MOVE": "the pointer moved", "MOUSE_SCROLL": "the wheel turned"}),
+    "EventAssetsManagerEx::EventCode": Enumeration(
+        "engine/network/EventAssetsManagerEx.h", "EventAssetsManagerEx", "EventCode",
+        "Hot update events (cc.EventAssetsManagerEx, getEventCode)",
+        native="extension::EventAssetsManagerEx::EventCode",
+        about="What a `cc.AssetsManagerEx` update reports to its listener.",
+        meanings={"LOCAL_MANIFEST_MISSING": "the local manifest cannot be read",
+                  "MANIFEST_DOWNLOAD_FAILED": "the remote manifest did not download",
+                  "MANIFEST_PARSE_FAILED": "the remote manifest cannot be read",
+                  "NEW_VERSION_FOUND": "the remote version is newer", "ALREADY_UP_TO_DATE": "nothing to update",
+                  "PROGRESS": "the download went on (getPercent)", "ASSET_UPDATED": "one file arrived",
+                  "ASSET_FAILED": "one file failed", "UPDATE_FINISHED": "every file arrived",
+                  "UPDATE_FAILED": "some files failed (downloadFailedAssets tries them again)",
+                  "DECOMPRESS_FAILED": "an archive could not be unpacked"}),
+    # --- the director, rendering, particles ------------------------------------------------------------------
+    "Director::Projection": Enumeration(
+        "engine/scene/director/Director.h", "Director", "Projection", "Projections (setProjection)",
+        native="Director::Projection",
+        meanings={"_2D": "orthographic: no depth", "_3D": "perspective, 60 degrees of view (the default)",
+                  "CUSTOM": "the matrices the script loads itself", "DEFAULT": "the same as `_3D`"}),
+    "Director::MatrixStackType": Enumeration(
+        "engine/scene/director/Director.h", "Director", "MatrixStackType",
+        "Matrix stacks (the director's matrix functions)", native="Director::MatrixStackType",
+        about="Which of the director's matrix stacks `pushMatrix`, `popMatrix`, `loadMatrix`, `getMatrix`, "
+              "`loadIdentityMatrix` and `multiplyMatrix` work on.",
+        meanings={"MATRIX_STACK_MODELVIEW": "the model-view matrices",
+                  "MATRIX_STACK_PROJECTION": "the projection matrices",
+                  "MATRIX_STACK_TEXTURE": "the texture matrices"}),
+    "CameraFlag": Enumeration(
+        "engine/scene/node/Camera.h", None, "CameraFlag", "Camera flags (setCameraFlag, setCameraMask)",
+        native="CameraFlag",
+        about="Bits: a camera draws the nodes whose camera mask shares a bit with its flag.",
+        meanings={"DEFAULT": "the default camera", "USER1": "a camera of the game's own", "USER2": "likewise",
+                  "USER3": "likewise", "USER4": "likewise", "USER5": "likewise", "USER6": "likewise",
+                  "USER7": "likewise", "USER8": "likewise"}),
+    "PixelFormat": Enumeration(
+        "engine/renderer/texture/PixelFormat.h", None, "PixelFormat",
+        "Pixel formats (cc.RenderTexture, cc.Texture2D)", native="PixelFormat",
+        about="How the pixels of a texture are stored: what `cc.RenderTexture:create`, `cc.Texture2D:initWithImage` "
+              "and `setDefaultAlphaPixelFormat` make, and what `getBitsPerPixelForFormat` measures. The formats "
+              "marked \"not here\" have no upload in this engine: no texture is made in them.",
+        meanings={"NONE": "no format", "AUTO": "the source's own format", "BGRA8888": "32 bits, stored blue first",
+                  "RGBA8888": "32 bits: red, green, blue, alpha", "RGB888": "24 bits, no alpha",
+                  "RGB565": "16 bits, no alpha", "A8": "8 bits of alpha", "I8": "8 bits of grey",
+                  "AI88": "8 bits of grey and 8 of alpha", "RGBA4444": "16 bits, 4 per channel",
+                  "RGB5A1": "16 bits, 1 of alpha", "PVRTC4": "compressed (not here)",
+                  "PVRTC4A": "compressed (not here)", "PVRTC2": "compressed (not here)",
+                  "PVRTC2A": "compressed (not here)", "ETC": "compressed (not here)",
+                  "S3TC_DXT1": "compressed, 4 bits a pixel", "S3TC_DXT3": "compressed, 8 bits a pixel",
+                  "S3TC_DXT5": "compressed, 8 bits a pixel", "ATC_RGB": "compressed (not here)",
+                  "ATC_EXPLICIT_ALPHA": "compressed (not here)", "ATC_INTERPOLATED_ALPHA": "compressed (not here)"}),
+    "Image::Format": Enumeration(
+        "engine/renderer/image/Image.h", "Image", "Format", "Image formats (saveToFile of cc.RenderTexture)",
+        native="Image::Format",
+        about="`saveToFile` takes the number and does not use it: the file name's extension decides, `.png` "
+              "or `.jpg` (any other file is not written).",
+        meanings={"JPG": "JPEG", "PNG": "PNG", "TIFF": "TIFF (not written)", "WEBP": "WebP (not written)",
+                  "PVR": "PVR (not written)", "ETC": "ETC (not written)", "S3TC": "S3TC (not written)",
+                  "ATITC": "ATITC (not written)", "TGA": "TGA (not written)", "UNKNOWN": "none"}),
+    "ParticleSystem::Mode": Enumeration(
+        "engine/effects/particles/ParticleSystem.h", "ParticleSystem", "Mode",
+        "Particle emitter modes (setEmitterMode)", native="ParticleSystem::Mode",
+        about="How a `cc.ParticleSystem` moves its particles; each mode has its own set of properties.",
+        meanings={"GRAVITY": "each flies off at a speed and is pulled by gravity (the default)",
+                  "RADIUS": "each circles the emitter at a changing radius"}),
+    "ParticleSystem::PositionType": Enumeration(
+        "engine/effects/particles/ParticleSystem.h", "ParticleSystem", "PositionType",
+        "Particle position types (setPositionType)", native="ParticleSystem::PositionType",
+        about="What a `cc.ParticleSystem`'s particles move with once emitted.",
+        meanings={"FREE": "nothing: they stay where they were emitted in the world, so a moving emitter "
+                          "leaves a trail (the default)",
+                  "RELATIVE": "the emitter's parent, not the emitter's own moves",
+                  "GROUPED": "the emitter: they move as one group with it"}),
+    # --- the application -------------------------------------------------------------------------------------
+    "AsyncTaskPool::TaskType": Enumeration(
+        "engine/core/base/AsyncTaskPool.h", "AsyncTaskPool", "TaskType", "Task pools (stopTasks)",
+        native="AsyncTaskPool::TaskType",
+        about="Which worker's waiting tasks `cc.AsyncTaskPool`'s `stopTasks` drops.",
+        meanings={"TASK_IO": "the file worker", "TASK_NETWORK": "the network worker",
+                  "TASK_OTHER": "the worker for anything else", "TASK_MAX_TYPE": "the number of workers: refused"}),
+    "SetIntervalReason": Enumeration(
+        "engine/platform/desktop/ApplicationProtocol.h", None, "SetIntervalReason",
+        "Interval reasons (setAnimationInterval of cc.Application)", native="SetIntervalReason",
+        about="Who asks for a new frame interval. The desktop application takes the interval and ignores "
+              "the reason.",
+        meanings={"BY_GAME": "the game", "BY_ENGINE": "the engine", "BY_SYSTEM": "the system",
+                  "BY_SCENE_CHANGE": "a scene change", "BY_DIRECTOR_PAUSE": "the director's pause"}),
+    # --- requests ---------------------------------------------------------------------------------------------
     "LuaMinXmlHttpRequest::ResponseType": Enumeration(
         "engine/scripting/network/LuaMinXmlHttpRequest.h", "LuaMinXmlHttpRequest", "ResponseType",
         "XMLHttpRequest response types (the field responseType)",
@@ -973,9 +1337,9 @@ def write_reference(reference: Reference, out: str, source: str | None = None) -
                      f"{len(module['functions'])} functions")
     if source is not None and reference.enums:
         bindgen.write_if_changed(os.path.join(out, "constants.md"), constants_page(source, reference.enums))
-        index.append("- [constants](constants.md): key codes, handler kinds, resolution policies, widget events, "
-                     "ccui directions, background colour types, texture types, text flags, XMLHttpRequest "
-                     "response types")
+        index.append("- [constants](constants.md): the numbers scripts pass and receive (key codes, handler kinds, "
+                     "widget events, ccui layout and widget settings, text alignments, transition and particle "
+                     "settings, XMLHttpRequest response types, ...)")
     index += [""] + modules_section(reference)
     bindgen.write_if_changed(os.path.join(out, "README.md"), "\n".join(index) + "\n")
     # Pages of modules a state no longer has go.

@@ -11,7 +11,10 @@ function that the sample game (samples/xiangqi/src) or the README's Lua
 calls reads "arguments not described"; the constants page has the key codes
 with the desktop keys that give them and the numbers a ccui game and a
 request need (directions, background colour types, texture types, text
-flags, response types), and the arguments that take them link there; the
+flags, response types), and the arguments that take them link there; every
+argument the descriptions convert to an engine enumeration (found from the
+descriptions and the engine's headers) has its table, a meaning for each
+number, and a link from its function, and links into the page land; the
 XMLHttpRequest entry says what responseType really does; the index names
 the pages and describes the JSON module require loads. Then the
 merge itself on a small description, description blocks, an enumeration and
@@ -110,6 +113,17 @@ def built_pages(folder, luarun):
         ("ccui", "ccui.Button", "- `type`: a number of [Texture types"),
         ("ccui", "ccui.ImageView", "- `type`: a number of [Texture types"),
         ("ccui", "ccui.RichElementText", "- `flags`: a number of [Text flags"),
+        ("ccui", "ccui.Layout", "- `type`: a number of [Layout types"),
+        ("ccui", "ccui.ListView", "- `gravity`: a number of [List gravities"),
+        ("ccui", "ccui.ListView", "- `type`: a number of [Magnetic types"),
+        ("ccui", "ccui.LoadingBar", "- `direction`: a number of [Loading bar directions"),
+        ("ccui", "ccui.EditBox", "- `mode`: a number of [Edit box input modes"),
+        ("ccui", "ccui.Text", "- `alignment`: a number of [Horizontal text alignments"),
+        ("cc", "cc.Label", "- `overflow`: a number of [Label overflow modes"),
+        # A functional conversion (stage2d::TextVAlignment(vAlignment)) links as a cast does.
+        ("cc", "cc.Label", "- `vAlignment`: a number of [Vertical text alignments"),
+        ("cc", "cc.ScrollView", "- `direction`: a number of [cc.ScrollView directions"),
+        ("cc", "cc.TransitionFlipX", "- `orientation`: a number of [Flip orientations"),
         ("cc", "cc.XMLHttpRequest", "- 4 `JSON`: response is the body's text once done, not a table"),
         ("cc", "cc.XMLHttpRequest", "- 1 `ARRAY_BUFFER`: response is a table of the body's bytes"),
         ("cc", "cc.XMLHttpRequest", "so \"json\" or \"arraybuffer\" means 0"),
@@ -137,7 +151,14 @@ def built_pages(folder, luarun):
                         ("Texture types", ("| 0 | `LOCAL` |", "| 1 | `PLIST` |")),
                         ("Text flags", ("| 2 | `BOLD_FLAG` |", "| 128 | `GLOW_FLAG` |")),
                         ("XMLHttpRequest response types", ("| 1 | `ARRAY_BUFFER` | a table of the body's bytes",
-                                                           "| 4 | `JSON` | the body's text"))):
+                                                           "| 4 | `JSON` | the body's text")),
+                        ("Layout types", ("| 1 | `VERTICAL` |", "| 3 | `RELATIVE` |")),
+                        ("List gravities", ("| 2 | `CENTER_HORIZONTAL` |", "| 5 | `CENTER_VERTICAL` |")),
+                        ("Magnetic types", ("| 1 | `CENTER` |",)),
+                        ("Label overflow modes", ("| 2 | `SHRINK` |",)),
+                        # The extension's scroll view counts its directions from NONE = -1.
+                        ("cc.ScrollView directions", ("| -1 | `NONE` |", "| 0 | `HORIZONTAL` |")),
+                        ("Flip orientations", ("| 0 | `UP_OVER` |", "| 1 | `DOWN_OVER` |"))):
         heading = next((line[3:] for line in constants.splitlines() if line.startswith(f"## {title}")), None)
         body = section(constants, heading) if heading else None
         for row in rows:
@@ -155,12 +176,81 @@ def built_pages(folder, luarun):
         check(enumeration.header in cmake or enumeration.header.startswith(("engine/scripting/", "game/", "app/")),
               f"cmake/ScriptReference.cmake does not depend on {enumeration.header} ({key})")
     check(len(re.findall(r"^\| \d+ \| `KEY_", constants, re.M)) == 166, "constants.md does not list every key code")
+    enumeration_arguments(pages)
 
     # What a newcomer calls first is described.
     undescribed = undescribed_functions(pages)
     for call in sorted(called_functions(), key=str):
         for entry in matching(call, undescribed):
             check(False, f"{entry} is called by the sample or the README and reads 'arguments not described'")
+
+
+def enumeration_arguments(pages):
+    """Every argument the descriptions convert to an engine enumeration has its table on the constants page,
+    with a meaning for each number, and links to it from its function; the list comes from the descriptions
+    and the engine's headers, so a new binding with such an argument fails here until its table exists."""
+    descriptions = bindgen.read_descriptions(sorted(glob.glob(os.path.join(
+        SOURCE, "engine", "scripting", "bindings", "descriptions", "*.binding"))))
+    engine = apiref.engine_enumerations(SOURCE)
+    for missing in apiref.untabulated_arguments(descriptions, engine):
+        check(False, f"{missing} takes an enumeration's numbers that constants.md does not tabulate "
+                     "(add it to apiref.ENUMS)")
+    # The reading of the headers misses no enumeration: a static_cast to an engine type that is no pointer
+    # can only be to one.
+    for description in descriptions:
+        for cls in description.classes:
+            for function in cls.functions:
+                for form in function.forms:
+                    for native in re.findall(r"static_cast<\s*stage2d::([\w:]+)\s*>", form.expression or ""):
+                        check(native in engine, f"{cls.lua}:{function.name} converts to stage2d::{native}, "
+                                                "which the reading of the engine's headers does not find")
+    for key, enumeration in apiref.ENUMS.items():
+        if enumeration.native:
+            found = engine.get(enumeration.native)
+            check(found == (enumeration.header, enumeration.owner, enumeration.name),
+                  f"apiref.ENUMS[{key!r}] reads {enumeration.header} ({enumeration.owner}::{enumeration.name}); "
+                  f"the engine declares {enumeration.native} as {found}")
+
+    arguments = apiref.enum_typed_arguments(descriptions, engine)
+    check(len({native for _, _, _, native in arguments}) >= 40, f"only {len(arguments)} enumeration arguments found")
+    by_native = {enumeration.native: enumeration for enumeration in apiref.ENUMS.values() if enumeration.native}
+    linked = 0
+    for lua, function, argument, native in arguments:
+        entry = function_entry(pages.get(lua.split(".")[0], ""), lua, function)
+        if entry is None or "— hand-written" in entry.splitlines()[0]:
+            continue  # not registered, or described by the block of its hand-written replacement
+        title = by_native[native].title if native in by_native else native
+        link = f"- `{argument}`: a number of [{title}](constants.md#{apiref.anchor(title)})"
+        check(link in entry, f"{lua}:{function} does not link {argument} to its table:\n{entry}")
+        linked += 1
+    check(linked >= 100, f"only {linked} enumeration arguments were found on the pages")
+
+    # Each number an argument takes says what it does.
+    constants = pages.get("constants", "")
+    for key, enumeration in apiref.ENUMS.items():
+        if key == "KeyCode" or not (enumeration.native or enumeration.arguments):
+            continue  # key codes list the desktop keys that give them
+        body = section(constants, enumeration.title) or ""
+        rows = re.findall(r"^\| (-?\d+) \| `(\w+)` \|(.*)\|$", body, re.M)
+        check(rows, f"constants.md has no table {enumeration.title}")
+        for number, name, note in rows:
+            check(note.strip(), f"constants.md: {enumeration.title} gives no meaning for {number} `{name}`")
+    # Links into the constants page land on a heading.
+    headings = {apiref.anchor(line[3:]) for line in constants.splitlines() if line.startswith("## ")}
+    for name, page in pages.items():
+        prefix = "" if name == "constants" else "constants.md"
+        for target in re.findall(rf"\]\({re.escape(prefix)}#([\w-]+)\)", page):
+            check(target in headings, f"{name}.md links to constants.md#{target}, which no heading has")
+
+
+def function_entry(page, lua, name):
+    """A function's entry in its class's section: from "- `NAME` —" to the next entry."""
+    body = section(page, lua)
+    start = body.find(f"\n- `{name}` — ") if body else -1
+    if start < 0:
+        return None
+    end = body.find("\n- `", start + 1)
+    return body[start + 1:end if end >= 0 else len(body)]
 
 
 def undescribed_functions(pages):
