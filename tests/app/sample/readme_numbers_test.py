@@ -12,9 +12,9 @@ whose line ends in a comment of qualified names ("local VERTICAL = 1 --
 ScrollView::Direction::VERTICAL") is checked under those names. Each is
 compared with the engine's enumeration of that name, read from its header
 (every enumeration of the reference's constants page: key codes, handler
-kinds, resolution policies, widget event kinds, directions, background
-colour types, texture types, rich text flags, response types;
-"Class::Enum::NAME" or "Class::NAME" names one of a class). An all-capital
+kinds, resolution policies, widget event kinds, response types and the
+enumerations arguments take; "Class::Enum::NAME" or "Class::NAME" names one
+of a class). An all-capital
 local of a Lua block that is no engine name fails too, as does a qualified
 name the engine lacks, and "no key gives N (`NAME`)" is checked against the
 desktop key map.
