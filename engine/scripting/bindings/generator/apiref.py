@@ -434,7 +434,7 @@ ENUMS = {
         "engine/ui/editbox/EditBoxImpl.h", "EditBoxImpl", "InputFlag", "Edit box input flags (setInputFlag)",
         native="ui::EditBox::InputFlag",
         about="How a `ccui.EditBox` treats what is typed. On the desktop only `PASSWORD` changes anything: "
-              "the text shows as one dot a character.",
+              "the text shows as dots.",
         meanings={"PASSWORD": "a password: the text is hidden", "SENSITIVE": "sensitive text (no effect here)",
                   "INITIAL_CAPS_WORD": "each word capitalised (no effect here)",
                   "INITIAL_CAPS_SENTENCE": "each sentence capitalised (no effect here)",
