@@ -26,6 +26,8 @@ set(script_reference_enumerations
     ${PROJECT_SOURCE_DIR}/engine/platform/desktop/GLView.h
     ${PROJECT_SOURCE_DIR}/engine/platform/desktop/DesktopKeyMap.cpp
     ${PROJECT_SOURCE_DIR}/engine/ui/widget/Widget.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/layout/Layout.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/richtext/RichElement.h
     ${PROJECT_SOURCE_DIR}/engine/ui/button/CheckBox.h
     ${PROJECT_SOURCE_DIR}/engine/ui/button/RadioButton.h
     ${PROJECT_SOURCE_DIR}/engine/ui/slider/Slider.h
@@ -33,7 +35,32 @@ set(script_reference_enumerations
     ${PROJECT_SOURCE_DIR}/engine/ui/scroll/ScrollView.h
     ${PROJECT_SOURCE_DIR}/engine/ui/list/ListView.h
     ${PROJECT_SOURCE_DIR}/engine/ui/page/PageView.h
-    ${PROJECT_SOURCE_DIR}/engine/ui/tab/TabControl.h)
+    ${PROJECT_SOURCE_DIR}/engine/ui/tab/TabControl.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/layout/LayoutParameter.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/layout/LayoutComponent.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/image/LoadingBar.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/sprite/Scale9Sprite.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/richtext/RichText.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/editbox/EditBoxImpl.h
+    ${PROJECT_SOURCE_DIR}/engine/foundation/base/FontDefinition.h
+    ${PROJECT_SOURCE_DIR}/engine/text/label/Label.h
+    ${PROJECT_SOURCE_DIR}/engine/scene/progress/ProgressTimer.h
+    ${PROJECT_SOURCE_DIR}/engine/actions/transition/TransitionScene.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/extension/scroll/ScrollView.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/extension/table/TableView.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/extension/control/Control.h
+    ${PROJECT_SOURCE_DIR}/engine/ui/extension/control/Invocation.h
+    ${PROJECT_SOURCE_DIR}/engine/core/base/Event.h
+    ${PROJECT_SOURCE_DIR}/engine/core/base/EventTouch.h
+    ${PROJECT_SOURCE_DIR}/engine/core/base/EventMouse.h
+    ${PROJECT_SOURCE_DIR}/engine/network/EventAssetsManagerEx.h
+    ${PROJECT_SOURCE_DIR}/engine/scene/director/Director.h
+    ${PROJECT_SOURCE_DIR}/engine/scene/node/Camera.h
+    ${PROJECT_SOURCE_DIR}/engine/renderer/texture/PixelFormat.h
+    ${PROJECT_SOURCE_DIR}/engine/renderer/image/Image.h
+    ${PROJECT_SOURCE_DIR}/engine/effects/particles/ParticleSystem.h
+    ${PROJECT_SOURCE_DIR}/engine/core/base/AsyncTaskPool.h
+    ${PROJECT_SOURCE_DIR}/engine/platform/desktop/ApplicationProtocol.h)
 # The runner is built with the sanitizers in the test tree: it runs in their
 # test environment (leak suppressions included).
 add_custom_command(

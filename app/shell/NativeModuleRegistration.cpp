@@ -60,6 +60,15 @@ int openSkynet(lua_State* L) {
     return 1;
 }
 
+// @module cjson
+//   cjson.decode(text: string) -> value
+//   cjson.encode(value) -> string
+//   The JSON library, and the only JSON decoder a script has: `local cjson = require("cjson")`. The player
+//   has it; stage2d-luarun does not.
+//   decode gives tables for objects and arrays, and cjson.null for null. Every number comes back as a float
+//   (3 gives 3.0: math.tointeger turns it into an integer). Text that is no JSON raises an error: call it
+//   through pcall.
+//   encode writes tables with keys 1 to n as arrays and the others as objects; 3.0 is written 3.
 // Everything after the game's modules; runs protected.
 int registerShellModules(lua_State* L) {
     lua_getglobal(L, "package");               /* package */

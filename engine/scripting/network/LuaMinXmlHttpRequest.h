@@ -31,7 +31,14 @@ class HttpResponse;
 // Main thread only. "send" holds a reference until the completion has run.
 class LuaMinXmlHttpRequest : public Ref {
 public:
-    enum ResponseType : int { STRING = 0, ARRAY_BUFFER = 1, BLOB = 2, DOCUMENT = 3, JSON = 4 };
+    // What the script field "response" gives; scripts set the number.
+    enum ResponseType : int {
+        STRING = 0,        // the body as a string
+        ARRAY_BUFFER = 1,  // a table of the body's bytes, once the exchange is done
+        BLOB = 2,          // as STRING
+        DOCUMENT = 3,      // as STRING
+        JSON = 4,          // the body's text, once the exchange is done (no decoding)
+    };
     enum ReadyState : int { UNSENT = 0, OPENED = 1, DONE = 4 };
 
     // The response body accepted at most by every request object, in bytes.

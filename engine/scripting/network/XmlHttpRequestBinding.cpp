@@ -45,9 +45,20 @@ int collect(lua_State* L) {
 
 // @script cc.XMLHttpRequest:new
 //   cc.XMLHttpRequest:new() -> cc.XMLHttpRequest
-//   An HTTP request: open, registerScriptHandler, send; then read the fields status, statusText,
-//   responseText, response (by responseType: "" or "text", "arraybuffer" as a byte table, "json" as a
-//   table), readyState (4 when done). timeout (seconds) and withCredentials are fields too.
+//   kinds LuaMinXmlHttpRequest::ResponseType
+//     STRING: response is the body as a string (the default)
+//     ARRAY_BUFFER: response is a table of the body's bytes (integers 0 to 255 from index 1), once done
+//     BLOB: as STRING
+//     DOCUMENT: as STRING
+//     JSON: response is the body's text once done, not a table: decode it with require("cjson")
+//   An HTTP request: open, registerScriptHandler, send; then read its fields. responseType is one of the
+//   numbers above, never a name: a string is read as a number, so "json" or "arraybuffer" means 0.
+//   open with a URL that ends in ".json" sets it to 4.
+//   response, by responseType; for 1 and 4 it is nil until the exchange is done, and after a failure.
+//   responseText is always the body as a string; readyState is 0 unsent, 1 opened, 4 done; status is
+//   the HTTP code (0 when the exchange failed); statusText is the text after the code ("OK").
+//   timeout is in milliseconds for the whole exchange (0, the default, sets no limit of its own);
+//   withCredentials is a boolean. responseType and timeout read back as floats (4.0).
 int constructor(lua_State* L) {
     const int argc = argumentCount(L);
     if (argc != 0) {

@@ -7,12 +7,17 @@ The script interface has no named constants, so the README gives numbers with
 the engine's names beside them: table rows "| 164 | `KEY_ENTER` | ...",
 phrases "27 (`KEY_RIGHT_ARROW`)", the named locals of its Lua blocks
 ("local EVENT_KEYBOARD_PRESSED, EVENT_KEYBOARD_RELEASED = 38, 39") and
-comparisons that name their number ("kind == 2 then ... -- NAME"). Each is
+comparisons that name their number ("kind == 2 then ... -- NAME"); a local
+whose line ends in a comment of qualified names ("local VERTICAL = 1 --
+ScrollView::Direction::VERTICAL") is checked under those names. Each is
 compared with the engine's enumeration of that name, read from its header
-(the key codes, the handler kinds, the resolution policies and the widgets'
-event kinds; "Class::Enum::NAME" names a widget's). An all-capital local of
-a Lua block that is no engine name fails too, and "no key gives N (`NAME`)"
-is checked against the desktop key map.
+(every enumeration of the reference's constants page: key codes, handler
+kinds, resolution policies, widget event kinds, response types and the
+enumerations arguments take; "Class::Enum::NAME" or "Class::NAME" names one
+of a class). An all-capital
+local of a Lua block that is no engine name fails too, as does a qualified
+name the engine lacks, and "no key gives N (`NAME`)" is checked against the
+desktop key map.
 """
 
 import os
@@ -63,18 +68,49 @@ def lua_pairs(text, strict):
     pairs = []
     for block in re.findall(r"```lua\n(.*?)```", text, re.S):
         for line in block.splitlines():
-            local = re.match(r"\s*local\s+([\w\s,]+?)\s*=\s*([-\d\s,]+)$", line)
+            local = re.match(r"\s*local\s+([\w\s,]+?)\s*=\s*([-\d\s,]+?)\s*(?:--\s*(.*))?$", line)
             if local:
                 names = [name.strip() for name in local.group(1).split(",")]
                 values = [value.strip() for value in local.group(2).split(",")]
+                qualified = re.findall(r"\w+(?:::\w+)+", local.group(3) or "")
+                if qualified:
+                    names = qualified
                 for name, value in zip(names, values):
-                    if name.isupper():
+                    if name.isupper() or "::" in name:
                         pairs.append((int(value), name, f"the Lua line {line.strip()!r}"))
                         strict.append(name)
             compared = re.search(r"==\s*(-?\d+)\b.*--\s*([A-Za-z_][\w:]*)", line)
             if compared:
                 pairs.append((int(compared.group(1)), compared.group(2), f"the Lua line {line.strip()!r}"))
     return pairs
+
+
+ORDINALS = {"second": 2, "third": 3, "fourth": 4, "fifth": 5, "sixth": 6}
+
+
+def game_rules(source, text):
+    """The sample's rules as the README gives them against the engine's move status: the repetition that
+    ends a game ("stands for the fourth time") and the move limit ("100 moves without a capture")."""
+    with open(os.path.join(source, "game", "modules", "XiangqiModule.cpp"), encoding="utf-8") as file:
+        engine = file.read()
+    checked = 0
+    # makeMove: repetitionStatus(N) counts the earlier occurrences, so the game ends on the (N+1)th.
+    times = re.search(r"repetitionStatus\((\d+)\)", engine)
+    limit = re.search(r"moveCount > (\d+)\)", engine)  # entries in use: the base record and the moves
+    check(times is not None and limit is not None, "the move status's repetition or move limit is not found")
+    said = re.search(r"stands for the (\w+) time", text)
+    moves = re.search(r"(\d+) moves without a capture", text)
+    check(said is not None and moves is not None, "the README does not give the repetition or the move limit")
+    if times and said:
+        check(ORDINALS.get(said.group(1)) == int(times.group(1)) + 1,
+              f"the README ends a game when a position stands for the {said.group(1)} time, the engine when "
+              f"it stands for time {int(times.group(1)) + 1}")
+        checked += 1
+    if limit and moves:
+        check(int(moves.group(1)) == int(limit.group(1)),
+              f"the README draws after {moves.group(1)} moves without a capture, the engine after {limit.group(1)}")
+        checked += 1
+    return checked
 
 
 def main(source):
@@ -89,7 +125,7 @@ def main(source):
         if engine is None:
             # Names in tables of other things (such as the project's files) are not engine numbers;
             # a Lua constant is always one.
-            check(name not in strict and not re.fullmatch(r"(KEY|EVENT)_\w+|\w+::\w+::\w+", name),
+            check(name not in strict and not re.fullmatch(r"(KEY|EVENT)_\w+|\w+(::\w+)+", name),
                   f"{where}: {name} is no engine name")
             continue
         checked += 1
@@ -98,6 +134,8 @@ def main(source):
     keys = apiref.desktop_keys(source, enums["KeyCode"])
     for number, name in re.findall(r"[Nn]o key gives (-?\d+) \(`(\w+)`\)", text):
         check(not keys.get(name), f"the README says no key gives {name}; the desktop key map gives it for {keys.get(name)}")
+
+    checked += game_rules(source, text)
 
     # A rewrite that the patterns above no longer see would check nothing.
     check(checked >= 40, f"only {checked} numbers of the README were checked")

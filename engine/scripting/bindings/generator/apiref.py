@@ -36,10 +36,24 @@ function described twice stops the build. A block's description takes the
 place of a generated one of the same name (the registration replaces it).
 Functions without a block read "arguments not described".
 
-The enumerations scripts pass as plain numbers (key codes with the desktop
-keys that give them, handler kinds, resolution policies, widget event kinds)
-are tabulated on FOLDER/constants.md. The pages are FOLDER/<module>.md and an
-index, FOLDER/README.md.
+A module that a script loads with require is described the same way by an
+"@module NAME" block in the file that registers it (the file must name it in
+its code, as a preload entry does); its call forms start with the module's
+name ("cjson.decode("). The index lists these modules, then the other ones
+the live state preloads.
+
+The enumerations scripts pass as plain numbers (ENUMS: key codes with the
+desktop keys that give them, handler kinds, resolution policies, widget event
+kinds, and every enumeration a described argument takes, from ccui layout
+types to particle modes) are tabulated on FOLDER/constants.md, each with
+what it is for and a meaning per number (ENUMS gives it, else the comment
+beside the enumerator). A generated function's argument that a description
+converts to one of them (static_cast<stage2d::ui::ScrollView::Direction>(d),
+or the functional stage2d::TextHAlignment(h)), or that ENUMS names, links to
+its table. engine_enumerations reads every enumeration the engine's headers
+declare (aliases too), so the tests can tell which arguments take an
+enumeration's numbers and ask for a table of each. The pages are
+FOLDER/<module>.md and an index, FOLDER/README.md.
 """
 
 from __future__ import annotations
@@ -50,6 +64,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import typing
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bindgen  # noqa: E402  (the descriptions' own parser)
@@ -60,6 +75,7 @@ import bindgen  # noqa: E402  (the descriptions' own parser)
 #   function  MODULE  NAME
 #   object  NAME  (a registered object type outside the classes)
 #   objmethod  NAME  METHOD
+#   preload   NAME  (a module require loads)
 DUMP_SCRIPT = r"""
 local standard = { _G = true, string = true, table = true, math = true, io = true, os = true,
                    coroutine = true, debug = true, utf8 = true, package = true, arg = true }
@@ -118,6 +134,11 @@ for name, value in pairs(_G) do
 end
 table.sort(functions)
 for _, name in ipairs(functions) do out("function", "_G", name) end
+-- Modules a script loads with require.
+local preloaded = {}
+for name in pairs(package.preload) do preloaded[#preloaded + 1] = name end
+table.sort(preloaded)
+for _, name in ipairs(preloaded) do out("preload", name) end
 -- Object types of native modules: registry metatables that index themselves
 -- (Lua's own file type left out, as its standard functions are).
 local registry = debug.getregistry()
@@ -156,25 +177,464 @@ PLAIN_KINDS = {
 SCRIPT_SOURCE_FOLDERS = ("engine/scripting", "game", "app")
 SCRIPT_SOURCE_SUFFIXES = (".cpp", ".c", ".h")
 
+class Enumeration(typing.NamedTuple):
+    """An engine enumeration whose numbers scripts pass or receive."""
+
+    header: str
+    owner: str | None  # the enclosing class, or None
+    name: str  # "" for the owner's unnamed enumeration (bit flags)
+    title: str  # the constants page's heading
+    # The C++ type (after "stage2d::") a description converts an argument to
+    # ("static_cast<stage2d::ui::ScrollView::Direction>(direction)"): such an
+    # argument links to the numbers.
+    native: str = ""
+    about: str = ""  # what the numbers are for, under the heading
+    # ("Class:function", "argument") that take the numbers with no conversion
+    # a description shows (flags passed as a plain integer).
+    arguments: tuple = ()
+    # NAME -> what the number does, in the table's note column (in place of
+    # the comment beside the enumerator in the header); a name the
+    # enumeration lacks stops the build.
+    meanings: dict | None = None
+
+
 # The engine's enumerations whose numbers scripts pass or receive, by the key
-# description blocks use: (header, enclosing class or None, enumeration, title).
+# description blocks use ("kinds KEY") and the README's "Class::Enum::NAME".
 ENUMS = {
-    "KeyCode": ("engine/core/base/EventKeyboard.h", "EventKeyboard", "KeyCode", "Key codes"),
-    "ScriptHandlerType": ("engine/foundation/script/ScriptHandlerType.h", None, "ScriptHandlerType",
-                          "Handler kinds (registerScriptHandler and the handler registry)"),
-    "ResolutionPolicy": ("engine/platform/desktop/GLView.h", None, "ResolutionPolicy",
-                         "Resolution policies (setDesignResolutionSize)"),
-    "Widget::TouchEventType": ("engine/ui/widget/Widget.h", "Widget", "TouchEventType", "Widget touch kinds"),
-    "CheckBox::EventType": ("engine/ui/button/CheckBox.h", "CheckBox", "EventType", "CheckBox events"),
-    "RadioButton::EventType": ("engine/ui/button/RadioButton.h", "RadioButton", "EventType", "RadioButton events"),
-    "RadioButtonGroup::EventType": ("engine/ui/button/RadioButton.h", "RadioButtonGroup", "EventType",
-                                    "RadioButtonGroup events"),
-    "Slider::EventType": ("engine/ui/slider/Slider.h", "Slider", "EventType", "Slider events"),
-    "TextField::EventType": ("engine/ui/textfield/TextField.h", "TextField", "EventType", "TextField events"),
-    "ScrollView::EventType": ("engine/ui/scroll/ScrollView.h", "ScrollView", "EventType", "ScrollView events"),
-    "ListView::EventType": ("engine/ui/list/ListView.h", "ListView", "EventType", "ListView events"),
-    "PageView::EventType": ("engine/ui/page/PageView.h", "PageView", "EventType", "PageView events"),
-    "TabControl::EventType": ("engine/ui/tab/TabControl.h", "TabControl", "EventType", "TabControl events"),
+    "KeyCode": Enumeration("engine/core/base/EventKeyboard.h", "EventKeyboard", "KeyCode", "Key codes",
+                           native="EventKeyboard::KeyCode"),
+    "ScriptHandlerType": Enumeration("engine/foundation/script/ScriptHandlerType.h", None, "ScriptHandlerType",
+                                     "Handler kinds (registerScriptHandler and the handler registry)"),
+    "ResolutionPolicy": Enumeration("engine/platform/desktop/GLView.h", None, "ResolutionPolicy",
+                                    "Resolution policies (setDesignResolutionSize)", native="ResolutionPolicy"),
+    "Widget::TouchEventType": Enumeration("engine/ui/widget/Widget.h", "Widget", "TouchEventType",
+                                          "Widget touch kinds", native="ui::Widget::TouchEventType",
+                                          meanings={"BEGAN": "a touch went down on the widget",
+                                                    "MOVED": "the touch moved", "ENDED": "it was lifted",
+                                                    "CANCELED": "the system took it away"}),
+    "CheckBox::EventType": Enumeration("engine/ui/button/CheckBox.h", "CheckBox", "EventType", "CheckBox events"),
+    "RadioButton::EventType": Enumeration("engine/ui/button/RadioButton.h", "RadioButton", "EventType",
+                                          "RadioButton events"),
+    "RadioButtonGroup::EventType": Enumeration("engine/ui/button/RadioButton.h", "RadioButtonGroup", "EventType",
+                                               "RadioButtonGroup events"),
+    "Slider::EventType": Enumeration("engine/ui/slider/Slider.h", "Slider", "EventType", "Slider events"),
+    "TextField::EventType": Enumeration("engine/ui/textfield/TextField.h", "TextField", "EventType",
+                                        "TextField events"),
+    "ScrollView::EventType": Enumeration("engine/ui/scroll/ScrollView.h", "ScrollView", "EventType",
+                                         "ScrollView events"),
+    "ListView::EventType": Enumeration("engine/ui/list/ListView.h", "ListView", "EventType", "ListView events"),
+    "PageView::EventType": Enumeration("engine/ui/page/PageView.h", "PageView", "EventType", "PageView events"),
+    "TabControl::EventType": Enumeration("engine/ui/tab/TabControl.h", "TabControl", "EventType",
+                                         "TabControl events"),
+    "ScrollView::Direction": Enumeration(
+        "engine/ui/scroll/ScrollView.h", "ScrollView", "Direction",
+        "Scroll directions (setDirection of ccui.ScrollView, ccui.ListView, ccui.PageView)",
+        native="ui::ScrollView::Direction",
+        about="The axes a `ccui.ScrollView` scrolls along (a new one scrolls `VERTICAL`). `ccui.ListView` inherits "
+              "`setDirection`: its items go in a column for `VERTICAL` (the default) and in a row for `HORIZONTAL`; "
+              "`NONE` and `BOTH` keep the arrangement they had. A `ccui.PageView` turns its pages `HORIZONTAL` "
+              "by default; its page indicator follows the direction (along the bottom for `HORIZONTAL`, the left "
+              "for `VERTICAL`). `cc.ScrollView` counts differently: see [cc.ScrollView directions]"
+              "(#ccscrollview-directions-setdirection-of-ccscrollview-and-cctableview).",
+        meanings={"NONE": "does not scroll", "VERTICAL": "up and down", "HORIZONTAL": "left and right",
+                  "BOTH": "along both axes"}),
+    "Layout::BackGroundColorType": Enumeration(
+        "engine/ui/layout/Layout.h", "Layout", "BackGroundColorType",
+        "Background colour types (setBackGroundColorType)", native="ui::Layout::BackGroundColorType",
+        meanings={"NONE": "nothing behind the children", "SOLID": "one colour", "GRADIENT": "a gradient"},
+        about="What a `ccui.Layout` (and so a scroll, list or page view) paints behind its children: nothing "
+              "(`NONE`, the default), the colour of `setBackGroundColor(color)` (`SOLID`), or a gradient "
+              "between the two colours of `setBackGroundColor(start, finish)` (`GRADIENT`). The colour shows "
+              "only once the type is set."),
+    "Widget::TextureResType": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "TextureResType",
+        "Texture types (the last argument of the ccui widgets' create and load functions)",
+        native="ui::Widget::TextureResType",
+        meanings={"LOCAL": "a picture file", "PLIST": "a sprite frame's name"},
+        about="How a picture name given to `ccui.Button`, `ccui.CheckBox`, `ccui.Slider`, `ccui.ImageView` (and "
+              "the other ccui widgets with pictures) is found: `LOCAL` (the default when the argument is left "
+              "out) is a picture file in the search paths; `PLIST` is the name of a sprite frame already in "
+              "`cc.SpriteFrameCache` (added from a sprite sheet's .plist)."),
+    "RichElementText": Enumeration(
+        "engine/ui/richtext/RichElement.h", "RichElementText", "",
+        "Text flags (the flags argument of ccui.RichElementText create and init)",
+        about="Bits: add the styles a run of text has (`BOLD_FLAG` + `UNDERLINE_FLAG` is 6); 0 is plain text.",
+        meanings={"ITALICS_FLAG": "slanted", "BOLD_FLAG": "bold", "UNDERLINE_FLAG": "underlined",
+                  "STRIKETHROUGH_FLAG": "struck through", "URL_FLAG": "a link: a touch opens the element's URL",
+                  "OUTLINE_FLAG": "outlined (the element's outline colour and size)",
+                  "SHADOW_FLAG": "with a shadow (the element's shadow colour, offset and blur)",
+                  "GLOW_FLAG": "glowing (the element's glow colour)"},
+        arguments=(("ccui.RichElementText:create", "flags"), ("ccui.RichElementText:init", "flags"))),
+    # --- ccui layout --------------------------------------------------------------------------------------------
+    "Layout::Type": Enumeration(
+        "engine/ui/layout/Layout.h", "Layout", "Type", "Layout types (setLayoutType)", native="ui::Layout::Type",
+        about="How a `ccui.Layout` places its widget children whenever something changed.",
+        meanings={"ABSOLUTE": "where each child's own position puts it (the default)",
+                  "VERTICAL": "in a column from the top, each child placed by its linear layout parameter",
+                  "HORIZONTAL": "in a row from the left, each child placed by its linear layout parameter",
+                  "RELATIVE": "each child by its relative layout parameter, against the layout or a sibling"}),
+    "Layout::ClippingType": Enumeration(
+        "engine/ui/layout/Layout.h", "Layout", "ClippingType", "Clipping types (setClippingType)",
+        native="ui::Layout::ClippingType",
+        about="How a `ccui.Layout` with clipping on (`setClippingEnabled(true)`) cuts its children off at its "
+              "rectangle.",
+        meanings={"STENCIL": "through the stencil buffer: follows the layout's rotation and scale (the default)",
+                  "SCISSOR": "through the scissor box: an upright rectangle on the screen"}),
+    "LinearLayoutParameter::LinearGravity": Enumeration(
+        "engine/ui/layout/LayoutParameter.h", "LinearLayoutParameter", "LinearGravity",
+        "Linear gravities (setGravity of ccui.LinearLayoutParameter)",
+        native="ui::LinearLayoutParameter::LinearGravity",
+        about="Where a `VERTICAL` or `HORIZONTAL` layout puts a child across its line: a column uses `LEFT`, "
+              "`RIGHT` and `CENTER_HORIZONTAL`, a row `TOP`, `BOTTOM` and `CENTER_VERTICAL`; any other value "
+              "puts it at the left of a column or the top of a row.",
+        meanings={"NONE": "the line's start: left in a column, top in a row (the default)",
+                  "LEFT": "at the left (columns)", "TOP": "at the top (rows)", "RIGHT": "at the right (columns)",
+                  "BOTTOM": "at the bottom (rows)", "CENTER_VERTICAL": "centred up and down (rows)",
+                  "CENTER_HORIZONTAL": "centred left and right (columns)"}),
+    "RelativeLayoutParameter::RelativeAlign": Enumeration(
+        "engine/ui/layout/LayoutParameter.h", "RelativeLayoutParameter", "RelativeAlign",
+        "Relative alignments (setAlign of ccui.RelativeLayoutParameter)",
+        native="ui::RelativeLayoutParameter::RelativeAlign",
+        about="Where a `RELATIVE` layout puts a child: against the layout (`PARENT_...`), or beside the sibling "
+              "whose relative name (`setRelativeName`) the child's parameter names with "
+              "`setRelativeToWidgetName` (`ABOVE_...`, `BELOW_...`, `LEFT_OF_...`, `RIGHT_OF_...`). The "
+              "parameter's margin then moves it.",
+        meanings={"NONE": "as `PARENT_TOP_LEFT` (the default)",
+                  "PARENT_TOP_LEFT": "the layout's top left corner",
+                  "PARENT_TOP_CENTER": "the middle of the layout's top edge",
+                  "PARENT_TOP_RIGHT": "the layout's top right corner",
+                  "PARENT_LEFT_CENTER": "the middle of the layout's left edge",
+                  "PARENT_CENTER": "the layout's centre",
+                  "PARENT_RIGHT_CENTER": "the middle of the layout's right edge",
+                  "PARENT_BOTTOM_LEFT": "the layout's bottom left corner",
+                  "PARENT_BOTTOM_CENTER": "the middle of the layout's bottom edge",
+                  "PARENT_BOTTOM_RIGHT": "the layout's bottom right corner",
+                  "ABOVE_ALIGN_LEFT": "above the sibling, left edges lined up",
+                  "ABOVE_CENTER": "above the sibling, centred on it",
+                  "ABOVE_ALIGN_RIGHT": "above the sibling, right edges lined up",
+                  "LEFT_OF_ALIGN_TOP": "left of the sibling, top edges lined up",
+                  "LEFT_OF_CENTER": "left of the sibling, centred on it",
+                  "LEFT_OF_ALIGN_BOTTOM": "left of the sibling, bottom edges lined up",
+                  "RIGHT_OF_ALIGN_TOP": "right of the sibling, top edges lined up",
+                  "RIGHT_OF_CENTER": "right of the sibling, centred on it",
+                  "RIGHT_OF_ALIGN_BOTTOM": "right of the sibling, bottom edges lined up",
+                  "BELOW_ALIGN_LEFT": "below the sibling, left edges lined up",
+                  "BELOW_CENTER": "below the sibling, centred on it",
+                  "BELOW_ALIGN_RIGHT": "below the sibling, right edges lined up"}),
+    "LayoutComponent::HorizontalEdge": Enumeration(
+        "engine/ui/layout/LayoutComponent.h", "LayoutComponent", "HorizontalEdge",
+        "Horizontal edges (setHorizontalEdge of ccui.LayoutComponent)",
+        native="ui::LayoutComponent::HorizontalEdge",
+        about="What a `ccui.LayoutComponent` keeps its node's x tied to when the parent's size changes.",
+        meanings={"NONE": "nothing, or the percent position when that is on (the default)",
+                  "LEFT": "the left margin from the parent's left side",
+                  "RIGHT": "the right margin from the parent's right side",
+                  "CENTER": "the percent position, or both margins when stretching"}),
+    "LayoutComponent::VerticalEdge": Enumeration(
+        "engine/ui/layout/LayoutComponent.h", "LayoutComponent", "VerticalEdge",
+        "Vertical edges (setVerticalEdge of ccui.LayoutComponent)",
+        native="ui::LayoutComponent::VerticalEdge",
+        about="What a `ccui.LayoutComponent` keeps its node's y tied to when the parent's size changes.",
+        meanings={"NONE": "nothing, or the percent position when that is on (the default)",
+                  "BOTTOM": "the bottom margin from the parent's bottom", "TOP": "the top margin from the parent's top",
+                  "CENTER": "the percent position, or both margins when stretching"}),
+    # --- ccui widgets ------------------------------------------------------------------------------------------
+    "Widget::SizeType": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "SizeType", "Size types (setSizeType)",
+        native="ui::Widget::SizeType",
+        about="Whether a widget's size is its own or follows its parent's.",
+        meanings={"ABSOLUTE": "the size set with setContentSize, in points (the default)",
+                  "PERCENT": "the fractions of the parent's size set with setSizePercent"}),
+    "Widget::PositionType": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "PositionType", "Position types (setPositionType)",
+        native="ui::Widget::PositionType",
+        about="Whether a widget's position is its own or follows its parent's size.",
+        meanings={"ABSOLUTE": "the position set with setPosition, in points (the default)",
+                  "PERCENT": "the fractions of the parent's size set with setPositionPercent"}),
+    "Widget::BrightStyle": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "BrightStyle", "Bright styles (setBrightStyle)",
+        native="ui::Widget::BrightStyle",
+        about="Which look an enabled widget shows (a button's normal or pressed picture).",
+        meanings={"NONE": "no look chosen: setting it changes nothing on screen", "NORMAL": "the normal look",
+                  "HIGHLIGHT": "the pressed look"}),
+    "Widget::FocusDirection": Enumeration(
+        "engine/ui/widget/Widget.h", "Widget", "FocusDirection", "Focus directions (findNextFocusedWidget)",
+        native="ui::Widget::FocusDirection",
+        about="Which neighbour of the focused widget `findNextFocusedWidget` looks for.",
+        meanings={"LEFT": "the one to the left", "RIGHT": "the one to the right", "UP": "the one above",
+                  "DOWN": "the one below"}),
+    "ListView::Gravity": Enumeration(
+        "engine/ui/list/ListView.h", "ListView", "Gravity", "List gravities (setGravity of ccui.ListView)",
+        native="ui::ListView::Gravity",
+        about="Where a `ccui.ListView` puts its items across the list: a vertical list uses `LEFT`, `RIGHT` and "
+              "`CENTER_HORIZONTAL`, a horizontal one `TOP`, `BOTTOM` and `CENTER_VERTICAL` (the default); the "
+              "other three leave the items at the left of a column or the top of a row.",
+        meanings={"LEFT": "at the left (vertical lists)", "RIGHT": "at the right (vertical lists)",
+                  "CENTER_HORIZONTAL": "centred (vertical lists)", "TOP": "at the top (horizontal lists)",
+                  "BOTTOM": "at the bottom (horizontal lists)",
+                  "CENTER_VERTICAL": "centred (horizontal lists; the default)"}),
+    "ListView::MagneticType": Enumeration(
+        "engine/ui/list/ListView.h", "ListView", "MagneticType",
+        "Magnetic types (setMagneticType of ccui.ListView)", native="ui::ListView::MagneticType",
+        about="Where a `ccui.ListView` (and so a `ccui.PageView`, which sets `CENTER`) brings the nearest item "
+              "when a drag is released or a flick ends; the ends of the list may then scroll past the view's "
+              "edges so that the first and last items reach that spot too.",
+        meanings={"NONE": "nowhere: the list stops where it is (the default)",
+                  "CENTER": "the item's centre on the view's centre",
+                  "BOTH_ENDS": "the item's edge on the view's edge at the end the list moves towards",
+                  "LEFT": "the item's left side on the view's left side",
+                  "RIGHT": "the item's right side on the view's right side",
+                  "TOP": "the item's top on the view's top", "BOTTOM": "the item's bottom on the view's bottom"}),
+    "LoadingBar::Direction": Enumeration(
+        "engine/ui/image/LoadingBar.h", "LoadingBar", "Direction",
+        "Loading bar directions (setDirection of ccui.LoadingBar)", native="ui::LoadingBar::Direction",
+        about="Which end a `ccui.LoadingBar` fills from as its percent grows.",
+        meanings={"LEFT": "from the left end (the default)", "RIGHT": "from the right end"}),
+    "TabControl::Dock": Enumeration(
+        "engine/ui/tab/TabControl.h", "TabControl", "Dock", "Tab header places (setHeaderDockPlace)",
+        native="ui::TabControl::Dock",
+        about="Along which side of a `ccui.TabControl` its tab headers sit.",
+        meanings={"TOP": "the top (the default)", "LEFT": "the left side", "BOTTOM": "the bottom",
+                  "RIGHT": "the right side"}),
+    "Scale9Sprite::RenderingType": Enumeration(
+        "engine/ui/sprite/Scale9Sprite.h", "Scale9Sprite", "RenderingType",
+        "Nine-slice rendering types (setRenderingType of ccui.Scale9Sprite)",
+        native="ui::Scale9Sprite::RenderingType",
+        about="How a `ccui.Scale9Sprite` stretches its picture to its size.",
+        meanings={"SIMPLE": "the whole picture stretched, corners too",
+                  "SLICE": "in nine slices: the corners keep their size, the edges and middle stretch"}),
+    "Scale9Sprite::State": Enumeration(
+        "engine/ui/sprite/Scale9Sprite.h", "Scale9Sprite", "State",
+        "Nine-slice states (setState of ccui.Scale9Sprite)", native="ui::Scale9Sprite::State",
+        about="How a `ccui.Scale9Sprite` colours its picture.",
+        meanings={"NORMAL": "in its own colours (the default)", "GRAY": "in shades of grey"}),
+    "RichElement::Type": Enumeration(
+        "engine/ui/richtext/RichElement.h", "RichElement", "Type", "Rich element kinds (equalType)",
+        native="ui::RichElement::Type",
+        about="The kinds of the elements of a `ccui.RichText`: `equalType(kind)` tells whether an element is "
+              "of that kind.",
+        meanings={"TEXT": "a run of text (ccui.RichElementText)", "IMAGE": "a picture (ccui.RichElementImage)",
+                  "CUSTOM": "a node of the script's own (ccui.RichElementCustomNode)",
+                  "NEWLINE": "a line break (ccui.RichElementNewLine)"}),
+    "RichText::WrapMode": Enumeration(
+        "engine/ui/richtext/RichText.h", "RichText", "WrapMode", "Rich text wrap modes (setWrapMode)",
+        native="ui::RichText::WrapMode",
+        about="Where a `ccui.RichText` may break a line that is too long for its width.",
+        meanings={"WRAP_PER_WORD": "between words (the default)", "WRAP_PER_CHAR": "between any two characters"}),
+    "EditBox::InputMode": Enumeration(
+        "engine/ui/editbox/EditBoxImpl.h", "EditBoxImpl", "InputMode", "Edit box input modes (setInputMode)",
+        native="ui::EditBox::InputMode",
+        about="The kind of text a `ccui.EditBox` asks for. On the desktop the mode chooses between a "
+              "multi-line field (`ANY`) and a single-line one (every other mode); no mode restricts the "
+              "characters typed.",
+        meanings={"ANY": "any text, over several lines (the default)", "EMAIL_ADDRESS": "an e-mail address",
+                  "NUMERIC": "a whole number", "PHONE_NUMBER": "a telephone number", "URL": "a web address",
+                  "DECIMAL": "a number with a fraction", "SINGLE_LINE": "any text on one line"}),
+    "EditBox::InputFlag": Enumeration(
+        "engine/ui/editbox/EditBoxImpl.h", "EditBoxImpl", "InputFlag", "Edit box input flags (setInputFlag)",
+        native="ui::EditBox::InputFlag",
+        about="How a `ccui.EditBox` treats what is typed. On the desktop only `PASSWORD` changes anything: "
+              "the text shows as dots.",
+        meanings={"PASSWORD": "a password: the text is hidden", "SENSITIVE": "sensitive text (no effect here)",
+                  "INITIAL_CAPS_WORD": "each word capitalised (no effect here)",
+                  "INITIAL_CAPS_SENTENCE": "each sentence capitalised (no effect here)",
+                  "INITIAL_CAPS_ALL_CHARACTERS": "all capitals (no effect here)",
+                  "LOWERCASE_ALL_CHARACTERS": "all lower case (no effect here)"}),
+    "EditBox::KeyboardReturnType": Enumeration(
+        "engine/ui/editbox/EditBoxImpl.h", "EditBoxImpl", "KeyboardReturnType",
+        "Edit box return keys (setReturnType)", native="ui::EditBox::KeyboardReturnType",
+        about="The label an on-screen keyboard would give its return key. A desktop keyboard has none: the "
+              "number is kept (getReturnType gives it back) and changes nothing.",
+        meanings={"DEFAULT": "the keyboard's own (the default)", "DONE": "Done", "SEND": "Send",
+                  "SEARCH": "Search", "GO": "Go", "NEXT": "Next"}),
+    # --- text --------------------------------------------------------------------------------------------------
+    "TextHAlignment": Enumeration(
+        "engine/foundation/base/FontDefinition.h", None, "TextHAlignment",
+        "Horizontal text alignments", native="TextHAlignment",
+        about="How the lines of a text sit across its width (its dimensions, or its longest line): the "
+              "alignments of `cc.Label`, `ccui.Text`, `ccui.TextField`, `ccui.EditBox`, a `ccui.Button`'s "
+              "title and `cc.Texture2D:initWithString`.",
+        meanings={"LEFT": "lined up on the left (the default)", "CENTER": "centred", "RIGHT": "lined up on the right"}),
+    "TextVAlignment": Enumeration(
+        "engine/foundation/base/FontDefinition.h", None, "TextVAlignment",
+        "Vertical text alignments", native="TextVAlignment",
+        about="Where a text sits in the height of its dimensions: the alignments of `cc.Label`, `ccui.Text`, "
+              "`ccui.TextField`, a `ccui.Button`'s title and `cc.Texture2D:initWithString`.",
+        meanings={"TOP": "at the top (the default)", "CENTER": "in the middle", "BOTTOM": "at the bottom"}),
+    "Label::Overflow": Enumeration(
+        "engine/text/label/Label.h", "Label", "Overflow", "Label overflow modes (setOverflow)",
+        native="Label::Overflow",
+        about="What a `cc.Label` with dimensions does with text that does not fit in them.",
+        meanings={"NONE": "nothing: the text runs past them (the default)",
+                  "CLAMP": "the letters outside the dimensions are not drawn",
+                  "SHRINK": "the font gets smaller until the text fits (not for character-map labels)",
+                  "RESIZE_HEIGHT": "the height grows to the wrapped text; the width stays"}),
+    "LabelEffect": Enumeration(
+        "engine/text/label/Label.h", None, "LabelEffect", "Label effects (disableEffect)", native="LabelEffect",
+        about="The effect `disableEffect(effect)` of `cc.Label` and `ccui.Text` turns off (each is turned on by "
+              "its own enable function); `getLabelEffectType` gives `NORMAL`, `OUTLINE` or `GLOW`.",
+        meanings={"NORMAL": "none: nothing is turned off", "OUTLINE": "the outline", "SHADOW": "the shadow",
+                  "GLOW": "the glow", "ITALICS": "the slant", "BOLD": "the bold face", "UNDERLINE": "the underline",
+                  "STRIKETHROUGH": "the line through the text", "ALL": "every effect"}),
+    # --- scenes, nodes and actions ------------------------------------------------------------------------
+    "ProgressTimer::Type": Enumeration(
+        "engine/scene/progress/ProgressTimer.h", "ProgressTimer", "Type", "Progress timer types (setType)",
+        native="ProgressTimer::Type",
+        about="How a `cc.ProgressTimer` uncovers its sprite as the percentage grows.",
+        meanings={"RADIAL": "a sweep around the midpoint, as a clock hand (the default)",
+                  "BAR": "a bar growing from the midpoint along the axes of its change rate"}),
+    "TransitionSceneOriented::Orientation": Enumeration(
+        "engine/actions/transition/TransitionScene.h", "TransitionSceneOriented", "Orientation",
+        "Flip orientations (the flip transitions' create)", native="TransitionSceneOriented::Orientation",
+        about="Which way the flip transitions (`cc.TransitionFlipX`, `FlipY`, `FlipAngular` and the three "
+              "`ZoomFlip` ones) turn the scenes: 0 and 1 turn opposite ways. The `LEFT` and `RIGHT` names are "
+              "for the horizontal and angular flips, `UP` and `DOWN` for the vertical ones; they share numbers. "
+              "Left out, the horizontal and angular flips take 1 and the vertical ones 0.",
+        meanings={"LEFT_OVER": "horizontal and angular flips: the other way from `RIGHT_OVER`",
+                  "RIGHT_OVER": "horizontal and angular flips: their default",
+                  "UP_OVER": "vertical flips: their default",
+                  "DOWN_OVER": "vertical flips: the other way from `UP_OVER`"}),
+    "extension::ScrollView::Direction": Enumeration(
+        "engine/ui/extension/scroll/ScrollView.h", "ScrollView", "Direction",
+        "cc.ScrollView directions (setDirection of cc.ScrollView and cc.TableView)",
+        native="extension::ScrollView::Direction",
+        about="The axes a `cc.ScrollView` (and a `cc.TableView`, whose cells follow the direction) scrolls "
+              "along. These numbers differ from `ccui.ScrollView`'s: here `HORIZONTAL` is 0 and `VERTICAL` 1.",
+        meanings={"NONE": "does not scroll", "HORIZONTAL": "left and right", "VERTICAL": "up and down",
+                  "BOTH": "along both axes (the default)"}),
+    "TableView::VerticalFillOrder": Enumeration(
+        "engine/ui/extension/table/TableView.h", "TableView", "VerticalFillOrder",
+        "Table fill orders (setVerticalFillOrder of cc.TableView)",
+        native="extension::TableView::VerticalFillOrder",
+        about="Where a vertical `cc.TableView` puts its first cell.",
+        meanings={"TOP_DOWN": "at the top, the next ones below it",
+                  "BOTTOM_UP": "at the bottom, the next ones above it (the default)"}),
+    "ControlState": Enumeration(
+        "engine/ui/extension/control/Control.h", None, "ControlState",
+        "Control states (cc.ControlButton)",
+        native="extension::ControlState",
+        about="The state whose title, colour, font or background a `cc.ControlButton` function sets or gives; "
+              "one state is current at a time.",
+        meanings={"NORMAL": "enabled and not touched", "HIGHLIGHTED": "while a touch holds it down",
+                  "DISABLED": "disabled"}),
+    "ControlEventType": Enumeration(
+        "engine/ui/extension/control/Invocation.h", None, "ControlEventType",
+        "Control events (sendActionsForControlEvents of cc.Control)", native="extension::ControlEventType",
+        about="Bits: `sendActionsForControlEvents(events)` runs the actions a control keeps for each event "
+              "whose bit is in the sum (`TOUCH_DOWN` + `VALUE_CHANGED` is 257)."),
+    # --- events ------------------------------------------------------------------------------------------------
+    "Event::Type": Enumeration(
+        "engine/core/base/Event.h", "Event", "Type", "Event types (cc.Event:new, getType)", native="Event::Type",
+        about="The kind of an event, as `getType` gives it and `cc.Event:new(type)` takes it.",
+        meanings={"TOUCH": "a touch (cc.EventTouch)", "KEYBOARD": "a key (cc.EventKeyboard)",
+                  "ACCELERATION": "an accelerometer reading (none on the desktop)",
+                  "MOUSE": "the mouse (cc.EventMouse)", "FOCUS": "a ccui focus change (cc.EventFocus)",
+                  "GAME_CONTROLLER": "a game controller (nothing raises it: no gamepad input is read)",
+                  "CUSTOM": "a named event of the game's own (cc.EventCustom)"}),
+    "EventTouch::EventCode": Enumeration(
+        "engine/core/base/EventTouch.h", "EventTouch", "EventCode", "Touch phases (setEventCode of cc.EventTouch)",
+        native="EventTouch::EventCode",
+        meanings={"BEGAN": "the touches went down", "MOVED": "they moved", "ENDED": "they were lifted",
+                  "CANCELLED": "the system took them away"}),
+    "EventMouse::MouseEventType": Enumeration(
+        "engine/core/base/EventMouse.h", "EventMouse", "MouseEventType", "Mouse event types (cc.EventMouse:new)",
+        native="EventMouse::MouseEventType",
+        meanings={"MOUSE_NONE": "none", "MOUSE_DOWN": "a button went down", "MOUSE_UP": "a button came up",
+                  "MOUSE_MOVE": "the pointer moved", "MOUSE_SCROLL": "the wheel turned"}),
+    "EventAssetsManagerEx::EventCode": Enumeration(
+        "engine/network/EventAssetsManagerEx.h", "EventAssetsManagerEx", "EventCode",
+        "Hot update events (cc.EventAssetsManagerEx, getEventCode)",
+        native="extension::EventAssetsManagerEx::EventCode",
+        about="What a `cc.AssetsManagerEx` update reports to its listener.",
+        meanings={"LOCAL_MANIFEST_MISSING": "the local manifest cannot be read",
+                  "MANIFEST_DOWNLOAD_FAILED": "the remote manifest did not download",
+                  "MANIFEST_PARSE_FAILED": "the remote manifest cannot be read",
+                  "NEW_VERSION_FOUND": "the remote version is newer", "ALREADY_UP_TO_DATE": "nothing to update",
+                  "PROGRESS": "the download went on (getPercent)", "ASSET_UPDATED": "one file arrived",
+                  "ASSET_FAILED": "one file failed", "UPDATE_FINISHED": "every file arrived",
+                  "UPDATE_FAILED": "some files failed (downloadFailedAssets tries them again)",
+                  "DECOMPRESS_FAILED": "an archive could not be unpacked"}),
+    # --- the director, rendering, particles ------------------------------------------------------------------
+    "Director::Projection": Enumeration(
+        "engine/scene/director/Director.h", "Director", "Projection", "Projections (setProjection)",
+        native="Director::Projection",
+        meanings={"_2D": "orthographic: no depth", "_3D": "perspective, 60 degrees of view (the default)",
+                  "CUSTOM": "the matrices the script loads itself", "DEFAULT": "the same as `_3D`"}),
+    "Director::MatrixStackType": Enumeration(
+        "engine/scene/director/Director.h", "Director", "MatrixStackType",
+        "Matrix stacks (the director's matrix functions)", native="Director::MatrixStackType",
+        about="Which of the director's matrix stacks `pushMatrix`, `popMatrix`, `loadMatrix`, `getMatrix`, "
+              "`loadIdentityMatrix` and `multiplyMatrix` work on.",
+        meanings={"MATRIX_STACK_MODELVIEW": "the model-view matrices",
+                  "MATRIX_STACK_PROJECTION": "the projection matrices",
+                  "MATRIX_STACK_TEXTURE": "the texture matrices"}),
+    "CameraFlag": Enumeration(
+        "engine/scene/node/Camera.h", None, "CameraFlag", "Camera flags (setCameraFlag, setCameraMask)",
+        native="CameraFlag",
+        about="Bits: a camera draws the nodes whose camera mask shares a bit with its flag.",
+        meanings={"DEFAULT": "the default camera", "USER1": "a camera of the game's own", "USER2": "likewise",
+                  "USER3": "likewise", "USER4": "likewise", "USER5": "likewise", "USER6": "likewise",
+                  "USER7": "likewise", "USER8": "likewise"}),
+    "PixelFormat": Enumeration(
+        "engine/renderer/texture/PixelFormat.h", None, "PixelFormat",
+        "Pixel formats (cc.RenderTexture, cc.Texture2D)", native="PixelFormat",
+        about="How the pixels of a texture are stored: what `cc.RenderTexture:create`, `cc.Texture2D:initWithImage` "
+              "and `setDefaultAlphaPixelFormat` make, and what `getBitsPerPixelForFormat` measures. The formats "
+              "marked \"not here\" have no upload in this engine: no texture is made in them.",
+        meanings={"NONE": "no format", "AUTO": "the source's own format", "BGRA8888": "32 bits, stored blue first",
+                  "RGBA8888": "32 bits: red, green, blue, alpha", "RGB888": "24 bits, no alpha",
+                  "RGB565": "16 bits, no alpha", "A8": "8 bits of alpha", "I8": "8 bits of grey",
+                  "AI88": "8 bits of grey and 8 of alpha", "RGBA4444": "16 bits, 4 per channel",
+                  "RGB5A1": "16 bits, 1 of alpha", "PVRTC4": "compressed (not here)",
+                  "PVRTC4A": "compressed (not here)", "PVRTC2": "compressed (not here)",
+                  "PVRTC2A": "compressed (not here)", "ETC": "compressed (not here)",
+                  "S3TC_DXT1": "compressed, 4 bits a pixel", "S3TC_DXT3": "compressed, 8 bits a pixel",
+                  "S3TC_DXT5": "compressed, 8 bits a pixel", "ATC_RGB": "compressed (not here)",
+                  "ATC_EXPLICIT_ALPHA": "compressed (not here)", "ATC_INTERPOLATED_ALPHA": "compressed (not here)"}),
+    "Image::Format": Enumeration(
+        "engine/renderer/image/Image.h", "Image", "Format", "Image formats (saveToFile of cc.RenderTexture)",
+        native="Image::Format",
+        about="`saveToFile` takes the number and does not use it: the file name's extension decides, `.png` "
+              "or `.jpg` (any other file is not written).",
+        meanings={"JPG": "JPEG", "PNG": "PNG", "TIFF": "TIFF (not written)", "WEBP": "WebP (not written)",
+                  "PVR": "PVR (not written)", "ETC": "ETC (not written)", "S3TC": "S3TC (not written)",
+                  "ATITC": "ATITC (not written)", "TGA": "TGA (not written)", "UNKNOWN": "none"}),
+    "ParticleSystem::Mode": Enumeration(
+        "engine/effects/particles/ParticleSystem.h", "ParticleSystem", "Mode",
+        "Particle emitter modes (setEmitterMode)", native="ParticleSystem::Mode",
+        about="How a `cc.ParticleSystem` moves its particles; each mode has its own set of properties.",
+        meanings={"GRAVITY": "each flies off at a speed and is pulled by gravity (the default)",
+                  "RADIUS": "each circles the emitter at a changing radius"}),
+    "ParticleSystem::PositionType": Enumeration(
+        "engine/effects/particles/ParticleSystem.h", "ParticleSystem", "PositionType",
+        "Particle position types (setPositionType)", native="ParticleSystem::PositionType",
+        about="What a `cc.ParticleSystem`'s particles move with once emitted.",
+        meanings={"FREE": "nothing: they stay where they were emitted in the world, so a moving emitter "
+                          "leaves a trail (the default)",
+                  "RELATIVE": "the emitter's parent, not the emitter's own moves",
+                  "GROUPED": "the emitter: they move as one group with it"}),
+    # --- the application -------------------------------------------------------------------------------------
+    "AsyncTaskPool::TaskType": Enumeration(
+        "engine/core/base/AsyncTaskPool.h", "AsyncTaskPool", "TaskType", "Task pools (stopTasks)",
+        native="AsyncTaskPool::TaskType",
+        about="Which worker's waiting tasks `cc.AsyncTaskPool`'s `stopTasks` drops.",
+        meanings={"TASK_IO": "the file worker", "TASK_NETWORK": "the network worker",
+                  "TASK_OTHER": "the worker for anything else", "TASK_MAX_TYPE": "the number of workers: refused"}),
+    "SetIntervalReason": Enumeration(
+        "engine/platform/desktop/ApplicationProtocol.h", None, "SetIntervalReason",
+        "Interval reasons (setAnimationInterval of cc.Application)", native="SetIntervalReason",
+        about="Who asks for a new frame interval. The desktop application takes the interval and ignores "
+              "the reason.",
+        meanings={"BY_GAME": "the game", "BY_ENGINE": "the engine", "BY_SYSTEM": "the system",
+                  "BY_SCENE_CHANGE": "a scene change", "BY_DIRECTOR_PAUSE": "the director's pause"}),
+    # --- requests ---------------------------------------------------------------------------------------------
+    "LuaMinXmlHttpRequest::ResponseType": Enumeration(
+        "engine/scripting/network/LuaMinXmlHttpRequest.h", "LuaMinXmlHttpRequest", "ResponseType",
+        "XMLHttpRequest response types (the field responseType)",
+        about="The number in `cc.XMLHttpRequest`'s field `responseType`: it decides what the field `response` "
+              "gives (`responseText` is always the body as a string). A string is read as a number, so "
+              "`\"json\"` or `\"arraybuffer\"` is 0. `open` with a URL that ends in `.json` sets 4. No type "
+              "decodes JSON: `require(\"cjson\").decode(request.responseText)` does (see the index's modules)."),
 }
 DESKTOP_KEY_MAP = "engine/platform/desktop/DesktopKeyMap.cpp"
 
@@ -187,8 +647,22 @@ def _strip_block_comments(text: str) -> str:
     return re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
 
 
+def enum_value(given: str, known: dict) -> int:
+    """An enumerator's value: a literal, a shift or an or of literals and earlier enumerators ("1 << 4")."""
+    text = re.sub(r"\b(0[xX][0-9a-fA-F]+|\d+)[uUlL]*\b", r"\1", given.strip())
+    shifts = text.replace("<<", " ").replace(">>", " ")
+    if not re.fullmatch(r"[\w\s()|+-]+", shifts):
+        raise ScriptSourceError(f"cannot read the value '{given.strip()}'")
+    try:
+        return int(eval(text, {"__builtins__": {}}, dict(known)))  # noqa: S307  (checked to be integer arithmetic)
+    except (NameError, SyntaxError, TypeError) as error:
+        raise ScriptSourceError(f"cannot read the value '{given.strip()}': {error}") from None
+
+
 def parse_enum(text: str, owner, name: str) -> list:
-    """The enumeration's (name, value, comment) in order; implicit values count on from the last."""
+    """The enumeration's (name, value, comment) in order; implicit values count on from the last.
+
+    NAME is a scoped or plain enumeration's name, or "" for the first unnamed one of OWNER."""
     text = _strip_block_comments(text)
     start = 0
     if owner is not None:
@@ -196,11 +670,12 @@ def parse_enum(text: str, owner, name: str) -> list:
         if not found:
             raise ScriptSourceError(f"no class {owner}")
         start = found.end()
-    found = re.compile(rf"\benum\s+class\s+{re.escape(name)}\b[^{{;]*\{{").search(text, start)
+    head = rf"\benum\s+(?:class\s+)?{re.escape(name)}\b" if name else r"\benum\s*(?=[:{])"
+    found = re.compile(head + r"[^{;]*\{").search(text, start)
     if not found:
-        raise ScriptSourceError(f"no enumeration {name}" + (f" in {owner}" if owner else ""))
+        raise ScriptSourceError(f"no enumeration {name or '(unnamed)'}" + (f" in {owner}" if owner else ""))
     body = text[found.end():text.index("}", found.end())]
-    values, value, pending = [], -1, []
+    values, value, pending, known = [], -1, [], {}
     for line in body.splitlines():
         code, _, comment = line.partition("//")
         comment = comment.strip()
@@ -211,20 +686,26 @@ def parse_enum(text: str, owner, name: str) -> list:
             continue
         for entry in entries:
             member, _, given = entry.partition("=")
-            value = int(given.strip(), 0) if given.strip() else value + 1
+            value = enum_value(given, known) if given.strip() else value + 1
+            known[member.strip()] = value
             values.append((member.strip(), value, " ".join(pending + ([comment] if comment else []))))
             pending = []
     return values
 
 
-def read_enums(source: str) -> dict:
+def read_enums(source: str, enumerations: dict | None = None) -> dict:
+    """KEY -> [(name, value, comment)] of each enumeration of ENUMS (or of ENUMERATIONS), read from its header."""
     enums = {}
-    for key, (header, owner, name, _title) in ENUMS.items():
-        with open(os.path.join(source, header), encoding="utf-8") as file:
+    for key, enumeration in (ENUMS if enumerations is None else enumerations).items():
+        with open(os.path.join(source, enumeration.header), encoding="utf-8") as file:
             try:
-                enums[key] = parse_enum(file.read(), owner, name)
+                enums[key] = parse_enum(file.read(), enumeration.owner, enumeration.name)
             except ScriptSourceError as error:
-                raise ScriptSourceError(f"{header}: {error}") from None
+                raise ScriptSourceError(f"{enumeration.header}: {error}") from None
+        unknown = sorted(set(enumeration.meanings or {}) - {name for name, _, _ in enums[key]})
+        if unknown:
+            raise ScriptSourceError(f"{enumeration.header}: {key} has no {', '.join(unknown)} "
+                                    f"(apiref.ENUMS gives {'it a meaning' if len(unknown) == 1 else 'them meanings'})")
     return enums
 
 
@@ -285,8 +766,9 @@ def readable_key(glfw: str, offset: int = 0) -> str:
 class Block:
     """One function's description from a comment block next to its registration."""
 
-    def __init__(self, names, where):
+    def __init__(self, names, where, module=False):
         self.names, self.where = names, where
+        self.module = module  # an "@module" block: names the module, its forms call the module's functions
         self.forms, self.calls, self.notes = [], [], []
         self.kinds = None  # (enumeration key, {NAME: meaning})
         self.kinds_base = None  # the enumerator scripts count from, when they pass offsets
@@ -298,8 +780,12 @@ FORM = re.compile(r"(?:[A-Za-z_][\w.]*[:.])?([A-Za-z_]\w*)\(")
 
 def is_form(content: str, block: Block) -> bool:
     """A call of one of the block's own functions ("obj:create(", "cc.Sprite:create(", "release_print(")."""
+    if block.module:
+        return any(re.match(rf"{re.escape(name)}[:.]\w+\(", content) for name in block.names)
     found = FORM.match(content)
     return bool(found) and found.group(1) in {re.split(r"[:.]", name)[-1] for name in block.names}
+
+
 MEANING = re.compile(r"([A-Z][A-Z0-9_]*):\s*(.+)")
 
 
@@ -307,12 +793,14 @@ def parse_blocks(text: str, where: str) -> list:
     """The description blocks of one source file."""
     blocks, block, in_kinds = [], None, False
     for number, line in enumerate(text.splitlines(), 1):
-        head = re.match(r"\s*//\s*@script\s+(.+)", line)
+        head = re.match(r"\s*//\s*@(script|module)\s+(.+)", line)
         if head:
-            if block is not None and not (block.forms or block.calls or block.notes or block.kinds):
-                block.names += head.group(1).split()  # names over several lines
+            module = head.group(1) == "module"
+            if (block is not None and block.module == module
+                    and not (block.forms or block.calls or block.notes or block.kinds)):
+                block.names += head.group(2).split()  # names over several lines
             else:
-                block = Block(head.group(1).split(), f"{where}:{number}")
+                block = Block(head.group(2).split(), f"{where}:{number}", module)
                 blocks.append(block)
             in_kinds = False
             continue
@@ -351,8 +839,15 @@ def parse_blocks(text: str, where: str) -> list:
     return blocks
 
 
+def registers_module(text: str, name: str) -> bool:
+    """Whether a source names the module in its code (a preload entry), not only in comments."""
+    code = re.sub(r"//[^\n]*", "", _strip_block_comments(text))
+    return f'"{name}"' in code
+
+
 def read_blocks(source: str, enums: dict) -> dict:
-    """Function name (as in the @script line) -> Block, from every script source."""
+    """Function name (as in the @script line) -> Block, from every script source; an "@module NAME" block
+    under 'require("NAME")'."""
     described = {}
     for folder in SCRIPT_SOURCE_FOLDERS:
         for root, dirs, files in os.walk(os.path.join(source, folder)):
@@ -363,11 +858,18 @@ def read_blocks(source: str, enums: dict) -> dict:
                 path = os.path.join(root, name)
                 with open(path, encoding="utf-8", errors="replace") as file:
                     text = file.read()
-                if "@script" not in text:
+                if "@script" not in text and "@module" not in text:
                     continue
                 for block in parse_blocks(text, os.path.relpath(path, source)):
                     check_block(block, enums)
-                    for function in block.names:
+                    if block.module:
+                        # The player's modules are not all in the runner's state: the block sits by the
+                        # registration instead.
+                        for module in block.names:
+                            if not registers_module(text, module):
+                                raise ScriptSourceError(f"{block.where}: no registration of the module "
+                                                        f'"{module}" in this file')
+                    for function in (f'require("{n}")' for n in block.names) if block.module else block.names:
                         if function in described:
                             raise ScriptSourceError(f"{block.where}: {function} is described at "
                                                     f"{described[function].where} too")
@@ -438,6 +940,7 @@ class Reference:
         self.modules = {}
         self.blocks = blocks or {}  # function name -> Block
         self.enums = enums or {}  # ENUMS key -> [(name, value, comment)]
+        self.preloads = set()  # modules the live state's require loads
 
     def module(self, name: str) -> dict:
         return self.modules.setdefault(name, {"classes": {}, "functions": set(), "objects": {}})
@@ -467,6 +970,8 @@ def read_live(text: str, reference: Reference):
             reference.module(fields[1])["functions"].add(fields[2])
         elif fields[0] == "object" and len(fields) == 2:
             reference.module(object_module(reference, fields[1]))["objects"].setdefault(fields[1], set())
+        elif fields[0] == "preload" and len(fields) == 2:
+            reference.preloads.add(fields[1])
         elif fields[0] == "objmethod" and len(fields) == 3:
             objects = reference.module(object_module(reference, fields[1]))["objects"]
             objects.setdefault(fields[1], set()).add(fields[2])
@@ -510,7 +1015,7 @@ def block_lines(block: Block, enums: dict, indent: str = "  ") -> list:
     lines += [f"{indent}- calls `{call}`" for call in block.calls]
     if block.kinds is not None:
         key, meanings = block.kinds
-        title = ENUMS[key][3]
+        title = ENUMS[key].title
         members = enums.get(key, [])
         base = next((value for member, value, _ in members if member == block.kinds_base), 0)
         counted = f", counted from {block.kinds_base} ({base})" if block.kinds_base else ""
@@ -539,7 +1044,163 @@ def function_lines(lua: str, name: str, function, block: Block | None = None, en
         call, kind = f"{lua}:{name}", "static"
     forms = [form for form in function.forms if form.can_succeed] or function.forms
     head = f"- `{name}` — {kind}" + (", overloaded: the first form that fits is called" if function.overloaded else "")
-    return [head] + [f"  - {form_text(function, form, call)}" for form in forms]
+    lines = [head] + [f"  - {form_text(function, form, call)}" for form in forms]
+    for argument, key in enum_arguments(f"{lua}:{name}", forms):
+        title = ENUMS[key].title
+        lines.append(f"  - `{argument}`: a number of [{title}](constants.md#{anchor(title)})")
+    return lines
+
+
+# The conversions a description's C++ applies to an argument: static_cast<T>(...) and the functional
+# form stage2d::T(...). Whether T is an enumeration the engine's headers say (engine_enumerations).
+CONVERSION = re.compile(r"static_cast<\s*(?:stage2d::)?([\w:]+)\s*>\s*\(|(?<![\w:.>])stage2d::([\w:]+)\s*\(")
+
+
+def _parenthesised(text: str, start: int) -> str:
+    """The text inside the parenthesis that opens at START."""
+    depth = 0
+    for index in range(start, len(text)):
+        if text[index] == "(":
+            depth += 1
+        elif text[index] == ")":
+            depth -= 1
+            if depth == 0:
+                return text[start + 1:index]
+    return ""
+
+
+def converted_arguments(form) -> list:
+    """(type after "stage2d::", argument) of each conversion in FORM's C++ whose operand uses exactly one of
+    its arguments ("static_cast<stage2d::CameraFlag>(stage2d::lowBits<uint16_t>(flag))" gives
+    ("CameraFlag", "flag")); the type may be no enumeration at all."""
+    names = {arg.name for arg in form.args}
+    found = []
+    expression = form.expression or ""
+    for match in CONVERSION.finditer(expression):
+        used = set(re.findall(r"\b\w+\b", _parenthesised(expression, match.end() - 1))) & names
+        if len(used) == 1:
+            found.append((match.group(1) or match.group(2), used.pop()))
+    return found
+
+
+def enum_arguments(function: str, forms: list) -> list:
+    """(argument, ENUMS key) of the arguments that take an enumeration's numbers, in order of appearance."""
+    by_native = {enumeration.native: key for key, enumeration in ENUMS.items() if enumeration.native}
+    found = []
+    for form in forms:
+        names = {arg.name for arg in form.args}
+        found += [(argument, by_native[native]) for native, argument in converted_arguments(form)
+                  if native in by_native]
+        for key, enumeration in ENUMS.items():
+            found += [(argument, key) for named, argument in enumeration.arguments
+                      if named == function and argument in names]
+    return list(dict.fromkeys(found))
+
+
+class EngineEnumeration(typing.NamedTuple):
+    """Where an enumeration of the engine is declared: its header, enclosing class (or None) and name."""
+
+    header: str
+    owner: str | None
+    name: str
+
+
+# The scopes of a header: an enumeration, a namespace, a class (or struct or union), any other brace, an
+# alias ("using Name = Type;").
+SCOPE = re.compile(r"\benum\s+(?:class\s+|struct\s+)?(?P<enum>\w*)\s*(?::\s*[\w:\s]+)?\{"
+                   r"|\bnamespace\s+(?P<namespace>[\w:]+)\s*\{"
+                   r"|\b(?:class|struct|union)\s+(?P<class>\w+)\s*(?:final\s*)?(?::[^;{}()]*)?\{"
+                   r"|\busing\s+(?P<alias>\w+)\s*=\s*(?:typename\s+)?(?P<target>[\w:]+)\s*;"
+                   r"|[{}]")
+
+
+def header_enumerations(text: str) -> tuple:
+    """The named enumerations a header declares, as {qualified name: (owner or None, name)}, and its aliases as
+    {qualified name: [candidate qualified targets, innermost scope first]}; qualified names leave out the
+    stage2d namespace ("ui::ListView::Gravity")."""
+    text = re.sub(r"//[^\n]*", "", _strip_block_comments(text))
+    text = re.sub(r'"(?:[^"\\\n]|\\.)*"', '""', text)
+    enums, aliases, stack = {}, {}, []  # stack: (kind, name) of the open scopes
+
+    def qualified(*names):
+        parts = [part for kind, name in stack if kind for part in name.split("::")] + list(names)
+        return "::".join(parts[1:] if parts[:1] == ["stage2d"] else parts)
+
+    for match in SCOPE.finditer(text):
+        if match.group("enum") is not None:
+            if match.group("enum"):
+                owner = next((name for kind, name in reversed(stack) if kind == "class"), None)
+                enums[qualified(match.group("enum"))] = (owner, match.group("enum"))
+            stack.append((None, None))
+        elif match.group("namespace"):
+            stack.append(("namespace", match.group("namespace")))
+        elif match.group("class"):
+            stack.append(("class", match.group("class")))
+        elif match.group("alias"):
+            target = match.group("target").removeprefix("::").removeprefix("stage2d::")
+            # The target as written, looked up from the innermost scope outwards.
+            prefixes, scope = [], qualified()
+            while True:
+                prefixes.append(scope)
+                if not scope:
+                    break
+                scope = scope.rpartition("::")[0]
+            aliases[qualified(match.group("alias"))] = [f"{prefix}::{target}" if prefix else target
+                                                        for prefix in prefixes]
+        elif match.group(0) == "{":
+            stack.append((None, None))
+        elif stack:
+            stack.pop()
+    return enums, aliases
+
+
+def engine_enumerations(source: str, folder: str = "engine") -> dict:
+    """Every named enumeration under SOURCE/FOLDER's headers, and every alias of one, by qualified name
+    ("ui::EditBox::InputMode", an alias, gives the enumeration EditBoxImpl::InputMode of its header)."""
+    found, aliases = {}, {}
+    for root, dirs, files in os.walk(os.path.join(source, folder)):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(".h"):
+                continue
+            path = os.path.join(root, name)
+            with open(path, encoding="utf-8", errors="replace") as file:
+                enums, named = header_enumerations(file.read())
+            header = os.path.relpath(path, source)
+            for qualified, (owner, enum) in enums.items():
+                found.setdefault(qualified, EngineEnumeration(header, owner, enum))
+            for alias, targets in named.items():
+                aliases.setdefault(alias, targets)
+    for _ in range(len(aliases)):  # aliases of aliases
+        resolved = {alias: next(found[target] for target in targets if target in found)
+                    for alias, targets in aliases.items()
+                    if alias not in found and any(target in found for target in targets)}
+        if not resolved:
+            break
+        found.update(resolved)
+    return found
+
+
+def enum_typed_arguments(descriptions: list, enumerations: dict) -> list:
+    """(script type, function, argument, type) of every argument a description converts to an engine
+    enumeration: the numbers a script must pass there."""
+    found = []
+    for description in descriptions:
+        for cls in description.classes:
+            for function in cls.functions:
+                for form in function.forms:
+                    found += [(cls.lua, function.name, argument, native)
+                              for native, argument in converted_arguments(form) if native in enumerations]
+    return list(dict.fromkeys(found))
+
+
+def untabulated_arguments(descriptions: list, enumerations: dict) -> list:
+    """The enumeration-typed arguments whose numbers the constants page lacks ("cc.Label:setOverflow
+    overflow: Label::Overflow")."""
+    tabulated = {enumeration.native for enumeration in ENUMS.values() if enumeration.native}
+    return [f"{lua}:{function} {argument}: {native}"
+            for lua, function, argument, native in enum_typed_arguments(descriptions, enumerations)
+            if native not in tabulated]
 
 
 def class_page(lua: str, record: dict, blocks: dict | None = None, enums: dict | None = None) -> list:
@@ -611,18 +1272,24 @@ def registered_names(reference: Reference) -> set:
 def stale_blocks(reference: Reference) -> list:
     """Blocks that describe a function no state registers (renamed or removed)."""
     names = registered_names(reference)
-    return sorted(f"{block.where}: {name}" for name, block in reference.blocks.items() if name not in names)
+    return sorted(f"{block.where}: {name}" for name, block in reference.blocks.items()
+                  if name not in names and not block.module)
 
 
 def constants_page(source: str, enums: dict) -> str:
     lines = ["# Numbers scripts use", "",
              "The script interface has no named constants: scripts pass and receive these numbers. They are "
              "read from the engine's own enumerations when the reference is built.", ""]
+    lines += [f"- [{ENUMS[key].title}](#{anchor(ENUMS[key].title)})" for key in ENUMS if key in enums] + [""]
     keys = desktop_keys(source, enums["KeyCode"]) if "KeyCode" in enums else {}
-    for key, (header, _owner, enum_name, title) in ENUMS.items():
+    for key, enumeration in ENUMS.items():
         if key not in enums:
             continue
-        lines += [f"## {title}", "", f"`{key}` in `{header}`.", ""]
+        meanings = enumeration.meanings or {}
+        where = f"`{key}`" if enumeration.name else f"The unnamed enumeration of `{enumeration.owner}`"
+        lines += [f"## {enumeration.title}", "", f"{where} in `{enumeration.header}`.", ""]
+        if enumeration.about:
+            lines += [enumeration.about, ""]
         if key == "KeyCode":
             lines += ["What a keyboard listener's handlers receive. The desktop keys that give each code are "
                       "listed; a code without one is never sent on the desktop.", "",
@@ -631,9 +1298,23 @@ def constants_page(source: str, enums: dict) -> str:
                       for name, value, _ in enums[key]]
         else:
             lines += ["| number | name | note |", "|---|---|---|"]
-            lines += [f"| {value} | `{name}` | {comment} |" for name, value, comment in enums[key]]
+            lines += [f"| {value} | `{name}` | {meanings.get(name, comment)} |" for name, value, comment in enums[key]]
         lines.append("")
     return "\n".join(lines)
+
+
+def modules_section(reference: Reference) -> list:
+    """The modules a script loads with require: the described ones ("@module" blocks), then the others."""
+    described = {name[len('require("'):-2]: block for name, block in reference.blocks.items() if block.module}
+    lines = ["## Modules loaded with require", "",
+             "Besides the global tables above, `require(NAME)` loads these modules.", ""]
+    for name in sorted(described):
+        lines += [f'- `require("{name}")`'] + block_lines(described[name], reference.enums)
+    others = sorted(reference.preloads - set(described))
+    if others:
+        lines += [f"- also, not described here: "
+                  + ", ".join(f"`{name}`" for name in others)]
+    return lines
 
 
 def write_reference(reference: Reference, out: str, source: str | None = None) -> list:
@@ -656,7 +1337,10 @@ def write_reference(reference: Reference, out: str, source: str | None = None) -
                      f"{len(module['functions'])} functions")
     if source is not None and reference.enums:
         bindgen.write_if_changed(os.path.join(out, "constants.md"), constants_page(source, reference.enums))
-        index.append("- [constants](constants.md): key codes, handler kinds, resolution policies, widget events")
+        index.append("- [constants](constants.md): the numbers scripts pass and receive (key codes, handler kinds, "
+                     "widget events, ccui layout and widget settings, text alignments, transition and particle "
+                     "settings, XMLHttpRequest response types, ...)")
+    index += [""] + modules_section(reference)
     bindgen.write_if_changed(os.path.join(out, "README.md"), "\n".join(index) + "\n")
     # Pages of modules a state no longer has go.
     kept = {f"{name}.md" for name in written} | {"README.md", "constants.md"}

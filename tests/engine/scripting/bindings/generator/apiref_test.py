@@ -9,13 +9,25 @@ functions show their argument forms and results; hand-written ones show
 what their blocks say, with the event numbers a callback receives; no
 function that the sample game (samples/xiangqi/src) or the README's Lua
 calls reads "arguments not described"; the constants page has the key codes
-with the desktop keys that give them; the index names the pages. Then the
+with the desktop keys that give them and the numbers a ccui game and a
+request need (directions, background colour types, texture types, text
+flags, response types), and the arguments that take them link there; every
+argument the descriptions convert to an engine enumeration (found from the
+descriptions and the engine's headers) has its table, a meaning for each
+number, and a link from its function, and links into the page land; the
+XMLHttpRequest entry says what responseType really does; the index names
+the pages and describes the JSON module require loads. Then the
 merge itself on a small description, description blocks, an enumeration and
 a dump of its own: described forms, a function only the live state has, a
 described class no state registers, blocks in place of generated forms, the
 numbers of an enumeration (counted from an enumerator too), and the faults
 that stop the build (a meaning the enumeration lacks, a block without a call
-form, a function described twice, a block of a function no state registers).
+form, a function described twice, a block of a function no state registers);
+unnamed and plain enumerations with computed values and the arguments that
+link to them; the reading of the engine's enumerations (namespaces, nested
+classes, aliases in another header), the arguments converted to them and a
+meaning in place of the header's comment; and a module block beside its
+registration.
 """
 
 import glob
@@ -95,6 +107,26 @@ def built_pages(folder, luarun):
         ("ccui", "ccui.CheckBox", "- 0 `SELECTED`"),
         ("ccui", "ccui.PageView", "- 0 `TURNING`"),
         ("ccui", "ccui.ScrollView", "- 4 `SCROLLING`"),
+        # Arguments that take an enumeration's numbers link to its table.
+        ("ccui", "ccui.ScrollView", "- `direction`: a number of [Scroll directions"),
+        ("ccui", "ccui.Layout", "- `type`: a number of [Background colour types"),
+        ("ccui", "ccui.Button", "- `type`: a number of [Texture types"),
+        ("ccui", "ccui.ImageView", "- `type`: a number of [Texture types"),
+        ("ccui", "ccui.RichElementText", "- `flags`: a number of [Text flags"),
+        ("ccui", "ccui.Layout", "- `type`: a number of [Layout types"),
+        ("ccui", "ccui.ListView", "- `gravity`: a number of [List gravities"),
+        ("ccui", "ccui.ListView", "- `type`: a number of [Magnetic types"),
+        ("ccui", "ccui.LoadingBar", "- `direction`: a number of [Loading bar directions"),
+        ("ccui", "ccui.EditBox", "- `mode`: a number of [Edit box input modes"),
+        ("ccui", "ccui.Text", "- `alignment`: a number of [Horizontal text alignments"),
+        ("cc", "cc.Label", "- `overflow`: a number of [Label overflow modes"),
+        # A functional conversion (stage2d::TextVAlignment(vAlignment)) links as a cast does.
+        ("cc", "cc.Label", "- `vAlignment`: a number of [Vertical text alignments"),
+        ("cc", "cc.ScrollView", "- `direction`: a number of [cc.ScrollView directions"),
+        ("cc", "cc.TransitionFlipX", "- `orientation`: a number of [Flip orientations"),
+        ("cc", "cc.XMLHttpRequest", "- 4 `JSON`: response is the body's text once done, not a table"),
+        ("cc", "cc.XMLHttpRequest", "- 1 `ARRAY_BUFFER`: response is a table of the body's bytes"),
+        ("cc", "cc.XMLHttpRequest", "so \"json\" or \"arraybuffer\" means 0"),
     ]
     for module, lua, text in known:
         body = section(pages[module], lua)
@@ -113,13 +145,112 @@ def built_pages(folder, luarun):
                 "| 10 | `KEY_RETURN` | — |", "| 124 | `KEY_A` | A |", "| 149 | `KEY_Z` | Z |",
                 "| 26 | `KEY_LEFT_ARROW` | Left |", "| 2 | `SHOW_ALL` |"):
         check(row in constants, f"constants.md lacks the row {row}")
+    # The numbers a ccui game and a request need, each table under its heading.
+    for title, rows in (("Scroll directions", ("| 1 | `VERTICAL` |", "| 2 | `HORIZONTAL` |")),
+                        ("Background colour types", ("| 0 | `NONE` |", "| 1 | `SOLID` |", "| 2 | `GRADIENT` |")),
+                        ("Texture types", ("| 0 | `LOCAL` |", "| 1 | `PLIST` |")),
+                        ("Text flags", ("| 2 | `BOLD_FLAG` |", "| 128 | `GLOW_FLAG` |")),
+                        ("XMLHttpRequest response types", ("| 1 | `ARRAY_BUFFER` | a table of the body's bytes",
+                                                           "| 4 | `JSON` | the body's text")),
+                        ("Layout types", ("| 1 | `VERTICAL` |", "| 3 | `RELATIVE` |")),
+                        ("List gravities", ("| 2 | `CENTER_HORIZONTAL` |", "| 5 | `CENTER_VERTICAL` |")),
+                        ("Magnetic types", ("| 1 | `CENTER` |",)),
+                        ("Label overflow modes", ("| 2 | `SHRINK` |",)),
+                        # The extension's scroll view counts its directions from NONE = -1.
+                        ("cc.ScrollView directions", ("| -1 | `NONE` |", "| 0 | `HORIZONTAL` |")),
+                        ("Flip orientations", ("| 0 | `UP_OVER` |", "| 1 | `DOWN_OVER` |"))):
+        heading = next((line[3:] for line in constants.splitlines() if line.startswith(f"## {title}")), None)
+        body = section(constants, heading) if heading else None
+        for row in rows:
+            check(body is not None and row in body, f"constants.md's {title} lack the row {row}")
+    # The modules require loads: the JSON library the player adds is described in the index.
+    index = pages["README"]
+    check('- `require("cjson")`\n  - `cjson.decode(text: string) -> value`' in index,
+          "the index does not describe the cjson module")
+    check("`socket`" in section(index, "Modules loaded with require") if section(index, "Modules loaded with require")
+          else False, "the index does not list the preloaded modules")
+    # Every header the constants come from makes the build write the pages again.
+    with open(os.path.join(SOURCE, "cmake", "ScriptReference.cmake"), encoding="utf-8") as file:
+        cmake = file.read()
+    for key, enumeration in apiref.ENUMS.items():
+        check(enumeration.header in cmake or enumeration.header.startswith(("engine/scripting/", "game/", "app/")),
+              f"cmake/ScriptReference.cmake does not depend on {enumeration.header} ({key})")
     check(len(re.findall(r"^\| \d+ \| `KEY_", constants, re.M)) == 166, "constants.md does not list every key code")
+    enumeration_arguments(pages)
 
     # What a newcomer calls first is described.
     undescribed = undescribed_functions(pages)
     for call in sorted(called_functions(), key=str):
         for entry in matching(call, undescribed):
             check(False, f"{entry} is called by the sample or the README and reads 'arguments not described'")
+
+
+def enumeration_arguments(pages):
+    """Every argument the descriptions convert to an engine enumeration has its table on the constants page,
+    with a meaning for each number, and links to it from its function; the list comes from the descriptions
+    and the engine's headers, so a new binding with such an argument fails here until its table exists."""
+    descriptions = bindgen.read_descriptions(sorted(glob.glob(os.path.join(
+        SOURCE, "engine", "scripting", "bindings", "descriptions", "*.binding"))))
+    engine = apiref.engine_enumerations(SOURCE)
+    for missing in apiref.untabulated_arguments(descriptions, engine):
+        check(False, f"{missing} takes an enumeration's numbers that constants.md does not tabulate "
+                     "(add it to apiref.ENUMS)")
+    # The reading of the headers misses no enumeration: a static_cast to an engine type that is no pointer
+    # can only be to one.
+    for description in descriptions:
+        for cls in description.classes:
+            for function in cls.functions:
+                for form in function.forms:
+                    for native in re.findall(r"static_cast<\s*stage2d::([\w:]+)\s*>", form.expression or ""):
+                        check(native in engine, f"{cls.lua}:{function.name} converts to stage2d::{native}, "
+                                                "which the reading of the engine's headers does not find")
+    for key, enumeration in apiref.ENUMS.items():
+        if enumeration.native:
+            found = engine.get(enumeration.native)
+            check(found == (enumeration.header, enumeration.owner, enumeration.name),
+                  f"apiref.ENUMS[{key!r}] reads {enumeration.header} ({enumeration.owner}::{enumeration.name}); "
+                  f"the engine declares {enumeration.native} as {found}")
+
+    arguments = apiref.enum_typed_arguments(descriptions, engine)
+    check(len({native for _, _, _, native in arguments}) >= 40, f"only {len(arguments)} enumeration arguments found")
+    by_native = {enumeration.native: enumeration for enumeration in apiref.ENUMS.values() if enumeration.native}
+    linked = 0
+    for lua, function, argument, native in arguments:
+        entry = function_entry(pages.get(lua.split(".")[0], ""), lua, function)
+        if entry is None or "— hand-written" in entry.splitlines()[0]:
+            continue  # not registered, or described by the block of its hand-written replacement
+        title = by_native[native].title if native in by_native else native
+        link = f"- `{argument}`: a number of [{title}](constants.md#{apiref.anchor(title)})"
+        check(link in entry, f"{lua}:{function} does not link {argument} to its table:\n{entry}")
+        linked += 1
+    check(linked >= 100, f"only {linked} enumeration arguments were found on the pages")
+
+    # Each number an argument takes says what it does.
+    constants = pages.get("constants", "")
+    for key, enumeration in apiref.ENUMS.items():
+        if key == "KeyCode" or not (enumeration.native or enumeration.arguments):
+            continue  # key codes list the desktop keys that give them
+        body = section(constants, enumeration.title) or ""
+        rows = re.findall(r"^\| (-?\d+) \| `(\w+)` \|(.*)\|$", body, re.M)
+        check(rows, f"constants.md has no table {enumeration.title}")
+        for number, name, note in rows:
+            check(note.strip(), f"constants.md: {enumeration.title} gives no meaning for {number} `{name}`")
+    # Links into the constants page land on a heading.
+    headings = {apiref.anchor(line[3:]) for line in constants.splitlines() if line.startswith("## ")}
+    for name, page in pages.items():
+        prefix = "" if name == "constants" else "constants.md"
+        for target in re.findall(rf"\]\({re.escape(prefix)}#([\w-]+)\)", page):
+            check(target in headings, f"{name}.md links to constants.md#{target}, which no heading has")
+
+
+def function_entry(page, lua, name):
+    """A function's entry in its class's section: from "- `NAME` —" to the next entry."""
+    body = section(page, lua)
+    start = body.find(f"\n- `{name}` — ") if body else -1
+    if start < 0:
+        return None
+    end = body.find("\n- `", start + 1)
+    return body[start + 1:end if end >= 0 else len(body)]
 
 
 def undescribed_functions(pages):
@@ -240,6 +371,27 @@ public:
         GONE,
     };
 };
+class Lamp {
+    enum : uint32_t { DIM = 1 << 0, BRIGHT = 1u << 3, BOTH = DIM | BRIGHT };
+    enum Mode : int { OFF = 0, ON = 4 };
+};
+"""
+
+LAMP = """
+class Lamp
+  lua      cc.Lamp
+  native   stage2d::Lamp
+  base     -
+  ref      no
+
+method turn -> self ; expect 1
+  (int kind) = self->turn(static_cast<stage2d::Knob::EventType>(kind))
+
+method light -> self ; expect 1
+  (uint32 bits)
+
+method plain -> self ; expect 1
+  (int kind) = self->plain(static_cast<stage2d::Other::EventType>(kind))
 """
 
 SOURCE_BLOCKS = """
@@ -269,7 +421,8 @@ def blocks():
     enums = {"Knob::EventType": apiref.parse_enum(HEADER, "Knob", "EventType")}
     check(enums["Knob::EventType"] == [("TURNED", 0, "by hand"), ("PRESSED", 1, ""), ("RELEASED", 5, ""),
                                        ("GONE", 6, "")], f"an enumeration's numbers: {enums['Knob::EventType']}")
-    apiref.ENUMS.setdefault("Knob::EventType", ("knob.h", "Knob", "EventType", "Knob events"))
+    apiref.ENUMS.setdefault("Knob::EventType", apiref.Enumeration("knob.h", "Knob", "EventType", "Knob events",
+                                                                  native="Knob::EventType"))
     parsed = apiref.parse_blocks(SOURCE_BLOCKS, "knob.cpp")
     for block in parsed:
         apiref.check_block(block, enums)
@@ -335,10 +488,170 @@ def blocks():
         pass
 
 
+def enumerations():
+    """Unnamed and plain enumerations with computed values, and the arguments that link to a table."""
+    check(apiref.parse_enum(HEADER, "Lamp", "") == [("DIM", 1, ""), ("BRIGHT", 8, ""), ("BOTH", 9, "")],
+          f"an unnamed enumeration of bits: {apiref.parse_enum(HEADER, 'Lamp', '')}")
+    check(apiref.parse_enum(HEADER, "Lamp", "Mode") == [("OFF", 0, ""), ("ON", 4, "")],
+          f"a plain enumeration: {apiref.parse_enum(HEADER, 'Lamp', 'Mode')}")
+    for value in ("sizeof(int)", "2 > 1", "f()"):
+        try:
+            apiref.parse_enum(f"enum class Odd {{ A = {value} }};", None, "Odd")
+            check(False, f"enumerations: the value {value!r} is read")
+        except apiref.ScriptSourceError as error:
+            check("cannot read the value" in str(error), f"enumerations: {error}")
+
+    apiref.ENUMS.setdefault("Knob::EventType", apiref.Enumeration("knob.h", "Knob", "EventType", "Knob events",
+                                                                  native="Knob::EventType"))
+    apiref.ENUMS.setdefault("Lamp", apiref.Enumeration("lamp.h", "Lamp", "", "Lamp bits",
+                                                       arguments=(("cc.Lamp:light", "bits"),)))
+    reference = apiref.Reference()
+    apiref.read_described([bindgen.parse_description(LAMP, "Lamp.binding")], reference)
+    lamp = "\n".join(apiref.class_page("cc.Lamp", reference.modules["cc"]["classes"]["cc.Lamp"]))
+    check("- `kind`: a number of [Knob events](constants.md#knob-events)" in lamp,
+          f"enumerations: a converted argument does not link to its table:\n{lamp}")
+    check("- `bits`: a number of [Lamp bits](constants.md#lamp-bits)" in lamp,
+          f"enumerations: an argument named in ENUMS does not link to its table:\n{lamp}")
+    check(lamp.count("a number of") == 2, f"enumerations: an argument of an untabulated enumeration links:\n{lamp}")
+
+
+DIAL_HEADER = """
+namespace stage2d {
+enum class Tone : int { LOW = 0, HIGH };
+namespace ui {
+class Dial : public Widget, public Protocol<int> {
+public:
+    enum class Mode : int32_t {
+        FINE = 0,
+        COARSE,  // big steps
+    };
+    struct Inner { enum Side { NEAR, FAR }; };
+    void turn() { if (_mode == Mode::FINE) { _label = "}"; } }
+};
+}  // namespace ui
+}  // namespace stage2d
+"""
+
+KNOB_HEADER = """
+namespace stage2d::ui {
+class Knob {
+public:
+    using Mode = Dial::Mode;  // an alias in another header
+    using Name = std::string;
+};
+}  // namespace stage2d::ui
+"""
+
+DIAL = """
+class Dial
+  lua      cc.Dial
+  native   stage2d::ui::Dial
+  base     -
+  ref      no
+
+method setMode -> self ; expect 1
+  (int mode) = self->setMode(static_cast<stage2d::ui::Knob::Mode>(mode))
+
+method setTone -> self ; expect 1
+  (int tone) = self->setTone(stage2d::Tone(tone))
+
+method setSide -> self ; expect 1
+  (int side) = self->setSide(static_cast<stage2d::ui::Dial::Inner::Side>(stage2d::lowBits<uint8_t>(side)))
+
+method setSize -> self ; expect 2
+  (float width, int height) = self->setSize(static_cast<float>(width), stage2d::Size(width, height))
+"""
+
+
+def engine_enumerations():
+    """The enumerations of the engine's headers (namespaces, nested classes, aliases across headers), the
+    description arguments converted to them, and a meaning for a number in place of the header's comment."""
+    with tempfile.TemporaryDirectory(prefix="apiref-test-") as tree:
+        folder = os.path.join(tree, "engine", "ui")
+        os.makedirs(folder)
+        for name, header in (("Dial.h", DIAL_HEADER), ("Knob.h", KNOB_HEADER)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+                file.write(header)
+        engine = apiref.engine_enumerations(tree)
+        expected = {"Tone": ("engine/ui/Dial.h", None, "Tone"), "ui::Dial::Mode": ("engine/ui/Dial.h", "Dial", "Mode"),
+                    "ui::Dial::Inner::Side": ("engine/ui/Dial.h", "Inner", "Side"),
+                    "ui::Knob::Mode": ("engine/ui/Dial.h", "Dial", "Mode")}
+        check(engine == expected, f"engine enumerations: {engine}")
+
+        descriptions = [bindgen.parse_description(DIAL, "Dial.binding")]
+        check(apiref.enum_typed_arguments(descriptions, engine) == [
+            ("cc.Dial", "setMode", "mode", "ui::Knob::Mode"), ("cc.Dial", "setTone", "tone", "Tone"),
+            ("cc.Dial", "setSide", "side", "ui::Dial::Inner::Side")],
+            f"engine enumerations: the arguments {apiref.enum_typed_arguments(descriptions, engine)}")
+        check(len(apiref.untabulated_arguments(descriptions, engine)) == 3,
+              f"engine enumerations: untabulated {apiref.untabulated_arguments(descriptions, engine)}")
+        dial = apiref.Enumeration("engine/ui/Dial.h", "Dial", "Mode", "Dial modes", native="ui::Knob::Mode",
+                                  meanings={"FINE": "small steps"})
+        apiref.ENUMS.setdefault("Dial::Mode", dial)
+        check(apiref.untabulated_arguments(descriptions, engine) == [
+            "cc.Dial:setTone tone: Tone", "cc.Dial:setSide side: ui::Dial::Inner::Side"],
+            f"engine enumerations: a tabulated one is still reported: "
+            f"{apiref.untabulated_arguments(descriptions, engine)}")
+        reference = apiref.Reference()
+        apiref.read_described(descriptions, reference)
+        page = "\n".join(apiref.class_page("cc.Dial", reference.modules["cc"]["classes"]["cc.Dial"]))
+        check("- `mode`: a number of [Dial modes](constants.md#dial-modes)" in page,
+              f"engine enumerations: an argument of an alias does not link to its table:\n{page}")
+
+        enums = apiref.read_enums(tree, {"Dial::Mode": dial})
+        constants = apiref.constants_page(tree, enums)
+        for row in ("| 0 | `FINE` | small steps |", "| 1 | `COARSE` | big steps |"):
+            check(row in constants, f"engine enumerations: constants.md lacks {row}:\n{constants}")
+        try:
+            apiref.read_enums(tree, {"Dial::Mode": dial._replace(meanings={"FINE": "small", "SPUN": "no"})})
+            check(False, "engine enumerations: a meaning for a number the enumeration lacks is not refused")
+        except apiref.ScriptSourceError as error:
+            check("has no SPUN" in str(error) and "engine/ui/Dial.h" in str(error), f"engine enumerations: {error}")
+
+
+MODULE_SOURCE = """
+// @module lamp
+//   lamp.on(level: integer) -> boolean
+//   Lights the lamp.
+int openLamp(lua_State* L) { return 1; }
+void preload(lua_State* L) { lua_setfield(L, -2, "lamp"); }
+"""
+
+
+def modules():
+    """A module require loads, described next to the code that registers it."""
+    with tempfile.TemporaryDirectory(prefix="apiref-test-") as tree:
+        folder = os.path.join(tree, "app")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "lamp.cpp"), "w", encoding="utf-8") as file:
+            file.write(MODULE_SOURCE)
+        described = apiref.read_blocks(tree, {})
+        check(list(described) == ['require("lamp")'], f"modules: the blocks' names: {list(described)}")
+        reference = apiref.Reference(described, {})
+        apiref.read_live("preload\tlamp\npreload\tsocket", reference)
+        section_text = "\n".join(apiref.modules_section(reference))
+        check('- `require("lamp")`\n  - `lamp.on(level: integer) -> boolean`\n  - Lights the lamp.' in section_text,
+              f"modules: the described module:\n{section_text}")
+        check("not described here: `socket`" in section_text and "`lamp`" not in section_text.split("not described")[1],
+              f"modules: the other preloaded modules:\n{section_text}")
+        check(apiref.stale_blocks(reference) == [], f"modules: stale {apiref.stale_blocks(reference)}")
+        # Named only in comments: the block describes a module this file does not register.
+        with open(os.path.join(folder, "lamp.cpp"), "w", encoding="utf-8") as file:
+            file.write(MODULE_SOURCE.replace('"lamp"', '"lantern"') + '// require("lamp")\n')
+        try:
+            apiref.read_blocks(tree, {})
+            check(False, "modules: a block of a module its file does not register is not reported")
+        except apiref.ScriptSourceError as error:
+            check("lamp.cpp:2" in str(error) and 'module "lamp"' in str(error), f"modules: {error}")
+
+
 def main(folder, luarun):
     built_pages(folder, luarun)
     merge()
     blocks()
+    enumerations()
+    engine_enumerations()
+    modules()
     for failure in failures:
         print("FAIL: " + failure)
     if not failures:
