@@ -109,7 +109,10 @@ void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
     }
     _tempManifest = new (std::nothrow) Manifest();
     if (_tempManifest != nullptr) {
-        _tempManifest->loadManifestFile(_tempManifestPath);
+        // The progress record this engine wrote. A manifest that was fetched
+        // there and never read (the run stopped in between) is taken for one,
+        // within the same bound.
+        _tempManifest->loadManifestFile(_tempManifestPath, Manifest::Origin::ENGINE);
         if (_fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded()) {
             _fileUtils->removeDirectory(_tempStoragePath);
             _tempManifest->release();
@@ -133,7 +136,7 @@ void AssetsManagerEx::chooseLocalManifest() {
     if (_fileUtils->isFileExist(_cacheManifestPath)) {
         cached = new (std::nothrow) Manifest();
         if (cached != nullptr) {
-            cached->loadManifestFile(_cacheManifestPath);
+            cached->loadManifestFile(_cacheManifestPath, Manifest::Origin::ENGINE);
             if (!cached->isLoaded()) {
                 _fileUtils->removeFile(_cacheManifestPath);
                 cached->release();
@@ -339,7 +342,7 @@ void AssetsManagerEx::readManifestFile() {
     if (_state != State::MANIFEST_DOWNLOADED) {
         return;
     }
-    _remoteManifest->loadManifestFile(_tempManifestPath);
+    _remoteManifest->loadManifestFile(_tempManifestPath, Manifest::Origin::SERVER);
     if (!_remoteManifest->isLoaded()) {
         dispatchStatus(EventCode::MANIFEST_PARSE_FAILED);
         _state = State::IDLE;

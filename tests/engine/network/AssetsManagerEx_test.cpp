@@ -632,6 +632,101 @@ TEST_F(HotUpdateTest, AssetsAreFetchedInTheManifestsOrder) {
     manager->release();
 }
 
+// `, "notes": [...]`, exactly `bytes` long: strings of a megabyte or so that
+// the record keeps as they are, unlike whitespace, which it drops.
+std::string notesOf(size_t bytes) {
+    const std::string head = R"(, "notes": [)";
+    const size_t count = bytes >> 20 > 0 ? bytes >> 20 : 1;
+    // Quotes around each string, ", " between them and the closing bracket.
+    const size_t letters = bytes - head.size() - 2 * count - 2 * (count - 1) - 1;
+    std::string text = head;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t length = i + 1 < count ? letters / count : letters - (count - 1) * (letters / count);
+        text += (i == 0 ? "\"" : ", \"") + std::string(length, 'n') + "\"";
+    }
+    return text + "]";
+}
+
+// A manifest at the served bound gives a record (pretty-printed, a state for
+// each asset) past that bound. The engine reads its own files at the size it
+// writes them: an update stopped after its first asset resumes with the rest,
+// and the installed manifest is the local one at the next start.
+TEST_F(HotUpdateTest, AManifestAtTheServedBoundIsResumedInstalledAndUsedAtTheNextStart) {
+    writeAppManifest();
+    std::string assets;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        serverRoot.write("pkg/" + name, "new " + name);
+        assets += (i == 0 ? "\"" : ", \"") + name + R"(": {"md5": "1.1"})";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    const auto served = static_cast<size_t>(Manifest::kMaxManifestFileBytes) -
+                        test::readFile(serverRoot.path() / "project.manifest").size();
+    serveRemote("1.1", "/files/pkg", assets, notesOf(served));
+    ASSERT_EQ(std::filesystem::file_size(serverRoot.path() / "project.manifest"),
+              static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes));
+    const std::string record = storageParent.path().string() + "/update_temp/project.manifest.temp";
+    const auto updated = [&] {
+        std::vector<std::string> ids;
+        for (const auto& r : events) {
+            if (r.code == Code::ASSET_UPDATED) {
+                ids.push_back(r.assetId);
+            }
+        }
+        return ids;
+    };
+
+    // Stopped after the first asset, as a kill would stop it: the manager goes
+    // and writes nothing more.
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->setMaxConcurrentTask(1);
+    bool stopped = false;
+    onEvent = [&](EventAssetsManagerEx* event) {
+        if (!stopped && event->getEventCode() == Code::ASSET_UPDATED) {
+            stopped = true;
+            manager->release();
+        }
+    };
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(
+        scheduler, [&] { return stopped; }, 120));
+    onEvent = nullptr;
+    ASSERT_EQ(updated(), std::vector<std::string>{"n0.txt"});
+    ASSERT_GT(std::filesystem::file_size(record), static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes));
+
+    events.clear();
+    manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(
+        scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }, 120));
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
+        return r.message.rfind("Resuming from previous unfinished update", 0) == 0;
+    }));
+    EXPECT_EQ(updated(), (std::vector<std::string>{"n1.txt", "n2.txt", "n3.txt"}));
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        EXPECT_EQ(test::readFile(storage + name), "new " + name);
+    }
+    EXPECT_GT(std::filesystem::file_size(storage + "project.manifest"),
+              static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes));
+    manager->release();
+
+    // The next start runs the installed version, which the server's is not newer than.
+    events.clear();
+    FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+    manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
+    EXPECT_EQ(manager->getLocalManifest()->getRoot(), storage);
+    EXPECT_EQ(manager->localPathOf("n3.txt"), storage + "n3.txt");
+    manager->checkUpdate();
+    ASSERT_TRUE(test::pumpUntil(
+        scheduler, [&] { return !codesWithoutProgress().empty(); }, 120));
+    EXPECT_EQ(codesWithoutProgress(), std::vector<Code>{Code::ALREADY_UP_TO_DATE});
+    EXPECT_TRUE(test::pathExists(storage + "project.manifest"));
+    manager->release();
+}
+
 TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationSet) {
     writeAppManifest();
     serverRoot.write("pkg/dir/b.txt", "b");
