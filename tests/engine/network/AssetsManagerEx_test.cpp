@@ -703,7 +703,10 @@ TEST_F(HotUpdateTest, AManifestAtTheServedBoundIsResumedInstalledAndUsedAtTheNex
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
         return r.message.rfind("Resuming from previous unfinished update", 0) == 0;
     }));
-    EXPECT_EQ(updated(), (std::vector<std::string>{"n1.txt", "n2.txt", "n3.txt"}));
+    // The rest, fetched side by side: in any order.
+    auto rest = updated();
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"n1.txt", "n2.txt", "n3.txt"}));
     for (int i = 0; i < 4; ++i) {
         const std::string name = "n" + std::to_string(i) + ".txt";
         EXPECT_EQ(test::readFile(storage + name), "new " + name);
