@@ -25,8 +25,6 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Networking and the script modules that come with it
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-# MD5 of downloaded assets (OpenSSL, which curl uses for TLS as well)
-pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(LUASOCKET REQUIRED IMPORTED_TARGET lua5.3-socket)
 pkg_check_modules(LUAMIME REQUIRED IMPORTED_TARGET lua5.3-mime)
 pkg_check_modules(LUACJSON REQUIRED IMPORTED_TARGET lua5.3-cjson)

@@ -111,7 +111,7 @@ Figures measure(int count) {
     figures.assets = count;
     auto start = Clock::now();
     auto* remote = new Manifest();
-    remote->loadManifestFile(remotePath);
+    remote->loadManifestFile(remotePath, Manifest::Origin::SERVER);
     figures.load = secondsSince(start);
     if (!remote->isLoaded() || static_cast<int>(remote->getAssetTable().size()) != count) {
         throw std::runtime_error("the remote manifest did not load");

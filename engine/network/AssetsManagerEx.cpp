@@ -1,14 +1,10 @@
 #include "network/AssetsManagerEx.h"
 #include "foundation/base/NumberConversions.h"
 
-#include "core/base/AsyncTaskPool.h"
-#include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
-#include "network/EngineScheduler.h"
 #include "network/EventListenerAssetsManagerEx.h"
-#include "network/FileDigest.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -113,7 +109,10 @@ void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
     }
     _tempManifest = new (std::nothrow) Manifest();
     if (_tempManifest != nullptr) {
-        _tempManifest->loadManifestFile(_tempManifestPath);
+        // The progress record this engine wrote. A manifest that was fetched
+        // there and never read (the run stopped in between) is taken for one,
+        // within the same bound.
+        _tempManifest->loadManifestFile(_tempManifestPath, Manifest::Origin::ENGINE);
         if (_fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded()) {
             _fileUtils->removeDirectory(_tempStoragePath);
             _tempManifest->release();
@@ -137,7 +136,7 @@ void AssetsManagerEx::chooseLocalManifest() {
     if (_fileUtils->isFileExist(_cacheManifestPath)) {
         cached = new (std::nothrow) Manifest();
         if (cached != nullptr) {
-            cached->loadManifestFile(_cacheManifestPath);
+            cached->loadManifestFile(_cacheManifestPath, Manifest::Origin::ENGINE);
             if (!cached->isLoaded()) {
                 _fileUtils->removeFile(_cacheManifestPath);
                 cached->release();
@@ -343,7 +342,7 @@ void AssetsManagerEx::readManifestFile() {
     if (_state != State::MANIFEST_DOWNLOADED) {
         return;
     }
-    _remoteManifest->loadManifestFile(_tempManifestPath);
+    _remoteManifest->loadManifestFile(_tempManifestPath, Manifest::Origin::SERVER);
     if (!_remoteManifest->isLoaded()) {
         dispatchStatus(EventCode::MANIFEST_PARSE_FAILED);
         _state = State::IDLE;
@@ -373,47 +372,8 @@ void AssetsManagerEx::handleTaskSuccess(const std::string&, const std::string& s
         _state = State::MANIFEST_DOWNLOADED;
         readManifestFile();
     } else {
-        const auto& assets = _remoteManifest->getAssetTable();
-        const auto found = assets.find(customId);
-        if (found != assets.end() && !found->second.md5.empty()) {
-            checkDigest(customId, storagePath, found->second.md5);
-            return;
-        }
         finishAsset(customId, storagePath);
     }
-}
-
-void AssetsManagerEx::checkDigest(const std::string& customId, const std::string& storagePath, const std::string& md5) {
-    // Hashing an asset of hundreds of megabytes would cost frames: a worker of
-    // the pool reads it, and the verdict comes back through the scheduler's
-    // queue, so the asset's next steps run on the main thread as before.
-    Scheduler* scheduler = network::getEngineScheduler();
-    std::weak_ptr<bool> alive = _alive;
-    auto hash = [scheduler, alive, this, customId, storagePath, md5] {
-        const bool same = network::sameDigest(network::md5HexOfFile(storagePath), md5);
-        scheduler->performFunctionInEngineThread([alive, this, customId, storagePath, same] {
-            const auto token = alive.lock();
-            if (!token || !*token) {
-                return;
-            }
-            const Hold hold(this);
-            digestChecked(customId, storagePath, same);
-        });
-    };
-    if (scheduler == nullptr ||
-        !AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, hash)) {
-        // No way back to this thread (or the pool is stopping): hash here.
-        digestChecked(customId, storagePath, network::sameDigest(network::md5HexOfFile(storagePath), md5));
-    }
-}
-
-void AssetsManagerEx::digestChecked(const std::string& customId, const std::string& storagePath, bool same) {
-    if (!same) {
-        _fileUtils->removeFile(storagePath);
-        jobFailed(customId, "Asset file verification failed after downloaded", 0, 0);
-        return;
-    }
-    finishAsset(customId, storagePath);
 }
 
 void AssetsManagerEx::finishAsset(const std::string& customId, const std::string& storagePath) {

@@ -28,9 +28,11 @@ namespace stage2d::extension {
 // (EventListenerAssetsManagerEx) through the installed dispatch function.
 //
 // What arrives is checked: asset paths stay below T and S (Manifest drops
-// others), an asset whose manifest gives an md5 must have that digest (hashed
-// on a worker of the task pool, the verdict back through the scheduler), ZIP
-// assets are extracted with confinement. Installing moves the assets first
+// others) and ZIP assets are extracted with confinement. Digests are compared
+// as text only, to tell which assets changed; no digest is computed here,
+// since a manifest's "md5" members may be any tag (a version, a date). The
+// content of a downloaded file is judged by the verify callback alone, when
+// the owner sets one. Installing moves the assets first
 // and the manifest last, after removing the old cached manifest, so a start
 // after an interrupted or failed install uses the application's own set
 // rather than a mix; a failed move is reported as UPDATE_FAILED.
@@ -119,10 +121,7 @@ private:
     void endBatch();
     void downloadJobs(const DownloadJobs& jobs);
     void decompressDownloadedZip(const std::string& customId, const std::string& zipPath);
-    // A downloaded asset's steps: its digest (when the manifest gives one),
-    // the verify callback, extraction, success.
-    void checkDigest(const std::string& customId, const std::string& storagePath, const std::string& md5);
-    void digestChecked(const std::string& customId, const std::string& storagePath, bool same);
+    // A downloaded asset's steps: the verify callback, extraction, success.
     void finishAsset(const std::string& customId, const std::string& storagePath);
     void saveProgressRecord();
     void forgetReceivedBytes();

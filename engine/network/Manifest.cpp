@@ -39,27 +39,28 @@ Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getIn
     }
 }
 
-bool Manifest::readDocument(const std::string& path, int64_t maxBytes) {
+// Everything a read fills in, apart from the package URL and the root.
+void Manifest::clear() {
     _documentSlots.clear();
     _assetsObject = nullptr;
     _record.clear();
     _record.shrink_to_fit();
     _recordCurrent = false;
-    if (_versionLoaded || _loaded) {
-        _groups.clear();
-        _groupVer.clear();
-        _remoteManifestUrl.clear();
-        _remoteVersionUrl.clear();
-        _version.clear();
-        _engineVersion.clear();
-        _versionLoaded = false;
-    }
-    if (_loaded) {
-        _assets.clear();
-        _searchPaths.clear();
-        _loaded = false;
-    }
+    _groups.clear();
+    _groupVer.clear();
+    _remoteManifestUrl.clear();
+    _remoteVersionUrl.clear();
+    _version.clear();
+    _engineVersion.clear();
+    _versionLoaded = false;
+    _assets.clear();
+    _searchPaths.clear();
+    _loaded = false;
     _json.SetNull();
+}
+
+bool Manifest::readDocument(const std::string& path, int64_t maxBytes) {
+    clear();
     if (!_fileUtils->isFileExist(path)) {
         return false;
     }
@@ -165,16 +166,28 @@ void Manifest::readAssetsAndPaths() {
     }
 }
 
-void Manifest::loadManifestFile(const std::string& path) {
-    if (!readDocument(path, kMaxManifestFileBytes)) {
+void Manifest::loadManifestFile(const std::string& path, Origin origin) {
+    if (!readDocument(path, origin == Origin::ENGINE ? kMaxRecordFileBytes : kMaxManifestFileBytes)) {
         return;
     }
+    const std::string packageUrl = _packageUrl;
+    const std::string root = _manifestRoot;
     const auto slash = path.find_last_of("/\\");
     if (slash != std::string::npos) {
         _manifestRoot = path.substr(0, slash + 1);
     }
     readVersionFields();
     readAssetsAndPaths();
+    // A record the engine would not read back is refused now rather than
+    // after a batch has written it.
+    if (origin == Origin::SERVER && !recordFitsOnceTracked()) {
+        log("Manifest: %s is refused: its record would take more than the %lld bytes allowed", path.c_str(),
+            static_cast<long long>(kMaxRecordFileBytes));
+        clear();
+        _packageUrl = packageUrl;
+        _manifestRoot = root;
+        return;
+    }
     _loaded = true;
 }
 
@@ -333,15 +346,19 @@ namespace {
 
 // The record's text as rapidjson's writers fill it: room is reserved for each
 // piece, then its characters go in unchecked, as in rapidjson's own string
-// buffer. The string keeps its room from one serialisation to the next.
+// buffer. The string keeps its room from one serialisation to the next, and
+// grows past `limit` only by the piece that crosses it: the walk stops after
+// the value that holds that piece.
 struct RecordOutput {
     using Ch = char;
     std::string* text;
+    size_t limit;
     size_t used = 0;
 
+    bool over() const { return used > limit; }
     void reserve(size_t count) {
         if (used + count > text->size()) {
-            text->resize(std::max(2 * text->size(), used + count));
+            text->resize(std::max(std::min(2 * text->size(), limit + 1), used + count));
         }
     }
     void Put(char c) {
@@ -354,39 +371,50 @@ struct RecordOutput {
 // Found by argument-dependent look-up from rapidjson's writers.
 [[maybe_unused]] void PutReserve(RecordOutput& output, size_t count) { output.reserve(count); }
 [[maybe_unused]] void PutUnsafe(RecordOutput& output, char c) { (*output.text)[output.used++] = c; }
+// The pretty writer's indentation, a good part of a record, in one fill
+// rather than a call per space.
+[[maybe_unused]] void PutN(RecordOutput& output, char c, size_t count) {
+    output.reserve(count);
+    std::memset(output.text->data() + output.used, c, count);
+    output.used += count;
+}
 
 }  // namespace
 
 // As rapidjson's Accept walks a value (so the text is the same), but the
 // assets object goes through writeAssets.
 template <typename Writer, typename Output>
-void Manifest::writeValue(Writer& writer, const Output& output, const rapidjson::Value& value) const {
+bool Manifest::writeValue(Writer& writer, const Output& output, const rapidjson::Value& value) const {
     if (value.IsObject()) {
         if (&value == _assetsObject) {
-            writeAssets(writer, output, value);
-            return;
+            return writeAssets(writer, output, value);
         }
         writer.StartObject();
         for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
             writer.Key(it->name.GetString(), it->name.GetStringLength());
-            writeValue(writer, output, it->value);
+            if (!writeValue(writer, output, it->value) || output.over()) {
+                return false;
+            }
         }
         writer.EndObject(value.MemberCount());
     } else if (value.IsArray()) {
         writer.StartArray();
         for (const auto& element : value.GetArray()) {
-            writeValue(writer, output, element);
+            if (!writeValue(writer, output, element) || output.over()) {
+                return false;
+            }
         }
         writer.EndArray(value.Size());
     } else {
         value.Accept(writer);
     }
+    return !output.over();
 }
 
 // Notes where each asset's integer state lands in the record, for setAssetState
 // to patch. The slots follow the members' order, so one cursor finds them.
 template <typename Writer, typename Output>
-void Manifest::writeAssets(Writer& writer, const Output& output, const rapidjson::Value& assets) const {
+bool Manifest::writeAssets(Writer& writer, const Output& output, const rapidjson::Value& assets) const {
     writer.StartObject();
     size_t next = 0;
     for (auto it = assets.MemberBegin(); it != assets.MemberEnd(); ++it) {
@@ -395,7 +423,10 @@ void Manifest::writeAssets(Writer& writer, const Output& output, const rapidjson
             ++next;
         }
         if (next == _documentSlots.size() || _documentSlots[next].object != &it->value) {
-            writeValue(writer, output, it->value);  // a key listed again, or an asset that was refused
+            // A key listed again, or an asset that was refused.
+            if (!writeValue(writer, output, it->value)) {
+                return false;
+            }
             continue;
         }
         const DocumentSlot& slot = _documentSlots[next++];
@@ -403,24 +434,58 @@ void Manifest::writeAssets(Writer& writer, const Output& output, const rapidjson
         writer.StartObject();
         for (auto field = it->value.MemberBegin(); field != it->value.MemberEnd(); ++field) {
             writer.Key(field->name.GetString(), field->name.GetStringLength());
-            writeValue(writer, output, field->value);
+            if (!writeValue(writer, output, field->value)) {
+                return false;
+            }
             if (&field->value == slot.state && slot.state->GetInt() >= 0 && slot.state->GetInt() <= 9) {
                 slot.recordOffset = output.used - 1;
             }
         }
         writer.EndObject(it->value.MemberCount());
+        if (output.over()) {
+            return false;
+        }
     }
     writer.EndObject(assets.MemberCount());
+    return !output.over();
+}
+
+bool Manifest::serialiseRecord(int64_t limit) const {
+    if (_recordCurrent) {
+        return static_cast<int64_t>(_record.size()) <= limit;
+    }
+    if (limit <= 0) {
+        return false;
+    }
+    // The closing line feed counts.
+    RecordOutput output{&_record, static_cast<size_t>(limit) - 1};
+    rapidjson::PrettyWriter<RecordOutput> writer(output);
+    if (!writeValue(writer, output, _json)) {
+        _record.clear();
+        _record.shrink_to_fit();
+        return false;
+    }
+    output.Put('\n');
+    _record.resize(output.used);
+    _recordCurrent = true;
+    return true;
+}
+
+bool Manifest::recordFitsOnceTracked() const {
+    int64_t untracked = 0;
+    for (const DocumentSlot& slot : _documentSlots) {
+        if (slot.object != nullptr && slot.state == nullptr) {
+            ++untracked;
+        }
+    }
+    // Setting a state where one is already an integer never lengthens the
+    // text: the engine's states have one digit.
+    return serialiseRecord(kMaxRecordFileBytes - untracked * kStateMemberBytes);
 }
 
 bool Manifest::saveDocument(const std::string& path) const {
-    if (!_recordCurrent) {
-        RecordOutput output{&_record};
-        rapidjson::PrettyWriter<RecordOutput> writer(output);
-        writeValue(writer, output, _json);
-        output.Put('\n');
-        _record.resize(output.used);
-        _recordCurrent = true;
+    if (!serialiseRecord(kMaxRecordFileBytes)) {
+        return false;
     }
     // Written from the kept text: a copy of a large record costs as much again.
     return writeFileAtomically(path, _record.data(), _record.size());

@@ -35,9 +35,17 @@ using DownloadJobs = std::unordered_map<std::string, DownloadJob>;
 // with ".." is dropped, and so is such a search path, so no later step can
 // write, move or look up a file outside the manifest's root.
 //
-// Files are read and parsed on the calling thread, so their size is bounded:
-// a version file past kMaxVersionFileBytes or a manifest past
-// kMaxManifestFileBytes is refused with a log line, as one that does not parse.
+// Files are read and parsed on the calling thread, so their size is bounded,
+// and a file past its bound is refused with a log line, as one that does not
+// parse. The bound depends on who wrote the file (Origin): a version file
+// past kMaxVersionFileBytes, or a manifest from a server or the application
+// past kMaxManifestFileBytes, is refused unread. What saveDocument writes is
+// larger than what it was read from (pretty-printed, with a state for every
+// asset), so the engine's own files are read up to kMaxRecordFileBytes
+// instead. A served manifest whose record
+// would pass that is refused when it is read, and saveDocument writes no
+// file past it: the engine never refuses a file it wrote from a manifest
+// that it accepted.
 //
 // Main thread only.
 class Manifest : public Ref {
@@ -46,6 +54,19 @@ public:
     // some 200,000 assets.
     static constexpr int64_t kMaxVersionFileBytes = int64_t{1} << 20;
     static constexpr int64_t kMaxManifestFileBytes = int64_t{32} << 20;
+    // Four times the served bound. A compact manifest whose assets give a
+    // path, a digest and a size has a record 1.4 to 2 times its size; short
+    // keys with a short tag grow about 3 times, and bare keys ("a": {}) up to
+    // 8 times, so such a manifest near the served bound is refused for its
+    // record.
+    static constexpr int64_t kMaxRecordFileBytes = 4 * kMaxManifestFileBytes;
+
+    // Who wrote a manifest file, which decides how much of it is read.
+    enum class Origin : uint8_t {
+        APPLICATION,  // shipped with the game: up to kMaxManifestFileBytes
+        SERVER,       // fetched: as much, and refused when its record would pass kMaxRecordFileBytes
+        ENGINE,       // written by saveDocument (a progress record, an installed update): up to kMaxRecordFileBytes
+    };
 
     enum class AssetState : int32_t { NOT_STARTED = 0, DOWNLOADING = 1, DOWNLOADED = 2, UNTRACKED = 3 };
     enum class ChangeKind : int32_t { ADDED = 0, DELETED = 1, MODIFIED = 2 };
@@ -60,7 +81,7 @@ public:
 
     explicit Manifest(const std::string& manifestUrl = "");
 
-    void loadManifestFile(const std::string& path);
+    void loadManifestFile(const std::string& path, Origin origin = Origin::APPLICATION);
     void loadVersionFile(const std::string& path);
     bool isVersionLoaded() const { return _versionLoaded; }
     bool isLoaded() const { return _loaded; }
@@ -89,9 +110,10 @@ public:
     void collectUnfinished(DownloadJobs* jobs) const;
     void applySearchPaths() const;
     void setAssetState(const std::string& key, AssetState state);
-    // Writes the document atomically; false when it cannot be written. The
-    // text is kept, and state changes patch it while its layout holds, so
-    // the record a batch writes a dozen times is serialised about twice.
+    // Writes the document atomically; false when it cannot be written, or
+    // would pass kMaxRecordFileBytes (a file that would not be read back).
+    // The text is kept, and state changes patch it while its layout holds,
+    // so the record a batch writes a dozen times is serialised about twice.
     bool saveDocument(const std::string& path) const;
     void setRoot(const std::string& root) { _manifestRoot = root; }
 
@@ -100,6 +122,12 @@ public:
     static int compareVersions(const std::string& a, const std::string& b);
 
 private:
+    // What a state member adds to an asset's object in the record at most:
+    // ",\n", twelve spaces of indentation and "\"downloadState\": 0" after
+    // other members; an empty object's "{}" grows by 40 bytes.
+    static constexpr int64_t kStateMemberBytes = 40;
+
+    void clear();
     bool readDocument(const std::string& path, int64_t maxBytes);
     void readVersionFields();
     void readAssetsAndPaths();
@@ -136,11 +164,18 @@ private:
     mutable std::string _record;
     mutable bool _recordCurrent = false;
 
-    // Serialise into _record through `writer`, which writes into `output`.
+    // Makes _record current unless the text would pass `limit` bytes; false
+    // then, with no text kept.
+    bool serialiseRecord(int64_t limit) const;
+    // Whether the record, once every asset has a state, stays within
+    // kMaxRecordFileBytes; serialises the record, which the next save reuses.
+    bool recordFitsOnceTracked() const;
+    // Serialise into _record through `writer`, which writes into `output`;
+    // false when the output passed its limit, and the walk stopped there.
     template <typename Writer, typename Output>
-    void writeValue(Writer& writer, const Output& output, const rapidjson::Value& value) const;
+    bool writeValue(Writer& writer, const Output& output, const rapidjson::Value& value) const;
     template <typename Writer, typename Output>
-    void writeAssets(Writer& writer, const Output& output, const rapidjson::Value& assets) const;
+    bool writeAssets(Writer& writer, const Output& output, const rapidjson::Value& assets) const;
 };
 
 }  // namespace stage2d::extension

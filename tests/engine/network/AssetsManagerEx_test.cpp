@@ -5,7 +5,6 @@
 #include "network/EngineScheduler.h"
 #include "network/EventDispatchHook.h"
 #include "network/EventListenerAssetsManagerEx.h"
-#include "network/FileDigest.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace stage2d::extension {
 namespace {
@@ -74,18 +74,13 @@ protected:
         FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
-    std::string md5Of(const std::string& content) {
-        return network::md5HexOfFile(scratch.write("digest-input", content));
-    }
-
     // The application's manifest: version 1.0 with a.txt and keep.txt.
     std::string writeAppManifest(const std::string& extra = "") {
         return app.write("project.manifest",
                          R"({"version": "1.0", "packageUrl": ")" + server->url("/files/v1") +
                              R"(", "remoteVersionUrl": ")" + server->url("/files/version.manifest") +
                              R"(", "remoteManifestUrl": ")" + server->url("/files/project.manifest") +
-                             R"(", "assets": {"a.txt": {"md5": ")" + md5Of("old a") +
-                             R"("}, "keep.txt": {"md5": "k"}})" + extra + "}");
+                             R"(", "assets": {"a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"}})" + extra + "}");
     }
 
     void serveRemote(const std::string& version, const std::string& package, const std::string& assets,
@@ -123,7 +118,6 @@ protected:
     ScratchFolder app;
     ScratchFolder serverRoot;
     ScratchFolder storageParent;
-    ScratchFolder scratch;
     std::unique_ptr<LoopbackServer> server;
     std::string storage;
     std::vector<Recorded> events;
@@ -132,16 +126,15 @@ protected:
     std::vector<std::string> savedSearchPaths;
 };
 
-TEST_F(HotUpdateTest, UpdateDownloadsVerifiesExtractsAndInstalls) {
+TEST_F(HotUpdateTest, UpdateDownloadsExtractsAndInstalls) {
     writeAppManifest();
     serverRoot.write("pkg/a.txt", "new a");
     serverRoot.write("pkg/dir/b.txt", "b");
     ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/pack.zip",
                                {{"res/", ""}, {"res/c.txt", "c"}, {"res/sub/d.txt", "d"}}));
     serveRemote("1.1", "/files/pkg",
-                R"("a.txt": {"md5": ")" + md5Of("new a") + R"("}, "keep.txt": {"md5": "k"},
-                   "dir/b.txt": {"md5": ")" +
-                    md5Of("b") + R"("}, "pack.zip": {"compressed": true})",
+                R"("a.txt": {"md5": "a-1.1"}, "keep.txt": {"md5": "k"}, "dir/b.txt": {"md5": "b-1.1"},
+                   "pack.zip": {"compressed": true})",
                 R"(, "searchPaths": ["res"])");
 
     auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
@@ -271,66 +264,79 @@ TEST_F(HotUpdateTest, EachFailureRaisesItsOwnEvent) {
     }
 }
 
-// A manager that notes the verdicts (updated or failed) its downloader's
-// success callback raised for an asset with a digest before it returned.
-class DigestObserver : public AssetsManagerEx {
-public:
-    DigestObserver(const std::string& manifest, const std::string& storage, const std::vector<Recorded>& events)
-        : AssetsManagerEx(manifest, storage), _events(events) {}
-    int verdictsWithinTheCallback = 0;
-
-protected:
-    void handleTaskSuccess(const std::string& url, const std::string& path, const std::string& id) override {
-        const std::size_t before = _events.size();
-        const bool digest = getRemoteManifest() != nullptr && getRemoteManifest()->getAssetTable().count(id) != 0 &&
-                            !getRemoteManifest()->getAssetTable().at(id).md5.empty();
-        AssetsManagerEx::handleTaskSuccess(url, path, id);
-        for (std::size_t i = before; digest && i < _events.size(); ++i) {
-            if (_events[i].assetId == id &&
-                (_events[i].code == Code::ASSET_UPDATED || _events[i].code == Code::ASSET_FAILED)) {
-                ++verdictsWithinTheCallback;
-            }
-        }
+// A manifest's "md5" members are tags compared as text: they tell which
+// assets changed, and nothing is computed from a downloaded file. Tags that
+// are versions, or hex that matches no content, download and install; the
+// verify callback, when set, alone judges what arrived, and sees each entry
+// as the manifest gives it.
+TEST_F(HotUpdateTest, DigestsAreTagsAndOnlyTheVerifyCallbackJudgesContent) {
+    struct Case {
+        const char* name;
+        bool verify;  // a callback that refuses "refused.txt"
+        Code end;
+    };
+    const Case cases[] = {
+        {"no verify callback", false, Code::UPDATE_FINISHED},
+        {"a callback refusing one asset", true, Code::UPDATE_FAILED},
+    };
+    const std::string unrelatedHex = "0123456789abcdef0123456789abcdef";
+    std::string appAssets;
+    std::string remoteAssets;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "tagged" + std::to_string(i) + ".txt";
+        serverRoot.write("pkg/" + name, "content " + std::to_string(i));
+        appAssets += "\"" + name + "\": {\"md5\": \"v1\"}, ";
+        remoteAssets += "\"" + name + "\": {\"md5\": \"v2\"}, ";
     }
-
-private:
-    const std::vector<Recorded>& _events;
-};
-
-// An asset's digest is taken on a worker, not in the downloader's callback on
-// the main thread; its verdict comes back through the scheduler and the
-// asset's steps keep their order: digest, then the verify callback, then
-// success; a wrong digest fails the asset and removes the file.
-TEST_F(HotUpdateTest, DigestsAreTakenOffTheMainThread) {
-    writeAppManifest();
-    serverRoot.write("pkg/a.txt", "new a");
-    serverRoot.write("pkg/bad.txt", "not what the manifest says");
-    serverRoot.write("pkg/plain.txt", "plain");
-    serveRemote("1.1", "/files/pkg",
-                R"("a.txt": {"md5": ")" + md5Of("new a") + R"("}, "keep.txt": {"md5": "k"},
-                   "bad.txt": {"md5": ")" +
-                    md5Of("something else") + R"("}, "plain.txt": {})");
-    auto* manager = new DigestObserver(app.path().string() + "/project.manifest", storage, events);
-    std::vector<std::string> verified;
-    manager->setVerifyCallback([&](const std::string&, Manifest::AssetEntry asset) {
-        verified.push_back(asset.path);
-        return true;
-    });
-    manager->update();
-    ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED));
-    EXPECT_EQ(manager->verdictsWithinTheCallback, 0);
-    EXPECT_TRUE(has(Code::ASSET_UPDATED, "a.txt"));
-    EXPECT_TRUE(has(Code::ASSET_UPDATED, "plain.txt"));
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
-        return r.code == Code::ASSET_FAILED && r.assetId == "bad.txt" &&
-               r.message == "Asset file verification failed after downloaded";
-    }));
-    std::sort(verified.begin(), verified.end());
-    EXPECT_EQ(verified, (std::vector<std::string>{"a.txt", "plain.txt"}));
-    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/update_temp/bad.txt"));
-    EXPECT_EQ(test::readFile(storageParent.path().string() + "/update_temp/a.txt"), "new a");
-    EXPECT_EQ(manager->getFailedJobs().count("bad.txt"), 1u);
-    manager->release();
+    serverRoot.write("pkg/refused.txt", "refused");
+    remoteAssets += "\"refused.txt\": {\"md5\": \"" + unrelatedHex + "\"}";
+    app.write("project.manifest", R"({"version": "1.0", "remoteManifestUrl": ")" +
+                                      server->url("/files/project.manifest") + R"(", "assets": {)" +
+                                      appAssets.substr(0, appAssets.size() - 2) + "}}");
+    serveRemote("1.1", "/files/pkg", remoteAssets);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        const std::string where = storageParent.path().string() + "/" + std::to_string(&c - cases) + "/";
+        auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", where);
+        std::map<std::string, std::string> seen;  // file name -> the md5 text the callback got
+        if (c.verify) {
+            manager->setVerifyCallback([&](const std::string& path, Manifest::AssetEntry asset) {
+                seen[path.substr(path.find_last_of('/') + 1)] = asset.md5;
+                return asset.path != "refused.txt";
+            });
+        }
+        manager->update();
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+        EXPECT_TRUE(has(c.end));
+        // Every tagged asset arrived whole: installed, or waiting in the
+        // temporary folder when the batch failed.
+        const std::string landed =
+            c.verify ? storageParent.path().string() + "/" + std::to_string(&c - cases) + "_temp/" : where;
+        int arrived = 0;
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "tagged" + std::to_string(i) + ".txt";
+            arrived += test::readFile(landed + name) == "content " + std::to_string(i) ? 1 : 0;
+        }
+        EXPECT_EQ(arrived, 20);
+        const auto failed =
+            std::count_if(events.begin(), events.end(), [](const Recorded& r) { return r.code == Code::ASSET_FAILED; });
+        if (!c.verify) {
+            EXPECT_EQ(failed, 0);
+            EXPECT_EQ(test::readFile(where + "refused.txt"), "refused");
+        } else {
+            EXPECT_EQ(failed, 1);
+            EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
+                return r.code == Code::ASSET_FAILED && r.assetId == "refused.txt" &&
+                       r.message == "Asset file verification failed after downloaded";
+            }));
+            EXPECT_EQ(seen.size(), 21u);
+            EXPECT_EQ(seen["tagged7.txt"], "v2");
+            EXPECT_EQ(seen["refused.txt"], unrelatedHex);
+            EXPECT_EQ(manager->getFailedJobs().count("refused.txt"), 1u);
+        }
+        manager->release();
+    }
 }
 
 TEST_F(HotUpdateTest, FailedAssetsAreRetriedByEitherRoute) {
@@ -343,9 +349,9 @@ TEST_F(HotUpdateTest, FailedAssetsAreRetriedByEitherRoute) {
         const std::string big(1 << 18, 'z');
         served.write("pkg/one.bin", big + "1");
         served.write("pkg/two.bin", big + "2");
-        served.write("project.manifest", R"({"version": "2", "packageUrl": ")" + flakyServer.url("/flaky/pkg") +
-                                             R"(", "assets": {"one.bin": {"md5": ")" + md5Of(big + "1") +
-                                             R"("}, "two.bin": {"size": 262145}}})");
+        served.write("project.manifest",
+                     R"({"version": "2", "packageUrl": ")" + flakyServer.url("/flaky/pkg") +
+                         R"(", "assets": {"one.bin": {"md5": "one-2"}, "two.bin": {"size": 262145}}})");
         appFolder.write("project.manifest", R"({"version": "1", "remoteManifestUrl": ")" +
                                                 flakyServer.url("/files/project.manifest") + "\"}");
         const std::string where = storageParent.path().string() + (viaUpdate ? "/b/" : "/a/");
@@ -393,7 +399,7 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
     serverRoot.write("escape.txt", "on the server");
     serveRemote("1.1", "/files/pkg",
                 R"("../escape.txt": {}, "up": {"path": "../../escape.txt"}, "abs": {"path": "/tmp/x"},
-                   "ok.txt": {"md5": "0123456789abcdef0123456789abcdef"},
+                   "ok.txt": {},
                    "evil.zip": {"compressed": true}, "abs.zip": {"compressed": true},
                    "notzip.zip": {"compressed": true})",
                 R"(, "searchPaths": ["../.."])");
@@ -402,10 +408,7 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
     ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED));
     // The three hostile names were dropped when the manifest was read.
     EXPECT_EQ(manager->getRemoteManifest()->getAssetTable().size(), 4u);
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
-        return r.code == Code::ASSET_FAILED && r.assetId == "ok.txt" &&
-               r.message == "Asset file verification failed after downloaded";
-    }));
+    EXPECT_TRUE(has(Code::ASSET_UPDATED, "ok.txt"));
     for (const char* zip : {"evil.zip", "abs.zip", "notzip.zip"}) {
         EXPECT_TRUE(has(Code::ASSET_FAILED, zip)) << zip;
     }
@@ -415,7 +418,8 @@ TEST_F(HotUpdateTest, HostileManifestsAndArchivesChangeNothingOutside) {
     EXPECT_EQ(folderNames(storageParent.path().string()), (std::vector<std::string>{"update", "update_temp"}));
     EXPECT_FALSE(test::pathExists(app.path().string() + "/escape.txt"));
     EXPECT_FALSE(test::pathExists("/tmp/stage2d-absolute-escape.txt"));
-    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/update_temp/ok.txt"));
+    // The batch failed: what did arrive waits in the temporary folder.
+    EXPECT_EQ(test::readFile(storageParent.path().string() + "/update_temp/ok.txt"), "ok");
     EXPECT_FALSE(test::pathExists(storage + "ok.txt"));
     manager->release();
 }
@@ -493,8 +497,7 @@ TEST_F(HotUpdateTest, AListenerMayReleaseTheManagerAtAnyEvent) {
     writeAppManifest();
     serverRoot.write("pkg/a.txt", "new a");
     serverRoot.write("pkg/b.txt", "b");
-    serveRemote("1.1", "/files/pkg",
-                R"("a.txt": {"md5": ")" + md5Of("new a") + R"("}, "b.txt": {"md5": ")" + md5Of("b") + R"("})");
+    serveRemote("1.1", "/files/pkg", R"("a.txt": {"md5": "a-1.1"}, "b.txt": {"md5": "b-1.1"})");
     const Code stops[] = {Code::PROGRESS, Code::NEW_VERSION_FOUND, Code::ASSET_UPDATED, Code::UPDATE_FINISHED};
     for (const Code stop : stops) {
         std::error_code ignored;
@@ -629,10 +632,108 @@ TEST_F(HotUpdateTest, AssetsAreFetchedInTheManifestsOrder) {
     manager->release();
 }
 
+// `, "notes": [...]`, exactly `bytes` long: strings of a megabyte or so that
+// the record keeps as they are, unlike whitespace, which it drops.
+std::string notesOf(size_t bytes) {
+    const std::string head = R"(, "notes": [)";
+    const size_t count = bytes >> 20 > 0 ? bytes >> 20 : 1;
+    // Quotes around each string, ", " between them and the closing bracket.
+    const size_t letters = bytes - head.size() - 2 * count - 2 * (count - 1) - 1;
+    std::string text = head;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t length = i + 1 < count ? letters / count : letters - (count - 1) * (letters / count);
+        text += (i == 0 ? "\"" : ", \"") + std::string(length, 'n') + "\"";
+    }
+    return text + "]";
+}
+
+// A manifest at the served bound gives a record (pretty-printed, a state for
+// each asset) past that bound. The engine reads its own files at the size it
+// writes them: an update stopped after its first asset resumes with the rest,
+// and the installed manifest is the local one at the next start.
+TEST_F(HotUpdateTest, AManifestAtTheServedBoundIsResumedInstalledAndUsedAtTheNextStart) {
+    writeAppManifest();
+    std::string assets;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        serverRoot.write("pkg/" + name, "new " + name);
+        assets += (i == 0 ? "\"" : ", \"") + name + R"(": {"md5": "1.1"})";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    const auto served = static_cast<size_t>(Manifest::kMaxManifestFileBytes) -
+                        test::readFile(serverRoot.path() / "project.manifest").size();
+    serveRemote("1.1", "/files/pkg", assets, notesOf(served));
+    ASSERT_EQ(std::filesystem::file_size(serverRoot.path() / "project.manifest"),
+              static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes));
+    const std::string record = storageParent.path().string() + "/update_temp/project.manifest.temp";
+    const auto updated = [&] {
+        std::vector<std::string> ids;
+        for (const auto& r : events) {
+            if (r.code == Code::ASSET_UPDATED) {
+                ids.push_back(r.assetId);
+            }
+        }
+        return ids;
+    };
+
+    // Stopped after the first asset, as a kill would stop it: the manager goes
+    // and writes nothing more.
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->setMaxConcurrentTask(1);
+    bool stopped = false;
+    onEvent = [&](EventAssetsManagerEx* event) {
+        if (!stopped && event->getEventCode() == Code::ASSET_UPDATED) {
+            stopped = true;
+            manager->release();
+        }
+    };
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(
+        scheduler, [&] { return stopped; }, 120));
+    onEvent = nullptr;
+    ASSERT_EQ(updated(), std::vector<std::string>{"n0.txt"});
+    ASSERT_GT(std::filesystem::file_size(record), static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes));
+
+    events.clear();
+    manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(
+        scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }, 120));
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
+        return r.message.rfind("Resuming from previous unfinished update", 0) == 0;
+    }));
+    // The rest, fetched side by side: in any order.
+    auto rest = updated();
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"n1.txt", "n2.txt", "n3.txt"}));
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        EXPECT_EQ(test::readFile(storage + name), "new " + name);
+    }
+    EXPECT_GT(std::filesystem::file_size(storage + "project.manifest"),
+              static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes));
+    manager->release();
+
+    // The next start runs the installed version, which the server's is not newer than.
+    events.clear();
+    FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+    manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
+    EXPECT_EQ(manager->getLocalManifest()->getRoot(), storage);
+    EXPECT_EQ(manager->localPathOf("n3.txt"), storage + "n3.txt");
+    manager->checkUpdate();
+    ASSERT_TRUE(test::pumpUntil(
+        scheduler, [&] { return !codesWithoutProgress().empty(); }, 120));
+    EXPECT_EQ(codesWithoutProgress(), std::vector<Code>{Code::ALREADY_UP_TO_DATE});
+    EXPECT_TRUE(test::pathExists(storage + "project.manifest"));
+    manager->release();
+}
+
 TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationSet) {
     writeAppManifest();
     serverRoot.write("pkg/dir/b.txt", "b");
-    serveRemote("1.1", "/files/pkg", R"("dir/b.txt": {"md5": ")" + md5Of("b") + R"("})");
+    serveRemote("1.1", "/files/pkg", R"("dir/b.txt": {"md5": "b-1.1"})");
     // An earlier install left a cached manifest; a file where the new folder
     // must go makes the move fail.
     storageParent.write("update/project.manifest",

@@ -400,7 +400,9 @@ TEST(Manifest, APatchedRecordIsTheFileAFullWriteGives) {
 }
 
 // Files are read and parsed on the main thread, so a version file or a
-// manifest past its bound is refused unread, with a log line.
+// manifest past its bound is refused unread, with a log line. The bound of a
+// manifest depends on who wrote it: the engine's own files (pretty-printed
+// records) are read far past the bound of a served one.
 TEST(Manifest, FilesPastTheirBoundAreRefusedWithALogLine) {
     static std::mutex mutex;
     static std::vector<std::string> lines;
@@ -414,10 +416,21 @@ TEST(Manifest, FilesPastTheirBoundAreRefusedWithALogLine) {
                              [](const std::string& line) { return line.find("is refused") != std::string::npos; });
     };
     ScratchFolder folder;
-    // A valid version file of exactly `size` bytes.
+    // A valid file of exactly `size` bytes, padded with a string or, where
+    // the size is large, with whitespace (cheap to read, and to write here).
     const auto versionFile = [&](const std::string& name, int64_t size) {
         const std::string head = R"({"version": "2", "pad": ")";
         return folder.write(name, head + std::string(static_cast<size_t>(size) - head.size() - 2, 'x') + "\"}");
+    };
+    const auto spacedFile = [&](const std::string& name, int64_t size) {
+        const std::string head = R"({"version": "2", "assets": {"a": {}})";
+        return folder.write(name, head + std::string(static_cast<size_t>(size) - head.size() - 1, ' ') + "}");
+    };
+    // Past a bound nothing is read: the file's size alone refuses it.
+    const auto sparseFile = [&](const std::string& name, int64_t size) {
+        const std::string path = folder.write(name, "");
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+        return path;
     };
     auto* manifest = new Manifest();
     manifest->loadVersionFile(versionFile("at.manifest", Manifest::kMaxVersionFileBytes));
@@ -428,12 +441,58 @@ TEST(Manifest, FilesPastTheirBoundAreRefusedWithALogLine) {
     EXPECT_FALSE(manifest->isVersionLoaded());
     EXPECT_EQ(refusals(), 1);
 
-    // Past the manifest's bound nothing is read (the file's size alone refuses it).
-    const std::string huge = folder.write("huge.manifest", "");
-    std::filesystem::resize_file(huge, static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes + 1));
-    manifest->loadManifestFile(huge);
+    using Origin = Manifest::Origin;
+    struct Case {
+        const char* name;
+        Origin origin;
+        int64_t size;
+        bool sparse;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"shipped, one past", Origin::APPLICATION, Manifest::kMaxManifestFileBytes + 1, true, false},
+        {"served, at the bound", Origin::SERVER, Manifest::kMaxManifestFileBytes, false, true},
+        {"served, one past", Origin::SERVER, Manifest::kMaxManifestFileBytes + 1, true, false},
+        {"the engine's, at its bound", Origin::ENGINE, Manifest::kMaxRecordFileBytes, false, true},
+        {"the engine's, one past", Origin::ENGINE, Manifest::kMaxRecordFileBytes + 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = refusals();
+        const std::string name = std::to_string(&c - cases) + ".manifest";
+        manifest->loadManifestFile(c.sparse ? sparseFile(name, c.size) : spacedFile(name, c.size), c.origin);
+        EXPECT_EQ(manifest->isLoaded(), c.loads);
+        EXPECT_EQ(manifest->getAssetTable().size(), c.loads ? 1u : 0u);
+        EXPECT_EQ(refusals() - before, c.loads ? 0 : 1);
+        std::filesystem::remove(folder.file(name));
+    }
+
+    // A served manifest well within its bound whose record would pass the
+    // engine's: values nested 200 deep each take a line of 800 spaces there.
+    std::string nested = R"({"version": "3", "packageUrl": "http://nested/", "assets": {"a": {}}, "pad": )";
+    nested += std::string(199, '[');
+    for (int i = 0; i < 200000; ++i) {
+        nested += i == 0 ? "0" : ",0";
+    }
+    nested += std::string(199, ']') + "}";
+    ASSERT_LT(static_cast<int64_t>(nested.size()), Manifest::kMaxManifestFileBytes);
+    const std::string nestedPath = folder.write("served/nested.manifest", nested);
+    manifest->loadManifestFile(versionFile("kept/project.manifest", 100), Origin::APPLICATION);
+    const auto before = refusals();
+    manifest->loadManifestFile(nestedPath, Origin::SERVER);
     EXPECT_FALSE(manifest->isLoaded());
-    EXPECT_EQ(refusals(), 2);
+    EXPECT_FALSE(manifest->isVersionLoaded());
+    EXPECT_TRUE(manifest->getAssetTable().empty());
+    EXPECT_EQ(refusals() - before, 1);
+    // As after any failed read, the package URL and the root stay as they were.
+    EXPECT_EQ(manifest->getPackageUrl(), "");
+    EXPECT_EQ(manifest->getRoot(), folder.file("kept/"));
+    // Read as the engine's own file it loads, but such a record is never
+    // written: the engine would not read it back.
+    manifest->loadManifestFile(nestedPath, Origin::ENGINE);
+    ASSERT_TRUE(manifest->isLoaded());
+    EXPECT_FALSE(manifest->saveDocument(folder.file("written.manifest")));
+    EXPECT_FALSE(test::pathExists(folder.file("written.manifest")));
     setLogRelay(nullptr);
     manifest->release();
 }
