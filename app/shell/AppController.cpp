@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 
 #include "app/services/GameKitWrapper.h"
@@ -61,6 +62,22 @@ std::string executablePath() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Without its entry script the program has nothing to run. The engine's line
+// names only the script: this one says which folder was searched and how a
+// project folder is given (a folder named after an option is no project
+// folder, and the folder the player came with is searched instead).
+void reportMissingEntryScript() {
+    std::string folder = FileUtils::getInstance()->getDefaultResourceRootPath();
+    if (folder.empty()) folder = PlatformFolders::getResourceFolder();
+    std::error_code error;
+    const std::string found = std::filesystem::is_directory(folder, error)
+                                  ? "no main.lua in the project folder '" + folder + "' (nor in its src or res folder)"
+                                  : "the project folder '" + folder + "' does not exist";
+    log("[LUA ERROR] %s; the project folder is the first argument, before any option: "
+        "stage2d-player PROJECT_FOLDER [OPTIONS...]",
+        found.c_str());
 }
 
 }  // namespace
@@ -220,6 +237,8 @@ int AppController::startup() {
         applyProjectSearchPaths(_project);
     }
     const int status = _app->run();
+    if (!debugger && _app->getEntryScriptOutcome().status == EntryScriptOutcome::Status::Missing)
+        reportMissingEntryScript();
     if (debugger && g_debuggerRuntime.end) g_debuggerRuntime.end();
     return status;
 }

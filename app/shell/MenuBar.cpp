@@ -1,6 +1,8 @@
 #include "app/shell/MenuBar.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "app/shell/PlayerMenuService.h"
 #include "core/base/EventListenerCustom.h"
@@ -31,6 +33,8 @@ const Color4F kOpenColour(0.80f, 0.86f, 0.96f, 1.0f);
 const Color4F kLineColour(0.70f, 0.70f, 0.70f, 1.0f);
 const Color3B kTextColour(20, 20, 20);
 const Color3B kDisabledColour(150, 150, 150);
+// The menus' text size in the window's pixels.
+constexpr float kFontPixels = 13;
 
 // The shown title: "&" marks nothing here.
 std::string shownTitle(const PlayerMenuItemLinux* item) {
@@ -78,6 +82,47 @@ unsigned modifierOf(EventKeyboard::KeyCode key) {
         default:
             return 0;
     }
+}
+
+// The column of each row of a menu whose rows (of the given heights) must fit
+// in `room`: a row that no longer fits starts the next column, which begins
+// after the column's last separator instead when the rows from there fit with
+// it, so that groups stay together. A separator at the top or the bottom of a
+// column separates nothing and is not drawn (-1).
+std::vector<int> menuColumns(const std::vector<float>& heights, const std::vector<bool>& separators, float room) {
+    std::vector<int> columns(heights.size(), 0);
+    int column = 0;
+    float used = 0;
+    std::size_t start = 0;  // the first row of the current column
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        if (used + heights[i] > room && i > start) {
+            std::size_t next = i;
+            float tail = 0;  // the rows from the last separator on
+            for (std::size_t j = i; j-- > start + 1;) {
+                tail += heights[j];
+                if (separators[j]) {
+                    if (tail + heights[i] <= room) next = j;
+                    break;
+                }
+            }
+            ++column;
+            start = next;
+            used = 0;
+            for (std::size_t j = next; j < i; ++j) {
+                columns[j] = column;
+                used += heights[j];
+            }
+        }
+        columns[i] = column;
+        used += heights[i];
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!separators[i]) continue;
+        const bool first = i == 0 || columns[i - 1] != columns[i];
+        const bool last = i + 1 == columns.size() || columns[i + 1] != columns[i];
+        if (first || last) columns[i] = -1;
+    }
+    return columns;
 }
 
 bool clickable(const PlayerMenuItemLinux* item) {
@@ -261,19 +306,30 @@ void MenuBar::refresh() {
     }
     if (!isShown() || _menus->root().children().empty()) return;
 
+    // Everything is measured in the window's pixels (u visible-area units
+    // each), whatever the game's design size: the text is rendered at its
+    // pixel size and scaled by u, so each of its texels lands on one pixel of
+    // the window, and the corners of texts are put on the pixel grid.
     const float u = unit();
-    const float fontSize = 13 * u;
+    const Vec2 visibleOrigin = Director::getInstance()->getVisibleOrigin();
+    const Size visibleSize = Director::getInstance()->getVisibleSize();
+    const auto snap = [u](float value, float origin) { return origin + std::round((value - origin) / u) * u; };
     const float pad = 8 * u;
     auto* draw = DrawNode::create();
     addChild(draw);
-    const auto text = [this, fontSize](const std::string& shown, const Color3B& colour, float x, float y,
-                                       const Vec2& anchor) {
-        Label* label = Label::createWithSystemFont(shown, "", fontSize);
+    const auto measure = [u](const std::string& shown) {
+        return Label::createWithSystemFont(shown, "", kFontPixels)->getContentSize().width * u;
+    };
+    // A text whose left (anchorX 0) or right (anchorX 1) end is at x, centred on y.
+    const auto text = [&](const std::string& shown, const Color3B& colour, float x, float y, float anchorX) {
+        Label* label = Label::createWithSystemFont(shown, "", kFontPixels);
         label->setTextColor(Color4B(colour.r, colour.g, colour.b, 255));
-        label->setAnchorPoint(anchor);
-        label->setPosition(Vec2(x, y));
+        label->setScale(u);
+        const Size size = label->getContentSize();
+        label->setAnchorPoint(Vec2::ZERO);
+        label->setPosition(
+            Vec2(snap(x - size.width * u * anchorX, visibleOrigin.x), snap(y - size.height * u / 2, visibleOrigin.y)));
         addChild(label, 1);
-        return label->getContentSize().width;
     };
 
     // The strip and its titles.
@@ -283,73 +339,89 @@ void MenuBar::refresh() {
     float x = strip.origin.x + pad / 2;
     const float middle = strip.getMidY();
     for (PlayerMenuItemLinux* top : _menus->root().children()) {
-        Label* measure = Label::createWithSystemFont(shownTitle(top), "", fontSize);
-        const float width = measure->getContentSize().width + 2 * pad;
+        const float width = measure(shownTitle(top)) + 2 * pad;
         const Rect rect(x, strip.origin.y, width, strip.size.height);
         if (!_openPath.empty() && _openPath[0] == top)
             draw->drawSolidRect(rect.origin, Vec2(rect.getMaxX(), rect.getMaxY()), kOpenColour);
-        text(shownTitle(top), clickable(top) ? kTextColour : kDisabledColour, x + pad, middle, Vec2(0, 0.5f));
+        text(shownTitle(top), clickable(top) ? kTextColour : kDisabledColour, x + pad, middle, 0);
         _hits.push_back({rect, top, 0});
         x += width;
     }
 
-    // The open menus, each below or beside the one before.
-    Vec2 corner(_hits.empty() ? strip.origin.x : 0, strip.origin.y);  // top-left of the next panel
+    // The open menus, each below or beside the one before, whole: a menu
+    // taller than the room under the strip goes on in further columns, and
+    // one that would leave the visible area is moved back into it.
+    const float room = strip.origin.y - visibleOrigin.y;
     for (std::size_t level = 0; level < _openPath.size(); ++level) {
         PlayerMenuItemLinux* menu = _openPath[level];
+        Vec2 corner;  // top-left of the panel
         if (level == 0) {
             corner = Vec2(itemRect(menu).origin.x, strip.origin.y);
         } else {
             const Rect parentRow = itemRect(menu);
             corner = Vec2(parentRow.getMaxX(), parentRow.getMaxY());
         }
-        if (menu->children().empty()) continue;
+        const auto& items = menu->children();
+        if (items.empty()) continue;
         // Width: the widest title plus the widest shortcut.
         float titleWidth = 0;
         float shortcutWidth = 0;
-        float height = 0;
-        for (PlayerMenuItemLinux* item : menu->children()) {
-            if (item->isSeparator()) {
-                height += kSeparatorPixels * u;
-                continue;
-            }
-            height += kRowPixels * u;
-            titleWidth = std::max(titleWidth,
-                                  Label::createWithSystemFont(shownTitle(item), "", fontSize)->getContentSize().width);
+        std::vector<float> heights;
+        std::vector<bool> separators;
+        for (PlayerMenuItemLinux* item : items) {
+            separators.push_back(item->isSeparator());
+            heights.push_back((item->isSeparator() ? kSeparatorPixels : kRowPixels) * u);
+            if (item->isSeparator()) continue;
+            titleWidth = std::max(titleWidth, measure(shownTitle(item)));
             const std::string keys = shortcutText(item);
-            if (!keys.empty())
-                shortcutWidth =
-                    std::max(shortcutWidth, Label::createWithSystemFont(keys, "", fontSize)->getContentSize().width);
+            if (!keys.empty()) shortcutWidth = std::max(shortcutWidth, measure(keys));
+        }
+        const std::vector<int> columns = menuColumns(heights, separators, room);
+        // A menu of separators alone still gets its (empty) panel.
+        const int columnCount = std::max(1, *std::max_element(columns.begin(), columns.end()) + 1);
+        std::vector<float> columnHeights(static_cast<std::size_t>(columnCount), 0.0f);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (columns[i] >= 0) columnHeights[static_cast<std::size_t>(columns[i])] += heights[i];
         }
         const float checkWidth = 18 * u;
-        const float width = checkWidth + titleWidth + (shortcutWidth > 0 ? 3 * pad + shortcutWidth : pad) + pad;
+        const float columnWidth = checkWidth + titleWidth + (shortcutWidth > 0 ? 3 * pad + shortcutWidth : pad) + pad;
+        const float width = columnWidth * static_cast<float>(columnCount);
+        const float height = *std::max_element(columnHeights.begin(), columnHeights.end());
+        if (corner.y - height < visibleOrigin.y) corner.y = std::min(strip.origin.y, visibleOrigin.y + height);
+        if (corner.x + width > visibleOrigin.x + visibleSize.width)
+            corner.x = std::max(visibleOrigin.x, visibleOrigin.x + visibleSize.width - width);
         const Rect panel(corner.x, corner.y - height, width, height);
         draw->drawSolidRect(panel.origin, Vec2(panel.getMaxX(), panel.getMaxY()), kBarColour);
         draw->drawRect(panel.origin, Vec2(panel.getMaxX(), panel.getMaxY()), kLineColour);
 
-        float top = panel.getMaxY();
-        for (PlayerMenuItemLinux* item : menu->children()) {
+        std::vector<float> tops(static_cast<std::size_t>(columnCount), panel.getMaxY());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (columns[i] < 0) continue;
+            PlayerMenuItemLinux* item = items[i];
+            const auto column = static_cast<std::size_t>(columns[i]);
+            const float left = panel.origin.x + columnWidth * static_cast<float>(column);
+            float& top = tops[column];
             if (item->isSeparator()) {
-                const float y = top - kSeparatorPixels * u / 2;
-                draw->drawLine(Vec2(panel.origin.x + pad / 2, y), Vec2(panel.getMaxX() - pad / 2, y), kLineColour);
-                top -= kSeparatorPixels * u;
+                const float y = top - heights[i] / 2;
+                draw->drawLine(Vec2(left + pad / 2, y), Vec2(left + columnWidth - pad / 2, y), kLineColour);
+                top -= heights[i];
                 continue;
             }
-            const Rect row(panel.origin.x, top - kRowPixels * u, width, kRowPixels * u);
+            const Rect row(left, top - heights[i], columnWidth, heights[i]);
             const bool inPath = level + 1 < _openPath.size() && _openPath[level + 1] == item;
             if (inPath) draw->drawSolidRect(row.origin, Vec2(row.getMaxX(), row.getMaxY()), kOpenColour);
             const Color3B colour = clickable(item) ? kTextColour : kDisabledColour;
             const float y = row.getMidY();
-            if (item->isChecked()) text("\u2713", colour, row.origin.x + pad / 2, y, Vec2(0, 0.5f));
-            text(shownTitle(item), colour, row.origin.x + checkWidth, y, Vec2(0, 0.5f));
+            if (item->isChecked()) text("\u2713", colour, row.origin.x + pad / 2, y, 0);
+            text(shownTitle(item), colour, row.origin.x + checkWidth, y, 0);
             if (item->isGroup()) {
-                text("\u25B8", colour, row.getMaxX() - pad, y, Vec2(1, 0.5f));
+                text("\u25B8", colour, row.getMaxX() - pad, y, 1);
             } else {
                 const std::string keys = shortcutText(item);
-                if (!keys.empty()) text(keys, colour, row.getMaxX() - pad, y, Vec2(1, 0.5f));
+                if (!keys.empty()) text(keys, colour, row.getMaxX() - pad, y, 1);
             }
             _hits.push_back({row, item, level + 1});
-            top -= kRowPixels * u;
+            top -= heights[i];
         }
     }
 }

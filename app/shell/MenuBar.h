@@ -26,7 +26,10 @@ class PlayerMenuServiceLinux;
 // game's), and while a menu is open.
 // A click on a title (or F10, which opens the first menu) opens its menu:
 // items with their check marks and shortcuts, separators, disabled items in
-// grey, and submenus that open to the side. A click on an item reports it
+// grey, and submenus that open to the side. The bar and its menus are drawn
+// at the window's own scale (their sizes are the window's pixels, whatever
+// the game's design size) and whole: a menu taller than the room under the
+// strip goes on in further columns. A click on an item reports it
 // through the menu service; a click elsewhere, or Escape, closes the menu.
 // While a menu is open, or the strip is shown, the clicks it takes do not
 // reach the game. Shortcuts (Ctrl, with Shift and Alt, and a letter or

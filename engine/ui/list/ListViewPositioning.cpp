@@ -125,6 +125,15 @@ void ListView::scrollToItem(ssize_t itemIndex, const Vec2& positionRatioInView, 
 
 void ListView::startMagneticScroll() {
     if (_items.empty() || _magneticType == MagneticType::NONE) return;
+    // Items not laid out yet all sit where they were added, and the layout
+    // that follows moves the container under the scroll started here: the
+    // snap would aim at the wrong item from a start that no longer holds, and
+    // carry the container past its far end. As a jump does, the snap lays the
+    // items out first. The layout's container move may reach a listener that
+    // removes the list.
+    ScopedRetain keep(this);
+    doLayout();
+    if (_items.empty() || _magneticType == MagneticType::NONE) return;
     const Vec2 anchor = anchorOf(_magneticType);
     const Vec2 target =
         Vec2(_contentSize.width * anchor.x, _contentSize.height * anchor.y) - getInnerContainerPosition();

@@ -171,6 +171,38 @@ TEST_F(PlayerTest, AnEntryScriptThatCannotRunEndsWithOne) {
     }
 }
 
+// Without main.lua the player names the folder it looked in, and says where
+// a project folder goes: a folder named after an option is no project folder,
+// and the folder the player came with is searched instead.
+TEST_F(PlayerTest, AMissingEntryScriptNamesTheFolderSearchedAndWhereTheFolderGoes) {
+    const std::string player = STAGE2D_PLAYER;
+    const std::string bundle = player.substr(0, player.rfind('/')) + "/Resources";
+    const std::string rule =
+        "; the project folder is the first argument, before any option: stage2d-player PROJECT_FOLDER [OPTIONS...]\n";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a folder without main.lua", "'" + project + "'",
+         "no main.lua in the project folder '" + project + "/' (nor in its src or res folder)"},
+        {"no such folder", "'" + project + "/nowhere'", "the project folder '" + project + "/nowhere/' does not exist"},
+        // The project has its main.lua by then.
+        {"the folder after an option", "-resolution 640x480 '" + project + "'",
+         "no main.lua in the project folder '" + bundle + "' (nor in its src or res folder)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c == &cases[2]) writeMain("cc.Director:getInstance():endToLua()");
+        const Outcome r = run(c.arguments);
+        EXPECT_EQ(r.status, 1) << r.log;
+        EXPECT_NE(r.log.find("[LUA ERROR] cannot read script file 'main.lua'\n[LUA ERROR] " + c.expected + rule),
+                  std::string::npos)
+            << r.log;
+    }
+}
+
 // Packaged scripts are deciphered with the key the project's configuration
 // names; the program itself holds none.
 TEST_F(PlayerTest, PackagedScriptsUseTheProjectsKey) {

@@ -10,7 +10,8 @@ in one. With real X input (xdotool): the move list shows the newest of its 24
 rows, the mouse wheel over it scrolls it (and elsewhere does not); the first
 click's error shows in the log with its traceback and the click still
 selects; the mate plays its sound, bursts particles and shades the board with
-the result while the panel shows the rating the win gave; undo (the panel's
+the result and why the game ended (the status says both) while the panel
+shows the rating the win gave; undo (the panel's
 button) takes the mate back with the rating it gave, clears the ending and
 its row; the mate again gives the same rating (a result counts once), then
 the result layer's own new-game item gives back the opening position with
@@ -98,7 +99,8 @@ def mate(player, window):
     mark = player.read
     rating = player.expect(r"\[xiangqi\] game over result 1 rating (\d+)", "the end of the game").group(1)
     player.expect(rf"\[xiangqi\] panel rating {rating}$", "the panel showing the new rating")
-    player.expect(r"\[xiangqi\] result layer 你赢了", "the result layer")
+    player.expect(r"\[xiangqi\] result layer 你赢了 将死$", "the result layer with why the game ended")
+    player.expect_since(mark, r"\[xiangqi\] panel status 将死，你赢了$", "the status saying why the game ended")
     player.expect_since(mark, r"\[xiangqi\] sound check e3f1 playing", "the mate's sound")
     player.expect_since(mark, r"\[xiangqi\] burst particles [1-9]\d*", "the particle burst")
     return int(rating)

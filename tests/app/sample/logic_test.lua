@@ -107,19 +107,22 @@ do
         return { new = function() return position end }
     end
     local cases = {
-        -- status, by the player / by the computer: result, text
-        { 1, "red", nil, "走棋" },
-        { 3, "black", nil, "将军！轮到你走" },
-        { 4, "red", 1, "你赢了" },
-        { 4, "black", -1, "你输了" },
-        { 5, "red", 1, "你赢了" },
-        { 8, "red", -1, "你输了" },
-        { 8, "black", 1, "你赢了" },
-        { 10, "red", 0, "和棋" },
-        { 11, "black", 0, "和棋" },
+        -- status, by the player / by the computer: result, why, text (the
+        -- status line; the result layer shows the result and why)
+        { 1, "red", nil, nil, "走棋" },
+        { 3, "black", nil, nil, "将军！轮到你走" },
+        { 4, "red", 1, "将死", "将死，你赢了" },
+        { 4, "black", -1, "将死", "将死，你输了" },
+        -- A perpetual check: 5 says the side now to move gave it, 8 the mover.
+        { 5, "red", 1, "对方长将", "对方长将，你赢了" },
+        { 5, "black", -1, "你长将", "你长将，你输了" },
+        { 8, "red", -1, "你长将", "你长将，你输了" },
+        { 8, "black", 1, "对方长将", "对方长将，你赢了" },
+        { 10, "red", 0, "重复局面", "重复局面，和棋" },
+        { 11, "black", 0, "步数已满", "步数已满，和棋" },
     }
     for _, case in ipairs(cases) do
-        local status, mover, result, text = table.unpack(case)
+        local status, mover, result, why, text = table.unpack(case)
         local game = Game.new(scripted(status))
         if mover == "black" then game.turn = "black" end
         if mover == "red" then
@@ -129,6 +132,7 @@ do
             check("scripted reply", game:playComputerMove(board.move(board.square(0, 0), board.square(0, 1))), true)
         end
         check("result " .. status .. " " .. mover, game.result, result)
+        check("why " .. status .. " " .. mover, game.reason, why)
         check("text " .. status .. " " .. mover, game.status, text)
         if result ~= nil then check("over " .. status, game:tap(board.square(0, 9)).kind, "ignored") end
     end
@@ -144,6 +148,19 @@ do
     game.turn = "black"
     check("no reply", game:playComputerMove(0), true)
     check("no reply result", game.result, 1)
+    check("no reply text", game.status, "对方无棋可走，你赢了")
+
+    -- The real engine: both horses out and back three times repeat the
+    -- opening position, and the draw says so.
+    local shuffle = {}
+    for round = 1, 3 do
+        for index, text in ipairs({ "b0c2", "b9c7", "c2b0", "c7b9" }) do
+            shuffle[(round - 1) * 4 + index] = board.moveOf(text)
+        end
+    end
+    game = assert(Game.replay(Xiangqi, shuffle))
+    check("repetition result", game.result, 0)
+    check("repetition text", game.status, "重复局面，和棋")
 end
 
 -- The level a game is rated at ---------------------------------------------------

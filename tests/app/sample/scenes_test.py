@@ -16,8 +16,9 @@ the level and its sound button turns the sound off and on, each changing its
 caption; the new-game button starts the fade to the board, which at a quarter
 shows the title darkened, at three quarters the board darkened, and at its
 end the board with the 32 pieces; the panel's title button slides the title
-in from the left, half of each scene showing half way; and closing the window
-ends the player with status 0.
+in from the left, half of each scene showing half way; closing the window
+ends the player with status 0; and a new start shows the title with the level
+and the sound as they were left.
 """
 
 import os
@@ -167,8 +168,24 @@ def main(player_path, project, close_window, keep_modules=None):
                    lambda: design_pixel(screenshot(window), *TITLE_NEW_GAME) == design_pixel(before, *TITLE_NEW_GAME),
                    10)
 
+        # The sound off, then a new start on the same preferences: the title
+        # comes back with the level and the sound as they were left.
+        click_design(window, *TITLE_SOUND)
+        player.expect(r"\[xiangqi\] sound off", "the sound off for the next start")
+        left = wait_until("the sound's caption off",
+                          lambda: (lambda s: s if caption(s, TITLE_SOUND) != caption(before, TITLE_SOUND) else None)(
+                              screenshot(window)), 10)
         close(player, window, close_window)
-        print("title, fade to the board and slide back to the title end to end", flush=True)
+
+        player = Player(player_path, copy, folder, keep_modules)
+        player.expect(r"\[xiangqi\] sound off", "the sound still off at the start")
+        player.expect(r"\[xiangqi\] title shown", "the title after the new start")
+        window = window_of(player.process.pid)
+        wait_until("the level and the sound as they were left",
+                   lambda: (lambda s: caption(s, TITLE_LEVEL) == caption(left, TITLE_LEVEL) and
+                            caption(s, TITLE_SOUND) == caption(left, TITLE_SOUND))(screenshot(window)), 10)
+        close(player, window, close_window)
+        print("title, fade to the board, slide back to the title and its settings kept end to end", flush=True)
 
 
 if __name__ == "__main__":

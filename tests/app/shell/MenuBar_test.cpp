@@ -2,6 +2,7 @@
 // reach the menu service, shortcuts, and clicks it keeps from the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,46 @@ TEST_F(MenuBarTest, ShortcutsNeedCtrlAndMenusThatAreOffTakeNoClicks) {
     tapAt(centre("REFRESH_MENU"));
     menus->setMenuBarEnabled(true);
     EXPECT_EQ(clicked.size(), 1u);
+}
+
+// A menu taller than the room under the strip goes on in further columns,
+// starting a column at a separator where the group after it fits: every item
+// lies inside the visible area, no two overlap, and each takes its click.
+TEST_F(MenuBarTest, AMenuTallerThanTheViewGoesOnInColumnsWithEveryItemInside) {
+    // Refresh, then 54 items with a separator before items 20 and 40: 55 rows
+    // of 22 points, far more than the 618 points under the strip.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 54; ++i) {
+        if (i == 20 || i == 40) menus->addItem("SEP_" + std::to_string(i), "-", "VIEW");
+        ids.push_back("ITEM_" + std::to_string(i));
+        menus->addItem(ids.back(), "Item " + std::to_string(i), "VIEW");
+    }
+    bar->open(1);
+    const Rect strip = bar->stripRect();
+    std::vector<Rect> rows;
+    for (const std::string& id : ids) {
+        const Rect row = bar->itemRect(item(id));
+        ASSERT_GT(row.size.width, 0) << id;
+        EXPECT_GE(row.origin.x, -0.01f) << id;
+        EXPECT_LE(row.getMaxX(), 960.01f) << id;
+        EXPECT_GE(row.origin.y, -0.01f) << id;
+        EXPECT_LE(row.getMaxY(), strip.origin.y + 0.01f) << id;
+        for (const Rect& other : rows) {
+            // Rows may share an edge, not more.
+            const float wide = std::min(row.getMaxX(), other.getMaxX()) - std::max(row.origin.x, other.origin.x);
+            const float high = std::min(row.getMaxY(), other.getMaxY()) - std::max(row.origin.y, other.origin.y);
+            EXPECT_FALSE(wide > 0.01f && high > 0.01f) << id;
+        }
+        rows.push_back(row);
+    }
+    // Item 26 no longer fits in the first column: the second begins after
+    // the separator, with item 20, and the first ends with item 19.
+    const float secondColumn = bar->itemRect(item("ITEM_20")).origin.x;
+    EXPECT_GT(secondColumn, bar->itemRect(item("ITEM_19")).origin.x);
+    EXPECT_FLOAT_EQ(bar->itemRect(item("ITEM_20")).getMaxY(), strip.origin.y);
+    EXPECT_FLOAT_EQ(bar->itemRect(item("ITEM_19")).origin.x, bar->itemRect(item("REFRESH_MENU")).origin.x);
+    tapAt(centre("ITEM_53"));
+    EXPECT_EQ(clicked, std::vector<std::string>{"ITEM_53"});
 }
 
 }  // namespace

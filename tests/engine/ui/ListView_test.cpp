@@ -233,6 +233,64 @@ TEST_F(ListViewTest, CentreSnappingCentresTheNearestItemInOneSecondAfterASlowRel
     EXPECT_NEAR(centreInView(list, nearest).y, 125, 0.01f);
 }
 
+// Snapping set while the list is built, before its first layout, must behave
+// as snapping set once it shows: the real loop (the layout happens while the
+// scene is drawn) and a slow drag of 25 points through the touch path.
+TEST_F(ListViewTest, CentreSnappingSetBeforeTheFirstLayoutActsAsSetAfterTheFirstFrame) {
+    const auto frame = [this] {
+        advanceClock(16);
+        director->mainLoop();
+    };
+    struct Outcome {
+        float beforeDrag;
+        std::vector<float> dragged;  // the container's moves, one per finger step
+        float settled;
+        int centred;
+    };
+    const auto run = [&](bool whileBuilt) {
+        ListView* list = ListView::create();
+        list->setContentSize(Size(100, 250));
+        list->setPosition(Vec2(100, 100));
+        for (int i = 0; i < 10; ++i) list->pushBackCustomItem(item(100, 100, i));
+        if (whileBuilt) list->setMagneticType(ListView::MagneticType::CENTER);
+        scene->addChild(list);
+        frame();
+        if (!whileBuilt) list->setMagneticType(ListView::MagneticType::CENTER);
+        for (int i = 0; i < 90 && list->isAutoScrolling(); ++i) frame();
+        Outcome outcome{list->getInnerContainerPosition().y, {}, 0, -1};
+        // Five steps of 5 points, 200 ms apart: too slow for inertia.
+        touchBegin(150, 150);
+        float y = outcome.beforeDrag;
+        for (int step = 1; step <= 5; ++step) {
+            advanceClock(200);
+            touchMove(150, 150 + 5.0f * step);
+            outcome.dragged.push_back(list->getInnerContainerPosition().y - y);
+            y = list->getInnerContainerPosition().y;
+        }
+        advanceClock(200);
+        touchEnd(150, 175);
+        for (int i = 0; i < 90 && list->isAutoScrolling(); ++i) frame();
+        EXPECT_FALSE(list->isAutoScrolling());
+        outcome.settled = list->getInnerContainerPosition().y;
+        outcome.centred = list->getCenterItemInCurrentView()->getTag();
+        EXPECT_NEAR(centreInView(list, list->getItem(outcome.centred)).y, 125, 0.01f);
+        list->removeFromParent();
+        return outcome;
+    };
+    const Outcome shown = run(false);
+    const Outcome built = run(true);
+    // Ten 100-point items in a 250-point view: the container's top rests at
+    // the view's top (y -750); snapping centres item 1 (y -725), the drag
+    // lifts it by about 25 and the release brings item 1 back to the middle.
+    for (const Outcome& o : {shown, built}) {
+        EXPECT_FLOAT_EQ(o.beforeDrag, -725);
+        ASSERT_EQ(o.dragged.size(), 5u);
+        for (float d : o.dragged) EXPECT_NEAR(d, 5, 0.1f);
+        EXPECT_FLOAT_EQ(o.settled, -725);
+        EXPECT_EQ(o.centred, 1);
+    }
+}
+
 TEST_F(ListViewTest, SnappingToTheEndsWithAndWithoutRoomPastTheEdge) {
     struct Case {
         const char* name;

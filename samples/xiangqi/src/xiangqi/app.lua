@@ -5,8 +5,8 @@
 -- the last move, and the widget panel (panel.lua: status, rating, level
 -- slider, move list, buttons). Taps go to the model; the computer's reply is
 -- searched on a worker at the chosen level and picked up frame by frame. Moves
--- sound; the end of a game bursts and shows the result over the board until
--- the next game. The mouse wheel over the move list scrolls it. Every step is
+-- sound; the end of a game bursts and shows the result and why the game
+-- ended over the board until the next game. The mouse wheel over the move list scrolls it. Every step is
 -- logged with the prefix "[xiangqi]" (the end-to-end tests read it).
 
 local board = require("xiangqi.board")
@@ -25,6 +25,7 @@ local EVENT_TOUCH_BEGAN, EVENT_TOUCH_ENDED, EVENT_MOUSE_SCROLL = 40, 42, 51
 local LAYOUT = board.layout(80, 68, 56)
 local BOARD_CENTRE = { x = 304, y = 320 }
 local LEVEL_KEY = "xiangqi.level"
+local SOUND_KEY = "xiangqi.sound"
 local TO_BOARD_SECONDS, TO_TITLE_SECONDS = 0.6, 0.5
 
 local RED = { r = 178, g = 34, b = 34, a = 255 }
@@ -148,8 +149,13 @@ local function showEnding(game)
     local shade = cc.LayerColor:create(SHADE, width, height)
     shade:setPosition(BOARD_CENTRE.x - width / 2, BOARD_CENTRE.y - height / 2)
     local text = label(Game.RESULT[game.result], 64, WHITE)
-    text:setPosition(width / 2, height / 2 + 40)
+    text:setPosition(width / 2, height / 2 + 50)
     shade:addChild(text)
+    -- Why it ended, under the result: a perpetual check or a draw reads as
+    -- plainly as a mate.
+    local reason = label(game.reason, 32, WHITE)
+    reason:setPosition(width / 2, height / 2 - 4)
+    shade:addChild(reason)
     local again = cc.MenuItemLabel:create(label("再来一局", 32, PALE))
     again:registerScriptTapHandler(function() state.newGame() end)
     again:setPosition(width / 2, height / 2 - 60)
@@ -165,7 +171,7 @@ local function showEnding(game)
     view.root:addChild(burst)
     view.burst = burst
     view.burstSeen = false
-    log("result layer %s", game.status)
+    log("result layer %s %s", text:getString(), reason:getString())
 end
 
 -- A game's result counts once: the rating before it stays with the game, so
@@ -239,8 +245,11 @@ local function undo()
     log("undo to %d moves", #game.moves)
 end
 
+-- The switch is kept for the next start, as the level is.
 local function setSound(on)
     state.sound:setEnabled(on)
+    state.store:setBoolForKey(SOUND_KEY, on)
+    state.store:flush()
     if view.panel then view.panel:setSound(on) end
     if state.title then state.title:setSound(on) end
 end
@@ -436,7 +445,7 @@ function App.start(update)
     Xiangqi.loadBook()
     state.game = Game.new(Xiangqi)
     log("scripts %s", state.version)
-    setSound(true)
+    setSound(state.store:getBoolForKey(SOUND_KEY, true))
     showTitle(false)
     log("ready")
 end

@@ -9,23 +9,43 @@ local notation = require("xiangqi.notation")
 local Game = {}
 Game.__index = Game
 
--- makeMove status codes of the native engine.
-local STATUS_TEXT = {
-    [1] = "走棋", [2] = "吃子", [3] = "将军", [4] = "将死",
-    [5] = "对方长将", [8] = "长将", [10] = "重复局面，和棋", [11] = "步数已满，和棋",
-}
+-- makeMove status codes of the native engine, while the game goes on.
+local STATUS_TEXT = { [1] = "走棋", [2] = "吃子", [3] = "将军" }
 Game.YOUR_MOVE = "轮到你走"
 Game.CHECKED = "将军！轮到你走"
 Game.REFUSED = "不能这样走"
 Game.RESULT = { [1] = "你赢了", [0] = "和棋", [-1] = "你输了" }
 
--- The outcome for the side that made the move (1 win, 0 draw, -1 loss), nil
--- while the game goes on.
+-- Why a game ended, from the player's side. A perpetual check is reported by
+-- the engine from the mover's side (5: the side now to move gave every check,
+-- 8: the mover did), so who gave it depends on who moved.
+Game.REASON = {
+    mate = "将死",
+    theyCheckedForever = "对方长将",
+    youCheckedForever = "你长将",
+    repetition = "重复局面",
+    moveLimit = "步数已满",
+    noMoveLeft = "对方无棋可走",
+}
+
+-- The outcome for the side that made the move (1 win, 0 draw, -1 loss) and
+-- why, from the mover's side; nil while the game goes on.
 local function outcomeForMover(status)
-    if status == 4 or status == 5 then return 1 end
-    if status == 8 then return -1 end
-    if status == 10 or status == 11 then return 0 end
+    if status == 4 then return 1, "mate" end
+    if status == 5 then return 1, "otherCheckedForever" end
+    if status == 8 then return -1, "moverCheckedForever" end
+    if status == 10 then return 0, "repetition" end
+    if status == 11 then return 0, "moveLimit" end
     return nil
+end
+
+-- The ending from the player's side: the result, why, and the status text
+-- saying both (the draws' reasons with the result read as the engine's own
+-- texts, "重复局面，和棋").
+function Game:endWith(result, reason)
+    self.result = result
+    self.reason = Game.REASON[reason]
+    self.status = self.reason .. "，" .. Game.RESULT[result]
 end
 
 function Game.new(engine)
@@ -43,6 +63,7 @@ function Game.new(engine)
     -- slider before the last move changes nothing.
     self.levels = {}
     self.result = nil -- from the player's side: 1, 0 or -1
+    self.reason = nil -- why the game ended (Game.REASON), once it has
     self.status = Game.YOUR_MOVE
     return self
 end
@@ -64,10 +85,15 @@ function Game:play(move)
     self.notations[#self.moves] = text or board.moveText(move)
     self.lastMove = move
     self.turn = other(mover)
-    local outcome = outcomeForMover(status)
+    local outcome, why = outcomeForMover(status)
     if outcome then
-        self.result = mover == self.human and outcome or -outcome
-        self.status = Game.RESULT[self.result]
+        local byHuman = mover == self.human
+        if why == "otherCheckedForever" then
+            why = byHuman and "theyCheckedForever" or "youCheckedForever"
+        elseif why == "moverCheckedForever" then
+            why = byHuman and "youCheckedForever" or "theyCheckedForever"
+        end
+        self:endWith(byHuman and outcome or -outcome, why)
     else
         self.status = STATUS_TEXT[status] or STATUS_TEXT[1]
         if self.turn == self.human then self.status = status == 3 and Game.CHECKED or Game.YOUR_MOVE end
@@ -148,8 +174,7 @@ function Game:playComputerMove(move, level)
     if move == 0 then
         -- Counted under the index the reply would have had.
         self.levels[#self.moves + 1] = level
-        self.result = 1
-        self.status = Game.RESULT[1]
+        self:endWith(1, "noMoveLeft")
         return true, 4
     end
     local ok, status = self:play(move)
