@@ -13,11 +13,11 @@
 #include <lua.hpp>
 
 #include "game/luaproc/Channel.h"
-#include "game/luaproc/CollectorPause.h"
 #include "game/luaproc/LuaProcess.h"
 #include "game/luaproc/ValueCopy.h"
 #include "game/modules/XiangqiModule.h"
 #include "scripting/lua/ScriptState.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 // Script processes run on a pool of worker threads; each process is the main
 // thread of a script state of its own, resumed by a worker and yielding when it

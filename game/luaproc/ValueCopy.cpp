@@ -4,7 +4,7 @@
 
 #include <lua.hpp>
 
-#include "game/luaproc/CollectorPause.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d::luaproc {
 

@@ -18,7 +18,9 @@
 // stopped stays stopped. A protected call made while a pause holds lifts it
 // for the call (CollectorLift), so the called code collects as usual.
 //
-// Main thread of a Lua state only.
+// Only the thread that works on the state at the time: the engine's main
+// thread, or a script-process worker moving values into a state whose owner
+// is blocked meanwhile (the process library pauses both states of a move).
 
 #include <lua.hpp>
 
