@@ -710,6 +710,40 @@ int openProcessModule(lua_State* L) {
 }
 
 }  // namespace
+
+SchedulerCounts schedulerCounts() {
+    SchedulerCounts counts;
+    pthread_mutex_lock(&g.schedulerMutex);
+    counts.workers = g.workerCount;
+    counts.pendingStops = g.workersToStop;
+    pthread_mutex_unlock(&g.schedulerMutex);
+    // Each channel's queues are guarded by its own lock. A busy channel is
+    // mid-exchange: wait for it as lockChannel does, then count again from the
+    // start, since the table may have changed meanwhile.
+    pthread_mutex_lock(&g.channelTableMutex);
+    for (;;) {
+        int waiting = 0;
+        Channel* busy = nullptr;
+        for (const auto& entry : g.channels) {
+            Channel* channel = entry.second;
+            if (pthread_mutex_trylock(&channel->mutex) != 0) {
+                busy = channel;
+                break;
+            }
+            waiting += channel->senders.count + channel->receivers.count;
+            pthread_mutex_unlock(&channel->mutex);
+            pthread_cond_signal(&channel->cond);  // for one who found it busy because of us
+        }
+        if (busy == nullptr) {
+            counts.waitingOnChannels = waiting;
+            break;
+        }
+        pthread_cond_wait(&busy->cond, &g.channelTableMutex);
+    }
+    pthread_mutex_unlock(&g.channelTableMutex);
+    return counts;
+}
+
 }  // namespace luaproc
 
 int luaopen_luaproc(lua_State* L) {

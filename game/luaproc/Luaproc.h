@@ -7,6 +7,16 @@ namespace stage2d {
 namespace luaproc {
 // The most worker threads setnumworkers starts; larger requests get this many.
 inline constexpr int kMaxWorkers = 256;
+
+// A snapshot of the scheduler, for callers (tests) that must wait until it has
+// settled rather than for some time: worker threads running, stops asked of
+// them and not yet taken, and processes standing in channel queues.
+struct SchedulerCounts {
+    int workers = 0;
+    int pendingStops = 0;
+    int waitingOnChannels = 0;
+};
+SchedulerCounts schedulerCounts();
 }  // namespace luaproc
 
 // Opens the module `luaproc` in the main script state: the global table (also

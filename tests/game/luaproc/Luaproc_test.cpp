@@ -20,6 +20,18 @@ namespace {
 using test::GameScript;
 using test::Results;
 
+// Waits until the scheduler's counts satisfy `settled`; the bound only ends a
+// failing test.
+template <typename Predicate>
+bool waitForScheduler(Predicate settled) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!settled(luaproc::schedulerCounts())) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST(LuaprocTest, OpensWithOneWorkerAndRefusesBadProcesses) {
     GameScript script;
     EXPECT_EQ(script.run("return luaproc.getnumworkers(), package.loaded.luaproc == luaproc"),
@@ -123,20 +135,12 @@ TEST(LuaprocTest, WorkersAreAddedAndRemovedOnRequest) {
     GameScript script;
     EXPECT_EQ(script.run("luaproc.setnumworkers(4) return luaproc.getnumworkers()"), (Results{"4.0"}));
     script.run("luaproc.setnumworkers(1)");
-    std::string count;
-    // Polled for up to 20 s: the bound only ends a failing test.
-    for (int i = 0; i < 2000 && count != "1.0"; ++i) {
-        count = script.run("return luaproc.getnumworkers()").at(0);
-        if (count != "1.0") std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(count, "1.0");
-    // A raise right after a lowering cancels the pending stops.
-    EXPECT_EQ(script.run(R"lua(
-        luaproc.setnumworkers(3) luaproc.setnumworkers(1) luaproc.setnumworkers(3)
-        return luaproc.getnumworkers()
-    )lua"),
-              (Results{"3.0"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(waitForScheduler([](const luaproc::SchedulerCounts& c) { return c.pendingStops == 0; }));
+    EXPECT_EQ(script.run("return luaproc.getnumworkers()"), (Results{"1.0"}));
+    // A raise right after a lowering cancels the pending stops: once every stop
+    // asked for is taken, three workers are left.
+    script.run("luaproc.setnumworkers(3) luaproc.setnumworkers(1) luaproc.setnumworkers(3)");
+    EXPECT_TRUE(waitForScheduler([](const luaproc::SchedulerCounts& c) { return c.pendingStops == 0; }));
     EXPECT_EQ(script.run("return luaproc.getnumworkers()"), (Results{"3.0"}));
 
     EXPECT_NE(script.errorOf("luaproc.setnumworkers(0)").find("number of workers must be positive"), std::string::npos);
@@ -250,7 +254,9 @@ TEST(LuaprocTest, ClosingWakesBlockedProcesses) {
         luaproc.newproc("luaproc.send('never', 1, 2) luaproc.send('never', 3)")
         luaproc.newproc("luaproc.newchannel('late') luaproc.receive('late')")
     )lua");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The first ends up sending its message to 'result', the second its last
+    // value to 'never', the third receiving on 'late': all three blocked.
+    ASSERT_TRUE(waitForScheduler([](const luaproc::SchedulerCounts& c) { return c.waitingOnChannels == 3; }));
 
     std::mutex mutex;
     std::condition_variable closed;

@@ -149,7 +149,10 @@ TEST(XiangqiModuleTest, ClosingTheStateEndsAWorkerSearch) {
     script.run(
         "p = Xiangqi.new() luaproc.newchannel('answer') "
         "luaproc.newproc(string.format('luaproc.send(\"answer\", exeOneMove(%d, 20))', p:getLight()))");
-    while (!lockHeld()) std::this_thread::yield();
+    // The bound only ends a failing test (a worker that never starts its search).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!lockHeld() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(lockHeld()) << "the worker's search never started";
     script.close();  // returns only once the search has been abandoned
     EXPECT_FALSE(lockHeld());
 }
