@@ -36,8 +36,8 @@ constexpr float kFloatEpsilon = 1.1920929e-7f;
 constexpr unsigned int kRepeatForever = 4294967294u;
 
 // Process-wide: the order of arrival handed out last, and the running nodes.
-uint32_t s_globalOrderOfArrival = 0;
-int s_attachedNodeCount = 0;
+uint32_t g_globalOrderOfArrival = 0;
+int g_attachedNodeCount = 0;
 
 // A node without an action runner ignores action calls; say so once per process.
 void logMissingActionRunnerOnce() {
@@ -48,7 +48,7 @@ void logMissingActionRunnerOnce() {
     }
 }
 
-Node::ActionTargetGoneHook s_actionTargetGone = nullptr;
+Node::ActionTargetGoneHook g_actionTargetGone = nullptr;
 
 AffineTransform affineOf(const Mat4& m) {
     return AffineTransformMake(m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]);
@@ -69,12 +69,12 @@ Node::Node() {
     _scriptType = static_cast<int>(ScriptEngineManager::currentScriptType());
 }
 
-void Node::setActionTargetGoneHook(ActionTargetGoneHook hook) { s_actionTargetGone = hook; }
+void Node::setActionTargetGoneHook(ActionTargetGoneHook hook) { g_actionTargetGone = hook; }
 
 void Node::tellActionsTheNodeIsGone() {
     if (!_pointedAtByActions) return;
     _pointedAtByActions = false;
-    if (s_actionTargetGone) s_actionTargetGone(this);
+    if (g_actionTargetGone) g_actionTargetGone(this);
 }
 
 void Node::lastReferenceGone() { tellActionsTheNodeIsGone(); }
@@ -130,7 +130,7 @@ void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
     }
 }
 
-int Node::getAttachedNodeCount() { return s_attachedNodeCount; }
+int Node::getAttachedNodeCount() { return g_attachedNodeCount; }
 
 std::string Node::getDescription() const { return "<Node | Tag = " + std::to_string(_tag); }
 
@@ -180,8 +180,8 @@ void Node::_setLocalZOrder(int z) {
 }
 
 void Node::updateOrderOfArrival() {
-    ++s_globalOrderOfArrival;
-    _sortKey = static_cast<int64_t>((static_cast<uint64_t>(_sortKey) & 0xffffffff00000000u) | s_globalOrderOfArrival);
+    ++g_globalOrderOfArrival;
+    _sortKey = static_cast<int64_t>((static_cast<uint64_t>(_sortKey) & 0xffffffff00000000u) | g_globalOrderOfArrival);
 }
 
 void Node::setGlobalZOrder(float globalZOrder) {
@@ -900,7 +900,7 @@ void Node::sendScriptEvent(int action) {
 
 void Node::onEnter() {
     ScopedRetain keep(this);
-    if (!_running) ++s_attachedNodeCount;
+    if (!_running) ++g_attachedNodeCount;
     if (_onEnterCallback) _onEnterCallback();
     if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onEnter();
     _isTransitionFinished = false;
@@ -931,7 +931,7 @@ void Node::onExitTransitionDidStart() {
 
 void Node::onExit() {
     ScopedRetain keep(this);
-    if (_running) --s_attachedNodeCount;
+    if (_running) --g_attachedNodeCount;
     if (_onExitCallback) _onExitCallback();
     if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onExit();
     pause();

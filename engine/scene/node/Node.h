@@ -386,7 +386,8 @@ public:
     using ActionTargetGoneHook = void (*)(Node* node);
     static void setActionTargetGoneHook(ActionTargetGoneHook hook);
     // Marks the node as one an action points at, so that its end reaches the
-    // hook; the hook clears the mark.
+    // hook; the end clears the mark before it calls the hook, so each node
+    // reaches the hook once.
     void setPointedAtByActions(bool pointedAt) { _pointedAtByActions = pointedAt; }
 
     // Only the constructor, without init: scripts' "new" makes nodes this way.
