@@ -31,6 +31,7 @@
 #include "platform/FileUtils.h"
 #include "platform/PlatformFolders.h"
 #include "platform/desktop/DetachedProcess.h"
+#include "platform/desktop/Device.h"
 #include "platform/desktop/GLViewImpl.h"
 #include "platform/desktop/ScriptEngineClosing.h"
 #include "platform/desktop/WindowSystem.h"
@@ -152,6 +153,7 @@ int AppController::launch() {
     _view = nullptr;
     disconnectEngine();
     _console.reset();
+    Device::releaseSystemFontCaches();
     // The redirection stays for the process: what is written while it exits
     // (a sanitizer's report above all) still reaches the terminal and the log.
     OutputPipe::holdUntilExit(std::move(_pipe));

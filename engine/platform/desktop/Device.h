@@ -49,6 +49,13 @@ public:
     static bool measureText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
                             int& height);
 
+    // Lets go of what drawing text with system fonts keeps for the life of
+    // the thread (the font map and, through it, fontconfig's patterns and
+    // font sets), so that a program ends with nothing of it left. Called at
+    // the end of the program, on the thread that drew the text; text drawn
+    // afterwards builds them again.
+    static void releaseSystemFontCaches();
+
     // The largest side of a text bitmap. The renderer installs the GPU's
     // largest texture side once it knows it, as no larger bitmap could become
     // a texture; until then, and at most, kMaxTextBitmapSide. Sides below 1

@@ -2,6 +2,7 @@
 // the text out (font look-up through fontconfig, wrapping, alignment,
 // measuring) and Cairo draws it.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <pango/pangocairo.h>
 
@@ -142,6 +143,15 @@ unsigned char* toRGBA(cairo_surface_t* surface, int width, int height) {
 void Device::setMaxTextBitmapSide(int side) {
     g_maxTextBitmapSide.store(side < 1 ? 1 : (side > kMaxTextBitmapSide ? kMaxTextBitmapSide : side),
                               std::memory_order_relaxed);
+}
+
+void Device::releaseSystemFontCaches() {
+    // The thread's font map holds fontconfig's font sets; fontconfig keeps its
+    // configuration and pattern caches until it is finalised. Objects that
+    // others still hold (the desktop toolkit's own font map) stay valid, and
+    // a later call initialises fontconfig again.
+    pango_cairo_font_map_set_default(nullptr);
+    FcFini();
 }
 
 int Device::getMaxTextBitmapSide() { return g_maxTextBitmapSide.load(std::memory_order_relaxed); }

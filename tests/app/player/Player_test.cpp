@@ -102,6 +102,41 @@ TEST_F(PlayerTest, RunsTheProjectsMainAndEndsWithZero) {
     EXPECT_EQ(r.log.find("/../../../"), std::string::npos) << r.log;
 }
 
+// Text drawn with a system font leaves the font map and fontconfig's patterns
+// behind unless the player lets go of them at the end: a leak check of the
+// player without the test suites' suppression for fontconfig finds nothing.
+TEST_F(PlayerTest, SystemFontTextLeavesNothingForTheLeakCheck) {
+    writeMain(R"lua(
+local director = cc.Director:getInstance()
+local scene = cc.Scene:create()
+local label = cc.Label:createWithSystemFont("system font 系统字体", "sans", 24)
+label:setPosition(160, 120)
+scene:addChild(label)
+director:runWithScene(scene)
+local frames = 0
+scene:scheduleUpdateWithPriorityLua(function()
+  frames = frames + 1
+  if frames == 3 then
+    release_print("drawn " .. math.tointeger(label:getContentSize().width // 1))
+    director:endToLua()
+  end
+end, 0)
+)lua");
+    scratch.write("project/config.json", R"({"init_cfg": {"width": 320, "height": 240}})");
+    // The suites' suppressions less fontconfig's line (the GL driver and X
+    // stay suppressed: they are not ours).
+    std::string suppressions;
+    for (const char* line : {"leak:libGLX", "leak:libGL.so", "leak:dri", "leak:libX11"})
+        suppressions += std::string(line) + "\n";
+    scratch.write("lsan.supp", suppressions);
+
+    const Outcome r =
+        run("'" + project + "'", "en_GB.UTF-8", ".", "LSAN_OPTIONS=suppressions='" + scratch.file("lsan.supp") + "'");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("[LUA-print] drawn "), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("LeakSanitizer"), std::string::npos) << r.log;
+}
+
 TEST_F(PlayerTest, TheCommandLineWinsAndTheLanguageSetsTheSuffix) {
     writeMain(kReportingMain);
     scratch.write("project/src/helper.lua", "return 'x'");
