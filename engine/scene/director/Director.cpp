@@ -2,6 +2,7 @@
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Console.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/EventCustom.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
@@ -108,7 +109,7 @@ bool Director::init() {
         _actionManager = factory();
         if (_actionManager) scheduleRunnerUpdate(_scheduler, _actionManager, SYSTEM_PRIORITY);
     }
-    AsyncTaskPool::setCallbackScheduler(_scheduler);
+    setEngineThreadScheduler(_scheduler);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(_scheduler);
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
     setDirectorHooks(this);
@@ -144,7 +145,9 @@ Director::~Director() {
     // The pool's workers go before the scheduler their callbacks are queued on.
     FileUtils::setOffthreadRunner(nullptr);
     AsyncTaskPool::destroyInstance();
-    AsyncTaskPool::setCallbackScheduler(nullptr);
+    // Workers that are still running (transfers, sound loads) post from now
+    // on into the closed queue: their work is kept for this thread, never run.
+    if (getEngineThreadScheduler() == _scheduler) setEngineThreadScheduler(nullptr);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(nullptr);
     if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
     destroyTextureCache();
@@ -181,7 +184,7 @@ void Director::destroyTextureCache() {
 
 void Director::setScheduler(Scheduler* scheduler) {
     // Workers switch over before the old scheduler may go.
-    AsyncTaskPool::setCallbackScheduler(scheduler);
+    setEngineThreadScheduler(scheduler);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(scheduler);
     replaceRetained(_scheduler, scheduler);
 }
