@@ -70,8 +70,8 @@ TEST_P(EndWithTransfersInFlightTest, NothingReachesThePurgedEngine) {
     // held answer go and returns once that answer is on its way.
     scratch.write("project/src/main.lua",
                   "local H = require('frames')\n"
-                  "BASE = '" + base +
-                      "'\n" + c.game +
+                  "BASE = '" +
+                      base + "'\n" + c.game +
                       "keeper = setmetatable({}, {__gc = function()\n"
                       "  local http = require('socket.http')\n"
                       "  for _, id in ipairs(gates) do H.say('released', http.request(BASE .. '/open?id=' .. id)) end\n"
