@@ -3,8 +3,9 @@
 // decoded sound, a finished task of the pool) reaches the engine thread.
 //
 // The queue is open on one scheduler at a time: the director opens it on its
-// own when it is made or given another one, and closes it before that
-// scheduler goes. A worker never keeps a scheduler of its own; it posts here,
+// own when it is made (unless a program that ticks a scheduler of its own has
+// opened it there) or given another one, and closes it before that scheduler
+// goes. A worker never keeps a scheduler of its own; it posts here,
 // and posting and closing take one lock, so no work ever lands on a scheduler
 // that is going.
 //

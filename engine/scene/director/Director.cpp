@@ -109,7 +109,9 @@ bool Director::init() {
         _actionManager = factory();
         if (_actionManager) scheduleRunnerUpdate(_scheduler, _actionManager, SYSTEM_PRIORITY);
     }
-    setEngineThreadScheduler(_scheduler);
+    // A program that runs its own loop (a tool, a test) may have opened the
+    // queue on the scheduler it ticks: it keeps it.
+    if (getEngineThreadScheduler() == nullptr) setEngineThreadScheduler(_scheduler);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(_scheduler);
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
     setDirectorHooks(this);
@@ -184,7 +186,7 @@ void Director::destroyTextureCache() {
 
 void Director::setScheduler(Scheduler* scheduler) {
     // Workers switch over before the old scheduler may go.
-    setEngineThreadScheduler(scheduler);
+    if (getEngineThreadScheduler() == _scheduler) setEngineThreadScheduler(scheduler);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(scheduler);
     replaceRetained(_scheduler, scheduler);
 }
