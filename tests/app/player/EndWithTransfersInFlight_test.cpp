@@ -1,9 +1,9 @@
 // A game that ends while its transfers still run: script requests (one
 // aborted, one the server has not answered yet) and an update check, with
-// endToLua a frame or two later. The server holds its answers until the
-// script state closes, after the director's purge: a finalizer lets them go
-// and waits until they have gone out, so the workers finish their transfers
-// and hand the results on while the player is still exiting. None of that may
+// endToLua a frame or two later. The server holds the unanswered one until the
+// script state closes, after the director's purge: a finalizer lets it go and
+// waits until it has gone out, so its worker finishes the transfer and hands
+// the result on while the player is still exiting. None of that may
 // reach the purged engine: under the sanitizer build a use of the freed
 // scheduler ends the player with a report; the handlers never run.
 #include <gtest/gtest.h>
@@ -42,7 +42,8 @@ const InFlightCase kCases[] = {
      "  [2] = function() aborted:abort() end,\n"
      "  last = 3,\n"
      "})\n"
-     "gates = {'aborted', 'slow'}\n"},
+     // The aborted one ends by itself; it may never have reached the server.
+     "gates = {'slow'}\n"},
 };
 
 std::string withBase(std::string text, const std::string& base) {
