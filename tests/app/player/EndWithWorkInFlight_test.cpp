@@ -1,13 +1,16 @@
-// A game that ends while its transfers still run: script requests (one
-// aborted, one the server has not answered yet) and an update check, with
-// endToLua a frame or two later. The server holds the unanswered one until the
+// A game that ends while work of other threads is still under way: script
+// requests (one aborted, one the server has not answered yet), textures
+// loading in the background, sounds being decoded, with endToLua a frame or
+// two later. The server holds the unanswered one until the
 // script state closes, after the director's purge: a finalizer lets it go and
 // waits until it has gone out, so its worker finishes the transfer and hands
 // the result on while the player is still exiting. None of that may
 // reach the purged engine: under the sanitizer build a use of the freed
-// scheduler ends the player with a report; the handlers never run.
+// scheduler ends the player with a report; the handlers never run. The
+// project's pictures and sounds are the sample game's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -20,15 +23,13 @@ namespace {
 
 struct InFlightCase {
     const char* name;
-    // Project files besides main.lua ("name", text with BASE for the server), or nulls.
-    const char* extraFile;
-    const char* extraText;
-    // The game; BASE stands for the server's address, H is the frame driver.
+    // The game; BASE is the server's address, H the frame driver, and the
+    // global `gates` names the answers the server holds.
     const char* game;
 };
 
 const InFlightCase kCases[] = {
-    {"requests", nullptr, nullptr,
+    {"requests",
      "local function request(id)\n"
      "  local xhr = cc.XMLHttpRequest:new()\n"
      "  xhr:open('GET', BASE .. '/gate?id=' .. id)\n"
@@ -44,20 +45,35 @@ const InFlightCase kCases[] = {
      "})\n"
      // The aborted one ends by itself; it may never have reached the server.
      "gates = {'slow'}\n"},
+    {"texture_loads",
+     "local cache = H.director:getTextureCache()\n"
+     "H.run(cc.Scene:create(), {\n"
+     "  [1] = function()\n"
+     "    for _, f in ipairs({'board.png', 'table.png', 'piece_red.png', 'piece_black.png'}) do\n"
+     "      cache:addImageAsync(f, function() H.say('answered', f) end)\n"
+     "    end\n"
+     "  end,\n"
+     "  last = 1,\n"
+     "})\n"
+     "gates = {}\n"},
+    {"sounds",
+     "H.run(cc.Scene:create(), {\n"
+     "  [1] = function()\n"
+     "    for _, f in ipairs({'move.wav', 'capture.wav', 'check.wav'}) do\n"
+     "      ccexp.AudioEngine:preload(f)\n"
+     "      ccexp.AudioEngine:play2d(f)\n"
+     "    end\n"
+     "  end,\n"
+     "  last = 2,\n"
+     "})\n"
+     "gates = {}\n"},
 };
-
-std::string withBase(std::string text, const std::string& base) {
-    for (auto at = text.find("BASE"); at != std::string::npos; at = text.find("BASE", at + base.size())) {
-        text.replace(at, 4, base);
-    }
-    return text;
-}
 
 void PrintTo(const InFlightCase& c, std::ostream* out) { *out << c.name; }
 
-class EndWithTransfersInFlightTest : public ::testing::TestWithParam<InFlightCase> {};
+class EndWithWorkInFlightTest : public ::testing::TestWithParam<InFlightCase> {};
 
-TEST_P(EndWithTransfersInFlightTest, NothingReachesThePurgedEngine) {
+TEST_P(EndWithWorkInFlightTest, NothingReachesThePurgedEngine) {
     const InFlightCase& c = GetParam();
     stage2d::test::ScratchFolder scratch;
     const std::string project = scratch.makeFolder("project");
@@ -66,7 +82,11 @@ TEST_P(EndWithTransfersInFlightTest, NothingReachesThePurgedEngine) {
     const std::string base = server.url("");
     const auto scripts = stage2d::test::sourceDir() / "tests/app/player/scene_scripts";
     scratch.write("project/src/frames.lua", stage2d::test::readFile(scripts / "frames.lua"));
-    if (c.extraFile != nullptr) scratch.write(std::string("project/res/") + c.extraFile, withBase(c.extraText, base));
+    for (const char* name :
+         {"board.png", "table.png", "piece_red.png", "piece_black.png", "move.wav", "capture.wav", "check.wav"}) {
+        std::filesystem::copy_file(stage2d::test::sourceDir() / "samples/xiangqi/res" / name,
+                                   scratch.file(std::string("project/res/") + name));
+    }
     // The finalizer runs when the state closes, after the purge: it lets each
     // held answer go and returns once that answer is on its way.
     scratch.write("project/src/main.lua",
@@ -81,7 +101,9 @@ TEST_P(EndWithTransfersInFlightTest, NothingReachesThePurgedEngine) {
     const stage2d::test::PlayerOutcome r = stage2d::test::runPlayer(scratch, "'" + project + "'");
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] done\n"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("[LUA-print] released opened"), std::string::npos) << r.log;
+    if (std::string(c.name) == "requests") {
+        EXPECT_NE(r.log.find("[LUA-print] released opened"), std::string::npos) << r.log;
+    }
     // Handed on after the end: never delivered.
     EXPECT_EQ(r.log.find("answered"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("Sanitizer"), std::string::npos) << r.log;
@@ -89,7 +111,7 @@ TEST_P(EndWithTransfersInFlightTest, NothingReachesThePurgedEngine) {
     EXPECT_EQ(r.log.find("[LUA ERROR]"), std::string::npos) << r.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, EndWithTransfersInFlightTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Shapes, EndWithWorkInFlightTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<InFlightCase>& info) { return info.param.name; });
 
 }  // namespace
