@@ -619,11 +619,17 @@ void Director::reset() {
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_reset", nullptr);
     _scheduler->unscheduleAll();
     if (_eventDispatcher) _eventDispatcher->removeAllEventListeners();
-    if (_notificationNode) {
-        _notificationNode->onExit();
-        _notificationNode->cleanup();
-        _notificationNode->release();
-        _notificationNode = nullptr;
+    if (Node* notification = _notificationNode) {
+        // Its handlers may set another notification node (or none), which
+        // gives back the director's reference to this one: the events hold
+        // their own, and a replacement stays.
+        const ScopedRetain keep(notification);
+        notification->onExit();
+        notification->cleanup();
+        if (_notificationNode == notification) {
+            _notificationNode = nullptr;
+            notification->release();
+        }
     }
     for (Scene* scene : _scenesStack) scene->release();
     _scenesStack.clear();

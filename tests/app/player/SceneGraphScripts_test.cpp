@@ -47,6 +47,7 @@ const ScriptCase kCases[] = {
     {"stencil_lets_itself_go",
      {"let go on enter layout enter,scroll enter,particle enter", "done", "let go on exit layout nil",
       "let go on exit scroll nil", "let go on exit particle nil"}},
+    {"notification_lets_itself_go", {"done", "note let go nil", "note cleaned"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {
