@@ -4,8 +4,7 @@
 #include "audio/AudioDecoder.h"
 #include "audio/AudioLimits.h"
 #include "audio/AudioLog.h"
-#include "audio/AudioScheduler.h"
-#include "core/base/Scheduler.h"
+#include "core/base/EngineThreadQueue.h"
 
 #include <AL/al.h>
 
@@ -221,12 +220,11 @@ void AudioCache::invokeLoadCallbacks() {
     if (isDestroyed()) {
         return;
     }
-    Scheduler* scheduler = audio::scheduler();
-    if (scheduler == nullptr) {
-        return;
-    }
+    // The loading thread: the callbacks reach the engine thread through its
+    // queue (never a scheduler asked for here, which the main thread may be
+    // freeing), and are dropped once the game has ended.
     std::shared_ptr<Control> control = _control;
-    scheduler->performFunctionInEngineThread([this, control] {
+    postToEngineThread([this, control] {
         // Main thread, like the destruction: the flag cannot change under us.
         if (control->destroyed) {
             return;

@@ -23,9 +23,11 @@ struct AudioProfile {
 // implementation), with an engine-wide limit of sounds at once (24 by
 // default), per-profile limits, decoding on four worker threads and long files
 // streamed. All operations are static and run on the main thread, like the
-// finish callbacks; worker results reach the main thread through the engine's
-// scheduler (see audio::setSchedulerProvider), without which sounds still play
-// but never leave the records, and preload completions are not called.
+// finish callbacks. The records are polled on the engine's scheduler (see
+// audio::setSchedulerProvider), without which sounds still play but never
+// leave the records; worker results reach the main thread through the
+// engine-thread queue (core/base/EngineThreadQueue.h), without which preload
+// completions are not called.
 class AudioEngine {
 public:
     static constexpr int INVALID_AUDIO_ID = -1;

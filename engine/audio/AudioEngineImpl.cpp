@@ -6,6 +6,7 @@
 #include "audio/AudioPlayer.h"
 #include "audio/AudioScheduler.h"
 #include "audio/OpenALContext.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "platform/FileUtils.h"
 
@@ -147,9 +148,11 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID) {
     }
     std::lock_guard<std::mutex> lock(_threadMutex);
     const auto found = _audioPlayers.find(audioID);
-    if (found != _audioPlayers.end() && found->second->play2d() && _scheduler != nullptr) {
+    if (found != _audioPlayers.end() && found->second->play2d()) {
+        // This may run on the cache's loading thread: through the
+        // engine-thread queue, which drops it once the game has ended.
         std::shared_ptr<bool> alive = _alive;
-        _scheduler->performFunctionInEngineThread([alive, audioID] {
+        postToEngineThread([alive, audioID] {
             // Ids start again from 0 in a new implementation: only this one's
             // ids may be marked.
             if (*alive) {

@@ -3,12 +3,12 @@
 namespace stage2d::network {
 
 // Connects this library to the director, which sits below it and cannot call
-// it: results reach the engine thread on whatever scheduler the director uses
-// (followed through its scheduler hook, null once it goes), and hot-update
-// events go synchronously through the event dispatcher of the director that
-// exists when they are raised (dropped when there is none). The start-up
-// calls it once, before or after the director is made; objects of this
-// library made afterwards take the scheduler of that moment.
+// it: hot-update events go synchronously through the event dispatcher of the
+// director that exists when they are raised (dropped when there is none).
+// Results need no connection: they reach the engine thread through the
+// engine-thread queue, which every director opens on its scheduler itself
+// (see EngineScheduler.h). The start-up calls it once, before or after the
+// director is made.
 void connectToDirector();
 
 // Undoes connectToDirector (tests and shut-down).

@@ -1,10 +1,9 @@
 #include "network/DownloaderLinux.h"
 
-#include "core/base/Scheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "network/CurlGlobal.h"
-#include "network/EngineScheduler.h"
 #include "platform/AtomicFile.h"
 #include "platform/PlatformFolders.h"
 
@@ -121,7 +120,6 @@ struct OwnerLink {
 
 struct DownloaderLinux::Shared {
     DownloaderHints hints;
-    Scheduler* scheduler = nullptr;
     std::shared_ptr<OwnerLink> link = std::make_shared<OwnerLink>();
 
     std::mutex mutex;
@@ -245,9 +243,9 @@ int onTransferProgress(void* userData, curl_off_t expected, curl_off_t received,
 }  // namespace
 
 void DownloaderLinux::Shared::post(std::function<void()> function) {
-    if (scheduler != nullptr) {
-        scheduler->performFunctionInEngineThread(std::move(function));
-    }
+    // Through the engine-thread queue, never a scheduler kept here: a transfer
+    // that ends after the game has ended finds the queue closed.
+    postToEngineThread(std::move(function));
 }
 
 void DownloaderLinux::Shared::reportFinish(const std::shared_ptr<const DownloadTask>& task, int code, int internalCode,
@@ -518,10 +516,9 @@ void DownloaderLinux::Shared::run() {
 DownloaderLinux::DownloaderLinux(const DownloaderHints& hints) : _shared(std::make_shared<Shared>()) {
     ensureCurlGlobal();
     _shared->hints = hints;
-    _shared->scheduler = getEngineScheduler();
     _shared->link->outer = this;
     _shared->multi = curl_multi_init();
-    if (_shared->scheduler == nullptr) {
+    if (getEngineThreadScheduler() == nullptr) {
         log("Downloader: no engine scheduler is installed; results cannot be delivered");
     }
     _shared->worker = std::thread([shared = _shared.get()] { shared->run(); });

@@ -7,8 +7,9 @@
 namespace stage2d::network {
 
 // The download back end on libcurl's multi interface. One worker thread runs
-// every transfer; results travel to the main thread through the engine
-// scheduler (setEngineScheduler), where the two callbacks run.
+// every transfer; results travel to the main thread through the engine-thread
+// queue (setEngineScheduler), where the two callbacks run; those of transfers
+// that end after the queue closed never run.
 //
 // Start rule: at most countOfMaxProcessingTasks transfers run at once, and
 // tasks start in the order they were created (a task never overtakes one that

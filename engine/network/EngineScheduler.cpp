@@ -1,13 +1,11 @@
 #include "network/EngineScheduler.h"
 
+#include "core/base/EngineThreadQueue.h"
+
 namespace stage2d::network {
 
-namespace {
-Scheduler* s_scheduler = nullptr;
-}
+void setEngineScheduler(Scheduler* scheduler) { setEngineThreadScheduler(scheduler); }
 
-void setEngineScheduler(Scheduler* scheduler) { s_scheduler = scheduler; }
-
-Scheduler* getEngineScheduler() { return s_scheduler; }
+Scheduler* getEngineScheduler() { return getEngineThreadScheduler(); }
 
 }  // namespace stage2d::network

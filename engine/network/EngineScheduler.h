@@ -6,10 +6,13 @@ class Scheduler;
 
 namespace stage2d::network {
 
-// The scheduler whose queue of functions carries network results to the main
-// thread. The director owns the scheduler and sits above this library, so it
-// installs it here (and null before it goes); objects of this library take it
-// when they are made. Main thread only.
+// The scheduler that network results reach the main thread on: the
+// engine-thread queue's (core/base/EngineThreadQueue.h), under this library's
+// name. The director opens that queue on its own scheduler and closes it
+// before the scheduler goes; programs and tests without a director install
+// theirs here (null closes). Workers of this library never keep a scheduler:
+// they post through the queue, so a transfer that ends after the game has
+// ended delivers nothing. Main thread only.
 void setEngineScheduler(Scheduler* scheduler);
 Scheduler* getEngineScheduler();
 

@@ -1,8 +1,7 @@
 #include "network/HttpClient.h"
 
-#include "core/base/Scheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
-#include "network/EngineScheduler.h"
 #include "network/HttpConnection.h"
 #include "network/HttpCookieStore.h"
 #include "network/SetCookieParser.h"
@@ -59,13 +58,6 @@ void HttpClient::destroyInstance() {
     HttpClient* client = s_httpClient;
     s_httpClient = nullptr;
     client->_life->client = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(client->_schedulerMutex);
-        if (client->_scheduler != nullptr) {
-            client->_scheduler->unscheduleAllForTarget(client);
-        }
-        client->_scheduler = nullptr;
-    }
     if (client->_isInited) {
         std::lock_guard<std::mutex> lock(client->_requestQueueMutex);
         client->_requestSentinel->retain();
@@ -75,11 +67,7 @@ void HttpClient::destroyInstance() {
     client->decreaseThreadCount();
 }
 
-HttpClient::HttpClient()
-    : _scheduler(getEngineScheduler()),
-      _releaseScheduler(_scheduler),
-      _requestSentinel(new HttpRequest()),
-      _life(std::make_shared<Life>()) {
+HttpClient::HttpClient() : _requestSentinel(new HttpRequest()), _life(std::make_shared<Life>()) {
     _life->client = this;
 }
 
@@ -192,26 +180,21 @@ void HttpClient::networkThreadAlone(HttpRequest* request, HttpResponse* response
 }
 
 void HttpClient::queueDelivery(HttpRequest* request, HttpResponse* response) {
-    std::lock_guard<std::mutex> lock(_schedulerMutex);
-    Scheduler* scheduler = _releaseScheduler;
-    if (scheduler == nullptr) {
-        // Nowhere to deliver: the references go here, on the worker.
-        if (response != nullptr) {
-            response->release();
+    // The references go with the delivery: on the engine thread, whether it
+    // runs or is dropped unrun (the game ended first, the scheduler went).
+    auto held = std::make_shared<Delivery>(request, response);
+    postToEngineThread([life = _life, held] {
+        if (held->response != nullptr && life->client != nullptr) {
+            held->request->deliver(life->client, held->response);
         }
-        request->release();
-        return;
-    }
-    const bool deliver = _scheduler != nullptr && response != nullptr;
-    scheduler->performFunctionInEngineThread([life = _life, request, response, deliver] {
-        if (deliver && life->client != nullptr) {
-            request->deliver(life->client, response);
-        }
-        if (response != nullptr) {
-            response->release();
-        }
-        request->release();
     });
+}
+
+HttpClient::Delivery::~Delivery() {
+    if (response != nullptr) {
+        response->release();
+    }
+    request->release();
 }
 
 void HttpClient::processResponse(HttpResponse* response, char* errorBuffer) {

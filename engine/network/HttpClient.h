@@ -9,25 +9,22 @@
 #include <mutex>
 #include <string>
 
-namespace stage2d {
-class Scheduler;
-}
-
 namespace stage2d::network {
 
 class HttpCookieStore;
 
 // The process-wide HTTP client. `send` queues a request for one long-lived
 // network thread; `sendImmediate` runs it on a thread of its own. Either way
-// the response is handed to the main thread through the engine scheduler
-// (setEngineScheduler), where the request's callback runs in a later update.
+// the response is handed to the main thread, where the request's callback runs
+// in a later update of the engine scheduler (setEngineScheduler).
 //
 // Threads: getInstance, destroyInstance, send, sendImmediate, the setters and
 // every callback belong to the main thread. Reference counts are only ever
 // changed there too: the response is made by send/sendImmediate, and the
-// workers hand request and response back to the main thread for release.
-// Without an engine scheduler nothing can be delivered: responses are then
-// dropped on the worker.
+// workers hand request and response back to the main thread for release,
+// through the engine-thread queue (core/base/EngineThreadQueue.h). A response
+// that comes while that queue is closed (the game has ended) is never
+// delivered; its references are released later on the main thread.
 //
 // Lifetime: after destroyInstance nothing more is delivered (responses that
 // were already queued for the main thread find the client gone and are only
@@ -57,6 +54,16 @@ public:
 
 private:
     struct Life;
+    // A response on its way to the main thread; the destructor (main thread,
+    // delivered or not) releases both.
+    struct Delivery {
+        Delivery(HttpRequest* request, HttpResponse* response) : request(request), response(response) {}
+        ~Delivery();
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+        HttpRequest* request;
+        HttpResponse* response;  // null for the sentinel's references
+    };
 
     HttpClient();
     virtual ~HttpClient();
@@ -78,11 +85,6 @@ private:
     int _timeoutForRead = 60;
     std::mutex _threadCountMutex;
     int _threadCount = 1;
-    std::mutex _schedulerMutex;
-    Scheduler* _scheduler = nullptr;
-    // Stays set after destroyInstance, so that queued work can still be
-    // released on the main thread.
-    Scheduler* _releaseScheduler = nullptr;
     std::mutex _requestQueueMutex;
     std::deque<std::pair<HttpRequest*, HttpResponse*>> _requestQueue;
     std::mutex _cookieFileMutex;

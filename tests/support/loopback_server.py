@@ -18,6 +18,11 @@ started it ended or died). Routes:
   /redirect?to=<path>    302 to the path (or URL); each cookie=<k>=<v> adds a
                          Set-Cookie header to the redirecting answer
   /slow?ms=<n>&id=<x>    waits n milliseconds, then answers "slow <x>"
+  /gate?id=<x>           holds its answer ("gate <x>") until /open?id=<x>
+                         comes (or a minute passes)
+  /open?id=<x>           lets gate <x> answer, and answers itself ("opened
+                         <x>") once that answer has gone out (or a minute
+                         passes): the client of the gate has it from then on
   /setcookie?<k>=<v>&…   one Set-Cookie header per pair, value used verbatim
   /zeros?bytes=<n>       n zero bytes without a Content-Length, or endless
                          without bytes; &announce=1 sends the Content-Length,
@@ -42,6 +47,13 @@ LOG = []
 ACTIVE = [0, 0]  # in progress, most at once
 DROPPED = set()
 TAGS = {}  # path -> (what identifies the file's version, its ETag)
+GATES = {}  # id -> (opened, answered)
+GATE_LIMIT = 60.0  # seconds; only a test that never opens its gate waits that long
+
+
+def gate(name):
+    with LOCK:
+        return GATES.setdefault(name, (threading.Event(), threading.Event()))
 
 
 def content_tag(path):
@@ -204,6 +216,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(int(params.get("ms", "100")) / 1000.0)
                 leave()
                 self.send_body(200, ("slow %s" % params.get("id", "")).encode())
+            elif route == "/gate":
+                name = dict(query).get("id", "")
+                opened, answered = gate(name)
+                try:
+                    opened.wait(GATE_LIMIT)
+                    leave()
+                    self.send_body(200, ("gate %s" % name).encode())
+                finally:
+                    answered.set()
+            elif route == "/open":
+                name = dict(query).get("id", "")
+                opened, answered = gate(name)
+                opened.set()
+                answered.wait(GATE_LIMIT)
+                self.send_body(200, ("opened %s" % name).encode())
             elif route == "/setcookie":
                 self.send_body(200, b"cookies", extra=[("Set-Cookie", "%s=%s" % (k, v)) for k, v in query])
             elif route == "/log":

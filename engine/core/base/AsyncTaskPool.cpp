@@ -1,6 +1,6 @@
 #include "core/base/AsyncTaskPool.h"
 
-#include "core/base/Scheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
 
 #include <utility>
@@ -12,23 +12,11 @@ namespace {
 AsyncTaskPool* s_sharedPool = nullptr;
 bool s_sharedPoolRunning = false;
 
-// Guards the installed scheduler and is held while a worker queues a callback
-// with it, so uninstalling waits for such a worker.
-std::mutex& callbackSchedulerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-Scheduler* s_callbackScheduler = nullptr;
-
 void deliverCallback(AsyncTaskPool::TaskCallback callback, void* callbackParam) {
     if (!callback) return;
-    std::lock_guard<std::mutex> lock(callbackSchedulerMutex());
-    if (!s_callbackScheduler) {
+    if (!postToEngineThread([callback = std::move(callback), callbackParam] { callback(callbackParam); })) {
         log("AsyncTaskPool: no scheduler installed, a task's callback is dropped");
-        return;
     }
-    s_callbackScheduler->performFunctionInEngineThread(
-        [callback = std::move(callback), callbackParam] { callback(callbackParam); });
 }
 }  // namespace
 
@@ -45,16 +33,6 @@ AsyncTaskPool* AsyncTaskPool::getInstance() {
 void AsyncTaskPool::destroyInstance() {
     if (s_sharedPool && s_sharedPoolRunning) s_sharedPool->stopWorkers();
     s_sharedPoolRunning = false;
-}
-
-void AsyncTaskPool::setCallbackScheduler(Scheduler* scheduler) {
-    std::lock_guard<std::mutex> lock(callbackSchedulerMutex());
-    s_callbackScheduler = scheduler;
-}
-
-Scheduler* AsyncTaskPool::getCallbackScheduler() {
-    std::lock_guard<std::mutex> lock(callbackSchedulerMutex());
-    return s_callbackScheduler;
 }
 
 AsyncTaskPool::AsyncTaskPool() = default;

@@ -9,19 +9,14 @@
 
 namespace stage2d {
 
-class Scheduler;
-
 // Runs blocking work off the engine thread and hands each result back to it.
 // Three workers, one per task type, each a thread with its own first-in
 // first-out queue: tasks of one type run one after the other, tasks of
 // different types in parallel. After a task has run, its worker queues the
-// task's callback with the callback scheduler (performFunctionInEngineThread),
-// so callbacks always run on the engine thread, in the order their tasks
-// finished, during a later tick.
-//
-// The callback scheduler is installed from above (the director installs its
-// own and uninstalls it before that scheduler goes); a task that finishes while
-// none is installed drops its callback with a log line.
+// task's callback on the engine-thread queue (EngineThreadQueue.h), so
+// callbacks always run on the engine thread, in the order their tasks
+// finished, during a later tick. A task that finishes while the queue is
+// closed drops its callback with a log line.
 //
 // Any thread may enqueue; getInstance/destroyInstance are engine-thread calls.
 class AsyncTaskPool {
@@ -44,12 +39,6 @@ public:
     // script proxy held across the destroy reaches a stopped pool, which
     // refuses new tasks until getInstance starts it again, never freed memory.
     static void destroyInstance();
-
-    // Where finished tasks queue their callbacks; null uninstalls. Waits for a
-    // worker that is queueing a callback right now, so after the call returns
-    // no worker touches the old scheduler.
-    static void setCallbackScheduler(Scheduler* scheduler);
-    static Scheduler* getCallbackScheduler();
 
     AsyncTaskPool();
     // Empties every queue (those tasks and callbacks never run) and joins the

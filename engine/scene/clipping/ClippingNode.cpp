@@ -2,11 +2,24 @@
 
 #include <new>
 
+#include "foundation/base/ScopedRetain.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
 #include "scene/node/internal/NodeHolders.h"
 
 namespace stage2d {
+
+namespace {
+// The stencil's life-cycle events run its script handlers, which may let go
+// of it (a handler that sets another stencil, or none): the clipping node's
+// reference is then gone while the stencil's event is still running, so the
+// call holds one of its own.
+void callHeld(Node* stencil, void (Node::*event)()) {
+    if (!stencil) return;
+    const ScopedRetain keep(stencil);
+    (stencil->*event)();
+}
+}  // namespace
 
 ClippingNode* ClippingNode::create() {
     auto* node = new (std::nothrow) ClippingNode();
@@ -50,8 +63,12 @@ void ClippingNode::setStencil(Node* stencil) {
     // nothing frees, and every walk would come back here.
     if (stencil && closesCycle(stencil, "ClippingNode::setStencil")) return;
     if (_stencil && _stencil->isRunning()) {
-        _stencil->onExitTransitionDidStart();
-        _stencil->onExit();
+        Node* leaving = _stencil;
+        const ScopedRetain keep(leaving);
+        leaving->onExitTransitionDidStart();
+        leaving->onExit();
+        // Its handlers may have set a stencil themselves: theirs stands.
+        if (_stencil != leaving) return;
     }
     // Retained first: the new stencil may be owned only through the old one.
     if (stencil) {
@@ -64,8 +81,10 @@ void ClippingNode::setStencil(Node* stencil) {
     }
     _stencil = stencil;
     if (_stencil && isRunning()) {
-        _stencil->onEnter();
-        if (_isTransitionFinished) _stencil->onEnterTransitionDidFinish();
+        Node* entering = _stencil;
+        const ScopedRetain keep(entering);
+        entering->onEnter();
+        if (_isTransitionFinished && _stencil == entering) entering->onEnterTransitionDidFinish();
     }
 }
 
@@ -75,7 +94,7 @@ void ClippingNode::onEnter() {
     if (_inLifeCycle) return;
     _inLifeCycle = true;
     Node::onEnter();
-    if (_stencil) _stencil->onEnter();
+    callHeld(_stencil, &Node::onEnter);
     _inLifeCycle = false;
 }
 
@@ -83,14 +102,14 @@ void ClippingNode::onEnterTransitionDidFinish() {
     if (_inLifeCycle) return;
     _inLifeCycle = true;
     Node::onEnterTransitionDidFinish();
-    if (_stencil) _stencil->onEnterTransitionDidFinish();
+    callHeld(_stencil, &Node::onEnterTransitionDidFinish);
     _inLifeCycle = false;
 }
 
 void ClippingNode::onExitTransitionDidStart() {
     if (_inLifeCycle) return;
     _inLifeCycle = true;
-    if (_stencil) _stencil->onExitTransitionDidStart();
+    callHeld(_stencil, &Node::onExitTransitionDidStart);
     Node::onExitTransitionDidStart();
     _inLifeCycle = false;
 }
@@ -98,7 +117,7 @@ void ClippingNode::onExitTransitionDidStart() {
 void ClippingNode::onExit() {
     if (_inLifeCycle) return;
     _inLifeCycle = true;
-    if (_stencil) _stencil->onExit();
+    callHeld(_stencil, &Node::onExit);
     Node::onExit();
     _inLifeCycle = false;
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Console.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/EventCustom.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
@@ -108,7 +109,9 @@ bool Director::init() {
         _actionManager = factory();
         if (_actionManager) scheduleRunnerUpdate(_scheduler, _actionManager, SYSTEM_PRIORITY);
     }
-    AsyncTaskPool::setCallbackScheduler(_scheduler);
+    // A program that runs its own loop (a tool, a test) may have opened the
+    // queue on the scheduler it ticks: it keeps it.
+    if (getEngineThreadScheduler() == nullptr) setEngineThreadScheduler(_scheduler);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(_scheduler);
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
     setDirectorHooks(this);
@@ -144,7 +147,9 @@ Director::~Director() {
     // The pool's workers go before the scheduler their callbacks are queued on.
     FileUtils::setOffthreadRunner(nullptr);
     AsyncTaskPool::destroyInstance();
-    AsyncTaskPool::setCallbackScheduler(nullptr);
+    // Workers that are still running (transfers, sound loads) post from now
+    // on into the closed queue: their work is kept for this thread, never run.
+    if (getEngineThreadScheduler() == _scheduler) setEngineThreadScheduler(nullptr);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(nullptr);
     if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
     destroyTextureCache();
@@ -181,7 +186,7 @@ void Director::destroyTextureCache() {
 
 void Director::setScheduler(Scheduler* scheduler) {
     // Workers switch over before the old scheduler may go.
-    AsyncTaskPool::setCallbackScheduler(scheduler);
+    if (getEngineThreadScheduler() == _scheduler) setEngineThreadScheduler(scheduler);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(scheduler);
     replaceRetained(_scheduler, scheduler);
 }
@@ -614,11 +619,17 @@ void Director::reset() {
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_reset", nullptr);
     _scheduler->unscheduleAll();
     if (_eventDispatcher) _eventDispatcher->removeAllEventListeners();
-    if (_notificationNode) {
-        _notificationNode->onExit();
-        _notificationNode->cleanup();
-        _notificationNode->release();
-        _notificationNode = nullptr;
+    if (Node* notification = _notificationNode) {
+        // Its handlers may set another notification node (or none), which
+        // gives back the director's reference to this one: the events hold
+        // their own, and a replacement stays.
+        const ScopedRetain keep(notification);
+        notification->onExit();
+        notification->cleanup();
+        if (_notificationNode == notification) {
+            _notificationNode = nullptr;
+            notification->release();
+        }
     }
     for (Scene* scene : _scenesStack) scene->release();
     _scenesStack.clear();

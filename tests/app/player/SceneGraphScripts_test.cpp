@@ -44,6 +44,10 @@ const ScriptCase kCases[] = {
     {"menu_tap", {"taps 1 tag 5 sender is the item true children ?,other", "done"}},
     {"replace_in_exit", {"exits 1 running third true children ?,third child", "done"}},
     {"end_from_timer", {"ending updated true"}},
+    {"stencil_lets_itself_go",
+     {"let go on enter layout enter,scroll enter,particle enter", "done", "let go on exit layout nil",
+      "let go on exit scroll nil", "let go on exit particle nil"}},
+    {"notification_lets_itself_go", {"done", "note let go nil", "note cleaned"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {

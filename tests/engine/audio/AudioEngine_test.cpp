@@ -5,6 +5,7 @@
 #include "audio/AudioScheduler.h"
 #include "audio/OpenALContext.h"
 #include "audio/SimpleAudioEngine.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ protected:
     void SetUp() override {
         _scheduler = new Scheduler();
         audio::setSchedulerProvider([this] { return _scheduler; });
+        // Worker results (preload completions) come through the engine-thread queue.
+        stage2d::setEngineThreadScheduler(_scheduler);
         _short = _folder.file("short.wav");
         ASSERT_TRUE(test::writeTone(_short, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0.3}));
         _long = _folder.file("long.wav");
@@ -41,6 +44,7 @@ protected:
         AudioEngine::setMaxAudioInstance(AudioEngine::kMaxAudioInstances);
         AudioEngine::setEnabled(true);
         audio::setSchedulerProvider(nullptr);
+        stage2d::setEngineThreadScheduler(nullptr);
         _scheduler->release();
     }
     // Playback advances with the wall clock (the output device mixes in real time), so these

@@ -3,6 +3,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioScheduler.h"
 #include "audio/SimpleAudioEngine.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +98,12 @@ public:
     PlayerPolling() {
         _scheduler = new Scheduler();
         audio::setSchedulerProvider([this] { return _scheduler; });
+        // Worker results (preload completions) come through the engine-thread queue.
+        stage2d::setEngineThreadScheduler(_scheduler);
     }
     ~PlayerPolling() {
         audio::setSchedulerProvider(nullptr);
+        stage2d::setEngineThreadScheduler(nullptr);
         _scheduler->release();
     }
     bool untilFinished(int id) {

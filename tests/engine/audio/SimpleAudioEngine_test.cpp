@@ -5,6 +5,7 @@
 #include "audio/CDSoundEngine.h"
 #include "audio/DesktopSimpleAudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 
 #include <AL/al.h>
@@ -35,6 +36,8 @@ protected:
     void SetUp() override {
         _scheduler = new Scheduler();
         audio::setSchedulerProvider([this] { return _scheduler; });
+        // Worker results (preload completions) come through the engine-thread queue.
+        stage2d::setEngineThreadScheduler(_scheduler);
         _effect = _folder.file("effect.wav");
         _music = _folder.file("music.ogg");
         ASSERT_TRUE(test::writeTone(_effect, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0.5}));
@@ -43,6 +46,7 @@ protected:
     void TearDown() override {
         SimpleAudioEngine::end();
         audio::setSchedulerProvider(nullptr);
+        stage2d::setEngineThreadScheduler(nullptr);
         _scheduler->release();
     }
     // Ticks until the condition holds or `seconds` pass. Playback follows the wall clock, so

@@ -1,5 +1,6 @@
-// The network library follows the director's scheduler once connected: made,
-// swapped and gone.
+// The network library follows the director's scheduler (made, swapped and
+// gone) through the engine-thread queue, which the director keeps itself; the
+// connection carries hot-update events to its dispatcher.
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,12 @@ TEST(DirectorConnection, TheEngineSchedulerIsTheDirectorsWhateverItUses) {
 
     disconnectFromDirector();
     EXPECT_FALSE(getEventDispatchFunction());
-    // A director made now no longer reaches this library.
+    // Results still follow a director made now: the queue is the engine's.
     director = Director::getInstance();
-    EXPECT_EQ(getEngineScheduler(), nullptr);
+    EXPECT_EQ(getEngineScheduler(), director->getScheduler());
     director->release();
     PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(getEngineScheduler(), nullptr);
 }
 
 }  // namespace

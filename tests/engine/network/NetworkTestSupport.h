@@ -19,6 +19,9 @@ namespace stage2d::test {
 bool pumpUntil(Scheduler& scheduler, const std::function<bool()>& condition, double seconds = 20.0);
 // Runs ticks for the given time.
 void pumpFor(Scheduler& scheduler, double seconds);
+// A plain GET of the path on the loopback server from the calling thread,
+// waiting for the whole answer (its body, or empty when none came).
+std::string fetchNow(const LoopbackServer& server, const std::string& path);
 // Whether anything (a link included) is at the path.
 bool pathExists(const std::string& path);
 

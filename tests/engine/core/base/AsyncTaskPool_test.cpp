@@ -1,4 +1,5 @@
 #include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
 
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
@@ -34,10 +35,10 @@ private:
 
 class AsyncTaskPoolTest : public testing::Test {
 protected:
-    void SetUp() override { AsyncTaskPool::setCallbackScheduler(&scheduler); }
+    void SetUp() override { setEngineThreadScheduler(&scheduler); }
     void TearDown() override {
         pool.reset();
-        AsyncTaskPool::setCallbackScheduler(nullptr);
+        setEngineThreadScheduler(nullptr);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
@@ -173,7 +174,7 @@ TEST_F(AsyncTaskPoolTest, OutOfRangeTypesAndEmptyTasksAreRefused) {
 }
 
 TEST_F(AsyncTaskPoolTest, WithoutASchedulerTheCallbackIsDroppedButTheTaskRuns) {
-    AsyncTaskPool::setCallbackScheduler(nullptr);
+    setEngineThreadScheduler(nullptr);
     Gate ran;
     pool->enqueue(
         TaskType::TASK_IO, [&](void*) { record("called back"); }, nullptr, [&] { ran.open(); });

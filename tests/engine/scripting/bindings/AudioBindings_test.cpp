@@ -11,6 +11,7 @@
 #include "audio/AudioScheduler.h"
 #include "audio/DesktopSimpleAudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -45,6 +46,8 @@ protected:
         register_optional_modules(L);
         scheduler = new stage2d::Scheduler();
         stage2d::audio::setSchedulerProvider([this] { return scheduler; });
+        // Worker results (preload completions) come through the engine-thread queue.
+        stage2d::setEngineThreadScheduler(scheduler);
         shortSound = (root / "scratch" / "short.wav").string();
         longSound = (root / "scratch" / "long.wav").string();
         ASSERT_TRUE(writeTone(shortSound, 0.2));
@@ -60,6 +63,7 @@ protected:
         AudioEngine::setMaxAudioInstance(AudioEngine::kMaxAudioInstances);
         StageAudio::SimpleAudioEngine::end();
         stage2d::audio::setSchedulerProvider(nullptr);
+        stage2d::setEngineThreadScheduler(nullptr);
         scheduler->release();
         BindingTest::TearDown();
     }
