@@ -44,6 +44,7 @@ const ScriptCase kCases[] = {
     {"menu_tap", {"taps 1 tag 5 sender is the item true children ?,other", "done"}},
     {"replace_in_exit", {"exits 1 running third true children ?,third child", "done"}},
     {"end_from_timer", {"ending updated true"}},
+    {"kept_input_events", {"kinds 3.0 1.0 0.0 button 0.0 targets nil nil nil", "gone true true true", "done"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {
