@@ -11,6 +11,7 @@
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/ReceiverGone.h"
+#include "scripting/bindings/manual/internal/ArgumentChecks.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValue.h"
@@ -170,10 +171,17 @@ int create(lua_State* L) {
                           "expecting %d\n",
                           argc, 2);
     }
+    // A file name is a string (or a number, read as its text); anything else
+    // has no text to read, and is a script error.
+    for (int index = 2; index <= 3; ++index) {
+        if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER) {
+            return stage2d::bindings::argumentError(L, index, "string", "createWithFile");
+        }
+    }
     SkeletonAnimation* node = nullptr;
     {
-        const std::string skeletonFile = tolua_tostring(L, 2, "");
-        const std::string atlasFile = tolua_tostring(L, 3, "");
+        const std::string skeletonFile = lua_tostring(L, 2);
+        const std::string atlasFile = lua_tostring(L, 3);
         const float scale = argc == 3 ? static_cast<float>(tolua_tonumber(L, 4, 0)) : 1.0f;
         node = stage2d::LuaSkeletonAnimation::createWithFile(skeletonFile, atlasFile, scale);
     }
