@@ -219,6 +219,31 @@ TEST_F(SkeletonBindingTest, BinarySkeletonFilesLoadThroughTheBinaryFunctions) {
     EXPECT_FLOAT_EQ(node->findBone("root")->x, 15);  // 10 + half of the walk's 10
 }
 
+// After unregisterSpineEventHandler the node's listener still ran, and each
+// later event logged that the released function id was no Lua function. An
+// unregistered kind, or one removed through an out-of-range type (the start
+// kind), now calls nothing and logs nothing; a new registration is heard.
+TEST_F(SkeletonBindingTest, UnregisteredHandlersLeaveNothingThatCallsThem) {
+    SkeletonAnimation* node = makeNode();
+    ASSERT_EQ(run("starts, events = 0, 0\n"
+                  "node:registerSpineEventHandler(function() starts = starts + 1 end, 0)\n"
+                  "node:registerSpineEventHandler(function() events = events + 1 end, 5)\n"
+                  "node:setAnimation(0, 'wave', true)\n"
+                  "assert(starts == 1)\n"
+                  "node:unregisterSpineEventHandler(5)\n"
+                  "node:unregisterSpineEventHandler(9)\n"),
+              "");
+    for (int i = 0; i < 4; ++i) node->update(0.5f);  // two passes, two keyed events
+    EXPECT_EQ(run("node:setAnimation(0, 'walk', true)\n"
+                  "assert(starts == 1 and events == 0, starts .. ' ' .. events)"),
+              "");
+    EXPECT_FALSE(logged("does not reference a Lua function"));
+    EXPECT_EQ(run("node:registerSpineEventHandler(function() starts = starts + 1 end, 0)\n"
+                  "node:setAnimation(0, 'wave', true)\n"
+                  "assert(starts == 2, starts)"),
+              "");
+}
+
 // A handler that re-initialises its own node freed the animation state while
 // the state was still delivering the events it had queued, whether the event
 // came from the script's track call or from the node's update. The
