@@ -25,6 +25,7 @@
 #include "app/shell/ProjectSearchPaths.h"
 #include "app/shell/Settings.h"
 #include "app/shell/ViewMenu.h"
+#include "core/base/HeldEvent.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -53,10 +54,13 @@ constexpr int kShellFramePriority = -1000;
 // "APP.EVENT.DROP" (type 2): the path is its data text and its user data.
 void onWindowFileDrop(GLFWwindow*, int count, const char** paths) {
     if (count < 1 || !Director::hasInstance()) return;
-    AppEvent event("APP.EVENT.DROP", AppEvent::kFileDropped);
-    event.setDataString(paths[0]);
-    event.setUserData(const_cast<char*>(paths[0]));
-    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    HeldEvent<AppEvent> event("APP.EVENT.DROP", AppEvent::kFileDropped);
+    event->setDataString(paths[0]);
+    // The window system's text lives for this callback only: a listener that
+    // keeps the event finds the path in its data text.
+    event->setUserData(const_cast<char*>(paths[0]));
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(event.get());
+    event->setUserData(nullptr);
 }
 
 std::string executablePath() {

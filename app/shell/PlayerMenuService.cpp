@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/shell/AppEvent.h"
+#include "core/base/HeldEvent.h"
 #include "foundation/base/Log.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -150,12 +151,14 @@ void PlayerMenuServiceLinux::renumber(PlayerMenuItemLinux* parent) {
 void PlayerMenuServiceLinux::click(PlayerMenuItemLinux* item) {
     if (item == nullptr || item->isSeparator() || item->isGroup() || !item->isEnabled() || !g_menuBarEnabled) return;
     if (!isInTree(item, _root) || !Director::hasInstance()) return;
-    AppEvent event("APP.EVENT", AppEvent::kMenuClicked);
-    event.setDataString(menuClickData(item->getMenuId()));
-    event.setUserData(item);
-    // A listener may remove the item: it stays alive for the dispatch.
+    HeldEvent<AppEvent> event("APP.EVENT", AppEvent::kMenuClicked);
+    event->setDataString(menuClickData(item->getMenuId()));
+    event->setUserData(item);
+    // A listener may remove the item: it stays alive for the dispatch. A
+    // listener that keeps the event finds no item in it afterwards.
     item->retain();
-    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(event.get());
+    event->setUserData(nullptr);
     item->release();
 }
 

@@ -1,10 +1,13 @@
 #include "menu/MenuItemToggle.h"
 
+#include <utility>
+
 #include "foundation/base/Log.h"
 
 namespace stage2d {
 
 MenuItemToggle::~MenuItemToggle() {
+    for (MenuItem* item : _subItems) forgetHolding(item);
     if (_selectedItem) _selectedItem->release();
 }
 
@@ -22,7 +25,7 @@ MenuItemToggle* MenuItemToggle::createWithCallback(const MenuCallback& callback,
     toggle->MenuItem::initWithCallback(callback);
     toggle->autorelease();
     for (MenuItem* item : items) {
-        if (item) toggle->_subItems.pushBack(item);
+        if (item) toggle->pushSubItem(item);
     }
     toggle->_selectedIndex = kNoIndex;
     toggle->setSelectedIndex(0);
@@ -45,7 +48,7 @@ MenuItemToggle* MenuItemToggle::createWithTarget(Ref* target, SEL_MENU selector,
 
 bool MenuItemToggle::initWithCallback(const MenuCallback& callback, MenuItem* item, va_list args) {
     MenuItem::initWithCallback(callback);
-    for (MenuItem* next = item; next != nullptr; next = va_arg(args, MenuItem*)) _subItems.pushBack(next);
+    for (MenuItem* next = item; next != nullptr; next = va_arg(args, MenuItem*)) pushSubItem(next);
     _selectedIndex = kNoIndex;
     setSelectedIndex(0);
     return true;
@@ -53,7 +56,7 @@ bool MenuItemToggle::initWithCallback(const MenuCallback& callback, MenuItem* it
 
 bool MenuItemToggle::initWithItem(MenuItem* item) {
     MenuItem::initWithCallback(MenuCallback());
-    if (item) _subItems.pushBack(item);
+    if (item) pushSubItem(item);
     _selectedIndex = kNoIndex;
     setSelectedIndex(0);
     setCascadeColorEnabled(true);
@@ -66,6 +69,27 @@ void MenuItemToggle::addSubItem(MenuItem* item) {
         log("MenuItemToggle::addSubItem: no item given");
         return;
     }
+    if (closesCycle(item, "MenuItemToggle::addSubItem")) return;
+    pushSubItem(item);
+}
+
+void MenuItemToggle::setSubItems(const Vector<MenuItem*>& items) {
+    for (MenuItem* item : items) {
+        if (item && closesCycle(item, "MenuItemToggle::setSubItems")) return;
+    }
+    // `items` may be the list itself (setSubItems(getSubItems())): the new
+    // list is made first. The old holds go before the old list lets go.
+    Vector<MenuItem*> next;
+    for (MenuItem* item : items) {
+        if (item) next.pushBack(item);
+    }
+    for (MenuItem* item : _subItems) forgetHolding(item);
+    for (MenuItem* item : next) noteHolding(item);
+    _subItems = std::move(next);
+}
+
+void MenuItemToggle::pushSubItem(MenuItem* item) {
+    noteHolding(item);
     _subItems.pushBack(item);
 }
 

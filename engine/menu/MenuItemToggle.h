@@ -25,11 +25,15 @@ public:
     bool initWithCallback(const MenuCallback& callback, MenuItem* item, va_list args);
     bool initWithItem(MenuItem* item);
 
-    // Null is refused with a log line; the shown item does not change.
+    // Null is refused with a log line; the shown item does not change. So is
+    // an item that holds this toggle (the toggle itself, a toggle with this
+    // one among its sub-items, an ancestor): the cycle would never be freed,
+    // and cleanup would go round it for ever.
     void addSubItem(MenuItem* item);
     const Vector<MenuItem*>& getSubItems() const { return _subItems; }
-    // Replaces the list; the selected index and the shown item stay.
-    void setSubItems(const Vector<MenuItem*>& items) { _subItems = items; }
+    // Replaces the list; the selected index and the shown item stay. A list
+    // with an item that holds this toggle is refused whole, with a log line.
+    void setSubItems(const Vector<MenuItem*>& items);
     // An index past the end is ignored with a log line.
     void setSelectedIndex(unsigned int index);
     unsigned int getSelectedIndex() const { return _selectedIndex; }
@@ -43,6 +47,9 @@ public:
     void cleanup() override;
 
 protected:
+    // Appends to the list and notes the hold for the cycle test.
+    void pushSubItem(MenuItem* item);
+
     unsigned int _selectedIndex = kNoIndex;
     MenuItem* _selectedItem = nullptr;  // retained
     Vector<MenuItem*> _subItems;

@@ -1,6 +1,7 @@
 #include "network/AssetsManagerEx.h"
 #include "foundation/base/NumberConversions.h"
 
+#include "core/base/HeldEvent.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
@@ -536,11 +537,14 @@ void AssetsManagerEx::dispatchStatus(EventCode code, const std::string& assetId,
     if (!_dispatch) {
         return;
     }
-    EventAssetsManagerEx event(_eventName, this, code, _percent, _percentByFile, assetId, message, errorCode,
-                               errorCodeInternal);
-    // A listener may release the manager's last other reference.
+    // A listener may release the manager's last other reference; the event
+    // holds the manager too, as a listener may keep it.
     retain();
-    _dispatch(&event);
+    {
+        HeldEvent<EventAssetsManagerEx> event(_eventName, this, code, _percent, _percentByFile, assetId, message,
+                                              errorCode, errorCodeInternal);
+        _dispatch(event.get());
+    }
     release();
 }
 

@@ -1,5 +1,7 @@
 #include "network/EventAssetsManagerEx.h"
 
+#include "network/AssetsManagerEx.h"
+
 namespace stage2d::extension {
 
 EventAssetsManagerEx::EventAssetsManagerEx(const std::string& eventName, AssetsManagerEx* manager, EventCode code,
@@ -13,6 +15,12 @@ EventAssetsManagerEx::EventAssetsManagerEx(const std::string& eventName, AssetsM
       _errorCode(errorCode),
       _errorCodeInternal(errorCodeInternal),
       _percent(percent),
-      _percentByFile(percentByFile) {}
+      _percentByFile(percentByFile) {
+    if (_manager) _manager->retain();
+}
+
+EventAssetsManagerEx::~EventAssetsManagerEx() {
+    if (_manager) _manager->release();
+}
 
 }  // namespace stage2d::extension

@@ -9,7 +9,8 @@ namespace stage2d::extension {
 class AssetsManagerEx;
 
 // One report of a hot-update manager, dispatched synchronously on the main
-// thread under the manager's event name; listeners must not keep it.
+// thread under the manager's event name. It holds the manager: a listener
+// that keeps the event can still ask it for the manager.
 class EventAssetsManagerEx : public EventCustom {
 public:
     enum class EventCode : int32_t {
@@ -29,6 +30,7 @@ public:
     EventAssetsManagerEx(const std::string& eventName, AssetsManagerEx* manager, EventCode code, float percent = 0,
                          float percentByFile = 0, const std::string& assetId = "", const std::string& message = "",
                          int errorCode = 0, int errorCodeInternal = 0);
+    ~EventAssetsManagerEx() override;
 
     EventCode getEventCode() const { return _code; }
     AssetsManagerEx* getAssetsManagerEx() const { return _manager; }

@@ -9,8 +9,10 @@ namespace stage2d {
 class Node;
 
 // Base of every event record: its kind, whether delivery was stopped, and the
-// node of the listener being called. Events are built by whoever raises them,
-// dispatched synchronously and dropped; nobody keeps one after its dispatch.
+// node of the listener being called. Events are built by whoever raises them
+// and dispatched synchronously. The engine raises its own on the heap
+// (HeldEvent.h), never on its stack: a listener may keep the event it is
+// handed, which then lives on after the dispatch, without a current target.
 class Event : public Ref {
 public:
     // The kind numbers are part of the script interface.

@@ -105,7 +105,11 @@ SkeletonAnimation::~SkeletonAnimation() {
 }
 
 void SkeletonAnimation::releaseState() {
+    // The state's destructor delivers its last events: the pointer is already
+    // null then, so the flag tells refusesRelease.
+    _releasingState = true;
     _state.reset();
+    _releasingState = false;
     if (_ownsAnimationStateData) delete _stateData;
     _stateData = nullptr;
     _ownsAnimationStateData = false;
@@ -127,7 +131,16 @@ void SkeletonAnimation::makeState(skeleton::AnimationStateData* stateData, bool 
                               const skeleton::Event* event) { onAnimationStateEvent(entry, type, event); };
 }
 
+bool SkeletonAnimation::refusesRelease(const char* operation) const {
+    if (!_releasingState && !(_state && _state->isDelivering())) return false;
+    log("Skeleton: %s from one of the node's own event handlers is refused; the animation state is still "
+        "delivering its events",
+        operation);
+    return true;
+}
+
 void SkeletonAnimation::initialize() {
+    if (refusesRelease("initialize")) return;
     SkeletonRenderer::initialize();
     if (!_skeletonData) return;  // called by a script on a node without skeleton
     makeState(new skeleton::AnimationStateData(*_skeletonData), true);
@@ -158,7 +171,7 @@ auto SkeletonAnimation::holdingNode(Call call) {
 
 bool SkeletonAnimation::setAnimationStateData(skeleton::AnimationStateData* stateData) {
     if (!requireSkeleton("setAnimationStateData")) return false;
-    if (!stateData || !_state) return false;
+    if (!stateData || !_state || refusesRelease("setAnimationStateData")) return false;
     // The old state's dispose listeners run here.
     return holdingNode([&] {
         makeState(stateData, false);

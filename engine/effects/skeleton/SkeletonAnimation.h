@@ -75,6 +75,11 @@ public:
 
 protected:
     void releaseSkeleton() override;
+    // While the animation state delivers its events, the node keeps it and
+    // what it refers to: a listener (a script's handler) that re-initialises
+    // the node (initialize, an init, setAnimationStateData) is refused with a
+    // log line, as the state it runs in would be freed under it.
+    bool refusesRelease(const char* operation) const override;
     virtual void onAnimationStateEvent(skeleton::TrackEntry* entry, skeleton::EventType type,
                                        const skeleton::Event* event);
     virtual void onTrackEntryEvent(skeleton::TrackEntry* entry, skeleton::EventType type, const skeleton::Event* event);
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<skeleton::AnimationState> _state;
     skeleton::AnimationStateData* _stateData = nullptr;
     bool _ownsAnimationStateData = false;
+    bool _releasingState = false;
     EntryListener _startListener;
     EntryListener _interruptListener;
     EntryListener _endListener;

@@ -100,6 +100,10 @@ void SkeletonRenderer::setSkeletonData(skeleton::SkeletonData* skeletonData, boo
 }
 
 bool SkeletonRenderer::initWithData(skeleton::SkeletonData* skeletonData, bool ownsSkeletonData) {
+    if (refusesRelease("initWithData")) {
+        if (ownsSkeletonData && skeletonData != _skeletonData) delete skeletonData;
+        return false;
+    }
     releaseSkeleton();
     if (!skeletonData) {
         log("Skeleton: no skeleton data");
@@ -128,6 +132,10 @@ bool SkeletonRenderer::initWithBinaryFile(const std::string& skeletonFile, const
 
 bool SkeletonRenderer::initWithFile(const std::string& skeletonFile, skeleton::Atlas* atlas, float scale,
                                     Encoding encoding) {
+    if (refusesRelease(encoding == Encoding::Json ? "initWithJsonFile" : "initWithBinaryFile")) {
+        delete atlas;  // taken over, as on success
+        return false;
+    }
     releaseSkeleton();
     _atlas.reset(atlas);
     _attachmentLoader = std::make_unique<Stage2dAttachmentLoader>(atlas);
@@ -163,6 +171,7 @@ bool SkeletonRenderer::initWithFile(const std::string& skeletonFile, skeleton::A
 
 bool SkeletonRenderer::initWithFile(const std::string& skeletonFile, const std::string& atlasFile, float scale,
                                     Encoding encoding) {
+    if (refusesRelease(encoding == Encoding::Json ? "initWithJsonFile" : "initWithBinaryFile")) return false;
     releaseSkeleton();
     const std::string text = FileUtils::getInstance()->getStringFromFile(atlasFile);
     std::string error = "no such file";

@@ -95,6 +95,10 @@ protected:
     bool requireSkeleton(const char* operation) const;
     // Drops skeleton, owned data, atlas and loader.
     virtual void releaseSkeleton();
+    // True (and logged) when `operation` may not release what the node has
+    // loaded now: something that refers to it is still running (an animation
+    // state delivering its events). Each init asks before it releases.
+    virtual bool refusesRelease(const char* operation) const { return false; }
 
     bool _ownsSkeletonData = false;
     std::unique_ptr<skeleton::Atlas> _atlas;

@@ -11,6 +11,7 @@
 
 #include "core/base/EventKeyboard.h"
 #include "core/base/EventMouse.h"
+#include "core/base/HeldEvent.h"
 #include "core/base/IMEDispatcher.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
@@ -27,6 +28,7 @@ constexpr const char* kWindowResized = "glview_window_resized";
 constexpr const char* kWindowFocused = "glview_window_focused";
 constexpr const char* kWindowUnfocused = "glview_window_unfocused";
 
+// The events come from HeldEvent (a listener may keep one).
 void dispatchEvent(Event& event) {
     if (DirectorHooks* hooks = getDirectorHooks()) {
         hooks->dispatchEvent(&event);
@@ -122,11 +124,11 @@ void GLViewImpl::onGLFWMouseCallBack(GLFWwindow* window, int button, int action,
         return;
     }
     const Vec2 cursor = cursorInDesignPoints();
-    EventMouse event(action == GLFW_PRESS ? EventMouse::MouseEventType::MOUSE_DOWN
-                                          : EventMouse::MouseEventType::MOUSE_UP);
-    event.setCursorPosition(cursor.x, cursor.y);
-    event.setMouseButton(button);
-    dispatchEvent(event);
+    HeldEvent<EventMouse> event(action == GLFW_PRESS ? EventMouse::MouseEventType::MOUSE_DOWN
+                                                     : EventMouse::MouseEventType::MOUSE_UP);
+    event->setCursorPosition(cursor.x, cursor.y);
+    event->setMouseButton(button);
+    dispatchEvent(*event);
 }
 
 void GLViewImpl::onGLFWMouseMoveCallBack(GLFWwindow* window, double x, double y) {
@@ -142,31 +144,31 @@ void GLViewImpl::onGLFWMouseMoveCallBack(GLFWwindow* window, double x, double y)
     }
 
     const Vec2 cursor = cursorInDesignPoints();
-    EventMouse event(EventMouse::MouseEventType::MOUSE_MOVE);
+    HeldEvent<EventMouse> event(EventMouse::MouseEventType::MOUSE_MOVE);
     for (int button : {GLFW_MOUSE_BUTTON_LEFT, GLFW_MOUSE_BUTTON_RIGHT, GLFW_MOUSE_BUTTON_MIDDLE}) {
         if ((_pressedButtons & (1u << button)) != 0) {
-            event.setMouseButton(button);
+            event->setMouseButton(button);
             break;
         }
     }
-    event.setCursorPosition(cursor.x, cursor.y);
-    dispatchEvent(event);
+    event->setCursorPosition(cursor.x, cursor.y);
+    dispatchEvent(*event);
 }
 
 void GLViewImpl::onGLFWMouseScrollCallback(GLFWwindow* window, double x, double y) {
     const Vec2 cursor = cursorInDesignPoints();
-    EventMouse event(EventMouse::MouseEventType::MOUSE_SCROLL);
-    event.setScrollData(static_cast<float>(x), -static_cast<float>(y));
-    event.setCursorPosition(cursor.x, cursor.y);
-    dispatchEvent(event);
+    HeldEvent<EventMouse> event(EventMouse::MouseEventType::MOUSE_SCROLL);
+    event->setScrollData(static_cast<float>(x), -static_cast<float>(y));
+    event->setCursorPosition(cursor.x, cursor.y);
+    dispatchEvent(*event);
 }
 
 void GLViewImpl::onGLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
     const EventKeyboard::KeyCode code = desktopKeyCode(key);
     // A held key repeats for the input method only.
     if (action != GLFW_REPEAT) {
-        EventKeyboard event(code, action == GLFW_PRESS);
-        dispatchEvent(event);
+        HeldEvent<EventKeyboard> event(code, action == GLFW_PRESS);
+        dispatchEvent(*event);
     }
     if (action == GLFW_RELEASE) {
         return;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/base/EventTouch.h"
+#include "core/base/HeldEvent.h"
 #include "core/base/Touch.h"
 #include "platform/desktop/DirectorHooks.h"
 #include "platform/desktop/GLView.h"
@@ -35,16 +36,21 @@ int takeUnusedSlot() {
 
 void freeSlot(int index) { g_indexBitsUsed &= ~(1u << index); }
 
-void dispatch(EventTouch& event) {
+// Dispatches a touch event made on the heap (a listener may keep it). The
+// touches are the view's and may go at the next end: a kept event keeps none.
+void dispatch(const std::vector<Touch*>& touches, EventTouch::EventCode code) {
+    HeldEvent<EventTouch> event;
+    event->setTouches(touches);
+    event->setEventCode(code);
     if (DirectorHooks* hooks = getDirectorHooks()) {
-        hooks->dispatchEvent(&event);
+        hooks->dispatchEvent(event.get());
     }
+    event->setTouches({});
 }
 
 }  // namespace
 
 void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[]) {
-    EventTouch touchEvent;
     std::vector<Touch*> touches;
     auto& slots = touchIdToSlot();
     for (int i = 0; i < num; ++i) {
@@ -70,9 +76,7 @@ void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[])
     if (touches.empty()) {
         return;
     }
-    touchEvent.setTouches(touches);
-    touchEvent.setEventCode(EventTouch::EventCode::BEGAN);
-    dispatch(touchEvent);
+    dispatch(touches, EventTouch::EventCode::BEGAN);
 }
 
 void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) {
@@ -80,7 +84,6 @@ void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) 
 }
 
 void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[], float fs[], float ms[]) {
-    EventTouch touchEvent;
     std::vector<Touch*> touches;
     auto& slots = touchIdToSlot();
     for (int i = 0; i < num; ++i) {
@@ -98,13 +101,10 @@ void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[], 
     if (touches.empty()) {
         return;
     }
-    touchEvent.setTouches(touches);
-    touchEvent.setEventCode(EventTouch::EventCode::MOVED);
-    dispatch(touchEvent);
+    dispatch(touches, EventTouch::EventCode::MOVED);
 }
 
 void GLView::handleTouchesOfEndOrCancel(TouchPhase phase, int num, intptr_t ids[], float xs[], float ys[]) {
-    EventTouch touchEvent;
     std::vector<Touch*> touches;
     auto& slots = touchIdToSlot();
     for (int i = 0; i < num; ++i) {
@@ -124,10 +124,7 @@ void GLView::handleTouchesOfEndOrCancel(TouchPhase phase, int num, intptr_t ids[
     if (touches.empty()) {
         return;
     }
-    touchEvent.setTouches(touches);
-    touchEvent.setEventCode(phase == TouchPhase::ENDED ? EventTouch::EventCode::ENDED
-                                                       : EventTouch::EventCode::CANCELLED);
-    dispatch(touchEvent);
+    dispatch(touches, phase == TouchPhase::ENDED ? EventTouch::EventCode::ENDED : EventTouch::EventCode::CANCELLED);
     // The slots' references; a listener that keeps a touch has retained it.
     for (Touch* touch : touches) {
         touch->release();

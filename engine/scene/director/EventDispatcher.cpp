@@ -14,6 +14,7 @@
 #include "core/base/EventListenerTouch.h"
 #include "core/base/EventMouse.h"
 #include "core/base/EventTouch.h"
+#include "core/base/HeldEvent.h"
 #include "core/base/Touch.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/ScopedRetain.h"
@@ -38,6 +39,21 @@ public:
 
 private:
     int& _depth;
+};
+
+// Puts back the event's current target when a dispatch ends: null after the
+// outermost one. The target is a node the event does not hold, and a listener
+// may keep the event (a script storing it) past the node's life.
+class TargetRestore {
+public:
+    explicit TargetRestore(Event* event) : _event(event), _target(event->getCurrentTarget()) {}
+    ~TargetRestore() { _event->setCurrentTarget(_target); }
+    TargetRestore(const TargetRestore&) = delete;
+    TargetRestore& operator=(const TargetRestore&) = delete;
+
+private:
+    Event* _event;
+    Node* _target;
 };
 
 // The running scene without making a director.
@@ -625,6 +641,7 @@ void EventDispatcher::dispatchEvent(Event* event) {
     ScopedRetain keep(this);
     applyDirtyNodes();
     DispatchGuard guard(_inDispatch);
+    TargetRestore restore(event);
     if (event->getType() == Event::Type::TOUCH) {
         dispatchTouchEvent(static_cast<EventTouch*>(event));
         return;
@@ -647,9 +664,12 @@ void EventDispatcher::dispatchEvent(Event* event) {
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData) {
-    EventCustom event(eventName);
-    event.setUserData(optionalUserData);
-    dispatchEvent(&event);
+    HeldEvent<EventCustom> event(eventName);
+    event->setUserData(optionalUserData);
+    dispatchEvent(event.get());
+    // The user data is the caller's and may not outlive this call; a listener
+    // that keeps the event finds none.
+    event->setUserData(nullptr);
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {

@@ -6,8 +6,45 @@ namespace stage2d::bindings {
 
 void Failure::keep(const char* text) { std::snprintf(what, sizeof what, "%s", text ? text : ""); }
 
+namespace {
+
+// Whether the value at `index` is the proxy of a destroyed object: a full
+// userdata of a type the runtime registered (its metatable has a name in the
+// registry) that refers to no object, or a table whose ".c_instance" is one.
+bool isGoneProxy(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TTABLE) {
+        lua_pushliteral(L, ".c_instance");
+        lua_rawget(L, index); /* ... instance */
+        const bool gone = lua_type(L, -1) == LUA_TUSERDATA && isGoneProxy(L, lua_gettop(L));
+        lua_pop(L, 1);
+        return gone;
+    }
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) < sizeof(void*)) return false;
+    if (*static_cast<void* const*>(lua_touserdata(L, index)) != nullptr) return false;
+    if (!lua_getmetatable(L, index)) return false; /* ... mt */
+    lua_rawget(L, LUA_REGISTRYINDEX);              /* ... name|nil */
+    const bool named = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    return named;
+}
+
+}  // namespace
+
+int goneArgument(lua_State* L) {
+    const int top = lua_gettop(L);
+    for (int index = 2; index <= top; ++index) {
+        if (isGoneProxy(L, index)) return index;
+    }
+    return 0;
+}
+
 int raiseStatus(lua_State* L, int status, const Failure& failure, const char* functionName, const char* countFormat,
                 const char* scriptName, int argc, int expected) {
+    // No form took the arguments: when one of them is an object that no
+    // longer exists, that is what the script is told, as for the receiver.
+    if (status == kWrongCount || status == kInvalidArguments) {
+        if (const int gone = goneArgument(L)) return raiseGone(L, gone, functionName);
+    }
     switch (status) {
         case kPushed:
             return 1;

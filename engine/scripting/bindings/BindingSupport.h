@@ -117,6 +117,11 @@ inline bool gone(lua_State* L, int index, const void* converted) {
 // object argument at `index`. Does not return.
 int raiseGone(lua_State* L, int index, const char* functionName);
 
+// The stack index of the first argument (from 2 on) that is the proxy of a
+// destroyed object, 0 when there is none. A call whose arguments no form took
+// reports such an argument as gone rather than as a wrong count or type.
+int goneArgument(lua_State* L);
+
 // The check every hand-written function makes once its arguments are
 // converted, right before it calls the engine with `converted` (its receiver
 // at index 1, or the object argument at `index`): raises the "no longer

@@ -3,6 +3,7 @@
 // controller that asks the focused widget for its neighbour.
 #include "core/base/EventFocus.h"
 #include "core/base/EventListenerKeyboard.h"
+#include "core/base/HeldEvent.h"
 #include "foundation/base/ScopedRetain.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -49,8 +50,8 @@ void Widget::dispatchFocusEvent(Widget* widgetLoseFocus, Widget* widgetGetFocus)
     if (widgetLoseFocus && widgetLoseFocus->focusChangedCallback) {
         widgetLoseFocus->focusChangedCallback(widgetLoseFocus, widgetGetFocus);
     }
-    EventFocus event(widgetLoseFocus, widgetGetFocus);
-    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    HeldEvent<EventFocus> event(widgetLoseFocus, widgetGetFocus);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(event.get());
     // A d-pad key keeps the widget its search returns after the holds above
     // are gone: that widget stays until the frame's pool is emptied.
     if (widgetGetFocus && s_focusNavigationController && s_focusNavigationController->isHandlingKey()) {

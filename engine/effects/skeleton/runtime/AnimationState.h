@@ -102,6 +102,10 @@ public:
     void update(float delta);
     void apply(Skeleton& skeleton) const;
 
+    // True while events are being delivered: a listener is running, and the
+    // state must not be destroyed under it.
+    bool isDelivering() const { return _draining; }
+
 private:
     struct Pending {
         EventType type;

@@ -11,6 +11,7 @@
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
 #include "scripting/bindings/manual/ReceiverGone.h"
+#include "scripting/bindings/manual/internal/ArgumentChecks.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/LuaStack.h"
 #include "scripting/lua/LuaValue.h"
@@ -61,11 +62,15 @@ HandlerType handlerKindOf(int type) {
     return static_cast<HandlerType>(type >= 0 && type < 6 ? kHandlerKinds[type] : kHandlerKinds[0]);
 }
 
-// Runs the script function with the event as a table; its result is ignored.
-void callEventHandler(SkeletonAnimation* node, int handler, int type, TrackEntry* entry,
-                      const stage2d::skeleton::Event* event) {
+// Runs the script function registered for the type with the event as a
+// table; its result is ignored. The function is looked up at each event: once
+// unregistered (or dropped with the node's other handlers) its id is released,
+// and the listener, which stays installed, finds none and calls nothing.
+void callEventHandler(SkeletonAnimation* node, int type, TrackEntry* entry, const stage2d::skeleton::Event* event) {
     stage2d::LuaEngine* engine = stage2d::LuaEngine::existingInstance();
-    if (!node || handler == 0 || !engine || !engine->getLuaStack()) return;
+    if (!node || !engine || !engine->getLuaStack()) return;
+    const int handler = stage2d::ScriptHandlerMgr::getInstance()->getObjectHandler(node, handlerKindOf(type));
+    if (handler == 0) return;
     stage2d::LuaStack* stack = engine->getLuaStack();
     const stage2d::CollectorPause pause(stack->getState());
     stage2d::LuaValueDict table;
@@ -88,8 +93,8 @@ void callEventHandler(SkeletonAnimation* node, int handler, int type, TrackEntry
     stack->executeFunctionByHandler(handler, 1);
 }
 
-void installListener(SkeletonAnimation* node, int handler, int type) {
-    auto onEntry = [node, handler, type](TrackEntry* entry) { callEventHandler(node, handler, type, entry, nullptr); };
+void installListener(SkeletonAnimation* node, int type) {
+    auto onEntry = [node, type](TrackEntry* entry) { callEventHandler(node, type, entry, nullptr); };
     switch (type) {
         case 0:
             node->setStartListener(onEntry);
@@ -107,8 +112,8 @@ void installListener(SkeletonAnimation* node, int handler, int type) {
             node->setDisposeListener(onEntry);
             break;
         case 5:
-            node->setEventListener([node, handler](TrackEntry* entry, const stage2d::skeleton::Event* event) {
-                callEventHandler(node, handler, 5, entry, event);
+            node->setEventListener([node](TrackEntry* entry, const stage2d::skeleton::Event* event) {
+                callEventHandler(node, 5, entry, event);
             });
             break;
         default:
@@ -136,8 +141,8 @@ int registerSpineEventHandler(lua_State* L) {
     // Any other type installs and records nothing, so keeps no function either.
     if (type < 0 || type > 5) return 0;
     const int handler = toluafix_ref_function(L, 2, 0);
-    installListener(node, handler, type);
     stage2d::ScriptHandlerMgr::getInstance()->addObjectHandler(node, handler, handlerKindOf(type));
+    installListener(node, type);
     return 0;
 }
 
@@ -170,10 +175,17 @@ int create(lua_State* L) {
                           "expecting %d\n",
                           argc, 2);
     }
+    // A file name is a string (or a number, read as its text); anything else
+    // has no text to read, and is a script error.
+    for (int index = 2; index <= 3; ++index) {
+        if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER) {
+            return stage2d::bindings::argumentError(L, index, "string", "createWithFile");
+        }
+    }
     SkeletonAnimation* node = nullptr;
     {
-        const std::string skeletonFile = tolua_tostring(L, 2, "");
-        const std::string atlasFile = tolua_tostring(L, 3, "");
+        const std::string skeletonFile = lua_tostring(L, 2);
+        const std::string atlasFile = lua_tostring(L, 3);
         const float scale = argc == 3 ? static_cast<float>(tolua_tonumber(L, 4, 0)) : 1.0f;
         node = stage2d::LuaSkeletonAnimation::createWithFile(skeletonFile, atlasFile, scale);
     }

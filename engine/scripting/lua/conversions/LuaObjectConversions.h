@@ -41,6 +41,8 @@ bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret, const cha
     if (!L || !ret || lua_gettop(L) < lo) return false;
     if (!luaval_is_usertype(L, lo, type, 0)) return false;
     void* pointer = tolua_tousertype(L, lo, nullptr);
+    // A proxy whose object is gone is no argument (nil is taken as null).
+    if (pointer == nullptr && !lua_isnil(L, lo)) return false;
     if constexpr (std::is_base_of_v<stage2d::Ref, T>) {
         // An object whose destructors are running is no argument to hold.
         if (pointer != nullptr && static_cast<stage2d::Ref*>(pointer)->isBeingDestroyed()) return false;

@@ -143,12 +143,12 @@ TEST_F(CallLifetimeTest, NothingChangesWhenTheConversionsLeaveTheObjectsAlive) {
                   "assert(tolua.type(follow) == 'cc.Follow')\n"
                   "n:release()"),
               "");
-    // An object already gone when it is converted still reads as nil, as before
-    // (a follow of no node is refused: nil).
+    // An object already gone when it is converted is reported as gone, as a
+    // gone receiver is (it was read as nil).
     EXPECT_EQ(run("local target = owned(cc.Node:create())\n"
                   "target:release()\n"
-                  "assert(cc.Follow:create(target) == nil)"),
-              "");
+                  "cc.Follow:create(target)"),
+              "invalid argument #2 in function 'lua_stage2d_Follow_create': the object no longer exists");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ActionBindingFixture.h"
+#include "foundation/base/Log.h"
 #include "menu/MenuItemLabel.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/gl/GLStateCache.h"
@@ -275,6 +276,99 @@ TEST_F(MenuBindingTest, AtlasFontItemsTakeTheLowByteOfTheFirstCharacter) {
     const auto at48 = firstU(labelOf(0));
     const auto atMinus56 = firstU(labelOf(2));
     EXPECT_TRUE(at48.u != atMinus56.u || at48.v != atMinus56.v);
+}
+
+// A toggle holds its sub-items: one that holds the toggle back (the toggle
+// itself, another toggle holding it, shown or not, or an item it sits in)
+// made a cycle, and cleanup went round it until the stack ran out when the
+// menu went. The sub-item is refused with a log line and the list stays.
+struct ToggleCycleCase {
+    const char* name;
+    const char* attempt;  // Lua, with `t` in a menu under `node`, `b` a plain item and `u` a second toggle
+    const char* refusal;  // the log line's operation
+    const char* list;     // t's sub-item count afterwards
+};
+
+const ToggleCycleCase kToggleCycleCases[] = {
+    {"ItselfAdded", "t:addSubItem(t)", "MenuItemToggle::addSubItem", "1"},
+    {"ItselfInAList", "t:setSubItems({b, t})", "MenuItemToggle::setSubItems", "1"},
+    {"EachOtherShown", "t:addSubItem(u) t:setSelectedIndex(1) u:addSubItem(t)", "MenuItemToggle::addSubItem", "2"},
+    {"EachOtherHeldOnly", "t:addSubItem(u) u:setSubItems({b, t})", "MenuItemToggle::setSubItems", "2"},
+    {"ThroughAChain",
+     "local v = cc.MenuItemToggle:create(cc.MenuItemFont:create('v')) t:addSubItem(u) "
+     "u:addSubItem(v) v:addSubItem(t)",
+     "MenuItemToggle::addSubItem", "2"},
+    {"TheItemItSitsIn", "t:retain() t:removeFromParent() b:addChild(t) t:release() t:addSubItem(b)",
+     "MenuItemToggle::addSubItem", "1"},
+};
+
+class ToggleCycleTest : public MenuBindingTest, public ::testing::WithParamInterface<ToggleCycleCase> {
+protected:
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> logged;
+        return logged;
+    }
+    void SetUp() override {
+        MenuBindingTest::SetUp();
+        lines().clear();
+        stage2d::setLogRelay([](const char* line) { lines().emplace_back(line); });
+    }
+    void TearDown() override {
+        stage2d::setLogRelay(nullptr);
+        MenuBindingTest::TearDown();
+    }
+    std::size_t refusals(const std::string& operation) const {
+        std::size_t count = 0;
+        for (const std::string& line : lines()) count += line.rfind(operation + ": a node cannot be added", 0) == 0;
+        return count;
+    }
+};
+
+TEST_P(ToggleCycleTest, IsRefusedAndTheMenuGoesCleanly) {
+    const ToggleCycleCase& c = GetParam();
+    ASSERT_EQ(run("t = cc.MenuItemToggle:create(cc.MenuItemFont:create('t'))\n"
+                  "b = cc.MenuItemFont:create('b')\n"
+                  "u = cc.MenuItemToggle:create(cc.MenuItemFont:create('u'))\n"
+                  "menu = cc.Menu:create(t)\n"
+                  "node:addChild(menu)\n"
+                  "node:addChild(b)\n"
+                  // Sub-items have no script getter: the first index the toggle ignores.
+                  "function count(toggle)\n"
+                  "  local i = 0\n"
+                  "  while true do\n"
+                  "    toggle:setSelectedIndex(i)\n"
+                  "    if toggle:getSelectedIndex() ~= i then return i end\n"
+                  "    i = i + 1\n"
+                  "  end\n"
+                  "end\n"),
+              "");
+    ASSERT_EQ(run(c.attempt), "");
+    EXPECT_EQ(refusals(c.refusal), 1u);
+    EXPECT_EQ(run(std::string("assert(count(t) == ") + c.list + ", count(t))"), "");
+    // The toggle still works, and everything goes with its menu and items.
+    EXPECT_EQ(run("t:activate() t:selected() t:unselected() t:setEnabled(false)\n"
+                  "node:removeAllChildren() b:removeAllChildren() t:removeFromParent()\n"
+                  "t, b, u, menu = nil, nil, nil, nil\n"
+                  "drain() collectgarbage()"),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ToggleCycleTest, ::testing::ValuesIn(kToggleCycleCases),
+                         [](const ::testing::TestParamInfo<ToggleCycleCase>& info) { return info.param.name; });
+
+// What is no cycle stays allowed: a toggle among another's sub-items, and a
+// list that holds a toggle which holds other items.
+TEST_F(MenuBindingTest, ToggleSubItemsThatCloseNoCycleAreKept) {
+    EXPECT_EQ(run("local t = cc.MenuItemToggle:create(cc.MenuItemFont:create('1'))\n"
+                  "local u = cc.MenuItemToggle:create(cc.MenuItemFont:create('2'))\n"
+                  "local v = cc.MenuItemToggle:create(cc.MenuItemFont:create('3'))\n"
+                  "t:addSubItem(u) u:addSubItem(v) t:setSubItems({cc.MenuItemFont:create('4'), u, v})\n"
+                  "local menu = cc.Menu:create(t)\n"
+                  "node:addChild(menu) t:activate()\n"
+                  "assert(t:getSelectedItem() == u)\n"
+                  "t:activate() assert(t:getSelectedItem() == v)\n"
+                  "node:removeAllChildren()"),
+              "");
 }
 
 }  // namespace

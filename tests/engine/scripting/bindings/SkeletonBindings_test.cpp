@@ -219,4 +219,93 @@ TEST_F(SkeletonBindingTest, BinarySkeletonFilesLoadThroughTheBinaryFunctions) {
     EXPECT_FLOAT_EQ(node->findBone("root")->x, 15);  // 10 + half of the walk's 10
 }
 
+// After unregisterSpineEventHandler the node's listener still ran, and each
+// later event logged that the released function id was no Lua function. An
+// unregistered kind, or one removed through an out-of-range type (the start
+// kind), now calls nothing and logs nothing; a new registration is heard.
+TEST_F(SkeletonBindingTest, UnregisteredHandlersLeaveNothingThatCallsThem) {
+    SkeletonAnimation* node = makeNode();
+    ASSERT_EQ(run("starts, events = 0, 0\n"
+                  "node:registerSpineEventHandler(function() starts = starts + 1 end, 0)\n"
+                  "node:registerSpineEventHandler(function() events = events + 1 end, 5)\n"
+                  "node:setAnimation(0, 'wave', true)\n"
+                  "assert(starts == 1)\n"
+                  "node:unregisterSpineEventHandler(5)\n"
+                  "node:unregisterSpineEventHandler(9)\n"),
+              "");
+    for (int i = 0; i < 4; ++i) node->update(0.5f);  // two passes, two keyed events
+    EXPECT_EQ(run("node:setAnimation(0, 'walk', true)\n"
+                  "assert(starts == 1 and events == 0, starts .. ' ' .. events)"),
+              "");
+    EXPECT_FALSE(logged("does not reference a Lua function"));
+    EXPECT_EQ(run("node:registerSpineEventHandler(function() starts = starts + 1 end, 0)\n"
+                  "node:setAnimation(0, 'wave', true)\n"
+                  "assert(starts == 2, starts)"),
+              "");
+}
+
+// A handler that re-initialises its own node freed the animation state while
+// the state was still delivering the events it had queued, whether the event
+// came from the script's track call or from the node's update. The
+// re-initialisation is refused with a log line; the node goes on with the
+// state it had, and may be re-initialised once the delivery is over.
+struct ReinitCase {
+    const char* name;
+    int type;             // the event type the handler is registered for
+    const char* trigger;  // Lua run after the registration
+    int updates;          // then this many half-second updates of the node
+};
+
+const ReinitCase kReinitCases[] = {
+    {"StartFromSetAnimation", 0, "node:setAnimation(0, 'wave', false)", 0},
+    {"EndFromSetAnimation", 2, "node:setAnimation(0, 'wave', false); node:setAnimation(0, 'walk', true)", 0},
+    {"DisposeFromClearTracks", 4, "node:setAnimation(0, 'wave', false); node:clearTracks()", 0},
+    {"EventFromUpdate", 5, "node:setAnimation(0, 'wave', true)", 2},
+    {"CompleteFromUpdate", 3, "node:setAnimation(0, 'wave', false)", 3},
+    {"StartOfAQueuedEntryFromUpdate", 0, "node:setAnimation(0, 'wave', false); node:addAnimation(0, 'walk', true)", 3},
+};
+
+const char* const kReinitCalls[] = {"node:initialize()", "node:initWithJsonFile(skeletonFile, atlasFile)",
+                                    "node:initWithJsonFile(skeletonFile, atlasFile, 2)"};
+
+class SkeletonReinitTest : public SkeletonBindingTest,
+                           public ::testing::WithParamInterface<std::tuple<ReinitCase, const char*>> {};
+
+TEST_P(SkeletonReinitTest, FromItsOwnHandlerIsRefused) {
+    const auto& [c, call] = GetParam();
+    SkeletonAnimation* node = makeNode();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(run("calls = 0\n"
+                  "node:registerSpineEventHandler(function(e)\n"
+                  "  calls = calls + 1\n"
+                  "  if calls == 1 then " +
+                  std::string(call) +
+                  " end\n"
+                  "end, " +
+                  std::to_string(c.type) + ")\n" + c.trigger),
+              "");
+    for (int i = 0; i < c.updates; ++i) node->update(0.5f);
+    EXPECT_EQ(run("assert(calls >= 1, 'the handler ran')"), "");
+    EXPECT_TRUE(logged("from one of the node's own event handlers is refused")) << call;
+    // The node kept its state and skeleton, and plays on.
+    EXPECT_EQ(run("assert(node:setAnimation(1, 'walk', true) == node)"), "");
+    node->update(0.5f);
+    ASSERT_NE(node->getCurrent(1), nullptr);
+    EXPECT_EQ(node->getCurrent(1)->animation->name(), "walk");
+    // Outside a delivery the same call re-initialises: no track plays then.
+    EXPECT_EQ(run(std::string(call) + "\nassert(node:setAnimation(2, 'wave', true) == node)"), "");
+    EXPECT_EQ(node->getCurrent(1), nullptr);
+    ASSERT_NE(node->getCurrent(2), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EventsAndCalls, SkeletonReinitTest,
+                         ::testing::Combine(::testing::ValuesIn(kReinitCases), ::testing::ValuesIn(kReinitCalls)),
+                         [](const ::testing::TestParamInfo<std::tuple<ReinitCase, const char*>>& info) {
+                             const std::string call = std::get<1>(info.param);
+                             const std::string how = call.find("initialize") != std::string::npos ? "Initialize"
+                                                     : call.find(", 2)") != std::string::npos     ? "InitScaled"
+                                                                                                  : "InitWithJsonFile";
+                             return std::string(std::get<0>(info.param).name) + "_" + how;
+                         });
+
 }  // namespace

@@ -1,0 +1,61 @@
+// An object the engine has freed, given to a bound function as an argument,
+// is reported as gone, in the words used for a gone receiver. It was taken as
+// a null object: overloaded functions then said their count was wrong
+// ("addChild has wrong number of arguments: 1, was expecting 3"), single ones
+// gave "invalid arguments", and some went on with null.
+#include <string>
+
+#include "SceneBindingFixture.h"
+
+namespace {
+
+struct GoneCase {
+    const char* call;  // Lua, with `dead` a node and `deadAction` an action whose engine objects are gone
+    const char* error;
+};
+
+const GoneCase kCases[] = {
+    {"scene:addChild(dead)",
+     "invalid argument #2 in function 'lua_stage2d_Node_addChild': the object no longer exists"},
+    {"scene:addChild(dead, 1)",
+     "invalid argument #2 in function 'lua_stage2d_Node_addChild': the object no longer exists"},
+    {"scene:addChild(dead, 1, 2)",
+     "invalid argument #2 in function 'lua_stage2d_Node_addChild': the object no longer exists"},
+    {"scene:addChild(dead, 1, 'name')",
+     "invalid argument #2 in function 'lua_stage2d_Node_addChild': the object no longer exists"},
+    {"scene:removeChild(dead)",
+     "invalid argument #2 in function 'lua_stage2d_Node_removeChild': the object no longer exists"},
+    {"scene:setUserObject(dead)",
+     "invalid argument #2 in function 'lua_stage2d_Node_setUserObject': the object no longer exists"},
+    {"scene:runAction(deadAction)",
+     "invalid argument #2 in function 'lua_stage2d_Node_runAction': the object no longer exists"},
+    {"cc.TargetedAction:create(dead, cc.DelayTime:create(1))",
+     "invalid argument #2 in function 'lua_stage2d_TargetedAction_create': the object no longer exists"},
+    {"cc.TargetedAction:create(cc.Node:create(), deadAction)",
+     "invalid argument #3 in function 'lua_stage2d_TargetedAction_create': the object no longer exists"},
+    // As the receiver, the same words.
+    {"dead:addChild(cc.Node:create())",
+     "invalid 'self' in function 'lua_stage2d_Node_addChild': the object no longer exists"},
+};
+
+class GoneArgumentTest : public SceneBindingTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(GoneArgumentTest, IsReportedAsGone) {
+    ASSERT_EQ(run("dead = cc.Node:create() deadAction = cc.DelayTime:create(1)\n"
+                  "drain()\n"
+                  "assert(not pcall(dead.getName, dead), 'the node is gone')\n"),
+              "");
+    EXPECT_EQ(run(GetParam().call), GetParam().error);
+    // nil is still no object, and a live one is taken.
+    EXPECT_EQ(run("scene:setUserObject(nil) local n = cc.Node:create() scene:addChild(n, 1, 2)\n"
+                  "assert(scene:getChildByTag(2) == n) scene:removeChild(n)\n"
+                  "dead, deadAction = nil, nil"),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, GoneArgumentTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GoneCase>& info) {
+                             return "Call" + std::to_string(info.index);
+                         });
+
+}  // namespace
