@@ -40,7 +40,9 @@ bool ConsoleUpload::open(const std::string& folder, int clientFd) {
         ::unlinkat(_folder, _temporary.c_str(), 0);
         return false;
     }
-    std::setvbuf(_out, nullptr, _IOFBF, kStreamBufferSize);
+    // glibc ignores the size unless it is given the buffer too.
+    _buffer = std::make_unique<char[]>(kStreamBufferSize);
+    std::setvbuf(_out, _buffer.get(), _IOFBF, kStreamBufferSize);
     return true;
 }
 

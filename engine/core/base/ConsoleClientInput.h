@@ -45,6 +45,7 @@ private:
     std::string _temporary;
     int _folder = -1;
     std::FILE* _out = nullptr;
+    std::unique_ptr<char[]> _buffer;  // the stream's, alive while it is open
     char _group[4] = {};
     std::size_t _groupLength = 0;
     std::size_t _written = 0;
