@@ -403,7 +403,7 @@ bool FontFreeType::isGlyphWithinBounds(uint32_t code) const {
         width = std::ceil(box.xMax / 64.0) - std::floor(box.xMin / 64.0);
         height = std::ceil(box.yMax / 64.0) - std::floor(box.yMin / 64.0);
     }
-    const double largest = maxGlyphBitmapSide(_outlineSize);
+    const double largest = maxGlyphBitmapSide(_outlineSize, _distanceFieldEnabled);
     if (width <= largest && height <= largest) {
         return true;
     }

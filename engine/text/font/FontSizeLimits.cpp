@@ -8,7 +8,8 @@
 
 namespace stage2d {
 
-float maxGlyphBitmapSide(float outlinePixels) {
+float maxGlyphBitmapSide(float outlinePixels, bool distanceField) {
+    if (distanceField) return kMaxFontSize * contentScaleFactor();
     return 2.0f * kMaxFontSize * contentScaleFactor() + 2.0f * std::max(outlinePixels, 0.0f);
 }
 

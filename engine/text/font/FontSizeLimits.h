@@ -24,9 +24,14 @@ inline constexpr int kMaxOutlineSize = 256;
 // (U+0489) 1,333 pixels high. The size bound alone does not hold a glyph: a
 // font whose header claims 16 units per em instead of 2,048 makes every glyph
 // 128 times its size, and a label of 250 points asked for 1.2 GB and 34 s.
-// Bounding each side bounds the distance-field work too, which grows faster
-// than the glyph's area (a map of 2,048 x 2,048 takes seconds and 190 MB).
-float maxGlyphBitmapSide(float outlinePixels);
+//
+// A distance-field glyph (never outlined) is held to one em of the largest
+// size instead: the distance transform grows faster than the glyph's area
+// (a map of 1,024 x 1,024 takes about 3 s and 50 MB, one of 2,048 x 2,048
+// about 13 s and 190 MB), and a label prepares dozens of glyphs at once. One
+// em still holds the letters, digits and accented capitals of those fonts at
+// the largest size (the tallest accented capitals are 0.93 em).
+float maxGlyphBitmapSide(float outlinePixels, bool distanceField = false);
 
 // True when the size can be rasterised: not NaN and at most kMaxFontSize.
 // Sizes of 0 or less keep their own meaning for each font kind. Otherwise one

@@ -83,7 +83,7 @@ std::string g_fontLog;
 }  // namespace
 
 // A glyph's bitmap is held to two em of the largest size (plus the font's
-// outline): a font that makes every glyph 128 times its size has them
+// outline; one em for a distance field): a font that makes every glyph 128 times its size has them
 // refused, each with one log line, before a bitmap or a distance field is
 // made; its glyphs small enough are still drawn, and so are the largest
 // glyphs of the sound font at the largest size.
@@ -101,6 +101,8 @@ TEST(FontFreeTypeTest, GlyphsPastTheBitmapBoundAreRefusedBeforeRendering) {
         {damaged, 250, false, 0, U'A', false},       // 32,000 pixels an em
         {damaged, 24, false, 0, U'A', false},        // 2,052 x 2,240 pixels
         {damaged, 24, true, 0, U'A', false},         // and its distance field
+        {damaged, 24, true, 0, U'o', false},         // 1,700 pixels: past one em for a distance field
+        {damaged, 12, true, 0, U'o', true},          // 850 pixels
         {damaged, 24, false, 2, U'A', false},        // outlined: 4 pixels more allowed
         {damaged, 8, false, 0, U'A', true},          // 750 pixels high
         {kLatinFont, 1024, false, 0, 0x2031, true},  // the font's widest glyph
@@ -127,9 +129,11 @@ TEST(FontFreeTypeTest, GlyphsPastTheBitmapBoundAreRefusedBeforeRendering) {
             if (c.outline > 0) delete[] bitmap;  // outlined images belong to the caller
         } else {
             EXPECT_EQ(std::count(g_fontLog.begin(), g_fontLog.end(), '\n'), 1) << g_fontLog;
-            EXPECT_NE(g_fontLog.find("FontFreeType: the glyph of U+0041"), std::string::npos) << g_fontLog;
-            EXPECT_NE(g_fontLog.find(StringUtils::format("more than the %d x %d a glyph may be", 2048 + 2 * c.outline,
-                                                         2048 + 2 * c.outline)),
+            EXPECT_NE(g_fontLog.find(StringUtils::format("FontFreeType: the glyph of U+%04X", c.code)),
+                      std::string::npos)
+                << g_fontLog;
+            const int largest = c.distanceField ? 1024 : 2048 + 2 * c.outline;
+            EXPECT_NE(g_fontLog.find(StringUtils::format("more than the %d x %d a glyph may be", largest, largest)),
                       std::string::npos)
                 << g_fontLog;
             EXPECT_EQ(advance, 0);
