@@ -9,7 +9,7 @@
 namespace stage2d {
 
 float maxGlyphBitmapSide(float outlinePixels, bool distanceField) {
-    if (distanceField) return kMaxFontSize * contentScaleFactor();
+    if (distanceField) return 1.25f * kMaxFontSize * contentScaleFactor();
     return 2.0f * kMaxFontSize * contentScaleFactor() + 2.0f * std::max(outlinePixels, 0.0f);
 }
 

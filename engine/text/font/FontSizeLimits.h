@@ -25,12 +25,13 @@ inline constexpr int kMaxOutlineSize = 256;
 // font whose header claims 16 units per em instead of 2,048 makes every glyph
 // 128 times its size, and a label of 250 points asked for 1.2 GB and 34 s.
 //
-// A distance-field glyph (never outlined) is held to one em of the largest
+// A distance-field glyph (never outlined) is held to 1.25 em of the largest
 // size instead: the distance transform grows faster than the glyph's area
 // (a map of 1,024 x 1,024 takes about 3 s and 50 MB, one of 2,048 x 2,048
-// about 13 s and 190 MB), and a label prepares dozens of glyphs at once. One
-// em still holds the letters, digits and accented capitals of those fonts at
-// the largest size (the tallest accented capitals are 0.93 em).
+// about 13 s and 190 MB), and a label prepares dozens of glyphs at once.
+// 1.25 em still holds every Latin letter of those fonts at the largest size:
+// the tallest (U+0134) is 1.13 em, the widest (U+00C6 bold oblique, U+0057
+// serif bold) 1.15 em.
 float maxGlyphBitmapSide(float outlinePixels, bool distanceField = false);
 
 // True when the size can be rasterised: not NaN and at most kMaxFontSize.

@@ -83,10 +83,10 @@ std::string g_fontLog;
 }  // namespace
 
 // A glyph's bitmap is held to two em of the largest size (plus the font's
-// outline; one em for a distance field): a font that makes every glyph 128 times its size has them
-// refused, each with one log line, before a bitmap or a distance field is
-// made; its glyphs small enough are still drawn, and so are the largest
-// glyphs of the sound font at the largest size.
+// outline; 1.25 em for a distance field): a font that makes every glyph 128
+// times its size has them refused, each with one log line, before a bitmap or
+// a distance field is made; its glyphs small enough are still drawn, and so
+// are the largest glyphs of the sound font at the largest size.
 TEST(FontFreeTypeTest, GlyphsPastTheBitmapBoundAreRefusedBeforeRendering) {
     test::ScratchFolder scratch;
     const std::string damaged = fontClaimingUnitsPerEm(scratch, 16);
@@ -101,12 +101,13 @@ TEST(FontFreeTypeTest, GlyphsPastTheBitmapBoundAreRefusedBeforeRendering) {
         {damaged, 250, false, 0, U'A', false},       // 32,000 pixels an em
         {damaged, 24, false, 0, U'A', false},        // 2,052 x 2,240 pixels
         {damaged, 24, true, 0, U'A', false},         // and its distance field
-        {damaged, 24, true, 0, U'o', false},         // 1,700 pixels: past one em for a distance field
+        {damaged, 24, true, 0, U'o', false},         // 1,700 pixels: too many for a distance field
         {damaged, 12, true, 0, U'o', true},          // 850 pixels
         {damaged, 24, false, 2, U'A', false},        // outlined: 4 pixels more allowed
         {damaged, 8, false, 0, U'A', true},          // 750 pixels high
         {kLatinFont, 1024, false, 0, 0x2031, true},  // the font's widest glyph
         {kLatinFont, 1024, false, 0, 0x0489, true},  // and its tallest
+        {kLatinFont, 1024, true, 0, 0x0134, true},   // its tallest letter, as a distance field
         {kLatinFont, 1024, false, 256, 0x2031, true},
     };
     for (const Case& c : cases) {
@@ -132,7 +133,7 @@ TEST(FontFreeTypeTest, GlyphsPastTheBitmapBoundAreRefusedBeforeRendering) {
             EXPECT_NE(g_fontLog.find(StringUtils::format("FontFreeType: the glyph of U+%04X", c.code)),
                       std::string::npos)
                 << g_fontLog;
-            const int largest = c.distanceField ? 1024 : 2048 + 2 * c.outline;
+            const int largest = c.distanceField ? 1280 : 2048 + 2 * c.outline;
             EXPECT_NE(g_fontLog.find(StringUtils::format("more than the %d x %d a glyph may be", largest, largest)),
                       std::string::npos)
                 << g_fontLog;
