@@ -7,6 +7,7 @@
 // Used by the console's server thread only.
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,9 @@ namespace stage2d {
 // decoded four characters at a time into a temporary file, which replaces the
 // target when the data ends (its line feed, or the end of the client's
 // stream) within the size cap. Destroyed unfinished (the server stopped), it
-// removes the temporary file.
+// removes the temporary file. The file is written through a buffered stream:
+// a group decodes to three bytes at most, and a system call for each made a
+// megabyte cost 350,000 of them.
 class ConsoleUpload {
 public:
     ConsoleUpload() = default;
@@ -24,7 +27,7 @@ public:
     ConsoleUpload(const ConsoleUpload&) = delete;
     ConsoleUpload& operator=(const ConsoleUpload&) = delete;
 
-    bool readingName() const { return _out < 0; }
+    bool readingName() const { return _out == nullptr; }
     std::string& name() { return _name; }
     // Opens the temporary file in `folder` for the name read; false when the
     // name or the folder cannot take a file.
@@ -41,7 +44,8 @@ private:
     std::string _name;
     std::string _temporary;
     int _folder = -1;
-    int _out = -1;
+    std::FILE* _out = nullptr;
+    std::unique_ptr<char[]> _buffer;  // the stream's, alive while it is open
     char _group[4] = {};
     std::size_t _groupLength = 0;
     std::size_t _written = 0;

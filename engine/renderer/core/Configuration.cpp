@@ -110,7 +110,10 @@ void Configuration::publishTextureCapabilities() const {
     capabilities.supportsS3TC = _supportsS3TC;
     capabilities.supportsATITC = _supportsATITC;
     capabilities.supportsBGRA8888 = _supportsBGRA8888;
-    if (_maxTextureSize > 0) capabilities.maxTextureSize = _maxTextureSize;
+    if (_maxTextureSize > 0) {
+        capabilities.maxTextureSize = _maxTextureSize;
+        capabilities.maxTextureSizeKnown = true;
+    }
     TextureCapabilities::setCurrent(capabilities);
 }
 

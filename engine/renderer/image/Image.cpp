@@ -1,5 +1,6 @@
 #include "renderer/image/Image.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "renderer/image/DecodeBudget.h"
 #include "renderer/image/ImageInternal.h"
 #include "renderer/image/TgaReader.h"
+#include "renderer/texture/TextureSizeRule.h"
 
 namespace stage2d {
 
@@ -33,10 +35,25 @@ bool refuse(const char* format, ...) {
     return false;
 }
 
-bool fitsBudget(const char* what, uint64_t width, uint64_t height, uint64_t bytesPerPixel) {
-    if (DecodeBudget::allows(width, height, bytesPerPixel)) return true;
-    return refuse("%s of %llu x %llu pixels is larger than an image may be", what, (unsigned long long)width,
-                  (unsigned long long)height);
+bool pictureMayBeDecoded(const char* what, uint64_t width, uint64_t height, PixelFormat decoded, char* reason,
+                         size_t reasonSize) {
+    const PixelFormatInfo* info = findPixelFormatInfo(decoded);
+    const uint64_t bytesPerPixel = info != nullptr ? uint64_t(std::max(info->bpp / 8, 1)) : 4;
+    if (!DecodeBudget::allows(width, height, bytesPerPixel)) {
+        std::snprintf(reason, reasonSize, "%s of %llu x %llu pixels is larger than an image may be", what,
+                      (unsigned long long)width, (unsigned long long)height);
+        return false;
+    }
+    const std::string refusal = textureSizeRefusalForDecoding(width, height, decoded);
+    if (refusal.empty()) return true;
+    std::snprintf(reason, reasonSize, "%s of %llu x %llu pixels is refused before decoding: %s", what,
+                  (unsigned long long)width, (unsigned long long)height, refusal.c_str());
+    return false;
+}
+
+bool fitsBudget(const char* what, uint64_t width, uint64_t height, PixelFormat decoded) {
+    char reason[512];
+    return pictureMayBeDecoded(what, width, height, decoded, reason, sizeof reason) || refuse("%s", reason);
 }
 
 bool pngPremultiplyEnabled() { return g_pngPremultiply.load(std::memory_order_relaxed); }
@@ -167,6 +184,25 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t length) {
 }
 
 bool Image::initWithTgaData(const unsigned char* data, ssize_t length) {
+    // The reader decodes at once: its header is looked at first. Image types
+    // and depths the reader does not make into pictures are left to it.
+    constexpr size_t kTgaHeaderSize = 18;
+    if (length >= ssize_t(kTgaHeaderSize)) {
+        const unsigned type = data[2], depth = data[16];
+        PixelFormat decoded = PixelFormat::NONE;
+        if (type == 2 || type == 10) {
+            decoded = depth == 16   ? PixelFormat::RGB5A1
+                      : depth == 24 ? PixelFormat::RGB888
+                      : depth == 32 ? PixelFormat::RGBA8888
+                                    : PixelFormat::NONE;
+        } else if (type == 3 && depth == 8) {
+            decoded = PixelFormat::I8;
+        }
+        if (decoded != PixelFormat::NONE &&
+            !fitsBudget("a TGA picture", readLE16(data + 12), readLE16(data + 14), decoded)) {
+            return false;
+        }
+    }
     TgaImageInfo* info = tgaReadBuffer(data, size_t(length));
     bool ok = info && info->status == TGA_OK && initWithTgaInfo(info);
     tgaDestroy(info);

@@ -47,7 +47,7 @@ bool Image::initWithPkmData(const unsigned char* data, ssize_t length) {
     if (size_t(length) < kPkmHeaderSize || !etc1_pkm_is_valid(data)) return refuse("PKM header is not valid");
     const uint32_t width = etc1_pkm_get_width(data), height = etc1_pkm_get_height(data);
     if (width == 0 || height == 0) return refuse("PKM picture has no pixels");
-    if (!fitsBudget("a PKM picture", width, height, 3)) return false;
+    if (!fitsBudget("a PKM picture", width, height, PixelFormat::RGB888)) return false;
     // There is no compressed ETC1 upload: the data is always decoded.
     if (TextureCapabilities::current().supportsETC) return false;
     if (etc1_get_encoded_data_size(width, height) > size_t(length) - kPkmHeaderSize) {
@@ -72,7 +72,7 @@ bool Image::initWithDdsData(const unsigned char* data, ssize_t length) {
     const uint32_t height = readLE32(data + 12), width = readLE32(data + 16);
     const uint32_t headerLevels = readLE32(data + 28), fourCC = readLE32(data + 84);
     if (width == 0 || height == 0) return refuse("DDS size %u x %u is out of range", width, height);
-    if (!fitsBudget("a DDS picture", width, height, 4)) return false;
+    if (!fitsBudget("a DDS picture", width, height, PixelFormat::RGBA8888)) return false;
     if (headerLevels > uint32_t(kMaxMipmaps))
         return refuse("DDS mipmap count %u is over %d", headerLevels, kMaxMipmaps);
     BlockAlphaMode mode;
@@ -138,7 +138,7 @@ bool Image::initWithKtxData(const unsigned char* data, ssize_t length) {
     const uint32_t width = readLE32(data + 36), height = readLE32(data + 40);
     const uint32_t headerLevels = readLE32(data + 56), keyValueLength = readLE32(data + 60);
     if (width == 0 || height == 0) return refuse("KTX size %u x %u is out of range", width, height);
-    if (!fitsBudget("a KTX picture", width, height, 4)) return false;
+    if (!fitsBudget("a KTX picture", width, height, PixelFormat::RGBA8888)) return false;
     if (headerLevels == 0 || headerLevels > uint32_t(kMaxMipmaps)) {
         return refuse("KTX mipmap count %u is out of range", headerLevels);
     }

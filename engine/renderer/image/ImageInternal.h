@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "renderer/texture/PixelFormat.h"
+
 namespace stage2d::image_internal {
 
 inline uint16_t readLE16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -17,8 +19,17 @@ inline uint16_t readBE16(const unsigned char* p) { return uint16_t(p[0] << 8 | p
 // Logs "Image: <reason>" and returns false, so a refusal reads as one line.
 bool refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// DecodeBudget::allows, or a refusal naming `what` and the size.
-bool fitsBudget(const char* what, uint64_t width, uint64_t height, uint64_t bytesPerPixel);
+// Whether a picture of width x height pixels that decodes to `decoded` may be
+// decoded: its pixels within DecodeBudget, and the texture it would become
+// accepted by textureSizeRefusalForDecoding (nothing is decoded only to be
+// refused at the conversion). Otherwise false, and the refusal, naming `what`
+// and the size, in `reason`. Safe between setjmp and longjmp: nothing it
+// leaves behind has a destructor.
+bool pictureMayBeDecoded(const char* what, uint64_t width, uint64_t height, PixelFormat decoded, char* reason,
+                         size_t reasonSize);
+
+// pictureMayBeDecoded, or its refusal logged as `refuse` logs.
+bool fitsBudget(const char* what, uint64_t width, uint64_t height, PixelFormat decoded);
 
 bool pngPremultiplyEnabled();
 bool pvrV2ImagesPremultiplied();

@@ -31,6 +31,7 @@ struct JpegErrorManager {
     jpeg_error_mgr manager;
     jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
+    bool sizeRefused = false;  // the text is a whole refusal, not libjpeg's error
 };
 
 [[noreturn]] void onJpegError(j_common_ptr info) {
@@ -69,12 +70,14 @@ bool decodeJpeg(const unsigned char* data, size_t length, DecodedJpeg* out, Jpeg
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, (unsigned long)length);
     jpeg_read_header(&info, TRUE);
-    if (!DecodeBudget::allows(info.image_width, info.image_height, info.jpeg_color_space == JCS_GRAYSCALE ? 1 : 3)) {
-        std::snprintf(error->text, sizeof error->text, "%u x %u is larger than an image may be", info.image_width,
-                      info.image_height);
+    // Refused from the header: a progressive picture's working memory is
+    // several times its pixels.
+    out->grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    if (!pictureMayBeDecoded("a JPEG picture", info.image_width, info.image_height,
+                             out->grey ? PixelFormat::I8 : PixelFormat::RGB888, error->text, sizeof error->text)) {
+        error->sizeRefused = true;
         longjmp(error->jump, 1);
     }
-    out->grey = info.jpeg_color_space == JCS_GRAYSCALE;
     info.out_color_space = out->grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&info);
 
@@ -135,7 +138,9 @@ bool encodeJpeg(const unsigned char* pixels, uint32_t width, uint32_t height, un
 bool Image::initWithJpegData(const unsigned char* data, ssize_t length) {
     DecodedJpeg jpeg;
     JpegErrorManager error;
-    if (!decodeJpeg(data, size_t(length), &jpeg, &error)) return refuse("JPEG data is damaged: %s", error.text);
+    if (!decodeJpeg(data, size_t(length), &jpeg, &error)) {
+        return error.sizeRefused ? refuse("%s", error.text) : refuse("JPEG data is damaged: %s", error.text);
+    }
     _data = jpeg.pixels;
     _dataLen = ssize_t(jpeg.length);
     _width = int(jpeg.width);

@@ -38,7 +38,8 @@ void readFromBuffer(png_structp png, png_bytep out, png_size_t length) {
 
 // The message of libpng's last error, kept for one log line.
 struct PngErrorText {
-    char text[128];
+    char text[512];
+    bool sizeRefused = false;  // the text is a whole refusal, not libpng's error
 };
 
 void onPngError(png_structp png, png_const_charp message) {
@@ -89,9 +90,13 @@ bool decodePng(const unsigned char* data, size_t length, DecodedPng* out, PngErr
     png_read_update_info(png, info);
 
     const size_t rowBytes = png_get_rowbytes(png, info);
-    if (!DecodeBudget::allows(width, height, png_get_channels(png, info))) {
-        std::snprintf(error->text, sizeof error->text, "%u x %u is larger than an image may be", unsigned(width),
-                      unsigned(height));
+    const int channels = png_get_channels(png, info);
+    const PixelFormat decoded = channels == 1   ? PixelFormat::I8
+                                : channels == 2 ? PixelFormat::AI88
+                                : channels == 3 ? PixelFormat::RGB888
+                                                : PixelFormat::RGBA8888;
+    if (!pictureMayBeDecoded("a PNG picture", width, height, decoded, error->text, sizeof error->text)) {
+        error->sizeRefused = true;
         png_longjmp(png, 1);
     }
     const size_t total = rowBytes * height;
@@ -118,7 +123,9 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t length) {
     if (length < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
     DecodedPng png;
     PngErrorText error{"unknown error"};
-    if (!decodePng(data, size_t(length), &png, &error)) return refuse("PNG data is damaged: %s", error.text);
+    if (!decodePng(data, size_t(length), &png, &error)) {
+        return error.sizeRefused ? refuse("%s", error.text) : refuse("PNG data is damaged: %s", error.text);
+    }
 
     switch (png.colourType) {
         case PNG_COLOR_TYPE_GRAY:

@@ -237,7 +237,7 @@ bool Image::initWithPvrV2Data(const unsigned char* data, ssize_t length) {
     const PixelFormat device = devicePixelFormat(format);
     const PixelFormatInfo* row = findPixelFormatInfo(device);
     if (!row) return refuse("PVR pixel format 0x%02X cannot be uploaded", code);
-    if (!fitsBudget("a PVR picture", width, height, uint64_t(std::max(row->bpp / 8, 1)))) return false;
+    if (!fitsBudget("a PVR picture", width, height, device)) return false;
     if (uint64_t(dataLength) > uint64_t(length) - kHeaderSize) return refuse("PVR level data runs past the file");
 
     LevelLayout layout;
@@ -288,7 +288,7 @@ bool Image::initWithPvrV3Data(const unsigned char* data, ssize_t length) {
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
         return refuse("PVR size %u x %u is out of range", width, height);
     }
-    if (!fitsBudget("a PVR picture", width, height, uint64_t(std::max(row->bpp / 8, 1)))) return false;
+    if (!fitsBudget("a PVR picture", width, height, device)) return false;
     if (mipmapCount == 0 || mipmapCount > uint32_t(kMaxMipmaps)) {
         return refuse("PVR mipmap count %u is out of range", mipmapCount);
     }

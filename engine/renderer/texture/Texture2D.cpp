@@ -14,6 +14,7 @@
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/TextureCapabilities.h"
+#include "renderer/texture/TextureSizeRule.h"
 
 namespace stage2d {
 
@@ -124,18 +125,21 @@ bool Texture2D::initWithImage(Image* image) { return initWithImage(image, getDef
 bool Texture2D::initWithImage(Image* image, PixelFormat format) {
     if (!image) return false;
     _filePath = image->getFilePath();
-    // The configuration's maximum, as its GPU probe published it (decoding
-    // threads read the same snapshot).
-    const int maxSize = TextureCapabilities::current().maxTextureSize;
-    if (image->getWidth() > maxSize || image->getHeight() > maxSize) {
-        log("Texture2D: image of %d x %d is larger than the GPU's %d x %d", image->getWidth(), image->getHeight(),
-            maxSize, maxSize);
-        return false;
-    }
     const PixelFormat imageFormat = image->getRenderFormat();
     const PixelFormatInfo* info = findPixelFormatInfo(imageFormat);
     if (!info) return false;  // nothing decoded, or a format this GPU cannot take
     const PixelFormat requested = (format == PixelFormat::NONE || format == PixelFormat::AUTO) ? imageFormat : format;
+    // Levels and compressed data are uploaded as they are, anything else in
+    // the requested format. The decoders held the picture to the same rule
+    // with the default format before decoding it.
+    const bool uploadedAsItIs = image->getNumberOfMipmaps() > 1 || info->compressed;
+    const std::string refusal = textureSizeRefusal(uint64_t(image->getWidth()), uint64_t(image->getHeight()),
+                                                   imageFormat, uploadedAsItIs ? imageFormat : requested);
+    if (!refusal.empty()) {
+        log("Texture2D: a picture of %d x %d pixels is refused: %s", image->getWidth(), image->getHeight(),
+            refusal.c_str());
+        return false;
+    }
 
     bool ok;
     if (image->getNumberOfMipmaps() > 1) {
@@ -145,19 +149,6 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
         ok = initWithData(image->getData(), image->getDataLen(), imageFormat, image->getWidth(), image->getHeight(),
                           Size());
     } else {
-        const PixelFormat target = convertedFormat(imageFormat, requested);
-        const PixelFormatInfo* targetInfo = findPixelFormatInfo(target);
-        const uint64_t bytesPerPixel = targetInfo != nullptr ? uint64_t(std::max(targetInfo->bpp / 8, 1)) : 4;
-        const uint64_t width = uint64_t(image->getWidth());
-        const uint64_t height = uint64_t(image->getHeight());
-        if (!DecodeBudget::allows(width, height, bytesPerPixel)) {
-            log("Texture2D: a picture of %d x %d takes %llu MB in the texture's format, more than the %llu MB a "
-                "picture may take; it is refused",
-                image->getWidth(), image->getHeight(),
-                static_cast<unsigned long long>((width * height * bytesPerPixel) >> 20),
-                static_cast<unsigned long long>(DecodeBudget::kMaxBytes >> 20));
-            return false;
-        }
         unsigned char* converted = nullptr;
         ssize_t convertedLength = 0;
         const PixelFormat result = convertDataToFormat(image->getData(), image->getDataLen(), imageFormat, requested,

@@ -48,10 +48,11 @@ public:
     // In the default alpha pixel format.
     bool initWithImage(Image* image);
     // NONE or AUTO keep the image's own format; images with several levels or
-    // compressed data are always uploaded in their own format. A conversion
-    // whose pixels would exceed DecodeBudget (a grey picture of 16,384^2
-    // turned into RGBA8888 takes a gigabyte, and as much again in the driver)
-    // is refused with a log line, as decoding such a picture is.
+    // compressed data are always uploaded in their own format. A picture
+    // that textureSizeRefusal refuses (wider than the GPU takes, or a grey
+    // picture of 16,384^2 turned into RGBA8888, a gigabyte and as much again
+    // in the driver) is refused with a log line; decoders apply the same rule
+    // before decoding.
     bool initWithImage(Image* image, PixelFormat format);
     // The text drawn by the device's text renderer, at the content scale
     // factor, in the default alpha pixel format. False for a null or empty

@@ -1,6 +1,5 @@
 #include "renderer/texture/TextureCache.h"
 
-#include "renderer/gl/GLContextPresence.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include "platform/FileUtils.h"
 #include "renderer/gl/GLContextPresence.h"
 #include "renderer/image/NinePatchImageParser.h"
+#include "renderer/texture/TexturePathKey.h"
 
 namespace stage2d {
 
@@ -55,9 +55,13 @@ std::string TextureCache::getETC1AlphaFileSuffix() {
     return g_etc1AlphaFileSuffix;
 }
 
+std::string TextureCache::keyForPath(const std::string& path) {
+    return texturePathKey(FileUtils::getInstance()->fullPathForFilename(path));
+}
+
 Texture2D* TextureCache::addImage(const std::string& path) {
     FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files->fullPathForFilename(path);
+    const std::string fullPath = keyForPath(path);
     if (fullPath.empty()) return nullptr;
     if (auto it = _textures.find(fullPath); it != _textures.end()) return it->second;
     requireGLContext();  // before anything is made that a throw would leave behind
@@ -114,7 +118,7 @@ void TextureCache::addImageAsync(const std::string& path, const Callback& callba
 
 void TextureCache::addImageAsync(const std::string& path, const Callback& callback, const std::string& callbackKey) {
     FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files->fullPathForFilename(path);
+    const std::string fullPath = keyForPath(path);
     if (auto it = _textures.find(fullPath); !fullPath.empty() && it != _textures.end()) {
         if (callback) callback(it->second);
         return;
@@ -234,7 +238,7 @@ void TextureCache::unbindAllImageAsync() {
 
 std::unordered_map<std::string, Texture2D*>::const_iterator TextureCache::findKey(const std::string& key) const {
     auto it = _textures.find(key);
-    if (it == _textures.end()) it = _textures.find(FileUtils::getInstance()->fullPathForFilename(key));
+    if (it == _textures.end()) it = _textures.find(keyForPath(key));
     return it;
 }
 
@@ -285,7 +289,7 @@ void TextureCache::removeUnusedTextures() {
 }
 
 bool TextureCache::reloadTexture(const std::string& fileName) {
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
+    const std::string fullPath = keyForPath(fileName);
     if (fullPath.empty()) return false;
     auto it = _textures.find(fullPath);
     if (it == _textures.end()) return addImage(fullPath) != nullptr;
@@ -298,7 +302,7 @@ bool TextureCache::reloadTexture(const std::string& fileName) {
 void TextureCache::renameTextureWithKey(const std::string& srcName, const std::string& dstName) {
     auto it = findKey(srcName);
     if (it == _textures.end()) return;
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(dstName);
+    const std::string fullPath = keyForPath(dstName);
     Texture2D* texture = it->second;
     auto* image = new Image;
     if (image->initWithImageFile(dstName)) {

@@ -19,7 +19,9 @@ namespace stage2d {
 class Scheduler;
 
 // One Texture2D per image file, shared by everything that names the file.
-// Keys are full paths from the file system layer. Files load synchronously
+// Keys are full paths from the file system layer, with the spellings of one
+// file folded together (texturePathKey: "./", "//", "dir/.." past a real
+// folder), so a file named differently by two lists is still one texture. Files load synchronously
 // (addImage) or asynchronously (addImageAsync): a few loader threads decode
 // them into Images side by side, and a per-frame step on the scheduler the
 // cache was given uploads them on the main thread and calls the requesters
@@ -119,6 +121,9 @@ private:
         bool decoded = false;  // under _responseMutex; the loaders leave the request alone after it is set
     };
 
+    // The key of a file name: its full path, folded by texturePathKey; empty
+    // when the file is not found.
+    static std::string keyForPath(const std::string& path);
     void loadImage();
     void addImageAsyncCallBack(float dt);
     void parseNinePatchImage(Image* image, Texture2D* texture, const std::string& path);

@@ -19,6 +19,9 @@ struct TextureCapabilities {
     bool supportsATITC = false;
     bool supportsBGRA8888 = false;
     int maxTextureSize = 1024;
+    // Whether maxTextureSize is the GPU's answer (the probe ran) rather than
+    // the guaranteed minimum: decoders hold pictures to it only then.
+    bool maxTextureSizeKnown = false;
 
     static const TextureCapabilities& current();
     static void setCurrent(const TextureCapabilities& capabilities);

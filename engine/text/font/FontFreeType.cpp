@@ -9,6 +9,7 @@
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
 
+#include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/FileUtils.h"
@@ -309,11 +310,16 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     if (!_face) {
         return empty();
     }
-    FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT;
+    FT_Int32 flags = FT_LOAD_NO_AUTOHINT;
     if (_distanceFieldEnabled) {
         flags |= FT_LOAD_NO_HINTING;
     }
-    if (FT_Load_Char(_face, code, flags) != 0) {
+    // Loaded, measured, then rendered: a glyph too large for any real label
+    // (a damaged font's) is refused before its bitmap exists.
+    if (FT_Load_Char(_face, code, flags) != 0 || !isGlyphWithinBounds(code)) {
+        return empty();
+    }
+    if (_face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(_face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
         return empty();
     }
     const FT_Glyph_Metrics& metrics = _face->glyph->metrics;
@@ -386,6 +392,27 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     return blend;
 }
 
+bool FontFreeType::isGlyphWithinBounds(uint32_t code) const {
+    const FT_GlyphSlot slot = _face->glyph;
+    double width = slot->bitmap.width;
+    double height = slot->bitmap.rows;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // The bitmap rendering makes covers the outline's box on whole pixels.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        width = std::ceil(box.xMax / 64.0) - std::floor(box.xMin / 64.0);
+        height = std::ceil(box.yMax / 64.0) - std::floor(box.yMin / 64.0);
+    }
+    const double largest = maxGlyphBitmapSide(_outlineSize, _distanceFieldEnabled);
+    if (width <= largest && height <= largest) {
+        return true;
+    }
+    log("FontFreeType: the glyph of U+%04X in %s would be %.0f x %.0f pixels, more than the %.0f x %.0f a glyph may "
+        "be; it is left out",
+        static_cast<unsigned>(code), _fontName.c_str(), width, height, largest, largest);
+    return false;
+}
+
 unsigned char* FontFreeType::getGlyphBitmapWithOutline(uint32_t code, FT_BBox& bbox) {
     if (!_stroker || FT_Load_Char(_face, code, FT_LOAD_NO_BITMAP) != 0 ||
         _face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
@@ -404,6 +431,12 @@ unsigned char* FontFreeType::getGlyphBitmapWithOutline(uint32_t code, FT_BBox& b
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &bbox);
     const long width = (bbox.xMax - bbox.xMin) >> 6;
     const long rows = (bbox.yMax - bbox.yMin) >> 6;
+    // The stroke adds the outline to a glyph already held to the bound.
+    const double largest = maxGlyphBitmapSide(_outlineSize);
+    if (static_cast<double>(width) > largest || static_cast<double>(rows) > largest) {
+        FT_Done_Glyph(glyph);
+        return nullptr;
+    }
     auto* buffer = new unsigned char[static_cast<size_t>(std::max(width * rows, 1L))]();
     FT_Bitmap bitmap;
     FT_Bitmap_Init(&bitmap);

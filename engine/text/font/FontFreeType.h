@@ -79,6 +79,9 @@ public:
 private:
     bool createFontObject(const std::string& fontName, float fontSize);
     unsigned char* getGlyphBitmapWithOutline(uint32_t code, FT_BBox& bbox);
+    // Whether the glyph just loaded (not yet rendered) is within
+    // maxGlyphBitmapSide; otherwise one log line naming it.
+    bool isGlyphWithinBounds(uint32_t code) const;
 
     std::shared_ptr<FreeTypeLibrary> _library;
     std::shared_ptr<const Data> _fontData;

@@ -7,6 +7,8 @@
 #include "SkeletonNodeTestSupport.h"
 #include "core/base/EventListenerCustom.h"
 #include "effects/skeleton/SkeletonBatch.h"
+#include "effects/skeleton/Stage2dAttachmentLoader.h"
+#include "effects/skeleton/runtime/Atlas.h"
 #include "scene/director/EventDispatcher.h"
 
 namespace stage2d {
@@ -153,6 +155,25 @@ TEST_F(SkeletonRendererTest, DrawnPixelsShowTheRegionsOfThePage) {
     EXPECT_EQ(quarters[1], (test::Pixel{0, 0, 0, 255}));
     EXPECT_EQ(quarters[2], (test::Pixel{0, 0, 0, 255}));
     EXPECT_EQ(quarters[3], (test::Pixel{255, 0, 0, 255}));
+}
+
+// Atlas pages that name one picture differently share one texture.
+TEST_F(SkeletonRendererTest, AtlasPagesNamingOnePictureDifferentlyShareItsTexture) {
+    test::writeSkeletonFiles(folder, kBlendSkeleton);
+    folder.makeFolder("art");
+    std::string pages;
+    int region = 0;
+    for (const char* name : {"parts.png", "./parts.png", ".//./parts.png", "art/../parts.png"}) {
+        pages += std::string(pages.empty() ? "" : ",") + R"({"file": ")" + name + R"(", "regions": [{"name": "r)" +
+                 std::to_string(region++) + R"(", "x": 0, "y": 0, "width": 4, "height": 4}]})";
+    }
+    std::string error;
+    const auto atlas = skeleton::Atlas::createFromJson(R"({"pages": [)" + pages + "]}", folder.path().string() + "/",
+                                                       Stage2dAttachmentLoader::pageTextureHooks(), &error);
+    ASSERT_NE(atlas, nullptr) << error;
+    ASSERT_EQ(atlas->pages().size(), 4u);
+    ASSERT_NE(atlas->pages()[0]->rendererObject, nullptr);
+    for (const auto& page : atlas->pages()) EXPECT_EQ(page->rendererObject, atlas->pages()[0]->rendererObject);
 }
 
 TEST_F(SkeletonRendererTest, BatchPoolsCommandsAndRewindsAfterEachFrame) {

@@ -265,6 +265,27 @@ TEST_F(TMXTiledMapTest, LayersTilesetsAndQueries) {
     EXPECT_EQ(TMXTiledMap::createWithXML("", folder.path().string()), nullptr);
 }
 
+// Tile sets that name one picture differently share one texture: a map of
+// eight such sets once decoded and uploaded a 16,384 x 4,096 picture eight times.
+TEST_F(TMXTiledMapTest, TileSetsNamingOnePictureDifferentlyShareItsTexture) {
+    folder.makeFolder("art");
+    const std::string spellings[] = {"tiles.png", "./tiles.png", "././tiles.png", ".//tiles.png", "art/../tiles.png"};
+    std::string body;
+    for (int i = 0; i < 5; ++i) body += tilesetElement(1 + 4 * i, 4, spellings[i], "set" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) {
+        body += csvLayer("layer" + std::to_string(i), 1, 1, {static_cast<uint32_t>(1 + 4 * i)});
+    }
+    TMXTiledMap* tiled = map(body, 1, 1);
+    ASSERT_NE(tiled, nullptr);
+    Texture2D* first = tiled->getLayer("layer0")->getTextureAtlas()->getTexture();
+    ASSERT_NE(first, nullptr);
+    for (int i = 1; i < 5; ++i) {
+        SCOPED_TRACE(spellings[i]);
+        ASSERT_EQ(tiled->getLayer("layer" + std::to_string(i))->getTileSet()->_name, "set" + std::to_string(i));
+        EXPECT_EQ(tiled->getLayer("layer" + std::to_string(i))->getTextureAtlas()->getTexture(), first);
+    }
+}
+
 class TMXTiledMapPixelTest : public test::ScenePixelTest {
 protected:
     void SetUp() override {

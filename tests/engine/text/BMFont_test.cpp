@@ -224,6 +224,36 @@ TEST_F(FontFNTTest, AtlasPlacesGlyphsOnThePageImage) {
     FontAtlasCache::releaseFontAtlas(atlas);
 }
 
+// Fonts whose pages name one picture differently share one texture.
+TEST_F(FontFNTTest, PagesNamingOnePictureDifferentlyShareItsTexture) {
+    text_test::writePng(_scratch.file("page.png"), 256, 256);
+    _scratch.makeFolder("fonts");
+    const std::string plain = description("\n");
+    const std::string page = "page id=0 file=\"page.png\"";
+    struct Font {
+        const char* file;
+        const char* page;
+    } fonts[] = {{"a.fnt", "page.png"},
+                 {"b.fnt", "./page.png"},
+                 {"c.fnt", "././page.png"},
+                 {"fonts/d.fnt", "../page.png"},
+                 {"fonts/e.fnt", "./../fonts/../page.png"}};
+    FontAtlas* atlases[std::size(fonts)] = {};
+    for (size_t i = 0; i < std::size(fonts); ++i) {
+        std::string text = plain;
+        text.replace(text.find(page), page.size(), std::string("page id=0 file=\"") + fonts[i].page + "\"");
+        atlases[i] = FontAtlasCache::getFontAtlasFNT(_scratch.write(fonts[i].file, text), Vec2::ZERO);
+        ASSERT_NE(atlases[i], nullptr) << fonts[i].file;
+    }
+    ASSERT_NE(atlases[0]->getTexture(0), nullptr);
+    for (size_t i = 1; i < std::size(fonts); ++i) {
+        SCOPED_TRACE(fonts[i].file);
+        EXPECT_NE(atlases[i], atlases[0]);
+        EXPECT_EQ(atlases[i]->getTexture(0), atlases[0]->getTexture(0));
+    }
+    for (FontAtlas* atlas : atlases) FontAtlasCache::releaseFontAtlas(atlas);
+}
+
 TEST_F(FontFNTTest, KerningOfAPairComesBeforeItsSecondLetter) {
     text_test::writePng(_scratch.file("page.png"), 256, 256);
     FontFNT* font = FontFNT::create(_scratch.write("font.fnt", description("\n")));

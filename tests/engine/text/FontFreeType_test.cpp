@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "engine/text/TextTestSupport.h"
+#include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "foundation/math/Rect.h"
 #include "renderer/texture/ContentScaleFactor.h"
@@ -53,7 +55,92 @@ std::string bdfFont(int bits) {
     return text + "ENDCHAR\nENDFONT\n";
 }
 
+// A copy of DejaVu Sans whose head table claims `unitsPerEm` units per em
+// instead of 2,048: FreeType then scales every glyph by 2,048 / unitsPerEm.
+// FreeType checks no table checksum, so the copy keeps the old one.
+std::string fontClaimingUnitsPerEm(const test::ScratchFolder& scratch, uint16_t unitsPerEm) {
+    std::string bytes = test::readFile(kLatinFont);
+    const auto be = [&bytes](size_t at, int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+        return value;
+    };
+    const uint32_t tables = be(4, 2);
+    for (uint32_t i = 0; i < tables; ++i) {
+        const size_t record = 12 + 16 * size_t{i};  // tag, checksum, offset, length
+        if (bytes.compare(record, 4, "head") != 0) continue;
+        const size_t unitsPerEmAt = be(record + 8, 4) + 18;
+        bytes.at(unitsPerEmAt) = static_cast<char>(unitsPerEm >> 8);
+        bytes.at(unitsPerEmAt + 1) = static_cast<char>(unitsPerEm & 0xFF);
+        return scratch.write("claims-" + std::to_string(unitsPerEm) + ".ttf", bytes);
+    }
+    ADD_FAILURE() << "no head table";
+    return "";
+}
+
+std::string g_fontLog;
+
 }  // namespace
+
+// A glyph's bitmap is held to two em of the largest size (plus the font's
+// outline; 1.25 em for a distance field): a font that makes every glyph 128
+// times its size has them refused, each with one log line, before a bitmap or
+// a distance field is made; its glyphs small enough are still drawn, and so
+// are the largest glyphs of the sound font at the largest size.
+TEST(FontFreeTypeTest, GlyphsPastTheBitmapBoundAreRefusedBeforeRendering) {
+    test::ScratchFolder scratch;
+    const std::string damaged = fontClaimingUnitsPerEm(scratch, 16);
+    struct Case {
+        std::string font;
+        float size;
+        bool distanceField;
+        int outline;
+        uint32_t code;
+        bool drawn;
+    } cases[] = {
+        {damaged, 250, false, 0, U'A', false},       // 32,000 pixels an em
+        {damaged, 24, false, 0, U'A', false},        // 2,052 x 2,240 pixels
+        {damaged, 24, true, 0, U'A', false},         // and its distance field
+        {damaged, 24, true, 0, U'o', false},         // 1,700 pixels: too many for a distance field
+        {damaged, 12, true, 0, U'o', true},          // 850 pixels
+        {damaged, 24, false, 2, U'A', false},        // outlined: 4 pixels more allowed
+        {damaged, 8, false, 0, U'A', true},          // 750 pixels high
+        {kLatinFont, 1024, false, 0, 0x2031, true},  // the font's widest glyph
+        {kLatinFont, 1024, false, 0, 0x0489, true},  // and its tallest
+        {kLatinFont, 1024, true, 0, 0x0134, true},   // its tallest letter, as a distance field
+        {kLatinFont, 1024, false, 256, 0x2031, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font + " at " + std::to_string(c.size) + (c.distanceField ? " with distance field" : "") +
+                     " outline " + std::to_string(c.outline) + " code " + std::to_string(c.code));
+        auto font = makeFont(c.font, c.size, c.distanceField, c.outline);
+        ASSERT_TRUE(font);
+        g_fontLog.clear();
+        setLogRelay([](const char* line) { g_fontLog += line; });
+        long width = 0;
+        long height = 0;
+        Rect rect;
+        int advance = 0;
+        unsigned char* bitmap = font->getGlyphBitmap(c.code, width, height, rect, advance);
+        setLogRelay(nullptr);
+        EXPECT_EQ(bitmap != nullptr, c.drawn);
+        if (c.drawn) {
+            EXPECT_EQ(g_fontLog, "");
+            EXPECT_GT(width, 0);
+            if (c.outline > 0) delete[] bitmap;  // outlined images belong to the caller
+        } else {
+            EXPECT_EQ(std::count(g_fontLog.begin(), g_fontLog.end(), '\n'), 1) << g_fontLog;
+            EXPECT_NE(g_fontLog.find(StringUtils::format("FontFreeType: the glyph of U+%04X", c.code)),
+                      std::string::npos)
+                << g_fontLog;
+            const int largest = c.distanceField ? 1280 : 2048 + 2 * c.outline;
+            EXPECT_NE(g_fontLog.find(StringUtils::format("more than the %d x %d a glyph may be", largest, largest)),
+                      std::string::npos)
+                << g_fontLog;
+            EXPECT_EQ(advance, 0);
+        }
+    }
+}
 
 TEST(FontFreeTypeTest, BitmapFontGlyphsBecomeOneByteAPixelWhateverTheirPackedForm) {
     test::ScratchFolder scratch;

@@ -1,5 +1,6 @@
 #include "core/base/Console.h"
 
+#include "foundation/base/Base64.h"
 #include "support/ScratchFolder.h"
 
 #include <arpa/inet.h>
@@ -13,8 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +25,17 @@
 
 namespace stage2d {
 namespace {
+
+// The write calls the process has made so far (the kernel's count).
+long long writeCallsSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value) {
+        if (key == "syscw:") return value;
+    }
+    return -1;
+}
 
 // A real client on the loopback interface.
 class Client {
@@ -387,6 +401,29 @@ TEST_F(ConsoleServerTest, UploadsStayInTheFolderAndEndWithTheLineOrTheStream) {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".upload-"), std::string::npos) << entry.path();
     }
+}
+
+TEST_F(ConsoleServerTest, AnUploadIsWrittenInLargeWrites) {
+    // A mebibyte of data decodes to 349,526 groups of three bytes; writing each
+    // group with its own system call made an upload crawl.
+    std::string bytes(std::size_t{1} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 9));
+    char* encoded = nullptr;
+    base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned int>(bytes.size()),
+                 &encoded);
+    ASSERT_NE(encoded, nullptr);
+    const std::string line = std::string("upload big.bin ") + encoded + "\n";
+    std::free(encoded);
+    Client client(port);
+    client.readPrompts();
+    const long long before = writeCallsSoFar();
+    ASSERT_GE(before, 0);
+    client.send(line);
+    EXPECT_EQ(client.readPrompts(), "> ");
+    // The whole process's count: the upload's writes and whatever else the
+    // test made meanwhile stay far below one write per group.
+    EXPECT_LT(writeCallsSoFar() - before, 1000);
+    EXPECT_EQ(test::readFile(scratch.file("big.bin")), bytes);
 }
 
 }  // namespace

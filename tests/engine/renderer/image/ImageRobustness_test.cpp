@@ -18,6 +18,7 @@
 #include "engine/renderer/image/ImageTestSupport.h"
 #include "foundation/base/Log.h"
 #include "foundation/formats/Etc1.h"
+#include "renderer/texture/Texture2D.h"
 
 namespace {
 
@@ -139,8 +140,9 @@ TEST(ImageRobustness, EveryFixtureLoadsWholeAndOnlyJpegScansLoadCut) {
 }
 
 // A real picture whose header is rewritten to claim another size.
-Bytes pngClaiming(uint32_t width, uint32_t height) {
-    Bytes png = pngBytes(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4});
+Bytes pngClaiming(uint32_t width, uint32_t height, bool alpha = true) {
+    Bytes png = alpha ? pngBytes(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4})
+                      : pngBytes(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3});
     const auto putBE32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) png[at + i] = uint8_t(v >> (24 - 8 * i));
     };
@@ -150,12 +152,21 @@ Bytes pngClaiming(uint32_t width, uint32_t height) {
     return png;
 }
 
-Bytes jpegClaiming(uint16_t width, uint16_t height) {
+// A baseline JPEG of 8 x 8 whose frame header announces width x height. When
+// `progressive`, the frame becomes a progressive one and its scan the first
+// scan of the DC coefficients, which a decoder takes: decoding such a picture
+// keeps every coefficient of it in memory.
+Bytes jpegClaiming(uint16_t width, uint16_t height, bool progressive = false) {
     Bytes jpeg = jpegBytes(8, 8, 3, gradient(8 * 8 * 3));
     for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: height, then width
+            if (progressive) jpeg[i + 1] = 0xC2;
             jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
             jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+        } else if (progressive && jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            // Start of scan: length, component count, two bytes a component,
+            // then the first and last coefficient: DC alone.
+            jpeg[i + 4 + 1 + 2 * size_t(jpeg[i + 4]) + 1] = 0;
             break;
         }
     }
@@ -210,6 +221,68 @@ TEST(ImageRobustness, PicturesOverTheDecodingBudgetAreRefusedBeforeDecoding) {
     ASSERT_TRUE(decode(tga.image, gzipBytes(runLengthTga(2048, 2048))));
     EXPECT_EQ(tga->getWidth(), 2048);
     EXPECT_EQ(tga->getData()[3 * (2048 * 2048 - 1)], 30);  // stored blue first
+}
+
+// A picture within the decoding budget whose texture would still be refused
+// is refused from its header, by the rule the conversion to a texture applies:
+// 16,384 x 5,461 pixels of RGB are 256 MiB decoded but 342 MB as the RGBA8888
+// texture the player asks for by default. A side over the GPU's largest
+// texture counts once the GPU has told it.
+TEST(ImageRobustness, PicturesWhoseTextureWouldBeRefusedAreNotDecoded) {
+    struct DefaultFormat {
+        PixelFormat saved = Texture2D::getDefaultAlphaPixelFormat();
+        DefaultFormat() { Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888); }
+        ~DefaultFormat() { Texture2D::setDefaultAlphaPixelFormat(saved); }
+    } rgba;
+    TextureCapabilities probed;
+    probed.maxTextureSize = 4096;
+    probed.maxTextureSizeKnown = true;
+    const Bytes wide = pngBytes(4097, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, gradient(4097 * 4));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        TextureCapabilities caps;
+        const char* logged;
+    } cases[] = {
+        {"progressive JPEG of 16384 x 5461 RGB",
+         jpegClaiming(16384, 5461, true),
+         {},
+         "a JPEG picture of 16384 x 5461 pixels is refused before decoding: its texture takes 342 MB (4 bytes a "
+         "pixel), more than the 256 MB a picture may take"},
+        {"PNG of 16384 x 5461 RGB",
+         pngClaiming(16384, 5461, false),
+         {},
+         "a PNG picture of 16384 x 5461 pixels is refused before decoding: its texture takes 342 MB"},
+        {"TGA of 16384 x 5461 RGB",
+         tgaBytes(2, 24, 16384, 5461, 0, Bytes(64, 0)),
+         {},
+         "a TGA picture of 16384 x 5461 pixels is refused before decoding: its texture takes 342 MB"},
+        {"PKM of 16384 x 5460",
+         pkmBytes(16384, 5460, Bytes(64, 0)),
+         {},
+         "a PKM picture of 16384 x 5460 pixels is refused before decoding: its texture takes 342 MB"},
+        {"PVR of 16384 x 5461 RGB",
+         pvrV3Bytes(0x0008080800626772ULL, 16384, 5461, 1, Bytes(64, 0)),
+         {},
+         "a PVR picture of 16384 x 5461 pixels is refused before decoding: its texture takes 342 MB"},
+        {"PNG wider than the GPU takes", wide, probed,
+         "a PNG picture of 4097 x 1 pixels is refused before decoding: a side is over the GPU's largest texture, "
+         "4096 x 4096"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapabilities scoped(c.caps);
+        g_logged.clear();
+        setLogRelay([](const char* line) { g_logged += line; });
+        ImageHolder image;
+        const bool loaded = decode(image.image, c.bytes);
+        setLogRelay(nullptr);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(g_logged.find(std::string("Image: ") + c.logged), 0u) << g_logged;
+    }
+    // Before the GPU has told its limit, only the budget's side counts.
+    ImageHolder image;
+    EXPECT_TRUE(decode(image.image, wide));
 }
 
 TEST(ImageRobustness, TextIsNeverAnImage) {

@@ -295,7 +295,8 @@ TEST_F(TextureTest, AConversionPastThePictureBudgetIsRefused) {
         setLogRelay(nullptr);
         EXPECT_EQ(texture->getName(), 0u);
         EXPECT_EQ(std::count(g_textureLog.begin(), g_textureLog.end(), '\n'), 1) << g_textureLog;
-        EXPECT_NE(g_textureLog.find("8193 x 8192 takes 256 MB"), std::string::npos) << g_textureLog;
+        EXPECT_NE(g_textureLog.find("8193 x 8192 pixels is refused: its texture takes 257 MB"), std::string::npos)
+            << g_textureLog;
     }
 }
 

@@ -76,6 +76,16 @@ TEST_F(TextureCacheTest, OneTexturePerFullPath) {
     FileUtils::getInstance()->addSearchPath(dir.path().string(), true);
     EXPECT_EQ(cache->addImage("a.png"), first);  // another name for the same full path
     EXPECT_EQ(cache->getTextureForKey("a.png"), first);
+    // Other spellings of the same file, through the search path or in full,
+    // are the same texture too, found and removed by any of them.
+    dir.makeFolder("sub");
+    const std::string folder = dir.path().string();
+    for (const std::string& spelling : {std::string("./a.png"), std::string("././a.png"), std::string("sub/../a.png"),
+                                        folder + "//./a.png", folder + "/sub/.././a.png"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(cache->addImage(spelling), first);
+        EXPECT_EQ(cache->getTextureForKey(spelling), first);
+    }
     FileUtils::getInstance()->setSearchPaths(FileUtils::getInstance()->getOriginalSearchPaths());
 
     EXPECT_EQ(cache->getTextureFilePath(first), path);

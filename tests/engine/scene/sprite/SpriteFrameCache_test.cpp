@@ -13,6 +13,8 @@
 #include "renderer/texture/Texture2D.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
+#include "scene/sprite/Animation.h"
+#include "scene/sprite/AnimationCache.h"
 #include "support/GLContext.h"
 #include "support/ScratchFolder.h"
 
@@ -170,6 +172,52 @@ TEST_F(SpriteFrameCacheTest, SheetTextureComesFromMetadataOrThePropertyListName)
     _cache->addSpriteFramesWithFile(orphan);
     EXPECT_EQ(_cache->getSpriteFrameByName("c"), nullptr);
     EXPECT_FALSE(_cache->isSpriteFramesWithFileLoaded(orphan));
+}
+
+// Sheets, animation lists and animations that name one picture differently
+// share one texture.
+TEST_F(SpriteFrameCacheTest, ListsNamingOnePictureDifferentlyShareItsTexture) {
+    writeImage("ui/big.png", 16);
+    _folder.makeFolder("ui/art");
+    const char* spellings[] = {"big.png", "./big.png", "././big.png", "art/../big.png"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string frame = "f" + std::to_string(i);
+        writeSheet("ui/sheet" + std::to_string(i) + ".plist",
+                   sheet(2, ValueMap{{frame, Value(framedEntry("{{0,0},{8,8}}", false, "{0,0}", "{8,8}"))}},
+                         ValueMap{{"textureFileName", text(spellings[i])}}));
+    }
+    for (int i = 0; i < 3; ++i)
+        _cache->addSpriteFramesWithFile(_folder.file("ui/sheet" + std::to_string(i) + ".plist"));
+    // The last sheet comes through an animation list.
+    const ValueMap animations{
+        {"properties",
+         Value(ValueMap{{"format", Value(2)}, {"spritesheets", Value(ValueVector{text("./sheet3.plist")})}})},
+        {"animations",
+         Value(ValueMap{{"a", Value(ValueMap{{"frames", Value(ValueVector{Value(ValueMap{{"spriteframe", text("f3")},
+                                                                                         {"delayUnits", Value(1)}})})},
+                                             {"delayPerUnit", Value(0.1f)}})}})}};
+    AnimationCache::getInstance()->addAnimationsWithFile(writeSheet("ui/animations.plist", animations));
+
+    ASSERT_NE(_cache->getSpriteFrameByName("f0"), nullptr);
+    Texture2D* first = _cache->getSpriteFrameByName("f0")->getTexture();
+    ASSERT_NE(first, nullptr);
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(spellings[i]);
+        SpriteFrame* frame = _cache->getSpriteFrameByName("f" + std::to_string(i));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->getTexture(), first);
+    }
+    Animation* animation = AnimationCache::getInstance()->getAnimation("a");
+    ASSERT_NE(animation, nullptr);
+    ASSERT_EQ(animation->getFrames().size(), 1u);
+    EXPECT_EQ(animation->getFrames().at(0)->getSpriteFrame()->getTexture(), first);
+    // An animation built from picture files.
+    Animation* built = Animation::create();
+    built->addSpriteFrameWithFile(_folder.file("ui/art/.././big.png"));
+    built->addSpriteFrameWithFile(_folder.path().string() + "//ui/big.png");
+    ASSERT_EQ(built->getFrames().size(), 2u);
+    for (AnimationFrame* frame : built->getFrames()) EXPECT_EQ(frame->getSpriteFrame()->getTexture(), first);
+    AnimationCache::destroyInstance();
 }
 
 TEST_F(SpriteFrameCacheTest, LoadedSheetsRemovalAndReload) {
