@@ -44,6 +44,16 @@ System* autoreleased(System* system, bool initialised) {
 // Truncated toward zero; the byte keeps the low bits, as a colour beyond 0..1 gives.
 uint8_t colourByte(float value) { return static_cast<uint8_t>(truncateToInt32(value * 255.0f)); }
 
+// Quads a queued command may still point into (the system re-initialised or
+// resized after a script drew it by hand): freed once the renderer has
+// emptied its queues.
+void giveUpQuads(V3F_C4B_T2F_Quad* quads, GLushort* indices) {
+    Renderer::releaseAfterQueuedCommands([quads, indices] {
+        std::free(quads);
+        std::free(indices);
+    });
+}
+
 // Quads and indices for `count` particles, zero-filled; both null on failure.
 bool allocateQuads(int count, V3F_C4B_T2F_Quad** quads, GLushort** indices) {
     const auto n = static_cast<std::size_t>(count < 0 ? 0 : count);
@@ -125,8 +135,7 @@ bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles) {
 // --- buffers ---------------------------------------------------------------------------------
 
 bool ParticleSystemQuad::allocateQuadArrays() {
-    std::free(_quads);
-    std::free(_indices);
+    giveUpQuads(_quads, _indices);
     _quads = nullptr;
     _indices = nullptr;
     if (!allocateQuads(_totalParticles, &_quads, &_indices)) {
@@ -315,8 +324,7 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode) {
             std::memcpy(atlas->getQuads() + _atlasIndex, _quads,
                         kQuadBytes * static_cast<std::size_t>(_totalParticles));
         }
-        std::free(_quads);
-        std::free(_indices);
+        giveUpQuads(_quads, _indices);
         _quads = nullptr;
         _indices = nullptr;
         deleteGLBuffers();
@@ -362,8 +370,7 @@ void ParticleSystemQuad::resize(int totalParticles) {
     }
     _particleData.release();
     _particleData = grown;
-    std::free(_quads);
-    std::free(_indices);
+    giveUpQuads(_quads, _indices);
     _quads = quads;
     _indices = indices;
     _allocatedParticles = totalParticles;

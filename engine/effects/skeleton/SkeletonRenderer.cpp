@@ -1,6 +1,7 @@
 #include "effects/skeleton/SkeletonRenderer.h"
 
 #include <cfloat>
+#include <memory>
 
 #include "effects/skeleton/AttachmentVertices.h"
 #include "effects/skeleton/SkeletonBatch.h"
@@ -9,6 +10,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/FileUtils.h"
+#include "renderer/core/Renderer.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/texture/Texture2D.h"
@@ -84,13 +86,29 @@ SkeletonRenderer::~SkeletonRenderer() { SkeletonRenderer::releaseSkeleton(); }
 
 void SkeletonRenderer::releaseSkeleton() {
     // The skeleton refers to its data, the data's attachments to the atlas
-    // regions: skeleton, data, then atlas and loader.
-    _skeleton.reset();
-    if (_ownsSkeletonData) delete _skeletonData;
+    // regions: skeleton, data, then atlas and loader. Commands queued before
+    // (a script drew the node by hand, then made it again) point into the
+    // attachments' vertices: all of it goes once those are drawn.
+    struct Parts {
+        std::unique_ptr<skeleton::Skeleton> skeleton;
+        std::unique_ptr<skeleton::SkeletonData> data;
+        std::unique_ptr<skeleton::Atlas> atlas;
+        std::unique_ptr<Stage2dAttachmentLoader> loader;
+        ~Parts() {
+            skeleton.reset();
+            data.reset();
+            atlas.reset();
+            loader.reset();
+        }
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->skeleton = std::move(_skeleton);
+    if (_ownsSkeletonData) parts->data.reset(_skeletonData);
     _skeletonData = nullptr;
     _ownsSkeletonData = false;
-    _atlas.reset();
-    _attachmentLoader.reset();
+    parts->atlas = std::move(_atlas);
+    parts->loader = std::move(_attachmentLoader);
+    Renderer::releaseAfterQueuedCommands([parts] {});
 }
 
 void SkeletonRenderer::setSkeletonData(skeleton::SkeletonData* skeletonData, bool ownsSkeletonData) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "effects/tilemaps/TMXMapInfo.h"
+#include "effects/tilemaps/TileFlips.h"
 #include "effects/tilemaps/TileLayerView.h"
 #include "effects/tilemaps/TileMapLimits.h"
 #include "foundation/base/Log.h"
@@ -539,34 +540,9 @@ void TMXLayer::removeAllChildrenWithCleanup(bool cleanup) {
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {
     if (sprite == nullptr) return;
-    const Vec2 position = getPositionAt(pos);
-    sprite->setPosition(position);
     sprite->setPositionZ(static_cast<float>(vertexZForTile(truncateToInt32(pos.x), truncateToInt32(pos.y))));
-    sprite->setAnchorPoint(Vec2::ZERO);
     sprite->setOpacity(getOpacity());
-    sprite->setFlippedX(false);
-    sprite->setFlippedY(false);
-    sprite->setRotation(0.0f);
-    if (gid & kTMXTileDiagonalFlag) {
-        sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
-        const Size& size = sprite->getContentSize();
-        sprite->setPosition(position.x + size.height / 2, position.y + size.width / 2);
-        const uint32_t flips = gid & (kTMXTileHorizontalFlag | kTMXTileVerticalFlag);
-        if (flips == kTMXTileHorizontalFlag) {
-            sprite->setRotation(90.0f);
-        } else if (flips == kTMXTileVerticalFlag) {
-            sprite->setRotation(270.0f);
-        } else if (flips == (kTMXTileHorizontalFlag | kTMXTileVerticalFlag)) {
-            sprite->setRotation(90.0f);
-            sprite->setFlippedX(true);
-        } else {
-            sprite->setRotation(270.0f);
-            sprite->setFlippedX(true);
-        }
-    } else {
-        if (gid & kTMXTileHorizontalFlag) sprite->setFlippedX(true);
-        if (gid & kTMXTileVerticalFlag) sprite->setFlippedY(true);
-    }
+    orientTileSprite(sprite, getPositionAt(pos), gid);
 }
 
 Value TMXLayer::getProperty(const std::string& propertyName) const {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "effects/tilemaps/TMXMapInfo.h"
+#include "effects/tilemaps/TileFlips.h"
 #include "effects/tilemaps/TileLayerView.h"
 #include "effects/tilemaps/TileMapLimits.h"
 #include "foundation/base/Log.h"
@@ -304,34 +305,9 @@ Sprite* TMXLayer::reuseTileSprite(const Rect& rect) {
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {
     if (sprite == nullptr) return;
-    sprite->setPosition(getPositionAt(pos));
     sprite->setPositionZ(static_cast<float>(vertexZForTile(pos)));
-    sprite->setAnchorPoint(Vec2::ZERO);
     sprite->setOpacity(_opacity);
-    sprite->setFlippedX(false);
-    sprite->setFlippedY(false);
-    sprite->setRotation(0.0f);
-    if (gid & kTMXTileDiagonalFlag) {
-        // Turned about the tile's middle, which then sits where the corner was.
-        sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
-        const Size& size = sprite->getContentSize();
-        sprite->setPosition(getPositionAt(pos).x + size.height / 2, getPositionAt(pos).y + size.width / 2);
-        const uint32_t flips = gid & (kTMXTileHorizontalFlag | kTMXTileVerticalFlag);
-        if (flips == kTMXTileHorizontalFlag) {
-            sprite->setRotation(90.0f);
-        } else if (flips == kTMXTileVerticalFlag) {
-            sprite->setRotation(270.0f);
-        } else if (flips == (kTMXTileHorizontalFlag | kTMXTileVerticalFlag)) {
-            sprite->setRotation(90.0f);
-            sprite->setFlippedX(true);
-        } else {
-            sprite->setRotation(270.0f);
-            sprite->setFlippedX(true);
-        }
-    } else {
-        if (gid & kTMXTileHorizontalFlag) sprite->setFlippedX(true);
-        if (gid & kTMXTileVerticalFlag) sprite->setFlippedY(true);
-    }
+    orientTileSprite(sprite, getPositionAt(pos), gid);
 }
 
 ssize_t TMXLayer::atlasIndexForOrder(int order) const {

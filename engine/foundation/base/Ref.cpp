@@ -1,6 +1,5 @@
 #include "foundation/base/Ref.h"
 
-#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -39,23 +38,27 @@ Ref::~Ref() {
     }
 }
 
-Ref::DeletionDelay::DeletionDelay() { ++t_delayDepth; }
+void Ref::openDeletionDelay() { ++t_delayDepth; }
 
-Ref::DeletionDelay::~DeletionDelay() {
+void Ref::closeDeletionDelay() {
     if (--t_delayDepth > 0) return;
     // Deleting may release more objects: they are deleted at once, as no delay
     // is open any more.
     std::vector<Ref*> delayed;
     delayed.swap(t_delayed);
     for (Ref* object : delayed) {
+        object->_deletionDelayed = false;
         if (object->_referenceCount == 0) object->destroy();
     }
 }
 
 void Ref::destroy() {
-    if (t_delayDepth > 0) {
+    if (t_delayDepth > 0 && !_deletedThroughDelays) {
         // Taken again and let go again within the delay: it is listed once.
-        if (std::find(t_delayed.begin(), t_delayed.end(), this) == t_delayed.end()) t_delayed.push_back(this);
+        if (!_deletionDelayed) {
+            _deletionDelayed = true;
+            t_delayed.push_back(this);
+        }
         return;
     }
     ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();

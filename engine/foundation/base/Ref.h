@@ -41,11 +41,16 @@ public:
     // may take nodes out of the tree whose commands are still queued.
     class DeletionDelay {
     public:
-        DeletionDelay();
-        ~DeletionDelay();
+        DeletionDelay() { openDeletionDelay(); }
+        ~DeletionDelay() { closeDeletionDelay(); }
         DeletionDelay(const DeletionDelay&) = delete;
         DeletionDelay& operator=(const DeletionDelay&) = delete;
     };
+    // The same delay for a holder whose span is no scope (the renderer holds
+    // one while it has commands queued): each open is closed once, on the
+    // thread that opened it.
+    static void openDeletionDelay();
+    static void closeDeletionDelay();
 
     virtual ~Ref();
 
@@ -60,10 +65,19 @@ protected:
     // object is still whole.
     virtual void lastReferenceGone() {}
 
+    // For an object whose deletion ends what a delay waits for (the owner
+    // of the renderer whose queued commands hold one open): it is deleted
+    // when its last reference goes, delay or not.
+    void deleteThroughDelays() { _deletedThroughDelays = true; }
+
     unsigned int _referenceCount;
 
 private:
     bool _beingDestroyed = false;
+    // Listed among the objects a delay holds (once, however often it was let
+    // go meanwhile).
+    bool _deletionDelayed = false;
+    bool _deletedThroughDelays = false;
 
     // The last reference went: the script side hears of it, then the object
     // deletes itself.

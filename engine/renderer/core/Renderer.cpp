@@ -149,6 +149,10 @@ void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
         return;
     }
     _renderGroups[static_cast<std::size_t>(renderQueueID)].push_back(command);
+    if (!_holdsDeletions) {
+        Ref::openDeletionDelay();
+        _holdsDeletions = true;
+    }
     if (command->getType() == RenderCommand::Type::CUSTOM_COMMAND) {
         auto* custom = static_cast<CustomCommand*>(command);
         if (custom->onDropped) {
@@ -248,16 +252,24 @@ void Renderer::clean() {
     _filledIndex = 0;
     _lastBatchedMeshCommand = nullptr;
     dropUnrunCommands();
-    // After the hooks, which may still read what is kept.
-    std::vector<Ref*> kept;
-    kept.swap(_keptUntilQueuesEmpty);
-    for (Ref* object : kept) object->release();
+    // After the hooks, which may still read what the commands point into,
+    // and only when none of them queued again.
+    if (_holdsDeletions && std::all_of(_renderGroups.begin(), _renderGroups.end(),
+                                       [](const RenderQueue& queue) { return queue.size() == 0; })) {
+        _holdsDeletions = false;
+        std::vector<std::function<void()>> releases;
+        releases.swap(_releasesAfterQueues);
+        for (const auto& release : releases) release();
+        Ref::closeDeletionDelay();
+    }
 }
 
-void Renderer::keepUntilQueuesEmpty(Ref* object) {
-    if (object == nullptr) return;
-    object->retain();
-    _keptUntilQueuesEmpty.push_back(object);
+void Renderer::releaseAfterQueuedCommands(std::function<void()> release) {
+    if (g_activeRenderer != nullptr && g_activeRenderer->_holdsDeletions) {
+        g_activeRenderer->_releasesAfterQueues.push_back(std::move(release));
+    } else {
+        release();
+    }
 }
 
 void Renderer::dropUnrunCommands() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stack>
 #include <vector>
@@ -20,7 +21,6 @@
 
 namespace stage2d {
 
-class Ref;
 class RenderCommand;
 class TrianglesCommand;
 class MeshCommand;
@@ -36,7 +36,12 @@ class GroupCommandManager;
 // with clear, and calls render after each camera's visit. Commands are borrowed:
 // they must stay alive until the render that draws them has returned, or until
 // the renderer drops them unrun (a custom command's dropped hook tells its
-// owner). Main thread only, with the GL context current.
+// owner). So that they do, from the first command queued until the queues are
+// emptied (drawn or not) no reference-counted object is deleted: one let go
+// meanwhile (a node a script took out of the tree or re-initialised after
+// visiting it, a child of one, the atlas or program state a command reads) is
+// deleted when the queues are emptied, unless taken again (Ref::DeletionDelay).
+// Main thread only, with the GL context current.
 //
 // Sections: queues and groups; rendering; statistics; the cull test.
 class Renderer {
@@ -92,11 +97,14 @@ public:
     void render();
     // Empties all queues; the commands that did not run are dropped.
     void clean();
-    // Keeps `object` (retained) until the queues are next emptied: the end of
-    // the render that draws what is queued now, or clean. A node a script
-    // visits by hand queues commands that point into it, and the script may
-    // let go of it before the frame draws them.
-    void keepUntilQueuesEmpty(Ref* object);
+    // Whether commands are queued (since the queues were last emptied), and
+    // so deletions held back.
+    bool holdsDeletions() const { return _holdsDeletions; }
+    // Storage that queued commands may point into and that its owner gives
+    // up (a node re-initialised or resized after its commands were queued):
+    // `release` runs once the active renderer's queues are emptied, or at
+    // once when nothing is queued (or no renderer is active).
+    static void releaseAfterQueuedCommands(std::function<void()> release);
     void clear();
     void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
     const Color4F& getClearColor() const { return _clearColor; }
@@ -154,7 +162,6 @@ private:
     // One entry per queuing of a custom command with a dropped hook, since
     // the queues were last emptied.
     std::vector<CustomCommand*> _commandsToRunOrDrop;
-    std::vector<Ref*> _keptUntilQueuesEmpty;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;
     std::unique_ptr<GLushort[]> _indices;
     GLuint _buffersVAO = 0;
@@ -183,6 +190,10 @@ private:
     ssize_t _drawnBatches = 0;
     ssize_t _drawnVertices = 0;
     bool _isRendering = false;
+    // A deletion delay is open: commands are queued.
+    bool _holdsDeletions = false;
+    // What releaseAfterQueuedCommands was handed meanwhile.
+    std::vector<std::function<void()>> _releasesAfterQueues;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
 };

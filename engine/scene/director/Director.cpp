@@ -125,10 +125,16 @@ bool Director::init() {
     _renderer = new Renderer();
     // Group commands (clipping, render textures) take their queue ids from it.
     Renderer::setActive(_renderer);
+    // Commands queued and never drawn hold deletions back until the renderer
+    // lets go of them, which it does when the director goes.
+    deleteThroughDelays();
     return true;
 }
 
 Director::~Director() {
+    // What waited for commands never drawn (a script's hand-drawn nodes) goes
+    // first, while everything it may still reach is there.
+    if (_renderer) _renderer->clean();
     // The console's server thread may still queue requests: it goes first.
     if (_console) _console->stop();
     // The labels are nodes: they go while the services they may call remain.

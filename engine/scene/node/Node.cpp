@@ -801,6 +801,9 @@ void Node::draw(Renderer*, const Mat4&, uint32_t) {}
 void Node::draw() { draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
 
 void Node::visit() {
+    // Visited by hand (a script, a transition's capture), nothing the walk
+    // reaches is deleted before it ends, whatever handlers inside it let go.
+    const Ref::DeletionDelay delay;
     visit(_director->getRenderer(), _director->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW),
           FLAGS_TRANSFORM_DIRTY);
 }

@@ -102,8 +102,15 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
     // node-to-parent matrix); handing it in as the parent matrix as well would
     // apply it twice, so the tree is visited from the identity.
     const Mat4 rootParent;
-    for (Camera* camera : getCameras()) {
-        if (!camera->isVisible()) continue;
+    // Script handlers run inside the visit (a list view's scroll event during
+    // its layout) and may take nodes out of the tree, cameras and the path
+    // down to the node being visited included: nothing is deleted before the
+    // walk and the render are over, and the cameras are walked from a copy,
+    // each still in the scene when its turn comes.
+    const Ref::DeletionDelay delay;
+    const std::vector<Camera*> cameras = getCameras();
+    for (Camera* camera : cameras) {
+        if (!camera->isVisible() || std::find(_cameras.begin(), _cameras.end(), camera) == _cameras.end()) continue;
         Camera::setVisitingCamera(camera);
         for (unsigned int i = 0; i < multiViewCount; ++i) {
             if (eyeProjections) {

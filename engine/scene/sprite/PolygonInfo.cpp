@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "renderer/core/Renderer.h"
+
 namespace stage2d {
 
 namespace {
@@ -67,9 +69,13 @@ void PolygonInfo::releaseVertsAndIndices() {
     if (!isVertsOwner) {
         return;
     }
-    delete[] triangles.verts;
+    // A sprite drawn by a script's hand, then given other triangles, has a
+    // queued command that points into these: they go once it is drawn.
+    Renderer::releaseAfterQueuedCommands([verts = triangles.verts, indices = triangles.indices] {
+        delete[] verts;
+        delete[] indices;
+    });
     triangles.verts = nullptr;
-    delete[] triangles.indices;
     triangles.indices = nullptr;
 }
 

@@ -430,9 +430,13 @@ void Sprite::freeSliceBuffers() {
     if (!_polyInfo.isVertsOwner && _polyInfo.triangles.verts == _sliceVertices) {
         _polyInfo.setQuad(&_quad);
     }
-    delete[] _sliceVertices;
+    // A command queued before (a script drew the sprite by hand) may point
+    // into them: they go once it is drawn.
+    Renderer::releaseAfterQueuedCommands([vertices = _sliceVertices, indices = _sliceIndices] {
+        delete[] vertices;
+        delete[] indices;
+    });
     _sliceVertices = nullptr;
-    delete[] _sliceIndices;
     _sliceIndices = nullptr;
 }
 

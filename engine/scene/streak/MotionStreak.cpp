@@ -103,6 +103,10 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
     if (_initialProgramState) _initialProgramState->release();
     _initialProgramState = initial;
     // A strip of n points is 2n - 2 triangles over 2n vertices: (i, i + 1, i + 2).
+    // Commands queued before (a script drew the streak by hand, then made it
+    // again) point into the old arrays: they go once those are drawn.
+    Renderer::releaseAfterQueuedCommands(
+        [vertices = std::move(_triangleVertices), indices = std::move(_triangleIndices)] {});
     _triangleVertices.assign(static_cast<size_t>(_maxPoints) * 2, V3F_C4B_T2F());
     _triangleIndices.clear();
     if (_maxPoints >= 2 && drawsAsTriangles()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -349,6 +350,86 @@ TEST_F(FastTMXTest, CellSpritesThatLeaveTheLayerAreForgotten) {
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->getParent(), layer);
         map->release();
+    }
+}
+
+}  // namespace
+}  // namespace stage2d
+
+namespace stage2d {
+namespace {
+
+// Both layers show a cell's flip flags alike, whether the cell is drawn from
+// the map, edited with setTileGID, or a sprite (getTileAt's) edited so. The tile's
+// quarters are red, green (top), blue, white (bottom); the table gives the
+// quarters on screen, top-left, top-right, bottom-left, bottom-right, for the
+// eight combinations of the horizontal, vertical and diagonal (axes swapped
+// first) flags.
+TEST_F(FastTMXTest, BothLayersShowEachFlipFlagCombinationAsTheTable) {
+    const test::Pixel red{255, 0, 0, 255};
+    const test::Pixel green{0, 255, 0, 255};
+    const test::Pixel blue{0, 0, 255, 255};
+    const test::Pixel white{255, 255, 255, 255};
+    constexpr int kTile = 8;
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < kTile; ++y) {
+        for (int x = 0; x < kTile * 4; ++x) {
+            const test::Pixel& p = y < kTile / 2 ? (x < kTile / 2 ? red : green) : (x < kTile / 2 ? blue : white);
+            rgba.insert(rgba.end(), p.begin(), p.end());
+        }
+    }
+    Image image;
+    ASSERT_TRUE(image.initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), kTile * 4, kTile, 8));
+    ASSERT_TRUE(image.saveToFile(folder.file("quarters.png"), false));
+    const uint32_t h = kTMXTileHorizontalFlag;
+    const uint32_t v = kTMXTileVerticalFlag;
+    const uint32_t d = kTMXTileDiagonalFlag;
+    const struct {
+        uint32_t flags;
+        std::array<test::Pixel, 4> quarters;
+    } cases[] = {
+        {0, {red, green, blue, white}},     {h, {green, red, white, blue}},         {v, {blue, white, red, green}},
+        {h | v, {white, blue, green, red}}, {d, {red, blue, green, white}},         {d | h, {blue, red, white, green}},
+        {d | v, {green, white, red, blue}}, {d | h | v, {white, green, blue, red}},
+    };
+    // Quarter centres in the target's pixels (y up) of the one cell.
+    const std::array<std::array<int, 2>, 4> centres = {{{2, 6}, {6, 6}, {2, 2}, {6, 2}}};
+    const auto expectQuarters = [&](Node* map, const std::array<test::Pixel, 4>& quarters, const std::string& what) {
+        renderOnBlack(map);
+        for (size_t q = 0; q < 4; ++q) {
+            EXPECT_EQ(test::OffscreenTarget::pixel(centres[q][0], centres[q][1]), quarters[q])
+                << what << " quarter " << q;
+        }
+    };
+    for (const auto& c : cases) {
+        const std::string flags = std::to_string(c.flags >> 29);
+        const std::string fromMap = tilesetElement(1, kTile, "quarters.png") + csvLayer("l", 1, 1, {1 | c.flags});
+        const std::string plain = tilesetElement(1, kTile, "quarters.png") + csvLayer("l", 1, 1, {1});
+        TMXTiledMap* classic = TMXTiledMap::createWithXML(tmxMap(fromMap, 1, 1, kTile, kTile), folder.path().string());
+        ASSERT_NE(classic, nullptr);
+        expectQuarters(classic, c.quarters, "classic map, flags " + flags);
+        experimental::TMXTiledMap* fast = fastMap(fromMap, 1, 1, kTile);
+        ASSERT_NE(fast, nullptr);
+        expectQuarters(fast, c.quarters, "fast map, flags " + flags);
+
+        // Edited: the flags set on a plain cell (the classic layer's quad) and
+        // on the sprite a cell became (getTileAt itself shows no flags).
+        TMXTiledMap* classicEdited =
+            TMXTiledMap::createWithXML(tmxMap(plain, 1, 1, kTile, kTile), folder.path().string());
+        ASSERT_NE(classicEdited, nullptr);
+        classicEdited->getLayer("l")->setTileGID(1, Vec2(0, 0), c.flags);
+        expectQuarters(classicEdited, c.quarters, "classic setTileGID, flags " + flags);
+        TMXTiledMap* classicSprite =
+            TMXTiledMap::createWithXML(tmxMap(plain, 1, 1, kTile, kTile), folder.path().string());
+        ASSERT_NE(classicSprite, nullptr);
+        ASSERT_NE(classicSprite->getLayer("l")->getTileAt(Vec2(0, 0)), nullptr);
+        classicSprite->getLayer("l")->setTileGID(1, Vec2(0, 0), c.flags);
+        expectQuarters(classicSprite, c.quarters, "classic sprite, flags " + flags);
+        experimental::TMXTiledMap* fastSprite = fastMap(plain, 1, 1, kTile);
+        ASSERT_NE(fastSprite, nullptr);
+        ASSERT_NE(fastSprite->getLayer("l")->getTileAt(Vec2(0, 0)), nullptr);
+        fastSprite->getLayer("l")->setTileGID(1, Vec2(0, 0), c.flags);
+        expectQuarters(fastSprite, c.quarters, "fast sprite, flags " + flags);
     }
 }
 
