@@ -37,8 +37,17 @@ std::unordered_map<const Node*, std::vector<Action*>>& pointersTo() {
 void Action::pointAt(Node* target, Node* originalTarget) {
     Node* const oldTarget = _target;
     Node* const oldOriginal = _originalTarget;
+    const uint32_t oldTargetSlot = _targetSlot;
+    const uint32_t oldOriginalSlot = _originalSlot;
+    const auto oldSlotOf = [&](const Node* node) { return node == oldTarget ? oldTargetSlot : oldOriginalSlot; };
     _target = target;
     _originalTarget = originalTarget;
+    // A node listed before and after keeps its place in its list; only the
+    // field that records the place may change.
+    if (target != nullptr && (target == oldTarget || target == oldOriginal)) _targetSlot = oldSlotOf(target);
+    if (originalTarget != nullptr && originalTarget != target &&
+        (originalTarget == oldTarget || originalTarget == oldOriginal))
+        _originalSlot = oldSlotOf(originalTarget);
     // Each node once per action, however many of its fields point at it.
     const std::array<Node*, 2> gone{oldTarget, oldOriginal == oldTarget ? nullptr : oldOriginal};
     for (Node* node : gone) {
@@ -46,10 +55,13 @@ void Action::pointAt(Node* target, Node* originalTarget) {
         const auto found = pointersTo().find(node);
         if (found == pointersTo().end()) continue;
         std::vector<Action*>& actions = found->second;
-        const auto at = std::find(actions.begin(), actions.end(), this);
-        if (at != actions.end()) {
-            *at = actions.back();
+        const uint32_t at = oldSlotOf(node);
+        if (at < actions.size() && actions[at] == this) {
+            // The last one takes this action's place, and learns where it stands now.
+            Action* const moved = actions.back();
+            actions[at] = moved;
             actions.pop_back();
+            if (moved != this) moved->slotFor(node) = at;
         }
         if (actions.empty()) pointersTo().erase(found);
     }
@@ -58,7 +70,9 @@ void Action::pointAt(Node* target, Node* originalTarget) {
         if (node == nullptr || node == oldTarget || node == oldOriginal) continue;
         static const bool hookInstalled = (Node::setActionTargetGoneHook(&Action::forgetGoneNode), true);
         (void)hookInstalled;
-        pointersTo()[node].push_back(this);
+        std::vector<Action*>& actions = pointersTo()[node];
+        slotFor(node) = static_cast<uint32_t>(actions.size());
+        actions.push_back(this);
         node->setPointedAtByActions(true);
     }
 }

@@ -3,6 +3,7 @@
 #include "foundation/base/Ref.h"
 #include "foundation/memory/PoolAllocated.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,12 @@ private:
     // list of the actions that point at each node.
     void pointAt(Node* target, Node* originalTarget);
     static void forgetGoneNode(Node* node);
+    // Where this action stands in the list of the actions pointing at a node
+    // its fields point at: the target's place, or the original target's when
+    // that is another node. A node may have a great many actions pointing at
+    // it (every step of a long sequence keeps it as its original target), so
+    // leaving its list must not search it.
+    uint32_t& slotFor(const Node* node) { return node == _target ? _targetSlot : _originalSlot; }
     void hold(Node* node);
     // Lets go of held nodes no target field points at any more; the release
     // waits for the autorelease pool, so no node goes inside an action's code.
@@ -147,6 +154,8 @@ private:
     void dropStaleHoldsSlow();
 
     unsigned int _state = 0;
+    uint32_t _targetSlot = 0;
+    uint32_t _originalSlot = 0;
 };
 
 // An action with a length in seconds.
