@@ -71,6 +71,10 @@ Node::Node() {
 
 void Node::setActionTargetGoneHook(ActionTargetGoneHook hook) { s_actionTargetGone = hook; }
 
+Director* Node::director() const {
+    return Director::hasInstance() && Director::getInstance() == _director ? _director : nullptr;
+}
+
 void Node::tellActionsTheNodeIsGone() {
     if (!_pointedAtByActions) return;
     _pointedAtByActions = false;
@@ -495,7 +499,8 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
 }
 
 Vec2 Node::convertToWindowSpace(const Vec2& nodePoint) const {
-    return _director->convertToUI(convertToWorldSpace(nodePoint));
+    Director* d = director();
+    return d ? d->convertToUI(convertToWorldSpace(nodePoint)) : Vec2::ZERO;
 }
 
 // A missing touch has no location: it maps to the origin rather than failing.
@@ -798,11 +803,14 @@ void Node::sortAllChildren() {
 
 void Node::draw(Renderer*, const Mat4&, uint32_t) {}
 
-void Node::draw() { draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
+void Node::draw() {
+    if (Director* d = director()) draw(d->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY);
+}
 
 void Node::visit() {
-    visit(_director->getRenderer(), _director->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW),
-          FLAGS_TRANSFORM_DIRTY);
+    if (Director* d = director()) {
+        visit(d->getRenderer(), d->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW), FLAGS_TRANSFORM_DIRTY);
+    }
 }
 
 bool Node::isVisitableByVisitingCamera() const {
@@ -839,10 +847,11 @@ void Node::prefetchChildren(const Node* node, bool rebuild) {
 }
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    Director* d = director();
+    if (!_visible || d == nullptr) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
-    _director->pushModelView(_modelViewTransform);
+    d->pushModelView(_modelViewTransform);
 
     const bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
@@ -884,7 +893,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     } else if (visibleByCamera) {
         draw(renderer, _modelViewTransform, flags);
     }
-    _director->popModelView();
+    d->popModelView();
 }
 
 // --- life cycle ----------------------------------------------------------------------

@@ -506,17 +506,18 @@ std::string SpriteBatchNode::getDescription() const {
 }
 
 void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) {
+    Director* d = director();
+    if (!_visible || d == nullptr) {
         return;
     }
     sortAllChildren();
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (isVisitableByVisitingCamera()) {
         using Stack = Director::MatrixStackType;
-        _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
-        _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+        d->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+        d->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
         draw(renderer, _modelViewTransform, flags);
-        _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+        d->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
     }
 }
 
