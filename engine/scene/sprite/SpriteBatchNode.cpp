@@ -61,7 +61,9 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, ssize_t c
 
 SpriteBatchNode::~SpriteBatchNode() {
     // Sprites that outlive the node must not keep pointing at it.
-    for (Sprite* sprite : _descendants) {
+    std::vector<Sprite*> descendants;
+    descendants.swap(_descendants);
+    for (Sprite* sprite : descendants) {
         sprite->setBatchNode(nullptr);
     }
     if (_textureAtlas != nullptr) {
@@ -228,7 +230,6 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
     }
     const ssize_t index = sprite->getAtlasIndex();
     _textureAtlas->removeQuadAtIndex(index);
-    sprite->setBatchNode(nullptr);
 
     // The list is in atlas-index order, so the sprite is usually where its index says.
     auto it = (index >= 0 && index < static_cast<ssize_t>(_descendants.size()) && _descendants[index] == sprite)
@@ -240,6 +241,8 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
         }
         _descendants.erase(it);
     }
+    // Out of the list first: the sprite's batch change then finds nothing to forget.
+    sprite->setBatchNode(nullptr);
     for (Node* child : sprite->getChildren()) {
         if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
             removeSpriteFromAtlas(childSprite);
@@ -296,9 +299,33 @@ void SpriteBatchNode::removeChildAtIndex(ssize_t index, bool cleanup) {
     removeChild(_children.at(static_cast<size_t>(index)), cleanup);
 }
 
+void SpriteBatchNode::forgetDescendant(Sprite* sprite) {
+    const auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
+    if (it == _descendants.end()) {
+        return;
+    }
+    // The list is in atlas order: its place is its quad's.
+    const auto index = static_cast<ssize_t>(it - _descendants.begin());
+    if (_textureAtlas != nullptr && index < _textureAtlas->getTotalQuads()) {
+        _textureAtlas->removeQuadAtIndex(index);
+    }
+    for (auto after = it + 1; after != _descendants.end(); ++after) {
+        (*after)->setAtlasIndex((*after)->getAtlasIndex() - 1);
+    }
+    _descendants.erase(it);
+    for (Node* child : sprite->getChildren()) {
+        if (auto* childSprite = dynamic_cast<Sprite*>(child);
+            childSprite != nullptr && childSprite->getBatchNode() == this) {
+            childSprite->setBatchNode(nullptr);
+        }
+    }
+}
+
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
     OperationHold keep(this);
-    for (Sprite* sprite : _descendants) {
+    std::vector<Sprite*> descendants;
+    descendants.swap(_descendants);
+    for (Sprite* sprite : descendants) {
         sprite->setBatchNode(nullptr);
     }
     Node::removeAllChildrenWithCleanup(cleanup);

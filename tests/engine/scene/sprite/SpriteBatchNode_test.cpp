@@ -112,6 +112,33 @@ TEST_F(SpriteBatchNodeTest, SubtreesTakeConsecutiveSlotsAndRemovalCloses) {
     EXPECT_EQ(second->getBatchNode(), nullptr);
 }
 
+// A script may give a sprite of a batch another batch, or none, or
+// re-initialise it, then take it out: the batch still listed it and read it
+// freed when the batch went. The batch forgets it, its quad and its sprite
+// children as it leaves.
+TEST_F(SpriteBatchNodeTest, ASpriteGivenAnotherBatchLeavesTheList) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* first = cell(1);
+    Sprite* second = cell(2);
+    Sprite* third = cell(3);
+    batch->addChild(first);
+    batch->addChild(second);
+    second->addChild(cell(4));
+    batch->addChild(third);
+    ASSERT_EQ(batch->getDescendants().size(), 4u);
+
+    second->setBatchNode(nullptr);
+    expectConsistent(batch);
+    EXPECT_EQ(batch->getDescendants(), (std::vector<Sprite*>{first, third}));
+    batch->removeChild(second, true);
+    third->initWithTexture(texture);
+    expectConsistent(batch);
+    EXPECT_EQ(batch->getDescendants(), std::vector<Sprite*>{first});
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    batch->release();
+}
+
 TEST_F(SpriteBatchNodeTest, SortingPlacesEachSpriteAfterItsNegativeChildren) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
     Sprite* p = cell(0, 0);
