@@ -27,16 +27,21 @@ Scene::Scene() {
     if (EventDispatcher* dispatcher = _eventDispatcher) {
         _event = dispatcher->addCustomEventListener("director_projection_changed",
                                                     [this](EventCustom* event) { onProjectionChanged(event); });
-        if (_event) _event->retain();
+        if (_event) {
+            _event->retain();
+            _eventHolder = dispatcher;
+            _eventHolder->retain();
+        }
     }
     Camera::setVisitingCamera(nullptr);
 }
 
 Scene::~Scene() {
     if (_event) {
-        if (_eventDispatcher) _eventDispatcher->removeEventListener(_event);
+        if (_eventHolder) _eventHolder->removeEventListener(_event);
         _event->release();
     }
+    if (_eventHolder) _eventHolder->release();
     if (_defaultCamera) _defaultCamera->release();
 }
 
