@@ -18,6 +18,18 @@ namespace stage2d {
 
 namespace {
 
+// The sprites a batch drew through its atlas draw on their own from now on
+// (the batch goes, empties itself, or replaces the atlas their quads and
+// indices were in). The list is emptied first: each sprite's batch change
+// finds nothing left to forget.
+void letGoOf(std::vector<Sprite*>& list) {
+    std::vector<Sprite*> descendants;
+    descendants.swap(list);
+    for (Sprite* sprite : descendants) {
+        sprite->setBatchNode(nullptr);
+    }
+}
+
 // The sprite and every node below it, or -1 when one of them is not a sprite.
 ssize_t spritesInSubtree(Node* node) {
     if (dynamic_cast<Sprite*>(node) == nullptr) {
@@ -61,11 +73,7 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, ssize_t c
 
 SpriteBatchNode::~SpriteBatchNode() {
     // Sprites that outlive the node must not keep pointing at it.
-    std::vector<Sprite*> descendants;
-    descendants.swap(_descendants);
-    for (Sprite* sprite : descendants) {
-        sprite->setBatchNode(nullptr);
-    }
+    letGoOf(_descendants);
     if (_textureAtlas != nullptr) {
         _textureAtlas->release();
     }
@@ -95,6 +103,8 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
         return false;
     }
     if (_textureAtlas != nullptr) {
+        // Re-initialised (a script's init): the sprites' quads were the old atlas's.
+        letGoOf(_descendants);
         _textureAtlas->release();
     }
     _textureAtlas = atlas;
@@ -114,6 +124,7 @@ void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas) {
         textureAtlas->retain();
     }
     if (_textureAtlas != nullptr) {
+        letGoOf(_descendants);
         _textureAtlas->release();
     }
     _textureAtlas = textureAtlas;
@@ -323,11 +334,7 @@ void SpriteBatchNode::forgetDescendant(Sprite* sprite) {
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
     OperationHold keep(this);
-    std::vector<Sprite*> descendants;
-    descendants.swap(_descendants);
-    for (Sprite* sprite : descendants) {
-        sprite->setBatchNode(nullptr);
-    }
+    letGoOf(_descendants);
     Node::removeAllChildrenWithCleanup(cleanup);
     _descendants.clear();
     if (_textureAtlas != nullptr) {

@@ -139,6 +139,31 @@ TEST_F(SpriteBatchNodeTest, ASpriteGivenAnotherBatchLeavesTheList) {
     batch->release();
 }
 
+// A script may re-initialise a batch, or give it another atlas: its sprites
+// kept drawing into the atlas that went. They draw on their own now.
+TEST_F(SpriteBatchNodeTest, ABatchGivenANewAtlasLetsItsSpritesGo) {
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+        batch->retain();
+        Sprite* sprite = cell(1);
+        batch->addChild(sprite);
+        if (way == 0) {
+            batch->init();
+        } else {
+            auto* atlas = new TextureAtlas();
+            ASSERT_TRUE(atlas->initWithTexture(texture, 4));
+            batch->setTextureAtlas(atlas);
+            atlas->release();
+        }
+        EXPECT_EQ(sprite->getBatchNode(), nullptr);
+        EXPECT_TRUE(batch->getDescendants().empty());
+        sprite->setTextureRect(Rect(2, 2, 1, 1));
+        EXPECT_EQ(sprite->getParent(), batch);
+        batch->release();
+    }
+}
+
 TEST_F(SpriteBatchNodeTest, SortingPlacesEachSpriteAfterItsNegativeChildren) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
     Sprite* p = cell(0, 0);
