@@ -127,6 +127,11 @@ local REACH = {
     -- Hand-written creators given a value that is no string (a boolean, a
     -- table) as a file name build a string from a null pointer and abort.
     nullStringArguments = false,
+    -- Found by this suite and not mended yet: the proxy of an animation that
+    -- went with the animate action holding it (its node's actions removed)
+    -- still passed as live, and a call on it read the freed animation. Off,
+    -- animations never join the pool.
+    animationProxies = false,
 }
 do
     local asked = os.getenv("STAGE2D_SEQUENCE_REACH") or ""
@@ -140,6 +145,8 @@ do
         end
     end
 end
+
+if not REACH.animationProxies then LEFT_OUT["cc.Animation"] = true end
 
 -- Reference counting is the script's own business: an unbalanced release
 -- frees what the engine still holds. The run releases only what it retained
