@@ -362,7 +362,7 @@ PageTurn3D* PageTurn3D::create(float duration, const Size& gridSize) {
 }
 
 GridBase* PageTurn3D::getGrid() {
-    Grid3D* grid = Grid3D::create(_gridSize, _gridNode ? _gridNode->getGridRect() : Rect::ZERO);
+    Grid3D* grid = Grid3D::create(_gridSize, gridNode() ? gridNode()->getGridRect() : Rect::ZERO);
     if (grid) grid->setNeedDepthTestForBlit(true);
     return grid;
 }

@@ -19,15 +19,15 @@ bool GridAction::initWithDuration(float duration, const Size& gridSize) {
 void GridAction::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _hasGrid = false;
-    _gridNode = dynamic_cast<NodeGrid*>(target);
-    if (!_gridNode) {
+    NodeGrid* node = gridNode();
+    if (!node) {
         if (!_refusalLogged) {
             log("GridAction: the target is no NodeGrid; the effect leaves it alone");
             _refusalLogged = true;
         }
         return;
     }
-    GridBase* held = _gridNode->getGrid();
+    GridBase* held = node->getGrid();
     if (held && held->getReuseGrid() > 0) {
         if (held->isActive() && held->getGridSize().width == _gridSize.width &&
             held->getGridSize().height == _gridSize.height) {
@@ -39,13 +39,17 @@ void GridAction::startWithTarget(Node* target) {
     if (held && held->isActive()) held->setActive(false);
     GridBase* grid = getGrid();
     if (!grid) return;
-    _gridNode->setGrid(grid);
+    node->setGrid(grid);
     grid->setActive(true);
     _hasGrid = true;
 }
 
+NodeGrid* GridAction::gridNode() const {
+    return dynamic_cast<NodeGrid*>(getTarget() ? getTarget() : getOriginalTarget());
+}
+
 Size GridAction::cellsToWalk() const {
-    GridBase* grid = _hasGrid && _gridNode ? _gridNode->getGrid() : nullptr;
+    GridBase* grid = _hasGrid && gridNode() ? gridNode()->getGrid() : nullptr;
     if (!grid) return Size::ZERO;
     const Size& held = grid->getGridSize();
     // Negated comparisons also turn NaN into zero.
@@ -67,11 +71,11 @@ ActionInterval* GridAction::reverse() const {
 }
 
 GridBase* Grid3DAction::getGrid() {
-    return Grid3D::create(_gridSize, _gridNode ? _gridNode->getGridRect() : Rect::ZERO);
+    return Grid3D::create(_gridSize, gridNode() ? gridNode()->getGridRect() : Rect::ZERO);
 }
 
 Rect Grid3DAction::getGridRect() const {
-    GridBase* grid = _gridNode ? _gridNode->getGrid() : nullptr;
+    GridBase* grid = gridNode() ? gridNode()->getGrid() : nullptr;
     return grid ? grid->getGridRect() : Rect::ZERO;
 }
 
@@ -85,44 +89,44 @@ Grid* heldGrid(NodeGrid* node) {
 }  // namespace
 
 Vec3 Grid3DAction::vertexAt(const Vec2& position) const {
-    Grid3D* grid = heldGrid<Grid3D>(_gridNode);
+    Grid3D* grid = heldGrid<Grid3D>(gridNode());
     return grid ? grid->getVertex(position) : Vec3::ZERO;
 }
 
 Vec3 Grid3DAction::restVertexAt(const Vec2& position) const {
-    Grid3D* grid = heldGrid<Grid3D>(_gridNode);
+    Grid3D* grid = heldGrid<Grid3D>(gridNode());
     return grid ? grid->getOriginalVertex(position) : Vec3::ZERO;
 }
 
 void Grid3DAction::setVertexAt(const Vec2& position, const Vec3& vertex) {
-    if (Grid3D* grid = heldGrid<Grid3D>(_gridNode)) grid->setVertex(position, vertex);
+    if (Grid3D* grid = heldGrid<Grid3D>(gridNode())) grid->setVertex(position, vertex);
 }
 
 GridBase* TiledGrid3DAction::getGrid() {
-    return TiledGrid3D::create(_gridSize, _gridNode ? _gridNode->getGridRect() : Rect::ZERO);
+    return TiledGrid3D::create(_gridSize, gridNode() ? gridNode()->getGridRect() : Rect::ZERO);
 }
 
 TileQuad TiledGrid3DAction::tileAt(const Vec2& position) const {
-    TiledGrid3D* grid = heldGrid<TiledGrid3D>(_gridNode);
+    TiledGrid3D* grid = heldGrid<TiledGrid3D>(gridNode());
     return grid ? grid->getTile(position) : TileQuad{};
 }
 
 TileQuad TiledGrid3DAction::restTileAt(const Vec2& position) const {
-    TiledGrid3D* grid = heldGrid<TiledGrid3D>(_gridNode);
+    TiledGrid3D* grid = heldGrid<TiledGrid3D>(gridNode());
     return grid ? grid->getOriginalTile(position) : TileQuad{};
 }
 
 void TiledGrid3DAction::setTileAt(const Vec2& position, const TileQuad& coords) {
-    if (TiledGrid3D* grid = heldGrid<TiledGrid3D>(_gridNode)) grid->setTile(position, coords);
+    if (TiledGrid3D* grid = heldGrid<TiledGrid3D>(gridNode())) grid->setTile(position, coords);
 }
 
 bool TiledGrid3DAction::holdsEveryTile() const {
-    GridBase* grid = hasGrid() && _gridNode ? _gridNode->getGrid() : nullptr;
+    GridBase* grid = hasGrid() && gridNode() ? gridNode()->getGrid() : nullptr;
     return grid && cellCount(_gridSize) <= cellCount(grid->getGridSize());
 }
 
 Vec2 TiledGrid3DAction::gridStep() const {
-    GridBase* grid = _gridNode ? _gridNode->getGrid() : nullptr;
+    GridBase* grid = gridNode() ? gridNode()->getGrid() : nullptr;
     return grid ? grid->getStep() : Vec2::ZERO;
 }
 

@@ -53,8 +53,12 @@ protected:
     // Cells of a W x H size as a 64-bit count (no wrap-around for any float).
     static uint64_t cellCount(const Size& size);
 
+    // The grid node the action runs on (or ran on, once stopped), read from
+    // its targets, which the node's end empties: a script may hold the action
+    // past the node.
+    NodeGrid* gridNode() const;
+
     Size _gridSize;
-    NodeGrid* _gridNode = nullptr;
 
 private:
     bool _refusalLogged = false;

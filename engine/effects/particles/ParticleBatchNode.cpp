@@ -42,7 +42,8 @@ ParticleBatchNode::~ParticleBatchNode() {
 }
 
 bool ParticleBatchNode::initWithFile(const std::string& imageFile, int capacity) {
-    TextureCache* cache = _director ? _director->getTextureCache() : nullptr;
+    Director* d = director();
+    TextureCache* cache = d ? d->getTextureCache() : nullptr;
     return initWithTexture(cache ? cache->addImage(imageFile) : nullptr, capacity);
 }
 
@@ -272,14 +273,15 @@ void ParticleBatchNode::disableParticle(int particleIndex) {
 // --- drawing -------------------------------------------------------------------------------
 
 void ParticleBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    Director* d = director();
+    if (!_visible || d == nullptr) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (isVisitableByVisitingCamera()) {
         using Stack = Director::MatrixStackType;
-        _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
-        _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+        d->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+        d->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
         draw(renderer, _modelViewTransform, flags);
-        _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+        d->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
     }
 }
 

@@ -246,7 +246,8 @@ V3F_C4B_T2F_Quad* ParticleSystemQuad::quadRange() {
 }
 
 void ParticleSystemQuad::setTexCoordsForRect(const Rect& pointRect) {
-    const float scale = _director ? _director->getContentScaleFactor() : 1.0f;
+    Director* d = director();
+    const float scale = d ? d->getContentScaleFactor() : 1.0f;
     const Rect rect(pointRect.origin.x * scale, pointRect.origin.y * scale, pointRect.size.width * scale,
                     pointRect.size.height * scale);
     float wide = pointRect.size.width;

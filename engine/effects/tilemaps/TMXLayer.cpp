@@ -576,6 +576,11 @@ void TMXLayer::removeChild(Node* child, bool cleanup) {
     SpriteBatchNode::removeChild(sprite, cleanup);
 }
 
+void TMXLayer::forgetDescendant(Sprite* sprite) {
+    const auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
+    if (it != _descendants.end()) _descendants.erase(it);
+}
+
 void TMXLayer::addChild(Node* /*child*/, int /*zOrder*/, int /*tag*/) {}
 
 Value TMXLayer::getProperty(const std::string& propertyName) const {

@@ -29,7 +29,8 @@ AtlasNode::~AtlasNode() {
 }
 
 bool AtlasNode::initWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender) {
-    TextureCache* cache = _director ? _director->getTextureCache() : nullptr;
+    Director* d = director();
+    TextureCache* cache = d ? d->getTextureCache() : nullptr;
     Texture2D* texture = cache ? cache->addImage(tile) : nullptr;
     if (!texture) return false;
     return initWithTexture(texture, tileWidth, tileHeight, itemsToRender);

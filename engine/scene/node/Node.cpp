@@ -71,6 +71,10 @@ Node::Node() {
 
 void Node::setActionTargetGoneHook(ActionTargetGoneHook hook) { g_actionTargetGone = hook; }
 
+Director* Node::director() const {
+    return Director::hasInstance() && Director::getInstance() == _director ? _director : nullptr;
+}
+
 void Node::tellActionsTheNodeIsGone() {
     if (!_pointedAtByActions) return;
     _pointedAtByActions = false;
@@ -495,7 +499,8 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
 }
 
 Vec2 Node::convertToWindowSpace(const Vec2& nodePoint) const {
-    return _director->convertToUI(convertToWorldSpace(nodePoint));
+    Director* d = director();
+    return d ? d->convertToUI(convertToWorldSpace(nodePoint)) : Vec2::ZERO;
 }
 
 // A missing touch has no location: it maps to the origin rather than failing.
@@ -798,14 +803,17 @@ void Node::sortAllChildren() {
 
 void Node::draw(Renderer*, const Mat4&, uint32_t) {}
 
-void Node::draw() { draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
+void Node::draw() {
+    if (Director* d = director()) draw(d->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY);
+}
 
 void Node::visit() {
     // Visited by hand (a script, a transition's capture), nothing the walk
     // reaches is deleted before it ends, whatever handlers inside it let go.
-    const Ref::DeletionDelay delay;
-    visit(_director->getRenderer(), _director->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW),
-          FLAGS_TRANSFORM_DIRTY);
+    if (Director* d = director()) {
+        const Ref::DeletionDelay delay;
+        visit(d->getRenderer(), d->getMatrix(Director::MatrixStackType::MATRIX_STACK_MODELVIEW), FLAGS_TRANSFORM_DIRTY);
+    }
 }
 
 bool Node::isVisitableByVisitingCamera() const {
@@ -842,10 +850,11 @@ void Node::prefetchChildren(const Node* node, bool rebuild) {
 }
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    Director* d = director();
+    if (!_visible || d == nullptr) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
-    _director->pushModelView(_modelViewTransform);
+    d->pushModelView(_modelViewTransform);
 
     const bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
@@ -887,7 +896,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     } else if (visibleByCamera) {
         draw(renderer, _modelViewTransform, flags);
     }
-    _director->popModelView();
+    d->popModelView();
 }
 
 // --- life cycle ----------------------------------------------------------------------

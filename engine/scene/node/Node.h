@@ -464,6 +464,12 @@ protected:
 
     ~Node() override;
 
+    // The director the node was made under while it is the director in use;
+    // null once it is gone. The end of the game purges the director, and the
+    // nodes a script still holds go after it (when the script state closes):
+    // their destructors and finalizers must not reach it.
+    Director* director() const;
+
     virtual void updateCascadeOpacity();
     virtual void disableCascadeOpacity();
     virtual void updateCascadeColor();
@@ -499,6 +505,8 @@ protected:
     bool _reorderChildDirty : 1 = false;
     unsigned short _cameraMask = 1;
     int32_t _localZOrder = 0;
+    // The director the node was made under; read through director(), which
+    // tells whether it still lives.
     Director* _director = nullptr;
     Vector<Node*> _children;
 

@@ -91,12 +91,13 @@ void ProtectedNode::sortAllProtectedChildren() {
 }
 
 void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    Director* d = director();
+    if (!_visible || d == nullptr) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
     using Stack = Director::MatrixStackType;
-    _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    d->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    d->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
     sortAllChildren();
     sortAllProtectedChildren();
@@ -117,7 +118,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
     for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
 
-    _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    d->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
 }
 
 void ProtectedNode::setGlobalZOrder(float globalZOrder) {

@@ -27,16 +27,21 @@ Scene::Scene() {
     if (EventDispatcher* dispatcher = _eventDispatcher) {
         _event = dispatcher->addCustomEventListener("director_projection_changed",
                                                     [this](EventCustom* event) { onProjectionChanged(event); });
-        if (_event) _event->retain();
+        if (_event) {
+            _event->retain();
+            _eventHolder = dispatcher;
+            _eventHolder->retain();
+        }
     }
     Camera::setVisitingCamera(nullptr);
 }
 
 Scene::~Scene() {
     if (_event) {
-        if (_eventDispatcher) _eventDispatcher->removeEventListener(_event);
+        if (_eventHolder) _eventHolder->removeEventListener(_event);
         _event->release();
     }
+    if (_eventHolder) _eventHolder->release();
     if (_defaultCamera) _defaultCamera->release();
 }
 
@@ -61,7 +66,7 @@ Scene* Scene::createWithSize(const Size& size) {
 }
 
 bool Scene::init() {
-    setContentSize(_director->getWinSize());
+    if (Director* d = director()) setContentSize(d->getWinSize());
     return true;
 }
 
@@ -98,6 +103,8 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
 
 void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* eyeProjections,
                    unsigned int multiViewCount) {
+    Director* d = director();
+    if (d == nullptr) return;
     // The scene's own matrix is folded in by its visit (it is the root's
     // node-to-parent matrix); handing it in as the parent matrix as well would
     // apply it twice, so the tree is visited from the identity.
@@ -117,15 +124,15 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
                 camera->setAdditionalProjection(eyeProjections[i] * camera->getProjectionMatrix().getInversed());
             }
             if (eyeTransforms) camera->setAdditionalTransform(eyeTransforms[i].getInversed());
-            _director->pushProjectionMatrix(i);
-            _director->loadProjectionMatrix(camera->getViewProjectionMatrix(), i);
+            d->pushProjectionMatrix(i);
+            d->loadProjectionMatrix(camera->getViewProjectionMatrix(), i);
         }
         camera->apply();
         camera->clearBackground();
         visit(renderer, rootParent, 0);
         if (renderer) renderer->render();
         camera->restore();
-        for (unsigned int i = 0; i < multiViewCount; ++i) _director->popProjectionMatrix(i);
+        for (unsigned int i = 0; i < multiViewCount; ++i) d->popProjectionMatrix(i);
     }
     Camera::setVisitingCamera(nullptr);
 }

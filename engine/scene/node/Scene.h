@@ -77,6 +77,9 @@ private:
     Camera* _defaultCamera = nullptr;
     bool _cameraOrderDirty = true;
     EventListenerCustom* _event = nullptr;
+    // The dispatcher `_event` is registered with, held: a script may give the
+    // scene another dispatcher (or none) meanwhile.
+    EventDispatcher* _eventHolder = nullptr;
     std::vector<BaseLight*> _lights;
 };
 

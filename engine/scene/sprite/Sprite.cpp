@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -158,7 +159,8 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) { return init
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
     Node::init();
-    _batchNode = nullptr;
+    // Re-initialised, it leaves the batch it was in.
+    if (SpriteBatchNode* left = std::exchange(_batchNode, nullptr)) left->forgetDescendant(this);
     _recursiveDirty = false;
     setDirty(false);
     _opacityModifyRGB = true;
@@ -520,7 +522,12 @@ void Sprite::updateBlendFunc() {
 // --- batching ----------------------------------------------------------------------------------
 
 void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
-    _batchNode = batchNode;
+    // The batch it leaves keeps it in its list no longer (a script may set
+    // another batch, or none, on a sprite of a batch, then take it out).
+    SpriteBatchNode* left = std::exchange(_batchNode, batchNode);
+    if (left != nullptr && left != batchNode) {
+        left->forgetDescendant(this);
+    }
     if (batchNode != nullptr) {
         _renderMode = RenderMode::QUAD_BATCHNODE;
         _transformToBatch = Mat4::IDENTITY;

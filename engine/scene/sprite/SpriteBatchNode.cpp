@@ -18,6 +18,18 @@ namespace stage2d {
 
 namespace {
 
+// The sprites a batch drew through its atlas draw on their own from now on
+// (the batch goes, empties itself, or replaces the atlas their quads and
+// indices were in). The list is emptied first: each sprite's batch change
+// finds nothing left to forget.
+void letGoOf(std::vector<Sprite*>& list) {
+    std::vector<Sprite*> descendants;
+    descendants.swap(list);
+    for (Sprite* sprite : descendants) {
+        sprite->setBatchNode(nullptr);
+    }
+}
+
 // The sprite and every node below it, or -1 when one of them is not a sprite.
 ssize_t spritesInSubtree(Node* node) {
     if (dynamic_cast<Sprite*>(node) == nullptr) {
@@ -61,9 +73,7 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, ssize_t c
 
 SpriteBatchNode::~SpriteBatchNode() {
     // Sprites that outlive the node must not keep pointing at it.
-    for (Sprite* sprite : _descendants) {
-        sprite->setBatchNode(nullptr);
-    }
+    letGoOf(_descendants);
     if (_textureAtlas != nullptr) {
         _textureAtlas->release();
     }
@@ -93,6 +103,8 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
         return false;
     }
     if (_textureAtlas != nullptr) {
+        // Re-initialised (a script's init): the sprites' quads were the old atlas's.
+        letGoOf(_descendants);
         _textureAtlas->release();
     }
     _textureAtlas = atlas;
@@ -112,6 +124,7 @@ void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas) {
         textureAtlas->retain();
     }
     if (_textureAtlas != nullptr) {
+        letGoOf(_descendants);
         _textureAtlas->release();
     }
     _textureAtlas = textureAtlas;
@@ -228,7 +241,6 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
     }
     const ssize_t index = sprite->getAtlasIndex();
     _textureAtlas->removeQuadAtIndex(index);
-    sprite->setBatchNode(nullptr);
 
     // The list is in atlas-index order, so the sprite is usually where its index says.
     auto it = (index >= 0 && index < static_cast<ssize_t>(_descendants.size()) && _descendants[index] == sprite)
@@ -240,6 +252,8 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
         }
         _descendants.erase(it);
     }
+    // Out of the list first: the sprite's batch change then finds nothing to forget.
+    sprite->setBatchNode(nullptr);
     for (Node* child : sprite->getChildren()) {
         if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
             removeSpriteFromAtlas(childSprite);
@@ -296,11 +310,31 @@ void SpriteBatchNode::removeChildAtIndex(ssize_t index, bool cleanup) {
     removeChild(_children.at(static_cast<size_t>(index)), cleanup);
 }
 
+void SpriteBatchNode::forgetDescendant(Sprite* sprite) {
+    const auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
+    if (it == _descendants.end()) {
+        return;
+    }
+    // The list is in atlas order: its place is its quad's.
+    const auto index = static_cast<ssize_t>(it - _descendants.begin());
+    if (_textureAtlas != nullptr && index < _textureAtlas->getTotalQuads()) {
+        _textureAtlas->removeQuadAtIndex(index);
+    }
+    for (auto after = it + 1; after != _descendants.end(); ++after) {
+        (*after)->setAtlasIndex((*after)->getAtlasIndex() - 1);
+    }
+    _descendants.erase(it);
+    for (Node* child : sprite->getChildren()) {
+        if (auto* childSprite = dynamic_cast<Sprite*>(child);
+            childSprite != nullptr && childSprite->getBatchNode() == this) {
+            childSprite->setBatchNode(nullptr);
+        }
+    }
+}
+
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
     OperationHold keep(this);
-    for (Sprite* sprite : _descendants) {
-        sprite->setBatchNode(nullptr);
-    }
+    letGoOf(_descendants);
     Node::removeAllChildrenWithCleanup(cleanup);
     _descendants.clear();
     if (_textureAtlas != nullptr) {
@@ -506,17 +540,18 @@ std::string SpriteBatchNode::getDescription() const {
 }
 
 void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) {
+    Director* d = director();
+    if (!_visible || d == nullptr) {
         return;
     }
     sortAllChildren();
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (isVisitableByVisitingCamera()) {
         using Stack = Director::MatrixStackType;
-        _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
-        _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+        d->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+        d->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
         draw(renderer, _modelViewTransform, flags);
-        _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+        d->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
     }
 }
 

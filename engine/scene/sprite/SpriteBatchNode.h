@@ -71,6 +71,11 @@ public:
     bool appendChild(Sprite* sprite);
     // Takes the sprite and its descendants out of the atlas and the list.
     void removeSpriteFromAtlas(Sprite* sprite);
+    // Forgets a sprite of the list given another batch (or none) by other
+    // means than this node's (a script's setBatchNode or re-initialisation),
+    // with its quad and its sprite descendants: the list holds no reference,
+    // and a sprite taken out of this node afterwards may go at once.
+    virtual void forgetDescendant(Sprite* sprite);
     void removeChildAtIndex(ssize_t index, bool cleanup);
     void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
 

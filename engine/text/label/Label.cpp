@@ -121,6 +121,8 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment) {
             onFontAtlasReset(static_cast<FontAtlas*>(event->getUserData()));
         });
         _eventDispatcher->addEventListenerWithFixedPriority(_resetTextureListener, 2);
+        _fontEventsDispatcher = _eventDispatcher;
+        _fontEventsDispatcher->retain();
     }
 }
 
@@ -133,9 +135,10 @@ Label::~Label() {
         FontAtlasCache::releaseFontAtlas(_fontAtlas);
         _fontAtlas = nullptr;
     }
-    if (_eventDispatcher) {
-        if (_purgeTextureListener) _eventDispatcher->removeEventListener(_purgeTextureListener);
-        if (_resetTextureListener) _eventDispatcher->removeEventListener(_resetTextureListener);
+    if (_fontEventsDispatcher) {
+        if (_purgeTextureListener) _fontEventsDispatcher->removeEventListener(_purgeTextureListener);
+        if (_resetTextureListener) _fontEventsDispatcher->removeEventListener(_resetTextureListener);
+        _fontEventsDispatcher->release();
     }
     releaseSystemFontTextures();
     if (_underlineNode) _underlineNode->release();

@@ -381,6 +381,9 @@ private:
 
     EventListenerCustom* _purgeTextureListener = nullptr;
     EventListenerCustom* _resetTextureListener = nullptr;
+    // The dispatcher both listeners are registered with, held: a script may
+    // give the label another dispatcher (or none) meanwhile.
+    EventDispatcher* _fontEventsDispatcher = nullptr;
 };
 
 }  // namespace stage2d

@@ -45,7 +45,8 @@ LabelAtlas* LabelAtlas::create(const std::string& text, const std::string& plist
 
 bool LabelAtlas::initWithString(const std::string& text, const std::string& charMapFile, int itemWidth, int itemHeight,
                                 int startCharMap) {
-    TextureCache* cache = _director ? _director->getTextureCache() : nullptr;
+    Director* d = director();
+    TextureCache* cache = d ? d->getTextureCache() : nullptr;
     Texture2D* texture = cache ? cache->addImage(charMapFile) : nullptr;
     return initWithString(text, texture, itemWidth, itemHeight, startCharMap);
 }

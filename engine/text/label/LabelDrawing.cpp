@@ -391,7 +391,8 @@ void Label::updateUnderline() {
 // --- visit and draw ----------------------------------------------------------------------
 
 void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible || (_utf8Text.empty() && _children.empty())) return;
+    Director* d = director();
+    if (!_visible || d == nullptr || (_utf8Text.empty() && _children.empty())) return;
     if (_systemFontDirty || _contentDirty) updateContent();
 
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
@@ -411,8 +412,8 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
     if (_children.empty() && !_systemFontTexture && !visibleByCamera) return;
 
     using Stack = Director::MatrixStackType;
-    _director->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    d->pushMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    d->loadMatrix(Stack::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
     auto drawContent = [&] {
         if (_systemFontTexture) {
@@ -450,7 +451,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
     } else {
         drawContent();
     }
-    _director->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
+    d->popMatrix(Stack::MATRIX_STACK_MODELVIEW);
 }
 
 void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {

@@ -34,12 +34,17 @@ LabelTTF* LabelTTF::createWithFontDefinition(const std::string& text, const Font
 
 LabelTTF::LabelTTF() {
     _label = Label::create();
+    // Held as well as shown: a script may take it out of this node
+    // (removeAllChildren) and still call every forwarding function.
+    _label->retain();
     _label->setAnchorPoint(Vec2::ZERO);
     addChild(_label);
     setAnchorPoint(Vec2(0.5f, 0.5f));
     setCascadeOpacityEnabled(true);
     setCascadeColorEnabled(true);
 }
+
+LabelTTF::~LabelTTF() { _label->release(); }
 
 bool LabelTTF::initWithString(const std::string& text, const std::string& fontName, float fontSize,
                               const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {

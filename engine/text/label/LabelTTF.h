@@ -23,6 +23,7 @@ public:
     static LabelTTF* createWithFontDefinition(const std::string& text, const FontDefinition& textDefinition);
 
     LabelTTF();
+    ~LabelTTF() override;
 
     bool initWithString(const std::string& text, const std::string& fontName, float fontSize,
                         const Size& dimensions = Size::ZERO, TextHAlignment hAlignment = TextHAlignment::LEFT,

@@ -57,6 +57,22 @@ protected:
     NodeGrid* node = nullptr;
 };
 
+// A grid action a script holds may outlive its grid node: it read the freed
+// node (the grid's rectangle). It reads its node through its targets, which
+// the node's end empties.
+TEST_F(GridActionsTest, AnActionHeldPastItsGridNodeReadsItNoMore) {
+    NodeGrid* gone = NodeGrid::create(Rect(0, 0, 480, 320));
+    gone->retain();
+    Waves3D* effect = Waves3D::create(1.0f, Size(4, 3), 2, 5.0f);
+    effect->retain();
+    effect->startWithTarget(gone);
+    EXPECT_EQ(effect->getGridRect().size.width, 480.0f);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    gone->release();
+    EXPECT_TRUE(effect->getGridRect().equals(Rect::ZERO));
+    effect->release();
+}
+
 TEST_F(GridActionsTest, VertexEffectsFollowTheirFormulas) {
     // Waves3D at t = 0: z = sin((x + y) 0.01) A whatever the wave count.
     for (unsigned waves : {1u, 5u}) {

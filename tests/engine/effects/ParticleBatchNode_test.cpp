@@ -388,5 +388,23 @@ TEST_F(ParticleBatchPixelTest, ThreeSystemsDrawWithOneCall) {
     EXPECT_EQ(quarters[3], (test::Pixel{0, 0, 0, 255}));
 }
 
+// The end of the game purges the director; a batch a script still holds goes
+// later (when its state closes), and handing its children their own quads
+// back read the freed director (its content scale).
+TEST_F(ParticleBatchNodeTest, ABatchHeldPastTheEndGoesAfterTheDirector) {
+    ParticleSystemQuad* child = system(5);
+    batch->addChild(child);
+    batch->retain();
+    child->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Director::getInstance()->end();
+    Director::getInstance()->mainLoop();
+    ASSERT_FALSE(Director::hasInstance());
+    batch->release();
+    EXPECT_EQ(child->getBatchNode(), nullptr);
+    EXPECT_NE(child->getQuads(), nullptr) << "the child draws by itself again";
+    child->release();
+}
+
 }  // namespace
 }  // namespace stage2d

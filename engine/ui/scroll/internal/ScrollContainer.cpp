@@ -43,7 +43,8 @@ bool ScrollContainer::visibleWindow(Rect* window) const {
 
 void ScrollContainer::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     Rect window;
-    if (!_visible || !_culling || isClippingEnabled() || !visibleWindow(&window)) {
+    Director* d = director();
+    if (!_visible || !_culling || isClippingEnabled() || d == nullptr || !visibleWindow(&window)) {
         Layout::visit(renderer, parentTransform, parentFlags);
         return;
     }
@@ -57,7 +58,7 @@ void ScrollContainer::visit(Renderer* renderer, const Mat4& parentTransform, uin
         return size.width <= 0.0f || size.height <= 0.0f || child->getBoundingBox().intersectsRect(window);
     };
 
-    _director->pushModelView(_modelViewTransform);
+    d->pushModelView(_modelViewTransform);
     sortAllChildren();
     sortAllProtectedChildren();
     std::size_t i = 0;
@@ -74,7 +75,7 @@ void ScrollContainer::visit(Renderer* renderer, const Mat4& parentTransform, uin
     for (; i < _children.size(); ++i) {
         if (shows(_children.at(i))) _children.at(i)->visit(renderer, _modelViewTransform, childFlags);
     }
-    _director->popModelView();
+    d->popModelView();
 }
 
 }  // namespace stage2d::ui

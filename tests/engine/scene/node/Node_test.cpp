@@ -3,6 +3,7 @@
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "scene/director/ActionRunner.h"
+#include "scene/director/Director.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
 
@@ -545,6 +546,40 @@ TEST_F(NodeTest, ActionsGoThroughTheRunnerPausedUntilTheNodeRuns) {
     EXPECT_EQ(runner->calls.back(), "remove all");
     EXPECT_EQ(node->runAction(action), action);  // without a runner: nothing, no crash
     runner->release();
+}
+
+// The end of the game purges the director; the nodes a script still holds go
+// later (when its state closes) and may be called meanwhile: they reached the
+// freed director (visit, draw, window space, a scene made then). Held past the
+// end, a node draws nothing and its window space is the origin.
+TEST_F(NodeTest, NodesHeldPastTheEndReachNoDirector) {
+    std::vector<std::string> journal;
+    JournalNode* parent = JournalNode::make(&journal, "parent");
+    parent->addChild(JournalNode::make(&journal, "child"));
+    parent->retain();
+    Scene* scene = Scene::create();
+    scene->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Director* director = Director::getInstance();
+    director->end();
+    director->mainLoop();
+    ASSERT_FALSE(Director::hasInstance());
+
+    parent->visit();
+    static_cast<Node*>(parent)->draw();
+    parent->visit(nullptr, Mat4(), 0);
+    scene->render(nullptr, Mat4(), nullptr);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(parent->convertToWindowSpace(Vec2(3, 4)), Vec2::ZERO);
+
+    // Under the next director, the old nodes still reach none; new ones do.
+    JournalNode* fresh = JournalNode::make(&journal, "fresh");
+    fresh->visit(nullptr, Mat4(), 0);
+    parent->visit(nullptr, Mat4(), 0);
+    EXPECT_EQ(journal, std::vector<std::string>{"draw fresh"});
+    parent->release();
+    scene->release();
+    Director::getInstance()->release();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "scene/node/Scene.h"
 
 #include "foundation/base/AutoreleasePool.h"
+#include "scene/director/Director.h"
+#include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,25 @@ TEST_F(SceneTest, TheDefaultCameraOutlivesTheLoopThatRemovesEveryChild) {
     EXPECT_EQ(scene->getChildren().at(0), camera);
     EXPECT_EQ(scene->getDefaultCamera(), camera);
     scene->release();
+}
+
+// A script may give a scene another event dispatcher, or none: the scene's
+// own listener (for changes of the projection) stayed registered where it
+// was, and the next change called the freed scene.
+TEST_F(SceneTest, ItsProjectionListenerGoesWithTheSceneWhateverDispatcherItWasGiven) {
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    const bool enabled = dispatcher->isEnabled();
+    dispatcher->setEnabled(true);
+    for (EventDispatcher* given : {static_cast<EventDispatcher*>(nullptr), new EventDispatcher()}) {
+        Scene* scene = Scene::create();
+        scene->retain();
+        scene->setEventDispatcher(given);
+        if (given) given->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        scene->release();
+        dispatcher->dispatchCustomEvent("director_projection_changed");
+    }
+    dispatcher->setEnabled(enabled);
 }
 
 }  // namespace

@@ -112,6 +112,58 @@ TEST_F(SpriteBatchNodeTest, SubtreesTakeConsecutiveSlotsAndRemovalCloses) {
     EXPECT_EQ(second->getBatchNode(), nullptr);
 }
 
+// A script may give a sprite of a batch another batch, or none, or
+// re-initialise it, then take it out: the batch still listed it and read it
+// freed when the batch went. The batch forgets it, its quad and its sprite
+// children as it leaves.
+TEST_F(SpriteBatchNodeTest, ASpriteGivenAnotherBatchLeavesTheList) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* first = cell(1);
+    Sprite* second = cell(2);
+    Sprite* third = cell(3);
+    batch->addChild(first);
+    batch->addChild(second);
+    second->addChild(cell(4));
+    batch->addChild(third);
+    ASSERT_EQ(batch->getDescendants().size(), 4u);
+
+    second->setBatchNode(nullptr);
+    expectConsistent(batch);
+    EXPECT_EQ(batch->getDescendants(), (std::vector<Sprite*>{first, third}));
+    batch->removeChild(second, true);
+    third->initWithTexture(texture);
+    expectConsistent(batch);
+    EXPECT_EQ(batch->getDescendants(), std::vector<Sprite*>{first});
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    batch->release();
+}
+
+// A script may re-initialise a batch, or give it another atlas: its sprites
+// kept drawing into the atlas that went. They draw on their own now.
+TEST_F(SpriteBatchNodeTest, ABatchGivenANewAtlasLetsItsSpritesGo) {
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+        batch->retain();
+        Sprite* sprite = cell(1);
+        batch->addChild(sprite);
+        if (way == 0) {
+            batch->init();
+        } else {
+            auto* atlas = new TextureAtlas();
+            ASSERT_TRUE(atlas->initWithTexture(texture, 4));
+            batch->setTextureAtlas(atlas);
+            atlas->release();
+        }
+        EXPECT_EQ(sprite->getBatchNode(), nullptr);
+        EXPECT_TRUE(batch->getDescendants().empty());
+        sprite->setTextureRect(Rect(2, 2, 1, 1));
+        EXPECT_EQ(sprite->getParent(), batch);
+        batch->release();
+    }
+}
+
 TEST_F(SpriteBatchNodeTest, SortingPlacesEachSpriteAfterItsNegativeChildren) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
     Sprite* p = cell(0, 0);

@@ -1,4 +1,4 @@
-// Widgets and the bitmap-font label keep the inner nodes they draw through
+// Widgets and the older label classes keep the inner nodes they draw through
 // (renderers, title labels, scroll containers and bars, page dots, tab parts)
 // however a script takes those nodes out of them: every later call works on
 // live nodes, and a node taken out is no longer drawn by its widget.
@@ -127,11 +127,16 @@ const Case kCases[] = {
     {"cc.LabelBMFont:create()",
      "b:setColor({r = 1, g = 2, b = 3}) b:setOpacity(9) b:setString('abc') b:setOpacityModifyRGB(true) "
      "assert(b:getString() == 'abc')"},
+    {"cc.LabelTTF:create('a', 'Arial', 12)",
+     "b:setString('abc') b:setFontSize(20) b:setFontName('Arial') b:setDimensions({width = 30, height = 20}) "
+     "b:enableShadow({width = 1, height = 1}, 0.5, 1) b:enableStroke({r = 1, g = 2, b = 3}, 2) "
+     "b:setFontFillColor({r = 1, g = 2, b = 3}) b:initWithStringAndTextDefinition('def', b:getTextDefinition()) "
+     "assert(b:getString() == 'def') b:getContentSize()"},
 };
 
 // Both ways a script takes the nodes out: the protected list, where widgets
-// keep their renderers, and the plain one, where the bitmap-font label and
-// the edit box keep their labels.
+// keep their renderers, and the plain one, where the bitmap-font and
+// system-font labels and the edit box keep their labels.
 const char* const kRemovals[] = {
     "function(b) if b.removeAllProtectedChildren then b:removeAllProtectedChildren() end end",
     "function(b) b:removeAllChildren() end",

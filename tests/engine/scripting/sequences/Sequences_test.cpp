@@ -1,28 +1,44 @@
 // Seeded stateful runs of bound calls: for a few hundred frames of the
 // engine's clock, sequences.lua beside this file keeps a pool of live objects
 // and calls random functions on them, from the top level and from inside the
-// engine's callbacks (scheduler ticks, call-function steps, touch, focus and
-// widget listeners, node events, audio finishes, finalizers). A Lua error is
+// engine's callbacks (scheduler ticks, call-function steps, touch, focus,
+// keyboard, mouse, custom and widget listeners, node events, data sources,
+// skeleton events, request answers, audio finishes, finalizers). A Lua error is
 // a fine answer; a sanitizer report or a crash fails the test, and the seed
 // printed before each run names the run to replay:
 //   STAGE2D_SEQUENCE_SEED=<seed> scripting_sequence_tests --gtest_filter='*FromTheEnvironment*'
 // (STAGE2D_SEQUENCE_TRACE=1 also names each call as it is made).
 // Each share runs its seeds in a fresh engine each, so a ctest entry stays
-// short and a seed replays alone as it ran in its share.
+// short and a seed replays alone as it ran in its share. Some runs end the
+// game from a callback; the test then runs the director's next pass, which
+// purges it, as the program's loop would.
+//
+// The files the runs read (a picture, a skeleton and its atlas, a tile map, a
+// bitmap font, a sound) are written into the scratch folder, which a loopback
+// server also serves to the runs' requests.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <lua.hpp>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "actions/manager/ActionManager.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioScheduler.h"
+#include "effects/skeleton/SkeletonBatch.h"
+#include "engine/effects/SkeletonNodeTestSupport.h"
 #include "engine/scripting/bindings/SceneBindingFixture.h"
+#include "network/DirectorConnection.h"
+#include "network/HttpClient.h"
+#include "scripting/network/ScriptNetworkModule.h"
+#include "support/LoopbackServer.h"
 #include "support/Paths.h"
 #include "support/ScratchHome.h"
 
@@ -78,13 +94,48 @@ std::vector<unsigned char> toneWav() {
     return bytes;
 }
 
+// A 4 x 3 map of 16-pixel tiles cut from the skeleton's picture (64 x 32:
+// eight tiles), one cell flipped, two layers and an object group.
+constexpr const char* kMapTmx =
+    "<map version=\"1.0\" orientation=\"orthogonal\" width=\"4\" height=\"3\" tilewidth=\"16\" "
+    "tileheight=\"16\"><properties><property name=\"level\" value=\"1\"/></properties>"
+    "<tileset firstgid=\"1\" name=\"parts\" tilewidth=\"16\" tileheight=\"16\">"
+    "<image source=\"parts.png\" width=\"64\" height=\"32\"/>"
+    "<tile id=\"2\"><properties><property name=\"solid\" value=\"yes\"/></properties></tile></tileset>"
+    "<layer name=\"ground\" width=\"4\" height=\"3\"><data encoding=\"csv\">"
+    "1,2,3,4,5,2147483654,7,8,0,1,2,3</data></layer>"
+    "<layer name=\"top\" width=\"4\" height=\"3\"><data encoding=\"csv\">0,0,1,0,2,0,0,3,0,0,0,4</data></layer>"
+    "<objectgroup name=\"things\"><object name=\"box\" x=\"16\" y=\"0\" width=\"16\" height=\"16\"/>"
+    "</objectgroup></map>";
+
+// A bitmap font of three letters on the same picture.
+constexpr const char* kBitmapFont =
+    "info face=\"Parts\" size=16 bold=0 padding=0,0,0,0 spacing=1,1\n"
+    "common lineHeight=16 base=13 scaleW=64 scaleH=32 pages=1\n"
+    "page id=0 file=\"parts.png\"\n"
+    "chars count=4\n"
+    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=8 page=0 chnl=15\n"
+    "char id=65 x=0 y=0 width=16 height=16 xoffset=0 yoffset=0 xadvance=16 page=0 chnl=15\n"
+    "char id=66 x=16 y=0 width=16 height=16 xoffset=0 yoffset=0 xadvance=16 page=0 chnl=15\n"
+    "char id=67 x=32 y=16 width=16 height=16 xoffset=0 yoffset=0 xadvance=16 page=0 chnl=15\n";
+
 class Sequences : public SceneBindingTest {
 protected:
     void SetUp() override {
         // Actions run through the action manager, as in the program.
         stage2d::installActionManagerFactory();
         SceneBindingTest::SetUp();
-        sound = home.folder().write("tone.wav", toneWav());
+        // Request answers are delivered on the director's scheduler, as in the program.
+        stage2d::network::connectToDirector();
+        files.emplace_back("sound", home.folder().write("tone.wav", toneWav()));
+        files.emplace_back("skeleton",
+                           stage2d::test::writeSkeletonFiles(home.folder(), stage2d::test::kTestSkeletonJson));
+        files.emplace_back("atlas", home.folder().file("parts.json"));
+        files.emplace_back("picture", home.folder().file("parts.png"));
+        files.emplace_back("map", home.folder().write("map.tmx", kMapTmx));
+        files.emplace_back("bitmapFont", home.folder().write("parts.fnt", kBitmapFont));
+        files.emplace_back("font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        files.emplace_back("server", server.url(""));
         // The audio engine's per-frame update (finish callbacks) runs on the
         // director's scheduler, as in the program.
         stage2d::audio::setSchedulerProvider([]() -> stage2d::Scheduler* {
@@ -93,19 +144,34 @@ protected:
     }
 
     void TearDown() override {
-        endAudio();
+        endWorkers();
         SceneBindingTest::TearDown();
+        stage2d::network::disconnectFromDirector();
+        stage2d::SkeletonBatch::destroyInstance();
         stage2d::audio::setSchedulerProvider(nullptr);
         stage2d::setActionRunnerFactory(nullptr);
     }
 
-    // The audio engine goes before the script state its callbacks call.
-    static void endAudio() { stage2d::experimental::AudioEngine::end(); }
+    // The workers go before the director whose scheduler they deliver to and
+    // the script state their callbacks call: the requests a run left (it let
+    // go of their handlers) are answered first, on the scheduler while there
+    // is one (the bound only ends a failing run), then the HTTP client and the
+    // audio engine end.
+    void endWorkers() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (stage2d::pendingScriptHttpRequests() > 0 && std::chrono::steady_clock::now() < deadline) {
+            if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->getScheduler()->update(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(stage2d::pendingScriptHttpRequests(), 0) << "a request of the run was never answered";
+        stage2d::network::HttpClient::destroyInstance();
+        stage2d::experimental::AudioEngine::end();
+    }
 
     // One run in a fresh engine: the previous run's engine is closed first.
     void runSeed(std::uint64_t seed, int frames = kFrames) {
         if (runs++ > 0) {
-            endAudio();
+            endWorkers();
             run("scene = nil collectgarbage()");
             closeEngine();
             openEngine();
@@ -113,22 +179,29 @@ protected:
         std::printf("sequence seed %llu (%d frames)\n", static_cast<unsigned long long>(seed), frames);
         std::fflush(stdout);
         const auto driver = stage2d::test::sourceDir() / "tests/engine/scripting/sequences/sequences.lua";
-        const auto inventory =
-            stage2d::test::binaryDir() / "tests/engine/scripting/hostile/binding_inventory.lua";
+        const auto inventory = stage2d::test::binaryDir() / "tests/engine/scripting/hostile/binding_inventory.lua";
         ASSERT_EQ(luaL_loadfile(L, driver.c_str()), LUA_OK) << lua_tostring(L, -1);
         ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK) << lua_tostring(L, -1);
         lua_getfield(L, -1, "run");
         lua_pushstring(L, inventory.c_str());
         lua_pushinteger(L, static_cast<lua_Integer>(seed));
         lua_pushinteger(L, frames);
-        lua_pushstring(L, sound.c_str());
+        lua_newtable(L); /* driver run inventory seed frames files */
+        for (const auto& [name, path] : files) {
+            lua_pushstring(L, path.c_str());
+            lua_setfield(L, -2, name.c_str());
+        }
         ASSERT_EQ(lua_pcall(L, 4, 1, 0), LUA_OK) << "seed " << seed << ": " << lua_tostring(L, -1);
         std::printf("%s\n", lua_tostring(L, -1));
         lua_settop(L, 0);
+        // A run that ended the game left the director purged: the test's view
+        // gave back nothing when it ended, so the director's reference goes here.
+        if (!stage2d::Director::hasInstance()) view->release();
     }
 
     stage2d::test::ScratchHome home;
-    std::string sound;
+    stage2d::test::LoopbackServer server{home.folder().path().string()};
+    std::vector<std::pair<std::string, std::string>> files;  // name -> path (or the server's address)
     int runs = 0;
 };
 

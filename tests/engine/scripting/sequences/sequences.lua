@@ -1,22 +1,40 @@
 -- Seeded stateful runs of bound calls. Loaded by Sequences_test.cpp in a
 -- script state made as the engine makes it (every module open, a director
 -- running the global `scene`, `drain()`, `frame()` and `touch()` installed);
--- returns { run = function(inventoryPath, seed, frames, soundPath) }.
+-- returns { run = function(inventoryPath, seed, frames, files) }, `files`
+-- naming the fixtures the test wrote (sound, picture, skeleton, atlas, map,
+-- bitmapFont, font) and the loopback server's address (server).
 --
 -- A run keeps a pool of live objects (nodes, sprites, layers, widgets,
--- particles, actions, listeners) and, frame after frame, makes more, wires
--- them together and calls random functions of their classes on them with
--- random arguments: other live objects, numbers, strings, nil, callbacks.
--- The callbacks (scheduler ticks, call-function steps, touch, focus and widget
--- listeners, node events, audio finishes and `__gc` finalizers) make calls of
--- their own, leaning toward the shapes that break engines: the object whose
--- callback runs stopped, removed, re-initialised or let go of from inside it.
+-- particles, tile maps and their tiles, skeletons, table and scroll views,
+-- rich text, text fields, menus, labels, render textures, progress timers,
+-- streaks, node grids, scenes and transitions, actions, listeners, requests)
+-- and, frame after frame, makes more, wires them together and calls random
+-- functions of their classes on them with random arguments: other live
+-- objects, numbers, strings, nil, callbacks. The callbacks (scheduler ticks,
+-- call-function steps, touch, focus, keyboard, mouse, custom and widget
+-- listeners, node events, data sources, skeleton events, menu taps, request
+-- answers, audio finishes and `__gc` finalizers) make calls of their own,
+-- leaning toward the shapes that break engines: the object whose callback
+-- runs stopped, removed, re-initialised or let go of from inside it, an event
+-- dispatched from inside a listener, a scene replaced, pushed or popped. Some
+-- runs end the game from a callback (`endToLua`); the run then lets the
+-- director's next pass purge it, as the program's loop does. Coroutines keep
+-- objects across frames and call them when they are resumed.
 -- A Lua error is a fine answer (every call is protected); a sanitizer report
 -- or a crash ends the process, and the test printed the seed before the run.
 --
 -- Everything random comes from the seed through the generator below (never
 -- math.random, which the engine's C code shares), so a seed replays the same
--- run.
+-- run, up to the order of the engine's address-ordered callbacks and the
+-- moments the loopback server's answers arrive.
+--
+-- Sections: the generator; what a run never calls (and the switches of the
+-- shapes that reach faults being mended); the functions of a class; the pool;
+-- arguments; calls; callbacks; makers (plain nodes; maps, skeletons, views,
+-- text, menus, effects, labels and caches; requests, events, scenes,
+-- coroutines and the end; actions, listeners, sounds, finalizers); touches;
+-- the run.
 
 local M = {}
 
@@ -64,13 +82,71 @@ end
 -- What a run never calls.
 
 -- Classes whose functions end the program, block, touch files outside the
--- scratch folder or replace the running scene: objects of these classes never
--- join the pool.
+-- scratch folder or drive the director's loop: objects of these classes never
+-- join the pool. The director's requests (scenes replaced, pushed and popped,
+-- the end) are made by the run itself, a few a frame (see directorRequest).
 local LEFT_OUT = {
     ["cc.Director"] = true, ["cc.Application"] = true, ["cc.Console"] = true, ["cc.FileUtils"] = true,
     ["cc.UserDefault"] = true, ["cc.GLView"] = true, ["cc.GLViewImpl"] = true,
-    ["cc.TransitionScene"] = true,
 }
+
+-- Shapes that reach faults other work is mending now: each switch off keeps
+-- the run away from one fault. STAGE2D_SEQUENCE_REACH=name,name (or "all")
+-- turns switches on for a run, to see whether the fault is mended.
+local REACH = {
+    -- A node drawn or visited by a script outside the director's frame (and a
+    -- render texture's capture, begin/visit/end) queues render commands that
+    -- point into the node; freed or re-initialised before the queue is drawn,
+    -- the renderer reads freed memory.
+    drawByScript = false,
+    renderTextureCapture = false,
+    -- A transition that captures a scene into a render texture (cross fade,
+    -- the progress ones) queues the capture's commands as it enters; a scene
+    -- switch later in the same pass (a handler asking for another scene)
+    -- cleans it up and frees nodes those commands point at, and the frame's
+    -- render reads them.
+    transitionCaptures = false,
+    -- The event a handler is handed lives for that call only; stored as a
+    -- node's user object or a call-function action's callback target, it is
+    -- released there after the call.
+    heldEvents = false,
+    -- The game ended while requests run: an answer is delivered to the purged
+    -- director's scheduler.
+    endWithRequests = false,
+    -- A skeleton re-initialised from one of its own events frees the
+    -- animation state its event loop still walks.
+    skeletonReinitInEvent = false,
+    -- A menu toggle that comes to hold itself (given itself or a toggle
+    -- holding it as a sub item, or put under one of its own sub items)
+    -- recurses without end when it is cleaned up. No run could keep every
+    -- path to such a tree away: off, the run makes no toggles.
+    toggleCycles = false,
+    -- A particle system's exit handler that removes it while the end tears
+    -- the scene down frees it under the exit of its parent.
+    particleExitInEnd = false,
+    -- Hand-written creators given a value that is no string (a boolean, a
+    -- table) as a file name build a string from a null pointer and abort.
+    nullStringArguments = false,
+    -- Found by this suite and not mended yet: the proxy of an animation that
+    -- went with the animate action holding it (its node's actions removed)
+    -- still passed as live, and a call on it read the freed animation. Off,
+    -- animations never join the pool.
+    animationProxies = false,
+}
+do
+    local asked = os.getenv("STAGE2D_SEQUENCE_REACH") or ""
+    for name in asked:gmatch("[%w]+") do
+        if name == "all" then
+            for key in pairs(REACH) do REACH[key] = true end
+        elseif REACH[name] ~= nil then
+            REACH[name] = true
+        else
+            error("STAGE2D_SEQUENCE_REACH: no switch named " .. name)
+        end
+    end
+end
+
+if not REACH.animationProxies then LEFT_OUT["cc.Animation"] = true end
 
 -- Reference counting is the script's own business: an unbalanced release
 -- frees what the engine still holds. The run releases only what it retained
@@ -84,20 +160,37 @@ local SKIP = {
     -- A scale of thousands makes every timer fire thousands of times a frame
     -- (each a callback): work the run asked for, for minutes, not a fault.
     setTimeScale = "makes every timer fire as often as the scale asks",
-    -- Faults found by this suite and not mended yet: a node drawn by a
-    -- script outside the director's frame leaves render commands queued that
-    -- point into the node; re-initialised (init) or freed before the next
-    -- frame renders them, the renderer reads freed memory.
-    draw = "known fault: queues render commands that outlive the node's data",
-    visit = "known fault: queues render commands that outlive the node's data",
-    render = "known fault: queues render commands that outlive the node's data",
-    -- The event a handler is handed lives for that call only; a script that
-    -- stores it where an object is held (a node's user object, a call-function
-    -- action's callback target) leaves the holder pointing at it after the
-    -- call, and the holder's next change or its end releases it there.
-    setUserObject = "known fault: an event stored as a user object outlives its call",
-    setTargetCallback = "known fault: an event stored as a callback target outlives its call",
+    -- Answers of requests wait there to be delivered: dropped, the requests
+    -- never end, and the test waits for every request to end.
+    removeAllFunctionsToBePerformedInEngineThread = "drops the answers the run's requests wait for",
 }
+if not REACH.drawByScript then
+    SKIP.draw = "switch drawByScript: queues render commands that outlive the node's data"
+    SKIP.visit = "switch drawByScript: queues render commands that outlive the node's data"
+    SKIP.render = "switch drawByScript: queues render commands that outlive the node's data"
+end
+if not REACH.heldEvents then
+    SKIP.setUserObject = "switch heldEvents: an event stored as a user object outlives its call"
+    SKIP.setTargetCallback = "switch heldEvents: an event stored as a callback target outlives its call"
+end
+
+-- Functions never picked in one class (where that class defines them).
+local SKIP_IN_CLASS = {
+    -- The run opens requests to the loopback server only: any other address
+    -- would send traffic off this machine.
+    ["cc.XMLHttpRequest"] = { open = "the run opens requests to the loopback server only" },
+}
+if not REACH.nullStringArguments then
+    SKIP_IN_CLASS["sp.SkeletonAnimation"] = { create = "switch nullStringArguments" }
+end
+if not REACH.renderTextureCapture then
+    SKIP_IN_CLASS["cc.RenderTexture"] = {
+        begin = "switch renderTextureCapture", beginWithClear = "switch renderTextureCapture",
+        endToLua = "switch renderTextureCapture", clear = "switch renderTextureCapture",
+        clearDepth = "switch renderTextureCapture", clearStencil = "switch renderTextureCapture",
+        saveToFile = "switch renderTextureCapture",
+    }
+end
 
 local function isFunctionName(key, value)
     return type(key) == "string" and type(value) == "function" and not key:find("^__") and not key:find("^%.")
@@ -143,7 +236,8 @@ local function methodsOf(object)
         local className = rawget(meta, ".classname")
         local names = {}
         for key, value in pairs(meta) do
-            if isFunctionName(key, value) and not seen[key] and not OWNERSHIP[key] and not SKIP[key] then
+            local skipped = SKIP_IN_CLASS[className] and SKIP_IN_CLASS[className][key]
+            if isFunctionName(key, value) and not seen[key] and not OWNERSHIP[key] and not SKIP[key] and not skipped then
                 names[#names + 1] = key
             end
         end
@@ -165,7 +259,13 @@ local SHAPES = { "^stop", "^remove", "^init", "^cleanup", "^onExit", "^onEnter",
                  "^setParent$", "^addChild$", "^update$", "^step$", "^unschedule", "^pause", "^clear", "^setEnabled$",
                  "^setSelected", "^setFocused$", "^requestFocus$", "^dispatch", "^jumpTo", "^scrollTo",
                  "^setCurrentPageIndex$", "^endToLua$", "^setBatchNode$", "^clone$", "^reset", "^addPage$",
-                 "^insert", "^pushBack", "^setUserObject$" }
+                 "^insert", "^pushBack", "^activate$", "^selected$", "^reloadData$", "^setAnimation$",
+                 "^addAnimation$", "^clearTrack", "^setSubItems$", "^send$", "^abort$", "^removeTileAt$",
+                 "^setTileGID$" }
+if REACH.heldEvents then
+    SHAPES[#SHAPES + 1] = "^setUserObject$"
+    SHAPES[#SHAPES + 1] = "^setTargetCallback$"
+end
 
 local shapeCache = {}
 local function shapedMethodsOf(object)
@@ -255,6 +355,7 @@ local NUMBERS = { 0, 1, -1, 2, 0.5, 3.25, 10, 42, 100, 480, -7.5, 0.016, 4096, 6
 local STRINGS = { "", "a", "name", "12", "3.5", "missing.png", "touch" }
 
 local reactor  -- defined below: a callback that makes calls of its own
+local sideReaction  -- defined below: a callback's own event, request, coroutine or end
 
 local function randomArg(context)
     local roll = below(20)
@@ -282,10 +383,20 @@ local function adopt(...)
     end
 end
 
+-- Inside a skeleton's event handler (see makeSkeleton), how deep.
+local skeletonEvents = 0
+
+-- Whether the switches let the call be made.
+local function allowed(receiver, method)
+    return skeletonEvents == 0 or REACH.skeletonReinitInEvent or not method.name:find("^init")
+        or not tolua.iskindof(receiver, "sp.SkeletonRenderer")
+end
+
 local function callOn(receiver, method, context)
     local count = below(method.most + 2) - 1
     local args = { receiver }
     for i = 1, count do args[i + 1] = randomArg(context) end
+    if not allowed(receiver, method) then return end
     calls = calls + 1
     trace(tolua.type(receiver), method.class .. ":" .. method.name, count)
     local result = table.pack(pcall(method.f, table.unpack(args, 1, count + 1)))
@@ -372,7 +483,7 @@ end
 -- wired to (its sender, its action, its node), leaning toward the shapes.
 local function reactWith(near)
     for _ = 1, below(3) do
-        local roll = below(10)
+        local roll = below(11)
         local target = #near > 0 and pick(near) or nil
         if onlyKept and target and not kept[target] then target = nil end
         if target and tolua.isnull(target) then target = nil end
@@ -387,14 +498,24 @@ local function reactWith(near)
             if parent and chance(0.5) then pcall(parent.removeAllChildren, parent) else pcall(target.removeFromParent, target) end
         elseif roll <= 9 then
             randomCall(target or anyLive(), near, false)
-        else
+        elseif roll <= 10 then
             randomCall(anyLive(), near, false)
+        else
+            sideReaction(near)
         end
     end
 end
 
+-- The end of the game: `ending` once a callback asked for it (the rest of the
+-- frame still runs, as in the program), `purging` while the director's next
+-- pass tears the game down, `purged` after it (no callback may reach the
+-- director then: asking for it would make a new one).
+local ending, purging, purged = false, false, false
+
+local function isParticles(object) return tolua.iskindof(object, "cc.ParticleSystem") end
+
 local function react(kind, context, ...)
-    if depth >= MAX_DEPTH or reactions >= REACTIONS_PER_FRAME then return chance(0.7) end
+    if purged or depth >= MAX_DEPTH or reactions >= REACTIONS_PER_FRAME then return chance(0.7) end
     reactions = reactions + 1
     local near = {}
     for _, object in ipairs(context or {}) do
@@ -403,6 +524,11 @@ local function react(kind, context, ...)
     for i = 1, select("#", ...) do
         local value = select(i, ...)
         if isObject(value) then near[#near + 1] = value end
+    end
+    if purging and not REACH.particleExitInEnd then
+        for _, object in ipairs(near) do
+            if isParticles(object) then return false end
+        end
     end
     trace("callback", kind, #near)
     -- An error (a call on an object that went meanwhile) still leaves the
@@ -522,11 +648,650 @@ local function makeNode()
     end
 end
 
+-- ---------------------------------------------------------------------------
+-- Makers of the kinds that read the test's fixtures (files) or bring
+-- callbacks of their own: each placed like any node.
+
+local files = {}
+local TEXTS = { "ABC", "", "A B\nC", "\228\184\173\230\150\135", "x" }
+local COLOR = { r = 200, g = 120, b = 60 }
+
+local function made(ok, object)
+    if ok and isObject(object) then return object end
+    return nil
+end
+
+-- Tile maps, classic and fast, and some of their tiles (the classic layer's
+-- tiles are sprites a script may hold; the fast layer makes them on request).
+local function makeTileMap()
+    local class = chance(0.5) and ccexp.TMXTiledMap or cc.TMXTiledMap
+    local map = made(pcall(class.create, class, files.map))
+    if not map then return end
+    place(map)
+    for _, name in ipairs({ "ground", "top" }) do
+        local layer = made(pcall(map.getLayer, map, name))
+        if layer and chance(0.7) then
+            join(layer)
+            for _ = 1, below(3) do
+                local cell = { x = below(5) - 1, y = below(4) - 1 }
+                if chance(0.3) then pcall(layer.setTileGID, layer, below(10) - 1, cell) end
+                local tile = made(pcall(layer.getTileAt, layer, cell))
+                if tile then join(tile) end
+            end
+        end
+    end
+    local group = made(pcall(map.getObjectGroup, map, "things"))
+    if group then join(group) end
+end
+
+-- Skeletons and their event handlers (start, interrupt, end, complete,
+-- dispose, event), on one or two tracks of the fixture's animations.
+local ANIMATIONS = { "wave", "walk", "pose", "missing" }
+
+local function skeletonHandler(context)
+    return function(...)
+        skeletonEvents = skeletonEvents + 1
+        local ok, message = pcall(react, "skeleton event", context, ...)
+        skeletonEvents = skeletonEvents - 1
+        if not ok then error(message, 0) end
+    end
+end
+
+local function makeSkeleton()
+    local roll = below(4)
+    local skeleton
+    if roll == 1 then
+        skeleton = made(pcall(sp.SkeletonRenderer.createWithFile, sp.SkeletonRenderer, files.skeleton, files.atlas))
+    elseif roll == 2 then
+        skeleton = made(pcall(sp.SkeletonAnimation.createWithJsonFile, sp.SkeletonAnimation, files.skeleton,
+                              files.atlas, 0.5 + below(3) / 2))
+    else
+        skeleton = made(pcall(sp.SkeletonAnimation.create, sp.SkeletonAnimation, files.skeleton, files.atlas))
+    end
+    if not skeleton then return end
+    place(skeleton)
+    if not tolua.iskindof(skeleton, "sp.SkeletonAnimation") then return end
+    local context = { skeleton }
+    for kind = 0, 5 do
+        if chance(0.5) then pcall(skeleton.registerSpineEventHandler, skeleton, skeletonHandler(context), kind) end
+    end
+    for track = 0, below(2) - 1 do
+        pcall(skeleton.setAnimation, skeleton, track, pick(ANIMATIONS), chance(0.6))
+        if chance(0.5) then
+            pcall(skeleton.addAnimation, skeleton, track, pick(ANIMATIONS), chance(0.5), below(3) / 4)
+        end
+    end
+end
+
+-- Table views fed by script data sources (cell sizes, cells, the count),
+-- whose answers now and then make calls or are not what they should be.
+local function makeTableView()
+    local view = made(pcall(cc.TableView.create, cc.TableView, { width = 40 + below(200), height = 40 + below(200) }))
+    if not view then return end
+    local context = { view }
+    local count = below(20)
+    pcall(view.registerScriptHandler, view, function(table, index)
+        if chance(0.1) then react("table cell size", context, table) end
+        if chance(0.05) then return pick(NUMBERS) end
+        return 10 + below(40), 10 + below(30)
+    end, 6)
+    pcall(view.registerScriptHandler, view, function(table, index)
+        if chance(0.15) then react("table cell", context, table) end
+        if chance(0.03) then return pick({ 7, {}, "cell" }) end
+        local cell = not tolua.isnull(table) and made(pcall(table.dequeueCell, table))
+        if not cell then
+            cell = cc.TableViewCell:new()
+            if chance(0.5) then pcall(cell.addChild, cell, cc.Sprite:create(files.picture)) end
+        end
+        join(cell)
+        return cell
+    end, 7)
+    pcall(view.registerScriptHandler, view, function(table)
+        if chance(0.1) then react("table count", context, table) end
+        return count
+    end, 8)
+    if chance(0.7) then
+        pcall(view.setDelegate, view)
+        -- scroll, zoom, cell touched, highlighted, unhighlighted, about to be reused
+        for kind = 0, 5 do
+            if chance(0.5) then pcall(view.registerScriptHandler, view, reactor("table delegate", context), kind) end
+        end
+    end
+    place(view)
+    pcall(view.reloadData, view)
+end
+
+-- The extension's scroll view over a container of sprites, with its delegate.
+local function makeExtensionScrollView()
+    local container = chance(0.7) and cc.Layer:create() or nil
+    local view = made(pcall(cc.ScrollView.create, cc.ScrollView,
+                            { width = 40 + below(200), height = 40 + below(200) }, container))
+    if not view then return end
+    if container then
+        join(container)
+        for _ = 1, below(3) do pcall(container.addChild, container, cc.Sprite:create(files.picture)) end
+        pcall(view.setContentSize, view, { width = 300, height = 300 })
+    end
+    pcall(view.setDirection, view, below(3) - 1)
+    local context = { view, container }
+    if chance(0.8) then
+        pcall(view.setDelegate, view)
+        pcall(view.registerScriptHandler, view, reactor("scroll view scroll", context), 0)
+        pcall(view.registerScriptHandler, view, reactor("scroll view zoom", context), 1)
+    end
+    place(view)
+end
+
+-- Rich text of every kind of element (text, picture, node, line break).
+local function makeRichText()
+    local rich
+    if chance(0.3) then
+        rich = made(pcall(ccui.RichText.createWithXML, ccui.RichText,
+                          '<font face="Arial" size="12">a <b>b</b> <i>c</i></font><br/><img src="'
+                          .. files.picture .. '"/>'))
+    else
+        rich = made(pcall(ccui.RichText.create, ccui.RichText))
+    end
+    if not rich then return end
+    for tag = 1, below(4) do
+        local roll = below(4)
+        local ok, element
+        if roll == 1 then
+            ok, element = pcall(ccui.RichElementText.create, ccui.RichElementText, tag, COLOR, 255, pick(TEXTS),
+                                pick({ "Arial", files.font }), 12)
+        elseif roll == 2 then
+            ok, element = pcall(ccui.RichElementImage.create, ccui.RichElementImage, tag, COLOR, 255, files.picture)
+        elseif roll == 3 then
+            local node = cc.Sprite:create(files.picture)
+            join(node)
+            ok, element = pcall(ccui.RichElementCustomNode.create, ccui.RichElementCustomNode, tag, COLOR, 255, node)
+        else
+            ok, element = pcall(ccui.RichElementNewLine.create, ccui.RichElementNewLine, tag, COLOR, 255)
+        end
+        element = made(ok, element)
+        if element then
+            join(element)
+            pcall(rich.pushBackElement, rich, element)
+        end
+    end
+    if chance(0.5) then
+        pcall(rich.ignoreContentAdaptWithSize, rich, false)
+        pcall(rich.setContentSize, rich, { width = 20 + below(100), height = 40 })
+    end
+    place(rich)
+    if chance(0.5) then pcall(rich.formatText, rich) end
+end
+
+-- Text fields and edit boxes with their listeners.
+local function makeTextInput()
+    local input, context
+    if chance(0.5) then
+        input = made(pcall(ccui.TextField.create, ccui.TextField, "hint", pick({ "Arial", files.font }), 14))
+        if not input then return end
+        context = { input }
+        pcall(input.addEventListener, input, reactor("text field", context))
+        if chance(0.3) then pcall(input.setMaxLengthEnabled, input, true) end
+    else
+        input = made(pcall(ccui.EditBox.create, ccui.EditBox, { width = 40 + below(100), height = 30 }, files.picture))
+        if not input then return end
+        context = { input }
+        pcall(input.registerScriptEditBoxHandler, input, reactor("edit box", context))
+    end
+    pcall(input.setPosition, input, { x = below(900), y = below(600) })
+    place(input)
+    if chance(0.3) then pcall(input.attachWithIME, input) end
+end
+
+-- Menu items of every kind, toggles among them, in a menu, tapped by the
+-- touches and by the run.
+local function makeMenuItem()
+    local roll = below(5)
+    local ok, item
+    if roll == 1 or (roll == 5 and not REACH.toggleCycles) then
+        ok, item = pcall(cc.MenuItemFont.create, cc.MenuItemFont, pick({ "Go", "", "AB" }))
+    elseif roll == 2 then
+        ok, item = pcall(cc.MenuItemLabel.create, cc.MenuItemLabel,
+                         cc.Label:createWithSystemFont(pick(TEXTS), "Arial", 12))
+    elseif roll == 3 then
+        ok, item = pcall(cc.MenuItemSprite.create, cc.MenuItemSprite, cc.Sprite:create(files.picture),
+                         cc.Sprite:create(files.picture))
+    elseif roll == 4 then
+        ok, item = pcall(cc.MenuItemImage.create, cc.MenuItemImage, files.picture, files.picture)
+    else
+        local parts = {}
+        for i = 1, 1 + below(3) do
+            parts[i] = cc.MenuItemFont:create("t" .. i)
+            join(parts[i])
+        end
+        ok, item = pcall(cc.MenuItemToggle.create, cc.MenuItemToggle, table.unpack(parts))
+    end
+    item = made(ok, item)
+    if not item then return end
+    local menu = anyLive(function(o) return tolua.iskindof(o, "cc.Menu") end)
+    pcall(item.registerScriptTapHandler, item, reactor("menu tap", { item, menu }))
+    pcall(item.setPosition, item, { x = below(400) - 200, y = below(300) - 150 })
+    if menu and chance(0.7) then
+        join(item)
+        pcall(menu.addChild, menu, item)
+    else
+        local own = made(pcall(cc.Menu.create, cc.Menu, item))
+        join(item)
+        if own then place(own) end
+    end
+end
+
+-- Render textures; with their capture reached, a capture of a live node
+-- (begin, visit, end), sometimes saved into the scratch folder, sometimes
+-- followed by the node's children taken away (the screenshot idiom).
+local function captureInto(texture)
+    local subject = anyLive(isNode) or scene
+    if not subject then return end
+    trace("capture", tolua.type(subject))
+    if chance(0.5) then pcall(texture.begin, texture)
+    else pcall(texture.beginWithClear, texture, 0, 0, 0, 1) end
+    pcall(subject.visit, subject)
+    pcall(texture.endToLua, texture)
+    if chance(0.3) then pcall(texture.saveToFile, texture, "shot" .. below(3) .. ".png", below(2) - 1) end
+    if chance(0.3) then pcall(subject.removeAllChildren, subject) end
+end
+
+local function makeRenderTexture()
+    local texture = made(pcall(cc.RenderTexture.create, cc.RenderTexture, 8 + below(64), 8 + below(64)))
+    if not texture then return end
+    place(texture)
+    if REACH.renderTextureCapture then captureInto(texture) end
+end
+
+-- Grid actions, for node grids (and, not being one, for any node).
+local GRID_SIZE = { width = 4, height = 3 }
+local CENTER = { x = 20, y = 20 }
+local GRID_MAKERS = {
+    function(d) return cc.Waves3D:create(d, GRID_SIZE, 2, 5) end,
+    function(d) return cc.FlipX3D:create(d) end,
+    function(d) return cc.FlipY3D:create(d) end,
+    function(d) return cc.Lens3D:create(d, GRID_SIZE, CENTER, 30) end,
+    function(d) return cc.Ripple3D:create(d, GRID_SIZE, CENTER, 30, 2, 5) end,
+    function(d) return cc.Shaky3D:create(d, GRID_SIZE, 3, false) end,
+    function(d) return cc.Liquid:create(d, GRID_SIZE, 2, 5) end,
+    function(d) return cc.Waves:create(d, GRID_SIZE, 2, 5, true, true) end,
+    function(d) return cc.Twirl:create(d, GRID_SIZE, CENTER, 2, 5) end,
+    function(d) return cc.PageTurn3D:create(d, GRID_SIZE) end,
+    function(d) return cc.ShakyTiles3D:create(d, GRID_SIZE, 3, false) end,
+    function(d) return cc.ShatteredTiles3D:create(d, GRID_SIZE, 3, false) end,
+    function(d) return cc.ShuffleTiles:create(d, GRID_SIZE, 7) end,
+    function(d) return cc.FadeOutTRTiles:create(d, GRID_SIZE) end,
+    function(d) return cc.TurnOffTiles:create(d, GRID_SIZE, 3) end,
+    function(d) return cc.WavesTiles3D:create(d, GRID_SIZE, 2, 5) end,
+    function(d) return cc.JumpTiles3D:create(d, GRID_SIZE, 2, 5) end,
+    function(d) return cc.SplitRows:create(d, 3) end,
+    function(d) return cc.SplitCols:create(d, 3) end,
+    function() return cc.StopGrid:create() end,
+    function() return cc.ReuseGrid:create(1) end,
+}
+
+local function makeGridAction(d)
+    return made(pcall(pick(GRID_MAKERS), d)) or cc.DelayTime:create(d)
+end
+
+-- Progress timers (and their actions), motion streaks, node grids.
+local function makeEffectNode()
+    local roll = below(3)
+    if roll == 1 then
+        local sprite = cc.Sprite:create(files.picture)
+        local timer = made(pcall(cc.ProgressTimer.create, cc.ProgressTimer, sprite))
+        if not timer then return end
+        join(sprite)
+        pcall(timer.setType, timer, below(2) - 1)
+        pcall(timer.setPercentage, timer, below(101) - 1)
+        pcall(timer.setMidpoint, timer, { x = below(3) / 2 - 0.5, y = 0.5 })
+        place(timer)
+        local action = chance(0.5) and cc.ProgressTo:create(below(12) / 60, below(101) - 1)
+            or cc.ProgressFromTo:create(below(12) / 60, below(101) - 1, below(101) - 1)
+        join(action)
+        pcall(timer.runAction, timer, action)
+    elseif roll == 2 then
+        local streak = made(pcall(cc.MotionStreak.create, cc.MotionStreak, 0.3, 2, 8, COLOR, files.picture))
+        if not streak then return end
+        place(streak)
+        local action = cc.MoveBy:create(below(12) / 60, { x = below(60), y = below(60) })
+        join(action)
+        pcall(streak.runAction, streak, action)
+    else
+        local grid = made(pcall(cc.NodeGrid.create, cc.NodeGrid))
+        if not grid then return end
+        local content = cc.Sprite:create(files.picture)
+        join(content)
+        pcall(grid.addChild, grid, content)
+        if chance(0.7) then pcall(grid.setTarget, grid, content) end
+        place(grid)
+        local action = makeGridAction(below(12) / 60)
+        join(action)
+        pcall(grid.runAction, grid, action)
+    end
+end
+
+-- Labels of each kind: system font, TrueType, bitmap font, character map,
+-- and the widgets' and older classes' own.
+local LABEL_MAKERS = {
+    function() return cc.Label:createWithSystemFont(pick(TEXTS), "Arial", 10 + below(10)) end,
+    function() return cc.Label:createWithTTF(pick(TEXTS), files.font, 10 + below(10)) end,
+    function() return cc.Label:createWithBMFont(files.bitmapFont, pick(TEXTS)) end,
+    function() return cc.Label:createWithCharMap(files.picture, 8, 8, 48) end,
+    function() return cc.Label:create() end,
+    function() return cc.LabelAtlas:_create("0123", files.picture, 8, 8, 48) end,
+    function() return ccui.TextBMFont:create(pick(TEXTS), files.bitmapFont) end,
+    function() return ccui.TextAtlas:create("123", files.picture, 8, 8, "0") end,
+    function() return ccui.Text:create(pick(TEXTS), files.font, 14) end,
+    function() return cc.LabelTTF:create(pick(TEXTS), "Arial", 12) end,
+    function() return cc.LabelBMFont:create(pick(TEXTS), files.bitmapFont) end,
+}
+
+local function makeLabel()
+    local label = made(pcall(pick(LABEL_MAKERS)))
+    if not label then return end
+    place(label)
+    if chance(0.3) then pcall(label.setString, label, pick(TEXTS)) end
+end
+
+-- The sprite-frame and animation caches: frames cut from the picture, named,
+-- dropped, used by sprites and animations that run on them.
+local function cacheCall()
+    local frames = cc.SpriteFrameCache:getInstance()
+    local animations = cc.AnimationCache:getInstance()
+    local name = "frame" .. below(4)
+    local roll = below(9)
+    trace("cache", roll)
+    if roll <= 2 then
+        local frame = made(pcall(cc.SpriteFrame.create, cc.SpriteFrame, files.picture,
+                                 { x = 16 * (below(4) - 1), y = 0, width = 16, height = 16 }))
+        if frame then
+            join(frame)
+            pcall(frames.addSpriteFrame, frames, frame, name)
+        end
+    elseif roll == 3 then
+        pcall(frames.removeSpriteFrameByName, frames, name)
+    elseif roll == 4 then
+        pcall(chance(0.5) and frames.removeUnusedSpriteFrames or frames.removeSpriteFrames, frames)
+    elseif roll == 5 then
+        local sprite = made(pcall(cc.Sprite.createWithSpriteFrameName, cc.Sprite, name))
+        if sprite then place(sprite) end
+    elseif roll == 6 then
+        local list = {}
+        for _ = 1, below(3) do
+            local frame = made(pcall(frames.getSpriteFrame, frames, "frame" .. below(4)))
+            if frame then list[#list + 1] = frame end
+        end
+        local animation = made(pcall(cc.Animation.createWithSpriteFrames, cc.Animation, list, 0.05, below(3)))
+        if animation then
+            join(animation)
+            pcall(animations.addAnimation, animations, animation, "animation" .. below(3))
+        end
+    elseif roll == 7 then
+        pcall(animations.removeAnimation, animations, "animation" .. below(3))
+    else
+        local animation = made(pcall(animations.getAnimation, animations, "animation" .. below(3)))
+        local sprite = anyLive(function(o) return tolua.iskindof(o, "cc.Sprite") end)
+        if animation and sprite then
+            local animate = made(pcall(cc.Animate.create, cc.Animate, animation))
+            if animate then
+                join(animate)
+                pcall(sprite.runAction, sprite, animate)
+            end
+        end
+    end
+end
+
+-- Requests to the loopback server: answers of every kind, slow ones, some
+-- aborted; the handler reads the answer and makes calls. Runs that end the
+-- game make none unless endWithRequests is reached.
+local requests = {}
+local MAX_REQUESTS = 8
+local REQUEST_PATHS = { "/files/parts.png", "/files/parts.fnt", "/status/404", "/echo", "/slow?ms=30",
+                        "/slow?ms=150", "/zeros?bytes=4096&announce=1", "/redirect?to=/files/map.tmx",
+                        "/nolength/parts.json", "/flaky/parts.png" }
+local mayRequest = true
+
+local function makeRequest()
+    if not mayRequest or #requests >= MAX_REQUESTS then return end
+    local request = made(pcall(cc.XMLHttpRequest.new, cc.XMLHttpRequest))
+    if not request then return end
+    requests[#requests + 1] = request
+    local path = pick(REQUEST_PATHS)
+    trace("request", path)
+    pcall(request.open, request, chance(0.8) and "GET" or "POST", files.server .. path)
+    pcall(function() request.responseType = below(5) - 1 end)
+    local context = { request, anyLive(isNode) }
+    pcall(request.registerScriptHandler, request, function(...)
+        pcall(function() return request.status, request.response, request.responseText end)
+        return react("request answer", context, ...)
+    end)
+    pcall(request.send, request, chance(0.3) and "body" or nil)
+    if chance(0.15) then pcall(request.abort, request) end
+    join(request)
+end
+
+-- Listeners of custom, keyboard and mouse events, and those events
+-- dispatched by the run and from inside listeners.
+local EVENT_NAMES = { "game_event", "score", "panel_closed" }
+
+local function addEventListener()
+    local node = anyLive(isNode) or scene
+    local roll = below(3)
+    local listener
+    local context = { node }
+    if roll == 1 then
+        listener = made(pcall(cc.EventListenerCustom.create, cc.EventListenerCustom, pick(EVENT_NAMES),
+                              reactor("custom event", context)))
+    elseif roll == 2 then
+        listener = made(pcall(cc.EventListenerKeyboard.create, cc.EventListenerKeyboard))
+        if listener then
+            pcall(listener.registerScriptHandler, listener, reactor("key pressed", context), 38)
+            pcall(listener.registerScriptHandler, listener, reactor("key released", context), 39)
+        end
+    else
+        listener = made(pcall(cc.EventListenerMouse.create, cc.EventListenerMouse))
+        if listener then
+            for kind = 48, 51 do pcall(listener.registerScriptHandler, listener, reactor("mouse", context), kind) end
+        end
+    end
+    if not listener then return end
+    context[#context + 1] = listener
+    join(listener)
+    local d = cc.Director:getInstance():getEventDispatcher()
+    if node and chance(0.7) then
+        pcall(d.addEventListenerWithSceneGraphPriority, d, listener, node)
+    else
+        pcall(d.addEventListenerWithFixedPriority, d, listener, below(5) - 3)
+    end
+end
+
+local function dispatchEvent()
+    local d = cc.Director:getInstance():getEventDispatcher()
+    local roll = below(4)
+    trace("dispatch", roll)
+    if roll == 1 then
+        pcall(d.dispatchCustomEvent, d, pick(EVENT_NAMES))
+    elseif roll == 2 then
+        local event = made(pcall(cc.EventCustom.new, cc.EventCustom, pick(EVENT_NAMES)))
+        if event then pcall(d.dispatchEvent, d, event) end
+    elseif roll == 3 then
+        local event = made(pcall(cc.EventKeyboard.new, cc.EventKeyboard, below(170) - 1, chance(0.5)))
+        if event then pcall(d.dispatchEvent, d, event) end
+    else
+        local event = made(pcall(cc.EventMouse.new, cc.EventMouse, below(5) - 1))
+        if event then
+            pcall(event.setCursorPosition, event, below(960), below(640))
+            pcall(event.setMouseButton, event, below(3) - 1)
+            pcall(event.setScrollData, event, below(3) - 2, below(3) - 2)
+            pcall(d.dispatchEvent, d, event)
+        end
+    end
+end
+
+-- Director requests: a scene (new, or one the run knows) replaces the running
+-- one, is pushed, or scenes are popped, most through a transition. The run
+-- keeps count of the stack so that it never pops the last scene (that is the
+-- end, which the run asks for on its own, below).
+local stackLevel = 1
+local MAX_STACK_LEVEL = 4
+local TRANSITIONS = {
+    function(d, s) return cc.TransitionFade:create(d, s) end,
+    function(d, s) return cc.TransitionMoveInL:create(d, s) end,
+    function(d, s) return cc.TransitionSlideInR:create(d, s) end,
+    function(d, s) return cc.TransitionRotoZoom:create(d, s) end,
+    function(d, s) return cc.TransitionJumpZoom:create(d, s) end,
+    function(d, s) return cc.TransitionShrinkGrow:create(d, s) end,
+    function(d, s) return cc.TransitionFlipX:create(d, s, 0) end,
+    function(d, s) return cc.TransitionZoomFlipAngular:create(d, s, 1) end,
+    function(d, s) return cc.TransitionTurnOffTiles:create(d, s) end,
+    function(d, s) return cc.TransitionSplitCols:create(d, s) end,
+    function(d, s) return cc.TransitionFadeTR:create(d, s) end,
+    function(d, s) return cc.TransitionPageTurn:create(d, s, false) end,
+}
+if REACH.transitionCaptures then
+    TRANSITIONS[#TRANSITIONS + 1] = function(d, s) return cc.TransitionCrossFade:create(d, s) end
+    TRANSITIONS[#TRANSITIONS + 1] = function(d, s) return cc.TransitionProgressRadialCCW:create(d, s) end
+    TRANSITIONS[#TRANSITIONS + 1] = function(d, s) return cc.TransitionProgressHorizontal:create(d, s) end
+end
+
+local function isScene(o) return tolua.iskindof(o, "cc.Scene") and not tolua.iskindof(o, "cc.TransitionScene") end
+
+local function sceneToShow()
+    local known = chance(0.15) and anyLive(isScene)
+    if known then return known end
+    local fresh = cc.Scene:create()
+    join(fresh)
+    for _ = 1, below(3) - 1 do
+        local ok, node = pcall(pick(NODE_MAKERS))
+        if ok and isObject(node) then
+            join(node)
+            pcall(fresh.addChild, fresh, node)
+        end
+    end
+    if chance(0.6) then
+        local ok, transition = pcall(pick(TRANSITIONS), below(12) / 60, fresh)
+        if ok and isObject(transition) then
+            join(transition)
+            return transition
+        end
+    end
+    return fresh
+end
+
+local function directorRequest()
+    local director = cc.Director:getInstance()
+    local roll = below(10)
+    if roll <= 4 then
+        trace("director: replace")
+        pcall(director.replaceScene, director, sceneToShow())
+    elseif roll <= 7 then
+        if stackLevel >= MAX_STACK_LEVEL then return end
+        trace("director: push")
+        if pcall(director.pushScene, director, sceneToShow()) then stackLevel = stackLevel + 1 end
+    elseif stackLevel > 1 then
+        if roll == 8 then
+            trace("director: pop")
+            if pcall(director.popScene, director) then stackLevel = stackLevel - 1 end
+        elseif roll == 9 then
+            local level = below(stackLevel)
+            trace("director: pop to level", level)
+            if pcall(director.popToSceneStackLevel, director, level) then stackLevel = level end
+        else
+            trace("director: pop to the root")
+            if pcall(director.popToRootScene, director) then stackLevel = 1 end
+        end
+    end
+end
+
+-- The scene the run adds to: the running one, or while a transition runs the
+-- last scene it had, as long as it lives.
+local function followRunningScene()
+    if purged then return end
+    local running = cc.Director:getInstance():getRunningScene()
+    if isObject(running) and not tolua.iskindof(running, "cc.TransitionScene") then
+        scene = running
+    elseif not isObject(scene) and isObject(running) then
+        scene = running
+    end
+end
+
+-- Coroutines that hold a few objects (their proxies, some retained) across
+-- frames and call them each time they are resumed: by the run once a frame,
+-- and from callbacks. What they hold may have gone meanwhile.
+local routines = {}
+local MAX_ROUTINES = 6
+
+local function startCoroutine()
+    if #routines >= MAX_ROUTINES then return end
+    local held, lists = {}, {}
+    for i = 1, below(3) do
+        local object = anyLive()
+        if object then
+            held[#held + 1] = object
+            lists[#held] = methodsOf(object)
+        end
+    end
+    if #held == 0 then return end
+    if chance(0.3) then keep(held[1]) end
+    local turns = below(20)
+    routines[#routines + 1] = coroutine.create(function()
+        for _ = 1, turns do
+            for i, object in ipairs(held) do
+                local method = pick(lists[i])
+                if method then pcall(callOn, object, method, held) end
+            end
+            if chance(0.2) then pcall(makeNode) end
+            coroutine.yield()
+        end
+        if chance(0.5) then letGo(held[1]) end
+    end)
+end
+
+local function resumeCoroutines()
+    local live = {}
+    for _, routine in ipairs(routines) do
+        if coroutine.status(routine) == "suspended" then coroutine.resume(routine) end
+        if coroutine.status(routine) ~= "dead" then live[#live + 1] = routine end
+    end
+    routines = live
+end
+
+-- The end: a callback of a run chosen to end asks the director for it once
+-- the run has reached its frame.
+local endingRun, endFrame, frameNumber = false, 0, 0
+
+local function endTheGame()
+    ending = true
+    trace("director: end")
+    local director = cc.Director:getInstance()
+    pcall(director.endToLua, director)
+end
+
+function sideReaction(near)
+    local roll = below(10)
+    if endingRun and not ending and not purging and frameNumber >= endFrame then
+        endTheGame()
+    elseif purging or purged then
+        return
+    elseif roll <= 4 then
+        dispatchEvent()
+    elseif roll <= 6 then
+        local routine = pick(routines)
+        if routine and coroutine.status(routine) == "suspended" then coroutine.resume(routine) end
+    elseif roll <= 7 then
+        directorRequest()
+    elseif roll <= 8 then
+        makeRequest()
+    else
+        addEventListener()
+    end
+end
+
 -- A random action tree; `context` collects the actions made, so that a
 -- call-function step inside reaches its composites and its node.
 local function makeAction(context, level)
     local d = below(12) / 60
-    local roll = below(level > 2 and 7 or 12)
+    local roll = below(level > 2 and 7 or 13)
     local a
     if roll == 1 then a = cc.MoveBy:create(d, { x = below(20), y = 0 })
     elseif roll == 2 then a = cc.RotateBy:create(d, 30)
@@ -540,7 +1305,8 @@ local function makeAction(context, level)
         a = cc.Sequence:create(table.unpack(parts))
     elseif roll == 10 then a = cc.Spawn:create(makeAction(context, level + 1), makeAction(context, level + 1))
     elseif roll == 11 then a = cc.Repeat:create(makeAction(context, level + 1), below(3))
-    else a = cc.EaseSineInOut:create(makeAction(context, level + 1)) end
+    elseif roll == 12 then a = cc.EaseSineInOut:create(makeAction(context, level + 1))
+    else a = makeGridAction(d) end
     if isObject(a) then
         context[#context + 1] = a
         join(a)
@@ -720,6 +1486,10 @@ end
 local TOP_LEVEL = {
     { 5, makeNode }, { 4, runAction }, { 2, addTouchListener }, { 1, addFocusListener }, { 2, schedule },
     { 1, unschedule }, { 1, playSound }, { 1, audioCall }, { 2, dropFinalizer }, { 2, callWithArmedFinalizer },
+    { 1, makeTileMap }, { 1, makeSkeleton }, { 1, makeTableView }, { 1, makeExtensionScrollView },
+    { 1, makeRichText }, { 1, makeTextInput }, { 1, makeMenuItem }, { 1, makeRenderTexture }, { 1, makeEffectNode },
+    { 1, makeLabel }, { 1, cacheCall }, { 1, makeRequest }, { 1, addEventListener }, { 1, dispatchEvent },
+    { 1, startCoroutine }, { 1, directorRequest },
     { 14, function() randomCall(anyLive(), nil, false) end },
     { 3, function() randomCall(anyLive(), nil, true) end },
     { 1, function() local o = pick(keptList) if o then letGo(o) end end },
@@ -739,44 +1509,76 @@ local function topLevelStep()
     end
 end
 
+-- A run that did not end: what it scheduled, played and held goes, the
+-- scene is emptied and its requests' handlers dropped (their answers may
+-- still come while the test waits for them); then no callback makes calls.
 local function finish()
     local scheduler = cc.Director:getInstance():getScheduler()
     for _, id in ipairs(scheduled) do pcall(scheduler.unscheduleScriptEntry, scheduler, id) end
     scheduled = {}
     if audio then pcall(audio.stopAll, audio) end
     if finger.down then touch("ended", 1, finger.x, finger.y) end
+    for _, request in ipairs(requests) do
+        if not tolua.isnull(request) then pcall(request.unregisterScriptHandler, request) end
+    end
     for i = #keptList, 1, -1 do letGo(keptList[i]) end
-    pcall(scene.removeAllChildren, scene)
+    if scene then pcall(scene.removeAllChildren, scene) end
     pcall(dispatcher().removeAllEventListeners, dispatcher())
     frame()
     drain()
+    purged = true
     collectgarbage()
 end
 
-function M.run(inventoryPath, seed, frames, sound)
+-- A run that ended the game: the program's loop would run its next pass,
+-- which purges the director (the scenes leave, the listeners, schedules and
+-- caches go). The run lets go of what it held only after that, as a program
+-- would close its script state after the end.
+local function theEnd()
+    if finger.down then touch("ended", 1, finger.x, finger.y) end
+    purging = true
+    local director = cc.Director:getInstance()
+    pcall(director.mainLoop, director)
+    purging, purged = false, true
+    for i = #keptList, 1, -1 do letGo(keptList[i]) end
+    collectgarbage()
+end
+
+function M.run(inventoryPath, seed, frames, given)
     inventory = dofile(inventoryPath)
-    soundPath = sound
+    files = given
+    soundPath = given.sound
     seedWith(seed)
+    -- A quarter of the runs end the game from a callback, somewhere in the run.
+    endingRun = chance(0.25)
+    endFrame = below(frames)
+    mayRequest = not endingRun or REACH.endWithRequests
     -- A collector that never rests: finalizers run at allocations everywhere,
     -- inside bound calls and callbacks too.
     collectgarbage("setpause", 50)
     collectgarbage("setstepmul", 400)
-    for frameNumber = 1, frames do
-        trace("frame", frameNumber)
+    local ran = 0
+    for number = 1, frames do
+        frameNumber = number
+        trace("frame", number)
         reactions = 0
         for _ = 1, 4 + below(8) do topLevelStep() end
+        resumeCoroutines()
         feedTouch()
         frame()
         drain()
         prune()
+        followRunningScene()
         collectgarbage("step", below(4))
+        ran = number
+        if ending then break end
     end
     -- Engine code pauses the collector while it pushes; whatever raised
     -- meanwhile, no pause may be left holding it.
     assert(collectgarbage("isrunning"), "the collector was left stopped")
-    local summary = string.format("seed %d: %d frames, %d calls (%d raised), %d live objects at the end", seed, frames,
-                                  calls, errors, #pool)
-    finish()
+    local summary = string.format("seed %d: %d frames%s, %d calls (%d raised), %d live objects at the end", seed, ran,
+                                  ending and " (the game ended)" or "", calls, errors, #pool)
+    if ending then theEnd() else finish() end
     return summary
 end
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/text/label/LabelTestSupport.h"
+#include "foundation/base/AutoreleasePool.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
 #include "scene/director/DirectorStatistics.h"
+#include "scene/director/EventDispatcher.h"
 #include "support/ScratchFolder.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontAtlasCache.h"
@@ -194,6 +196,26 @@ TEST_F(LabelModelTest, TheDirectorsStatisticsDrawWithLabelAtlases) {
     hooks.setString(made, "7");
     EXPECT_EQ(label->getString(), "7");
     EXPECT_EQ(label->getQuadsToDraw(), 1);
+}
+
+// A script may give a label another event dispatcher, or none: its font
+// atlas listeners stayed registered where they were, and the next purge or
+// reset of the atlases called the freed label.
+TEST_F(LabelModelTest, ItsAtlasListenersGoWithTheLabelWhateverDispatcherItWasGiven) {
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    const bool enabled = dispatcher->isEnabled();
+    dispatcher->setEnabled(true);
+    for (EventDispatcher* given : {static_cast<EventDispatcher*>(nullptr), new EventDispatcher()}) {
+        Label* label = Label::create();
+        label->retain();
+        label->setEventDispatcher(given);
+        if (given) given->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        label->release();
+        dispatcher->dispatchCustomEvent(FontAtlas::kPurgeEvent, nullptr);
+        dispatcher->dispatchCustomEvent(FontAtlas::kResetEvent, nullptr);
+    }
+    dispatcher->setEnabled(enabled);
 }
 
 }  // namespace
