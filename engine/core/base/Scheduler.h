@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -110,6 +111,11 @@ public:
     void performFunctionInEngineThread(std::function<void()> function);
     // Any thread: drops the queued functions without running them.
     void removeAllFunctionsToBePerformedInEngineThread();
+    // Any thread: how many functions wait for the next tick (for callers that
+    // must know a worker's result has been queued, such as tests).
+    std::size_t pendingEngineThreadFunctionCount() const {
+        return _functionsToPerformCount.load(std::memory_order_acquire);
+    }
 
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;

@@ -193,10 +193,14 @@ TEST_F(HttpClientTest, NothingIsDeliveredAfterDestroyInstance) {
     HttpClient::getInstance()->send(second);
     first->retain();
     second->retain();
-    // Both finish and queue their delivery before the client goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Both finish and queue their delivery before the client goes (the bound
+    // only ends a failing test; no tick runs meanwhile, so nothing is delivered).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scheduler.pendingEngineThreadFunctionCount() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(scheduler.pendingEngineThreadFunctionCount(), 2u);
     HttpClient::destroyInstance();
-    test::pumpFor(scheduler, 0.3);
+    scheduler.update(0.0f);
     EXPECT_FALSE(immediate.done);
     EXPECT_FALSE(queued.done);
     // Every reference the client took has been given back.
