@@ -1,6 +1,7 @@
 #include "foundation/base/Ref.h"
 
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 #include "foundation/base/AutoreleasePool.h"
@@ -41,15 +42,21 @@ Ref::~Ref() {
 void Ref::openDeletionDelay() { ++t_delayDepth; }
 
 void Ref::closeDeletionDelay() {
-    if (--t_delayDepth > 0) return;
-    // Deleting may release more objects: they are deleted at once, as no delay
-    // is open any more.
-    std::vector<Ref*> delayed;
-    delayed.swap(t_delayed);
-    for (Ref* object : delayed) {
-        object->_deletionDelayed = false;
-        if (object->_referenceCount == 0) object->destroy();
+    if (t_delayDepth > 1) {
+        --t_delayDepth;
+        return;
     }
+    // The delay stays open while the listed objects go: one deleted may let go
+    // of another listed after it (taken again meanwhile, by an object that was
+    // itself waiting), which is then listed, not deleted under this walk. Only
+    // the walk deletes, so every entry it reads is still whole.
+    for (std::size_t i = 0; i < t_delayed.size(); ++i) {
+        Ref* object = t_delayed[i];
+        object->_deletionDelayed = false;
+        if (object->_referenceCount == 0) object->deleteNow();
+    }
+    t_delayed.clear();
+    --t_delayDepth;
 }
 
 void Ref::destroy() {
@@ -61,6 +68,10 @@ void Ref::destroy() {
         }
         return;
     }
+    deleteNow();
+}
+
+void Ref::deleteNow() {
     ScriptEngineProtocol* engine = ScriptEngineManager::installedScriptEngine();
     if (engine != nullptr && engine->getScriptType() == ScriptType::PROXY) {
         engine->removeObjectProxy(this);

@@ -79,9 +79,11 @@ private:
     bool _deletionDelayed = false;
     bool _deletedThroughDelays = false;
 
-    // The last reference went: the script side hears of it, then the object
-    // deletes itself.
+    // The last reference went: the object deletes itself now, or when the
+    // open delays end.
     void destroy();
+    // The script side hears of the object's end, then it deletes itself.
+    void deleteNow();
 
 public:
     // Unique in the process: 1 for the first object made, never reused.

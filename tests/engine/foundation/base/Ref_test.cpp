@@ -110,6 +110,52 @@ TEST_F(RefTest, DeletionDelayKeepsObjectsUntilItsOutermostScopeEnds) {
     EXPECT_EQ(deaths, 3);
 }
 
+// Objects let go within a delay may still be handed to each other before it
+// ends (a script holds their proxies): one waiting object takes another that
+// waits after it in the list. Deleting the first lets go of the second, which
+// must then go once, after the first, and not be read again once freed.
+TEST_F(RefTest, DelayedObjectsThatHoldEachOtherGoOnceWhenTheDelayEnds) {
+    // A probe that lets go of what it holds when it goes.
+    class Holder : public RefProbe {
+    public:
+        explicit Holder(int* deaths) : RefProbe(deaths) {}
+        ~Holder() override {
+            if (_held) _held->release();
+        }
+        void hold(Ref* other) {
+            other->retain();
+            _held = other;
+        }
+
+    private:
+        Ref* _held = nullptr;
+    };
+    struct Case {
+        const char* name;
+        bool holderFirst;  // whether the holder is let go of before what it takes
+    } cases[] = {{"holder listed first", true}, {"holder listed last", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int deaths = 0;
+        auto* holder = new Holder(&deaths);
+        auto* held = new Holder(&deaths);
+        auto* last = new Holder(&deaths);
+        {
+            const Ref::DeletionDelay delay;
+            if (c.holderFirst) holder->release();
+            held->release();
+            if (!c.holderFirst) holder->release();
+            // Taken by the waiting holder, which also takes a third object
+            // let go of after both: a chain the walk meets in any order.
+            holder->hold(held);
+            held->hold(last);
+            last->release();
+            EXPECT_EQ(deaths, 0);
+        }
+        EXPECT_EQ(deaths, 3);
+    }
+}
+
 TEST_F(RefTest, ClearingThePoolGivesUpOneReferencePerAutorelease) {
     struct Case {
         const char* name;
