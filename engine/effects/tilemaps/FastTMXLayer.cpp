@@ -223,42 +223,40 @@ void TMXLayer::rebuildQuads() {
             ++_indicesVertexZOffsets[truncateToInt32(z)];
 
             V3F_C4B_T2F_Quad& quad = _totalQuads[static_cast<size_t>(quadCount)];
-            float left = p.x;
-            float top = p.y;
-            float right;
-            float bottom;
-            if (value & kTMXTileDiagonalFlag) {
-                right = left + tileSize.height;
-                bottom = top + tileSize.width;
-            } else {
-                right = left + tileSize.width;
-                bottom = top + tileSize.height;
-            }
-            if (value & kTMXTileVerticalFlag) std::swap(top, bottom);
-            if (value & kTMXTileHorizontalFlag) std::swap(left, right);
-            if (value & kTMXTileDiagonalFlag) {
-                quad.bl.vertices = Vec3(left, bottom, z);
-                quad.br.vertices = Vec3(left, top, z);
-                quad.tl.vertices = Vec3(right, bottom, z);
-                quad.tr.vertices = Vec3(right, top, z);
-            } else {
-                quad.bl.vertices = Vec3(left, bottom, z);
-                quad.br.vertices = Vec3(right, bottom, z);
-                quad.tl.vertices = Vec3(left, top, z);
-                quad.tr.vertices = Vec3(right, top, z);
-            }
+            // A turned tile fills a cell of its height by its width.
+            const TileFlips flips = TileFlips::of(value);
+            const float cellWidth = flips.turned ? tileSize.height : tileSize.width;
+            const float cellHeight = flips.turned ? tileSize.width : tileSize.height;
+            quad.bl.vertices = Vec3(p.x, p.y, z);
+            quad.br.vertices = Vec3(p.x + cellWidth, p.y, z);
+            quad.tl.vertices = Vec3(p.x, p.y + cellHeight, z);
+            quad.tr.vertices = Vec3(p.x + cellWidth, p.y + cellHeight, z);
             const Color4B white(255, 255, 255, 255);
             quad.bl.colors = quad.br.colors = quad.tl.colors = quad.tr.colors = white;
 
+            // The picture's rows run down from the rectangle's origin.
             const Rect rect = _tileSet->getRectForGID(value);
             const float leftU = textureSize.width > 0 ? rect.origin.x / textureSize.width : 0;
             const float rightU = textureSize.width > 0 ? leftU + rect.size.width / textureSize.width : 0;
-            const float bottomV = textureSize.height > 0 ? rect.origin.y / textureSize.height : 0;
-            const float topV = textureSize.height > 0 ? bottomV + rect.size.height / textureSize.height : 0;
-            quad.bl.texCoords = Tex2F{leftU, bottomV};
-            quad.br.texCoords = Tex2F{rightU, bottomV};
-            quad.tl.texCoords = Tex2F{leftU, topV};
-            quad.tr.texCoords = Tex2F{rightU, topV};
+            const float topV = textureSize.height > 0 ? rect.origin.y / textureSize.height : 0;
+            const float bottomV = textureSize.height > 0 ? topV + rect.size.height / textureSize.height : 0;
+            const auto texCoordsAt = [&](TileCorner cellCorner) {
+                switch (flips.pictureCornerAt(cellCorner)) {
+                    case TileCorner::BottomLeft:
+                        return Tex2F{leftU, bottomV};
+                    case TileCorner::BottomRight:
+                        return Tex2F{rightU, bottomV};
+                    case TileCorner::TopLeft:
+                        return Tex2F{leftU, topV};
+                    case TileCorner::TopRight:
+                        break;
+                }
+                return Tex2F{rightU, topV};
+            };
+            quad.bl.texCoords = texCoordsAt(TileCorner::BottomLeft);
+            quad.br.texCoords = texCoordsAt(TileCorner::BottomRight);
+            quad.tl.texCoords = texCoordsAt(TileCorner::TopLeft);
+            quad.tr.texCoords = texCoordsAt(TileCorner::TopRight);
             ++quadCount;
         }
     }

@@ -34,6 +34,28 @@ TileFlips TileFlips::of(uint32_t gid) {
     return flips;
 }
 
+TileCorner TileFlips::pictureCornerAt(TileCorner cellCorner) const {
+    // In unit steps: the cell corner's column and row (right and up).
+    const bool cellRight = cellCorner == TileCorner::BottomRight || cellCorner == TileCorner::TopRight;
+    const bool cellTop = cellCorner == TileCorner::TopLeft || cellCorner == TileCorner::TopRight;
+    // Undo the turn about the middle: the corner of the flipped tile that
+    // the turn brought there. A clockwise quarter takes (x, y) to (y, 1 - x).
+    bool right = cellRight;
+    bool top = cellTop;
+    if (rotation == 90.0f) {
+        right = !cellTop;
+        top = cellRight;
+    } else if (rotation == 270.0f) {
+        right = cellTop;
+        top = !cellRight;
+    }
+    // Then undo the flips, as the sprite shows them.
+    if (flippedX) right = !right;
+    if (flippedY) top = !top;
+    if (top) return right ? TileCorner::TopRight : TileCorner::TopLeft;
+    return right ? TileCorner::BottomRight : TileCorner::BottomLeft;
+}
+
 void orientTileSprite(Sprite* sprite, const Vec2& cellCorner, uint32_t gid) {
     if (sprite == nullptr) return;
     const TileFlips flips = TileFlips::of(gid);

@@ -10,6 +10,9 @@ namespace stage2d {
 
 class Sprite;
 
+// A corner of a tile's rectangle, on screen (y up) or in its picture.
+enum class TileCorner : uint8_t { BottomLeft, BottomRight, TopLeft, TopRight };
+
 // What the flags of `gid` make of a tile: flipped along either axis, or, with
 // the diagonal flag, turned a quarter (clockwise degrees) and perhaps flipped
 // horizontally as well. The turn is about the tile's middle.
@@ -21,6 +24,10 @@ struct TileFlips {
     bool turned = false;
 
     static TileFlips of(uint32_t gid);
+
+    // Which corner of the tile's picture shows at `cellCorner` of the cell
+    // the tile fills: what a layer drawing its cells as quads needs.
+    TileCorner pictureCornerAt(TileCorner cellCorner) const;
 };
 
 // Places `sprite` (anchor, position, turn and flips) to show the tile of
