@@ -38,7 +38,7 @@ int wrongCount(lua_State* L, const char* format, const char* scriptName, int arg
 }
 
 // The action of a value when it is a live proxy of a finite-time action; any
-// other value (a node, a number, a dead proxy) gives null and is skipped, so a
+// other value (a node, a number, a dead proxy in a list) gives null and is skipped, so a
 // list never hands the engine an object of another class as an action.
 FiniteTimeAction* finiteAction(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
@@ -53,11 +53,13 @@ FiniteTimeAction* finiteAction(lua_State* L, int index) {
 //   cc.Sequence:create(action1: cc.FiniteTimeAction, action2: cc.FiniteTimeAction, ...) -> action
 //   cc.Sequence:create({action1, action2, ...}) -> action
 //   A sequence runs its actions one after the other, a spawn all at once; it ends with the last (the
-//   longest). Values that are no action (nil ends the argument list) are skipped.
+//   longest). Values that are no action (nil ends the argument list) are skipped; an argument whose
+//   object no longer exists is an error.
 template <class Composite>
 int createComposite(lua_State* L, const char* scriptName, const char* luaType) {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1) return wrongCount(L, kCountMessage1, scriptName, argc, 1);
+    if (const int gone = goneArgument(L)) return raiseGone(L, gone, scriptName);
     Failure failure;
     const int status = attempt(failure, [&]() -> int {
         Vector<FiniteTimeAction*> actions;

@@ -14,7 +14,8 @@ constexpr const char* kCountMessage1 = "%s has wrong number of arguments: %d, wa
 
 // @script cc.LayerMultiplex:create
 //   cc.LayerMultiplex:create(layer1: cc.Layer, layer2: cc.Layer, ...) -> cc.LayerMultiplex
-//   Shows one of its layers at a time (switchTo(index)); values that are no layer are skipped.
+//   Shows one of its layers at a time (switchTo(index)); values that are no layer are skipped; an
+//   argument whose object no longer exists is an error.
 // cc.LayerMultiplex:create(layer, ...): userdata arguments must be engine
 // objects (anything else raises); objects that are not layers, and values that
 // are not userdata, are skipped, so no other node is ever held as a layer.
@@ -30,6 +31,7 @@ int layerMultiplexCreate(lua_State* L) {
         if (lua_type(L, i) == LUA_TUSERDATA && !luaval_is_usertype(L, i, "cc.Ref", 0))
             return luaL_error(L, "error in tolua_stage2d_LayerMultiplex_create \n");
     }
+    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "tolua_stage2d_LayerMultiplex_create");
     Failure failure;
     const int status = attempt(failure, [&]() -> int {
         Vector<Layer*> layers;

@@ -98,6 +98,7 @@ int menuItemImageCreate(lua_State* L) {
 int menuItemLabelCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 1) return wrongCount(L, kCountMessage1, "cc.MenuItemLabel:create", argc, 1);
+    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "cc.MenuItemLabel:create");
     object_to_luaval(L, "cc.MenuItemLabel", MenuItemLabel::create(objectAt<Node>(L, 2, "cc.Node")));
     return 1;
 }
@@ -117,6 +118,7 @@ int menuItemFontCreate(lua_State* L) {
 int menuItemSpriteCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) return wrongCount(L, kCountMessage1, "cc.MenuItemSprite:create", argc, 3);
+    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "cc.MenuItemSprite:create");
     Node* disabled = argc == 3 ? objectAt<Node>(L, 4, "cc.Node") : nullptr;
     MenuItemSprite* item =
         MenuItemSprite::create(objectAt<Node>(L, 2, "cc.Node"), objectAt<Node>(L, 3, "cc.Node"), disabled);
@@ -127,10 +129,11 @@ int menuItemSpriteCreate(lua_State* L) {
 // @script cc.MenuItemToggle:create
 //   cc.MenuItemToggle:create(item1: cc.MenuItem, item2: cc.MenuItem, ...) -> cc.MenuItemToggle
 //   Each activation shows the next item; the first shows at the start. Values that are no menu item are
-//   skipped.
+//   skipped; an argument whose object no longer exists is an error.
 int menuItemToggleCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1) return wrongCount(L, kCountMessage1, "cc.MenuItemToggle:create", argc, 1);
+    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "cc.MenuItemToggle:create");
     MenuItemToggle* toggle = MenuItemToggle::create();
     if (toggle == nullptr) return 0;
     for (int i = 2; i <= argc + 1; ++i) {
@@ -145,12 +148,14 @@ int menuItemToggleCreate(lua_State* L) {
 //   cc.Menu:create() -> cc.Menu
 //   cc.Menu:create(item1: cc.MenuItem, item2: cc.MenuItem, ...) -> cc.Menu
 //   A layer that sends clicks to its items (registerScriptTapHandler). Items are placed relative to the
-//   menu's position; values that are no menu item are skipped.
+//   menu's position; values that are no menu item are skipped; an argument whose object no longer
+//   exists is an error.
 int menuCreate(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (lua_type(L, 1) != LUA_TTABLE) {
         return wrongCount(L, "create wrong number of arguments: %d, was expecting %d\n", lua_gettop(L), 0);
     }
+    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "lua_stage2d_Menu_create");
     Failure failure;
     const int status = attempt(failure, [&]() -> int {
         Vector<MenuItem*> items;

@@ -33,6 +33,20 @@ const GoneCase kCases[] = {
      "invalid argument #2 in function 'lua_stage2d_TargetedAction_create': the object no longer exists"},
     {"cc.TargetedAction:create(cc.Node:create(), deadAction)",
      "invalid argument #3 in function 'lua_stage2d_TargetedAction_create': the object no longer exists"},
+    // Hand-written functions that skip values of other kinds still say so
+    // for an object that is gone, rather than going on without it.
+    {"cc.Sequence:create(cc.DelayTime:create(1), deadAction)",
+     "invalid argument #3 in function 'cc.Sequence:create': the object no longer exists"},
+    {"cc.Spawn:create(deadAction)", "invalid argument #2 in function 'cc.Spawn:create': the object no longer exists"},
+    {"cc.Menu:create(dead)", "invalid argument #2 in function 'lua_stage2d_Menu_create': the object no longer exists"},
+    {"cc.MenuItemLabel:create(dead)",
+     "invalid argument #2 in function 'cc.MenuItemLabel:create': the object no longer exists"},
+    {"cc.MenuItemSprite:create(cc.Sprite:create(), dead)",
+     "invalid argument #3 in function 'cc.MenuItemSprite:create': the object no longer exists"},
+    {"cc.MenuItemToggle:create(dead)",
+     "invalid argument #2 in function 'cc.MenuItemToggle:create': the object no longer exists"},
+    {"cc.LayerMultiplex:create(cc.Layer:create(), dead)",
+     "invalid argument #3 in function 'tolua_stage2d_LayerMultiplex_create': the object no longer exists"},
     // As the receiver, the same words.
     {"dead:addChild(cc.Node:create())",
      "invalid 'self' in function 'lua_stage2d_Node_addChild': the object no longer exists"},
