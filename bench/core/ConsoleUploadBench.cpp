@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/LoopbackConnect.h"
 #include "core/base/Console.h"
 #include "foundation/base/Base64.h"
 
@@ -37,18 +38,6 @@ long long writeCalls() {
         if (key == "syscw:") return value;
     }
     return 0;
-}
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        throw std::runtime_error("cannot connect to the console");
-    }
-    return fd;
 }
 
 // Reads until the text holds `prompts` prompts; false when the server closed.
@@ -89,7 +78,7 @@ int main(int argc, char** argv) {
     auto* console = new Console();
     console->setUploadFolderSource([&folder] { return folder.string() + "/"; });
     if (!console->listenOnTCP(0)) throw std::runtime_error("the console cannot listen");
-    const int fd = connectTo(console->getListeningPort());
+    const int fd = connectToLoopback(console->getListeningPort(), "console");
     if (!readPrompts(fd, 1)) throw std::runtime_error("no prompt");
 
     std::printf("%10s %12s %12s %16s\n", "MiB", "best ms", "MiB/s", "writes per MiB");

@@ -27,6 +27,7 @@
 #include "app/runtime/ConsoleCommand.h"
 #include "app/runtime/FileServer.h"
 #include "app/runtime/RuntimeEngine.h"
+#include "bench/support/LoopbackConnect.h"
 #include "core/base/Console.h"
 #include "core/base/Scheduler.h"
 #include "scene/director/Director.h"
@@ -38,19 +39,6 @@ namespace {
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-int connectTo(int port, int receiveBuffer) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        throw std::runtime_error("cannot connect to the console");
-    }
-    return fd;
 }
 
 }  // namespace
@@ -71,7 +59,7 @@ int main(int argc, char** argv) {
         if (!console->listenOnTCP(0)) throw std::runtime_error("the console cannot listen");
         const int port = console->getListeningPort();
 
-        const int flood = connectTo(port, 4096);
+        const int flood = connectToLoopback(port, "console", 4096);
         std::atomic<bool> floodLeft{false};
         std::thread flooder([&] {
             std::string text;
@@ -96,7 +84,7 @@ int main(int argc, char** argv) {
             ::close(flood);
         });
 
-        const int probe = connectTo(port, 0);
+        const int probe = connectToLoopback(port, "console", 0);
         std::vector<double> ticks;
         std::vector<double> waits;
         std::string received;

@@ -28,6 +28,7 @@
 #include "app/runtime/FileServer.h"
 #include "app/runtime/SocketTransfer.h"
 #include "app/runtime/TransferFrames.h"
+#include "bench/support/LoopbackConnect.h"
 #include "support/LoopbackServer.h"
 
 extern char** environ;
@@ -85,18 +86,6 @@ std::string frame(const std::string& name, int part, int count, const char* data
     return stage2d::runtime::makeRequestFrame(header, std::string(data, size));
 }
 
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        throw std::runtime_error("cannot connect to the file server");
-    }
-    return fd;
-}
-
 // Reads `count` responses; false when the connection ended first or a
 // result was not a success.
 bool readResults(int fd, int count) {
@@ -122,7 +111,7 @@ PushTimes pushOurs(const std::string& writeFolder, const std::string& large, con
                    stage2d::runtime::FileServer*& kept) {
     auto* server = new stage2d::runtime::FileServer(writeFolder);
     if (!server->listenOnTCP(0)) throw std::runtime_error("the file server does not listen");
-    const int fd = connectTo(server->getListeningPort());
+    const int fd = connectToLoopback(server->getListeningPort(), "file server");
     const int parts = static_cast<int>(kLargeSize / kPartSize);
     auto sendSmall = [&](int i) {
         const std::string bytes = frame("small/" + std::to_string(i) + ".bin", 1, 1, small.data(), small.size());
