@@ -13,7 +13,7 @@
 #include "app/shell/ConfigParser.h"
 #include "app/shell/TaskRunner.h"
 #include "core/base/Console.h"
-#include "core/base/Scheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "foundation/formats/JsonDocument.h"
 #include "network/ConfinedPath.h"
 #include "platform/FileUtils.h"
@@ -87,7 +87,10 @@ void ConsoleCommand::onSendCommand(int client, const std::string& argument) {
     // The object is destroyed on the main thread too, so a request that
     // finds it alive there keeps it for the whole request.
     std::weak_ptr<int> alive = _alive;
-    Director::getInstance()->getScheduler()->performFunctionInEngineThread([this, alive, asker, argument] {
+    // The engine-thread queue, not the director's scheduler read here: a
+    // script may give the director another scheduler meanwhile, and the end
+    // of the game closes the queue, so nothing lands on a scheduler that went.
+    postToEngineThread([this, alive, asker, argument] {
         if (alive.expired()) return;
         const std::optional<std::string> reply = handleRequest(argument);
         if (!reply || !Director::hasInstance()) return;
