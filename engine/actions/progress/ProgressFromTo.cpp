@@ -19,11 +19,15 @@ bool ProgressFromTo::initWithDuration(float duration, float fromPercentage, floa
 
 void ProgressFromTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    _timer = progressTimerTarget(target, "ProgressFromTo");
+    _onTimer = progressTimerTarget(target, "ProgressFromTo") != nullptr;
 }
 
 void ProgressFromTo::update(float t) {
-    if (_timer) _timer->setPercentage(_from + (_to - _from) * t);
+    // Through the target at each step: the action forgets its target when
+    // the timer goes, so a step asked for later (a script's update) reaches
+    // nothing instead of the freed timer.
+    if (!_onTimer) return;
+    if (auto* timer = dynamic_cast<ProgressTimer*>(getTarget())) timer->setPercentage(_from + (_to - _from) * t);
 }
 
 ProgressFromTo* ProgressFromTo::clone() const { return create(_duration, _from, _to); }

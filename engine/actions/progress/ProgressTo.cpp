@@ -18,12 +18,17 @@ bool ProgressTo::initWithDuration(float duration, float percent) {
 
 void ProgressTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    _timer = progressTimerTarget(target, "ProgressTo");
-    if (_timer) _from = _timer->getPercentage();
+    ProgressTimer* timer = progressTimerTarget(target, "ProgressTo");
+    _onTimer = timer != nullptr;
+    if (timer) _from = timer->getPercentage();
 }
 
 void ProgressTo::update(float t) {
-    if (_timer) _timer->setPercentage(_from + (_to - _from) * t);
+    // Through the target at each step: the action forgets its target when
+    // the timer goes, so a step asked for later (a script's update) reaches
+    // nothing instead of the freed timer.
+    if (!_onTimer) return;
+    if (auto* timer = dynamic_cast<ProgressTimer*>(getTarget())) timer->setPercentage(_from + (_to - _from) * t);
 }
 
 ProgressTo* ProgressTo::clone() const { return create(_duration, _to); }

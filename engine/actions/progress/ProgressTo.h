@@ -4,8 +4,6 @@
 
 namespace stage2d {
 
-class ProgressTimer;
-
 // Moves a progress timer's percentage from wherever it stands at start to a
 // target percentage. A target that is not a progress timer is refused at
 // start (a log line; the action then runs its time without touching it).
@@ -25,7 +23,8 @@ public:
 protected:
     float _to = 0.0f;
     float _from = 0.0f;
-    ProgressTimer* _timer = nullptr;
+    // Whether the run started on a progress timer.
+    bool _onTimer = false;
 };
 
 }  // namespace stage2d

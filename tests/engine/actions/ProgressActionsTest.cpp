@@ -134,5 +134,27 @@ TEST_F(ProgressActionsTest, TargetsThatAreNotTimersAreRefusedAtStart) {
     }
 }
 
+// A script may keep an action and step it by hand after its timer went: the
+// step reaches nothing, where it used to write into the freed timer.
+TEST_F(ProgressActionsTest, AStepAfterTheTimerWentReachesNothing) {
+    const struct {
+        const char* name;
+        ActionInterval* action;
+    } cases[] = {{"ProgressTo", ProgressTo::create(2, 80)}, {"ProgressFromTo", ProgressFromTo::create(2, 10, 80)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* gone = new ProgressTimer();
+        ASSERT_TRUE(gone->initWithSprite(Sprite::createWithTexture(texture)));
+        c.action->retain();
+        c.action->startWithTarget(gone);
+        c.action->update(0.25f);
+        EXPECT_GT(gone->getPercentage(), 0.0f);
+        gone->release();
+        EXPECT_EQ(c.action->getTarget(), nullptr);
+        c.action->update(0.5f);
+        c.action->release();
+    }
+}
+
 }  // namespace
 }  // namespace stage2d::test
