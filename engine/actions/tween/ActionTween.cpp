@@ -20,8 +20,7 @@ bool ActionTween::initWithDuration(float duration, const std::string& key, float
 
 void ActionTween::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    _delegate = dynamic_cast<ActionTweenDelegate*>(target);
-    if (target != nullptr && _delegate == nullptr) {
+    if (target != nullptr && dynamic_cast<ActionTweenDelegate*>(target) == nullptr) {
         log("ActionTween::startWithTarget error: target is not an ActionTweenDelegate");
     }
     _delta = _to - _from;
@@ -29,7 +28,11 @@ void ActionTween::startWithTarget(Node* target) {
 
 // Counted from the end, so the last value is exactly `to`.
 void ActionTween::update(float dt) {
-    if (_delegate) _delegate->updateTweenAction(_to - _delta * (1 - dt), _key);
+    // Through the target at each step: the action forgets its target when
+    // the node goes, so a step asked for later reaches nothing.
+    if (auto* delegate = dynamic_cast<ActionTweenDelegate*>(getTarget())) {
+        delegate->updateTweenAction(_to - _delta * (1 - dt), _key);
+    }
 }
 
 ActionTween* ActionTween::clone() const { return create(_duration, _key, _from, _to); }

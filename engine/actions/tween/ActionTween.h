@@ -34,7 +34,6 @@ protected:
     float _from = 0.0f;
     float _to = 0.0f;
     float _delta = 0.0f;
-    ActionTweenDelegate* _delegate = nullptr;
 };
 
 }  // namespace stage2d

@@ -38,6 +38,21 @@ TEST_F(CameraAndTweenActionsTest, TweenDeliversItsKeyedValueAndEndsExactly) {
     EXPECT_EQ(node->received.back().second, 0.1f);
 }
 
+// A script may keep a tween and step it by hand after its node went: the
+// step reaches nothing, where it used to call into the freed node.
+TEST_F(CameraAndTweenActionsTest, AStepAfterTheNodeWentReachesNothing) {
+    auto* node = new TweenedNode();
+    auto* tween = ActionTween::create(2, "zoomScale", 0.1f, 0.7f);
+    tween->retain();
+    tween->startWithTarget(node);
+    tween->update(0.5f);
+    EXPECT_EQ(node->received.size(), 1u);
+    node->release();
+    EXPECT_EQ(tween->getTarget(), nullptr);
+    tween->update(1);
+    tween->release();
+}
+
 TEST_F(CameraAndTweenActionsTest, TweenOnANodeOfAnotherKindIsRefusedAtStart) {
     Node* plain = makeNode();
     auto* tween = ActionTween::create(1, "sliderXPosition", 0, 1);
