@@ -14,14 +14,16 @@
 
 namespace {
 
-// Leaves `anim` held only by `animate`, which runs on `sprite` (inside a
-// sequence that lasts, so that only the case ends it).
-constexpr const char* kHeldByItsAnimate =
-    "sprite = cc.Sprite:create() scene:addChild(sprite)\n"
-    "animate = cc.Animate:create(anim)\n"
-    "sprite:runAction(cc.Sequence:create(cc.DelayTime:create(10), animate))\n"
-    "drain()\n"
-    "assert(anim:getLoops() == 1, 'the animate holds the animation')\n";
+// holdInAnimate(a): leaves the animation `a` held only by `animate`, which
+// runs on `sprite` (inside a sequence that lasts, so that only the case ends it).
+constexpr const char* kHoldInAnimate =
+    "function holdInAnimate(a)\n"
+    "    sprite = cc.Sprite:create() scene:addChild(sprite)\n"
+    "    animate = cc.Animate:create(a)\n"
+    "    sprite:runAction(cc.Sequence:create(cc.DelayTime:create(10), animate))\n"
+    "    drain()\n"
+    "    assert(a:getLoops() == 1, 'the animate holds the animation')\n"
+    "end\n";
 
 // Every proxy the case made of the animation (`anim`, and `alias` when set)
 // reports the animation gone.
@@ -81,7 +83,7 @@ const FreedCase kCases[] = {
 class FreedAnimationTest : public AnimationProxyTest, public ::testing::WithParamInterface<FreedCase> {};
 
 TEST_P(FreedAnimationTest, ProxiesReportTheAnimationGone) {
-    ASSERT_EQ(run(std::string("anim = cc.Animation:create()\n") + kHeldByItsAnimate), "");
+    ASSERT_EQ(run(std::string(kHoldInAnimate) + "anim = cc.Animation:create() holdInAnimate(anim)"), "");
     ASSERT_EQ(run(GetParam().ending), "");
     EXPECT_EQ(run(kProxiesAreGone), "");
 }
@@ -89,27 +91,52 @@ TEST_P(FreedAnimationTest, ProxiesReportTheAnimationGone) {
 INSTANTIATE_TEST_SUITE_P(Endings, FreedAnimationTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FreedCase>& info) { return info.param.name; });
 
-// An animation that outlived the script engine it was first pushed to (kept by
-// the engine, say in a cache, while the engine was made anew) is pushed to the
-// new one: its proxy there must hear of its end as well.
-class AnimationAcrossEnginesTest : public AnimationProxyTest {};
+// An object that outlived the script engine it was first pushed to (kept by
+// the engine, as the caches keep animations and frames, while the engine was
+// made anew) is pushed to the new one: its proxy there must hear of its end as
+// well, whatever its class.
+struct AcrossCase {
+    const char* name;
+    const char* make;     // Lua, in the first engine: the object kept across
+    const char* type;     // its script type, as the engine pushes it again
+    const char* holding;  // Lua, in the new engine (the object is `obj`): who holds it once the engine lets go
+    const char* ending;   // Lua: ends that holder, and with it the object
+};
 
-TEST_F(AnimationAcrossEnginesTest, FirstPushedToAnEarlierEngineIsGoneWhenFreed) {
-    ASSERT_EQ(run("kept = cc.Animation:create()"), "");
+const AcrossCase kAcrossCases[] = {
+    {"AnimationWithItsAnimate", "cc.Animation:create()", "cc.Animation", "anim = obj holdInAnimate(obj)",
+     "sprite:stopAllActions()"},
+    {"NodeWithItsParent", "cc.Node:create()", "cc.Node", "scene:addChild(obj)", "scene:removeAllChildren()"},
+    {"ActionWithItsNode", "cc.DelayTime:create(10)", "cc.DelayTime",
+     "sprite = cc.Sprite:create() scene:addChild(sprite) sprite:runAction(obj)", "sprite:stopAllActions()"},
+};
+
+class AcrossEnginesTest : public AnimationProxyTest, public ::testing::WithParamInterface<AcrossCase> {};
+
+TEST_P(AcrossEnginesTest, ProxyInTheNewEngineIsGoneWhenTheObjectIs) {
+    const AcrossCase& across = GetParam();
+    ASSERT_EQ(run(std::string("kept = ") + across.make), "");
     lua_getglobal(L, "kept");
-    auto* kept = static_cast<stage2d::Animation*>(static_cast<stage2d::Ref*>(tolua_tousertype(L, -1, nullptr)));
+    auto* kept = static_cast<stage2d::Ref*>(tolua_tousertype(L, -1, nullptr));
     lua_settop(L, 0);
     ASSERT_NE(kept, nullptr);
     kept->retain();
     closeEngine();
     openEngine();
 
-    object_to_luaval(L, "cc.Animation", kept);
-    lua_setglobal(L, "anim");
-    ASSERT_EQ(run(kHeldByItsAnimate), "");
+    object_to_luaval(L, across.type, kept);
+    lua_setglobal(L, "obj");
+    ASSERT_EQ(run(std::string(kHoldInAnimate) + across.holding), "");
     kept->release();
-    ASSERT_EQ(run("drain() assert(anim:getLoops() == 1) sprite:stopAllActions()"), "");
-    EXPECT_EQ(run(kProxiesAreGone), "");
+    ASSERT_EQ(run(std::string("drain() assert(obj:getReferenceCount() >= 1)\n") + across.ending), "");
+    EXPECT_EQ(run("drain()\n"
+                  "local ok, err = pcall(function() return obj:getReferenceCount() end)\n"
+                  "assert(not ok and tostring(err):find('no longer exists', 1, true), tostring(err))\n"
+                  "obj, anim, animate, sprite = nil, nil, nil, nil"),
+              "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kept, AcrossEnginesTest, ::testing::ValuesIn(kAcrossCases),
+                         [](const ::testing::TestParamInfo<AcrossCase>& info) { return info.param.name; });
 
 }  // namespace
