@@ -159,7 +159,9 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) { return init
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
     Node::init();
-    // Re-initialised, it leaves the batch it was in.
+    // Re-initialised, it leaves the batch it was in (whose list may have held
+    // the last reference).
+    OperationHold keep(this);
     if (SpriteBatchNode* left = std::exchange(_batchNode, nullptr)) left->forgetDescendant(this);
     _recursiveDirty = false;
     setDirty(false);
@@ -523,7 +525,9 @@ void Sprite::updateBlendFunc() {
 
 void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     // The batch it leaves keeps it in its list no longer (a script may set
-    // another batch, or none, on a sprite of a batch, then take it out).
+    // another batch, or none, on a sprite of a batch, then take it out). The
+    // list's reference may have been the last one.
+    OperationHold keep(this);
     SpriteBatchNode* left = std::exchange(_batchNode, batchNode);
     if (left != nullptr && left != batchNode) {
         left->forgetDescendant(this);

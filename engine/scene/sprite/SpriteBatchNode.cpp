@@ -21,12 +21,13 @@ namespace {
 // The sprites a batch drew through its atlas draw on their own from now on
 // (the batch goes, empties itself, or replaces the atlas their quads and
 // indices were in). The list is emptied first: each sprite's batch change
-// finds nothing left to forget.
+// finds nothing left to forget. Then the list's references go.
 void letGoOf(std::vector<Sprite*>& list) {
     std::vector<Sprite*> descendants;
     descendants.swap(list);
     for (Sprite* sprite : descendants) {
         sprite->setBatchNode(nullptr);
+        sprite->release();
     }
 }
 
@@ -225,6 +226,7 @@ void SpriteBatchNode::appendSubtree(Sprite* sprite) {
     _reorderChildDirty = true;
     sprite->setBatchNode(this);
     sprite->setDirty(true);
+    sprite->retain();
     _descendants.push_back(sprite);
     const auto index = static_cast<ssize_t>(_descendants.size() - 1);
     sprite->setAtlasIndex(index);
@@ -246,7 +248,8 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
     auto it = (index >= 0 && index < static_cast<ssize_t>(_descendants.size()) && _descendants[index] == sprite)
                   ? _descendants.begin() + index
                   : std::find(_descendants.begin(), _descendants.end(), sprite);
-    if (it != _descendants.end()) {
+    const bool listed = it != _descendants.end();
+    if (listed) {
         for (auto after = it + 1; after != _descendants.end(); ++after) {
             (*after)->setAtlasIndex((*after)->getAtlasIndex() - 1);
         }
@@ -258,6 +261,10 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
         if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
             removeSpriteFromAtlas(childSprite);
         }
+    }
+    // The list's reference goes last: the sprite was read until here.
+    if (listed) {
+        sprite->release();
     }
 }
 
@@ -324,6 +331,12 @@ void SpriteBatchNode::forgetDescendant(Sprite* sprite) {
         (*after)->setAtlasIndex((*after)->getAtlasIndex() - 1);
     }
     _descendants.erase(it);
+    letGoOfSpriteChildren(sprite);
+    // The sprite leaving (setBatchNode, init) holds itself across the call.
+    sprite->release();
+}
+
+void SpriteBatchNode::letGoOfSpriteChildren(Sprite* sprite) {
     for (Node* child : sprite->getChildren()) {
         if (auto* childSprite = dynamic_cast<Sprite*>(child);
             childSprite != nullptr && childSprite->getBatchNode() == this) {
@@ -525,6 +538,7 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
     child->setAtlasIndex(z);
     auto it = std::find_if(_descendants.begin(), _descendants.end(),
                            [z](const Sprite* s) { return s->getAtlasIndex() >= z; });
+    child->retain();
     _descendants.insert(it, child);
     Node::addChild(child, z, tag);
     _reorderChildDirty = false;

@@ -69,7 +69,15 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, stage2
         stage2d::holdForBoundCall(object);
     else
         pause.emplace(L);
-    if (*p_refid == 0) {
+    // The identity is recorded in each state the object reaches, not only on
+    // its first push ever: an object that outlived the script engine it was
+    // first pushed to (kept by a cache while the engine was made anew) still
+    // carries its id, and a state that never recorded it could not clear its
+    // proxy when the object goes.
+    pushRegistryTable(L, kPtrMapping);                        /* ... ptrs */
+    const bool known = lua_rawgeti(L, -1, refid) != LUA_TNIL; /* ... ptrs ptr|nil */
+    lua_pop(L, 2);                                            /* ... */
+    if (!known) {
         *p_refid = refid;
         pushRegistryTable(L, kPtrMapping);
         lua_pushinteger(L, refid);

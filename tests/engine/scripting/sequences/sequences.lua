@@ -131,7 +131,7 @@ local REACH = {
     -- went with the animate action holding it (its node's actions removed)
     -- still passed as live, and a call on it read the freed animation. Off,
     -- animations never join the pool.
-    animationProxies = false,
+    animationProxies = true,
 }
 do
     local asked = os.getenv("STAGE2D_SEQUENCE_REACH") or ""
