@@ -331,6 +331,48 @@ TEST_F(ParticleBatchNodeTest, AChildsEnterCallbackMayChangeTheBatch) {
     }
 }
 
+// A child whose exit handler takes it out of the batch again while its
+// removal is under way (a handler that removes its node on exit, whoever
+// removed it first) leaves its range once: the siblings keep theirs, and the
+// ranges still tile the quads in use.
+TEST_F(ParticleBatchNodeTest, AChildsExitHandlerThatRemovesItAgainLeavesItsRangeOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(ParticleBatchNode*, ParticleSystemQuad* leaving)> remove;
+    };
+    const Case cases[] = {
+        {"removeChild", [](ParticleBatchNode* b, ParticleSystemQuad* leaving) { b->removeChild(leaving, true); }},
+        {"removeChildAtIndex", [](ParticleBatchNode* b, ParticleSystemQuad*) { b->removeChildAtIndex(1, true); }},
+        {"removeFromParent", [](ParticleBatchNode*, ParticleSystemQuad* leaving) { leaving->removeFromParent(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* own = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+        own->retain();
+        own->onEnter();
+        ParticleSystemQuad* first = system(3);
+        ParticleSystemQuad* leaving = system(4);
+        ParticleSystemQuad* last = system(5);
+        own->addChild(first, 0);
+        own->addChild(leaving, 1);
+        own->addChild(last, 2);
+        int exits = 0;
+        leaving->setOnExitCallback([&exits, leaving] {
+            ++exits;
+            leaving->removeFromParent();
+        });
+        c.remove(own, leaving);
+        EXPECT_EQ(exits, 1);
+        ASSERT_EQ(own->getChildrenCount(), 2u);
+        EXPECT_EQ(first->getAtlasIndex(), 0);
+        EXPECT_EQ(last->getAtlasIndex(), 3);
+        EXPECT_EQ(own->getTextureAtlas()->getTotalQuads(), 8);
+        own->onExit();
+        own->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
 // A batched system given another size leaves its batch and comes back, by
 // either call that sizes it; an exit handler that lets go of the batch's last
 // owner leaves the batch alive until the system is back in it, and the batch
