@@ -1,5 +1,6 @@
 #include "effects/particles/ParticleBatchNode.h"
 
+#include <algorithm>
 #include <new>
 
 #include "effects/particles/ParticleSystemQuad.h"
@@ -178,6 +179,9 @@ void ParticleBatchNode::insertChild(ParticleSystem* system, int index) {
 
 void ParticleBatchNode::removeChild(Node* child, bool cleanup) {
     if (!child) return;
+    // Asked again from the child's own exit or clean-up handler: the removal
+    // under way gave its range back already and finishes the job.
+    if (std::find(_leaving.begin(), _leaving.end(), child) != _leaving.end()) return;
     if (!_children.contains(child)) {
         log("ParticleBatchNode: the node to remove is not a child");
         return;
@@ -190,7 +194,10 @@ void ParticleBatchNode::removeChild(Node* child, bool cleanup) {
     }
     system->setBatchNode(nullptr);
     OperationHold keep(this);
+    _leaving.push_back(child);
     Node::removeChild(child, cleanup);
+    // Only compared, never read: the child may be gone now.
+    _leaving.erase(std::find(_leaving.begin(), _leaving.end(), child));
     renumberAtlasIndexes();
 }
 

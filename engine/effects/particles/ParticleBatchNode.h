@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/base/Protocols.h"
 #include "renderer/commands/BatchCommand.h"
@@ -82,6 +83,9 @@ private:
     void addChildSorted(ParticleSystemQuad* child, int zOrder, int tag, const std::string* name);
     void renumberAtlasIndexes();
 
+    // The children whose removal is under way (their handlers may ask for it
+    // again); compared only.
+    std::vector<const Node*> _leaving;
     TextureAtlas* _textureAtlas = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     BatchCommand _batchCommand;

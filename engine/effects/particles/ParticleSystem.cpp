@@ -186,6 +186,10 @@ void ParticleSystem::setBlendAdditive(bool additive) {
 
 void ParticleSystem::onEnter() {
     Node::onEnter();
+    // An enter handler that took the system out again has had it leave
+    // already: updated and listed now, it would emit while out of the tree and
+    // stay listed (and so never be freed), as no exit would come to undo it.
+    if (!isRunning()) return;
     scheduleUpdateWithPriority(1);
     getAllParticleSystems().pushBack(this);
 }

@@ -337,17 +337,21 @@ void ParticleSystemQuad::setTotalParticles(int totalParticles) {
     // The system keeps its size and its live particles.
     if (!particleCountAllowed(totalParticles)) return;
     ParticleBatchNode* batch = _batchNode;
-    if (batch && totalParticles != _totalParticles) {
+    const bool rebatch = batch && totalParticles != _totalParticles;
+    // The exit handlers the removal below runs may let go of the batch node
+    // or of this system: both are held until the system is back and reset.
+    // The system is let go of last, as the batch may be what holds it.
+    const ScopedRetain keep(rebatch ? this : nullptr);
+    const ScopedRetain keepBatch(rebatch ? batch : nullptr);
+    if (rebatch) {
         // The batch atlas holds the old range: leave the batch node and come
         // back with the new size, so that it reserves the new range.
-        retain();
         const int zOrder = _localZOrder;
         const int tag = _tag;
         batch->removeChild(this, false);
         resize(totalParticles);
         _particleCount = std::min(_particleCount, _totalParticles);
         batch->addChild(this, zOrder, tag);
-        release();
     } else {
         resize(totalParticles);
     }

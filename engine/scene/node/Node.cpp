@@ -731,7 +731,11 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
 }
 
 void Node::unlinkChild(Node* child, bool cleanup) {
-    if (_running) {
+    // The child's own state, not this node's: while this node's exit walks
+    // its children it no longer runs, and a child that a sibling's handler
+    // takes out before the walk reaches it would otherwise leave still
+    // running, never hearing its exit.
+    if (child->_running) {
         child->onExitTransitionDidStart();
         child->onExit();
     }

@@ -1,6 +1,7 @@
 #include "effects/particles/ParticleBatchNode.h"
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -275,14 +276,14 @@ TEST_F(ParticleBatchNodeTest, AChildsEnterCallbackMayChangeTheBatch) {
     const Case cases[] = {
         {"takes itself out", [](ParticleBatchNode* b, ParticleSystemQuad* entering,
                                 ParticleSystemQuad*) { b->removeChild(entering, true); }},
-        {"takes the sibling before it out", [](ParticleBatchNode* b, ParticleSystemQuad*,
-                                               ParticleSystemQuad* sibling) { b->removeChild(sibling, true); }},
-        {"adds a child in front", [](ParticleBatchNode* b, ParticleSystemQuad*,
-                                     ParticleSystemQuad*) { b->addChild(system(6), -1); }},
-        {"adds a child behind", [](ParticleBatchNode* b, ParticleSystemQuad*,
-                                   ParticleSystemQuad*) { b->addChild(system(5), 9); }},
-        {"takes everything out", [](ParticleBatchNode* b, ParticleSystemQuad*,
-                                    ParticleSystemQuad*) { b->removeAllChildrenWithCleanup(true); }},
+        {"takes the sibling before it out",
+         [](ParticleBatchNode* b, ParticleSystemQuad*, ParticleSystemQuad* sibling) { b->removeChild(sibling, true); }},
+        {"adds a child in front",
+         [](ParticleBatchNode* b, ParticleSystemQuad*, ParticleSystemQuad*) { b->addChild(system(6), -1); }},
+        {"adds a child behind",
+         [](ParticleBatchNode* b, ParticleSystemQuad*, ParticleSystemQuad*) { b->addChild(system(5), 9); }},
+        {"takes everything out",
+         [](ParticleBatchNode* b, ParticleSystemQuad*, ParticleSystemQuad*) { b->removeAllChildrenWithCleanup(true); }},
         {"grows itself", [](ParticleBatchNode*, ParticleSystemQuad* entering,
                             ParticleSystemQuad*) { entering->setTotalParticles(40); }},
     };
@@ -330,38 +331,98 @@ TEST_F(ParticleBatchNodeTest, AChildsEnterCallbackMayChangeTheBatch) {
     }
 }
 
-// A batched system given another size leaves its batch and comes back; an
-// exit handler that lets go of the batch's last owner leaves the batch alive
-// until the system is back in it, and the batch goes after: the system then
-// stands alone, at its new size.
+// A child whose exit handler takes it out of the batch again while its
+// removal is under way (a handler that removes its node on exit, whoever
+// removed it first) leaves its range once: the siblings keep theirs, and the
+// ranges still tile the quads in use.
+TEST_F(ParticleBatchNodeTest, AChildsExitHandlerThatRemovesItAgainLeavesItsRangeOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(ParticleBatchNode*, ParticleSystemQuad* leaving)> remove;
+    };
+    const Case cases[] = {
+        {"removeChild", [](ParticleBatchNode* b, ParticleSystemQuad* leaving) { b->removeChild(leaving, true); }},
+        {"removeChildAtIndex", [](ParticleBatchNode* b, ParticleSystemQuad*) { b->removeChildAtIndex(1, true); }},
+        {"removeFromParent", [](ParticleBatchNode*, ParticleSystemQuad* leaving) { leaving->removeFromParent(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* own = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+        own->retain();
+        own->onEnter();
+        ParticleSystemQuad* first = system(3);
+        ParticleSystemQuad* leaving = system(4);
+        ParticleSystemQuad* last = system(5);
+        own->addChild(first, 0);
+        own->addChild(leaving, 1);
+        own->addChild(last, 2);
+        int exits = 0;
+        leaving->setOnExitCallback([&exits, leaving] {
+            ++exits;
+            leaving->removeFromParent();
+        });
+        c.remove(own, leaving);
+        EXPECT_EQ(exits, 1);
+        ASSERT_EQ(own->getChildrenCount(), 2u);
+        EXPECT_EQ(first->getAtlasIndex(), 0);
+        EXPECT_EQ(last->getAtlasIndex(), 3);
+        EXPECT_EQ(own->getTextureAtlas()->getTotalQuads(), 8);
+        own->onExit();
+        own->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+// A batched system given another size leaves its batch and comes back, by
+// either call that sizes it; an exit handler that lets go of the batch's last
+// owner leaves the batch alive until the system is back in it, and the batch
+// goes after: the system then stands alone, at its new size. When the batch
+// was the system's last owner too, the system goes only once the call has
+// finished with it.
 TEST_F(ParticleBatchNodeTest, ANewSizeSurvivesAnExitHandlerThatLetsGoOfTheBatch) {
-    Node* holder = Node::create();
-    holder->retain();
-    holder->onEnter();
-    auto* batch = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
-    holder->addChild(batch);
-    ParticleSystemQuad* batched = system(3);
-    batched->retain();
-    batch->addChild(batched, 2, 7);
-    PoolManager::getInstance()->getCurrentPool()->clear();
-    bool left = false;
-    batched->setOnExitCallback([&left, batch] {
-        if (left) return;
-        left = true;
-        batch->removeFromParent();
-    });
-    EXPECT_TRUE(batched->initWithTotalParticles(5));
-    EXPECT_TRUE(left);
-    EXPECT_EQ(batched->getParent(), nullptr);
-    EXPECT_EQ(batched->getBatchNode(), nullptr);
-    EXPECT_EQ(batched->getTotalParticles(), 5);
-    ASSERT_NE(batched->getQuads(), nullptr);
-    batched->addParticles(3);
-    batched->update(0.1f);
-    holder->onExit();
-    holder->release();
-    batched->release();
-    PoolManager::getInstance()->getCurrentPool()->clear();
+    struct Case {
+        const char* call;
+        std::function<void(ParticleSystemQuad*)> resize;
+        bool keptByTheTest;
+    };
+    const Case cases[] = {
+        {"initWithTotalParticles", [](ParticleSystemQuad* s) { EXPECT_TRUE(s->initWithTotalParticles(5)); }, true},
+        {"setTotalParticles", [](ParticleSystemQuad* s) { s->setTotalParticles(5); }, true},
+        {"initWithTotalParticles", [](ParticleSystemQuad* s) { EXPECT_TRUE(s->initWithTotalParticles(5)); }, false},
+        {"setTotalParticles", [](ParticleSystemQuad* s) { s->setTotalParticles(5); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.keptByTheTest ? ", kept by the test" : ", held by the batch alone"));
+        Node* holder = Node::create();
+        holder->retain();
+        holder->onEnter();
+        auto* batch = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+        holder->addChild(batch);
+        ParticleSystemQuad* batched = system(3);
+        if (c.keptByTheTest) batched->retain();
+        batch->addChild(batched, 2, 7);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        int exits = 0;
+        batched->setOnExitCallback([&exits, batch] {
+            if (++exits > 1) return;
+            batch->removeFromParent();
+        });
+        c.resize(batched);
+        EXPECT_GT(exits, 0);
+        EXPECT_TRUE(holder->getChildren().empty());
+        if (c.keptByTheTest) {
+            EXPECT_EQ(batched->getParent(), nullptr);
+            EXPECT_EQ(batched->getBatchNode(), nullptr);
+            EXPECT_EQ(batched->getTotalParticles(), 5);
+            ASSERT_NE(batched->getQuads(), nullptr);
+            batched->addParticles(3);
+            batched->update(0.1f);
+            batched->release();
+        }
+        holder->onExit();
+        holder->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 }
 
 class ParticleBatchPixelTest : public test::ScenePixelTest {};
