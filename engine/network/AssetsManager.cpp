@@ -1,6 +1,7 @@
 #include "network/AssetsManager.h"
 
 #include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "network/ConfinedUnzip.h"
@@ -186,39 +187,38 @@ void AssetsManager::prependStoragePath() {
 }
 
 void AssetsManager::downloadAndUncompress() {
-    Scheduler* scheduler = network::getEngineScheduler();
     const std::string package = _storagePath + TEMP_PACKAGE_FILE_NAME;
     const std::string root = _storagePath;
     std::weak_ptr<bool> alive = _alive;
     auto flag = _isDownloading;
     // A worker of the pool extracts; the outcome comes back through the
-    // network library's scheduler, as every result of this updater does.
+    // engine-thread queue, as every result of this updater does. The worker
+    // keeps no scheduler: the one open now may be replaced and freed (a
+    // script's setScheduler) before the extraction ends.
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, scheduler, package, root, alive, flag] {
+        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, package, root, alive, flag] {
             const bool succeeded = !root.empty() && installPackage(package, root);
-            if (scheduler != nullptr) {
-                scheduler->performFunctionInEngineThread([this, alive, succeeded, package] {
-                    const auto token = alive.lock();
-                    if (!token || !*token) {
-                        return;
+            postToEngineThread([this, alive, succeeded, package] {
+                const auto token = alive.lock();
+                if (!token || !*token) {
+                    return;
+                }
+                UserDefault* preferences = UserDefault::getInstance();
+                if (succeeded) {
+                    preferences->setStringForKey(currentVersionKey().c_str(), _version);
+                    preferences->setStringForKey(downloadedVersionKey().c_str(), "");
+                    preferences->flush();
+                    prependStoragePath();
+                    std::remove(package.c_str());
+                    if (_delegate != nullptr) {
+                        _delegate->onSuccess();
                     }
-                    UserDefault* preferences = UserDefault::getInstance();
-                    if (succeeded) {
-                        preferences->setStringForKey(currentVersionKey().c_str(), _version);
-                        preferences->setStringForKey(downloadedVersionKey().c_str(), "");
-                        preferences->flush();
-                        prependStoragePath();
-                        std::remove(package.c_str());
-                        if (_delegate != nullptr) {
-                            _delegate->onSuccess();
-                        }
-                    } else {
-                        preferences->setStringForKey(downloadedVersionKey().c_str(), "");
-                        preferences->flush();
-                        reportError(ErrorCode::EXTRACT_ERROR);
-                    }
-                });
-            }
+                } else {
+                    preferences->setStringForKey(downloadedVersionKey().c_str(), "");
+                    preferences->flush();
+                    reportError(ErrorCode::EXTRACT_ERROR);
+                }
+            });
             *flag = false;
         });
 }

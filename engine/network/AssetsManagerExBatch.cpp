@@ -3,6 +3,7 @@
 #include "network/AssetsManagerEx.h"
 
 #include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
@@ -208,9 +209,8 @@ void AssetsManagerEx::downloadJobs(const DownloadJobs& jobs) {
 }
 
 void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const std::string& zipPath) {
-    Scheduler* scheduler = network::getEngineScheduler();
     const auto slash = zipPath.find_last_of("/\\");
-    if (scheduler == nullptr || slash == std::string::npos) {
+    if (network::getEngineScheduler() == nullptr || slash == std::string::npos) {
         const std::string message = "Unable to decompress file " + zipPath;
         std::remove(zipPath.c_str());
         dispatchStatus(EventCode::DECOMPRESS_FAILED, "", message);
@@ -220,13 +220,15 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
     const std::string root = zipPath.substr(0, slash + 1);
     std::weak_ptr<bool> alive = _alive;
     // Extraction runs on a worker of the task pool; the result comes back
-    // through the scheduler and reaches the manager only if it still exists.
+    // through the engine-thread queue and reaches the manager only if it
+    // still exists. The worker keeps no scheduler: the one open now may be
+    // replaced and freed (a script's setScheduler) before the extraction ends.
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [scheduler, alive, this, customId, zipPath, root] {
+        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [alive, this, customId, zipPath, root] {
             std::string reason;
             const bool succeeded = network::extractZipConfined(zipPath, root, &reason);
             std::remove(zipPath.c_str());
-            scheduler->performFunctionInEngineThread([alive, this, customId, zipPath, succeeded] {
+            postToEngineThread([alive, this, customId, zipPath, succeeded] {
                 const auto token = alive.lock();
                 if (!token || !*token) {
                     return;

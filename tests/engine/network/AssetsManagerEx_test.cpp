@@ -1,6 +1,7 @@
 #include "network/AssetsManagerEx.h"
 #include "NetworkTestSupport.h"
 #include "ZipWriter.h"
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
 #include "network/EngineScheduler.h"
 #include "network/EventDispatchHook.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <map>
 
 namespace stage2d::extension {
@@ -194,6 +196,37 @@ TEST_F(HotUpdateTest, UpdateDownloadsExtractsAndInstalls) {
     EXPECT_EQ(upgraded->getLocalManifest()->getRoot(), app.path().string() + "/");
     EXPECT_FALSE(test::pathExists(storage + "a.txt"));
     upgraded->release();
+}
+
+// The scheduler open when an archive's extraction starts may be replaced and
+// freed before it ends (a script's setScheduler): the outcome reaches the one
+// open then. The pool's worker is held at a gate until the first has gone;
+// the verify callback runs in the same engine-thread call that starts the
+// extraction.
+TEST_F(HotUpdateTest, AnExtractionEndsOnTheSchedulerOpenWhenItFinishes) {
+    writeAppManifest();
+    serverRoot.makeFolder("pkg");
+    ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/pack.zip", {{"c.txt", "c"}}));
+    serveRemote("1.1", "/files/pkg", R"("pack.zip": {"compressed": true})");
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr,
+                                          [opened] { opened.wait(); });
+    auto* first = new Scheduler();
+    network::setEngineScheduler(first);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    bool verified = false;
+    manager->setVerifyCallback([&verified](const std::string&, Manifest::AssetEntry) { return verified = true; });
+    manager->update();
+    const bool extracting = test::pumpUntil(*first, [&] { return verified; });
+    network::setEngineScheduler(&scheduler);
+    first->release();
+    gate.set_value();
+    ASSERT_TRUE(extracting);
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+    EXPECT_TRUE(has(Code::ASSET_UPDATED, "pack.zip"));
+    EXPECT_EQ(test::readFile(storage + "c.txt"), "c");
+    manager->release();
 }
 
 TEST_F(HotUpdateTest, EachFailureRaisesItsOwnEvent) {

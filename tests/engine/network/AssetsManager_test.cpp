@@ -1,6 +1,7 @@
 #include "network/AssetsManager.h"
 #include "NetworkTestSupport.h"
 #include "ZipWriter.h"
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "network/EngineScheduler.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 namespace stage2d::extension {
@@ -269,6 +271,30 @@ TEST_F(PackageUpdaterTest, ForeignDelegatesAreNotDeletedAndDestructionMidExtract
     owned->setDelegate(&foreign);
     owned->retain();
     owned->release();
+}
+
+// The scheduler open when the extraction starts may be replaced and freed
+// before it ends (a script's setScheduler): the outcome reaches the one open
+// then. The pool's worker is held at a gate until the first has gone.
+TEST_F(PackageUpdaterTest, AnExtractionEndsOnTheSchedulerOpenWhenItFinishes) {
+    storageParent.write("pkg/placeholder", "");
+    ASSERT_TRUE(test::writeZip(storage + "/" + AssetsManager::TEMP_PACKAGE_FILE_NAME, {{"a.txt", "extracted"}}));
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr,
+                                          [opened] { opened.wait(); });
+    auto* first = new Scheduler();
+    network::setEngineScheduler(first);
+    AssetsManager* updater = make("/files/p.zip", "/files/v.txt");
+    updater->retain();
+    updater->downloadAndUncompress();
+    network::setEngineScheduler(&scheduler);
+    first->release();
+    gate.set_value();
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(test::readFile(storage + "/a.txt"), "extracted");
+    updater->release();
 }
 
 // A delegate kept as the updater's user object (as script delegates are)
