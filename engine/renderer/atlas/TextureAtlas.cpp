@@ -9,6 +9,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "renderer/core/ActiveTextureCache.h"
+#include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLStateCache.h"
@@ -32,6 +33,15 @@ void pointQuadAttributes(ssize_t firstQuad) {
                           reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, colors)));
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, texCoords)));
+}
+
+// Arrays an atlas gives up (grown or shrunk): a queued command may still
+// point into them.
+void giveUpArrays(V3F_C4B_T2F_Quad* quads, GLushort* indices) {
+    Renderer::releaseAfterQueuedCommands([quads, indices] {
+        std::free(quads);
+        std::free(indices);
+    });
 }
 
 }  // namespace
@@ -312,20 +322,19 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity) {
         return false;
     }
     const ssize_t oldCapacity = _capacity;
-    auto* quads = static_cast<V3F_C4B_T2F_Quad*>(
-        std::realloc(_quads, std::max<std::size_t>(1, kQuadBytes * static_cast<std::size_t>(newCapacity))));
-    if (quads) {
-        _quads = quads;
-    }
+    // New arrays, not reallocated ones: a command queued before (a node
+    // drawing straight from these quads, visited by a script's hand or
+    // before a draw handler grew it) still points into the old arrays, which
+    // go once the renderer has drawn or dropped it.
     const ssize_t newIndexed = std::min(newCapacity, kMaxCapacity);
+    auto* quads = static_cast<V3F_C4B_T2F_Quad*>(
+        std::malloc(std::max<std::size_t>(1, kQuadBytes * static_cast<std::size_t>(newCapacity))));
     auto* indices = static_cast<GLushort*>(
-        std::realloc(_indices, std::max<std::size_t>(1, kIndexBytesPerQuad * static_cast<std::size_t>(newIndexed))));
-    if (indices) {
-        _indices = indices;
-    }
+        std::malloc(std::max<std::size_t>(1, kIndexBytesPerQuad * static_cast<std::size_t>(newIndexed))));
     if (!quads || !indices) {
-        std::free(_quads);
-        std::free(_indices);
+        std::free(quads);
+        std::free(indices);
+        giveUpArrays(_quads, _indices);
         _quads = nullptr;
         _indices = nullptr;
         _capacity = 0;
@@ -333,11 +342,17 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity) {
         log("TextureAtlas: out of memory for %zd quads", newCapacity);
         return false;
     }
+    const ssize_t kept = std::min(oldCapacity, newCapacity);
+    if (kept > 0 && _quads) {
+        std::memcpy(static_cast<void*>(quads), _quads, kQuadBytes * static_cast<std::size_t>(kept));
+    }
+    giveUpArrays(_quads, _indices);
+    _quads = quads;
+    _indices = indices;
     _totalQuads = std::min(_totalQuads, newCapacity);
     _capacity = newCapacity;
-    if (newCapacity > oldCapacity) {
-        std::memset(static_cast<void*>(_quads + oldCapacity), 0,
-                    kQuadBytes * static_cast<std::size_t>(newCapacity - oldCapacity));
+    if (newCapacity > kept) {
+        std::memset(static_cast<void*>(_quads + kept), 0, kQuadBytes * static_cast<std::size_t>(newCapacity - kept));
     }
     setupIndices();
     mapBuffers();

@@ -149,3 +149,26 @@ TEST_F(QueuedCommandsLifetimeTest, NodesChangedAfterAHandVisitDrawSoundly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node that draws straight from its atlas's quads (an atlas label) whose
+// atlas grows after its command was queued: a script visited it by hand and
+// then gave it a longer text, or a draw handler that runs earlier in the same
+// render did. The command must not read the quads the atlas gave up.
+TEST_F(QueuedCommandsLifetimeTest, AnAtlasGrownAfterItsCommandWasQueuedDrawsSoundly) {
+    const char* const kGrowths[] = {
+        "local n = cc.LabelAtlas:_create('0', png, 4, 4, 48) n:retain()\n"
+        "n:visit() n:setString(string.rep('1', 700))\n"
+        "drain() frame() n:release()",
+        "local n = cc.LabelAtlas:_create('0', png, 4, 4, 48) scene:addChild(n)\n"
+        "local g = cc.GLNode:create() g:setGlobalZOrder(-1) scene:addChild(g)\n"
+        "g:registerScriptDrawHandler(function() n:setString(string.rep('1', 700)) end)\n"
+        "drain() frame() g:removeFromParent() n:removeFromParent() frame()",
+    };
+    for (const char* growth : kGrowths) {
+        EXPECT_EQ(run(growth), "") << growth;
+    }
+}
+
+}  // namespace
