@@ -191,6 +191,12 @@ void Director::destroyTextureCache() {
 }
 
 void Director::setScheduler(Scheduler* scheduler) {
+    // Every frame steps it and every node made later schedules on it: the
+    // director never goes without one.
+    if (!scheduler) {
+        stage2d::log("Director::setScheduler: the director needs a scheduler; the current one is kept");
+        return;
+    }
     // Workers switch over before the old scheduler may go.
     if (getEngineThreadScheduler() == _scheduler) setEngineThreadScheduler(scheduler);
     if (const SchedulerHook& hook = getSchedulerHook()) hook(scheduler);

@@ -73,6 +73,7 @@ public:
     Scheduler* getScheduler() const { return _scheduler; }
     // A different scheduler is retained and the old one released; registrations
     // made with the old one are not moved. The same for the two setters below.
+    // Null is refused with a log line (a frame steps the scheduler).
     void setScheduler(Scheduler* scheduler);
     // Null when no action runner factory was installed from above.
     ActionRunner* getActionManager() const { return _actionManager; }

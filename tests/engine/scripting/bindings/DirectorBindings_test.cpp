@@ -116,6 +116,25 @@ TEST_F(DirectorLoopTest, APassAskedForInsideAPassIsRefused) {
     if (!stage2d::Director::hasInstance()) view->release();
 }
 
+// A script that takes the director's scheduler away (nil converts to null):
+// the next frame stepped no scheduler, and a node made afterwards had none to
+// schedule on. Null is refused; the scheduler in use stays.
+TEST_F(DirectorLoopTest, TheDirectorKeepsItsSchedulerWhenGivenNil) {
+    EXPECT_EQ(run("local director = cc.Director:getInstance()\n"
+                  "local before = director:getScheduler()\n"
+                  "director:setScheduler(nil)\n"
+                  "assert(director:getScheduler() == before)\n"
+                  "local node = cc.Node:create()\n"
+                  "scene:addChild(node)\n"
+                  "local updates = 0\n"
+                  "node:scheduleUpdateWithPriorityLua(function() updates = updates + 1 end, 0)\n"
+                  "frame() frame()\n"
+                  "assert(updates == 2, updates)\n"
+                  "node:removeFromParent()"),
+              "");
+    EXPECT_NE(logged().find("the director needs a scheduler"), std::string::npos) << logged();
+}
+
 // A timer that draws a frame itself: the frame ticked the scheduler inside its
 // own tick, which ran the timer again, and so on without end (the timer
 // here stops at a depth of 20). The nested frame is refused.
