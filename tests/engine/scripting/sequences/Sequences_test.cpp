@@ -262,6 +262,33 @@ TEST_F(Sequences, ARequestRunningWhenTheGameEndsIsLetGoWithItsDroppedAnswer) {
     EXPECT_EQ(run("assert(not answered)"), "");
 }
 
+// The same with the answer already handed on to the engine thread when the
+// game ends: it waited on the ended director's scheduler, which a node the
+// script still holds keeps, for a tick that never comes.
+TEST_F(Sequences, AnAnswerQueuedBeforeTheEndIsDroppedWithTheDirector) {
+    ASSERT_EQ(run("kept = cc.Node:create()\n"
+                  "kept:retain()\n"
+                  "local xhr = cc.XMLHttpRequest:new()\n"
+                  "xhr:open('GET', '" +
+                  server.url("/echo") +
+                  "')\n"
+                  "xhr:registerScriptHandler(function() answered = true end)\n"
+                  "xhr:send()"),
+              "");
+    stage2d::Scheduler* scheduler = stage2d::Director::getInstance()->getScheduler();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scheduler->pendingEngineThreadFunctionCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(scheduler->pendingEngineThreadFunctionCount(), 1u);
+    ASSERT_EQ(run("cc.Director:getInstance():endToLua()"), "");
+    stage2d::Director::getInstance()->mainLoop();
+    ASSERT_FALSE(stage2d::Director::hasInstance());
+    view->release();
+    EXPECT_EQ(stage2d::pendingScriptHttpRequests(), 0);
+    EXPECT_EQ(run("assert(not answered) kept:release()"), "");
+}
+
 // One seed, named by STAGE2D_SEQUENCE_SEED (and STAGE2D_SEQUENCE_FRAMES), run
 // alone: how a failing seed is replayed.
 TEST_F(Sequences, SeedFromTheEnvironment) {
