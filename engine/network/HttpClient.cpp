@@ -185,6 +185,7 @@ void HttpClient::queueDelivery(HttpRequest* request, HttpResponse* response) {
     auto held = std::make_shared<Delivery>(request, response);
     postToEngineThread([life = _life, held] {
         if (held->response != nullptr && life->client != nullptr) {
+            held->delivered = true;
             held->request->deliver(life->client, held->response);
         }
     });
@@ -192,6 +193,9 @@ void HttpClient::queueDelivery(HttpRequest* request, HttpResponse* response) {
 
 HttpClient::Delivery::~Delivery() {
     if (response != nullptr) {
+        if (!delivered) {
+            request->dropUndelivered();
+        }
         response->release();
     }
     request->release();

@@ -55,7 +55,8 @@ public:
 private:
     struct Life;
     // A response on its way to the main thread; the destructor (main thread,
-    // delivered or not) releases both.
+    // delivered or not) releases both, and tells a request whose response
+    // was dropped undelivered that it will never come.
     struct Delivery {
         Delivery(HttpRequest* request, HttpResponse* response) : request(request), response(response) {}
         ~Delivery();
@@ -63,6 +64,7 @@ private:
         Delivery& operator=(const Delivery&) = delete;
         HttpRequest* request;
         HttpResponse* response;  // null for the sentinel's references
+        bool delivered = false;
     };
 
     HttpClient();

@@ -10,6 +10,20 @@ HttpRequest::~HttpRequest() {
     }
 }
 
+void HttpRequest::dropUndelivered() {
+    // Moved out first: what the callback holds may be let go of while it is
+    // destroyed, and reach this request again.
+    ResponseCallback callback;
+    callback.swap(_callback);
+    Ref* target = _target;
+    _target = nullptr;
+    _selector = nullptr;
+    callback = nullptr;
+    if (target != nullptr) {
+        target->release();
+    }
+}
+
 void HttpRequest::setResponseCallback(Ref* target, SEL_HttpResponse selector) {
     if (target != nullptr) {
         target->retain();

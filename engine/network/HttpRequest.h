@@ -74,6 +74,11 @@ public:
 
     // Calls the callback, or the selector on the target when only they are set.
     void deliver(HttpClient* client, HttpResponse* response);
+    // The client's notice that the response will never be delivered (the
+    // game ended, or the client went, first): the callback and the target are
+    // let go, and with them whatever they hold (a script request holds
+    // itself for its exchange through its callback). Main thread.
+    void dropUndelivered();
 
 private:
     Type _requestType = Type::UNKNOWN;

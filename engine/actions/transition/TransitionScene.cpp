@@ -28,18 +28,27 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene) {
         log("TransitionScene: the incoming scene is the running scene");
         return false;
     }
+    // A transition draws both its scenes: one that holds this transition
+    // (the transition itself, a scene it sits under, a transition that draws
+    // it) would draw it inside its own drawing without end, and the
+    // references would never be freed. The running scene is this transition
+    // itself when a script re-initialises the running one.
+    Scene* outgoing = director->getRunningScene();
+    if (closesCycle(scene, "TransitionScene::initWithDuration")) return false;
+    if (outgoing && closesCycle(outgoing, "TransitionScene::initWithDuration")) return false;
     if (!Scene::init()) return false;
     _duration = duration;
     scene->retain();
-    if (_inScene) _inScene->release();
+    noteHolding(scene);
+    letGoOf(_inScene);
     _inScene = scene;
-    Scene* outgoing = director->getRunningScene();
     if (!outgoing) {
         outgoing = Scene::create();
         outgoing->onEnter();
     }
     outgoing->retain();
-    if (_outScene) _outScene->release();
+    noteHolding(outgoing);
+    letGoOf(_outScene);
     _outScene = outgoing;
     sceneOrder();
     return true;
@@ -48,8 +57,14 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene) {
 TransitionScene::~TransitionScene() {
     *_alive = nullptr;
     stopAnimation(false);
-    if (_inScene) _inScene->release();
-    if (_outScene) _outScene->release();
+    letGoOf(_inScene);
+    letGoOf(_outScene);
+}
+
+void TransitionScene::letGoOf(Scene* scene) {
+    if (!scene) return;
+    forgetHolding(scene);
+    scene->release();
 }
 
 void TransitionScene::runAnimation(Node* target, Action* action) {

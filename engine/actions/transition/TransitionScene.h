@@ -37,8 +37,10 @@ public:
     // The tag of the fade transitions' layer.
     static constexpr int kFadeLayerTag = static_cast<int>(0xFADEFADE);
 
-    // Null (with a log line) without an incoming scene or when it is the
-    // running scene itself.
+    // Null (with a log line) without an incoming scene, when it is the
+    // running scene itself, or when the incoming or the outgoing scene holds
+    // this transition (is it, or has it below, as a child or as a scene a
+    // transition draws): it would be drawn inside itself.
     static TransitionScene* create(float duration, Scene* scene);
     // False (with a log line) in the cases create refuses.
     bool initWithDuration(float duration, Scene* scene);
@@ -104,6 +106,9 @@ private:
     // Stops the animation's steps still running (only those on the two scenes
     // when `scenesOnly`).
     void stopAnimation(bool scenesOnly);
+    // Releases one of the two scenes, forgetting the hold the cycle test
+    // walks through.
+    void letGoOf(Scene* scene);
 
     // This transition while it lives, null after: what its actions hold.
     std::shared_ptr<TransitionScene*> _alive;

@@ -155,7 +155,14 @@ Director::~Director() {
     AsyncTaskPool::destroyInstance();
     // Workers that are still running (transfers, sound loads) post from now
     // on into the closed queue: their work is kept for this thread, never run.
-    if (getEngineThreadScheduler() == _scheduler) setEngineThreadScheduler(nullptr);
+    // What they handed on before and the scheduler has not run yet never runs
+    // either: it is dropped here, on this thread, rather than kept for as
+    // long as a node a script still holds keeps the scheduler (a request's
+    // dropped answer lets the request go).
+    if (getEngineThreadScheduler() == _scheduler) {
+        setEngineThreadScheduler(nullptr);
+        _scheduler->removeAllFunctionsToBePerformedInEngineThread();
+    }
     if (const SchedulerHook& hook = getSchedulerHook()) hook(nullptr);
     if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
     destroyTextureCache();

@@ -1,5 +1,7 @@
 #include "scripting/network/LuaMinXmlHttpRequest.h"
 
+#include <memory>
+
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEvent.h"
 #include "network/HttpClient.h"
@@ -23,6 +25,33 @@ network::HttpRequest::Type typeOf(const std::string& method) {
     if (method == "delete" || method == "DELETE") return network::HttpRequest::Type::DELETE;
     return network::HttpRequest::Type::UNKNOWN;
 }
+
+// The exchange's hold on its request, from the send until the answer has been
+// handled, or until the client drops the answer undelivered (the game ended
+// first) and lets go of the callback that carries this hold. Main thread.
+class ExchangeHold {
+public:
+    explicit ExchangeHold(LuaMinXmlHttpRequest* request) : _request(request) {
+        _request->retain();
+        ++s_pendingRequests;
+    }
+    ~ExchangeHold() { end(); }
+    ExchangeHold(const ExchangeHold&) = delete;
+    ExchangeHold& operator=(const ExchangeHold&) = delete;
+
+    // The request while the exchange runs, null after.
+    LuaMinXmlHttpRequest* request() const { return _request; }
+    void end() {
+        LuaMinXmlHttpRequest* request = _request;
+        if (request == nullptr) return;
+        _request = nullptr;
+        --s_pendingRequests;
+        request->release();
+    }
+
+private:
+    LuaMinXmlHttpRequest* _request;
+};
 
 }  // namespace
 
@@ -107,13 +136,16 @@ void LuaMinXmlHttpRequest::send(const std::string* data) {
     request->setMaxResponseSize(s_maxResponseSize);
     request->setTimeoutMilliseconds(_timeout);
     request->setResponseCallback(
-        [this](network::HttpClient* client, network::HttpResponse* response) { onResponse(client, response); });
+        [hold = std::make_shared<ExchangeHold>(this)](network::HttpClient* client, network::HttpResponse* response) {
+            if (LuaMinXmlHttpRequest* self = hold->request()) {
+                self->onResponse(client, response);
+                hold->end();
+            }
+        });
     if (_httpRequest != nullptr) {
         _httpRequest->release();
     }
     _httpRequest = request;
-    retain();
-    ++s_pendingRequests;
     network::HttpClient::getInstance()->sendImmediate(request);
 }
 
@@ -126,10 +158,8 @@ void LuaMinXmlHttpRequest::abort() {
 }
 
 void LuaMinXmlHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* response) {
-    --s_pendingRequests;
     // An aborted exchange, or one that a later send replaced, is not reported.
     if (_isAborted || response->getHttpRequest() != _httpRequest) {
-        release();
         return;
     }
     if (!response->isSucceed()) {
@@ -137,7 +167,6 @@ void LuaMinXmlHttpRequest::onResponse(network::HttpClient*, network::HttpRespons
         _status = 0;
         _statusText.clear();
         callHandler();
-        release();
         return;
     }
     const std::vector<char>& headerBytes = *response->getResponseHeader();
@@ -164,7 +193,6 @@ void LuaMinXmlHttpRequest::onResponse(network::HttpClient*, network::HttpRespons
     _readyState = DONE;
     _responseData = *response->getResponseData();
     callHandler();
-    release();
 }
 
 void LuaMinXmlHttpRequest::callHandler() {

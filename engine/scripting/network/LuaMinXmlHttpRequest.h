@@ -80,8 +80,9 @@ public:
     void setScriptHandler(int functionId);
     int getScriptHandler() const;
 
-    // Requests sent and not yet completed, across all objects; the script
-    // runner waits for them before it ends.
+    // Requests sent and not yet completed (answered, or dropped undelivered
+    // when the game ended first), across all objects; the script runner
+    // waits for them before it ends.
     static int pendingRequests();
 
 private:

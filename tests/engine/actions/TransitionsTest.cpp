@@ -156,6 +156,79 @@ TEST_F(TransitionsTest, NoIncomingSceneOrTheRunningOneIsRefused) {
     EXPECT_TRUE(logged("TransitionScene: the incoming scene is the running scene"));
 }
 
+// A transition draws its two scenes inside its own drawing: given a scene
+// that holds it, it drew itself through that scene without end (a script that
+// re-initialised the running transition made it its own outgoing scene). Each
+// shape is refused where it would be made, and the transition still draws.
+TEST_F(TransitionsTest, ASceneThatHoldsTheTransitionIsRefusedWhereverTheCycleWouldClose) {
+    const std::string refusedInit =
+        "TransitionScene::initWithDuration: a node cannot be added to itself or to one of its descendants";
+    const std::string refusedHeld =
+        "TransitionScene::initWithDuration: a node cannot be added to a node it holds through a stencil or another "
+        "hold";
+    struct Case {
+        const char* what;
+        std::function<TransitionScene*()> make;  // the transition to draw, once the cycle was refused
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"itself as its incoming scene",
+         [&] {
+             auto* t = TransitionFade::create(1, make("B"));
+             EXPECT_FALSE(t->initWithDuration(1, t));
+             return t;
+         },
+         refusedInit},
+        {"the running transition re-initialised (itself as its outgoing scene)",
+         [&] {
+             auto* t = TransitionFade::create(1, make("B"));
+             director->replaceScene(t);
+             frame(0);
+             EXPECT_EQ(director->getRunningScene(), t);
+             EXPECT_FALSE(t->initWithDuration(1, make("C")));
+             return t;
+         },
+         refusedInit},
+        {"two transitions, each the other's incoming scene",
+         [&] {
+             auto* first = TransitionScene::create(1, make("B"));
+             auto* second = TransitionScene::create(1, first);
+             EXPECT_FALSE(first->initWithDuration(1, second));
+             return second;
+         },
+         refusedHeld},
+        {"a scene the transition sits under as its incoming scene",
+         [&] {
+             Scene* holder = make("B");
+             auto* t = TransitionScene::create(1, make("C"));
+             holder->addChild(t);
+             EXPECT_FALSE(t->initWithDuration(1, holder));
+             return t;
+         },
+         refusedInit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        loggedLines().clear();
+        TransitionScene* transition = c.make();
+        EXPECT_TRUE(logged(c.line));
+        EXPECT_NE(transition->getInScene(), transition);
+        EXPECT_NE(transition->getOutScene(), transition);
+        transition->visit();  // a cycle drawn overflows the stack here
+    }
+
+    // The other way round: the transition put under the scene it draws.
+    start();
+    Scene* b = make("B");
+    auto* t = TransitionScene::create(1, b);
+    loggedLines().clear();
+    b->addChild(t);
+    EXPECT_EQ(t->getParent(), nullptr);
+    EXPECT_TRUE(logged("Node::addChild: a node cannot be added to a node it holds through a stencil or another hold"));
+    t->visit();
+}
+
 TEST_F(TransitionsTest, DrawingOrderAndOrientations) {
     start();
     struct Case {

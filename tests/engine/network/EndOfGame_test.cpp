@@ -55,12 +55,18 @@ protected:
     size_t _discarded = 0;
 };
 
+// The callback is let go with the dropped delivery: what it holds (a script
+// request holds itself through it for its exchange) was kept for ever, and a
+// script runner waiting for its requests waited for ever.
 TEST_F(EndOfGameTest, AnHttpResponseThatComesAfterTheEndIsNeverDelivered) {
     bool delivered = false;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = held;
     auto* request = new HttpRequest();
     request->setRequestType(HttpRequest::Type::GET);
     request->setUrl(server.url("/gate?id=http").c_str());
-    request->setResponseCallback([&delivered](HttpClient*, HttpResponse*) { delivered = true; });
+    request->setResponseCallback([&delivered, held](HttpClient*, HttpResponse*) { delivered = true; });
+    held.reset();
     HttpClient::getInstance()->sendImmediate(request);
     EXPECT_GT(request->getReferenceCount(), 1u);
 
@@ -70,8 +76,9 @@ TEST_F(EndOfGameTest, AnHttpResponseThatComesAfterTheEndIsNeverDelivered) {
     EXPECT_EQ(discardUntil(1), 1u);
     EXPECT_FALSE(delivered);
     // The client's references (and the response's) went with the dropped
-    // delivery, on this thread.
+    // delivery, on this thread, and so did the callback.
     EXPECT_EQ(request->getReferenceCount(), 1u);
+    EXPECT_TRUE(watch.expired());
     request->release();
 }
 

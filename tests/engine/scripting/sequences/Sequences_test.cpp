@@ -32,6 +32,7 @@
 #include "actions/manager/ActionManager.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioScheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "effects/skeleton/SkeletonBatch.h"
 #include "engine/effects/SkeletonNodeTestSupport.h"
 #include "engine/scripting/bindings/SceneBindingFixture.h"
@@ -155,17 +156,26 @@ protected:
     // The workers go before the director whose scheduler they deliver to and
     // the script state their callbacks call: the requests a run left (it let
     // go of their handlers) are answered first, on the scheduler while there
-    // is one (the bound only ends a failing run), then the HTTP client and the
-    // audio engine end.
+    // is one; after the end their answers are dropped undelivered here (the
+    // bound only ends a failing run). Then the HTTP client and the audio
+    // engine end.
     void endWorkers() {
+        waitForRequests();
+        stage2d::network::HttpClient::destroyInstance();
+        stage2d::experimental::AudioEngine::end();
+    }
+
+    void waitForRequests() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (stage2d::pendingScriptHttpRequests() > 0 && std::chrono::steady_clock::now() < deadline) {
-            if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->getScheduler()->update(0);
+            if (stage2d::Director::hasInstance()) {
+                stage2d::Director::getInstance()->getScheduler()->update(0);
+            } else {
+                stage2d::discardClosedEngineThreadWork();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_EQ(stage2d::pendingScriptHttpRequests(), 0) << "a request of the run was never answered";
-        stage2d::network::HttpClient::destroyInstance();
-        stage2d::experimental::AudioEngine::end();
     }
 
     // One run in a fresh engine: the previous run's engine is closed first.
@@ -230,6 +240,53 @@ TEST_F(Sequences, SeedsThatFoundFaultsRunClean) {
         runSeed(kept.seed, kRegressionFrames);
         if (HasFatalFailure()) return;
     }
+}
+
+// A request still running when the game ends is never answered; its answer,
+// dropped undelivered, lets the request go. It held itself for ever (and
+// counted as pending, so the runs after such a run waited for it).
+TEST_F(Sequences, ARequestRunningWhenTheGameEndsIsLetGoWithItsDroppedAnswer) {
+    ASSERT_EQ(run("local xhr = cc.XMLHttpRequest:new()\n"
+                  "xhr:open('GET', '" +
+                  server.url("/slow?ms=300") +
+                  "')\n"
+                  "xhr:registerScriptHandler(function() answered = true end)\n"
+                  "xhr:send()\n"
+                  "cc.Director:getInstance():endToLua()"),
+              "");
+    EXPECT_EQ(stage2d::pendingScriptHttpRequests(), 1);
+    stage2d::Director::getInstance()->mainLoop();
+    ASSERT_FALSE(stage2d::Director::hasInstance());
+    view->release();
+    waitForRequests();
+    EXPECT_EQ(run("assert(not answered)"), "");
+}
+
+// The same with the answer already handed on to the engine thread when the
+// game ends: it waited on the ended director's scheduler, which a node the
+// script still holds keeps, for a tick that never comes.
+TEST_F(Sequences, AnAnswerQueuedBeforeTheEndIsDroppedWithTheDirector) {
+    ASSERT_EQ(run("kept = cc.Node:create()\n"
+                  "kept:retain()\n"
+                  "local xhr = cc.XMLHttpRequest:new()\n"
+                  "xhr:open('GET', '" +
+                  server.url("/echo") +
+                  "')\n"
+                  "xhr:registerScriptHandler(function() answered = true end)\n"
+                  "xhr:send()"),
+              "");
+    stage2d::Scheduler* scheduler = stage2d::Director::getInstance()->getScheduler();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scheduler->pendingEngineThreadFunctionCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(scheduler->pendingEngineThreadFunctionCount(), 1u);
+    ASSERT_EQ(run("cc.Director:getInstance():endToLua()"), "");
+    stage2d::Director::getInstance()->mainLoop();
+    ASSERT_FALSE(stage2d::Director::hasInstance());
+    view->release();
+    EXPECT_EQ(stage2d::pendingScriptHttpRequests(), 0);
+    EXPECT_EQ(run("assert(not answered) kept:release()"), "");
 }
 
 // One seed, named by STAGE2D_SEQUENCE_SEED (and STAGE2D_SEQUENCE_FRAMES), run

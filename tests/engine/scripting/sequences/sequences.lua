@@ -29,8 +29,8 @@
 -- run, up to the order of the engine's address-ordered callbacks and the
 -- moments the loopback server's answers arrive.
 --
--- Sections: the generator; what a run never calls (and the switches of the
--- shapes that reach faults being mended); the functions of a class; the pool;
+-- Sections: the generator; what a run never calls (and the switch of the
+-- shape that reaches a fault being mended); the functions of a class; the pool;
 -- arguments; calls; callbacks; makers (plain nodes; maps, skeletons, views,
 -- text, menus, effects, labels and caches; requests, events, scenes,
 -- coroutines and the end; actions, listeners, sounds, finalizers); touches;
@@ -94,39 +94,6 @@ local LEFT_OUT = {
 -- the run away from one fault. STAGE2D_SEQUENCE_REACH=name,name (or "all")
 -- turns switches on for a run, to see whether the fault is mended.
 local REACH = {
-    -- A node drawn or visited by a script outside the director's frame (and a
-    -- render texture's capture, begin/visit/end) queues render commands that
-    -- point into the node; freed or re-initialised before the queue is drawn,
-    -- the renderer reads freed memory.
-    drawByScript = false,
-    renderTextureCapture = false,
-    -- A transition that captures a scene into a render texture (cross fade,
-    -- the progress ones) queues the capture's commands as it enters; a scene
-    -- switch later in the same pass (a handler asking for another scene)
-    -- cleans it up and frees nodes those commands point at, and the frame's
-    -- render reads them.
-    transitionCaptures = false,
-    -- The event a handler is handed lives for that call only; stored as a
-    -- node's user object or a call-function action's callback target, it is
-    -- released there after the call.
-    heldEvents = false,
-    -- The game ended while requests run: an answer is delivered to the purged
-    -- director's scheduler.
-    endWithRequests = false,
-    -- A skeleton re-initialised from one of its own events frees the
-    -- animation state its event loop still walks.
-    skeletonReinitInEvent = false,
-    -- A menu toggle that comes to hold itself (given itself or a toggle
-    -- holding it as a sub item, or put under one of its own sub items)
-    -- recurses without end when it is cleaned up. No run could keep every
-    -- path to such a tree away: off, the run makes no toggles.
-    toggleCycles = false,
-    -- A particle system's exit handler that removes it while the end tears
-    -- the scene down frees it under the exit of its parent.
-    particleExitInEnd = false,
-    -- Hand-written creators given a value that is no string (a boolean, a
-    -- table) as a file name build a string from a null pointer and abort.
-    nullStringArguments = false,
     -- Found by this suite and not mended yet: the proxy of an animation that
     -- went with the animate action holding it (its node's actions removed)
     -- still passed as live, and a call on it read the freed animation. Off,
@@ -164,15 +131,6 @@ local SKIP = {
     -- never end, and the test waits for every request to end.
     removeAllFunctionsToBePerformedInEngineThread = "drops the answers the run's requests wait for",
 }
-if not REACH.drawByScript then
-    SKIP.draw = "switch drawByScript: queues render commands that outlive the node's data"
-    SKIP.visit = "switch drawByScript: queues render commands that outlive the node's data"
-    SKIP.render = "switch drawByScript: queues render commands that outlive the node's data"
-end
-if not REACH.heldEvents then
-    SKIP.setUserObject = "switch heldEvents: an event stored as a user object outlives its call"
-    SKIP.setTargetCallback = "switch heldEvents: an event stored as a callback target outlives its call"
-end
 
 -- Functions never picked in one class (where that class defines them).
 local SKIP_IN_CLASS = {
@@ -180,17 +138,6 @@ local SKIP_IN_CLASS = {
     -- would send traffic off this machine.
     ["cc.XMLHttpRequest"] = { open = "the run opens requests to the loopback server only" },
 }
-if not REACH.nullStringArguments then
-    SKIP_IN_CLASS["sp.SkeletonAnimation"] = { create = "switch nullStringArguments" }
-end
-if not REACH.renderTextureCapture then
-    SKIP_IN_CLASS["cc.RenderTexture"] = {
-        begin = "switch renderTextureCapture", beginWithClear = "switch renderTextureCapture",
-        endToLua = "switch renderTextureCapture", clear = "switch renderTextureCapture",
-        clearDepth = "switch renderTextureCapture", clearStencil = "switch renderTextureCapture",
-        saveToFile = "switch renderTextureCapture",
-    }
-end
 
 local function isFunctionName(key, value)
     return type(key) == "string" and type(value) == "function" and not key:find("^__") and not key:find("^%.")
@@ -261,11 +208,7 @@ local SHAPES = { "^stop", "^remove", "^init", "^cleanup", "^onExit", "^onEnter",
                  "^setCurrentPageIndex$", "^endToLua$", "^setBatchNode$", "^clone$", "^reset", "^addPage$",
                  "^insert", "^pushBack", "^activate$", "^selected$", "^reloadData$", "^setAnimation$",
                  "^addAnimation$", "^clearTrack", "^setSubItems$", "^send$", "^abort$", "^removeTileAt$",
-                 "^setTileGID$" }
-if REACH.heldEvents then
-    SHAPES[#SHAPES + 1] = "^setUserObject$"
-    SHAPES[#SHAPES + 1] = "^setTargetCallback$"
-end
+                 "^setTileGID$", "^setUserObject$", "^setTargetCallback$" }
 
 local shapeCache = {}
 local function shapedMethodsOf(object)
@@ -383,20 +326,10 @@ local function adopt(...)
     end
 end
 
--- Inside a skeleton's event handler (see makeSkeleton), how deep.
-local skeletonEvents = 0
-
--- Whether the switches let the call be made.
-local function allowed(receiver, method)
-    return skeletonEvents == 0 or REACH.skeletonReinitInEvent or not method.name:find("^init")
-        or not tolua.iskindof(receiver, "sp.SkeletonRenderer")
-end
-
 local function callOn(receiver, method, context)
     local count = below(method.most + 2) - 1
     local args = { receiver }
     for i = 1, count do args[i + 1] = randomArg(context) end
-    if not allowed(receiver, method) then return end
     calls = calls + 1
     trace(tolua.type(receiver), method.class .. ":" .. method.name, count)
     local result = table.pack(pcall(method.f, table.unpack(args, 1, count + 1)))
@@ -512,8 +445,6 @@ end
 -- director then: asking for it would make a new one).
 local ending, purging, purged = false, false, false
 
-local function isParticles(object) return tolua.iskindof(object, "cc.ParticleSystem") end
-
 local function react(kind, context, ...)
     if purged or depth >= MAX_DEPTH or reactions >= REACTIONS_PER_FRAME then return chance(0.7) end
     reactions = reactions + 1
@@ -524,11 +455,6 @@ local function react(kind, context, ...)
     for i = 1, select("#", ...) do
         local value = select(i, ...)
         if isObject(value) then near[#near + 1] = value end
-    end
-    if purging and not REACH.particleExitInEnd then
-        for _, object in ipairs(near) do
-            if isParticles(object) then return false end
-        end
     end
     trace("callback", kind, #near)
     -- An error (a call on an object that went meanwhile) still leaves the
@@ -688,15 +614,6 @@ end
 -- dispose, event), on one or two tracks of the fixture's animations.
 local ANIMATIONS = { "wave", "walk", "pose", "missing" }
 
-local function skeletonHandler(context)
-    return function(...)
-        skeletonEvents = skeletonEvents + 1
-        local ok, message = pcall(react, "skeleton event", context, ...)
-        skeletonEvents = skeletonEvents - 1
-        if not ok then error(message, 0) end
-    end
-end
-
 local function makeSkeleton()
     local roll = below(4)
     local skeleton
@@ -713,7 +630,9 @@ local function makeSkeleton()
     if not tolua.iskindof(skeleton, "sp.SkeletonAnimation") then return end
     local context = { skeleton }
     for kind = 0, 5 do
-        if chance(0.5) then pcall(skeleton.registerSpineEventHandler, skeleton, skeletonHandler(context), kind) end
+        if chance(0.5) then
+            pcall(skeleton.registerSpineEventHandler, skeleton, reactor("skeleton event", context), kind)
+        end
     end
     for track = 0, below(2) - 1 do
         pcall(skeleton.setAnimation, skeleton, track, pick(ANIMATIONS), chance(0.6))
@@ -847,7 +766,7 @@ end
 local function makeMenuItem()
     local roll = below(5)
     local ok, item
-    if roll == 1 or (roll == 5 and not REACH.toggleCycles) then
+    if roll == 1 then
         ok, item = pcall(cc.MenuItemFont.create, cc.MenuItemFont, pick({ "Go", "", "AB" }))
     elseif roll == 2 then
         ok, item = pcall(cc.MenuItemLabel.create, cc.MenuItemLabel,
@@ -880,7 +799,7 @@ local function makeMenuItem()
     end
 end
 
--- Render textures; with their capture reached, a capture of a live node
+-- Render textures and a capture of a live node into each
 -- (begin, visit, end), sometimes saved into the scratch folder, sometimes
 -- followed by the node's children taken away (the screenshot idiom).
 local function captureInto(texture)
@@ -899,7 +818,7 @@ local function makeRenderTexture()
     local texture = made(pcall(cc.RenderTexture.create, cc.RenderTexture, 8 + below(64), 8 + below(64)))
     if not texture then return end
     place(texture)
-    if REACH.renderTextureCapture then captureInto(texture) end
+    captureInto(texture)
 end
 
 -- Grid actions, for node grids (and, not being one, for any node).
@@ -931,6 +850,41 @@ local GRID_MAKERS = {
 
 local function makeGridAction(d)
     return made(pcall(pick(GRID_MAKERS), d)) or cc.DelayTime:create(d)
+end
+
+-- Particle systems that remove themselves when they finish: short bursts of
+-- short-lived particles, some in a batch, some kept by the run and let go of
+-- later (from the top level, a callback or their own exit), some whose exit
+-- handler takes them out of their parent. Runs that end the game tear down
+-- scenes whose systems finish, leave and remove themselves in the same frames.
+local function makeParticles()
+    local fire = made(pcall(cc.ParticleFire.createWithTotalParticles, cc.ParticleFire, 4 + below(12)))
+    if not fire then return end
+    pcall(fire.setDuration, fire, (below(8) - 1) / 60)
+    pcall(fire.setLife, fire, below(6) / 60)
+    pcall(fire.setLifeVar, fire, 0)
+    pcall(fire.setAutoRemoveOnFinish, fire, true)
+    local placed = fire
+    if chance(0.3) then
+        local batch = made(pcall(cc.ParticleBatchNode.createWithTexture, cc.ParticleBatchNode, fire:getTexture(), 16))
+        if batch then
+            join(fire)
+            pcall(batch.addChild, batch, fire)
+            placed = batch
+        end
+    end
+    place(placed)
+    if chance(0.5) then keep(fire) end
+    if chance(0.6) then
+        local context = { fire }
+        pcall(fire.registerScriptHandler, fire, function(event)
+            if event ~= "exit" or tolua.isnull(fire) then return end
+            trace("particle exit", tostring(kept[fire] ~= nil))
+            if chance(0.7) then pcall(fire.removeFromParent, fire) end
+            if chance(0.5) then letGo(fire) end
+            if chance(0.3) then react("particle exit", context) end
+        end)
+    end
 end
 
 -- Progress timers (and their actions), motion streaks, node grids.
@@ -1043,16 +997,15 @@ end
 
 -- Requests to the loopback server: answers of every kind, slow ones, some
 -- aborted; the handler reads the answer and makes calls. Runs that end the
--- game make none unless endWithRequests is reached.
+-- game leave some running at the end.
 local requests = {}
 local MAX_REQUESTS = 8
 local REQUEST_PATHS = { "/files/parts.png", "/files/parts.fnt", "/status/404", "/echo", "/slow?ms=30",
                         "/slow?ms=150", "/zeros?bytes=4096&announce=1", "/redirect?to=/files/map.tmx",
                         "/nolength/parts.json", "/flaky/parts.png" }
-local mayRequest = true
 
 local function makeRequest()
-    if not mayRequest or #requests >= MAX_REQUESTS then return end
+    if #requests >= MAX_REQUESTS then return end
     local request = made(pcall(cc.XMLHttpRequest.new, cc.XMLHttpRequest))
     if not request then return end
     requests[#requests + 1] = request
@@ -1147,12 +1100,10 @@ local TRANSITIONS = {
     function(d, s) return cc.TransitionSplitCols:create(d, s) end,
     function(d, s) return cc.TransitionFadeTR:create(d, s) end,
     function(d, s) return cc.TransitionPageTurn:create(d, s, false) end,
+    function(d, s) return cc.TransitionCrossFade:create(d, s) end,
+    function(d, s) return cc.TransitionProgressRadialCCW:create(d, s) end,
+    function(d, s) return cc.TransitionProgressHorizontal:create(d, s) end,
 }
-if REACH.transitionCaptures then
-    TRANSITIONS[#TRANSITIONS + 1] = function(d, s) return cc.TransitionCrossFade:create(d, s) end
-    TRANSITIONS[#TRANSITIONS + 1] = function(d, s) return cc.TransitionProgressRadialCCW:create(d, s) end
-    TRANSITIONS[#TRANSITIONS + 1] = function(d, s) return cc.TransitionProgressHorizontal:create(d, s) end
-end
 
 local function isScene(o) return tolua.iskindof(o, "cc.Scene") and not tolua.iskindof(o, "cc.TransitionScene") end
 
@@ -1488,6 +1439,7 @@ local TOP_LEVEL = {
     { 1, unschedule }, { 1, playSound }, { 1, audioCall }, { 2, dropFinalizer }, { 2, callWithArmedFinalizer },
     { 1, makeTileMap }, { 1, makeSkeleton }, { 1, makeTableView }, { 1, makeExtensionScrollView },
     { 1, makeRichText }, { 1, makeTextInput }, { 1, makeMenuItem }, { 1, makeRenderTexture }, { 1, makeEffectNode },
+    { 2, makeParticles },
     { 1, makeLabel }, { 1, cacheCall }, { 1, makeRequest }, { 1, addEventListener }, { 1, dispatchEvent },
     { 1, startCoroutine }, { 1, directorRequest },
     { 14, function() randomCall(anyLive(), nil, false) end },
@@ -1552,7 +1504,6 @@ function M.run(inventoryPath, seed, frames, given)
     -- A quarter of the runs end the game from a callback, somewhere in the run.
     endingRun = chance(0.25)
     endFrame = below(frames)
-    mayRequest = not endingRun or REACH.endWithRequests
     -- A collector that never rests: finalizers run at allocations everywhere,
     -- inside bound calls and callbacks too.
     collectgarbage("setpause", 50)
