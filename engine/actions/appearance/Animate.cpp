@@ -75,7 +75,8 @@ void Animate::startWithTarget(Node* target) {
 }
 
 void Animate::stop() {
-    auto* sprite = _spriteTarget ? static_cast<Sprite*>(_target) : nullptr;
+    // Checked again: a script may have given the action another target.
+    auto* sprite = _spriteTarget ? dynamic_cast<Sprite*>(_target) : nullptr;
     if (sprite && _animation && _animation->getRestoreOriginalFrame()) {
         const BlendFunc blend = sprite->getBlendFunc();
         sprite->setSpriteFrame(_originalFrame);
@@ -85,8 +86,10 @@ void Animate::stop() {
 }
 
 void Animate::update(float t) {
-    if (!_spriteTarget || _target == nullptr || _animation == nullptr) return;
-    auto* sprite = static_cast<Sprite*>(_target);
+    // Checked at each step: a script may give the action a target of
+    // another kind after the start (setTarget), or step it by hand.
+    auto* sprite = _spriteTarget ? dynamic_cast<Sprite*>(_target) : nullptr;
+    if (sprite == nullptr || _animation == nullptr) return;
     if (t < 1.0f) {
         const float lt = t * static_cast<float>(_animation->getLoops());
         const auto loop = static_cast<unsigned int>(stage2d::saturateToInt64(lt));

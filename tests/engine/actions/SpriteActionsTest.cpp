@@ -181,6 +181,16 @@ TEST_F(SpriteActionsTest, NodesThatAreNotSpritesAreNeverTreatedAsOne) {
     flip->startWithTarget(node);
     flip->update(1.0f);  // nothing to flip, nothing read as a sprite
     EXPECT_TRUE(logged("FlipX: the target is not a Sprite, nothing is flipped"));
+
+    // Started on a sprite, then given a node of another kind (a script's
+    // setTarget): its steps and its stop leave that node alone.
+    Animate* retargeted = Animate::create(animation({1, 1}));
+    retargeted->getAnimation()->setRestoreOriginalFrame(true);
+    retargeted->startWithTarget(sprite);
+    retargeted->setTarget(node);
+    retargeted->update(0.75f);
+    retargeted->stop();
+    EXPECT_EQ(retargeted->getCurrentFrameIndex(), 0);
 }
 
 TEST_F(SpriteActionsTest, FlipsSetTheSpritesFlagsAndReverseToTheOtherValue) {

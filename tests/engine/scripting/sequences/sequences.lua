@@ -94,9 +94,9 @@ local LEFT_OUT = {
 -- the run away from one fault. STAGE2D_SEQUENCE_REACH=name,name (or "all")
 -- turns switches on for a run, to see whether the fault is mended.
 local REACH = {
-    -- Found by this suite and not mended yet: the proxy of an animation that
-    -- went with the animate action holding it (its node's actions removed)
-    -- still passed as live, and a call on it read the freed animation. Off,
+    -- Found by this suite and mended: the proxy of an animation that went
+    -- with the animate action holding it, in a script state the animation
+    -- reached after it was first pushed elsewhere, still passed as live. Off,
     -- animations never join the pool.
     animationProxies = true,
 }
