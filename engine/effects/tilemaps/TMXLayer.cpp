@@ -578,7 +578,10 @@ void TMXLayer::removeChild(Node* child, bool cleanup) {
 
 void TMXLayer::forgetDescendant(Sprite* sprite) {
     const auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
-    if (it != _descendants.end()) _descendants.erase(it);
+    if (it == _descendants.end()) return;
+    unlistDescendant(it);
+    // Sprites added below a tile sprite leave with it, as from any batch.
+    letGoOfSpriteChildren(sprite);
 }
 
 void TMXLayer::addChild(Node* /*child*/, int /*zOrder*/, int /*tag*/) {}

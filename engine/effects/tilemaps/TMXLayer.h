@@ -86,8 +86,8 @@ public:
     // A tile layer takes no children from callers.
     void addChild(Node* child, int zOrder, int tag) override;
     void removeChild(Node* child, bool cleanup = true) override;
-    // A tile sprite given another batch (or none) by a script leaves the list
-    // only: its cell keeps its quad.
+    // A tile sprite given another batch (or none) by a script leaves the list,
+    // with the sprites below it: its cell keeps its quad.
     void forgetDescendant(Sprite* sprite) override;
 
 protected:

@@ -33,7 +33,9 @@ class TextureAtlas;
 // make the operations below change nothing.
 //
 // Ownership: the atlas is the node's; the descendant list does not retain
-// (the child tree does). Main thread only.
+// (the child tree does). A sprite can leave the tree by ways the batch never
+// hears of (a parent no longer drawn by the batch lets it go, say): a sprite
+// that goes leaves every list still holding it. Main thread only.
 class SpriteBatchNode : public Node, public TextureProtocol {
 public:
     static constexpr ssize_t kDefaultCapacity = 29;
@@ -76,6 +78,9 @@ public:
     // with its quad and its sprite descendants: the list holds no reference,
     // and a sprite taken out of this node afterwards may go at once.
     virtual void forgetDescendant(Sprite* sprite);
+    // Called as a sprite goes: each batch whose list still holds it forgets
+    // it (as forgetDescendant does), so no list keeps a freed sprite.
+    static void forgetGoingSprite(Sprite* sprite);
     void removeChildAtIndex(ssize_t index, bool cleanup);
     void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
 
@@ -113,6 +118,13 @@ protected:
     // and fits the atlas (grown to hold it); null, with a log line, otherwise.
     Sprite* acceptedChild(Node* child);
     void appendSubtree(Sprite* sprite);
+    // Every entry of the list comes and goes through these two: they keep the
+    // record of the lists each sprite is in, which forgetGoingSprite reads.
+    void listDescendant(std::vector<Sprite*>::iterator where, Sprite* sprite);
+    std::vector<Sprite*>::iterator unlistDescendant(std::vector<Sprite*>::iterator entry);
+    // The sprite's sprite children drawn by this batch draw on their own,
+    // leaving the list (with their own children) as they go.
+    void letGoOfSpriteChildren(Sprite* sprite);
 
     TextureAtlas* _textureAtlas = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;

@@ -166,6 +166,45 @@ TEST_F(TMXTiledMapTest, EditingCellsKeepsQuadsAndSpritesInStep) {
     EXPECT_EQ(layer->getChildrenCount(), 0);
 }
 
+// A script may give a tile sprite another batch, or none, or re-initialise
+// it, then take it out of the layer: the sprites it had been given stayed in
+// the layer's list, went with it, and the layer's end read them freed. They
+// leave the list with their parent, and every sprite listed is alive.
+TEST_F(TMXTiledMapTest, SpritesBelowATileSpriteThatLeftTheLayerAreNotReadFreed) {
+    struct Way {
+        const char* name;
+        void (*leave)(Sprite* tile, SpriteBatchNode* other);
+    };
+    const Way ways[] = {
+        {"no batch", [](Sprite* tile, SpriteBatchNode*) { tile->setBatchNode(nullptr); }},
+        {"another batch", [](Sprite* tile, SpriteBatchNode* other) { tile->setBatchNode(other); }},
+        {"re-initialised", [](Sprite* tile, SpriteBatchNode*) { tile->initWithTexture(nullptr); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TMXTiledMap* tiled = map(tilesetElement() + csvLayer("l", 2, 1, {1, 2}), 2, 1);
+        ASSERT_NE(tiled, nullptr);
+        tiled->retain();
+        TMXLayer* layer = tiled->getLayer("l");
+        SpriteBatchNode* other = SpriteBatchNode::createWithTexture(layer->getTexture());
+        other->retain();
+        Sprite* tile = layer->getTileAt(Vec2(0, 0));
+        ASSERT_NE(tile, nullptr);
+        tile->addChild(Sprite::createWithTexture(layer->getTexture(), Rect(0, 0, 4, 4)));
+        tile->getChildren().at(0)->addChild(Sprite::createWithTexture(layer->getTexture(), Rect(4, 0, 4, 4)));
+        ASSERT_EQ(layer->getDescendants().size(), 3u);
+
+        way.leave(tile, other);
+        tile->removeFromParent();
+        // The tile sprite and the sprites below it go, unless something holds them.
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_TRUE(layer->getDescendants().empty());
+        for (Sprite* listed : layer->getDescendants()) EXPECT_EQ(listed->getBatchNode(), layer);
+        tiled->release();
+        other->release();
+    }
+}
+
 TEST_F(TMXTiledMapTest, CellsOutsideTheLayerOrAfterReleaseAreRefused) {
     TMXTiledMap* tiled = map(tilesetElement() + csvLayer("l", 3, 2, {1, 1, 1, 1, 1, 1}), 3, 2);
     ASSERT_NE(tiled, nullptr);

@@ -139,6 +139,25 @@ TEST_F(SpriteBatchNodeTest, ASpriteGivenAnotherBatchLeavesTheList) {
     batch->release();
 }
 
+// A sprite of a batch switched to polygon drawing no longer hands the batch
+// the children it removes: the batch still listed a child that went, and its
+// end read it freed. A sprite that goes leaves the list.
+TEST_F(SpriteBatchNodeTest, AChildRemovedWithoutTheBatchHearingOfItIsNotReadFreed) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* parent = cell(1);
+    batch->addChild(parent);
+    parent->addChild(cell(2));
+    ASSERT_EQ(batch->getDescendants().size(), 2u);
+
+    parent->setPolygonInfo(parent->getPolygonInfo());
+    parent->getChildren().at(0)->removeFromParent();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    for (Sprite* listed : batch->getDescendants()) EXPECT_EQ(listed->getBatchNode(), batch);
+    EXPECT_EQ(batch->getDescendants(), std::vector<Sprite*>{parent});
+    batch->release();
+}
+
 // A script may re-initialise a batch, or give it another atlas: its sprites
 // kept drawing into the atlas that went. They draw on their own now.
 TEST_F(SpriteBatchNodeTest, ABatchGivenANewAtlasLetsItsSpritesGo) {
