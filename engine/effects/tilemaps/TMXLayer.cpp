@@ -579,10 +579,9 @@ void TMXLayer::removeChild(Node* child, bool cleanup) {
 void TMXLayer::forgetDescendant(Sprite* sprite) {
     const auto it = std::find(_descendants.begin(), _descendants.end(), sprite);
     if (it == _descendants.end()) return;
-    _descendants.erase(it);
+    unlistDescendant(it);
     // Sprites added below a tile sprite leave with it, as from any batch.
     letGoOfSpriteChildren(sprite);
-    sprite->release();
 }
 
 void TMXLayer::addChild(Node* /*child*/, int /*zOrder*/, int /*tag*/) {}

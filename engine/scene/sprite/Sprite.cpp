@@ -133,6 +133,9 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName) {
 Sprite::Sprite() = default;
 
 Sprite::~Sprite() {
+    // A parent no longer drawn by a batch may have let it go without the batch
+    // hearing of it: no list keeps it.
+    SpriteBatchNode::forgetGoingSprite(this);
     freeSliceBuffers();
     if (_spriteFrame != nullptr) {
         _spriteFrame->release();

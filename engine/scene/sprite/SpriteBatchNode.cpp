@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 #include "foundation/base/Log.h"
 #include "renderer/atlas/TextureAtlas.h"
@@ -18,16 +19,36 @@ namespace stage2d {
 
 namespace {
 
+// For each listed sprite, the batches whose lists hold it (one entry per list
+// entry). Never destroyed: sprites may go during the program's exit.
+std::unordered_multimap<const Sprite*, SpriteBatchNode*>& listingBatches() {
+    static auto* s_listingBatches = new std::unordered_multimap<const Sprite*, SpriteBatchNode*>();
+    return *s_listingBatches;
+}
+
+void unrecordListing(const Sprite* sprite, const SpriteBatchNode* batch) {
+    auto& listings = listingBatches();
+    const auto [first, last] = listings.equal_range(sprite);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == batch) {
+            listings.erase(it);
+            return;
+        }
+    }
+}
+
 // The sprites a batch drew through its atlas draw on their own from now on
 // (the batch goes, empties itself, or replaces the atlas their quads and
 // indices were in). The list is emptied first: each sprite's batch change
-// finds nothing left to forget. Then the list's references go.
-void letGoOf(std::vector<Sprite*>& list) {
+// finds nothing left to forget.
+void letGoOf(const SpriteBatchNode* batch, std::vector<Sprite*>& list) {
     std::vector<Sprite*> descendants;
     descendants.swap(list);
     for (Sprite* sprite : descendants) {
+        unrecordListing(sprite, batch);
+    }
+    for (Sprite* sprite : descendants) {
         sprite->setBatchNode(nullptr);
-        sprite->release();
     }
 }
 
@@ -74,7 +95,7 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, ssize_t c
 
 SpriteBatchNode::~SpriteBatchNode() {
     // Sprites that outlive the node must not keep pointing at it.
-    letGoOf(_descendants);
+    letGoOf(this, _descendants);
     if (_textureAtlas != nullptr) {
         _textureAtlas->release();
     }
@@ -105,7 +126,7 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity) {
     }
     if (_textureAtlas != nullptr) {
         // Re-initialised (a script's init): the sprites' quads were the old atlas's.
-        letGoOf(_descendants);
+        letGoOf(this, _descendants);
         _textureAtlas->release();
     }
     _textureAtlas = atlas;
@@ -125,7 +146,7 @@ void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas) {
         textureAtlas->retain();
     }
     if (_textureAtlas != nullptr) {
-        letGoOf(_descendants);
+        letGoOf(this, _descendants);
         _textureAtlas->release();
     }
     _textureAtlas = textureAtlas;
@@ -226,8 +247,7 @@ void SpriteBatchNode::appendSubtree(Sprite* sprite) {
     _reorderChildDirty = true;
     sprite->setBatchNode(this);
     sprite->setDirty(true);
-    sprite->retain();
-    _descendants.push_back(sprite);
+    listDescendant(_descendants.end(), sprite);
     const auto index = static_cast<ssize_t>(_descendants.size() - 1);
     sprite->setAtlasIndex(index);
     _textureAtlas->insertQuad(&sprite->getQuad(), index);
@@ -248,12 +268,11 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
     auto it = (index >= 0 && index < static_cast<ssize_t>(_descendants.size()) && _descendants[index] == sprite)
                   ? _descendants.begin() + index
                   : std::find(_descendants.begin(), _descendants.end(), sprite);
-    const bool listed = it != _descendants.end();
-    if (listed) {
+    if (it != _descendants.end()) {
         for (auto after = it + 1; after != _descendants.end(); ++after) {
             (*after)->setAtlasIndex((*after)->getAtlasIndex() - 1);
         }
-        _descendants.erase(it);
+        unlistDescendant(it);
     }
     // Out of the list first: the sprite's batch change then finds nothing to forget.
     sprite->setBatchNode(nullptr);
@@ -261,10 +280,6 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
         if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
             removeSpriteFromAtlas(childSprite);
         }
-    }
-    // The list's reference goes last: the sprite was read until here.
-    if (listed) {
-        sprite->release();
     }
 }
 
@@ -330,10 +345,8 @@ void SpriteBatchNode::forgetDescendant(Sprite* sprite) {
     for (auto after = it + 1; after != _descendants.end(); ++after) {
         (*after)->setAtlasIndex((*after)->getAtlasIndex() - 1);
     }
-    _descendants.erase(it);
+    unlistDescendant(it);
     letGoOfSpriteChildren(sprite);
-    // The sprite leaving (setBatchNode, init) holds itself across the call.
-    sprite->release();
 }
 
 void SpriteBatchNode::letGoOfSpriteChildren(Sprite* sprite) {
@@ -345,10 +358,34 @@ void SpriteBatchNode::letGoOfSpriteChildren(Sprite* sprite) {
     }
 }
 
+void SpriteBatchNode::forgetGoingSprite(Sprite* sprite) {
+    auto& listings = listingBatches();
+    for (auto it = listings.find(sprite); it != listings.end(); it = listings.find(sprite)) {
+        SpriteBatchNode* batch = it->second;
+        const size_t before = listings.size();
+        batch->forgetDescendant(sprite);
+        // A list entry the batch could not find is dropped from the record all the same.
+        if (listings.size() == before) listings.erase(it);
+    }
+}
+
+void SpriteBatchNode::listDescendant(std::vector<Sprite*>::iterator where, Sprite* sprite) {
+    _descendants.insert(where, sprite);
+    listingBatches().emplace(sprite, this);
+}
+
+std::vector<Sprite*>::iterator SpriteBatchNode::unlistDescendant(std::vector<Sprite*>::iterator entry) {
+    unrecordListing(*entry, this);
+    return _descendants.erase(entry);
+}
+
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
     OperationHold keep(this);
-    letGoOf(_descendants);
+    letGoOf(this, _descendants);
     Node::removeAllChildrenWithCleanup(cleanup);
+    for (const Sprite* sprite : _descendants) {
+        unrecordListing(sprite, this);
+    }
     _descendants.clear();
     if (_textureAtlas != nullptr) {
         _textureAtlas->removeAllQuads();
@@ -538,8 +575,7 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
     child->setAtlasIndex(z);
     auto it = std::find_if(_descendants.begin(), _descendants.end(),
                            [z](const Sprite* s) { return s->getAtlasIndex() >= z; });
-    child->retain();
-    _descendants.insert(it, child);
+    listDescendant(it, child);
     Node::addChild(child, z, tag);
     _reorderChildDirty = false;
     return this;

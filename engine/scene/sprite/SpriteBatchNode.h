@@ -32,11 +32,10 @@ class TextureAtlas;
 // A null sprite, and a node made by the constructor alone (no atlas yet),
 // make the operations below change nothing.
 //
-// Ownership: the atlas is the node's; the descendant list holds a reference
-// on each sprite it lists, besides the child tree's. A sprite can leave the
-// tree by ways the batch never hears of (a parent that no longer draws through
-// the batch lets it go, say): it stays listed, alive, until the batch forgets
-// it or goes. Main thread only.
+// Ownership: the atlas is the node's; the descendant list does not retain
+// (the child tree does). A sprite can leave the tree by ways the batch never
+// hears of (a parent no longer drawn by the batch lets it go, say): a sprite
+// that goes leaves every list still holding it. Main thread only.
 class SpriteBatchNode : public Node, public TextureProtocol {
 public:
     static constexpr ssize_t kDefaultCapacity = 29;
@@ -78,8 +77,10 @@ public:
     // means than this node's (a script's setBatchNode or re-initialisation),
     // with its quad and its sprite descendants: the list holds no reference,
     // and a sprite taken out of this node afterwards may go at once.
-    // The caller holds the sprite across the call: the list's reference goes.
     virtual void forgetDescendant(Sprite* sprite);
+    // Called as a sprite goes: each batch whose list still holds it forgets
+    // it (as forgetDescendant does), so no list keeps a freed sprite.
+    static void forgetGoingSprite(Sprite* sprite);
     void removeChildAtIndex(ssize_t index, bool cleanup);
     void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
 
@@ -117,6 +118,10 @@ protected:
     // and fits the atlas (grown to hold it); null, with a log line, otherwise.
     Sprite* acceptedChild(Node* child);
     void appendSubtree(Sprite* sprite);
+    // Every entry of the list comes and goes through these two: they keep the
+    // record of the lists each sprite is in, which forgetGoingSprite reads.
+    void listDescendant(std::vector<Sprite*>::iterator where, Sprite* sprite);
+    std::vector<Sprite*>::iterator unlistDescendant(std::vector<Sprite*>::iterator entry);
     // The sprite's sprite children drawn by this batch draw on their own,
     // leaving the list (with their own children) as they go.
     void letGoOfSpriteChildren(Sprite* sprite);

@@ -326,12 +326,20 @@ Layout::Type ScrollView::getLayoutType() const { return _innerContainer->getLayo
 // The view's own layout type stays absolute: this only clears the pending flag.
 void ScrollView::doLayout() { Layout::doLayout(); }
 
+// As a layout does, the view ends a search that comes back to it while it
+// runs, and the focus stays: a view of absolute type with no layout above it,
+// asked from itself, hands the question to itself, which asked again without
+// end. The view is held: a focus listener the search reports to may remove it.
 Widget* ScrollView::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+    if (_searchingFocusInView) return current;
+    ScopedRetain keep(this);
+    _searchingFocusInView = true;
     const Type type = getLayoutType();
-    if (type == Type::VERTICAL || type == Type::HORIZONTAL) {
-        return _innerContainer->findNextFocusedWidget(direction, current);
-    }
-    return Widget::findNextFocusedWidget(direction, current);
+    Widget* next = (type == Type::VERTICAL || type == Type::HORIZONTAL)
+                       ? _innerContainer->findNextFocusedWidget(direction, current)
+                       : Widget::findNextFocusedWidget(direction, current);
+    _searchingFocusInView = false;
+    return next;
 }
 
 // --- cloning ---------------------------------------------------------------------------------------

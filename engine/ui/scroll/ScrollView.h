@@ -247,6 +247,8 @@ protected:
     Ref* _scrollViewEventListener = nullptr;
     SEL_ScrollViewEvent _scrollViewEventSelector = nullptr;
     ccScrollViewCallback _eventCallback;
+    // While findNextFocusedWidget runs here.
+    bool _searchingFocusInView = false;
 };
 
 }  // namespace stage2d::ui

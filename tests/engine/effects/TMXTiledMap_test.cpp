@@ -169,7 +169,7 @@ TEST_F(TMXTiledMapTest, EditingCellsKeepsQuadsAndSpritesInStep) {
 // A script may give a tile sprite another batch, or none, or re-initialise
 // it, then take it out of the layer: the sprites it had been given stayed in
 // the layer's list, went with it, and the layer's end read them freed. They
-// leave the list with their parent, and what the list holds stays alive.
+// leave the list with their parent, and every sprite listed is alive.
 TEST_F(TMXTiledMapTest, SpritesBelowATileSpriteThatLeftTheLayerAreNotReadFreed) {
     struct Way {
         const char* name;

@@ -5,6 +5,7 @@
 #include "core/base/EventKeyboard.h"
 #include "core/base/EventListenerFocus.h"
 #include "ui/layout/Boxes.h"
+#include "ui/scroll/ScrollView.h"
 
 namespace stage2d {
 namespace {
@@ -283,6 +284,44 @@ TEST_F(FocusTest, LayoutsThatHandTheSearchToEachOtherEndIt) {
         release(key);
         Widget* focused = Widget::getCurrentFocusedWidget();
         EXPECT_TRUE(focused == outer || focused == inner) << "the focus went to an unexpected widget";
+    }
+}
+
+// A scroll view of absolute layout with no layout above it, focused, handed
+// the question to itself, which asked it again: the stack overflowed. The
+// search ends there, and the focus stays on the view; a view that lays its
+// children out in a column still hands the focus to its first child.
+TEST_F(FocusTest, AScrollViewWithNoLayoutAboveItEndsASearchThatComesBackToIt) {
+    struct Case {
+        const char* name;
+        ui::Layout::Type type;
+        bool withChild;
+    };
+    const Case cases[] = {
+        {"absolute, empty", ui::Layout::Type::ABSOLUTE, false},
+        {"absolute, with a child", ui::Layout::Type::ABSOLUTE, true},
+        {"vertical, with a child", ui::Layout::Type::VERTICAL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScrollView* view = ui::ScrollView::create();
+        view->setContentSize(Size(100, 100));
+        view->setLayoutType(c.type);
+        scene->addChild(view);
+        Widget* child = nullptr;
+        if (c.withChild) {
+            child = Widget::create();
+            child->setContentSize(Size(50, 50));
+            view->addChild(child);
+        }
+        for (Key key : {Key::KEY_DPAD_DOWN, Key::KEY_DPAD_UP, Key::KEY_DPAD_LEFT, Key::KEY_DPAD_RIGHT}) {
+            view->requestFocus();
+            release(key);
+            Widget* expected = c.type == ui::Layout::Type::VERTICAL && key == Key::KEY_DPAD_DOWN ? child : view;
+            EXPECT_EQ(Widget::getCurrentFocusedWidget(), expected);
+        }
+        EXPECT_EQ(view->findNextFocusedWidget(Widget::FocusDirection::LEFT, view), view);
+        view->removeFromParent();
     }
 }
 

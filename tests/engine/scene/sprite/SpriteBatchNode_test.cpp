@@ -141,7 +141,7 @@ TEST_F(SpriteBatchNodeTest, ASpriteGivenAnotherBatchLeavesTheList) {
 
 // A sprite of a batch switched to polygon drawing no longer hands the batch
 // the children it removes: the batch still listed a child that went, and its
-// end read it freed. The list holds a reference on what it lists.
+// end read it freed. A sprite that goes leaves the list.
 TEST_F(SpriteBatchNodeTest, AChildRemovedWithoutTheBatchHearingOfItIsNotReadFreed) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
     batch->retain();
@@ -154,6 +154,7 @@ TEST_F(SpriteBatchNodeTest, AChildRemovedWithoutTheBatchHearingOfItIsNotReadFree
     parent->getChildren().at(0)->removeFromParent();
     PoolManager::getInstance()->getCurrentPool()->clear();
     for (Sprite* listed : batch->getDescendants()) EXPECT_EQ(listed->getBatchNode(), batch);
+    EXPECT_EQ(batch->getDescendants(), std::vector<Sprite*>{parent});
     batch->release();
 }
 
