@@ -314,8 +314,8 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     if (_distanceFieldEnabled) {
         flags |= FT_LOAD_NO_HINTING;
     }
-    // Loaded, measured, then rendered: a glyph too large for any real label
-    // (a damaged font's) is refused before its bitmap exists.
+    // Loaded, measured, then rendered: a glyph too large for an atlas page
+    // is refused before its bitmap exists.
     if (FT_Load_Char(_face, code, flags) != 0 || !isGlyphWithinBounds(code)) {
         return empty();
     }
@@ -363,6 +363,10 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     const long blendWidth = std::max(glyphMaxX, outlineMaxX) - blendMinX;
     const long blendHeight = blendMaxY - std::min(glyphMinY, outlineMinY);
 
+    if (!isImageWithinBounds(code, static_cast<double>(blendWidth), static_cast<double>(blendHeight))) {
+        delete[] outline;
+        return empty();
+    }
     outRect.origin.x = static_cast<float>(blendMinX);
     outRect.origin.y = static_cast<float>(-blendMaxY) + _outlineSize;
     outRect.size.width = static_cast<float>(blendWidth);
@@ -403,12 +407,18 @@ bool FontFreeType::isGlyphWithinBounds(uint32_t code) const {
         width = std::ceil(box.xMax / 64.0) - std::floor(box.xMin / 64.0);
         height = std::ceil(box.yMax / 64.0) - std::floor(box.yMin / 64.0);
     }
-    const double largest = maxGlyphBitmapSide(_outlineSize, _distanceFieldEnabled);
+    // The stroke adds the outline on both sides of the glyph.
+    const double outline = 2.0 * static_cast<double>(_outlineSize);
+    return isImageWithinBounds(code, width + outline, height + outline);
+}
+
+bool FontFreeType::isImageWithinBounds(uint32_t code, double width, double height) const {
+    const int largest = FontAtlas::largestGlyphImage(_distanceFieldEnabled);
     if (width <= largest && height <= largest) {
         return true;
     }
-    log("FontFreeType: the glyph of U+%04X in %s would be %.0f x %.0f pixels, more than the %.0f x %.0f a glyph may "
-        "be; it is left out",
+    log("FontFreeType: the glyph of U+%04X in %s would be %.0f x %.0f pixels, more than the %d x %d an atlas page "
+        "holds; it is left out",
         static_cast<unsigned>(code), _fontName.c_str(), width, height, largest, largest);
     return false;
 }
@@ -431,9 +441,9 @@ unsigned char* FontFreeType::getGlyphBitmapWithOutline(uint32_t code, FT_BBox& b
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &bbox);
     const long width = (bbox.xMax - bbox.xMin) >> 6;
     const long rows = (bbox.yMax - bbox.yMin) >> 6;
-    // The stroke adds the outline to a glyph already held to the bound.
-    const double largest = maxGlyphBitmapSide(_outlineSize);
-    if (static_cast<double>(width) > largest || static_cast<double>(rows) > largest) {
+    // The glyph was measured with an estimate of the stroke; the stroke's own
+    // box is held to the same bound before it is rendered.
+    if (!isImageWithinBounds(code, static_cast<double>(width), static_cast<double>(rows))) {
         FT_Done_Glyph(glyph);
         return nullptr;
     }
