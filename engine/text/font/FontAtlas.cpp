@@ -208,7 +208,7 @@ void FontAtlas::startNewPage() {
     texture->release();
 }
 
-bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
+bool FontAtlas::prepareLetterDefinitions(const std::u32string& text, PageLimit limit) {
     if (!_trueTypeFont) {
         return false;
     }
@@ -265,6 +265,12 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
                 // the whole of a cell taller than a line.
                 if (static_cast<float>(_penY) + _lineHeight + static_cast<float>(border) >= kPageSize ||
                     _penY + cellHeight > kPageSize) {
+                    if (limit == PageLimit::CurrentPage) {
+                        if (isOutlined()) {
+                            delete[] bitmap;
+                        }
+                        break;
+                    }
                     uploadBand(startRow, kPageSize - startRow);
                     startRow = 0;
                     _penY = 0;

@@ -41,9 +41,15 @@ public:
     FontAtlas(const FontAtlas&) = delete;
     FontAtlas& operator=(const FontAtlas&) = delete;
 
-    // Makes sure every character of the text has a definition, in text order.
-    // False for atlases that are not TrueType and when nothing was new.
-    bool prepareLetterDefinitions(const std::u32string& text);
+    // How far one preparation may fill the atlas: as many pages as the text
+    // needs, or only the page being filled (the characters that would need
+    // another page stay without a definition until a label asks for them).
+    enum class PageLimit { None, CurrentPage };
+
+    // Makes sure every character of the text has a definition (within the
+    // limit), in text order. False for atlases that are not TrueType and when
+    // nothing was new.
+    bool prepareLetterDefinitions(const std::u32string& text, PageLimit limit = PageLimit::None);
 
     // The largest side in pixels of a glyph image that a page holds with the
     // cell's edge and, for distance fields, the spread around the image.

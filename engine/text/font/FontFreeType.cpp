@@ -231,8 +231,13 @@ FontAtlas* FontFreeType::createFontAtlas() {
     if (_usedGlyphs != GlyphCollection::DYNAMIC) {
         std::u32string utf32;
         const char* glyphs = getGlyphCollection();
+        // A distance field costs a transform of every pixel of each glyph's
+        // cell: the preset glyphs fill at most the first page, and the rest
+        // wait for a label that shows them (95 glyphs at 512 points took
+        // seconds where the label's own four letters took half a second).
+        const auto limit = _distanceFieldEnabled ? FontAtlas::PageLimit::CurrentPage : FontAtlas::PageLimit::None;
         if (glyphs && StringUtils::UTF8ToUTF32(glyphs, utf32)) {
-            _fontAtlas->prepareLetterDefinitions(utf32);
+            _fontAtlas->prepareLetterDefinitions(utf32, limit);
         }
     }
     // From the end of the frame the atlas's reference alone keeps the font.

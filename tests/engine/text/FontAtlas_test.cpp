@@ -240,6 +240,42 @@ TEST_F(FontAtlasTest, EveryCellLiesWholeOnItsPageAndHoldsOnlyItsGlyph) {
     }
 }
 
+// A distance-field font prepares its preset glyph set only as far as the
+// first page holds (each glyph costs a transform of its whole cell); the rest
+// is prepared when a label asks for it. A plain font prepares the whole set.
+TEST_F(FontAtlasTest, DistanceFieldGlyphSetsFillOnlyTheFirstPage) {
+    stage2d::test::ScratchFolder scratch;
+    text_test::FixtureFont fixture;
+    fixture.glyphs = {text_test::FixtureGlyph{}, text_test::box(500, 500, codeRange(U'!', U'~'))};
+    const std::string path = scratch.write("squares.ttf", text_test::buildTrueTypeFont(fixture));
+    // At 100 pixels an em, distance-field cells of 58 pixels: 56 on a page.
+    for (bool distanceField : {false, true}) {
+        SCOPED_TRACE(distanceField ? "distance field" : "plain");
+        FontFreeType* font = FontFreeType::create(path, 100, GlyphCollection::PRINTABLE_ASCII, nullptr, distanceField);
+        ASSERT_NE(font, nullptr);
+        FontAtlas* a = font->createFontAtlas();
+        text_test::drainPool();
+        _atlases.push_back(a);
+        int prepared = 0;
+        for (char32_t c = U'!'; c <= U'~'; ++c) {
+            FontLetterDefinition d;
+            prepared += a->getLetterDefinition(c, d) ? 1 : 0;
+        }
+        if (!distanceField) {
+            EXPECT_EQ(prepared, 94);
+            continue;
+        }
+        EXPECT_EQ(a->getPageTextures().size(), 1u);
+        EXPECT_GT(prepared, 40);
+        EXPECT_LT(prepared, 94);
+        // A glyph of the set that did not fit is prepared when a label needs it.
+        FontLetterDefinition last;
+        EXPECT_FALSE(a->getLetterDefinition(U'~', last));
+        ASSERT_TRUE(a->prepareLetterDefinitions(U"~"));
+        ASSERT_TRUE(a->getLetterDefinition(U'~', last));
+    }
+}
+
 TEST_F(FontAtlasTest, OutlinesAndDistanceFieldsChangeThePageAndTheCells) {
     FontAtlas* plain = atlas(kLatinFont, 24);
     FontAtlas* outlined = atlas(kLatinFont, 24, false, 2);
