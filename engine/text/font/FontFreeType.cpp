@@ -319,12 +319,19 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     if (_distanceFieldEnabled) {
         flags |= FT_LOAD_NO_HINTING;
     }
-    // Loaded, measured, then rendered: a glyph too large for an atlas page
-    // is refused before its bitmap exists.
-    if (FT_Load_Char(_face, code, flags) != 0 || !isGlyphWithinBounds(code)) {
+    // Measured, then made: an outline is loaded but not yet rendered, and a
+    // bitmap glyph (a strike's, or a picture in a colour strike) only tells
+    // its size, from the strike or the picture's header. For bitmap glyphs
+    // FreeType makes the bitmap while loading, so a picture that claims
+    // gigabytes must be refused before the load that makes it.
+    if (FT_Load_Char(_face, code, flags | FT_LOAD_BITMAP_METRICS_ONLY) != 0 || !isGlyphWithinBounds(code)) {
         return empty();
     }
-    if (_face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(_face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+    if (_face->glyph->format == FT_GLYPH_FORMAT_BITMAP) {
+        if (!_face->glyph->bitmap.buffer && FT_Load_Char(_face, code, flags | FT_LOAD_RENDER) != 0) {
+            return empty();
+        }
+    } else if (FT_Render_Glyph(_face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
         return empty();
     }
     const FT_Glyph_Metrics& metrics = _face->glyph->metrics;

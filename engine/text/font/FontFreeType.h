@@ -60,8 +60,8 @@ public:
     // FreeType rendered them in, and belong to the font (valid until the next
     // glyph); outlined ones (two bytes a pixel) belong to the caller and are
     // freed by renderCharAt. A glyph is refused (null and advance 0, with one
-    // log line) before its bitmap is rendered when the image would not fit an
-    // atlas page (FontAtlas::largestGlyphImage).
+    // log line) before FreeType makes its bitmap when the image would not fit
+    // an atlas page (FontAtlas::largestGlyphImage).
     unsigned char* getGlyphBitmap(uint32_t code, long& outWidth, long& outHeight, Rect& outRect, int& xAdvance);
     // Copies an image into a page buffer of pageHeight rows of kPageSize pixels
     // at (x, y); whatever falls outside the page is clipped.
@@ -81,8 +81,8 @@ public:
 private:
     bool createFontObject(const std::string& fontName, float fontSize);
     unsigned char* getGlyphBitmapWithOutline(uint32_t code, FT_BBox& bbox);
-    // Whether the glyph just loaded (not yet rendered) and its outline fit an
-    // atlas page (FontAtlas::largestGlyphImage);
+    // Whether the glyph just loaded (not yet rendered, or only measured) and
+    // its outline fit an atlas page (FontAtlas::largestGlyphImage);
     // otherwise one log line naming it.
     bool isGlyphWithinBounds(uint32_t code) const;
     bool isImageWithinBounds(uint32_t code, double width, double height) const;

@@ -180,6 +180,41 @@ TEST(FontFreeTypeTest, GlyphsLargerThanAPageAreRefusedBeforeRendering) {
     }
 }
 
+// A colour strike's picture is measured from its header before FreeType
+// decodes it (loading a bitmap glyph is making it): a header that claims
+// 16,384 x 16,384 pixels, or a picture wider than a page, is refused with one
+// log line; the strike's sound pictures still draw, as coverage.
+TEST(FontFreeTypeTest, ColourStrikePicturesAreMeasuredBeforeFreeTypeDecodesThem) {
+    test::ScratchFolder scratch;
+    text_test::FixtureFont strikeFont;
+    strikeFont.strikePpem = 40;
+    strikeFont.glyphs.resize(4);
+    strikeFont.glyphs[1].characters = U"H";
+    strikeFont.glyphs[1].png = text_test::pngClaiming(16384, 16384);
+    strikeFont.glyphs[2].characters = U"I";
+    strikeFont.glyphs[2].png = text_test::solidPng(20, 24, 0x000000FF);  // opaque black: full coverage
+    strikeFont.glyphs[3].characters = U"M";
+    strikeFont.glyphs[3].png = text_test::solidPng(600, 20, 0x000000FF);
+    for (auto& glyph : strikeFont.glyphs) glyph.advance = 500;
+    auto font = makeFont(scratch.write("strike.ttf", text_test::buildTrueTypeFont(strikeFont)), 40);
+    ASSERT_TRUE(font);
+
+    for (uint32_t refused : {U'H', U'M'}) {
+        SCOPED_TRACE(refused);
+        const Measured glyph = measure(*font, refused);
+        EXPECT_FALSE(glyph.drawn);
+        EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
+        EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", refused)), std::string::npos) << glyph.log;
+    }
+    const Measured picture = measure(*font, U'I');
+    ASSERT_TRUE(picture.drawn) << picture.log;
+    EXPECT_EQ(picture.log, "");
+    EXPECT_EQ(picture.width, 20);
+    EXPECT_EQ(picture.height, 24);
+    EXPECT_EQ(picture.advance, 20);  // 500 units of 1,000 at 40 pixels an em
+    EXPECT_EQ(std::count(picture.image.begin(), picture.image.end(), 255), 20 * 24);
+}
+
 TEST(FontFreeTypeTest, BitmapFontGlyphsBecomeOneByteAPixelWhateverTheirPackedForm) {
     test::ScratchFolder scratch;
     for (int bits : {1, 2, 4, 8}) {
