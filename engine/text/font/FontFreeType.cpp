@@ -8,6 +8,7 @@
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
+#include FT_FONT_FORMATS_H
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -17,6 +18,7 @@
 #include "text/font/DistanceField.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontSizeLimits.h"
+#include "text/font/internal/CompositeNesting.h"
 #include "text/font/internal/GlyphCoverage.h"
 
 namespace stage2d {
@@ -219,6 +221,8 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
         return false;
     }
     _face = face;
+    // Only glyf outlines have composite glyphs that FreeType follows itself.
+    _hasCompositeGlyphs = std::strcmp(FT_Get_Font_Format(face), "TrueType") == 0;
     _lineHeight = static_cast<int>((_face->size->metrics.ascender - _face->size->metrics.descender) >> 6);
     return true;
 }
@@ -313,6 +317,11 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
         return nullptr;
     };
     if (!_face) {
+        return empty();
+    }
+    // A composite glyph is walked before FreeType loads it: FreeType follows
+    // its components on the stack as deep as the file nests them.
+    if (!isCompositeNestingAccepted(code)) {
         return empty();
     }
     FT_Int32 flags = FT_LOAD_NO_AUTOHINT;
@@ -432,6 +441,20 @@ bool FontFreeType::isImageWithinBounds(uint32_t code, double width, double heigh
     log("FontFreeType: the glyph of U+%04X in %s would be %.0f x %.0f pixels, more than the %d x %d an atlas page "
         "holds; it is left out",
         static_cast<unsigned>(code), _fontName.c_str(), width, height, largest, largest);
+    return false;
+}
+
+bool FontFreeType::isCompositeNestingAccepted(uint32_t code) {
+    if (!_hasCompositeGlyphs) {
+        return true;
+    }
+    const CompositeNesting nesting = measureCompositeNesting(_face, FT_Get_Char_Index(_face, code));
+    if (nesting.depth <= kMaxCompositeDepth && nesting.components <= kMaxCompositeComponents) {
+        return true;
+    }
+    log("FontFreeType: the glyph of U+%04X in %s nests composite glyphs more than %d deep or uses more than %d "
+        "components; it is left out",
+        static_cast<unsigned>(code), _fontName.c_str(), kMaxCompositeDepth, kMaxCompositeComponents);
     return false;
 }
 

@@ -215,6 +215,73 @@ TEST(FontFreeTypeTest, ColourStrikePicturesAreMeasuredBeforeFreeTypeDecodesThem)
     EXPECT_EQ(std::count(picture.image.begin(), picture.image.end(), 255), 20 * 24);
 }
 
+// FreeType follows composite glyphs on the stack as deep as the file nests
+// them, whatever the profile claims (a chain of 20,000 overflowed it): a
+// glyph nested past 32 levels, or whose components FreeType would load more
+// than 4,096 times, is refused with one log line before it is loaded. Glyphs
+// within the bounds load whatever the profile claims.
+TEST(FontFreeTypeTest, CompositeGlyphsNestedPastTheBoundAreRefusedBeforeLoading) {
+    test::ScratchFolder scratch;
+    text_test::FixtureFont chains;
+    chains.glyphs = {text_test::FixtureGlyph{}, text_test::box(500, 500, U"a")};
+    // A chain of composites above the box, the top one given to `character`.
+    const auto addChain = [&chains](int depth, char32_t character) {
+        uint16_t below = 1;
+        for (int level = 0; level < depth; ++level) {
+            text_test::FixtureGlyph composite;
+            composite.components = {below};
+            composite.advance = 500;
+            below = static_cast<uint16_t>(chains.glyphs.size());
+            chains.glyphs.push_back(composite);
+        }
+        chains.glyphs.back().characters = std::u32string(1, character);
+    };
+    // Composites of two copies of the one below, `depth` of them: 2^(depth + 1) - 2 loads.
+    const auto addDoubling = [&chains](int depth, char32_t character) {
+        uint16_t below = 1;
+        for (int level = 0; level < depth; ++level) {
+            text_test::FixtureGlyph composite;
+            composite.components = {below, below};
+            composite.advance = 500;
+            below = static_cast<uint16_t>(chains.glyphs.size());
+            chains.glyphs.push_back(composite);
+        }
+        chains.glyphs.back().characters = std::u32string(1, character);
+    };
+    addChain(20000, U'H');
+    addChain(33, U'J');
+    addChain(32, U'I');
+    addChain(3, U'c');
+    addDoubling(12, U'D');  // 8,190 loads
+    addDoubling(9, U'd');   // 1,022
+
+    struct Case {
+        uint32_t code;
+        bool drawn;
+    } cases[] = {{U'H', false}, {U'J', false}, {U'D', false}, {U'I', true}, {U'c', true}, {U'd', true}, {U'a', true}};
+    for (uint16_t claim : {uint16_t{65535}, uint16_t{1}}) {
+        chains.maxComponentDepth = claim;
+        const std::string path =
+            scratch.write("chains-" + std::to_string(claim) + ".ttf", text_test::buildTrueTypeFont(chains));
+        auto font = makeFont(path, 20);
+        ASSERT_TRUE(font);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.code) + " in a font claiming " + std::to_string(claim));
+            const Measured glyph = measure(*font, c.code);
+            EXPECT_EQ(glyph.drawn, c.drawn) << glyph.log;
+            if (c.drawn) {
+                EXPECT_EQ(glyph.log, "");
+                EXPECT_EQ(glyph.width, 10);  // the box, half an em of 20 pixels
+                continue;
+            }
+            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
+            EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", c.code)), std::string::npos)
+                << glyph.log;
+            EXPECT_NE(glyph.log.find("composite"), std::string::npos) << glyph.log;
+        }
+    }
+}
+
 TEST(FontFreeTypeTest, BitmapFontGlyphsBecomeOneByteAPixelWhateverTheirPackedForm) {
     test::ScratchFolder scratch;
     for (int bits : {1, 2, 4, 8}) {
