@@ -15,7 +15,7 @@
 #include <string>
 
 #include "PangoPeer.h"
-#include "bench/support/HiddenContext.h"
+#include "bench/support/HiddenRenderer.h"
 
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/StringUtils.h"
@@ -29,16 +29,6 @@ namespace {
 
 const char* const kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 constexpr float kWrapWidth = 800.0f;
-
-Renderer* ensureContext() {
-    static Renderer* renderer = [] {
-        ensureHiddenContext();
-        auto* made = new Renderer();
-        made->initGLView();
-        return made;
-    }();
-    return renderer;
-}
 
 std::u32string paragraph32() {
     const std::u32string latin = U"The quick brown fox jumps over the lazy dog, 0123456789! ";
@@ -79,7 +69,7 @@ void drawLabel(Renderer* renderer, Label* label) {
 }
 
 void BM_LabelParagraphFirstTime(benchmark::State& state) {
-    Renderer* renderer = ensureContext();
+    Renderer* renderer = ensureHiddenRenderer();
     const std::string text = paragraph();
     for (auto _ : state) {
         // A purged cache makes the next label build its atlas from nothing.
@@ -93,7 +83,7 @@ void BM_LabelParagraphFirstTime(benchmark::State& state) {
 BENCHMARK(BM_LabelParagraphFirstTime)->Unit(benchmark::kMillisecond);
 
 void BM_LabelParagraphCached(benchmark::State& state) {
-    Renderer* renderer = ensureContext();
+    Renderer* renderer = ensureHiddenRenderer();
     const std::string text = paragraph();
     Label* label = paragraphLabel(text);
     label->retain();
@@ -109,7 +99,7 @@ BENCHMARK(BM_LabelParagraphCached)->Unit(benchmark::kMillisecond);
 
 // Layout alone (line breaking, positions and quads), the atlas filled.
 void BM_LabelParagraphLayout(benchmark::State& state) {
-    ensureContext();
+    ensureHiddenRenderer();
     const std::string text = paragraph();
     Label* label = paragraphLabel(text);
     label->retain();
@@ -141,7 +131,7 @@ BENCHMARK(BM_PangoParagraphLayout)->Unit(benchmark::kMillisecond);
 // setString of a 100-character label and its layout, alternating two texts so
 // that every call changes the text.
 void BM_LabelSetString100(benchmark::State& state) {
-    ensureContext();
+    ensureHiddenRenderer();
     const std::string first = paragraph(0, 100);
     const std::string second = paragraph(300, 100);
     Label* label = Label::createWithTTF(first, kFont, 24);

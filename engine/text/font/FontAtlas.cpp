@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "foundation/base/NumberConversions.h"
 #include "renderer/texture/ContentScaleFactor.h"
@@ -40,7 +41,7 @@ FontAtlas::FontAtlas(Font& font) : _font(&font) {
     }
     _lineHeight = static_cast<float>(_font->getFontMaxHeight());
     _fontAscender = _trueTypeFont->getFontAscender();
-    _letterEdgeExtend = 2;
+    _letterEdgeExtend = kLetterEdgeExtend;
     if (_trueTypeFont->isDistanceFieldEnabled()) {
         _letterPadding += 2 * FontFreeType::kDistanceMapSpread;
     }
@@ -64,6 +65,10 @@ FontAtlas::~FontAtlas() {
     if (_gbkConverter != kNoConverter) {
         iconv_close(_gbkConverter);
     }
+}
+
+int FontAtlas::largestGlyphImage(bool distanceField) {
+    return kPageSize - kLetterEdgeExtend - (distanceField ? 2 * FontFreeType::kDistanceMapSpread : 0);
 }
 
 bool FontAtlas::isOutlined() const { return _trueTypeFont && _trueTypeFont->getOutlineSize() > 0.0f; }
@@ -203,34 +208,25 @@ void FontAtlas::startNewPage() {
     texture->release();
 }
 
-bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
+bool FontAtlas::prepareLetterDefinitions(const std::u32string& text, PageLimit limit) {
     if (!_trueTypeFont) {
         return false;
     }
     std::u32string newCharacters;
-    if (_letterDefinitions.empty()) {
-        newCharacters = text;
-    } else {
-        for (char32_t c : text) {
-            if (_letterDefinitions.find(c) == _letterDefinitions.end()) {
-                newCharacters.push_back(c);
-            }
+    std::unordered_set<char32_t> seen;
+    for (char32_t c : text) {
+        if (_letterDefinitions.find(c) == _letterDefinitions.end() && seen.insert(c).second) {
+            newCharacters.push_back(c);
         }
     }
-    std::unordered_map<char32_t, uint32_t> fontCodes;
+    std::vector<uint32_t> fontCodes;
     switch (_trueTypeFont->getEncoding()) {
         case FT_ENCODING_UNICODE:
-            for (char32_t c : newCharacters) {
-                fontCodes[c] = c;
-            }
+            fontCodes.assign(newCharacters.begin(), newCharacters.end());
             break;
-        case FT_ENCODING_GB2312: {
-            const std::vector<uint32_t> codes = convertToGBK(newCharacters);
-            for (size_t i = 0; i < newCharacters.size(); ++i) {
-                fontCodes[newCharacters[i]] = codes[i];
-            }
+        case FT_ENCODING_GB2312:
+            fontCodes = convertToGBK(newCharacters);
             break;
-        }
         default:
             break;
     }
@@ -244,28 +240,37 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
     int startRow = _penY;
     const float scale = contentScaleFactor();
 
-    for (const auto& [character, fontCode] : fontCodes) {
+    for (size_t i = 0; i < newCharacters.size(); ++i) {
         FontLetterDefinition def;
         long bitmapWidth = 0;
         long bitmapHeight = 0;
         Rect rect;
         int advance = 0;
-        unsigned char* bitmap = _trueTypeFont->getGlyphBitmap(fontCode, bitmapWidth, bitmapHeight, rect, advance);
+        unsigned char* bitmap = _trueTypeFont->getGlyphBitmap(fontCodes[i], bitmapWidth, bitmapHeight, rect, advance);
         if (bitmap && bitmapWidth > 0 && bitmapHeight > 0) {
             def.width = rect.size.width + static_cast<float>(border);
             def.height = rect.size.height + static_cast<float>(border);
             def.offsetX = rect.origin.x - static_cast<float>(paddingHalf + extendHalf);
             def.offsetY =
                 static_cast<float>(_fontAscender) + rect.origin.y - static_cast<float>(paddingHalf + extendHalf);
-            const int cellHeight = static_cast<int>(bitmapHeight) + border;
-            if (static_cast<float>(_penX) + def.width > kPageSize) {
+            // The cell covers what is drawn (the definition) and what is
+            // copied (the image with its border), whichever is larger.
+            const int cellWidth = std::max(truncateToInt32(def.width), static_cast<int>(bitmapWidth) + border);
+            const int cellHeight = std::max(truncateToInt32(def.height), static_cast<int>(bitmapHeight) + border);
+            if (_penX + cellWidth > kPageSize || _penY + cellHeight > kPageSize) {
                 _penY += _rowHeight;
                 _rowHeight = 0;
                 _penX = 0;
-                // The line height decides as before, but a cell taller than a
-                // line also gets a page with room for it.
-                const float needed = std::max(_lineHeight + static_cast<float>(border), static_cast<float>(cellHeight));
-                if (static_cast<float>(_penY) + needed >= kPageSize) {
+                // A page keeps room for a line below its last row, and for
+                // the whole of a cell taller than a line.
+                if (static_cast<float>(_penY) + _lineHeight + static_cast<float>(border) >= kPageSize ||
+                    _penY + cellHeight > kPageSize) {
+                    if (limit == PageLimit::CurrentPage) {
+                        if (isOutlined()) {
+                            delete[] bitmap;
+                        }
+                        break;
+                    }
                     uploadBand(startRow, kPageSize - startRow);
                     startRow = 0;
                     _penY = 0;
@@ -279,7 +284,7 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
             def.V = static_cast<float>(_penY);
             def.textureID = _currentPage;
             def.validDefinition = true;
-            _penX += truncateToInt32(def.width) + 1;
+            _penX += cellWidth + 1;
             def.width /= scale;
             def.height /= scale;
             def.U /= scale;
@@ -292,7 +297,7 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& text) {
             _penX += 1;
         }
         def.xAdvance = advance;
-        _letterDefinitions[character] = def;
+        _letterDefinitions[newCharacters[i]] = def;
     }
     uploadBand(startRow, _rowHeight + _penY - startRow);
     return true;

@@ -21,11 +21,18 @@ class Texture2D;
 // upload are sent to the current page texture. Bitmap and character-map atlases
 // have one page, the font's own texture, filled once by their font.
 //
+// Every glyph cell (the image, its edge and any distance-field spread) lies
+// whole on one page: a cell that does not fit beside or below the cells before
+// it goes to a new row or a new page. The font refuses images a page cannot
+// hold (largestGlyphImage), so no cell is ever cut or shared.
+//
 // The atlas holds one reference on its font and on every page texture. Main
 // thread only (it owns GL).
 class FontAtlas : public Ref {
 public:
     static constexpr int kPageSize = 512;
+    // Pixels around every TrueType glyph image in its cell, half on each side.
+    static constexpr int kLetterEdgeExtend = 2;
     static constexpr const char* kPurgeEvent = "__cc_PURGE_FONTATLAS";
     static constexpr const char* kResetEvent = "__cc_RESET_FONTATLAS";
 
@@ -34,9 +41,19 @@ public:
     FontAtlas(const FontAtlas&) = delete;
     FontAtlas& operator=(const FontAtlas&) = delete;
 
-    // Makes sure every character of the text has a definition. False for atlases
-    // that are not TrueType and when nothing was new.
-    bool prepareLetterDefinitions(const std::u32string& text);
+    // How far one preparation may fill the atlas: as many pages as the text
+    // needs, or only the page being filled (the characters that would need
+    // another page stay without a definition until a label asks for them).
+    enum class PageLimit { None, CurrentPage };
+
+    // Makes sure every character of the text has a definition (within the
+    // limit), in text order. False for atlases that are not TrueType and when
+    // nothing was new.
+    bool prepareLetterDefinitions(const std::u32string& text, PageLimit limit = PageLimit::None);
+
+    // The largest side in pixels of a glyph image that a page holds with the
+    // cell's edge and, for distance fields, the spread around the image.
+    static int largestGlyphImage(bool distanceField);
 
     // Copies the definition and returns its validity; false (out untouched) for
     // an unknown code.

@@ -8,6 +8,7 @@
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
+#include FT_FONT_FORMATS_H
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -17,6 +18,7 @@
 #include "text/font/DistanceField.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontSizeLimits.h"
+#include "text/font/internal/CompositeNesting.h"
 #include "text/font/internal/GlyphCoverage.h"
 
 namespace stage2d {
@@ -219,6 +221,8 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
         return false;
     }
     _face = face;
+    // Only glyf outlines have composite glyphs that FreeType follows itself.
+    _hasCompositeGlyphs = std::strcmp(FT_Get_Font_Format(face), "TrueType") == 0;
     _lineHeight = static_cast<int>((_face->size->metrics.ascender - _face->size->metrics.descender) >> 6);
     return true;
 }
@@ -231,8 +235,13 @@ FontAtlas* FontFreeType::createFontAtlas() {
     if (_usedGlyphs != GlyphCollection::DYNAMIC) {
         std::u32string utf32;
         const char* glyphs = getGlyphCollection();
+        // A distance field costs a transform of every pixel of each glyph's
+        // cell: the preset glyphs fill at most the first page, and the rest
+        // wait for a label that shows them (95 glyphs at 512 points took
+        // seconds where the label's own four letters took half a second).
+        const auto limit = _distanceFieldEnabled ? FontAtlas::PageLimit::CurrentPage : FontAtlas::PageLimit::None;
         if (glyphs && StringUtils::UTF8ToUTF32(glyphs, utf32)) {
-            _fontAtlas->prepareLetterDefinitions(utf32);
+            _fontAtlas->prepareLetterDefinitions(utf32, limit);
         }
     }
     // From the end of the frame the atlas's reference alone keeps the font.
@@ -310,16 +319,28 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     if (!_face) {
         return empty();
     }
+    // A composite glyph is walked before FreeType loads it: FreeType follows
+    // its components on the stack as deep as the file nests them.
+    if (!isCompositeNestingAccepted(code)) {
+        return empty();
+    }
     FT_Int32 flags = FT_LOAD_NO_AUTOHINT;
     if (_distanceFieldEnabled) {
         flags |= FT_LOAD_NO_HINTING;
     }
-    // Loaded, measured, then rendered: a glyph too large for any real label
-    // (a damaged font's) is refused before its bitmap exists.
-    if (FT_Load_Char(_face, code, flags) != 0 || !isGlyphWithinBounds(code)) {
+    // Measured, then made: an outline is loaded but not yet rendered, and a
+    // bitmap glyph (a strike's, or a picture in a colour strike) only tells
+    // its size, from the strike or the picture's header. For bitmap glyphs
+    // FreeType makes the bitmap while loading, so a picture that claims
+    // gigabytes must be refused before the load that makes it.
+    if (FT_Load_Char(_face, code, flags | FT_LOAD_BITMAP_METRICS_ONLY) != 0 || !isGlyphWithinBounds(code)) {
         return empty();
     }
-    if (_face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(_face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+    if (_face->glyph->format == FT_GLYPH_FORMAT_BITMAP) {
+        if (!_face->glyph->bitmap.buffer && FT_Load_Char(_face, code, flags | FT_LOAD_RENDER) != 0) {
+            return empty();
+        }
+    } else if (FT_Render_Glyph(_face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
         return empty();
     }
     const FT_Glyph_Metrics& metrics = _face->glyph->metrics;
@@ -363,6 +384,10 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
     const long blendWidth = std::max(glyphMaxX, outlineMaxX) - blendMinX;
     const long blendHeight = blendMaxY - std::min(glyphMinY, outlineMinY);
 
+    if (!isImageWithinBounds(code, static_cast<double>(blendWidth), static_cast<double>(blendHeight))) {
+        delete[] outline;
+        return empty();
+    }
     outRect.origin.x = static_cast<float>(blendMinX);
     outRect.origin.y = static_cast<float>(-blendMaxY) + _outlineSize;
     outRect.size.width = static_cast<float>(blendWidth);
@@ -403,13 +428,33 @@ bool FontFreeType::isGlyphWithinBounds(uint32_t code) const {
         width = std::ceil(box.xMax / 64.0) - std::floor(box.xMin / 64.0);
         height = std::ceil(box.yMax / 64.0) - std::floor(box.yMin / 64.0);
     }
-    const double largest = maxGlyphBitmapSide(_outlineSize, _distanceFieldEnabled);
+    // The stroke adds the outline on both sides of the glyph.
+    const double outline = 2.0 * static_cast<double>(_outlineSize);
+    return isImageWithinBounds(code, width + outline, height + outline);
+}
+
+bool FontFreeType::isImageWithinBounds(uint32_t code, double width, double height) const {
+    const int largest = FontAtlas::largestGlyphImage(_distanceFieldEnabled);
     if (width <= largest && height <= largest) {
         return true;
     }
-    log("FontFreeType: the glyph of U+%04X in %s would be %.0f x %.0f pixels, more than the %.0f x %.0f a glyph may "
-        "be; it is left out",
+    log("FontFreeType: the glyph of U+%04X in %s would be %.0f x %.0f pixels, more than the %d x %d an atlas page "
+        "holds; it is left out",
         static_cast<unsigned>(code), _fontName.c_str(), width, height, largest, largest);
+    return false;
+}
+
+bool FontFreeType::isCompositeNestingAccepted(uint32_t code) {
+    if (!_hasCompositeGlyphs) {
+        return true;
+    }
+    const CompositeNesting nesting = measureCompositeNesting(_face, FT_Get_Char_Index(_face, code));
+    if (nesting.depth <= kMaxCompositeDepth && nesting.components <= kMaxCompositeComponents) {
+        return true;
+    }
+    log("FontFreeType: the glyph of U+%04X in %s nests composite glyphs more than %d deep or uses more than %d "
+        "components; it is left out",
+        static_cast<unsigned>(code), _fontName.c_str(), kMaxCompositeDepth, kMaxCompositeComponents);
     return false;
 }
 
@@ -431,9 +476,9 @@ unsigned char* FontFreeType::getGlyphBitmapWithOutline(uint32_t code, FT_BBox& b
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &bbox);
     const long width = (bbox.xMax - bbox.xMin) >> 6;
     const long rows = (bbox.yMax - bbox.yMin) >> 6;
-    // The stroke adds the outline to a glyph already held to the bound.
-    const double largest = maxGlyphBitmapSide(_outlineSize);
-    if (static_cast<double>(width) > largest || static_cast<double>(rows) > largest) {
+    // The glyph was measured with an estimate of the stroke; the stroke's own
+    // box is held to the same bound before it is rendered.
+    if (!isImageWithinBounds(code, static_cast<double>(width), static_cast<double>(rows))) {
         FT_Done_Glyph(glyph);
         return nullptr;
     }

@@ -59,7 +59,10 @@ public:
     // images are one byte a pixel, rows of exactly `width` bytes, whatever form
     // FreeType rendered them in, and belong to the font (valid until the next
     // glyph); outlined ones (two bytes a pixel) belong to the caller and are
-    // freed by renderCharAt.
+    // freed by renderCharAt. A glyph is refused (null and advance 0, with one
+    // log line) before FreeType makes its bitmap when the image would not fit
+    // an atlas page (FontAtlas::largestGlyphImage) or when its composite
+    // components nest past kMaxCompositeDepth or kMaxCompositeComponents.
     unsigned char* getGlyphBitmap(uint32_t code, long& outWidth, long& outHeight, Rect& outRect, int& xAdvance);
     // Copies an image into a page buffer of pageHeight rows of kPageSize pixels
     // at (x, y); whatever falls outside the page is clipped.
@@ -79,9 +82,14 @@ public:
 private:
     bool createFontObject(const std::string& fontName, float fontSize);
     unsigned char* getGlyphBitmapWithOutline(uint32_t code, FT_BBox& bbox);
-    // Whether the glyph just loaded (not yet rendered) is within
-    // maxGlyphBitmapSide; otherwise one log line naming it.
+    // Whether the glyph just loaded (not yet rendered, or only measured) and
+    // its outline fit an atlas page (FontAtlas::largestGlyphImage);
+    // otherwise one log line naming it.
     bool isGlyphWithinBounds(uint32_t code) const;
+    bool isImageWithinBounds(uint32_t code, double width, double height) const;
+    // Whether the glyph's composite nesting is within kMaxCompositeDepth and
+    // kMaxCompositeComponents; otherwise one log line naming it.
+    bool isCompositeNestingAccepted(uint32_t code);
 
     std::shared_ptr<FreeTypeLibrary> _library;
     std::shared_ptr<const Data> _fontData;
@@ -90,6 +98,7 @@ private:
     FT_Encoding _encoding = FT_ENCODING_UNICODE;
     std::string _fontName;
     bool _distanceFieldEnabled = false;
+    bool _hasCompositeGlyphs = false;
     float _outlineSize = 0.0f;
     int _lineHeight = 0;
     FontAtlas* _fontAtlas = nullptr;

@@ -1,17 +1,10 @@
 #include "text/font/FontSizeLimits.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "foundation/base/Log.h"
-#include "renderer/texture/ContentScaleFactor.h"
 
 namespace stage2d {
-
-float maxGlyphBitmapSide(float outlinePixels, bool distanceField) {
-    if (distanceField) return 1.25f * kMaxFontSize * contentScaleFactor();
-    return 2.0f * kMaxFontSize * contentScaleFactor() + 2.0f * std::max(outlinePixels, 0.0f);
-}
 
 bool isFontSizeAccepted(float fontSize, const char* who) {
     if (!std::isnan(fontSize) && fontSize <= kMaxFontSize) return true;

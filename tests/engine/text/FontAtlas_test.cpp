@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "engine/text/TextTestSupport.h"
+#include "engine/text/TrueTypeFixture.h"
 #include "renderer/texture/Texture2D.h"
+#include "support/ScratchFolder.h"
+#include "text/font/DistanceField.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontCharMap.h"
 #include "text/font/FontFreeType.h"
@@ -148,6 +152,128 @@ TEST_F(FontAtlasTest, GlyphsTallerThanALineStayInsideThePageBuffer) {
         }
     }
     EXPECT_GT(tallest, a->getLineHeight());
+}
+
+// Glyph cells taller than a line near the bottom of a page, in a row begun by
+// shorter ones, go to a new page whole: every cell lies on its page and holds
+// its own image at its edge and nothing else, plain or as a distance field.
+TEST_F(FontAtlasTest, EveryCellLiesWholeOnItsPageAndHoldsOnlyItsGlyph) {
+    // Lines of a tenth of an em, so that a page starts no new page for them;
+    // letters are squares of half an em, "#" is 0.4 em by 1.5.
+    stage2d::test::ScratchFolder scratch;
+    text_test::FixtureFont fixture;
+    fixture.ascender = 100;
+    fixture.descender = 0;
+    fixture.glyphs = {text_test::FixtureGlyph{},
+                      text_test::box(500, 500, codeRange(U'A', U'Z') + codeRange(U'a', U'z')),
+                      text_test::box(400, 1500, U"#")};
+    const std::string path = scratch.write("rows.ttf", text_test::buildTrueTypeFont(fixture));
+    // At 150 pixels an em: four rows of six squares, a fifth row begun by one
+    // square, then "#" (225 pixels high, past the page's bottom from there),
+    // then more squares.
+    const std::u32string order = codeRange(U'A', U'Y') + U"#" + U"Zab";
+    std::map<std::vector<unsigned char>, std::vector<unsigned char>> distanceMaps;  // by image
+    for (bool distanceField : {false, true}) {
+        SCOPED_TRACE(distanceField ? "distance field" : "plain");
+        FontAtlas* a = atlas(path, 150, distanceField);
+        ASSERT_NE(a, nullptr);
+        auto* font = static_cast<FontFreeType*>(a->getFont());
+        // One at a time, so that the order is the test's.
+        for (char32_t c : order) {
+            ASSERT_TRUE(a->prepareLetterDefinitions(std::u32string(1, c)));
+        }
+        EXPECT_EQ(a->getPageTextures().size(), 2u);
+        std::vector<std::vector<unsigned char>> pages;
+        for (int page = 0; page <= a->getCurrentPage(); ++page) {
+            pages.push_back(text_test::readPage(a->getTexture(page)->getName(), false));
+        }
+        for (char32_t c : order) {
+            SCOPED_TRACE(static_cast<char>(c));
+            FontLetterDefinition d;
+            ASSERT_TRUE(a->getLetterDefinition(c, d));
+            const int u = static_cast<int>(d.U);
+            const int v = static_cast<int>(d.V);
+            const int width = static_cast<int>(d.width);
+            const int height = static_cast<int>(d.height);
+            ASSERT_LE(u + width, 512);
+            ASSERT_LE(v + height, 512);
+            // What the cell must hold: the image (or its distance map) one
+            // pixel in from the cell's corner, zero around it.
+            long imageWidth = 0;
+            long imageHeight = 0;
+            Rect rect;
+            int advance = 0;
+            const unsigned char* image = font->getGlyphBitmap(c, imageWidth, imageHeight, rect, advance);
+            ASSERT_NE(image, nullptr);
+            std::vector<unsigned char> expected(static_cast<size_t>(width) * height, 0);
+            std::vector<unsigned char> drawn(image, image + imageWidth * imageHeight);
+            if (distanceField) {
+                auto& map = distanceMaps[drawn];
+                if (map.empty()) {
+                    map = makeDistanceMap(image, static_cast<int>(imageWidth), static_cast<int>(imageHeight));
+                }
+                drawn = map;
+                imageWidth += 2 * kDistanceFieldSpread;
+                imageHeight += 2 * kDistanceFieldSpread;
+            }
+            ASSERT_LE(imageWidth + 2, width);
+            ASSERT_LE(imageHeight + 2, height);
+            for (long y = 0; y < imageHeight; ++y) {
+                for (long x = 0; x < imageWidth; ++x) {
+                    expected[static_cast<size_t>((y + 1) * width + x + 1)] =
+                        drawn[static_cast<size_t>(y * imageWidth + x)];
+                }
+            }
+            const std::vector<unsigned char>& page = pages.at(static_cast<size_t>(d.textureID));
+            long differing = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    differing +=
+                        page[static_cast<size_t>(v + y) * 512 + u + x] != expected[static_cast<size_t>(y) * width + x];
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+        FontLetterDefinition tall;
+        a->getLetterDefinition(U'#', tall);
+        EXPECT_EQ(tall.textureID, 1);
+    }
+}
+
+// A distance-field font prepares its preset glyph set only as far as the
+// first page holds (each glyph costs a transform of its whole cell); the rest
+// is prepared when a label asks for it. A plain font prepares the whole set.
+TEST_F(FontAtlasTest, DistanceFieldGlyphSetsFillOnlyTheFirstPage) {
+    stage2d::test::ScratchFolder scratch;
+    text_test::FixtureFont fixture;
+    fixture.glyphs = {text_test::FixtureGlyph{}, text_test::box(500, 500, codeRange(U'!', U'~'))};
+    const std::string path = scratch.write("squares.ttf", text_test::buildTrueTypeFont(fixture));
+    // At 100 pixels an em, distance-field cells of 58 pixels: 56 on a page.
+    for (bool distanceField : {false, true}) {
+        SCOPED_TRACE(distanceField ? "distance field" : "plain");
+        FontFreeType* font = FontFreeType::create(path, 100, GlyphCollection::PRINTABLE_ASCII, nullptr, distanceField);
+        ASSERT_NE(font, nullptr);
+        FontAtlas* a = font->createFontAtlas();
+        text_test::drainPool();
+        _atlases.push_back(a);
+        int prepared = 0;
+        for (char32_t c = U'!'; c <= U'~'; ++c) {
+            FontLetterDefinition d;
+            prepared += a->getLetterDefinition(c, d) ? 1 : 0;
+        }
+        if (!distanceField) {
+            EXPECT_EQ(prepared, 94);
+            continue;
+        }
+        EXPECT_EQ(a->getPageTextures().size(), 1u);
+        EXPECT_GT(prepared, 40);
+        EXPECT_LT(prepared, 94);
+        // A glyph of the set that did not fit is prepared when a label needs it.
+        FontLetterDefinition last;
+        EXPECT_FALSE(a->getLetterDefinition(U'~', last));
+        ASSERT_TRUE(a->prepareLetterDefinitions(U"~"));
+        ASSERT_TRUE(a->getLetterDefinition(U'~', last));
+    }
 }
 
 TEST_F(FontAtlasTest, OutlinesAndDistanceFieldsChangeThePageAndTheCells) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/text/TextTestSupport.h"
+#include "engine/text/TrueTypeFixture.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "foundation/math/Rect.h"
@@ -80,16 +81,52 @@ std::string fontClaimingUnitsPerEm(const test::ScratchFolder& scratch, uint16_t 
 
 std::string g_fontLog;
 
+// Measures a glyph the way an atlas asks for it, with the log lines it made.
+struct Measured {
+    bool drawn = false;
+    long width = 0;
+    long height = 0;
+    int advance = 0;
+    std::vector<unsigned char> image;  // one byte a pixel (plain glyphs only)
+    std::string log;
+};
+
+Measured measure(FontFreeType& font, uint32_t code) {
+    Measured result;
+    g_fontLog.clear();
+    setLogRelay([](const char* line) { g_fontLog += line; });
+    Rect rect;
+    unsigned char* image = font.getGlyphBitmap(code, result.width, result.height, rect, result.advance);
+    setLogRelay(nullptr);
+    result.log = g_fontLog;
+    result.drawn = image != nullptr;
+    if (image && font.getOutlineSize() > 0) {
+        delete[] image;  // outlined images belong to the caller
+    } else if (image) {
+        result.image.assign(image, image + result.width * result.height);
+    }
+    return result;
+}
+
+// A font of rectangles, 1,000 units an em: "a" half an em square, "T" 0.4 em
+// wide and 1.5 em tall, "W" 1.6 em wide, "B" a square of 1.24 em.
+std::string boxesFont(const test::ScratchFolder& scratch) {
+    text_test::FixtureFont font;
+    font.glyphs = {text_test::FixtureGlyph{}, text_test::box(500, 500, U"a"), text_test::box(400, 1500, U"T"),
+                   text_test::box(1600, 500, U"W"), text_test::box(1240, 1240, U"B")};
+    return scratch.write("boxes.ttf", text_test::buildTrueTypeFont(font));
+}
+
 }  // namespace
 
-// A glyph's bitmap is held to two em of the largest size (plus the font's
-// outline; 1.25 em for a distance field): a font that makes every glyph 128
-// times its size has them refused, each with one log line, before a bitmap or
-// a distance field is made; its glyphs small enough are still drawn, and so
-// are the largest glyphs of the sound font at the largest size.
-TEST(FontFreeTypeTest, GlyphsPastTheBitmapBoundAreRefusedBeforeRendering) {
+// A glyph's image is held to what an atlas page holds around it (512 pixels
+// less the cell's edge of 2, and the distance field's spread of 6): glyphs
+// past it are refused, each with one log line, before a bitmap or a distance
+// field is made, whatever the font size; an outline counts on both sides.
+TEST(FontFreeTypeTest, GlyphsLargerThanAPageAreRefusedBeforeRendering) {
     test::ScratchFolder scratch;
     const std::string damaged = fontClaimingUnitsPerEm(scratch, 16);
+    const std::string boxes = boxesFont(scratch);
     struct Case {
         std::string font;
         float size;
@@ -99,45 +136,148 @@ TEST(FontFreeTypeTest, GlyphsPastTheBitmapBoundAreRefusedBeforeRendering) {
         bool drawn;
     } cases[] = {
         {damaged, 250, false, 0, U'A', false},       // 32,000 pixels an em
-        {damaged, 24, false, 0, U'A', false},        // 2,052 x 2,240 pixels
-        {damaged, 24, true, 0, U'A', false},         // and its distance field
-        {damaged, 24, true, 0, U'o', false},         // 1,700 pixels: too many for a distance field
-        {damaged, 12, true, 0, U'o', true},          // 850 pixels
-        {damaged, 24, false, 2, U'A', false},        // outlined: 4 pixels more allowed
-        {damaged, 8, false, 0, U'A', true},          // 750 pixels high
-        {kLatinFont, 1024, false, 0, 0x2031, true},  // the font's widest glyph
-        {kLatinFont, 1024, false, 0, 0x0489, true},  // and its tallest
-        {kLatinFont, 1024, true, 0, 0x0134, true},   // its tallest letter, as a distance field
-        {kLatinFont, 1024, false, 256, 0x2031, true},
+        {damaged, 4, false, 0, U'A', true},          // 370 pixels high
+        {boxes, 340, false, 0, U'T', true},          // 510 pixels high: the page's own bound
+        {boxes, 341, false, 0, U'T', false},         // 512
+        {boxes, 336, true, 0, U'T', true},           // 504 and the spread
+        {boxes, 337, true, 0, U'T', false},          // 506
+        {boxes, 318, false, 0, U'W', true},          // 509 pixels wide
+        {boxes, 320, false, 0, U'W', false},         // 512
+        {boxes, 400, true, 0, U'B', true},           // the 1.24-em square at 496
+        {boxes, 1024, true, 0, U'B', false},         // and at 1,270
+        {boxes, 1020, false, 0, U'a', true},         // 510 pixels: the glyph decides, not the size
+        {boxes, 338, false, 1, U'T', true},          // 507 and one pixel of outline each side
+        {boxes, 340, false, 1, U'T', false},         // 510 and the outline
+        {kLatinFont, 300, false, 0, 0x2031, true},   // its widest glyph at 1.63 em: 489 pixels
+        {kLatinFont, 320, false, 0, 0x2031, false},  // 521
+        {kLatinFont, 512, true, 0, 0x0134, false},   // its tallest letter, 1.13 em
+        {kLatinFont, 700, false, 0, U'W', false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font + " at " + std::to_string(c.size) + (c.distanceField ? " with distance field" : "") +
                      " outline " + std::to_string(c.outline) + " code " + std::to_string(c.code));
         auto font = makeFont(c.font, c.size, c.distanceField, c.outline);
         ASSERT_TRUE(font);
-        g_fontLog.clear();
-        setLogRelay([](const char* line) { g_fontLog += line; });
-        long width = 0;
-        long height = 0;
-        Rect rect;
-        int advance = 0;
-        unsigned char* bitmap = font->getGlyphBitmap(c.code, width, height, rect, advance);
-        setLogRelay(nullptr);
-        EXPECT_EQ(bitmap != nullptr, c.drawn);
+        const Measured glyph = measure(*font, c.code);
+        EXPECT_EQ(glyph.drawn, c.drawn);
         if (c.drawn) {
-            EXPECT_EQ(g_fontLog, "");
-            EXPECT_GT(width, 0);
-            if (c.outline > 0) delete[] bitmap;  // outlined images belong to the caller
+            EXPECT_EQ(glyph.log, "");
+            EXPECT_GT(glyph.width, 0);
+            const long largest = c.distanceField ? 504 : 510;
+            EXPECT_LE(std::max(glyph.width, glyph.height), largest);
         } else {
-            EXPECT_EQ(std::count(g_fontLog.begin(), g_fontLog.end(), '\n'), 1) << g_fontLog;
-            EXPECT_NE(g_fontLog.find(StringUtils::format("FontFreeType: the glyph of U+%04X", c.code)),
+            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
+            EXPECT_NE(glyph.log.find(StringUtils::format("FontFreeType: the glyph of U+%04X", c.code)),
                       std::string::npos)
-                << g_fontLog;
-            const int largest = c.distanceField ? 1280 : 2048 + 2 * c.outline;
-            EXPECT_NE(g_fontLog.find(StringUtils::format("more than the %d x %d a glyph may be", largest, largest)),
-                      std::string::npos)
-                << g_fontLog;
-            EXPECT_EQ(advance, 0);
+                << glyph.log;
+            const int largest = c.distanceField ? 504 : 510;
+            EXPECT_NE(
+                glyph.log.find(StringUtils::format("more than the %d x %d an atlas page holds", largest, largest)),
+                std::string::npos)
+                << glyph.log;
+            EXPECT_EQ(glyph.advance, 0);
+        }
+    }
+}
+
+// A colour strike's picture is measured from its header before FreeType
+// decodes it (loading a bitmap glyph is making it): a header that claims
+// 16,384 x 16,384 pixels, or a picture wider than a page, is refused with one
+// log line; the strike's sound pictures still draw, as coverage.
+TEST(FontFreeTypeTest, ColourStrikePicturesAreMeasuredBeforeFreeTypeDecodesThem) {
+    test::ScratchFolder scratch;
+    text_test::FixtureFont strikeFont;
+    strikeFont.strikePpem = 40;
+    strikeFont.glyphs.resize(4);
+    strikeFont.glyphs[1].characters = U"H";
+    strikeFont.glyphs[1].png = text_test::pngClaiming(16384, 16384);
+    strikeFont.glyphs[2].characters = U"I";
+    strikeFont.glyphs[2].png = text_test::solidPng(20, 24, 0x000000FF);  // opaque black: full coverage
+    strikeFont.glyphs[3].characters = U"M";
+    strikeFont.glyphs[3].png = text_test::solidPng(600, 20, 0x000000FF);
+    for (auto& glyph : strikeFont.glyphs) glyph.advance = 500;
+    auto font = makeFont(scratch.write("strike.ttf", text_test::buildTrueTypeFont(strikeFont)), 40);
+    ASSERT_TRUE(font);
+
+    for (uint32_t refused : {U'H', U'M'}) {
+        SCOPED_TRACE(refused);
+        const Measured glyph = measure(*font, refused);
+        EXPECT_FALSE(glyph.drawn);
+        EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
+        EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", refused)), std::string::npos) << glyph.log;
+    }
+    const Measured picture = measure(*font, U'I');
+    ASSERT_TRUE(picture.drawn) << picture.log;
+    EXPECT_EQ(picture.log, "");
+    EXPECT_EQ(picture.width, 20);
+    EXPECT_EQ(picture.height, 24);
+    EXPECT_EQ(picture.advance, 20);  // 500 units of 1,000 at 40 pixels an em
+    EXPECT_EQ(std::count(picture.image.begin(), picture.image.end(), 255), 20 * 24);
+}
+
+// FreeType follows composite glyphs on the stack as deep as the file nests
+// them, whatever the profile claims (a chain of 20,000 overflowed it): a
+// glyph nested past 32 levels, or whose components FreeType would load more
+// than 4,096 times, is refused with one log line before it is loaded. Glyphs
+// within the bounds load whatever the profile claims.
+TEST(FontFreeTypeTest, CompositeGlyphsNestedPastTheBoundAreRefusedBeforeLoading) {
+    test::ScratchFolder scratch;
+    text_test::FixtureFont chains;
+    chains.glyphs = {text_test::FixtureGlyph{}, text_test::box(500, 500, U"a")};
+    // A chain of composites above the box, the top one given to `character`.
+    const auto addChain = [&chains](int depth, char32_t character) {
+        uint16_t below = 1;
+        for (int level = 0; level < depth; ++level) {
+            text_test::FixtureGlyph composite;
+            composite.components = {below};
+            composite.advance = 500;
+            below = static_cast<uint16_t>(chains.glyphs.size());
+            chains.glyphs.push_back(composite);
+        }
+        chains.glyphs.back().characters = std::u32string(1, character);
+    };
+    // Composites of two copies of the one below, `depth` of them: 2^(depth + 1) - 2 loads.
+    const auto addDoubling = [&chains](int depth, char32_t character) {
+        uint16_t below = 1;
+        for (int level = 0; level < depth; ++level) {
+            text_test::FixtureGlyph composite;
+            composite.components = {below, below};
+            composite.advance = 500;
+            below = static_cast<uint16_t>(chains.glyphs.size());
+            chains.glyphs.push_back(composite);
+        }
+        chains.glyphs.back().characters = std::u32string(1, character);
+    };
+    addChain(20000, U'H');
+    addChain(33, U'J');
+    addChain(32, U'I');
+    addChain(3, U'c');
+    addDoubling(12, U'D');  // 8,190 loads
+    addDoubling(9, U'd');   // 1,022
+
+    struct Case {
+        uint32_t code;
+        bool drawn;
+    } cases[] = {{U'H', false}, {U'J', false}, {U'D', false}, {U'I', true}, {U'c', true}, {U'd', true}, {U'a', true}};
+    for (uint16_t claim : {uint16_t{65535}, uint16_t{1}}) {
+        chains.maxComponentDepth = claim;
+        const std::string path =
+            scratch.write("chains-" + std::to_string(claim) + ".ttf", text_test::buildTrueTypeFont(chains));
+        auto font = makeFont(path, 20);
+        ASSERT_TRUE(font);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.code) + " in a font claiming " + std::to_string(claim));
+            const Measured glyph = measure(*font, c.code);
+            EXPECT_EQ(glyph.drawn, c.drawn) << glyph.log;
+            if (c.drawn) {
+                EXPECT_EQ(glyph.log, "");
+                EXPECT_EQ(glyph.width, 10);  // the box, half an em of 20 pixels
+                continue;
+            }
+            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
+            EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", c.code)), std::string::npos)
+                << glyph.log;
+            EXPECT_NE(glyph.log.find("composite"), std::string::npos) << glyph.log;
         }
     }
 }

@@ -1,0 +1,286 @@
+#include "engine/text/TrueTypeFixture.h"
+
+#include <algorithm>
+#include <map>
+
+namespace text_test {
+
+namespace {
+
+// Big-endian writers: every number in these files is big-endian.
+void u16(std::string& out, uint32_t value) {
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+    out.push_back(static_cast<char>(value & 0xFF));
+}
+
+void u32(std::string& out, uint32_t value) {
+    u16(out, value >> 16);
+    u16(out, value & 0xFFFF);
+}
+
+void i16(std::string& out, int value) { u16(out, static_cast<uint16_t>(static_cast<int16_t>(value))); }
+
+bool isComposite(const FixtureGlyph& glyph) { return !glyph.components.empty(); }
+bool hasOutline(const FixtureGlyph& glyph) { return !isComposite(glyph) && glyph.xMax > glyph.xMin; }
+
+std::string glyphData(const FixtureGlyph& glyph, const FixtureFont& font) {
+    std::string out;
+    if (isComposite(glyph)) {
+        i16(out, -1);  // a composite; its box is its first component's
+        const FixtureGlyph& first = font.glyphs.at(glyph.components.front());
+        for (int16_t bound : {first.xMin, first.yMin, first.xMax, first.yMax}) i16(out, bound);
+        for (size_t i = 0; i < glyph.components.size(); ++i) {
+            const bool more = i + 1 < glyph.components.size();
+            u16(out, 0x0003 | (more ? 0x0020 : 0));  // word x and y offsets, more components to come
+            u16(out, glyph.components[i]);
+            i16(out, 0);
+            i16(out, 0);
+        }
+        return out;
+    }
+    if (!hasOutline(glyph)) return out;
+    i16(out, 1);  // one contour
+    for (int16_t bound : {glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax}) i16(out, bound);
+    u16(out, 3);  // its last point
+    u16(out, 0);  // no instructions
+    // Four points on the curve, clockwise as outer contours run, each
+    // coordinate a 16-bit step from the point before.
+    for (int i = 0; i < 4; ++i) out.push_back('\x01');
+    const int xs[] = {glyph.xMin, glyph.xMin, glyph.xMax, glyph.xMax};
+    const int ys[] = {glyph.yMin, glyph.yMax, glyph.yMax, glyph.yMin};
+    int last = 0;
+    for (int x : xs) {
+        i16(out, x - last);
+        last = x;
+    }
+    last = 0;
+    for (int y : ys) {
+        i16(out, y - last);
+        last = y;
+    }
+    if (out.size() % 2) out.push_back('\0');
+    return out;
+}
+
+std::string cmapTable(const FixtureFont& font) {
+    std::map<char32_t, uint32_t> map;
+    for (size_t index = 0; index < font.glyphs.size(); ++index) {
+        for (char32_t c : font.glyphs[index].characters) map[c] = static_cast<uint32_t>(index);
+    }
+    std::string out;
+    u16(out, 0);   // version
+    u16(out, 1);   // one subtable:
+    u16(out, 3);   // Windows
+    u16(out, 10);  // full Unicode
+    u32(out, 12);  // at this offset
+    u16(out, 12);  // format 12: groups of characters and glyphs
+    u16(out, 0);
+    u32(out, 16 + 12 * static_cast<uint32_t>(map.size()));
+    u32(out, 0);  // language
+    u32(out, static_cast<uint32_t>(map.size()));
+    for (const auto& [character, glyph] : map) {
+        u32(out, character);
+        u32(out, character);
+        u32(out, glyph);
+    }
+    return out;
+}
+
+std::string headTable(const FixtureFont& font) {
+    std::string out;
+    u32(out, 0x00010000);
+    u32(out, 0x00010000);  // revision
+    u32(out, 0);           // checksum adjustment
+    u32(out, 0x5F0F3CF5);  // magic
+    u16(out, 0x000B);      // flags: baseline and left side bearing at 0, integer scaling
+    u16(out, font.unitsPerEm);
+    for (int i = 0; i < 4; ++i) u32(out, 0);  // created, modified
+    int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    for (const FixtureGlyph& glyph : font.glyphs) {
+        if (!hasOutline(glyph)) continue;
+        xMin = std::min(xMin, glyph.xMin);
+        yMin = std::min(yMin, glyph.yMin);
+        xMax = std::max(xMax, glyph.xMax);
+        yMax = std::max(yMax, glyph.yMax);
+    }
+    for (int16_t bound : {xMin, yMin, xMax, yMax}) i16(out, bound);
+    u16(out, 0);  // mac style
+    u16(out, 8);  // smallest readable size
+    i16(out, 2);  // direction hint
+    i16(out, 1);  // long offsets in loca
+    i16(out, 0);
+    return out;
+}
+
+std::string hheaTable(const FixtureFont& font) {
+    std::string out;
+    u32(out, 0x00010000);
+    i16(out, font.ascender);
+    i16(out, font.descender);
+    i16(out, 0);  // line gap
+    uint16_t widest = 0;
+    for (const FixtureGlyph& glyph : font.glyphs) widest = std::max(widest, glyph.advance);
+    u16(out, widest);
+    for (int i = 0; i < 3; ++i) i16(out, 0);  // side bearings, extent
+    i16(out, 1);                              // caret slope rise
+    for (int i = 0; i < 7; ++i) i16(out, 0);  // run, offset, reserved, metric format
+    u16(out, static_cast<uint16_t>(font.glyphs.size()));
+    return out;
+}
+
+std::string hmtxTable(const FixtureFont& font) {
+    std::string out;
+    for (const FixtureGlyph& glyph : font.glyphs) {
+        u16(out, glyph.advance);
+        i16(out, hasOutline(glyph) ? glyph.xMin : 0);
+    }
+    return out;
+}
+
+std::string maxpTable(const FixtureFont& font) {
+    std::string out;
+    u32(out, 0x00010000);
+    u16(out, static_cast<uint16_t>(font.glyphs.size()));
+    u16(out, 4);                              // points
+    u16(out, 1);                              // contours
+    u16(out, 4);                              // composite points
+    u16(out, 1);                              // composite contours
+    u16(out, 2);                              // zones
+    for (int i = 0; i < 6; ++i) u16(out, 0);  // twilight, storage, definitions, stack, instructions
+    size_t components = 1;
+    for (const FixtureGlyph& glyph : font.glyphs) components = std::max(components, glyph.components.size());
+    u16(out, static_cast<uint16_t>(components));
+    u16(out, font.maxComponentDepth);
+    return out;
+}
+
+std::string sbixTable(const FixtureFont& font) {
+    std::string out;
+    u16(out, 1);   // version
+    u16(out, 1);   // flags
+    u32(out, 1);   // one strike
+    u32(out, 12);  // at this offset
+    std::string strike;
+    u16(strike, font.strikePpem);
+    u16(strike, 72);  // pixels an inch
+    const uint32_t offsets = 4 + 4 * static_cast<uint32_t>(font.glyphs.size() + 1);
+    std::string pictures;
+    for (const FixtureGlyph& glyph : font.glyphs) {
+        u32(strike, offsets + static_cast<uint32_t>(pictures.size()));
+        if (glyph.png.empty()) continue;
+        i16(pictures, 0);
+        i16(pictures, 0);
+        pictures += "png ";
+        pictures += glyph.png;
+    }
+    u32(strike, offsets + static_cast<uint32_t>(pictures.size()));
+    return out + strike + pictures;
+}
+
+uint32_t crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    std::string out;
+    u32(out, static_cast<uint32_t>(data.size()));
+    u32(out, crc32(type + data));
+    return out.substr(0, 4) + type + data + out.substr(4);
+}
+
+std::string pngHeader(uint32_t width, uint32_t height) {
+    std::string ihdr;
+    u32(ihdr, width);
+    u32(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr);
+}
+
+}  // namespace
+
+FixtureGlyph box(int16_t width, int16_t height, std::u32string characters) {
+    FixtureGlyph glyph;
+    glyph.xMax = width;
+    glyph.yMax = height;
+    glyph.advance = static_cast<uint16_t>(width);
+    glyph.characters = std::move(characters);
+    return glyph;
+}
+
+std::string buildTrueTypeFont(const FixtureFont& font) {
+    std::string glyf;
+    std::string loca;
+    for (const FixtureGlyph& glyph : font.glyphs) {
+        u32(loca, static_cast<uint32_t>(glyf.size()));
+        glyf += glyphData(glyph, font);
+    }
+    u32(loca, static_cast<uint32_t>(glyf.size()));
+
+    std::map<std::string, std::string> tables = {
+        {"cmap", cmapTable(font)}, {"glyf", glyf}, {"head", headTable(font)}, {"hhea", hheaTable(font)},
+        {"hmtx", hmtxTable(font)}, {"loca", loca}, {"maxp", maxpTable(font)},
+    };
+    if (font.strikePpem > 0) tables["sbix"] = sbixTable(font);
+
+    std::string out;
+    u32(out, 0x00010000);
+    const auto count = static_cast<uint16_t>(tables.size());
+    uint16_t power = 1, log2 = 0;
+    while (power * 2 <= count) power *= 2, ++log2;
+    u16(out, count);
+    u16(out, power * 16);
+    u16(out, log2);
+    u16(out, count * 16 - power * 16);
+    uint32_t offset = 12 + 16 * static_cast<uint32_t>(count);
+    std::string data;
+    for (const auto& [tag, table] : tables) {  // a map keeps the tags sorted
+        out += tag;
+        u32(out, 0);
+        u32(out, offset + static_cast<uint32_t>(data.size()));
+        u32(out, static_cast<uint32_t>(table.size()));
+        data += table;
+        data.resize((data.size() + 3) / 4 * 4, '\0');
+    }
+    return out + data;
+}
+
+std::string solidPng(uint32_t width, uint32_t height, uint32_t rgba) {
+    // One stored (uncompressed) deflate block a row, each row its filter byte
+    // (none) and its pixels.
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) {
+        raw.push_back('\0');
+        for (uint32_t x = 0; x < width; ++x) u32(raw, rgba);
+    }
+    std::string zlib = "\x78\x01";
+    const size_t row = 1 + 4 * size_t{width};
+    for (size_t at = 0; at < raw.size(); at += row) {
+        const bool last = at + row >= raw.size();
+        zlib.push_back(last ? '\x01' : '\x00');
+        const auto length = static_cast<uint16_t>(row);
+        zlib.push_back(static_cast<char>(length & 0xFF));
+        zlib.push_back(static_cast<char>(length >> 8));
+        zlib.push_back(static_cast<char>(~length & 0xFF));
+        zlib.push_back(static_cast<char>((~length >> 8) & 0xFF));
+        zlib += raw.substr(at, row);
+    }
+    uint32_t a = 1, b = 0;  // Adler-32 of the raw rows
+    for (unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    u32(zlib, b << 16 | a);
+    return pngHeader(width, height) + pngChunk("IDAT", zlib) + pngChunk("IEND", "");
+}
+
+std::string pngClaiming(uint32_t width, uint32_t height) {
+    return pngHeader(width, height) + pngChunk("IDAT", std::string("\x78\x01\x01\x00\x00\xff\xff", 7)) +
+           pngChunk("IEND", "");
+}
+
+}  // namespace text_test

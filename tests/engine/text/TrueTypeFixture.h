@@ -1,0 +1,57 @@
+#pragma once
+
+// Small TrueType fonts written at test time, for the faults only a font built
+// for them shows: glyphs of any size in em, composite glyphs nested to any
+// depth, colour bitmap strikes whose pictures claim any size. The tables are
+// the few FreeType needs (cmap, glyf, head, hhea, hmtx, loca, maxp, and sbix
+// when asked); checksums are left 0, which FreeType does not check.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace text_test {
+
+struct FixtureGlyph {
+    // A rectangle in font units (none when xMax <= xMin), or, when there are
+    // components, a composite of those glyphs (each at the origin).
+    int16_t xMin = 0;
+    int16_t yMin = 0;
+    int16_t xMax = 0;
+    int16_t yMax = 0;
+    std::vector<uint16_t> components;
+    uint16_t advance = 0;
+    // The characters that map to this glyph.
+    std::u32string characters;
+    // The glyph's picture in the colour strike ("" for none): the bytes after
+    // the picture's origin and its 'png ' tag.
+    std::string png;
+};
+
+struct FixtureFont {
+    uint16_t unitsPerEm = 1000;
+    int16_t ascender = 800;
+    int16_t descender = -200;
+    // What the profile claims; FreeType does not hold glyphs to it.
+    uint16_t maxComponentDepth = 1;
+    // The colour strike's size in pixels an em; 0 for a font without one.
+    uint16_t strikePpem = 0;
+    // Glyph 0 is the missing glyph.
+    std::vector<FixtureGlyph> glyphs;
+};
+
+// A rectangle glyph of width x height font units on the baseline, advancing
+// by its width, for the characters given.
+FixtureGlyph box(int16_t width, int16_t height, std::u32string characters);
+
+// The font file's bytes.
+std::string buildTrueTypeFont(const FixtureFont& font);
+
+// A PNG of width x height pixels, 8-bit RGBA, every pixel `rgba` (0xRRGGBBAA).
+std::string solidPng(uint32_t width, uint32_t height, uint32_t rgba);
+// A PNG whose header claims width x height pixels, followed by a few bytes of
+// image data and its end: a decoder learns the size before finding the data
+// short.
+std::string pngClaiming(uint32_t width, uint32_t height);
+
+}  // namespace text_test
