@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/text/label/LabelTestSupport.h"
 #include "renderer/atlas/TextureAtlas.h"
+#include "renderer/image/Image.h"
+#include "renderer/texture/Texture2D.h"
+#include "support/ScratchFolder.h"
 #include "text/font/FontAtlas.h"
 #include "text/label/Label.h"
 
@@ -206,6 +210,42 @@ TEST_F(LabelLayoutTest, ShrinkStopsAtOnePointForTextThatNeverFits) {
     EXPECT_EQ(label->getTTFConfig().fontSize, Label::kMinShrinkFontSize);
     EXPECT_NE(label->getFontAtlas(), nullptr);
     EXPECT_TRUE(label->getLetterLayouts()[0].valid);
+}
+
+// A character map has one size: a shrinking label that becomes one leaves the
+// shrink, whichever form makes it one (a shrink re-laid the label at the same
+// size, which asked for the shrink again until the stack ran out).
+TEST_F(LabelLayoutTest, AShrinkingLabelTurnedIntoACharacterMapLeavesTheShrink) {
+    test::ScratchFolder folder;
+    const std::string image = folder.file("map.png");
+    text_test::writePng(image, 64, 32);
+    auto* picture = new Image();
+    ASSERT_TRUE(picture->initWithImageFile(image));
+    auto* texture = new Texture2D();
+    ASSERT_TRUE(texture->initWithImage(picture));
+    picture->release();
+    struct Form {
+        const char* name;
+        std::function<bool(Label*)> setCharMap;
+    };
+    const Form forms[] = {
+        {"image file", [&](Label* label) { return label->setCharMap(image, 16, 16, '0'); }},
+        {"texture", [&](Label* label) { return label->setCharMap(texture, 16, 16, '0'); }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        Label* label = Label::createWithTTF("0123 4567", kMonoFont, 40);
+        ASSERT_NE(label, nullptr);
+        label->setOverflow(Label::Overflow::SHRINK);
+        label->setDimensions(20, 5);
+        label->getContentSize();
+        ASSERT_TRUE(form.setCharMap(label));
+        EXPECT_EQ(label->getOverflow(), Label::Overflow::NONE);
+        label->getContentSize();
+        EXPECT_EQ(label->getLabelType(), Label::LabelType::CHARMAP);
+        EXPECT_TRUE(label->getLetterLayouts()[0].valid);
+    }
+    texture->release();
 }
 
 }  // namespace
