@@ -140,8 +140,9 @@ TEST_F(LabelLayoutTest, ABackspaceKeepsThePenForTheNextLetter) {
 TEST_F(LabelLayoutTest, AlignmentPlacesLinesAndTheBlockInTheBox) {
     using H = TextHAlignment;
     using V = TextVAlignment;
-    for (H h : {H::LEFT, H::CENTER, H::RIGHT}) {
-        for (V v : {V::TOP, V::CENTER, V::BOTTOM}) {
+    // Numbers that name no alignment (a script's) lay out as left and top.
+    for (H h : {H::LEFT, H::CENTER, H::RIGHT, H(-1), H(7)}) {
+        for (V v : {V::TOP, V::CENTER, V::BOTTOM, V(9)}) {
             SCOPED_TRACE(testing::Message() << "h " << int(h) << " v " << int(v));
             Label* label = monoLabel("ab\nabcd");
             label->setDimensions(200, 100);
@@ -151,11 +152,11 @@ TEST_F(LabelLayoutTest, AlignmentPlacesLinesAndTheBlockInTheBox) {
             EXPECT_FLOAT_EQ(textHeight, 2 * label->getLineHeight());
             const float free0 = 200 - 2 * advance;
             const float free1 = 200 - 4 * advance;
-            const float factor = h == H::LEFT ? 0.0f : h == H::CENTER ? 0.5f : 1.0f;
+            const float factor = h == H::CENTER ? 0.5f : h == H::RIGHT ? 1.0f : 0.0f;
             ASSERT_EQ(label->getLineOffsetsX().size(), 2u);
             EXPECT_FLOAT_EQ(label->getLineOffsetsX()[0], free0 * factor);
             EXPECT_FLOAT_EQ(label->getLineOffsetsX()[1], free1 * factor);
-            const float top = v == V::TOP ? 100.0f : v == V::CENTER ? (100 + textHeight) / 2 : textHeight;
+            const float top = v == V::CENTER ? (100 + textHeight) / 2 : v == V::BOTTOM ? textHeight : 100.0f;
             EXPECT_FLOAT_EQ(label->getTextOffsetY(), top);
         }
     }
