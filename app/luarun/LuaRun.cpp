@@ -104,6 +104,8 @@ int runScript(lua_State* L) {
     lua_pushcfunction(L, traceback);
     const int handler = lua_gettop(L);
     if (luaL_loadfile(L, script) != LUA_OK) return lua_error(L);
+    // The script's arguments go on the stack too: room for them first.
+    luaL_checkstack(L, argc - 2, "too many arguments for the script");
     for (int i = 2; i < argc; ++i) lua_pushstring(L, argv[i]);
     if (lua_pcall(L, argc - 2, 0, handler) != LUA_OK) return lua_error(L);
     return 0;

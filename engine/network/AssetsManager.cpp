@@ -5,6 +5,7 @@
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "network/ConfinedUnzip.h"
+#include "network/DownloadCallbackHold.h"
 #include "network/Downloader.h"
 #include "network/EngineScheduler.h"
 #include "network/FolderMerge.h"
@@ -70,21 +71,24 @@ private:
 AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl, const char* storagePath)
     : _packageUrl(packageUrl != nullptr ? packageUrl : ""),
       _versionFileUrl(versionFileUrl != nullptr ? versionFileUrl : ""),
-      _downloader(std::make_unique<network::Downloader>()) {
+      _downloader(std::make_shared<network::Downloader>()) {
     setStoragePath(storagePath);
     _downloader->onTaskError = [this](const network::DownloadTask&, int errorCode, int, const std::string&) {
+        const network::DownloadCallbackHold hold(this, _downloader);
         *_isDownloading = false;
         reportError(errorCode == network::DownloadTask::ERROR_FILE_OPERATION ? ErrorCode::FILE_ERROR
                                                                              : ErrorCode::NETWORK_ERROR);
     };
     _downloader->onTaskProgress = [this](const network::DownloadTask& task, int64_t, int64_t received,
                                          int64_t expected) {
+        const network::DownloadCallbackHold hold(this, _downloader);
         if (_delegate == nullptr || FileUtils::getInstance()->getFileExtension(task.requestURL) != ".zip") {
             return;
         }
         _delegate->onProgress(expected > 0 ? static_cast<int>(received * 100 / expected) : 0);
     };
     _downloader->onDataTaskSuccess = [this](const network::DownloadTask& task, std::vector<unsigned char>& data) {
+        const network::DownloadCallbackHold hold(this, _downloader);
         if (_version.size() + data.size() > kMaxVersionBytes) {
             log("AssetsManager: the version from %s is refused: %zu bytes, more than the %zu allowed",
                 task.requestURL.c_str(), _version.size() + data.size(), kMaxVersionBytes);
@@ -112,12 +116,16 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
         }
         _downloader->createDownloadFileTask(_packageUrl, _storagePath + TEMP_PACKAGE_FILE_NAME);
     };
-    _downloader->onFileTaskSuccess = [this](const network::DownloadTask&) { downloadAndUncompress(); };
+    _downloader->onFileTaskSuccess = [this](const network::DownloadTask&) {
+        const network::DownloadCallbackHold hold(this, _downloader);
+        downloadAndUncompress();
+    };
 }
 
 AssetsManager::~AssetsManager() {
     *_alive = false;
-    // Stops the transfers before the callbacks above lose their object.
+    // Stops the transfers before the callbacks above lose their object (from
+    // inside one of them, the hold around it lets the downloader go after).
     _downloader.reset();
 }
 
@@ -203,6 +211,7 @@ void AssetsManager::downloadAndUncompress() {
                 if (!token || !*token) {
                     return;
                 }
+                const network::DownloadCallbackHold hold(this, _downloader);
                 UserDefault* preferences = UserDefault::getInstance();
                 if (succeeded) {
                     preferences->setStringForKey(currentVersionKey().c_str(), _version);

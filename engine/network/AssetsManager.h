@@ -33,7 +33,9 @@ public:
 // scene can hold it while it runs; it draws nothing.
 //
 // Main thread only. Destroying it while the extraction runs is safe: the
-// task finishes on its own and its queued outcome finds the updater gone.
+// task finishes on its own and its queued outcome finds the updater gone. The
+// updater holds itself around the delegate's calls: a delegate may take it
+// out of the scene, its last holder.
 class AssetsManager : public Node {
 public:
     enum class ErrorCode : int32_t { FILE_ERROR = 0, NETWORK_ERROR = 1, NO_NEW_VERSION = 2, EXTRACT_ERROR = 3 };
@@ -101,7 +103,8 @@ private:
     std::string _packageUrl;
     std::string _versionFileUrl;
     std::string _downloadedVersion;
-    std::unique_ptr<network::Downloader> _downloader;
+    // Shared with the holds around its callbacks (see DownloadCallbackHold).
+    std::shared_ptr<network::Downloader> _downloader;
     unsigned int _connectionTimeout = 0;
     AssetsManagerDelegateProtocol* _delegate = nullptr;
     // Shared with the extraction thread, which may outlive the updater.

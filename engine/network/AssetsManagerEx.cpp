@@ -63,12 +63,6 @@ AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const s
     return manager;
 }
 
-AssetsManagerEx::Hold::Hold(AssetsManagerEx* manager) : _downloader(manager->_downloader), _manager(manager) {
-    _manager->retain();
-}
-
-AssetsManagerEx::Hold::~Hold() { _manager->release(); }
-
 AssetsManagerEx::~AssetsManagerEx() {
     *_alive = false;
     _downloader->onTaskError = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/base/Ref.h"
+#include "network/DownloadCallbackHold.h"
 #include "network/Downloader.h"
 #include "network/EventAssetsManagerEx.h"
 #include "network/EventDispatchHook.h"
@@ -126,19 +127,11 @@ private:
     void saveProgressRecord();
     void forgetReceivedBytes();
 
-    // Keeps the manager, and the downloader whose callback may be running,
-    // until the handler that raises events returns: a listener may drop the
-    // manager's last reference during any event.
-    class Hold {
+    // The hold of this manager around its handlers (a listener may drop the
+    // manager's last reference during any event).
+    class Hold : public network::DownloadCallbackHold {
     public:
-        explicit Hold(AssetsManagerEx* manager);
-        ~Hold();
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-
-    private:
-        std::shared_ptr<network::Downloader> _downloader;  // destroyed after the release
-        AssetsManagerEx* _manager;
+        explicit Hold(AssetsManagerEx* manager) : DownloadCallbackHold(manager, manager->_downloader) {}
     };
 
     std::string _eventName;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/EventListenerCustom.h"
@@ -39,8 +40,28 @@ struct BusyUntilDone {
     ~BusyUntilDone() { g_busy = false; }
 };
 
+// The armed capture's callback and file name. The command's function never
+// changes and reads them into its own frame first: the callback may arm the
+// next capture (from inside this one's reading step) while it runs.
+struct ArmedCapture {
+    CaptureCallback callback;
+    std::string filename;
+};
+
+ArmedCapture& armedCapture() {
+    static ArmedCapture armed;
+    return armed;
+}
+
+void readArmedCapture() {
+    ArmedCapture taken = std::move(armedCapture());
+    armedCapture() = ArmedCapture();
+    onCaptureScreen(taken.callback, taken.filename);
+}
+
 CustomCommand& captureCommand() {
     static CustomCommand command;
+    if (!command.func) command.func = readArmedCapture;
     return command;
 }
 
@@ -59,7 +80,7 @@ void captureScreen(const CaptureCallback& afterCaptured, const std::string& file
     if (g_pendingListener != nullptr) return;
     CustomCommand& command = captureCommand();
     command.init(std::numeric_limits<float>::max());
-    command.func = [afterCaptured, filename] { onCaptureScreen(afterCaptured, filename); };
+    armedCapture() = ArmedCapture{afterCaptured, filename};
 
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     g_armedDispatcher = dispatcher;

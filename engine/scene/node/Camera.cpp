@@ -28,6 +28,9 @@ Camera::Camera() {
 }
 
 Camera::~Camera() {
+    // A camera a script listed by hand (setScene) may go while its scene
+    // still lists it: the scene would render it freed.
+    setScene(nullptr);
     if (_fbo) _fbo->release();
     if (_clearBrush) _clearBrush->release();
 }

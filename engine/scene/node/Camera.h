@@ -30,8 +30,10 @@ enum class CameraFlag : unsigned short {
 // orthographic) and a view taken from the camera node's own world transform.
 // A scene renders once per visible camera, in render order (frame buffer id,
 // then depth). While a scene renders, the camera in use is the static visiting
-// camera. A camera is in its scene's list from its onEnter to its onExit; the
-// scene never retains it. Main thread only.
+// camera. A camera is in its scene's list from its onEnter to its onExit (or
+// a setScene call); the scene never retains it. A camera that goes leaves the
+// list, and a scene that goes makes its listed cameras forget it. Main thread
+// only.
 class Camera : public Node {
 public:
     enum class Type : int {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace stage2d {
 
@@ -37,6 +38,11 @@ Scene::Scene() {
 }
 
 Scene::~Scene() {
+    // Cameras a script keeps past the scene (listed by setScene, never
+    // children) must not reach back into it.
+    const std::vector<Camera*> listed = std::move(_cameras);
+    _cameras.clear();
+    for (Camera* camera : listed) camera->setScene(nullptr);
     if (_event) {
         if (_eventHolder) _eventHolder->removeEventListener(_event);
         _event->release();

@@ -292,34 +292,29 @@ bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& ima
 
 bool Label::setCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap) {
     FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(charMapFile, itemWidth, itemHeight, startCharMap);
-    if (!atlas) {
-        reset();
-        return false;
-    }
-    _labelType = LabelType::CHARMAP;
-    setFontAtlas(atlas);
-    return true;
+    return useCharMapAtlas(atlas);
 }
 
 bool Label::setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap) {
     FontAtlas* atlas =
         texture ? FontAtlasCache::getFontAtlasCharMap(texture, itemWidth, itemHeight, startCharMap) : nullptr;
-    if (!atlas) {
-        reset();
-        return false;
-    }
-    _labelType = LabelType::CHARMAP;
-    setFontAtlas(atlas);
-    return true;
+    return useCharMapAtlas(atlas);
 }
 
 bool Label::setCharMap(const std::string& plistFile) {
     FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(plistFile);
+    return useCharMapAtlas(atlas);
+}
+
+bool Label::useCharMapAtlas(FontAtlas* atlas) {
     if (!atlas) {
         reset();
         return false;
     }
     _labelType = LabelType::CHARMAP;
+    // A character map has one size: shrinking would re-lay the label at the
+    // same size, which asks for the shrink again, without end.
+    if (_overflow == Overflow::SHRINK) _overflow = Overflow::NONE;
     setFontAtlas(atlas);
     return true;
 }

@@ -243,6 +243,8 @@ private:
     void reset();
     bool applyTTFConfig(const TTFConfig& ttfConfig);
     void setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled = false, bool useA8Shader = false);
+    // The last step of the three setCharMap forms; false (and a reset) for none.
+    bool useCharMapAtlas(FontAtlas* atlas);
     void clearPageAtlases();
     void releaseFontAtlas();
     void refreshLetterSprites();

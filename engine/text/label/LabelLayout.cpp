@@ -258,26 +258,28 @@ void Label::recordPlaceholderInfo(int letterIndex, char32_t utf32Char) {
 void Label::computeAlignmentOffset() {
     _linesOffsetX.clear();
     const float width = _contentSize.width;
+    // Every line gets an offset, also under a number that names no alignment
+    // (scripts pass any): that lays out as the left and top alignments do.
     switch (_hAlignment) {
-        case TextHAlignment::LEFT:
-            _linesOffsetX.assign(static_cast<size_t>(_numberOfLines), 0.0f);
-            break;
         case TextHAlignment::CENTER:
             for (float lineWidth : _linesWidth) _linesOffsetX.push_back((width - lineWidth) / 2.0f);
             break;
         case TextHAlignment::RIGHT:
             for (float lineWidth : _linesWidth) _linesOffsetX.push_back(width - lineWidth);
             break;
+        default:
+            _linesOffsetX.assign(static_cast<size_t>(_numberOfLines), 0.0f);
+            break;
     }
     switch (_vAlignment) {
-        case TextVAlignment::TOP:
-            _letterOffsetY = _contentSize.height;
-            break;
         case TextVAlignment::CENTER:
             _letterOffsetY = (_contentSize.height + _textDesiredHeight) / 2.0f;
             break;
         case TextVAlignment::BOTTOM:
             _letterOffsetY = _textDesiredHeight;
+            break;
+        default:
+            _letterOffsetY = _contentSize.height;
             break;
     }
 }

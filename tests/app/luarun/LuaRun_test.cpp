@@ -60,6 +60,25 @@ TEST_F(LuaRunTest, RunsTheScriptWithItsArguments) {
     EXPECT_EQ(r.err, "");
 }
 
+// Every argument reaches the script, also past the stack room a call starts
+// with (about seventy slots).
+TEST_F(LuaRunTest, ManyArgumentsAllReachTheScript) {
+    const std::string script = writeScript("count.lua", R"lua(
+        local n = select('#', ...)
+        print(n, #arg, (select(n, ...)), arg[n])
+    )lua");
+    for (const int count : {100, 1000}) {
+        SCOPED_TRACE(count);
+        std::string arguments = "'" + script + "'";
+        for (int i = 1; i <= count; ++i) arguments += " a" + std::to_string(i);
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string last = "a" + std::to_string(count);
+        EXPECT_EQ(r.out, std::to_string(count) + "\t" + std::to_string(count) + "\t" + last + "\t" + last + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(LuaRunTest, AnErrorExitsWithOneAndATraceback) {
     const std::string script = writeScript("fails.lua", R"lua(
         local function inner() error("something broke") end

@@ -49,6 +49,9 @@ const ScriptCase kCases[] = {
       "let go on exit scroll nil", "let go on exit particle nil"}},
     {"notification_lets_itself_go", {"done", "note let go nil", "note cleaned"}},
     {"kept_input_events", {"kinds 3.0 1.0 0.0 button 0.0 targets nil nil nil", "gone true true true", "done"}},
+    {"camera_listed_by_set_scene", {"kept depth 3.0", "children ?", "done"}},
+    {"capture_armed_from_its_callback",
+     {"second false second.png", "third false third.png", "first true first.png", "done"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {

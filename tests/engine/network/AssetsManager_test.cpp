@@ -297,6 +297,71 @@ TEST_F(PackageUpdaterTest, AnExtractionEndsOnTheSchedulerOpenWhenItFinishes) {
     updater->release();
 }
 
+// A delegate that lets go of the updater's last reference from its handler,
+// as a script handler does that takes the updater out of the scene: the
+// updater's callback goes on with nothing freed under it, and the delegate
+// hears nothing more.
+TEST_F(PackageUpdaterTest, ADelegateMayLetGoOfTheUpdaterFromAnyReport) {
+    enum class Report { ERROR, PROGRESS, SUCCESS };
+    struct LettingGo : AssetsManagerDelegateProtocol {
+        Report releasesOn = Report::ERROR;
+        AssetsManager* updater = nullptr;
+        std::vector<int> errors;
+        int reportsAfter = 0;
+        void letGoOn(Report report) {
+            if (updater == nullptr) {
+                ++reportsAfter;
+            } else if (report == releasesOn) {
+                AssetsManager* last = updater;
+                updater = nullptr;
+                last->release();
+            }
+        }
+        void onError(int code) override {
+            errors.push_back(code);
+            letGoOn(Report::ERROR);
+        }
+        void onProgress(int) override { letGoOn(Report::PROGRESS); }
+        void onSuccess() override { letGoOn(Report::SUCCESS); }
+    };
+    struct Case {
+        const char* name;
+        const char* package;
+        const char* version;
+        Report releasesOn;
+        std::vector<int> errors;
+    };
+    served.write("version.txt", "2\n");
+    served.write("broken.zip", "not an archive");
+    ASSERT_TRUE(test::writeZip(served.path().string() + "/package.zip", {{"x.txt", std::string(300000, 'x')}}));
+    const int noNewVersion = static_cast<int>(AssetsManager::ErrorCode::NO_NEW_VERSION);
+    const int network = static_cast<int>(AssetsManager::ErrorCode::NETWORK_ERROR);
+    const int extract = static_cast<int>(AssetsManager::ErrorCode::EXTRACT_ERROR);
+    // In order: the installation leaves the version that the next case finds.
+    const Case cases[] = {
+        {"progress", "/files/package.zip", "/files/version.txt", Report::PROGRESS, {}},
+        {"installed", "/files/package.zip", "/files/version.txt", Report::SUCCESS, {}},
+        {"no new version", "/files/package.zip", "/files/version.txt", Report::ERROR, {noNewVersion}},
+        {"missing version file", "/files/package.zip", "/status/404", Report::ERROR, {network}},
+        {"not an archive", "/files/broken.zip", "/files/version.txt", Report::ERROR, {extract}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LettingGo delegate;
+        delegate.releasesOn = c.releasesOn;
+        delegate.updater =
+            new AssetsManager(server->url(c.package).c_str(), server->url(c.version).c_str(), storage.c_str());
+        delegate.updater->setDelegate(&delegate);
+        if (c.releasesOn != Report::ERROR || c.errors != std::vector<int>{noNewVersion}) {
+            delegate.updater->deleteVersion();
+        }
+        ASSERT_TRUE(delegate.updater->checkUpdate());
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return delegate.updater == nullptr; }));
+        EXPECT_EQ(delegate.errors, c.errors);
+        EXPECT_EQ(delegate.reportsAfter, 0);
+    }
+}
+
 // A delegate kept as the updater's user object (as script delegates are)
 // stops being called once that user object is replaced and freed.
 TEST_F(PackageUpdaterTest, ADelegateHeldAsTheUserObjectIsDroppedWithIt) {

@@ -59,6 +59,32 @@ TEST_F(SceneTest, CamerasRenderByOrderThenByJoining) {
     EXPECT_TRUE(scene->getCameras().empty());
 }
 
+// setScene lists a camera that is no child: the list must not outlive the
+// camera, nor the camera the scene.
+TEST_F(SceneTest, ACameraListedByHandLeavesWhenItGoesAndForgetsASceneThatWent) {
+    Scene* scene = Scene::createWithSize(Size(960, 640));
+    Camera* listed = Camera::createOrthographic(1, 1, -1, 1);
+    Camera* kept = Camera::createOrthographic(1, 1, -1, 1);
+    scene->retain();
+    listed->retain();
+    kept->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    listed->setScene(scene);
+    kept->setScene(scene);
+    EXPECT_EQ(scene->getCameras(), (std::vector<Camera*>{listed, kept}));
+
+    listed->release();
+    EXPECT_EQ(scene->getCameras(), std::vector<Camera*>{kept});
+
+    scene->release();
+    kept->setDepth(4);
+    Scene* other = Scene::createWithSize(Size(960, 640));
+    kept->setScene(other);
+    EXPECT_EQ(other->getCameras(), std::vector<Camera*>{kept});
+    kept->release();
+    EXPECT_TRUE(other->getCameras().empty());
+}
+
 TEST_F(SceneTest, RemoveAllChildrenKeepsTheDefaultCameraUnlessCleanupIsAsked) {
     Scene* scene = Scene::createWithSize(Size(10, 10));
     scene->addChild(Node::create());

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/text/label/LabelTestSupport.h"
 #include "renderer/atlas/TextureAtlas.h"
+#include "renderer/image/Image.h"
+#include "renderer/texture/Texture2D.h"
+#include "support/ScratchFolder.h"
 #include "text/font/FontAtlas.h"
 #include "text/label/Label.h"
 
@@ -136,8 +140,9 @@ TEST_F(LabelLayoutTest, ABackspaceKeepsThePenForTheNextLetter) {
 TEST_F(LabelLayoutTest, AlignmentPlacesLinesAndTheBlockInTheBox) {
     using H = TextHAlignment;
     using V = TextVAlignment;
-    for (H h : {H::LEFT, H::CENTER, H::RIGHT}) {
-        for (V v : {V::TOP, V::CENTER, V::BOTTOM}) {
+    // Numbers that name no alignment (a script's) lay out as left and top.
+    for (H h : {H::LEFT, H::CENTER, H::RIGHT, H(-1), H(7)}) {
+        for (V v : {V::TOP, V::CENTER, V::BOTTOM, V(9)}) {
             SCOPED_TRACE(testing::Message() << "h " << int(h) << " v " << int(v));
             Label* label = monoLabel("ab\nabcd");
             label->setDimensions(200, 100);
@@ -147,11 +152,11 @@ TEST_F(LabelLayoutTest, AlignmentPlacesLinesAndTheBlockInTheBox) {
             EXPECT_FLOAT_EQ(textHeight, 2 * label->getLineHeight());
             const float free0 = 200 - 2 * advance;
             const float free1 = 200 - 4 * advance;
-            const float factor = h == H::LEFT ? 0.0f : h == H::CENTER ? 0.5f : 1.0f;
+            const float factor = h == H::CENTER ? 0.5f : h == H::RIGHT ? 1.0f : 0.0f;
             ASSERT_EQ(label->getLineOffsetsX().size(), 2u);
             EXPECT_FLOAT_EQ(label->getLineOffsetsX()[0], free0 * factor);
             EXPECT_FLOAT_EQ(label->getLineOffsetsX()[1], free1 * factor);
-            const float top = v == V::TOP ? 100.0f : v == V::CENTER ? (100 + textHeight) / 2 : textHeight;
+            const float top = v == V::CENTER ? (100 + textHeight) / 2 : v == V::BOTTOM ? textHeight : 100.0f;
             EXPECT_FLOAT_EQ(label->getTextOffsetY(), top);
         }
     }
@@ -206,6 +211,42 @@ TEST_F(LabelLayoutTest, ShrinkStopsAtOnePointForTextThatNeverFits) {
     EXPECT_EQ(label->getTTFConfig().fontSize, Label::kMinShrinkFontSize);
     EXPECT_NE(label->getFontAtlas(), nullptr);
     EXPECT_TRUE(label->getLetterLayouts()[0].valid);
+}
+
+// A character map has one size: a shrinking label that becomes one leaves the
+// shrink, whichever form makes it one (a shrink re-laid the label at the same
+// size, which asked for the shrink again until the stack ran out).
+TEST_F(LabelLayoutTest, AShrinkingLabelTurnedIntoACharacterMapLeavesTheShrink) {
+    test::ScratchFolder folder;
+    const std::string image = folder.file("map.png");
+    text_test::writePng(image, 64, 32);
+    auto* picture = new Image();
+    ASSERT_TRUE(picture->initWithImageFile(image));
+    auto* texture = new Texture2D();
+    ASSERT_TRUE(texture->initWithImage(picture));
+    picture->release();
+    struct Form {
+        const char* name;
+        std::function<bool(Label*)> setCharMap;
+    };
+    const Form forms[] = {
+        {"image file", [&](Label* label) { return label->setCharMap(image, 16, 16, '0'); }},
+        {"texture", [&](Label* label) { return label->setCharMap(texture, 16, 16, '0'); }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        Label* label = Label::createWithTTF("0123 4567", kMonoFont, 40);
+        ASSERT_NE(label, nullptr);
+        label->setOverflow(Label::Overflow::SHRINK);
+        label->setDimensions(20, 5);
+        label->getContentSize();
+        ASSERT_TRUE(form.setCharMap(label));
+        EXPECT_EQ(label->getOverflow(), Label::Overflow::NONE);
+        label->getContentSize();
+        EXPECT_EQ(label->getLabelType(), Label::LabelType::CHARMAP);
+        EXPECT_TRUE(label->getLetterLayouts()[0].valid);
+    }
+    texture->release();
 }
 
 }  // namespace
