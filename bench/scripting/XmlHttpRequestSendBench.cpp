@@ -161,10 +161,11 @@ int main(int argc, char** argv) {
         openWall.push_back(opened.wallMs);
         answers.push_back(answered);
     }
-    std::printf("median: new+open %.2f ms; new+open+send %.2f ms wall, %.2f ms cpu (worst %.2f ms wall); "
-                "last answer %.1f ms\n",
-                median(openWall), median(sendWall), median(sendCpu),
-                *std::max_element(sendWall.begin(), sendWall.end()), median(answers));
+    std::printf(
+        "median: new+open %.2f ms; new+open+send %.2f ms wall, %.2f ms cpu (worst %.2f ms wall); "
+        "last answer %.1f ms\n",
+        median(openWall), median(sendWall), median(sendCpu), *std::max_element(sendWall.begin(), sendWall.end()),
+        median(answers));
     std::printf("load average after: %s\n", loadAverage().c_str());
 
     lua_getglobal(L, "answers");

@@ -6,8 +6,8 @@
 #include "foundation/base/Log.h"
 #include "foundation/math/GeometryStrings.h"
 #include "platform/FileUtils.h"
-#include "renderer/image/Image.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/image/Image.h"
 #include "renderer/image/NinePatchImageParser.h"
 #include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/Texture2D.h"
@@ -139,8 +139,9 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Textu
         bool hasPolygon = false;
         if (format == 3 && entry.count("vertices") != 0) {
             std::string problem;
-            switch (sheet::buildFramePolygon(entry, textureSize, placement.sourceSize, scaleFactor, &polygon,
-                                             &problem)) {
+            const sheet::FrameMesh mesh =
+                sheet::buildFramePolygon(entry, textureSize, placement.sourceSize, scaleFactor, &polygon, &problem);
+            switch (mesh) {
                 case sheet::FrameMesh::Built:
                     hasPolygon = true;
                     break;

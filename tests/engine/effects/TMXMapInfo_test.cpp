@@ -360,8 +360,8 @@ TEST(TMXMapInfoTest, ObjectPointsBeyondTheMapsCapAreLeftOutWithOneLine) {
     kept = parseShapes(shape("polygon", "first", half) + shape("polyline", "second", half) +
                        shape("polyline", "third", "5,5") + shape("polygon", "fourth", "5,5 6,6"));
     const auto halfCount = static_cast<size_t>(kMaxMapObjectPoints / 2);
-    EXPECT_EQ(kept, (std::map<std::string, size_t>{{"first", halfCount}, {"second", halfCount}, {"third", 0},
-                                                    {"fourth", 0}}));
+    EXPECT_EQ(kept, (std::map<std::string, size_t>{
+                        {"first", halfCount}, {"second", halfCount}, {"third", 0}, {"fourth", 0}}));
     EXPECT_EQ(g_logLines.size(), 1u);
 }
 

@@ -186,6 +186,10 @@ TEST_F(HttpClientTest, QueuedRequestsAreDeliveredInOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"slow 0", "slow 1", "slow 2", "slow 3"}));
 }
 
+bool allDelivered(const std::vector<Outcome>& outcomes) {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& outcome) { return outcome.done; });
+}
+
 // Which threads started request threads, for the test below.
 std::thread::id g_senderThread;
 std::atomic<int> g_threadStarts{0};
@@ -208,9 +212,7 @@ TEST_F(HttpClientTest, TheSenderNeverStartsTheThreadsOfImmediateRequests) {
         HttpClient::getInstance()->sendImmediate(request);
         request->release();
     }
-    const bool allDone = test::pumpUntil(scheduler, [&] {
-        return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.done; });
-    });
+    const bool allDone = test::pumpUntil(scheduler, [&] { return allDelivered(outcomes); });
     ThreadLauncher::setStartWatcher(nullptr);
     ASSERT_TRUE(allDone);
     for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.code, 200) << outcome.error;
@@ -236,12 +238,10 @@ TEST_F(HttpClientTest, AnImmediateRequestNeverWaitsBehindSlowOnes) {
     request->release();
     EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return quick.done; }));
     EXPECT_EQ(quick.code, 200);
-    EXPECT_TRUE(std::none_of(held.begin(), held.end(), [](const Outcome& o) { return o.done; }));
+    for (const Outcome& outcome : held) EXPECT_FALSE(outcome.done);
 
     for (int i = 0; i < kHeld; ++i) test::fetchNow(server, "/open?id=" + std::to_string(i));
-    ASSERT_TRUE(test::pumpUntil(scheduler, [&] {
-        return std::all_of(held.begin(), held.end(), [](const Outcome& o) { return o.done; });
-    }));
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return allDelivered(held); }));
     for (int i = 0; i < kHeld; ++i) EXPECT_EQ(held[i].body, "gate " + std::to_string(i));
 }
 

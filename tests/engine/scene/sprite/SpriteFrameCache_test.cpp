@@ -398,12 +398,9 @@ TEST_F(SpriteFrameCacheTest, MeshesBeyondOneDrawAreKeptAsTheirRectangle) {
     };
     // One triangles command holds at most 65,536 vertices and 98,304 indices.
     const Case cases[] = {
-        {"at both bounds", 65536, 98304, true},
-        {"too many indices", 65536, 196608, false},
-        {"millions of indices", 3, 3000000, false},
-        {"indices past the bound, not whole triangles", 3, 99999, false},
-        {"indices not whole triangles", 3, 7, false},
-        {"one vertex past the bound", 65537, 3, false},
+        {"at both bounds", 65536, 98304, true},       {"too many indices", 65536, 196608, false},
+        {"millions of indices", 3, 3000000, false},   {"indices past the bound, not whole triangles", 3, 99999, false},
+        {"indices not whole triangles", 3, 7, false}, {"one vertex past the bound", 65537, 3, false},
     };
     ValueMap frames;
     for (const Case& c : cases) {
