@@ -139,8 +139,11 @@ void HttpClient::sendImmediate(HttpRequest* request) {
         request->release();
         return;
     }
+    // Counted here, so that destroyInstance cannot reach zero while the
+    // request waits for its thread.
     increaseThreadCount();
-    std::thread(&HttpClient::networkThreadAlone, this, request, response).detach();
+    _launcher.launch([this, request, response] { networkThreadAlone(request, response); },
+                     [this, request, response] { failUnstarted(request, response); });
 }
 
 void HttpClient::networkThread() {
@@ -175,6 +178,14 @@ void HttpClient::networkThread() {
 void HttpClient::networkThreadAlone(HttpRequest* request, HttpResponse* response) {
     char errorBuffer[256] = {};
     processResponse(response, errorBuffer);
+    queueDelivery(request, response);
+    decreaseThreadCount();
+}
+
+void HttpClient::failUnstarted(HttpRequest* request, HttpResponse* response) {
+    response->setResponseCode(-1);
+    response->setSucceed(false);
+    response->setErrorBuffer("no thread could be started for the request");
     queueDelivery(request, response);
     decreaseThreadCount();
 }

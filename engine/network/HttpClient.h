@@ -2,6 +2,7 @@
 
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
+#include "network/ThreadLauncher.h"
 
 #include <condition_variable>
 #include <deque>
@@ -14,7 +15,10 @@ namespace stage2d::network {
 class HttpCookieStore;
 
 // The process-wide HTTP client. `send` queues a request for one long-lived
-// network thread; `sendImmediate` runs it on a thread of its own. Either way
+// network thread; `sendImmediate` runs it on a thread of its own, which the
+// client's launcher starts (see ThreadLauncher.h), so that the caller pays
+// for a lock rather than a thread start and no request waits behind a slow
+// one. Either way
 // the response is handed to the main thread, where the request's callback runs
 // in a later update of the engine scheduler (setEngineScheduler).
 //
@@ -73,6 +77,9 @@ private:
     bool lazyInitThread();
     void networkThread();
     void networkThreadAlone(HttpRequest* request, HttpResponse* response);
+    // No thread could be started for the request: it fails as a lost
+    // connection does.
+    void failUnstarted(HttpRequest* request, HttpResponse* response);
     // Fills the response from the request (worker thread).
     void processResponse(HttpResponse* response, char* errorBuffer);
     // Queues the delivery of one response on the main thread.
@@ -98,6 +105,7 @@ private:
     char _responseMessage[256] = {};
     HttpRequest* _requestSentinel;
     std::shared_ptr<Life> _life;
+    ThreadLauncher _launcher;
 };
 
 }  // namespace stage2d::network

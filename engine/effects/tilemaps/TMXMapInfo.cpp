@@ -387,6 +387,21 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         ValueMap* object = lastObject();
         const std::string points = attr("points").asString();
         if (object == nullptr || points.empty()) return;
+        // Every piece between spaces is a point, and each costs a map in a
+        // list: a shape that would take the map past its points is left
+        // without any (a cut shape would be another shape).
+        const auto count = static_cast<int64_t>(std::count(points.begin(), points.end(), ' ')) + 1;
+        if (count > kMaxMapObjectPoints - _pointsInObjects) {
+            if (!_pointsRefused) {
+                log("TMX: the %s of object '%s' (%lld points) would take the map's objects beyond %lld points; "
+                    "it has none, nor has any later shape that does not fit",
+                    name, attribute(*object, "name").asString().c_str(), static_cast<long long>(count),
+                    static_cast<long long>(kMaxMapObjectPoints));
+            }
+            _pointsRefused = true;
+            return;
+        }
+        _pointsInObjects += count;
         const Vec2& offset = _objectGroups.back()->getPositionOffset();
         ValueVector list;
         size_t start = 0;

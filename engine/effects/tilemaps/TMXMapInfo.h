@@ -145,6 +145,10 @@ private:
     bool _layerRefused = false;
     // Cells of the layers kept so far, held against the map's cap.
     int64_t _cellsInLayers = 0;
+    // Points of the polygons and polylines kept so far, held against the
+    // map's cap; whether a shape was left out for it (said once a map).
+    int64_t _pointsInObjects = 0;
+    bool _pointsRefused = false;
     // Full paths of the files whose parse is running (the map and the
     // external tile sets it is reading right now).
     std::vector<std::string> _filesBeingParsed;

@@ -32,6 +32,22 @@ static_assert(kMaxMapCells * kMostBytesPerCell <= kMapCellBudgetBytes);
 // One layer may take the whole map's share.
 constexpr int64_t kMaxLayerCells = kMaxMapCells;
 
+// What a point of an object's polygon or polyline costs at most, measured on
+// the optimised build: 364 bytes as parsed (a map of its "x" and "y" in the
+// object's list), once for each map node built from the file (a classic and
+// a fast map of one file parse it twice), and 141 for the table a script
+// reading the objects gets. Every piece between spaces of a "points" text is
+// a point, so without a bound a 1 MB text of spaces took 531 MB.
+constexpr int64_t kMostBytesPerPoint = 2 * 364 + 141;
+
+// What the points of one map's objects may cost in all.
+constexpr int64_t kMapPointBudgetBytes = int64_t{256} << 20;
+
+// The points of all the polygons and polylines of a map: far more than a map
+// drawn by hand holds.
+constexpr int64_t kMaxMapObjectPoints = int64_t{1} << 18;
+static_assert(kMaxMapObjectPoints * kMostBytesPerPoint <= kMapPointBudgetBytes);
+
 // The cells of a layer of `size` (width x height, truncated), or -1 when a
 // side is negative or not a number, or the count is beyond kMaxLayerCells.
 inline int64_t boundedLayerCells(const Size& size) {

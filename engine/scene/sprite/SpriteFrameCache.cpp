@@ -6,6 +6,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/math/GeometryStrings.h"
 #include "platform/FileUtils.h"
+#include "renderer/core/Renderer.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/NinePatchImageParser.h"
 #include "renderer/texture/ContentScaleFactor.h"
@@ -135,12 +136,25 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Textu
         if (!sheet::readFramePlacement(entry, format, &placement)) continue;
 
         PolygonInfo polygon;
-        const bool hasPolygon = format == 3 && entry.count("vertices") != 0;
-        if (hasPolygon) {
+        bool hasPolygon = false;
+        if (format == 3 && entry.count("vertices") != 0) {
             std::string problem;
-            if (!sheet::buildFramePolygon(entry, textureSize, placement.sourceSize, scaleFactor, &polygon, &problem)) {
-                log("SpriteFrameCache: frame '%s' skipped: its mesh has %s", name.c_str(), problem.c_str());
-                continue;
+            const sheet::FrameMesh mesh =
+                sheet::buildFramePolygon(entry, textureSize, placement.sourceSize, scaleFactor, &polygon, &problem);
+            switch (mesh) {
+                case sheet::FrameMesh::Built:
+                    hasPolygon = true;
+                    break;
+                case sheet::FrameMesh::Malformed:
+                    log("SpriteFrameCache: frame '%s' skipped: its mesh has %s", name.c_str(), problem.c_str());
+                    continue;
+                case sheet::FrameMesh::Undrawable:
+                    // Said once here: a sprite showing the mesh would have
+                    // the renderer skip it, and say so, every frame.
+                    log("SpriteFrameCache: frame '%s' is drawn as its rectangle: its mesh of %s is not one draw "
+                        "(at most %d vertices and %d indices, in whole triangles)",
+                        name.c_str(), problem.c_str(), Renderer::VBO_SIZE, Renderer::INDEX_VBO_SIZE);
+                    break;
             }
         }
         if (format == 3) addAliases(entry, name);

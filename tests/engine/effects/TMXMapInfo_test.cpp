@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "TMXTestSupport.h"
 #include "effects/tilemaps/TMXMapInfo.h"
+#include "effects/tilemaps/TileMapLimits.h"
+#include "foundation/base/Log.h"
 #include "support/ScratchFolder.h"
 
 namespace stage2d {
@@ -313,6 +316,53 @@ TEST(TMXMapInfoTest, LayersBeyondTheCellCapsOrWithShortDataAreLeftOut) {
     info = parse(tmxMap(body));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->getLayers().size(), 4u);
+}
+
+std::vector<std::string> g_logLines;
+void recordLog(const char* line) { g_logLines.emplace_back(line); }
+
+TEST(TMXMapInfoTest, ObjectPointsBeyondTheMapsCapAreLeftOutWithOneLine) {
+    const auto shape = [](const char* element, const std::string& name, const std::string& points) {
+        return "<object name=\"" + name + "\" x=\"0\" y=\"0\"><" + element + " points=\"" + points + "\"/></object>";
+    };
+    const auto pointList = [](int64_t count) {
+        std::string text = "1,2";
+        for (int64_t i = 1; i < count; ++i) text += " 1,2";
+        return text;
+    };
+    // Which shapes kept their points, and how many lines were logged.
+    const auto parseShapes = [](const std::string& objects) {
+        g_logLines.clear();
+        setLogRelay(recordLog);
+        TMXMapInfo* info = parse(tmxMap("<objectgroup name=\"g\">" + objects + "</objectgroup>"));
+        setLogRelay(nullptr);
+        std::map<std::string, size_t> kept;
+        if (info == nullptr) return kept;
+        for (const Value& object : info->getObjectGroups().at(0)->getObjects()) {
+            const ValueMap& map = object.asValueMap();
+            size_t points = 0;
+            for (const char* key : {"points", "polylinePoints"}) {
+                if (map.count(key)) points = map.at(key).asValueVector().size();
+            }
+            kept[map.at("name").asString()] = points;
+        }
+        return kept;
+    };
+
+    // A text of 1,000,000 spaces is that many points and one more: too many.
+    auto kept = parseShapes(shape("polygon", "spaces", std::string(1000000, ' ')) +
+                            shape("polygon", "after", "0,0 32,0 16,-8"));
+    EXPECT_EQ(kept, (std::map<std::string, size_t>{{"spaces", 0}, {"after", 3}}));
+    EXPECT_EQ(g_logLines.size(), 1u);
+
+    // Two halves fill the map; every later shape is left out, said once.
+    const std::string half = pointList(kMaxMapObjectPoints / 2);
+    kept = parseShapes(shape("polygon", "first", half) + shape("polyline", "second", half) +
+                       shape("polyline", "third", "5,5") + shape("polygon", "fourth", "5,5 6,6"));
+    const auto halfCount = static_cast<size_t>(kMaxMapObjectPoints / 2);
+    EXPECT_EQ(kept, (std::map<std::string, size_t>{
+                        {"first", halfCount}, {"second", halfCount}, {"third", 0}, {"fourth", 0}}));
+    EXPECT_EQ(g_logLines.size(), 1u);
 }
 
 // Numbers of the file that overflowed int arithmetic.

@@ -2,6 +2,7 @@
 #include "NetworkTestSupport.h"
 #include "core/base/Scheduler.h"
 #include "network/EngineScheduler.h"
+#include "network/ThreadLauncher.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -181,6 +184,65 @@ TEST_F(HttpClientTest, QueuedRequestsAreDeliveredInOrder) {
     HttpClient::getInstance()->send(nullptr);
     ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<std::string>{"slow 0", "slow 1", "slow 2", "slow 3"}));
+}
+
+bool allDelivered(const std::vector<Outcome>& outcomes) {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& outcome) { return outcome.done; });
+}
+
+// Which threads started request threads, for the test below.
+std::thread::id g_senderThread;
+std::atomic<int> g_threadStarts{0};
+std::atomic<int> g_threadStartsBySender{0};
+void countThreadStart() {
+    ++g_threadStarts;
+    if (std::this_thread::get_id() == g_senderThread) ++g_threadStartsBySender;
+}
+
+TEST_F(HttpClientTest, TheSenderNeverStartsTheThreadsOfImmediateRequests) {
+    LoopbackServer server(folder.path().string());
+    g_senderThread = std::this_thread::get_id();
+    g_threadStarts = 0;
+    g_threadStartsBySender = 0;
+    ThreadLauncher::setStartWatcher(countThreadStart);
+    constexpr int kRequests = 50;
+    std::vector<Outcome> outcomes(kRequests);
+    for (Outcome& outcome : outcomes) {
+        HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/status/200"), &outcome);
+        HttpClient::getInstance()->sendImmediate(request);
+        request->release();
+    }
+    const bool allDone = test::pumpUntil(scheduler, [&] { return allDelivered(outcomes); });
+    ThreadLauncher::setStartWatcher(nullptr);
+    ASSERT_TRUE(allDone);
+    for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.code, 200) << outcome.error;
+    EXPECT_EQ(g_threadStarts.load(), kRequests);
+    EXPECT_EQ(g_threadStartsBySender.load(), 0);
+}
+
+TEST_F(HttpClientTest, AnImmediateRequestNeverWaitsBehindSlowOnes) {
+    LoopbackServer server(folder.path().string());
+    // More held answers than a machine has cores: a pool of workers sized to
+    // the machine would hold the last request behind them.
+    constexpr int kHeld = 40;
+    std::vector<Outcome> held(kHeld);
+    for (int i = 0; i < kHeld; ++i) {
+        HttpRequest* request =
+            makeRequest(HttpRequest::Type::GET, server.url("/gate?id=" + std::to_string(i)), &held[i]);
+        HttpClient::getInstance()->sendImmediate(request);
+        request->release();
+    }
+    Outcome quick;
+    HttpRequest* request = makeRequest(HttpRequest::Type::GET, server.url("/status/200"), &quick);
+    HttpClient::getInstance()->sendImmediate(request);
+    request->release();
+    EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return quick.done; }));
+    EXPECT_EQ(quick.code, 200);
+    for (const Outcome& outcome : held) EXPECT_FALSE(outcome.done);
+
+    for (int i = 0; i < kHeld; ++i) test::fetchNow(server, "/open?id=" + std::to_string(i));
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return allDelivered(held); }));
+    for (int i = 0; i < kHeld; ++i) EXPECT_EQ(held[i].body, "gate " + std::to_string(i));
 }
 
 TEST_F(HttpClientTest, NothingIsDeliveredAfterDestroyInstance) {

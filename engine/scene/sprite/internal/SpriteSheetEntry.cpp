@@ -1,10 +1,12 @@
 #include "scene/sprite/internal/SpriteSheetEntry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 
 #include "foundation/math/GeometryStrings.h"
+#include "renderer/core/Renderer.h"
 
 namespace stage2d::sheet {
 namespace {
@@ -24,6 +26,17 @@ int leadingInteger(const std::string& piece) {
     if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(value);
 }
+
+// The pieces a list of that text has: one more than its spaces.
+size_t pieceCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1;
+}
+
+// What one triangles command of the renderer holds at most; a 16-bit index
+// reaches every one of those vertices.
+constexpr size_t kMostVertices = Renderer::VBO_SIZE;
+constexpr size_t kMostIndices = Renderer::INDEX_VBO_SIZE;
+static_assert(kMostVertices <= std::numeric_limits<unsigned short>::max() + size_t{1});
 
 }  // namespace
 
@@ -65,10 +78,10 @@ bool readFramePlacement(const ValueMap& entry, int format, FramePlacement* place
     }
 }
 
-std::vector<int> parseIntegerList(const std::string& text) {
+std::vector<int> parseIntegerList(const std::string& text, size_t limit) {
     std::vector<int> values;
     size_t begin = 0;
-    while (true) {
+    while (values.size() < limit) {
         const size_t space = text.find(' ', begin);
         values.push_back(
             leadingInteger(text.substr(begin, space == std::string::npos ? std::string::npos : space - begin)));
@@ -78,29 +91,35 @@ std::vector<int> parseIntegerList(const std::string& text) {
     return values;
 }
 
-bool buildFramePolygon(const ValueMap& entry, const Size& textureSize, const Size& sourceSize, float scaleFactor,
-                       PolygonInfo* polygon, std::string* problem) {
-    const std::vector<int> vertices = parseIntegerList(valueOf(entry, "vertices").asString());
-    const std::vector<int> uvs = parseIntegerList(valueOf(entry, "verticesUV").asString());
-    const std::vector<int> indices = parseIntegerList(valueOf(entry, "triangles").asString());
-    if (vertices.size() % 2 != 0) {
-        *problem = "an odd number of vertex coordinates (" + std::to_string(vertices.size()) + ")";
-        return false;
+FrameMesh buildFramePolygon(const ValueMap& entry, const Size& textureSize, const Size& sourceSize, float scaleFactor,
+                            PolygonInfo* polygon, std::string* problem) {
+    const std::string vertexText = valueOf(entry, "vertices").asString();
+    const std::string uvText = valueOf(entry, "verticesUV").asString();
+    const std::string indexText = valueOf(entry, "triangles").asString();
+    const size_t coordinateCount = pieceCount(vertexText);
+    const size_t uvCount = pieceCount(uvText);
+    const size_t indexCount = pieceCount(indexText);
+    if (coordinateCount % 2 != 0) {
+        *problem = "an odd number of vertex coordinates (" + std::to_string(coordinateCount) + ")";
+        return FrameMesh::Malformed;
     }
-    if (uvs.size() < vertices.size()) {
-        *problem = std::to_string(uvs.size()) + " texture coordinates for " + std::to_string(vertices.size()) +
+    if (uvCount < coordinateCount) {
+        *problem = std::to_string(uvCount) + " texture coordinates for " + std::to_string(coordinateCount) +
                    " vertex coordinates";
-        return false;
+        return FrameMesh::Malformed;
     }
-    const size_t vertCount = vertices.size() / 2;
-    if (vertCount > std::numeric_limits<unsigned short>::max() + size_t{1}) {
-        *problem = "more vertices than 16-bit indices reach";
-        return false;
+    const size_t vertCount = coordinateCount / 2;
+    if (vertCount > kMostVertices || indexCount > kMostIndices || indexCount % 3 != 0) {
+        *problem = std::to_string(vertCount) + " vertices and " + std::to_string(indexCount) + " indices";
+        return FrameMesh::Undrawable;
     }
+    const std::vector<int> vertices = parseIntegerList(vertexText);
+    const std::vector<int> uvs = parseIntegerList(uvText, coordinateCount);
+    const std::vector<int> indices = parseIntegerList(indexText);
     for (int index : indices) {
         if (index < 0 || static_cast<size_t>(index) >= vertCount) {
             *problem = "index " + std::to_string(index) + " outside its " + std::to_string(vertCount) + " vertices";
-            return false;
+            return FrameMesh::Malformed;
         }
     }
 
@@ -123,7 +142,7 @@ bool buildFramePolygon(const ValueMap& entry, const Size& textureSize, const Siz
     polygon->triangles = triangles;
     polygon->isVertsOwner = true;
     polygon->setRect(Rect(0.0f, 0.0f, sourceSize.width, sourceSize.height));
-    return true;
+    return FrameMesh::Built;
 }
 
 }  // namespace stage2d::sheet

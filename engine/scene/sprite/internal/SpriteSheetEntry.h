@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,28 @@ bool readFramePlacement(const ValueMap& entry, int format, FramePlacement* place
 
 // A list of integers written with single spaces between them: every space
 // cuts, and each piece reads as its leading decimal integer, so an empty
-// piece (two spaces in a row, a leading or trailing space) reads as 0.
-std::vector<int> parseIntegerList(const std::string& text);
+// piece (two spaces in a row, a leading or trailing space) reads as 0. At
+// most `limit` pieces are read.
+std::vector<int> parseIntegerList(const std::string& text, size_t limit = SIZE_MAX);
+
+// What became of a format-3 frame's mesh.
+enum class FrameMesh {
+    Built,
+    // The lists do not describe a mesh: the frame is left out.
+    Malformed,
+    // A mesh, but not one the renderer draws in one command (more vertices or
+    // indices than its buffers hold, or indices that are not whole
+    // triangles): the frame is kept as its rectangle.
+    Undrawable,
+};
 
 // The mesh of a format-3 frame from its "vertices", "verticesUV" and
-// "triangles", the texture's size and the untrimmed size (pixels). False, with
-// the reason in *problem, when the lists do not describe a mesh: an odd number
-// of vertex coordinates, fewer texture coordinates than vertex coordinates, or
-// an index outside the vertices.
-bool buildFramePolygon(const ValueMap& entry, const Size& textureSize, const Size& sourceSize, float scaleFactor,
-                       PolygonInfo* polygon, std::string* problem);
+// "triangles", the texture's size and the untrimmed size (pixels). Malformed:
+// an odd number of vertex coordinates, fewer texture coordinates than vertex
+// coordinates, or an index outside the vertices. Anything but Built puts the
+// reason in *problem and leaves *polygon alone. The lists' lengths are checked
+// before any is read, so a long one costs no more than its text.
+FrameMesh buildFramePolygon(const ValueMap& entry, const Size& textureSize, const Size& sourceSize, float scaleFactor,
+                            PolygonInfo* polygon, std::string* problem);
 
 }  // namespace stage2d::sheet

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,58 @@ TEST_F(SpriteFrameCacheTest, FormatThreeMeshes) {
         EXPECT_EQ(_cache->getSpriteFrameByName(skipped), nullptr) << skipped;
         EXPECT_TRUE(logged(std::string("frame '") + skipped + "' skipped")) << skipped;
     }
+}
+
+// A space-separated list of `count` integers counting up from 0 and wrapping at `wrap`.
+std::string countingList(size_t count, size_t wrap) {
+    std::string list;
+    list.reserve(count * 6);
+    for (size_t i = 0; i < count; ++i) {
+        if (i != 0) list += ' ';
+        list += std::to_string(i % wrap);
+    }
+    return list;
+}
+
+TEST_F(SpriteFrameCacheTest, MeshesBeyondOneDrawAreKeptAsTheirRectangle) {
+    struct Case {
+        const char* name;
+        size_t vertices;
+        size_t indices;
+        bool keepsMesh;
+    };
+    // One triangles command holds at most 65,536 vertices and 98,304 indices.
+    const Case cases[] = {
+        {"at both bounds", 65536, 98304, true},       {"too many indices", 65536, 196608, false},
+        {"millions of indices", 3, 3000000, false},   {"indices past the bound, not whole triangles", 3, 99999, false},
+        {"indices not whole triangles", 3, 7, false}, {"one vertex past the bound", 65537, 3, false},
+    };
+    ValueMap frames;
+    for (const Case& c : cases) {
+        const std::string vertices = countingList(c.vertices * 2, 60);
+        frames[c.name] = Value(ValueMap{{"spriteSize", text("{10,10}")},
+                                        {"spriteSourceSize", text("{10,10}")},
+                                        {"textureRect", text("{{4,4},{10,10}}")},
+                                        {"vertices", Value(vertices)},
+                                        {"verticesUV", Value(vertices)},
+                                        {"triangles", Value(countingList(c.indices, c.vertices))}});
+    }
+    _cache->addSpriteFramesWithFile(writeSheet("big.plist", sheet(3, frames, ValueMap{{"size", text("{64,64}")}})),
+                                    sheetTexture());
+
+    for (const Case& c : cases) {
+        SpriteFrame* frame = _cache->getSpriteFrameByName(c.name);
+        ASSERT_NE(frame, nullptr) << c.name;
+        EXPECT_EQ(frame->hasPolygonInfo(), c.keepsMesh) << c.name;
+        expectRect(frame->getRect(), Rect(4, 4, 10, 10));
+        const auto lines = std::count_if(g_logLines.begin(), g_logLines.end(), [&](const std::string& line) {
+            return line.find(std::string("frame '") + c.name + "'") != std::string::npos;
+        });
+        EXPECT_EQ(lines, c.keepsMesh ? 0 : 1) << c.name;
+    }
+    const PolygonInfo& atBounds = _cache->getSpriteFrameByName("at both bounds")->getPolygonInfo();
+    EXPECT_EQ(atBounds.getVertCount(), 65536u);
+    EXPECT_EQ(atBounds.triangles.indexCount, 98304);
 }
 
 }  // namespace
