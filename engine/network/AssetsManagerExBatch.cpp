@@ -18,11 +18,12 @@
 
 namespace stage2d::extension {
 
-void AssetsManagerEx::saveProgressRecord() {
-    if (_tempManifest != nullptr) {
-        _tempManifest->saveDocument(_tempManifestPath);
-    }
-}
+namespace {
+
+// Asset comparisons a slice makes at most: a few milliseconds' work.
+constexpr size_t kComparedPerSlice = 8192;
+
+}  // namespace
 
 void AssetsManagerEx::forgetReceivedBytes() {
     _receivedAt.clear();
@@ -30,6 +31,10 @@ void AssetsManagerEx::forgetReceivedBytes() {
     _receivedSum = 0;
 }
 
+// Resumes when the record is of the remote version, else starts afresh with
+// the remote manifest as the record. Either way the jobs come from comparing
+// the local and remote manifests (compareSlice), never from the record alone:
+// a record that lacks a state says nothing about what is left to do.
 void AssetsManagerEx::beginUpdate() {
     if (_state != State::UPDATE_AVAILABLE) {
         return;
@@ -37,6 +42,7 @@ void AssetsManagerEx::beginUpdate() {
     _state = State::UPDATING;
     _failedJobs.clear();
     _jobs.clear();
+    _queue.clear();
     _totalJobs = _jobsWaiting = 0;
     _nextSavePoint = 0;
     _percent = _percentByFile = 0;
@@ -45,69 +51,67 @@ void AssetsManagerEx::beginUpdate() {
     forgetReceivedBytes();
     _totalSizeKnown = false;
 
-    if (_tempManifest != nullptr && _tempManifest != _remoteManifest && _tempManifest->isLoaded() &&
-        _tempManifest->hasSameVersion(_remoteManifest)) {
-        saveProgressRecord();
-        _tempManifest->collectUnfinished(&_jobs);
-        _totalJobs = _jobsWaiting = static_cast<int>(_jobs.size());
-        startBatch();
-        dispatchStatus(EventCode::PROGRESS, "",
-                       StringUtils::format("Resuming from previous unfinished update, %d files remains to be finished.",
-                                           _totalJobs));
-        return;
-    }
-    if (_tempManifest != nullptr && _tempManifest != _remoteManifest) {
+    // The record of this run's own failed batch is the remote manifest itself.
+    _resuming = _tempManifest != nullptr && _tempManifest->isLoaded() && _tempManifest->hasSameVersion(_remoteManifest);
+    if (!_resuming) {
         _fileUtils->removeDirectory(_tempStoragePath);
-        _tempManifest->release();
+        if (_tempManifest != nullptr && _tempManifest != _remoteManifest) {
+            _tempManifest->release();
+        }
         _fileUtils->createDirectory(_tempStoragePath);
-        _remoteManifest->saveDocument(_tempManifestPath);
+        _tempManifest = _remoteManifest;
     }
-    _tempManifest = _remoteManifest;
+    _jobs.reserve(_remoteManifest->getAssetTable().size());
+    _comparedUpTo = 0;
+    runSlicesFrom(Slices::COMPARE);
+}
 
-    const auto changes = _localManifest->diffAgainst(_remoteManifest);
-    if (changes.empty()) {
-        finishUpdate();
-        return;
-    }
-    saveProgressRecord();
-    for (const auto& change : changes) {
-        if (change.type == Manifest::ChangeKind::DELETED) {
+// Every asset the remote manifest adds or changes (by digest text) and the
+// record does not mark downloaded becomes a job, in the remote manifest's
+// order, and is marked not started in the record. Assets the remote manifest
+// drops are left alone, on disk too; unchanged ones stay untracked.
+void AssetsManagerEx::compareSlice() {
+    const Manifest::AssetTable& theirs = _remoteManifest->getAssetTable();
+    const Manifest::AssetTable& ours = _localManifest->getAssetTable();
+    const Manifest::AssetTable& recorded = _tempManifest->getAssetTable();
+    const size_t end = std::min(theirs.size(), _comparedUpTo + kComparedPerSlice);
+    for (; _comparedUpTo < end; ++_comparedUpTo) {
+        const auto& [key, their] = theirs[_comparedUpTo];
+        const auto local = ours.find(key);
+        if (local != ours.end() && local->second.md5 == their.md5) {
             continue;
         }
-        _jobs.emplace(change.key, DownloadJob{_remoteManifest->getPackageUrl() + change.asset.path,
-                                              _tempStoragePath + change.asset.path, change.key, change.asset.size});
-        _tempManifest->setAssetState(change.key, Manifest::AssetState::NOT_STARTED);
+        if (_resuming) {
+            const auto record = recorded.find(key);
+            if (record != recorded.end() && record->second.state == static_cast<int>(Manifest::AssetState::DOWNLOADED)) {
+                continue;
+            }
+        }
+        _jobs.emplace(key, DownloadJob{_remoteManifest->getPackageUrl() + their.path, _tempStoragePath + their.path,
+                                       key, their.size});
+        _queue.push_back(key);
+        _totalSize += their.size;
+        if (their.size > 0) {
+            ++_sizedJobs;
+        }
+        _tempManifest->setAssetState(key, Manifest::AssetState::NOT_STARTED);
     }
+    if (_comparedUpTo < theirs.size()) {
+        return;
+    }
+    _slices = Slices::NONE;
     _totalJobs = _jobsWaiting = static_cast<int>(_jobs.size());
-    startBatch();
-    dispatchStatus(EventCode::PROGRESS, "",
-                   StringUtils::format("Start to update %d files from remote package.", _totalJobs));
+    _totalSizeKnown = _sizedJobs == _totalJobs;
+    // The record goes to disk, states and all, before the first download.
+    saveProgressRecord(AfterRecordWrite::START_BATCH);
 }
 
 void AssetsManagerEx::startBatch() {
-    _queue.clear();
-    // Jobs start in the record's order, so that the batch's state changes and
-    // byte counts walk the record's table and document in sequence.
-    std::vector<std::pair<size_t, const std::string*>> order;
-    order.reserve(_jobs.size());
-    for (const auto& [id, job] : _jobs) {
-        _totalSize += job.size;
-        if (job.size > 0) {
-            ++_sizedJobs;
-        }
-        order.emplace_back(
-            _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(id) : Manifest::AssetTable::npos, &id);
-    }
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
-    });
-    // pumpQueue takes jobs from the back.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        _queue.push_back(*it->second);
-    }
-    if (_sizedJobs == _totalJobs) {
-        _totalSizeKnown = true;
-    }
+    dispatchStatus(EventCode::PROGRESS, "",
+                   _resuming ? StringUtils::format(
+                                   "Resuming from previous unfinished update, %d files remains to be finished.",
+                                   _totalJobs)
+                             : StringUtils::format("Start to update %d files from remote package.", _totalJobs));
     pumpQueue();
 }
 
@@ -117,8 +121,8 @@ void AssetsManagerEx::pumpQueue() {
         return;
     }
     while (_currentConcurrentTask < _maxConcurrentJobs && !_queue.empty()) {
-        const std::string id = _queue.back();
-        _queue.pop_back();
+        const std::string id = std::move(_queue.front());
+        _queue.pop_front();
         ++_currentConcurrentTask;
         const DownloadJob& job = _jobs[id];
         // Paths were checked when the manifest was read; a link planted in the
@@ -171,7 +175,9 @@ void AssetsManagerEx::endBatch() {
         _state = State::FAILED;
         dispatchStatus(EventCode::UPDATE_FAILED);
     } else if (_state == State::UPDATING) {
-        finishUpdate();
+        // Every asset marked downloaded before the moves: a run stopped while
+        // they go resumes the install rather than the downloads.
+        saveProgressRecord(AfterRecordWrite::INSTALL);
     }
 }
 
@@ -205,7 +211,27 @@ void AssetsManagerEx::downloadJobs(const DownloadJobs& jobs) {
         return;
     }
     _jobs = jobs;
-    startBatch();
+    // In the record's order, so that the batch's state changes and byte counts
+    // walk the record's table and document in sequence.
+    std::vector<std::pair<size_t, const std::string*>> order;
+    order.reserve(_jobs.size());
+    for (const auto& [id, job] : _jobs) {
+        _totalSize += job.size;
+        if (job.size > 0) {
+            ++_sizedJobs;
+        }
+        order.emplace_back(
+            _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(id) : Manifest::AssetTable::npos, &id);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    });
+    _queue.clear();
+    for (const auto& entry : order) {
+        _queue.push_back(*entry.second);
+    }
+    _totalSizeKnown = _sizedJobs == _totalJobs;
+    pumpQueue();
 }
 
 void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const std::string& zipPath) {
