@@ -9,6 +9,7 @@
 #include "network/EngineScheduler.h"
 #include "network/EventListenerAssetsManagerEx.h"
 #include "network/FolderMoveInSteps.h"
+#include "network/FolderRemoval.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -108,6 +109,7 @@ void AssetsManagerEx::prepareStorage(const std::string& storagePath) {
     _tempStoragePath = _storagePath;
     _tempStoragePath.insert(_storagePath.size() - 1, "_temp");
     _fileUtils->createDirectory(_tempStoragePath);
+    network::removeLeftoversBeside(_tempStoragePath);
 }
 
 void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
@@ -122,7 +124,7 @@ void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
         // The progress record this engine wrote.
         _tempManifest->loadManifestFile(_tempManifestPath, Manifest::Origin::ENGINE);
         if (_fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded()) {
-            _fileUtils->removeDirectory(_tempStoragePath);
+            network::removeFolderInBackground(_tempStoragePath);
             _tempManifest->release();
             _tempManifest = nullptr;
         }
@@ -337,7 +339,7 @@ void AssetsManagerEx::readVersionFile() {
     }
     if (_localManifest->isNotOlderThan(_remoteManifest, _versionCompare)) {
         _state = State::UP_TO_DATE;
-        _fileUtils->removeDirectory(_tempStoragePath);
+        network::removeFolderInBackground(_tempStoragePath);
         dispatchStatus(EventCode::ALREADY_UP_TO_DATE);
         return;
     }
@@ -407,7 +409,7 @@ void AssetsManagerEx::manifestRead(Manifest* fetched) {
     _remoteManifest = fetched;
     if (_localManifest->isNotOlderThan(_remoteManifest, _versionCompare)) {
         _state = State::UP_TO_DATE;
-        _fileUtils->removeDirectory(_tempStoragePath);
+        network::removeFolderInBackground(_tempStoragePath);
         dispatchStatus(EventCode::ALREADY_UP_TO_DATE);
         return;
     }

@@ -6,11 +6,13 @@
 #include "network/EventDispatchHook.h"
 #include "network/Manifest.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace stage2d {
@@ -145,6 +147,8 @@ private:
     void runSlicesFrom(Slices slices);
     void runSlice();
     void postSlice();
+    // Whether the slice running now may do more (a few milliseconds each).
+    bool sliceTimeLeft() const;
 
     // The batch (see AssetsManagerExBatch.cpp).
     void beginUpdate();
@@ -208,11 +212,14 @@ private:
     DownloadJobs _failedJobs;
     // The batch's ids in the order they are handed to the downloader.
     std::deque<std::string> _queue;
+    // Folders of T the batch has found inside T (and made).
+    std::unordered_set<std::string> _confinedFolders;
     bool _readingManifest = false;
     // Slices: what runs at the next frame, whether one is posted, and where
     // the comparison stands in the remote manifest's table.
     Slices _slices = Slices::NONE;
     bool _slicePosted = false;
+    std::chrono::steady_clock::time_point _sliceEnd;
     size_t _comparedUpTo = 0;
     bool _resuming = false;
     // The record's writes: a copy of its text goes to the worker, one write at

@@ -8,6 +8,7 @@
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
 #include "network/ConfinedUnzip.h"
+#include "network/FolderRemoval.h"
 #include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 
@@ -20,8 +21,8 @@ namespace stage2d::extension {
 
 namespace {
 
-// Asset comparisons a slice makes at most: a few milliseconds' work.
-constexpr size_t kComparedPerSlice = 8192;
+// Asset comparisons between two looks at the slice's time.
+constexpr size_t kComparedPerStep = 256;
 
 }  // namespace
 
@@ -43,6 +44,7 @@ void AssetsManagerEx::beginUpdate() {
     _failedJobs.clear();
     _jobs.clear();
     _queue.clear();
+    _confinedFolders.clear();
     _totalJobs = _jobsWaiting = 0;
     _nextSavePoint = 0;
     _percent = _percentByFile = 0;
@@ -54,7 +56,7 @@ void AssetsManagerEx::beginUpdate() {
     // The record of this run's own failed batch is the remote manifest itself.
     _resuming = _tempManifest != nullptr && _tempManifest->isLoaded() && _tempManifest->hasSameVersion(_remoteManifest);
     if (!_resuming) {
-        _fileUtils->removeDirectory(_tempStoragePath);
+        network::removeFolderInBackground(_tempStoragePath);
         if (_tempManifest != nullptr && _tempManifest != _remoteManifest) {
             _tempManifest->release();
         }
@@ -74,8 +76,13 @@ void AssetsManagerEx::compareSlice() {
     const Manifest::AssetTable& theirs = _remoteManifest->getAssetTable();
     const Manifest::AssetTable& ours = _localManifest->getAssetTable();
     const Manifest::AssetTable& recorded = _tempManifest->getAssetTable();
-    const size_t end = std::min(theirs.size(), _comparedUpTo + kComparedPerSlice);
-    for (; _comparedUpTo < end; ++_comparedUpTo) {
+    for (size_t end = 0; _comparedUpTo < theirs.size(); ++_comparedUpTo) {
+        if (_comparedUpTo >= end) {
+            if (end != 0 && !sliceTimeLeft()) {
+                break;
+            }
+            end = _comparedUpTo + kComparedPerStep;
+        }
         const auto& [key, their] = theirs[_comparedUpTo];
         const auto local = ours.find(key);
         if (local != ours.end() && local->second.md5 == their.md5) {
@@ -126,14 +133,17 @@ void AssetsManagerEx::pumpQueue() {
         ++_currentConcurrentTask;
         const DownloadJob& job = _jobs[id];
         // Paths were checked when the manifest was read; a link planted in the
-        // temporary folder could still lead outside it.
-        if (!network::staysInsideFolder(_tempStoragePath, job.storagePath)) {
-            jobFailed(id, "Asset path leaves the temporary folder", 0, 0);
-            continue;
-        }
-        const auto slash = job.storagePath.find_last_of("/\\");
-        if (slash != std::string::npos) {
-            _fileUtils->createDirectory(job.storagePath.substr(0, slash));
+        // temporary folder could still lead outside it. Settled once a folder
+        // a batch: the file itself is renamed into place, which replaces a
+        // link rather than following it.
+        const std::string folder = job.storagePath.substr(0, job.storagePath.find_last_of('/') + 1);
+        if (_confinedFolders.count(folder) == 0) {
+            if (!network::staysInsideFolder(_tempStoragePath, folder)) {
+                jobFailed(id, "Asset path leaves the temporary folder", 0, 0);
+                continue;
+            }
+            _fileUtils->createDirectory(folder);
+            _confinedFolders.insert(folder);
         }
         _downloader->createDownloadFileTask(job.srcUrl, job.storagePath, job.customId);
         _tempManifest->setAssetState(id, Manifest::AssetState::DOWNLOADING);
@@ -199,6 +209,7 @@ void AssetsManagerEx::downloadFailedAssets() {
 void AssetsManagerEx::downloadJobs(const DownloadJobs& jobs) {
     _state = State::UPDATING;
     _jobs.clear();
+    _confinedFolders.clear();
     forgetReceivedBytes();
     _totalSize = 0;
     _sizedJobs = 0;

@@ -3,14 +3,15 @@
 #include "network/AssetsManagerEx.h"
 
 #include "network/FolderMoveInSteps.h"
+#include "network/FolderRemoval.h"
 #include "platform/FileUtils.h"
 
 namespace stage2d::extension {
 
 namespace {
 
-// Files moved a slice: each is one rename, so a few milliseconds' work.
-constexpr size_t kMovedPerSlice = 256;
+// Entries moved between two looks at the slice's time.
+constexpr size_t kMovedPerStep = 16;
 
 }  // namespace
 
@@ -32,7 +33,11 @@ void AssetsManagerEx::finishUpdate() {
 }
 
 void AssetsManagerEx::installSlice() {
-    switch (_install->moveSome(kMovedPerSlice)) {
+    network::FolderMoveInSteps::Step step;
+    do {
+        step = _install->moveSome(kMovedPerStep);
+    } while (step == network::FolderMoveInSteps::Step::UNFINISHED && sliceTimeLeft());
+    switch (step) {
         case network::FolderMoveInSteps::Step::UNFINISHED:
             break;
         case network::FolderMoveInSteps::Step::FAILED:
@@ -63,7 +68,7 @@ void AssetsManagerEx::installed() {
         installFailed("cannot move the manifest into place");
         return;
     }
-    _fileUtils->removeDirectory(_tempStoragePath);
+    network::removeFolderInBackground(_tempStoragePath);
     _localManifest->release();
     _localManifest = _remoteManifest;
     _localManifest->setRoot(_storagePath);

@@ -16,8 +16,8 @@ namespace stage2d::extension {
 
 namespace {
 
-// Asset objects serialised a slice: a few milliseconds' work.
-constexpr size_t kSerialisedPerSlice = 8192;
+// Asset objects serialised between two looks at the slice's time.
+constexpr size_t kSerialisedPerStep = 512;
 
 }  // namespace
 
@@ -35,8 +35,12 @@ void AssetsManagerEx::saveProgressRecord(AfterRecordWrite after) {
 }
 
 void AssetsManagerEx::serialiseRecordSlice() {
-    const Manifest::RecordStep step = _tempManifest != nullptr ? _tempManifest->prepareRecord(kSerialisedPerSlice)
-                                                               : Manifest::RecordStep::TOO_LARGE;
+    Manifest::RecordStep step = Manifest::RecordStep::TOO_LARGE;
+    if (_tempManifest != nullptr) {
+        do {
+            step = _tempManifest->prepareRecord(kSerialisedPerStep);
+        } while (step == Manifest::RecordStep::UNFINISHED && sliceTimeLeft());
+    }
     if (step == Manifest::RecordStep::UNFINISHED) {
         _slices = Slices::SERIALISE_RECORD;
         if (!_slicePosted) {

@@ -1,11 +1,21 @@
 // The work of AssetsManagerEx that would hold a frame for long with a large
 // manifest (the comparison, the record's serialisation, the install) runs a
-// slice per frame: one slice now, the next at the end of the next tick.
+// slice per frame: one slice now, the next at the end of the next tick. Each
+// slice works in small steps until its time is up.
 #include "network/AssetsManagerEx.h"
 
 #include "core/base/EngineThreadQueue.h"
 
 namespace stage2d::extension {
+
+namespace {
+
+// A slice's share of a frame: the frame's own work keeps the rest.
+constexpr std::chrono::milliseconds kSliceTime{6};
+
+}  // namespace
+
+bool AssetsManagerEx::sliceTimeLeft() const { return std::chrono::steady_clock::now() < _sliceEnd; }
 
 void AssetsManagerEx::runSlicesFrom(Slices slices) {
     _slices = slices;
@@ -13,6 +23,7 @@ void AssetsManagerEx::runSlicesFrom(Slices slices) {
 }
 
 void AssetsManagerEx::runSlice() {
+    _sliceEnd = std::chrono::steady_clock::now() + kSliceTime;
     switch (_slices) {
         case Slices::COMPARE:
             compareSlice();
