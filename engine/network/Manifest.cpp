@@ -355,11 +355,13 @@ namespace {
 
 // The record's text as rapidjson's writers fill it: room is reserved for each
 // piece, then its characters go in unchecked, as in rapidjson's own string
-// buffer. The string keeps its room from one serialisation to the next, and
-// grows past `limit` only by the piece that crosses it: the walk stops after
-// the value that holds that piece.
+// buffer. The string grows a megabyte at a time within the capacity the walk
+// reserved (so that a step never fills tens of megabytes of fresh memory at
+// once), and past `limit` only by the piece that crosses it: the walk stops
+// after the value that holds that piece.
 struct RecordOutput {
     using Ch = char;
+    static constexpr size_t kGrowth = size_t{1} << 20;
     std::string* text;
     size_t limit;
     size_t used = 0;
@@ -367,7 +369,7 @@ struct RecordOutput {
     bool over() const { return used > limit; }
     void reserve(size_t count) {
         if (used + count > text->size()) {
-            text->resize(std::max(std::min(2 * text->size(), limit + 1), used + count));
+            text->resize(std::max(std::min(text->size() + kGrowth, limit + 1), used + count));
         }
     }
     void Put(char c) {
@@ -443,6 +445,12 @@ size_t Manifest::slotsWalked() const { return _walk ? _walk->nextSlot : 0; }
 
 void Manifest::beginRecordWalk(int64_t limit) const {
     _recordCurrent = false;
+    // The new text replaces the last, and is mostly a little longer (states
+    // added): room for it is made before the walk, while the string is empty,
+    // so that the text never moves (megabytes copied in one step) as it grows.
+    const size_t expected = _record.size() + _record.size() / 4;
+    _record.clear();
+    _record.reserve(std::min(expected, static_cast<size_t>(std::max<int64_t>(limit, 0))));
     // The closing line feed counts.
     _walk = std::make_unique<RecordWalk>(&_record, static_cast<size_t>(std::max<int64_t>(limit, 1)) - 1);
 }
