@@ -1,7 +1,9 @@
 // The progress record's writes of AssetsManagerEx. The record of a large
 // manifest takes tens of megabytes: its text is brought up to date a slice
-// per frame (after the first write, state changes patch it in place), and a
-// copy is written atomically on the task pool's worker, one write at a time.
+// per frame (state changes patch it in place), and handed to the task pool's
+// file worker, which writes it atomically, one write at a time. The first
+// write takes the text itself, the next ones a copy into the string the
+// worker gave back.
 #include "network/AssetsManagerEx.h"
 
 #include "core/base/AsyncTaskPool.h"
@@ -64,7 +66,7 @@ void AssetsManagerEx::serialiseRecordSlice() {
 void AssetsManagerEx::writeRecordText() {
     _recordSaveWanted = false;
     _recordWriteRunning = true;
-    _tempManifest->copyRecordText(_recordBytes.get());
+    _tempManifest->handOverRecordText(_recordBytes.get());
     const std::string path = _tempManifestPath;
     if (network::getEngineScheduler() == nullptr) {
         recordWriteEnded(writeFileAtomically(path, _recordBytes->data(), _recordBytes->size()));

@@ -47,6 +47,7 @@ void Manifest::clear() {
     _record.clear();
     _record.shrink_to_fit();
     _recordCurrent = false;
+    _lastRecordSize = 0;
     _groups.clear();
     _groupVer.clear();
     _remoteManifestUrl.clear();
@@ -77,6 +78,8 @@ bool Manifest::readDocument(const std::string& path, int64_t maxBytes) {
     if (content.empty()) {
         return false;
     }
+    // What the first serialisation reserves: a record is about its file's size.
+    _lastRecordSize = content.size();
     const formats::JsonReadResult read = formats::readJsonDocument(_json, content);
     if (read.tooDeep) {
         log("Manifest: %s refused: %s", path.c_str(), read.message().c_str());
@@ -448,7 +451,8 @@ void Manifest::beginRecordWalk(int64_t limit) const {
     // The new text replaces the last, and is mostly a little longer (states
     // added): room for it is made before the walk, while the string is empty,
     // so that the text never moves (megabytes copied in one step) as it grows.
-    const size_t expected = _record.size() + _record.size() / 4;
+    const size_t last = std::max(_record.size(), _lastRecordSize);
+    const size_t expected = last + last / 4;
     _record.clear();
     _record.reserve(std::min(expected, static_cast<size_t>(std::max<int64_t>(limit, 0))));
     // The closing line feed counts.
@@ -544,6 +548,7 @@ Manifest::RecordStep Manifest::continueRecordWalk(size_t assets) const {
         return failed();
     }
     _record.resize(output.used);
+    _lastRecordSize = output.used;
     _walk.reset();
     _recordCurrent = true;
     return RecordStep::READY;
@@ -571,11 +576,16 @@ Manifest::RecordStep Manifest::prepareRecord(size_t assets) const {
     return continueRecordWalk(std::max<size_t>(assets, 1));
 }
 
-bool Manifest::copyRecordText(std::string* into) const {
+bool Manifest::handOverRecordText(std::string* into) const {
     if (!_recordCurrent) {
         return false;
     }
-    into->assign(_record);
+    if (into->capacity() >= _record.size()) {
+        into->assign(_record);
+    } else {
+        into->swap(_record);
+        _recordCurrent = false;
+    }
     return true;
 }
 

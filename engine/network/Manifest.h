@@ -124,12 +124,15 @@ public:
     // `assets` asset objects. State changes between the steps are taken in
     // (one that adds a state member to an asset already written starts the
     // text again). READY: the text is current, and the next saveDocument or
-    // copyRecordText uses it as it is.
+    // handOverRecordText uses it as it is.
     enum class RecordStep : uint8_t { READY, UNFINISHED, TOO_LARGE };
     RecordStep prepareRecord(size_t assets) const;
     // The current record's text (READY), for a write elsewhere; false when
-    // the text is not current.
-    bool copyRecordText(std::string* into) const;
+    // the text is not current. A string with room for it gets a copy; one
+    // without is swapped with the record's text, which is then no longer
+    // current: a copy into fresh memory would fill megabytes at once, where
+    // the next serialisation fills its string a step at a time.
+    bool handOverRecordText(std::string* into) const;
 
     // Compares two version texts as the manifest does without a compare
     // function: -1, 0 or 1.
@@ -177,6 +180,8 @@ private:
     // The document as last written, while it still matches the document.
     mutable std::string _record;
     mutable bool _recordCurrent = false;
+    // The length of the last text serialised, which the next one reserves.
+    mutable size_t _lastRecordSize = 0;
     // A serialisation into _record that prepareRecord carries on; null when
     // none is under way.
     struct RecordWalk;

@@ -451,12 +451,21 @@ TEST(Manifest, ARecordSerialisedInStepsTakesInChangesMadeBetweenTheSteps) {
                 stepped->setAssetState(change.key, change.state);
             }
         }
-        std::string text;
         ASSERT_TRUE(stepped->saveDocument(folder.file("stepped.manifest")));
         const std::string whole = wholeWriteAfter(source, applied, folder.file("whole.manifest"));
         EXPECT_EQ(test::readFile(folder.file("stepped.manifest")), whole);
-        ASSERT_TRUE(stepped->copyRecordText(&text));
+        // Handed over into a string without room, the text leaves the record,
+        // which is serialised again for the next; with room, it is copied.
+        std::string text;
+        ASSERT_TRUE(stepped->handOverRecordText(&text));
         EXPECT_EQ(text, whole);
+        EXPECT_FALSE(stepped->handOverRecordText(&text));
+        ASSERT_EQ(stepped->prepareRecord(1000), Manifest::RecordStep::READY);
+        std::string roomy;
+        roomy.reserve(whole.size());
+        ASSERT_TRUE(stepped->handOverRecordText(&roomy));
+        EXPECT_EQ(roomy, whole);
+        EXPECT_TRUE(stepped->handOverRecordText(&roomy));
         stepped->release();
     }
 }
