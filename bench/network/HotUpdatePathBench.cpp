@@ -18,6 +18,8 @@
 // live in /dev/shm when there is one; the storage folder is below the
 // system's temporary folder, on a disk as the player's writable folder is, so
 // the record's writes and the install's moves pay what they pay in the game.
+#include "BenchFileServer.h"
+#include "BenchFolder.h"
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
 #include "network/AssetsManagerEx.h"
@@ -25,8 +27,6 @@
 #include "network/EventAssetsManagerEx.h"
 #include "network/EventDispatchHook.h"
 #include "network/Manifest.h"
-#include "BenchFileServer.h"
-#include "BenchFolder.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -104,7 +104,7 @@ Figures runUpdate(Scheduler& scheduler, int count) {
         served.write("pkg/" + assetPath(i, "asset_"), "sixteen bytes..\n");
     }
     served.write("version.manifest",
-          "{\"version\": \"1.1\", \"remoteManifestUrl\": \"" + server.url("/files/project.manifest") + "\"}");
+                 "{\"version\": \"1.1\", \"remoteManifestUrl\": \"" + server.url("/files/project.manifest") + "\"}");
     served.write("project.manifest", manifestText(count, "1.1", 'b', urls));
     storage.write("app/project.manifest", manifestText(count, "1.0", 'a', urls));
 

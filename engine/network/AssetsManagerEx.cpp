@@ -1,11 +1,11 @@
 #include "network/AssetsManagerEx.h"
 #include "foundation/base/NumberConversions.h"
 
+#include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/HeldEvent.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
-#include "core/base/AsyncTaskPool.h"
-#include "core/base/EngineThreadQueue.h"
 #include "network/EngineScheduler.h"
 #include "network/EventListenerAssetsManagerEx.h"
 #include "network/FolderMoveInSteps.h"
@@ -372,24 +372,25 @@ void AssetsManagerEx::readManifestFile() {
         manifest->loadManifestFile(path, Manifest::Origin::SERVER);
         std::remove(path.c_str());  // read, or refused
     };
-    if (network::getEngineScheduler() == nullptr) {
+    std::weak_ptr<bool> alive = _alive;
+    auto readThenReport = [alive, this, read, held]() mutable {
+        read(held.get());
+        postToEngineThread([alive, this, held = std::move(held)] {
+            const auto token = alive.lock();
+            if (!token || !*token) {
+                return;
+            }
+            const Hold hold(this);
+            manifestRead(held.get());
+        });
+    };
+    const bool queued = network::getEngineScheduler() != nullptr &&
+                        AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
+                                                              std::move(readThenReport));
+    if (!queued) {
         read(fetched);
         manifestRead(fetched);
-        return;
     }
-    std::weak_ptr<bool> alive = _alive;
-    AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [alive, this, read, held]() mutable {
-            read(held.get());
-            postToEngineThread([alive, this, held = std::move(held)] {
-                const auto token = alive.lock();
-                if (!token || !*token) {
-                    return;
-                }
-                const Hold hold(this);
-                manifestRead(held.get());
-            });
-        });
 }
 
 void AssetsManagerEx::manifestRead(Manifest* fetched) {

@@ -8,8 +8,8 @@
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
 #include "network/ConfinedUnzip.h"
-#include "network/FolderRemoval.h"
 #include "network/EngineScheduler.h"
+#include "network/FolderRemoval.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -90,7 +90,8 @@ void AssetsManagerEx::compareSlice() {
         }
         if (_resuming) {
             const auto record = recorded.find(key);
-            if (record != recorded.end() && record->second.state == static_cast<int>(Manifest::AssetState::DOWNLOADED)) {
+            if (record != recorded.end() &&
+                record->second.state == static_cast<int>(Manifest::AssetState::DOWNLOADED)) {
                 continue;
             }
         }
@@ -115,10 +116,10 @@ void AssetsManagerEx::compareSlice() {
 
 void AssetsManagerEx::startBatch() {
     dispatchStatus(EventCode::PROGRESS, "",
-                   _resuming ? StringUtils::format(
-                                   "Resuming from previous unfinished update, %d files remains to be finished.",
-                                   _totalJobs)
-                             : StringUtils::format("Start to update %d files from remote package.", _totalJobs));
+                   _resuming
+                       ? StringUtils::format(
+                             "Resuming from previous unfinished update, %d files remains to be finished.", _totalJobs)
+                       : StringUtils::format("Start to update %d files from remote package.", _totalJobs));
     pumpQueue();
 }
 

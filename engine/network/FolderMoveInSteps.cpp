@@ -86,8 +86,7 @@ FolderMoveInSteps::Step FolderMoveInSteps::moveSome(size_t entries) {
             continue;
         }
         const std::string name = entry->d_name;
-        if (name[0] == '.' ||
-            (folder.relative.empty() && std::find(_kept.begin(), _kept.end(), name) != _kept.end())) {
+        if (name[0] == '.' || (folder.relative.empty() && std::find(_kept.begin(), _kept.end(), name) != _kept.end())) {
             continue;
         }
         --entries;
@@ -99,8 +98,10 @@ FolderMoveInSteps::Step FolderMoveInSteps::moveSome(size_t entries) {
             if (::lstat(source.c_str(), &status) != 0) {
                 return fail("cannot read " + source + ": " + std::strerror(errno));
             }
-            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK
-                                                                                                             : DT_UNKNOWN;
+            type = S_ISDIR(status.st_mode)   ? DT_DIR
+                   : S_ISREG(status.st_mode) ? DT_REG
+                   : S_ISLNK(status.st_mode) ? DT_LNK
+                                             : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
             // `folder` may move as the list grows: nothing of it is used after this.

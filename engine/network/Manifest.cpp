@@ -331,7 +331,8 @@ void Manifest::setAssetState(const std::string& key, AssetState state) {
     // A serialisation under way has written this asset's object already:
     // its text changes as a finished one's would.
     const bool written = _recordCurrent || (_walk && position < slotsWalked());
-    if (_walk && written && (slot.state == nullptr || slot.recordOffset == AssetTable::npos || value < 0 || value > 9)) {
+    if (_walk && written &&
+        (slot.state == nullptr || slot.recordOffset == AssetTable::npos || value < 0 || value > 9)) {
         dropRecordWalk();  // its layout changes: the text starts again
     }
     if (slot.state != nullptr) {
@@ -567,8 +568,7 @@ bool Manifest::serialiseRecord(int64_t limit) const {
 
 Manifest::RecordStep Manifest::prepareRecord(size_t assets) const {
     if (_recordCurrent) {
-        return static_cast<int64_t>(_record.size()) <= kMaxRecordFileBytes ? RecordStep::READY
-                                                                          : RecordStep::TOO_LARGE;
+        return static_cast<int64_t>(_record.size()) <= kMaxRecordFileBytes ? RecordStep::READY : RecordStep::TOO_LARGE;
     }
     if (!_walk) {
         beginRecordWalk(kMaxRecordFileBytes);

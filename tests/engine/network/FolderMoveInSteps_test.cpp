@@ -81,8 +81,7 @@ TEST(FolderMoveInSteps, RefusesLinksAndKindsThatDoNotMatch) {
         c.prepare(scratch);
         FolderMoveInSteps move(scratch.file("from/"), scratch.file("to/"), {});
         Step step;
-        while ((step = move.moveSome(1)) == Step::UNFINISHED) {
-        }
+        while ((step = move.moveSome(1)) == Step::UNFINISHED) {}
         EXPECT_EQ(step, Step::FAILED);
         EXPECT_NE(move.failure().find(c.reason), std::string::npos) << move.failure();
         EXPECT_TRUE(fs::is_empty(scratch.file("outside")));
