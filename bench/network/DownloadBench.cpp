@@ -6,6 +6,7 @@
 #include "network/Downloader.h"
 #include "network/EngineScheduler.h"
 #include "support/LoopbackServer.h"
+#include "BenchFolder.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,31 +31,6 @@ namespace {
 constexpr int kSmallCount = 200;
 constexpr size_t kSmallSize = 4096;
 constexpr size_t kLargeSize = 100u << 20;
-
-// A folder below the system's temporary folder, removed when the object goes.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stage2d-download-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        _path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    const std::string& path() const { return _path; }
-    void write(const std::string& relative, const std::string& content) const {
-        const std::filesystem::path full = std::filesystem::path(_path) / relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
-
-private:
-    std::string _path;
-};
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -116,9 +92,9 @@ double downloadCurl(const std::vector<std::pair<std::string, std::string>>& jobs
 }  // namespace
 
 int main() {
-    BenchFolder root;
-    BenchFolder ours;
-    BenchFolder theirs;
+    const bench::BenchFolder root(bench::BenchFolder::Where::DISK, "download-bench");
+    const bench::BenchFolder ours(bench::BenchFolder::Where::DISK, "download-bench");
+    const bench::BenchFolder theirs(bench::BenchFolder::Where::DISK, "download-bench");
     std::string small(kSmallSize, 'x');
     for (int i = 0; i < kSmallCount; ++i) {
         root.write("small/" + std::to_string(i) + ".bin", small);
@@ -134,7 +110,7 @@ int main() {
     Scheduler scheduler;
     network::setEngineScheduler(&scheduler);
 
-    auto jobsFor = [&](const BenchFolder& out) {
+    auto jobsFor = [&](const bench::BenchFolder& out) {
         std::vector<std::pair<std::string, std::string>> jobs;
         for (int i = 0; i < kSmallCount; ++i) {
             jobs.emplace_back(server.url("/files/small/" + std::to_string(i) + ".bin"),

@@ -18,6 +18,7 @@
 #include "network/AssetsManagerEx.h"
 #include "network/EngineScheduler.h"
 #include "network/Manifest.h"
+#include "BenchFolder.h"
 
 #include <unistd.h>
 
@@ -37,31 +38,6 @@ using extension::Manifest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A folder in memory (or below the system's temporary folder), removed when
-// the object goes.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::error_code error;
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "stage2d-hot-update-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        _path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    const std::string& path() const { return _path; }
-
-private:
-    std::string _path;
-};
 
 // A manifest of `count` assets whose digests all start with `digestHead`.
 std::string manifestText(int count, const std::string& version, char digestHead) {
@@ -99,7 +75,7 @@ struct Figures {
 };
 
 Figures measure(int count) {
-    BenchFolder folder;
+    const bench::BenchFolder folder(bench::BenchFolder::Where::MEMORY, "hot-update-bench");
     const std::string localPath = folder.path() + "/local.manifest";
     const std::string remotePath = folder.path() + "/remote.manifest";
     const std::string recordPath = folder.path() + "/project.manifest.temp";

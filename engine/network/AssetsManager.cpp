@@ -184,7 +184,8 @@ bool AssetsManager::checkUpdate() {
     }
     _version.clear();
     *_isDownloading = true;
-    _downloader->createDownloadDataTask(_versionFileUrl);
+    // Stopped at the version's bound: an endless answer is not kept in memory.
+    _downloader->createDownloadDataTask(_versionFileUrl, "", kMaxVersionBytes);
     return true;
 }
 

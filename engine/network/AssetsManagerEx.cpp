@@ -1,19 +1,26 @@
 #include "network/AssetsManagerEx.h"
 #include "foundation/base/NumberConversions.h"
 
+#include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/HeldEvent.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
-#include "network/ConfinedPath.h"
+#include "network/EngineScheduler.h"
 #include "network/EventListenerAssetsManagerEx.h"
+#include "network/FolderMoveInSteps.h"
+#include "network/FolderRemoval.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 // Sections: construction and manifests; requests; downloader callbacks for the
-// version file and the manifest; installing; events. The batch of asset
-// downloads is in AssetsManagerExBatch.cpp.
+// version file and the manifest; events. The batch of asset downloads is in
+// AssetsManagerExBatch.cpp, the record's writes in AssetsManagerExRecord.cpp,
+// the install in AssetsManagerExInstall.cpp and the work done a slice per
+// frame in AssetsManagerExSlices.cpp.
 
 namespace stage2d::extension {
 
@@ -24,6 +31,8 @@ namespace {
 const char* const kVersionFile = "version.manifest";
 const char* const kManifestFile = "project.manifest";
 const char* const kTempManifestFile = "project.manifest.temp";
+// Where the served manifest is fetched to: beside the record, never onto it.
+const char* const kFetchedManifestFile = "project.manifest.fetched";
 }  // namespace
 
 // --- construction and manifests -------------------------------------------
@@ -52,6 +61,7 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
     _tempVersionPath = _tempStoragePath + kVersionFile;
     _cacheManifestPath = _storagePath + kManifestFile;
     _tempManifestPath = _tempStoragePath + kTempManifestFile;
+    _fetchedManifestPath = _tempStoragePath + kFetchedManifestFile;
     loadManifests(manifestUrl);
 }
 
@@ -93,6 +103,7 @@ void AssetsManagerEx::prepareStorage(const std::string& storagePath) {
     _tempStoragePath = _storagePath;
     _tempStoragePath.insert(_storagePath.size() - 1, "_temp");
     _fileUtils->createDirectory(_tempStoragePath);
+    network::removeLeftoversBeside(_tempStoragePath);
 }
 
 void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
@@ -104,12 +115,10 @@ void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
     }
     _tempManifest = new (std::nothrow) Manifest();
     if (_tempManifest != nullptr) {
-        // The progress record this engine wrote. A manifest that was fetched
-        // there and never read (the run stopped in between) is taken for one,
-        // within the same bound.
+        // The progress record this engine wrote.
         _tempManifest->loadManifestFile(_tempManifestPath, Manifest::Origin::ENGINE);
         if (_fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded()) {
-            _fileUtils->removeDirectory(_tempStoragePath);
+            network::removeFolderInBackground(_tempStoragePath);
             _tempManifest->release();
             _tempManifest = nullptr;
         }
@@ -286,7 +295,9 @@ void AssetsManagerEx::fetchVersionFile() {
     const std::string url = _localManifest->getVersionFileUrl();
     if (!url.empty()) {
         _state = State::VERSION_DOWNLOADING;
-        _downloader->createDownloadFileTask(url, _tempVersionPath, VERSION_ID);
+        // Stopped at the bound it is read to: an endless answer writes no more.
+        _downloader->createDownloadFileTask(url, _tempVersionPath, VERSION_ID,
+                                            static_cast<uint64_t>(Manifest::kMaxVersionFileBytes));
     } else {
         _state = State::MANIFEST_PENDING;
         fetchManifestFile();
@@ -301,7 +312,8 @@ void AssetsManagerEx::fetchManifestFile() {
                                                                : _localManifest->getManifestFileUrl();
     if (!url.empty()) {
         _state = State::MANIFEST_DOWNLOADING;
-        _downloader->createDownloadFileTask(url, _tempManifestPath, MANIFEST_ID);
+        _downloader->createDownloadFileTask(url, _fetchedManifestPath, MANIFEST_ID,
+                                            static_cast<uint64_t>(Manifest::kMaxManifestFileBytes));
     } else {
         dispatchStatus(EventCode::MANIFEST_DOWNLOAD_FAILED);
         _state = State::IDLE;
@@ -313,6 +325,7 @@ void AssetsManagerEx::readVersionFile() {
         return;
     }
     _remoteManifest->loadVersionFile(_tempVersionPath);
+    std::remove(_tempVersionPath.c_str());  // read, or refused
     if (!_remoteManifest->isVersionLoaded()) {
         _state = State::MANIFEST_PENDING;
         fetchManifestFile();
@@ -320,7 +333,7 @@ void AssetsManagerEx::readVersionFile() {
     }
     if (_localManifest->isNotOlderThan(_remoteManifest, _versionCompare)) {
         _state = State::UP_TO_DATE;
-        _fileUtils->removeDirectory(_tempStoragePath);
+        network::removeFolderInBackground(_tempStoragePath);
         dispatchStatus(EventCode::ALREADY_UP_TO_DATE);
         return;
     }
@@ -333,19 +346,65 @@ void AssetsManagerEx::readVersionFile() {
     }
 }
 
+// The served manifest (up to kMaxManifestFileBytes, some 200,000 assets) is
+// read and parsed on the task pool's worker into a manifest nobody else sees
+// yet; manifestRead takes it on the main thread.
 void AssetsManagerEx::readManifestFile() {
+    if (_state != State::MANIFEST_DOWNLOADED || _readingManifest) {
+        return;
+    }
+    _readingManifest = true;
+    auto* fetched = new (std::nothrow) Manifest();
+    if (fetched == nullptr) {
+        manifestRead(nullptr);
+        return;
+    }
+    // The worker never counts references: the last holder of this one is the
+    // result on the main thread, or the queue that drops it there unrun.
+    std::shared_ptr<Manifest> held(fetched, [](Manifest* manifest) { manifest->release(); });
+    const auto read = [path = _fetchedManifestPath](Manifest* manifest) {
+        manifest->loadManifestFile(path, Manifest::Origin::SERVER);
+        std::remove(path.c_str());  // read, or refused
+    };
+    std::weak_ptr<bool> alive = _alive;
+    auto readThenReport = [alive, this, read, held]() mutable {
+        read(held.get());
+        postToEngineThread([alive, this, held = std::move(held)] {
+            const auto token = alive.lock();
+            if (!token || !*token) {
+                return;
+            }
+            const Hold hold(this);
+            manifestRead(held.get());
+        });
+    };
+    const bool queued = network::getEngineScheduler() != nullptr &&
+                        AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
+                                                              std::move(readThenReport));
+    if (!queued) {
+        read(fetched);
+        manifestRead(fetched);
+    }
+}
+
+void AssetsManagerEx::manifestRead(Manifest* fetched) {
+    _readingManifest = false;
     if (_state != State::MANIFEST_DOWNLOADED) {
         return;
     }
-    _remoteManifest->loadManifestFile(_tempManifestPath, Manifest::Origin::SERVER);
-    if (!_remoteManifest->isLoaded()) {
+    if (fetched == nullptr || !fetched->isLoaded()) {
         dispatchStatus(EventCode::MANIFEST_PARSE_FAILED);
         _state = State::IDLE;
         return;
     }
+    fetched->retain();
+    if (_remoteManifest != _localManifest && _remoteManifest != _tempManifest) {
+        _remoteManifest->release();
+    }
+    _remoteManifest = fetched;
     if (_localManifest->isNotOlderThan(_remoteManifest, _versionCompare)) {
         _state = State::UP_TO_DATE;
-        _fileUtils->removeDirectory(_tempStoragePath);
+        network::removeFolderInBackground(_tempStoragePath);
         dispatchStatus(EventCode::ALREADY_UP_TO_DATE);
         return;
     }
@@ -455,60 +514,6 @@ void AssetsManagerEx::handleTaskProgress(double total, double downloaded, const 
             dispatchStatus(EventCode::PROGRESS, customId);
         }
     }
-}
-
-// --- installing -------------------------------------------------------------------
-
-void AssetsManagerEx::finishUpdate() {
-    const std::string installedManifest = _tempStoragePath + kManifestFile;
-    _fileUtils->renameFile(_tempStoragePath, kTempManifestFile, kManifestFile);
-    std::string failure;
-    if (_fileUtils->isDirectoryExist(_tempStoragePath)) {
-        // Without a cached manifest, a start after a half-done install uses the
-        // application's set; the new manifest goes in last.
-        _fileUtils->removeFile(_cacheManifestPath);
-        std::vector<std::string> entries;
-        _fileUtils->listFilesRecursively(_tempStoragePath, &entries);
-        for (const auto& entry : entries) {
-            if (entry.size() <= _tempStoragePath.size() || entry == installedManifest) {
-                continue;
-            }
-            const std::string relative = entry.substr(_tempStoragePath.size());
-            const std::string destination = _storagePath + relative;
-            if (!network::isConfinedRelativePath(relative) || !network::staysInsideFolder(_storagePath, destination)) {
-                failure = "refused to install " + relative;
-                break;
-            }
-            if (relative.back() == '/') {
-                _fileUtils->createDirectory(destination);
-            } else if (!_fileUtils->renameFile(entry, destination)) {
-                failure = "cannot move " + relative + " into place";
-                break;
-            }
-        }
-        if (failure.empty() && _fileUtils->isFileExist(installedManifest) &&
-            !_fileUtils->renameFile(installedManifest, _cacheManifestPath)) {
-            failure = "cannot move the manifest into place";
-        }
-        if (failure.empty()) {
-            _fileUtils->removeDirectory(_tempStoragePath);
-        }
-    }
-    if (!failure.empty()) {
-        _state = State::FAILED;
-        dispatchStatus(EventCode::UPDATE_FAILED, "", failure);
-        return;
-    }
-    _localManifest->release();
-    _localManifest = _remoteManifest;
-    _localManifest->setRoot(_storagePath);
-    if (_tempManifest == _remoteManifest) {
-        _tempManifest = nullptr;
-    }
-    _remoteManifest = nullptr;
-    activateLocalManifest();
-    _state = State::UP_TO_DATE;
-    dispatchStatus(EventCode::UPDATE_FINISHED);
 }
 
 // --- events --------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "network/ConfinedPath.h"
 #include "network/ConfinedUnzip.h"
 #include "network/EngineScheduler.h"
+#include "network/FolderRemoval.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -18,11 +19,12 @@
 
 namespace stage2d::extension {
 
-void AssetsManagerEx::saveProgressRecord() {
-    if (_tempManifest != nullptr) {
-        _tempManifest->saveDocument(_tempManifestPath);
-    }
-}
+namespace {
+
+// Asset comparisons between two looks at the slice's time.
+constexpr size_t kComparedPerStep = 256;
+
+}  // namespace
 
 void AssetsManagerEx::forgetReceivedBytes() {
     _receivedAt.clear();
@@ -30,6 +32,10 @@ void AssetsManagerEx::forgetReceivedBytes() {
     _receivedSum = 0;
 }
 
+// Resumes when the record is of the remote version, else starts afresh with
+// the remote manifest as the record. Either way the jobs come from comparing
+// the local and remote manifests (compareSlice), never from the record alone:
+// a record that lacks a state says nothing about what is left to do.
 void AssetsManagerEx::beginUpdate() {
     if (_state != State::UPDATE_AVAILABLE) {
         return;
@@ -37,6 +43,8 @@ void AssetsManagerEx::beginUpdate() {
     _state = State::UPDATING;
     _failedJobs.clear();
     _jobs.clear();
+    _queue.clear();
+    _confinedFolders.clear();
     _totalJobs = _jobsWaiting = 0;
     _nextSavePoint = 0;
     _percent = _percentByFile = 0;
@@ -45,69 +53,73 @@ void AssetsManagerEx::beginUpdate() {
     forgetReceivedBytes();
     _totalSizeKnown = false;
 
-    if (_tempManifest != nullptr && _tempManifest != _remoteManifest && _tempManifest->isLoaded() &&
-        _tempManifest->hasSameVersion(_remoteManifest)) {
-        saveProgressRecord();
-        _tempManifest->collectUnfinished(&_jobs);
-        _totalJobs = _jobsWaiting = static_cast<int>(_jobs.size());
-        startBatch();
-        dispatchStatus(EventCode::PROGRESS, "",
-                       StringUtils::format("Resuming from previous unfinished update, %d files remains to be finished.",
-                                           _totalJobs));
-        return;
-    }
-    if (_tempManifest != nullptr && _tempManifest != _remoteManifest) {
-        _fileUtils->removeDirectory(_tempStoragePath);
-        _tempManifest->release();
+    // The record of this run's own failed batch is the remote manifest itself.
+    _resuming = _tempManifest != nullptr && _tempManifest->isLoaded() && _tempManifest->hasSameVersion(_remoteManifest);
+    if (!_resuming) {
+        network::removeFolderInBackground(_tempStoragePath);
+        if (_tempManifest != nullptr && _tempManifest != _remoteManifest) {
+            _tempManifest->release();
+        }
         _fileUtils->createDirectory(_tempStoragePath);
-        _remoteManifest->saveDocument(_tempManifestPath);
+        _tempManifest = _remoteManifest;
     }
-    _tempManifest = _remoteManifest;
+    _jobs.reserve(_remoteManifest->getAssetTable().size());
+    _comparedUpTo = 0;
+    runSlicesFrom(Slices::COMPARE);
+}
 
-    const auto changes = _localManifest->diffAgainst(_remoteManifest);
-    if (changes.empty()) {
-        finishUpdate();
-        return;
-    }
-    saveProgressRecord();
-    for (const auto& change : changes) {
-        if (change.type == Manifest::ChangeKind::DELETED) {
+// Every asset the remote manifest adds or changes (by digest text) and the
+// record does not mark downloaded becomes a job, in the remote manifest's
+// order, and is marked not started in the record. Assets the remote manifest
+// drops are left alone, on disk too; unchanged ones stay untracked.
+void AssetsManagerEx::compareSlice() {
+    const Manifest::AssetTable& theirs = _remoteManifest->getAssetTable();
+    const Manifest::AssetTable& ours = _localManifest->getAssetTable();
+    const Manifest::AssetTable& recorded = _tempManifest->getAssetTable();
+    for (size_t end = 0; _comparedUpTo < theirs.size(); ++_comparedUpTo) {
+        if (_comparedUpTo >= end) {
+            if (end != 0 && !sliceTimeLeft()) {
+                break;
+            }
+            end = _comparedUpTo + kComparedPerStep;
+        }
+        const auto& [key, their] = theirs[_comparedUpTo];
+        const auto local = ours.find(key);
+        if (local != ours.end() && local->second.md5 == their.md5) {
             continue;
         }
-        _jobs.emplace(change.key, DownloadJob{_remoteManifest->getPackageUrl() + change.asset.path,
-                                              _tempStoragePath + change.asset.path, change.key, change.asset.size});
-        _tempManifest->setAssetState(change.key, Manifest::AssetState::NOT_STARTED);
+        if (_resuming) {
+            const auto record = recorded.find(key);
+            if (record != recorded.end() &&
+                record->second.state == static_cast<int>(Manifest::AssetState::DOWNLOADED)) {
+                continue;
+            }
+        }
+        _jobs.emplace(key, DownloadJob{_remoteManifest->getPackageUrl() + their.path, _tempStoragePath + their.path,
+                                       key, their.size});
+        _queue.push_back(key);
+        _totalSize += their.size;
+        if (their.size > 0) {
+            ++_sizedJobs;
+        }
+        _tempManifest->setAssetState(key, Manifest::AssetState::NOT_STARTED);
     }
+    if (_comparedUpTo < theirs.size()) {
+        return;
+    }
+    _slices = Slices::NONE;
     _totalJobs = _jobsWaiting = static_cast<int>(_jobs.size());
-    startBatch();
-    dispatchStatus(EventCode::PROGRESS, "",
-                   StringUtils::format("Start to update %d files from remote package.", _totalJobs));
+    _totalSizeKnown = _sizedJobs == _totalJobs;
+    // The record goes to disk, states and all, before the first download.
+    saveProgressRecord(AfterRecordWrite::START_BATCH);
 }
 
 void AssetsManagerEx::startBatch() {
-    _queue.clear();
-    // Jobs start in the record's order, so that the batch's state changes and
-    // byte counts walk the record's table and document in sequence.
-    std::vector<std::pair<size_t, const std::string*>> order;
-    order.reserve(_jobs.size());
-    for (const auto& [id, job] : _jobs) {
-        _totalSize += job.size;
-        if (job.size > 0) {
-            ++_sizedJobs;
-        }
-        order.emplace_back(
-            _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(id) : Manifest::AssetTable::npos, &id);
-    }
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
-    });
-    // pumpQueue takes jobs from the back.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        _queue.push_back(*it->second);
-    }
-    if (_sizedJobs == _totalJobs) {
-        _totalSizeKnown = true;
-    }
+    dispatchStatus(EventCode::PROGRESS, "",
+                   _resuming
+                       ? StringUtils::format(
+                             "Resuming from previous unfinished update, %d files remains to be finished.", _totalJobs)
+                       : StringUtils::format("Start to update %d files from remote package.", _totalJobs));
     pumpQueue();
 }
 
@@ -117,19 +129,22 @@ void AssetsManagerEx::pumpQueue() {
         return;
     }
     while (_currentConcurrentTask < _maxConcurrentJobs && !_queue.empty()) {
-        const std::string id = _queue.back();
-        _queue.pop_back();
+        const std::string id = std::move(_queue.front());
+        _queue.pop_front();
         ++_currentConcurrentTask;
         const DownloadJob& job = _jobs[id];
         // Paths were checked when the manifest was read; a link planted in the
-        // temporary folder could still lead outside it.
-        if (!network::staysInsideFolder(_tempStoragePath, job.storagePath)) {
-            jobFailed(id, "Asset path leaves the temporary folder", 0, 0);
-            continue;
-        }
-        const auto slash = job.storagePath.find_last_of("/\\");
-        if (slash != std::string::npos) {
-            _fileUtils->createDirectory(job.storagePath.substr(0, slash));
+        // temporary folder could still lead outside it. Settled once a folder
+        // a batch: the file itself is renamed into place, which replaces a
+        // link rather than following it.
+        const std::string folder = job.storagePath.substr(0, job.storagePath.find_last_of('/') + 1);
+        if (_confinedFolders.count(folder) == 0) {
+            if (!network::staysInsideFolder(_tempStoragePath, folder)) {
+                jobFailed(id, "Asset path leaves the temporary folder", 0, 0);
+                continue;
+            }
+            _fileUtils->createDirectory(folder);
+            _confinedFolders.insert(folder);
         }
         _downloader->createDownloadFileTask(job.srcUrl, job.storagePath, job.customId);
         _tempManifest->setAssetState(id, Manifest::AssetState::DOWNLOADING);
@@ -171,7 +186,9 @@ void AssetsManagerEx::endBatch() {
         _state = State::FAILED;
         dispatchStatus(EventCode::UPDATE_FAILED);
     } else if (_state == State::UPDATING) {
-        finishUpdate();
+        // Every asset marked downloaded before the moves: a run stopped while
+        // they go resumes the install rather than the downloads.
+        saveProgressRecord(AfterRecordWrite::INSTALL);
     }
 }
 
@@ -193,6 +210,7 @@ void AssetsManagerEx::downloadFailedAssets() {
 void AssetsManagerEx::downloadJobs(const DownloadJobs& jobs) {
     _state = State::UPDATING;
     _jobs.clear();
+    _confinedFolders.clear();
     forgetReceivedBytes();
     _totalSize = 0;
     _sizedJobs = 0;
@@ -205,7 +223,27 @@ void AssetsManagerEx::downloadJobs(const DownloadJobs& jobs) {
         return;
     }
     _jobs = jobs;
-    startBatch();
+    // In the record's order, so that the batch's state changes and byte counts
+    // walk the record's table and document in sequence.
+    std::vector<std::pair<size_t, const std::string*>> order;
+    order.reserve(_jobs.size());
+    for (const auto& [id, job] : _jobs) {
+        _totalSize += job.size;
+        if (job.size > 0) {
+            ++_sizedJobs;
+        }
+        order.emplace_back(
+            _tempManifest != nullptr ? _tempManifest->getAssetTable().positionOf(id) : Manifest::AssetTable::npos, &id);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    });
+    _queue.clear();
+    for (const auto& entry : order) {
+        _queue.push_back(*entry.second);
+    }
+    _totalSizeKnown = _sizedJobs == _totalJobs;
+    pumpQueue();
 }
 
 void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const std::string& zipPath) {

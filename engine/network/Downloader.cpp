@@ -37,10 +37,12 @@ Downloader::~Downloader() {
 }
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadDataTask(const std::string& srcUrl,
-                                                                       const std::string& identifier) {
+                                                                       const std::string& identifier,
+                                                                       uint64_t maxBytes) {
     auto task = std::make_shared<DownloadTask>();
     task->requestURL = srcUrl;
     task->identifier = identifier;
+    task->maxBytes = maxBytes;
     if (srcUrl.empty()) {
         if (onTaskError) {
             onTaskError(*task, DownloadTask::ERROR_INVALID_ARGUMENTS, 0, "URL or is empty.");
@@ -53,11 +55,13 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadDataTask(const std
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(const std::string& srcUrl,
                                                                        const std::string& storagePath,
-                                                                       const std::string& identifier) {
+                                                                       const std::string& identifier,
+                                                                       uint64_t maxBytes) {
     auto task = std::make_shared<DownloadTask>();
     task->requestURL = srcUrl;
     task->storagePath = storagePath;
     task->identifier = identifier;
+    task->maxBytes = maxBytes;
     if (srcUrl.empty() || storagePath.empty()) {
         if (onTaskError) {
             onTaskError(*task, DownloadTask::ERROR_INVALID_ARGUMENTS, 0, "URL or storage path is empty.");

@@ -52,6 +52,9 @@ public:
     std::string identifier;
     std::string requestURL;
     std::string storagePath;
+    // The most bytes this task takes, below the hints' limit for its kind;
+    // 0 leaves that limit.
+    uint64_t maxBytes = 0;
 
 private:
     friend class Downloader;
@@ -106,11 +109,15 @@ public:
     std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal, const std::string& errorMessage)>
         onTaskError;
 
+    // maxBytes: a bound of this task's own (0: the hints' limit), for an
+    // answer that is known to be small; it never raises the hints' limit.
     std::shared_ptr<const DownloadTask> createDownloadDataTask(const std::string& srcUrl,
-                                                               const std::string& identifier = "");
+                                                               const std::string& identifier = "",
+                                                               uint64_t maxBytes = 0);
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& srcUrl,
                                                                const std::string& storagePath,
-                                                               const std::string& identifier = "");
+                                                               const std::string& identifier = "",
+                                                               uint64_t maxBytes = 0);
 
 private:
     std::unique_ptr<IDownloaderImpl> _impl;

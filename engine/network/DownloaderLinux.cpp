@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -310,6 +311,9 @@ void DownloaderLinux::Shared::start(std::unique_ptr<Transfer> transfer) {
     transfer->resumeValidator.clear();
     transfer->bodyBytes = 0;
     transfer->maxBytes = transfer->isFileTask ? hints.maxFileTaskBytes : hints.maxDataTaskBytes;
+    if (transfer->task->maxBytes != 0) {
+        transfer->maxBytes = std::min(transfer->maxBytes, transfer->task->maxBytes);
+    }
     transfer->progress->received = 0;
     transfer->progress->lastReported = 0;
     if (transfer->isFileTask && !transfer->destination.empty() && !transfer->restartFromZero) {
@@ -382,10 +386,11 @@ void DownloaderLinux::Shared::complete(Transfer* transfer, CURLcode result) {
         if (transfer->isFileTask && !transfer->destination.empty()) {
             forgetPartial(*transfer);
         }
-        reportFinish(task, DownloadTask::ERROR_BACK_END, CURLE_FILESIZE_EXCEEDED,
-                     StringUtils::format("Downloader: the answer of %s is larger than the limit of %llu bytes",
-                                         task->requestURL.c_str(), static_cast<unsigned long long>(transfer->maxBytes)),
-                     {});
+        const std::string message =
+            StringUtils::format("Downloader: the answer of %s is refused: larger than the limit of %llu bytes",
+                                task->requestURL.c_str(), static_cast<unsigned long long>(transfer->maxBytes));
+        log("%s", message.c_str());  // refused: the one line that says so
+        reportFinish(task, DownloadTask::ERROR_BACK_END, CURLE_FILESIZE_EXCEEDED, message, {});
         return;
     }
     if (transfer->writeError != 0) {

@@ -41,11 +41,13 @@ Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getIn
 
 // Everything a read fills in, apart from the package URL and the root.
 void Manifest::clear() {
+    _walk.reset();
     _documentSlots.clear();
     _assetsObject = nullptr;
     _record.clear();
     _record.shrink_to_fit();
     _recordCurrent = false;
+    _lastRecordSize = 0;
     _groups.clear();
     _groupVer.clear();
     _remoteManifestUrl.clear();
@@ -76,6 +78,8 @@ bool Manifest::readDocument(const std::string& path, int64_t maxBytes) {
     if (content.empty()) {
         return false;
     }
+    // What the first serialisation reserves: a record is about its file's size.
+    _lastRecordSize = content.size();
     const formats::JsonReadResult read = formats::readJsonDocument(_json, content);
     if (read.tooDeep) {
         log("Manifest: %s refused: %s", path.c_str(), read.message().c_str());
@@ -324,9 +328,18 @@ void Manifest::setAssetState(const std::string& key, AssetState state) {
     if (slot.object == nullptr) {
         return;  // an asset whose document entry is no object changes in the table only
     }
+    // A serialisation under way has written this asset's object already:
+    // its text changes as a finished one's would.
+    const bool written = _recordCurrent || (_walk && position < slotsWalked());
+    if (_walk && written &&
+        (slot.state == nullptr || slot.recordOffset == AssetTable::npos || value < 0 || value > 9)) {
+        dropRecordWalk();  // its layout changes: the text starts again
+    }
     if (slot.state != nullptr) {
         slot.state->SetInt(value);
-        if (_recordCurrent) {
+        if (_walk && written) {
+            _record[slot.recordOffset] = static_cast<char>('0' + value);
+        } else if (_recordCurrent) {
             // The text keeps its layout while the new state has as many digits.
             if (slot.recordOffset != AssetTable::npos && value >= 0 && value <= 9) {
                 _record[slot.recordOffset] = static_cast<char>('0' + value);
@@ -346,11 +359,13 @@ namespace {
 
 // The record's text as rapidjson's writers fill it: room is reserved for each
 // piece, then its characters go in unchecked, as in rapidjson's own string
-// buffer. The string keeps its room from one serialisation to the next, and
-// grows past `limit` only by the piece that crosses it: the walk stops after
-// the value that holds that piece.
+// buffer. The string grows a megabyte at a time within the capacity the walk
+// reserved (so that a step never fills tens of megabytes of fresh memory at
+// once), and past `limit` only by the piece that crosses it: the walk stops
+// after the value that holds that piece.
 struct RecordOutput {
     using Ch = char;
+    static constexpr size_t kGrowth = size_t{1} << 20;
     std::string* text;
     size_t limit;
     size_t used = 0;
@@ -358,7 +373,7 @@ struct RecordOutput {
     bool over() const { return used > limit; }
     void reserve(size_t count) {
         if (used + count > text->size()) {
-            text->resize(std::max(std::min(2 * text->size(), limit + 1), used + count));
+            text->resize(std::max(std::min(text->size() + kGrowth, limit + 1), used + count));
         }
     }
     void Put(char c) {
@@ -381,14 +396,13 @@ struct RecordOutput {
 
 }  // namespace
 
-// As rapidjson's Accept walks a value (so the text is the same), but the
-// assets object goes through writeAssets.
-template <typename Writer, typename Output>
-bool Manifest::writeValue(Writer& writer, const Output& output, const rapidjson::Value& value) const {
+namespace {
+
+// As rapidjson's Accept walks a value (so the text is the same), checking the
+// output's limit as it goes; false once the output passed it.
+template <typename Writer>
+bool writeValue(Writer& writer, const RecordOutput& output, const rapidjson::Value& value) {
     if (value.IsObject()) {
-        if (&value == _assetsObject) {
-            return writeAssets(writer, output, value);
-        }
         writer.StartObject();
         for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
             writer.Key(it->name.GetString(), it->name.GetStringLength());
@@ -411,43 +425,134 @@ bool Manifest::writeValue(Writer& writer, const Output& output, const rapidjson:
     return !output.over();
 }
 
-// Notes where each asset's integer state lands in the record, for setAssetState
-// to patch. The slots follow the members' order, so one cursor finds them.
-template <typename Writer, typename Output>
-bool Manifest::writeAssets(Writer& writer, const Output& output, const rapidjson::Value& assets) const {
-    writer.StartObject();
-    size_t next = 0;
-    for (auto it = assets.MemberBegin(); it != assets.MemberEnd(); ++it) {
-        writer.Key(it->name.GetString(), it->name.GetStringLength());
-        while (next < _documentSlots.size() && _documentSlots[next].object == nullptr) {
-            ++next;
+}  // namespace
+
+// Where a serialisation of the document stands: the top-level member it
+// writes next and, inside the assets object, the next asset and slot. The
+// writer keeps the indentation's levels between steps.
+struct Manifest::RecordWalk {
+    RecordOutput output;
+    rapidjson::PrettyWriter<RecordOutput> writer;
+    rapidjson::Value::ConstMemberIterator member;
+    rapidjson::Value::ConstMemberIterator asset;
+    bool inAssets = false;
+    bool started = false;
+    // Slots below this one have been written (or have no object).
+    size_t nextSlot = 0;
+
+    RecordWalk(std::string* text, size_t limit) : output{text, limit}, writer(output) {}
+};
+
+Manifest::~Manifest() = default;
+
+size_t Manifest::slotsWalked() const { return _walk ? _walk->nextSlot : 0; }
+
+void Manifest::beginRecordWalk(int64_t limit) const {
+    _recordCurrent = false;
+    // The new text replaces the last, and is mostly a little longer (states
+    // added): room for it is made before the walk, while the string is empty,
+    // so that the text never moves (megabytes copied in one step) as it grows.
+    const size_t last = std::max(_record.size(), _lastRecordSize);
+    const size_t expected = last + last / 4;
+    _record.clear();
+    _record.reserve(std::min(expected, static_cast<size_t>(std::max<int64_t>(limit, 0))));
+    // The closing line feed counts.
+    _walk = std::make_unique<RecordWalk>(&_record, static_cast<size_t>(std::max<int64_t>(limit, 1)) - 1);
+}
+
+void Manifest::dropRecordWalk() const {
+    _walk.reset();
+    _record.clear();
+    _record.shrink_to_fit();
+}
+
+// The assets object's members each go with their slot, noting where the
+// asset's integer state lands in the text for setAssetState to patch. The
+// slots follow the members' order, so one cursor finds them.
+Manifest::RecordStep Manifest::continueRecordWalk(size_t assets) const {
+    RecordWalk& walk = *_walk;
+    auto& writer = walk.writer;
+    const RecordOutput& output = walk.output;
+    const auto failed = [this] {
+        dropRecordWalk();
+        return RecordStep::TOO_LARGE;
+    };
+    if (!_json.IsObject()) {
+        // Nothing a read leaves, but a document is written whatever it holds.
+        if (!writeValue(writer, output, _json)) {
+            return failed();
         }
-        if (next == _documentSlots.size() || _documentSlots[next].object != &it->value) {
-            // A key listed again, or an asset that was refused.
-            if (!writeValue(writer, output, it->value)) {
-                return false;
+    } else {
+        if (!walk.started) {
+            walk.started = true;
+            walk.member = _json.MemberBegin();
+            writer.StartObject();
+        }
+        while (walk.member != _json.MemberEnd()) {
+            if (!walk.inAssets) {
+                writer.Key(walk.member->name.GetString(), walk.member->name.GetStringLength());
+                if (&walk.member->value != _assetsObject) {
+                    if (!writeValue(writer, output, walk.member->value)) {
+                        return failed();
+                    }
+                    ++walk.member;
+                    continue;
+                }
+                writer.StartObject();
+                walk.inAssets = true;
+                walk.asset = _assetsObject->MemberBegin();
+                walk.nextSlot = 0;
             }
-            continue;
-        }
-        const DocumentSlot& slot = _documentSlots[next++];
-        slot.recordOffset = AssetTable::npos;
-        writer.StartObject();
-        for (auto field = it->value.MemberBegin(); field != it->value.MemberEnd(); ++field) {
-            writer.Key(field->name.GetString(), field->name.GetStringLength());
-            if (!writeValue(writer, output, field->value)) {
-                return false;
+            for (; walk.asset != _assetsObject->MemberEnd(); ++walk.asset) {
+                if (assets == 0) {
+                    return RecordStep::UNFINISHED;
+                }
+                --assets;
+                const auto& it = walk.asset;
+                writer.Key(it->name.GetString(), it->name.GetStringLength());
+                size_t& next = walk.nextSlot;
+                while (next < _documentSlots.size() && _documentSlots[next].object == nullptr) {
+                    ++next;
+                }
+                if (next == _documentSlots.size() || _documentSlots[next].object != &it->value) {
+                    // A key listed again, or an asset that was refused.
+                    if (!writeValue(writer, output, it->value)) {
+                        return failed();
+                    }
+                    continue;
+                }
+                const DocumentSlot& slot = _documentSlots[next++];
+                slot.recordOffset = AssetTable::npos;
+                writer.StartObject();
+                for (auto field = it->value.MemberBegin(); field != it->value.MemberEnd(); ++field) {
+                    writer.Key(field->name.GetString(), field->name.GetStringLength());
+                    if (!writeValue(writer, output, field->value)) {
+                        return failed();
+                    }
+                    if (&field->value == slot.state && slot.state->GetInt() >= 0 && slot.state->GetInt() <= 9) {
+                        slot.recordOffset = output.used - 1;
+                    }
+                }
+                writer.EndObject(it->value.MemberCount());
+                if (output.over()) {
+                    return failed();
+                }
             }
-            if (&field->value == slot.state && slot.state->GetInt() >= 0 && slot.state->GetInt() <= 9) {
-                slot.recordOffset = output.used - 1;
-            }
+            writer.EndObject(_assetsObject->MemberCount());
+            walk.inAssets = false;
+            ++walk.member;
         }
-        writer.EndObject(it->value.MemberCount());
-        if (output.over()) {
-            return false;
-        }
+        writer.EndObject(_json.MemberCount());
     }
-    writer.EndObject(assets.MemberCount());
-    return !output.over();
+    walk.output.Put('\n');
+    if (output.over()) {
+        return failed();
+    }
+    _record.resize(output.used);
+    _lastRecordSize = output.used;
+    _walk.reset();
+    _recordCurrent = true;
+    return RecordStep::READY;
 }
 
 bool Manifest::serialiseRecord(int64_t limit) const {
@@ -457,17 +562,30 @@ bool Manifest::serialiseRecord(int64_t limit) const {
     if (limit <= 0) {
         return false;
     }
-    // The closing line feed counts.
-    RecordOutput output{&_record, static_cast<size_t>(limit) - 1};
-    rapidjson::PrettyWriter<RecordOutput> writer(output);
-    if (!writeValue(writer, output, _json)) {
-        _record.clear();
-        _record.shrink_to_fit();
+    beginRecordWalk(limit);
+    return continueRecordWalk(static_cast<size_t>(-1)) == RecordStep::READY;
+}
+
+Manifest::RecordStep Manifest::prepareRecord(size_t assets) const {
+    if (_recordCurrent) {
+        return static_cast<int64_t>(_record.size()) <= kMaxRecordFileBytes ? RecordStep::READY : RecordStep::TOO_LARGE;
+    }
+    if (!_walk) {
+        beginRecordWalk(kMaxRecordFileBytes);
+    }
+    return continueRecordWalk(std::max<size_t>(assets, 1));
+}
+
+bool Manifest::handOverRecordText(std::string* into) const {
+    if (!_recordCurrent) {
         return false;
     }
-    output.Put('\n');
-    _record.resize(output.used);
-    _recordCurrent = true;
+    if (into->capacity() >= _record.size()) {
+        into->assign(_record);
+    } else {
+        into->swap(_record);
+        _recordCurrent = false;
+    }
     return true;
 }
 

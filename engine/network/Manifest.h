@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -80,6 +81,7 @@ public:
     };
 
     explicit Manifest(const std::string& manifestUrl = "");
+    ~Manifest() override;
 
     void loadManifestFile(const std::string& path, Origin origin = Origin::APPLICATION);
     void loadVersionFile(const std::string& path);
@@ -116,6 +118,21 @@ public:
     // so the record a batch writes a dozen times is serialised about twice.
     bool saveDocument(const std::string& path) const;
     void setRoot(const std::string& root) { _manifestRoot = root; }
+
+    // The record's text brought up to date a step at a time, so that a large
+    // manifest's record is serialised across frames: each call writes at most
+    // `assets` asset objects. State changes between the steps are taken in
+    // (one that adds a state member to an asset already written starts the
+    // text again). READY: the text is current, and the next saveDocument or
+    // handOverRecordText uses it as it is.
+    enum class RecordStep : uint8_t { READY, UNFINISHED, TOO_LARGE };
+    RecordStep prepareRecord(size_t assets) const;
+    // The current record's text (READY), for a write elsewhere; false when
+    // the text is not current. A string with room for it gets a copy; one
+    // without is swapped with the record's text, which is then no longer
+    // current: a copy into fresh memory would fill megabytes at once, where
+    // the next serialisation fills its string a step at a time.
+    bool handOverRecordText(std::string* into) const;
 
     // Compares two version texts as the manifest does without a compare
     // function: -1, 0 or 1.
@@ -163,6 +180,12 @@ private:
     // The document as last written, while it still matches the document.
     mutable std::string _record;
     mutable bool _recordCurrent = false;
+    // The length of the last text serialised, which the next one reserves.
+    mutable size_t _lastRecordSize = 0;
+    // A serialisation into _record that prepareRecord carries on; null when
+    // none is under way.
+    struct RecordWalk;
+    mutable std::unique_ptr<RecordWalk> _walk;
 
     // Makes _record current unless the text would pass `limit` bytes; false
     // then, with no text kept.
@@ -170,12 +193,13 @@ private:
     // Whether the record, once every asset has a state, stays within
     // kMaxRecordFileBytes; serialises the record, which the next save reuses.
     bool recordFitsOnceTracked() const;
-    // Serialise into _record through `writer`, which writes into `output`;
-    // false when the output passed its limit, and the walk stopped there.
-    template <typename Writer, typename Output>
-    bool writeValue(Writer& writer, const Output& output, const rapidjson::Value& value) const;
-    template <typename Writer, typename Output>
-    bool writeAssets(Writer& writer, const Output& output, const rapidjson::Value& assets) const;
+    // Starts a serialisation into _record that stops past `limit` bytes.
+    void beginRecordWalk(int64_t limit) const;
+    // Carries the walk on for at most `assets` asset objects.
+    RecordStep continueRecordWalk(size_t assets) const;
+    void dropRecordWalk() const;
+    // The slots whose asset objects the walk under way has written.
+    size_t slotsWalked() const;
 };
 
 }  // namespace stage2d::extension

@@ -3,6 +3,7 @@
 #include "ZipWriter.h"
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
+#include "foundation/base/Log.h"
 #include "network/EngineScheduler.h"
 #include "network/EventDispatchHook.h"
 #include "network/EventListenerAssetsManagerEx.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 
 namespace stage2d::extension {
 namespace {
@@ -45,6 +47,15 @@ std::vector<std::string> folderNames(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Waits until the task pool's file worker has done what it was given (the
+// manager writes its record there).
+void drainFileWorker() {
+    std::promise<void> drained;
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
+                                          [&drained] { drained.set_value(); });
+    drained.get_future().wait();
 }
 
 class HotUpdateTest : public ::testing::Test {
@@ -724,6 +735,7 @@ TEST_F(HotUpdateTest, AManifestAtTheServedBoundIsResumedInstalledAndUsedAtTheNex
     ASSERT_TRUE(test::pumpUntil(
         scheduler, [&] { return stopped; }, 120));
     onEvent = nullptr;
+    drainFileWorker();  // the record's write asked for before the stop
     ASSERT_EQ(updated(), std::vector<std::string>{"n0.txt"});
     ASSERT_GT(std::filesystem::file_size(record), static_cast<uintmax_t>(Manifest::kMaxManifestFileBytes));
 
@@ -790,6 +802,299 @@ TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationS
     EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.0");
     EXPECT_EQ(restarted->getLocalManifest()->getRoot(), app.path().string() + "/");
     restarted->release();
+}
+
+}  // namespace
+}  // namespace stage2d::extension
+
+namespace stage2d::extension {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A manager a test stops at an exact step, as a kill would stop the game
+// there: at the end of a chosen write of the progress record, or when the
+// served manifest has been fetched and before it is read. `stopped` copies
+// the storage as it is at that moment; the test then drops the manager and
+// puts the copy back, so that what the manager did after the step is undone.
+class StoppedManager : public AssetsManagerEx {
+public:
+    using AssetsManagerEx::AssetsManagerEx;
+    std::function<bool()> stopAtRecordWrite;
+    bool stopWhenTheManifestArrives = false;
+    std::function<void()> stopped;
+    bool hasStopped = false;
+
+protected:
+    void progressRecordWritten(bool written) override {
+        AssetsManagerEx::progressRecordWritten(written);
+        if (!hasStopped && stopAtRecordWrite && stopAtRecordWrite()) {
+            stop();
+        }
+    }
+    void handleTaskSuccess(const std::string& url, const std::string& path, const std::string& id) override {
+        if (!hasStopped && stopWhenTheManifestArrives && id == MANIFEST_ID) {
+            stop();
+        }
+        AssetsManagerEx::handleTaskSuccess(url, path, id);
+    }
+
+private:
+    void stop() {
+        hasStopped = true;
+        stopped();
+    }
+};
+
+class InterruptedUpdateTest : public HotUpdateTest {
+protected:
+    static constexpr int kAssets = 20;
+    static constexpr int kEntries = 30;
+
+    // Version 1.0 ships twenty assets and an archive; 1.1 changes all of them
+    // and the archive holds thirty files.
+    void SetUp() override {
+        HotUpdateTest::SetUp();
+        std::string local;
+        std::string remote;
+        for (int i = 0; i < kAssets; ++i) {
+            const std::string name = "a" + std::to_string(i) + ".txt";
+            local += "\"" + name + R"(": {"md5": "1.0"}, )";
+            remote += "\"" + name + R"(": {"md5": "1.1"}, )";
+            serverRoot.write("pkg/" + name, "new " + name);
+        }
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (int i = 0; i < kEntries; ++i) {
+            entries.emplace_back("z/" + std::to_string(i) + ".txt", "entry " + std::to_string(i));
+        }
+        ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/pack.zip", entries));
+        app.write("project.manifest", R"({"version": "1.0", "remoteManifestUrl": ")" +
+                                          server->url("/files/project.manifest") + R"(", "assets": {)" + local +
+                                          R"("pack.zip": {"md5": "1.0"}}})");
+        serveRemote("1.1", "/files/pkg", remote + R"("pack.zip": {"md5": "1.1", "compressed": true})");
+        record = storageParent.path().string() + "/update_temp/project.manifest.temp";
+    }
+
+    std::string appManifest() const { return app.path().string() + "/project.manifest"; }
+
+    // The storage folders as they are now, copied aside.
+    void copyStorage() {
+        fs::remove_all(copied.path() / "storage");
+        fs::copy(storageParent.path(), copied.path() / "storage", fs::copy_options::recursive);
+    }
+
+    // Drops the stopped manager, lets the pool's worker finish what it was
+    // given, and puts the storage back as it was at the stop.
+    void endAsAKillWould(AssetsManagerEx* manager) {
+        manager->release();
+        // Extractions run on the other worker.
+        drainFileWorker();
+        std::promise<void> drained;
+        AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr,
+                                              [&drained] { drained.set_value(); });
+        drained.get_future().wait();
+        for (const auto& entry : fs::directory_iterator(storageParent.path())) {
+            fs::remove_all(entry.path());
+        }
+        fs::copy(copied.path() / "storage", storageParent.path(), fs::copy_options::recursive);
+        events.clear();
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+    }
+
+    // Runs a stopped manager to its stop and ends it there.
+    void runUntilStopped(StoppedManager* manager) {
+        manager->stopped = [this] { copyStorage(); };
+        manager->update();
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return manager->hasStopped; }));
+        endAsAKillWould(manager);
+    }
+
+    // The states the record on disk gives, by asset.
+    std::map<std::string, int> recordedStates() const {
+        std::map<std::string, int> states;
+        auto* read = new Manifest();
+        read->loadManifestFile(record, Manifest::Origin::ENGINE);
+        for (const auto& [key, entry] : read->getAssetTable()) {
+            states[key] = entry.state;
+        }
+        read->release();
+        return states;
+    }
+
+    std::vector<std::string> updatedAssets() const {
+        std::vector<std::string> ids;
+        for (const auto& r : events) {
+            if (r.code == Code::ASSET_UPDATED) {
+                ids.push_back(r.assetId);
+            }
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    // A start that runs the update to its end; every file of 1.1 is installed.
+    void finishAndExpectEveryFile(const std::vector<std::string>& downloaded) {
+        auto* manager = new AssetsManagerEx(appManifest(), storage);
+        manager->update();
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+        EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+        EXPECT_EQ(updatedAssets(), downloaded);
+        for (int i = 0; i < kAssets; ++i) {
+            const std::string name = "a" + std::to_string(i) + ".txt";
+            EXPECT_EQ(test::readFile(storage + name), "new " + name);
+        }
+        for (int i = 0; i < kEntries; ++i) {
+            EXPECT_EQ(test::readFile(storage + "z/" + std::to_string(i) + ".txt"), "entry " + std::to_string(i));
+        }
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
+        manager->release();
+    }
+
+    std::vector<std::string> everyAsset() const {
+        std::vector<std::string> ids{"pack.zip"};
+        for (int i = 0; i < kAssets; ++i) {
+            ids.push_back("a" + std::to_string(i) + ".txt");
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    ScratchFolder copied;
+    std::string record;
+};
+
+// The record is on disk, states and all, before anything is downloaded: a
+// game stopped right after its first write starts again with every asset to
+// fetch, where a record without states had it install the update with none.
+TEST_F(InterruptedUpdateTest, AnUpdateStoppedAtItsFirstRecordWriteIsResumedWithEveryFile) {
+    auto* manager = new StoppedManager(appManifest(), storage);
+    manager->stopAtRecordWrite = [] { return true; };
+    runUntilStopped(manager);
+    const auto states = recordedStates();
+    ASSERT_EQ(states.size(), everyAsset().size());
+    for (const auto& [key, state] : states) {
+        EXPECT_EQ(state, static_cast<int>(Manifest::AssetState::NOT_STARTED)) << key;
+    }
+
+    finishAndExpectEveryFile(everyAsset());
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
+        return r.message == "Resuming from previous unfinished update, 21 files remains to be finished.";
+    }));
+}
+
+// The served manifest is fetched beside the record, never onto it: a start
+// stopped when the manifest has arrived keeps the record's states, and the
+// next one fetches only what the record does not mark downloaded.
+TEST_F(InterruptedUpdateTest, AStartStoppedWhenTheManifestArrivesKeepsTheRecord) {
+    auto* first = new StoppedManager(appManifest(), storage);
+    first->setMaxConcurrentTask(1);
+    first->stopAtRecordWrite = [this] { return updatedAssets().size() >= 6; };
+    runUntilStopped(first);
+    const auto before = recordedStates();
+    std::vector<std::string> unfinished;
+    for (const auto& [key, state] : before) {
+        if (state != static_cast<int>(Manifest::AssetState::DOWNLOADED)) {
+            unfinished.push_back(key);
+        }
+    }
+    ASSERT_GT(unfinished.size(), 0u);
+    ASSERT_LT(unfinished.size(), everyAsset().size());
+
+    auto* second = new StoppedManager(appManifest(), storage);
+    second->stopWhenTheManifestArrives = true;
+    runUntilStopped(second);
+    EXPECT_EQ(recordedStates(), before);
+
+    finishAndExpectEveryFile(unfinished);
+}
+
+// A record that lacks states (as an older engine left it, or any that says
+// less than it should) still has every changed asset fetched: the jobs come
+// from the two manifests, and only a recorded "downloaded" skips one.
+TEST_F(InterruptedUpdateTest, ARecordWithoutStatesStillFetchesEveryChangedAsset) {
+    storageParent.write("update_temp/project.manifest.temp", test::readFile(serverRoot.path() / "project.manifest"));
+    storageParent.write("update_temp/a0.txt", "left by the stopped run, recorded nowhere");
+    finishAndExpectEveryFile(everyAsset());
+}
+
+// A game stopped while the install moves the files resumes the install: the
+// record stays in the temporary folder until the end, every asset marked
+// downloaded, and nothing is fetched again.
+TEST_F(InterruptedUpdateTest, AStartAfterAnInterruptedInstallFinishesIt) {
+    auto* manager = new StoppedManager(appManifest(), storage);
+    // The write before the install: every asset updated, and marked so.
+    manager->stopAtRecordWrite = [this] {
+        const auto states = recordedStates();
+        return updatedAssets().size() == everyAsset().size() &&
+               std::all_of(states.begin(), states.end(), [](const auto& entry) {
+                   return entry.second == static_cast<int>(Manifest::AssetState::DOWNLOADED);
+               });
+    };
+    runUntilStopped(manager);
+    for (const auto& [key, state] : recordedStates()) {
+        EXPECT_EQ(state, static_cast<int>(Manifest::AssetState::DOWNLOADED)) << key;
+    }
+    // Part of the files moved before the stop.
+    const std::string temp = storageParent.path().string() + "/update_temp/";
+    fs::create_directories(storage + "z");
+    for (const char* moved : {"a3.txt", "z/7.txt"}) {
+        fs::rename(temp + moved, storage + moved);
+    }
+    finishAndExpectEveryFile({});
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
+        return r.message == "Resuming from previous unfinished update, 0 files remains to be finished.";
+    }));
+    EXPECT_FALSE(test::pathExists(temp));
+}
+
+// The version file and the manifest are fetched within the bounds they are
+// read to: an endless answer stops there with one log line, and leaves no
+// file; a manifest refused when read goes at once too.
+TEST_F(HotUpdateTest, FetchedManifestsStopAtTheirBoundsAndRefusedOnesGo) {
+    static std::mutex mutex;
+    static std::vector<std::string> lines;
+    setLogRelay([](const char* line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(line);
+    });
+    const auto linesWith = [](const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const std::string temp = storageParent.path().string() + "/update_temp";
+    app.write("project.manifest", R"({"version": "1.0", "remoteVersionUrl": ")" + server->url("/zeros") +
+                                      R"(", "remoteManifestUrl": ")" + server->url("/zeros?x=manifest") + "\"}");
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::MANIFEST_DOWNLOAD_FAILED));
+    EXPECT_EQ(linesWith("limit of " + std::to_string(Manifest::kMaxVersionFileBytes) + " bytes"), 1);
+    EXPECT_EQ(linesWith("limit of " + std::to_string(Manifest::kMaxManifestFileBytes) + " bytes"), 1);
+    const auto failed = std::find_if(events.begin(), events.end(),
+                                     [](const Recorded& r) { return r.code == Code::MANIFEST_DOWNLOAD_FAILED; });
+    EXPECT_NE(failed->message.find(std::to_string(Manifest::kMaxManifestFileBytes)), std::string::npos);
+    EXPECT_EQ(folderNames(temp), std::vector<std::string>{});
+    manager->release();
+
+    // Within the served bound, but its record would pass the engine's.
+    std::string nested = R"({"version": "3", "packageUrl": "http://nested/", "assets": {"a": {}}, "pad": )";
+    nested += std::string(199, '[');
+    for (int i = 0; i < 200000; ++i) {
+        nested += i == 0 ? "0" : ",0";
+    }
+    serverRoot.write("project.manifest", nested + std::string(199, ']') + "}");
+    app.write("project.manifest",
+              R"({"version": "1.0", "remoteManifestUrl": ")" + server->url("/files/project.manifest") + "\"}");
+    events.clear();
+    manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    // Its record is serialised up to the bound before it is refused: a while
+    // on a checked build.
+    ASSERT_TRUE(test::pumpUntil(
+        scheduler, [&] { return has(Code::MANIFEST_PARSE_FAILED); }, 120));
+    EXPECT_EQ(folderNames(temp), std::vector<std::string>{});
+    manager->release();
+    setLogRelay(nullptr);
 }
 
 }  // namespace

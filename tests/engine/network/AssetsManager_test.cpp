@@ -244,6 +244,29 @@ TEST_F(PackageUpdaterTest, AVersionFileOverTheDataTaskLimitIsANetworkError) {
     updater->release();
 }
 
+// The version is fetched within its own bound rather than the data tasks'
+// 64 MiB: an endless answer stops there, with one log line that names it.
+TEST_F(PackageUpdaterTest, AnEndlessVersionStopsAtTheVersionsBound) {
+    static std::mutex mutex;
+    static std::vector<std::string> lines;
+    setLogRelay([](const char* line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(line);
+    });
+    AssetsManager* updater = make("/files/package.zip", "/zeros");
+    updater->retain();
+    updater->deleteVersion();
+    ASSERT_TRUE(updater->checkUpdate());
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(errors, std::vector<int>{static_cast<int>(AssetsManager::ErrorCode::NETWORK_ERROR)});
+    setLogRelay(nullptr);
+    const std::string bound = "limit of " + std::to_string(AssetsManager::kMaxVersionBytes) + " bytes";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(bound) != std::string::npos; }),
+              1);
+    updater->release();
+}
+
 // The updater deletes only the delegate create made; a delegate set from
 // outside stays its owner's, and destroying the updater while its extraction
 // runs is safe.

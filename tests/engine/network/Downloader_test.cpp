@@ -260,6 +260,7 @@ TEST_F(DownloaderTest, AnAnswerLongerThanTheTaskLimitFails) {
         const char* path;
         bool fileTask;
         int64_t succeedsWithBytes;  // -1: fails over the limit
+        uint64_t ownBound = 0;      // the task's own, below the hints' (0: none)
     };
     const Case cases[] = {
         {"dataEndless", "/zeros", false, -1},
@@ -270,13 +271,19 @@ TEST_F(DownloaderTest, AnAnswerLongerThanTheTaskLimitFails) {
         {"fileEndlessErrorPage", "/zeros?status=500", true, -1},
         {"fileAnnounced", "/zeros?bytes=300000&announce=1", true, -1},
         {"fileAtLimit", "/zeros?bytes=200000&announce=1", true, 200000},
+        {"dataOwnBound", "/zeros", false, -1, 5000},
+        {"dataAtOwnBound", "/zeros?bytes=5000", false, 5000, 5000},
+        {"fileOwnBound", "/zeros", true, -1, 5000},
+        {"fileOwnBoundAnnounced", "/zeros?bytes=5001&announce=1", true, -1, 5000},
+        {"fileAtOwnBound", "/zeros?bytes=5000&announce=1", true, 5000, 5000},
+        {"fileOwnBoundAboveTheHints", "/zeros", true, -1, uint64_t{1} << 40},
     };
     for (const auto& c : cases) {
         const std::string storage = out.path().string() + "/" + c.id;
         if (c.fileTask) {
-            downloader->createDownloadFileTask(server.url(c.path), storage, c.id);
+            downloader->createDownloadFileTask(server.url(c.path), storage, c.id, c.ownBound);
         } else {
-            downloader->createDownloadDataTask(server.url(c.path), c.id);
+            downloader->createDownloadDataTask(server.url(c.path), c.id, c.ownBound);
         }
     }
     for (const auto& c : cases) {
@@ -289,10 +296,12 @@ TEST_F(DownloaderTest, AnAnswerLongerThanTheTaskLimitFails) {
             EXPECT_EQ(size, static_cast<size_t>(c.succeedsWithBytes)) << c.id;
             continue;
         }
+        const uint64_t hinted = c.fileTask ? hints.maxFileTaskBytes : hints.maxDataTaskBytes;
+        const uint64_t limit = c.ownBound != 0 ? std::min(c.ownBound, hinted) : hinted;
         EXPECT_EQ(result.code, DownloadTask::ERROR_BACK_END) << c.id;
         EXPECT_EQ(result.internalCode, 63) << c.id;  // the library's "file size exceeded"
-        EXPECT_EQ(result.message, "Downloader: the answer of " + server.url(c.path) + " is larger than the limit of " +
-                                      (c.fileTask ? "200000" : "100000") + " bytes")
+        EXPECT_EQ(result.message, "Downloader: the answer of " + server.url(c.path) +
+                                      " is refused: larger than the limit of " + std::to_string(limit) + " bytes")
             << c.id;
         EXPECT_TRUE(result.data.empty()) << c.id;
         EXPECT_FALSE(test::pathExists(storage)) << c.id;

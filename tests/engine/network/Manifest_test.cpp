@@ -338,25 +338,25 @@ TEST(Manifest, DiffFindsTheSameChangesWhateverTheOrders) {
     }
 }
 
-// A save after state changes patches the kept text of the last one where its
-// layout allows: the file must be byte for byte what a manifest that never
-// saved before writes for the same document.
-TEST(Manifest, APatchedRecordIsTheFileAFullWriteGives) {
-    ScratchFolder folder;
-    const std::string source = folder.write("project.manifest", R"({"version": "1", "assets": {
+// A record with states of every kind: one digit, none, wider numbers, a
+// text, an asset that is no object, a key listed twice, a refused path.
+const char* const kRecordWithStates = R"({"version": "1", "assets": {
         "zero": {"md5": "a", "downloadState": 0}, "none": {"md5": "b"}, "wide": {"downloadState": 17},
         "negative": {"downloadState": -1}, "text": {"downloadState": "x"}, "plain": 4,
         "zero": {"downloadState": 1}, "../out": {"downloadState": 0}, "last": {"downloadState": 3, "extra": [1, 2]}},
-        "tail": {"kept": true}})");
+        "tail": {"kept": true}})";
+
+struct StateChange {
+    const char* key;
+    Manifest::AssetState state;
+};
+
+// Rounds of changes: some keep the record's layout (one digit for another),
+// some change it (a state added, a wider number replaced), some touch what
+// the document does not hold.
+std::vector<std::vector<StateChange>> stateChangeRounds() {
     using State = Manifest::AssetState;
-    struct Step {
-        const char* key;
-        State state;
-    };
-    // Rounds of changes, each followed by a save: some keep the layout (one
-    // digit for another), some change it (a state added, a wider number
-    // replaced), some touch what the document does not hold.
-    const std::vector<std::vector<Step>> rounds = {
+    return {
         {{"zero", State::DOWNLOADING}, {"last", State::NOT_STARTED}},
         {{"zero", State::DOWNLOADED}, {"zero", State::NOT_STARTED}},
         {{"none", State::NOT_STARTED}},
@@ -366,27 +366,41 @@ TEST(Manifest, APatchedRecordIsTheFileAFullWriteGives) {
         {},
         {{"last", State::UNTRACKED}, {"wide", State::NOT_STARTED}, {"negative", State::NOT_STARTED}},
     };
+}
+
+// What a manifest that never saved before writes after the given rounds.
+std::string wholeWriteAfter(const std::string& source, const std::vector<std::vector<StateChange>>& rounds,
+                            const std::string& path) {
+    Manifest* fresh = load(source);
+    for (const auto& round : rounds) {
+        for (const StateChange& change : round) {
+            fresh->setAssetState(change.key, change.state);
+        }
+    }
+    EXPECT_TRUE(fresh->saveDocument(path));
+    fresh->release();
+    return test::readFile(path);
+}
+
+// A save after state changes patches the kept text of the last one where its
+// layout allows: the file must be byte for byte what a manifest that never
+// saved before writes for the same document.
+TEST(Manifest, APatchedRecordIsTheFileAFullWriteGives) {
+    ScratchFolder folder;
+    const std::string source = folder.write("project.manifest", kRecordWithStates);
+    const auto rounds = stateChangeRounds();
     Manifest* kept = load(source);
     const std::string keptPath = folder.path().string() + "/kept.manifest";
     ASSERT_TRUE(kept->saveDocument(keptPath));
-    std::vector<std::vector<Step>> applied;
+    std::vector<std::vector<StateChange>> applied;
     for (size_t round = 0; round < rounds.size(); ++round) {
         applied.push_back(rounds[round]);
-        for (const Step& step : rounds[round]) {
-            kept->setAssetState(step.key, step.state);
+        for (const StateChange& change : rounds[round]) {
+            kept->setAssetState(change.key, change.state);
         }
         ASSERT_TRUE(kept->saveDocument(keptPath));
-
-        Manifest* fresh = load(source);
-        for (const auto& steps : applied) {
-            for (const Step& step : steps) {
-                fresh->setAssetState(step.key, step.state);
-            }
-        }
-        const std::string freshPath = folder.path().string() + "/fresh.manifest";
-        ASSERT_TRUE(fresh->saveDocument(freshPath));
-        EXPECT_EQ(test::readFile(keptPath), test::readFile(freshPath)) << "after round " << round;
-        fresh->release();
+        EXPECT_EQ(test::readFile(keptPath), wholeWriteAfter(source, applied, folder.file("fresh.manifest")))
+            << "after round " << round;
     }
     // The last round's states, read back.
     Manifest* again = load(keptPath);
@@ -397,6 +411,63 @@ TEST(Manifest, APatchedRecordIsTheFileAFullWriteGives) {
     EXPECT_EQ(again->getAssetTable().at("last").state, 3);
     again->release();
     kept->release();
+}
+
+// A record serialised one asset object a step takes in the changes made
+// between the steps, to objects written already (patched, or the text begun
+// again where the layout changes) and to those still to come: once ready,
+// it is the file a whole write gives, and later changes patch it as usual.
+TEST(Manifest, ARecordSerialisedInStepsTakesInChangesMadeBetweenTheSteps) {
+    ScratchFolder folder;
+    const std::string source = folder.write("project.manifest", kRecordWithStates);
+    const auto rounds = stateChangeRounds();
+    for (size_t first = 0; first < rounds.size(); ++first) {
+        SCOPED_TRACE(first);
+        // The rounds from `first` on are made between steps, one a step.
+        Manifest* stepped = load(source);
+        std::vector<std::vector<StateChange>> applied(rounds.begin(), rounds.begin() + static_cast<long>(first));
+        for (const auto& round : applied) {
+            for (const StateChange& change : round) {
+                stepped->setAssetState(change.key, change.state);
+            }
+        }
+        size_t next = first;
+        int steps = 0;
+        Manifest::RecordStep step;
+        while ((step = stepped->prepareRecord(1)) == Manifest::RecordStep::UNFINISHED) {
+            ++steps;
+            if (next < rounds.size()) {
+                applied.push_back(rounds[next]);
+                for (const StateChange& change : rounds[next++]) {
+                    stepped->setAssetState(change.key, change.state);
+                }
+            }
+        }
+        ASSERT_EQ(step, Manifest::RecordStep::READY);
+        EXPECT_GE(steps, 7);
+        for (; next < rounds.size(); ++next) {
+            applied.push_back(rounds[next]);
+            for (const StateChange& change : rounds[next]) {
+                stepped->setAssetState(change.key, change.state);
+            }
+        }
+        ASSERT_TRUE(stepped->saveDocument(folder.file("stepped.manifest")));
+        const std::string whole = wholeWriteAfter(source, applied, folder.file("whole.manifest"));
+        EXPECT_EQ(test::readFile(folder.file("stepped.manifest")), whole);
+        // Handed over into a string without room, the text leaves the record,
+        // which is serialised again for the next; with room, it is copied.
+        std::string text;
+        ASSERT_TRUE(stepped->handOverRecordText(&text));
+        EXPECT_EQ(text, whole);
+        EXPECT_FALSE(stepped->handOverRecordText(&text));
+        ASSERT_EQ(stepped->prepareRecord(1000), Manifest::RecordStep::READY);
+        std::string roomy;
+        roomy.reserve(whole.size());
+        ASSERT_TRUE(stepped->handOverRecordText(&roomy));
+        EXPECT_EQ(roomy, whole);
+        EXPECT_TRUE(stepped->handOverRecordText(&roomy));
+        stepped->release();
+    }
 }
 
 // Files are read and parsed on the main thread, so a version file or a

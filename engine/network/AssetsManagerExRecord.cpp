@@ -1,0 +1,115 @@
+// The progress record's writes of AssetsManagerEx. The record of a large
+// manifest takes tens of megabytes: its text is brought up to date a slice
+// per frame (state changes patch it in place), and handed to the task pool's
+// file worker, which writes it atomically, one write at a time. The first
+// write takes the text itself, the next ones a copy into the string the
+// worker gave back.
+#include "network/AssetsManagerEx.h"
+
+#include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
+#include "foundation/base/Log.h"
+#include "network/EngineScheduler.h"
+#include "platform/AtomicFile.h"
+
+#include <utility>
+
+namespace stage2d::extension {
+
+namespace {
+
+// Asset objects serialised between two looks at the slice's time.
+constexpr size_t kSerialisedPerStep = 512;
+
+}  // namespace
+
+void AssetsManagerEx::progressRecordWritten(bool) {}
+
+// `after` runs once a write that holds every change made so far has ended.
+void AssetsManagerEx::saveProgressRecord(AfterRecordWrite after) {
+    if (after != AfterRecordWrite::NOTHING) {
+        _afterRecordWrite = after;
+    }
+    _recordSaveWanted = true;
+    if (!_recordWriteRunning && _slices != Slices::SERIALISE_RECORD) {
+        serialiseRecordSlice();
+    }
+}
+
+void AssetsManagerEx::serialiseRecordSlice() {
+    Manifest::RecordStep step = Manifest::RecordStep::TOO_LARGE;
+    if (_tempManifest != nullptr) {
+        do {
+            step = _tempManifest->prepareRecord(kSerialisedPerStep);
+        } while (step == Manifest::RecordStep::UNFINISHED && sliceTimeLeft());
+    }
+    if (step == Manifest::RecordStep::UNFINISHED) {
+        _slices = Slices::SERIALISE_RECORD;
+        if (!_slicePosted) {
+            postSlice();
+        }
+        return;
+    }
+    if (_slices == Slices::SERIALISE_RECORD) {
+        _slices = Slices::NONE;
+    }
+    if (step == Manifest::RecordStep::TOO_LARGE) {
+        // Refused when the manifest was read; a record never grows past it.
+        _recordSaveWanted = false;
+        _recordWriteRunning = true;
+        recordWriteEnded(false);
+        return;
+    }
+    writeRecordText();
+}
+
+void AssetsManagerEx::writeRecordText() {
+    _recordSaveWanted = false;
+    _recordWriteRunning = true;
+    _tempManifest->handOverRecordText(_recordBytes.get());
+    const std::string path = _tempManifestPath;
+    if (network::getEngineScheduler() == nullptr) {
+        recordWriteEnded(writeFileAtomically(path, _recordBytes->data(), _recordBytes->size()));
+        return;
+    }
+    std::weak_ptr<bool> alive = _alive;
+    const bool queued = AsyncTaskPool::getInstance()->enqueue(
+        AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [alive, this, bytes = _recordBytes, path] {
+            const bool written = writeFileAtomically(path, bytes->data(), bytes->size());
+            postToEngineThread([alive, this, written] {
+                const auto token = alive.lock();
+                if (!token || !*token) {
+                    return;
+                }
+                const Hold hold(this);
+                recordWriteEnded(written);
+            });
+        });
+    if (!queued) {
+        recordWriteEnded(false);
+    }
+}
+
+void AssetsManagerEx::recordWriteEnded(bool written) {
+    _recordWriteRunning = false;
+    if (!written) {
+        log("AssetsManagerEx: the progress record %s was not written", _tempManifestPath.c_str());
+    }
+    progressRecordWritten(written);
+    if (_recordSaveWanted) {
+        serialiseRecordSlice();  // what waits runs after that write
+        return;
+    }
+    switch (std::exchange(_afterRecordWrite, AfterRecordWrite::NOTHING)) {
+        case AfterRecordWrite::START_BATCH:
+            startBatch();
+            break;
+        case AfterRecordWrite::INSTALL:
+            finishUpdate();
+            break;
+        case AfterRecordWrite::NOTHING:
+            break;
+    }
+}
+
+}  // namespace stage2d::extension
