@@ -201,8 +201,8 @@ bool SkeletonRenderer::initWithFile(const std::string& skeletonFile, const std::
     if (!atlas) {
         // Atlases in the older line-based text format are common; they fail at
         // their first byte, so say which format is read.
-        log("Skeleton: cannot read atlas %s (the atlas must be a JSON document: {\"pages\": [...]}): %s",
-            atlasFile.c_str(), error.c_str());
+        const char* format = text.empty() ? "" : " (the atlas must be a JSON document: {\"pages\": [...]})";
+        log("Skeleton: cannot read atlas %s%s: %s", atlasFile.c_str(), format, error.c_str());
         return false;
     }
     return initWithFile(skeletonFile, atlas.release(), scale, encoding);

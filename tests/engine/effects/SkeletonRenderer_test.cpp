@@ -259,6 +259,9 @@ TEST_F(SkeletonRendererTest, AnAtlasInTheTextFormatIsReportedAsNotJson) {
     ASSERT_NE(node, nullptr);
     EXPECT_FALSE(node->hasSkeleton());
     EXPECT_TRUE(loggedSomething("cannot read atlas " + atlas + " (the atlas must be a JSON document"));
+    // A missing atlas is only missing.
+    SkeletonRenderer::createWithFile(skeleton, folder.file("none.atlas"));
+    EXPECT_TRUE(loggedSomething("cannot read atlas " + folder.file("none.atlas") + ": no such file"));
 }
 
 TEST_F(SkeletonRendererTest, MeshesOver500VerticesGrowTheBuffer) {
