@@ -199,7 +199,10 @@ bool SkeletonRenderer::initWithFile(const std::string& skeletonFile, const std::
                                                 &error);
     }
     if (!atlas) {
-        log("Skeleton: cannot read atlas %s: %s", atlasFile.c_str(), error.c_str());
+        // Atlases in the older line-based text format are common; they fail at
+        // their first byte, so say which format is read.
+        const char* format = text.empty() ? "" : " (the atlas must be a JSON document: {\"pages\": [...]})";
+        log("Skeleton: cannot read atlas %s%s: %s", atlasFile.c_str(), format, error.c_str());
         return false;
     }
     return initWithFile(skeletonFile, atlas.release(), scale, encoding);

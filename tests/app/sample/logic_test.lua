@@ -100,30 +100,40 @@ end
 
 -- Outcomes, with a position that answers as scripted ------------------------
 do
-    local function scripted(status)
+    -- A rook for each side on the a-file (the scripted moves), the kings on
+    -- the d- and e-files; in CHECKED a chariot stands on each king's file.
+    local QUIET = { [board.square(0, 9)] = 12, [board.square(0, 0)] = 20,
+                    [board.square(3, 9)] = 8, [board.square(4, 0)] = 16 }
+    local CHECKED = { [board.square(4, 5)] = 12, [board.square(3, 4)] = 20 }
+    for square, code in pairs(QUIET) do CHECKED[square] = code end
+    local function scripted(status, pieces)
         local position = {}
-        function position:getPieces() return { [board.square(0, 9)] = 12, [board.square(0, 0)] = 20 } end
+        function position:getPieces() return pieces or QUIET end
         function position:makeMove() return status ~= nil, status end
         return { new = function() return position end }
     end
     local cases = {
-        -- status, by the player / by the computer: result, why, text (the
-        -- status line; the result layer shows the result and why)
-        { 1, "red", nil, nil, "走棋" },
-        { 3, "black", nil, nil, "将军！轮到你走" },
-        { 4, "red", 1, "将死", "将死，你赢了" },
-        { 4, "black", -1, "将死", "将死，你输了" },
+        -- status, by the player / by the computer, board: result, why, text
+        -- (the status line; the result layer shows the result and why)
+        { 1, "red", QUIET, nil, nil, "走棋" },
+        { 3, "black", CHECKED, nil, nil, "将军！轮到你走" },
+        -- 4: the side now to move has no move; in check it is mated, else stalemated.
+        { 4, "red", CHECKED, 1, "将死", "将死，你赢了" },
+        { 4, "black", CHECKED, -1, "将死", "将死，你输了" },
+        { 4, "red", QUIET, 1, "困毙", "困毙，你赢了" },
+        { 4, "black", QUIET, -1, "困毙", "困毙，你输了" },
         -- A perpetual check: 5 says the side now to move gave it, 8 the mover.
-        { 5, "red", 1, "对方长将", "对方长将，你赢了" },
-        { 5, "black", -1, "你长将", "你长将，你输了" },
-        { 8, "red", -1, "你长将", "你长将，你输了" },
-        { 8, "black", 1, "对方长将", "对方长将，你赢了" },
-        { 10, "red", 0, "重复局面", "重复局面，和棋" },
-        { 11, "black", 0, "步数已满", "步数已满，和棋" },
+        { 5, "red", QUIET, 1, "对方长将", "对方长将，你赢了" },
+        { 5, "black", QUIET, -1, "你长将", "你长将，你输了" },
+        { 8, "red", QUIET, -1, "你长将", "你长将，你输了" },
+        { 8, "black", QUIET, 1, "对方长将", "对方长将，你赢了" },
+        { 10, "red", QUIET, 0, "重复局面", "重复局面，和棋" },
+        { 11, "black", QUIET, 0, "步数已满", "步数已满，和棋" },
     }
     for _, case in ipairs(cases) do
-        local status, mover, result, why, text = table.unpack(case)
-        local game = Game.new(scripted(status))
+        local status, mover, pieces, result, why, text = table.unpack(case)
+        local label = status .. " " .. mover .. (pieces == CHECKED and " in check" or "")
+        local game = Game.new(scripted(status, pieces))
         if mover == "black" then game.turn = "black" end
         if mover == "red" then
             game:tap(board.square(0, 9))
@@ -131,10 +141,10 @@ do
         else
             check("scripted reply", game:playComputerMove(board.move(board.square(0, 0), board.square(0, 1))), true)
         end
-        check("result " .. status .. " " .. mover, game.result, result)
-        check("why " .. status .. " " .. mover, game.reason, why)
-        check("text " .. status .. " " .. mover, game.status, text)
-        if result ~= nil then check("over " .. status, game:tap(board.square(0, 9)).kind, "ignored") end
+        check("result " .. label, game.result, result)
+        check("why " .. label, game.reason, why)
+        check("text " .. label, game.status, text)
+        if result ~= nil then check("over " .. label, game:tap(board.square(0, 9)).kind, "ignored") end
     end
     local game = Game.new(scripted(nil))
     game:tap(board.square(0, 9))
@@ -143,12 +153,14 @@ do
     check("reselect", game:tap(board.square(0, 9)).kind, "deselect")
     check("select after a refusal", game:tap(board.square(0, 9)).kind, "select")
     check("refusal status gone with the next selection", game.status, "轮到你走")
-    -- A computer without a move has lost.
-    game = Game.new(scripted(1))
-    game.turn = "black"
-    check("no reply", game:playComputerMove(0), true)
-    check("no reply result", game.result, 1)
-    check("no reply text", game.status, "对方无棋可走，你赢了")
+    -- A computer without a move has lost, mated or stalemated.
+    for pieces, text in pairs({ [QUIET] = "困毙，你赢了", [CHECKED] = "将死，你赢了" }) do
+        game = Game.new(scripted(1, pieces))
+        game.turn = "black"
+        check("no reply", game:playComputerMove(0), true)
+        check("no reply result", game.result, 1)
+        check("no reply text", game.status, text)
+    end
 
     -- The real engine: both horses out and back three times repeat the
     -- opening position, and the draw says so.
@@ -161,6 +173,96 @@ do
     game = assert(Game.replay(Xiangqi, shuffle))
     check("repetition result", game.result, 0)
     check("repetition text", game.status, "重复局面，和棋")
+end
+
+-- Check, for telling mate from stalemate ------------------------------------------
+do
+    local isInCheck = require("xiangqi.check").isInCheck
+    -- Black's king on e9 and Red's on d0 unless the case moves them ("k",
+    -- "K"), with the pieces named: "R" Red's chariot, "c" Black's cannon, ...
+    -- (the engine's letters; upper case Red).
+    local CODES = { k = 0, a = 1, b = 2, n = 3, r = 4, c = 5, p = 6 }
+    local function pieces(placed)
+        local kings = { k = placed.k or "e9", K = placed.K or "d0" }
+        local result = {}
+        for _, named in ipairs({ kings, placed }) do
+            for letter, where in pairs(named) do
+                local code = CODES[letter:lower()] + (letter == letter:upper() and 8 or 16)
+                result[sq(where:sub(1, 1), tonumber(where:sub(2)))] = code
+            end
+        end
+        return result
+    end
+    local cases = {
+        -- pieces, side, in check
+        { {}, "black", false },
+        { { R = "e4" }, "black", true }, -- a chariot down the open file
+        { { R = "e4", b = "e7" }, "black", false }, -- blocked
+        { { R = "a9" }, "black", true }, -- along the rank
+        { { C = "e4" }, "black", false }, -- a cannon needs a screen
+        { { C = "e4", p = "e6" }, "black", true }, -- any side's piece screens
+        { { C = "e4", p = "e6", P = "e5" }, "black", false }, -- two screens
+        { { N = "f7" }, "black", true }, -- a horse, its leg (f8) free
+        { { N = "f7", a = "f8" }, "black", false }, -- its leg taken
+        { { N = "c8" }, "black", true }, -- its leg (d8) beside it
+        { { N = "c8", b = "d8" }, "black", false },
+        { { n = "f7" }, "black", false }, -- one's own horse
+        { { P = "e8" }, "black", true }, -- a soldier in front
+        { { P = "d9" }, "black", true }, -- beside
+        { { k = "e8", P = "e9" }, "black", false }, -- soldiers never go back
+        { { p = "d1" }, "red", true }, -- Black's soldiers come down
+        { { p = "c0" }, "red", true },
+        { { K = "d1", p = "d0" }, "red", false },
+        { { r = "d5" }, "red", true },
+        { { K = "e0" }, "black", true }, -- kings facing on an open file
+        { { K = "e0", A = "e1" }, "black", false },
+    }
+    for index, case in ipairs(cases) do
+        local placed, side, expected = table.unpack(case)
+        check("check case " .. index, isInCheck(pieces(placed), side), expected)
+    end
+    check("no king", isInCheck({ [sq("a", 0)] = 12 }, "black"), false)
+
+    -- Against the engine: in games of moves drawn in a fixed pseudo-random
+    -- order, the side to move is in check exactly when the engine says the
+    -- move gave check (3; a capture that checks says 3 too).
+    local seed = 12345
+    local function nextRandom(limit)
+        seed = (seed * 1103515245 + 12345) % 2147483648
+        return seed % limit + 1
+    end
+    local checks, plies = 0, 0
+    for _ = 1, 6 do
+        local position = Xiangqi.new()
+        local side = "red"
+        for _ = 1, 200 do
+            local candidates = {}
+            for from, code in pairs(position:getPieces()) do
+                if board.sideOf(code) == side then
+                    for row = 0, 9 do
+                        for column = 0, 8 do
+                            local move = board.move(from, board.square(column, row))
+                            if position:isLegalMove(move) then candidates[#candidates + 1] = move end
+                        end
+                    end
+                end
+            end
+            table.sort(candidates)
+            local status
+            while #candidates > 0 and status == nil do
+                local move = table.remove(candidates, nextRandom(#candidates))
+                local ok, code = position:makeMove(move)
+                if ok then status = code end
+            end
+            if status == nil or status >= 4 then break end
+            side = side == "red" and "black" or "red"
+            plies = plies + 1
+            local inCheck = isInCheck(position:getPieces(), side)
+            check("in check after ply " .. plies, inCheck, status == 3)
+            if inCheck then checks = checks + 1 end
+        end
+    end
+    check("the games gave check", checks >= 10, true)
 end
 
 -- The level a game is rated at ---------------------------------------------------

@@ -251,6 +251,19 @@ TEST_F(SkeletonRendererTest, NodesWithoutSkeletonRefuseAndLog) {
     }
 }
 
+TEST_F(SkeletonRendererTest, AnAtlasInTheTextFormatIsReportedAsNotJson) {
+    const std::string skeleton = test::writeSkeletonFiles(folder, test::kTestSkeletonJson);
+    const std::string atlas = folder.write("hero.atlas", "hero.png\nsize: 64,32\nformat: RGBA8888\nbody\n  xy: 0, 0\n");
+    test::spriteLogLines().clear();
+    SkeletonRenderer* node = SkeletonRenderer::createWithFile(skeleton, atlas);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->hasSkeleton());
+    EXPECT_TRUE(loggedSomething("cannot read atlas " + atlas + " (the atlas must be a JSON document"));
+    // A missing atlas is only missing.
+    SkeletonRenderer::createWithFile(skeleton, folder.file("none.atlas"));
+    EXPECT_TRUE(loggedSomething("cannot read atlas " + folder.file("none.atlas") + ": no such file"));
+}
+
 TEST_F(SkeletonRendererTest, MeshesOver500VerticesGrowTheBuffer) {
     // A 600-vertex fan of 598 triangles.
     std::string vertices, uvs, triangles;

@@ -34,7 +34,11 @@ the reference cannot disagree with the engine; a meaning for a name the
 enumeration lacks, a block for a function no state registers, or one
 function described twice stops the build. A block's description takes the
 place of a generated one of the same name (the registration replaces it).
-Functions without a block read "arguments not described".
+Functions without a block read "arguments not described". A block that names
+several functions shows each of them the forms that call it (all its forms
+when none does), and its notes. A description's "note" lines show under
+their function. The index explains the argument kinds that are no plain Lua
+type ("function (not used)", "(no value fits)").
 
 A module that a script loads with require is described the same way by an
 "@module NAME" block in the file that registers it (the file must name it in
@@ -1010,8 +1014,14 @@ def anchor(title: str) -> str:
     return re.sub(r"[^a-z0-9 _-]", "", title.lower()).replace(" ", "-")
 
 
-def block_lines(block: Block, enums: dict, indent: str = "  ") -> list:
-    lines = [f"{indent}- `{form}`" for form in block.forms]
+def block_lines(block: Block, enums: dict, indent: str = "  ", name: str | None = None) -> list:
+    """A block's entry; under NAME, one of several functions the block describes, only NAME's own forms
+    (when the block gives it any)."""
+    forms = block.forms
+    if name is not None:
+        own = [form for form in forms if (found := FORM.match(form)) and found.group(1) == name]
+        forms = own or forms
+    lines = [f"{indent}- `{form}`" for form in forms]
     lines += [f"{indent}- calls `{call}`" for call in block.calls]
     if block.kinds is not None:
         key, meanings = block.kinds
@@ -1033,7 +1043,7 @@ def block_lines(block: Block, enums: dict, indent: str = "  ") -> list:
 
 def function_lines(lua: str, name: str, function, block: Block | None = None, enums: dict | None = None) -> list:
     if block is not None:
-        return [f"- `{name}` — hand-written"] + block_lines(block, enums or {})
+        return [f"- `{name}` — hand-written"] + block_lines(block, enums or {}, name=name)
     if function is None:
         return [f"- `{name}` — hand-written; arguments not described"]
     if function.kind == "method":
@@ -1048,6 +1058,7 @@ def function_lines(lua: str, name: str, function, block: Block | None = None, en
     for argument, key in enum_arguments(f"{lua}:{name}", forms):
         title = ENUMS[key].title
         lines.append(f"  - `{argument}`: a number of [{title}](constants.md#{anchor(title)})")
+    lines += [f"  - {note}" for note in function.notes]
     return lines
 
 
@@ -1227,7 +1238,7 @@ def class_page(lua: str, record: dict, blocks: dict | None = None, enums: dict |
 def plain_function_lines(full: str, block: Block | None, enums: dict) -> list:
     if block is None:
         return [f"- `{full}` — arguments not described"]
-    return [f"- `{full}`"] + block_lines(block, enums)
+    return [f"- `{full}`"] + block_lines(block, enums, name=re.split(r"[:.]", full)[-1])
 
 
 def module_page(name: str, module: dict, blocks: dict | None = None, enums: dict | None = None) -> str:
@@ -1303,6 +1314,21 @@ def constants_page(source: str, enums: dict) -> str:
     return "\n".join(lines)
 
 
+# How to read an entry: the argument kinds that are not plain Lua types.
+READING = [
+    "## Reading an entry", "",
+    "Each function shows its call forms, `name: kind` for each argument and `-> result` (`self`: the object "
+    "itself, for chaining). An overloaded function runs the first form whose arguments fit. A table kind lists "
+    "its fields (`{x, y}`, `{r, g, b, a} (0-1)`); `cc.Node or nil` takes an object of that class or nil.", "",
+    f"- `{PLAIN_KINDS['callback']}`: the form takes a function there (any value fits) but never calls it; "
+    "what the engine would report through it does not reach the script, and an operation that would report "
+    "its end still runs, its result dropped.",
+    f"- `{PLAIN_KINDS['never']}`: the engine's argument has no script form (skeleton data, track entries and "
+    "the like), so no call matches that form: a call made so fails as one with wrong arguments does. The "
+    "page lists such a form only when the function has no other.",
+]
+
+
 def modules_section(reference: Reference) -> list:
     """The modules a script loads with require: the described ones ("@module" blocks), then the others."""
     described = {name[len('require("'):-2]: block for name, block in reference.blocks.items() if block.module}
@@ -1340,7 +1366,7 @@ def write_reference(reference: Reference, out: str, source: str | None = None) -
         index.append("- [constants](constants.md): the numbers scripts pass and receive (key codes, handler kinds, "
                      "widget events, ccui layout and widget settings, text alignments, transition and particle "
                      "settings, XMLHttpRequest response types, ...)")
-    index += [""] + modules_section(reference)
+    index += [""] + READING + [""] + modules_section(reference)
     bindgen.write_if_changed(os.path.join(out, "README.md"), "\n".join(index) + "\n")
     # Pages of modules a state no longer has go.
     kept = {f"{name}.md" for name in written} | {"README.md", "constants.md"}

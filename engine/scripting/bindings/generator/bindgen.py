@@ -99,6 +99,10 @@ A form with a `never` argument can never succeed and needs no expression.
 A comment may follow a form without an expression; a form with one is read
 whole (its C++ may hold '#'), so its comment goes on the line above.
 
+An indented line "note TEXT" among the forms is for script writers: the
+script API reference (apiref.py) shows it under the function (ranges,
+defaults, when a result is ready). It changes no generated code.
+
 Plain functions pick the form by argument count, run every conversion and
 raise "invalid arguments" when one failed; forms must rise in count.
 Overloaded functions try every form of the count in order, stop a form at its
@@ -448,6 +452,7 @@ class Function:
     forms: list
     line: int
     refused: str | None = None
+    notes: list = dataclasses.field(default_factory=list)  # for the script API reference
 
 
 @dataclasses.dataclass
@@ -682,6 +687,9 @@ def parse_description(text: str, path: str = "<description>") -> Description:
             current_class.functions.append(current_fn)
             continue
         # Indented: a class property or a form.
+        if current_fn is not None and body.startswith("note "):
+            current_fn.notes.append(body[len("note "):].strip())
+            continue
         if current_fn is not None:
             match = FORM_LINE.match(body)
             if not match:

@@ -171,7 +171,10 @@ int menuCreate(lua_State* L) {
 
 // @script cc.Menu:alignItemsInRows cc.Menu:alignItemsInColumns
 //   obj:alignItemsInColumns(count1: integer, count2: integer, ...)
-//   Lays the items out in columns (rows) of the given numbers of items each.
+//   obj:alignItemsInRows(count1: integer, count2: integer, ...)
+//   alignItemsInColumns: one number per row, top down, the items side by side in it; alignItemsInRows: one
+//   number per column, left to right, the items stacked in it. Numbers that do not add up to the number of
+//   items, or hold a 0, are refused with a log line and the items stay where they are.
 template <bool Rows>
 int menuAlign(lua_State* L) {
     const int argc = lua_gettop(L) - 1;

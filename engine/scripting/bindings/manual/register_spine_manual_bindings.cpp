@@ -166,7 +166,8 @@ int unregisterSpineEventHandler(lua_State* L) {
 // @script sp.SkeletonAnimation:create
 //   sp.SkeletonAnimation:create(skeletonFile: string, atlasFile: string) -> sp.SkeletonAnimation
 //   sp.SkeletonAnimation:create(skeletonFile: string, atlasFile: string, scale: number) -> sp.SkeletonAnimation
-//   A skeleton from its JSON file and atlas (engine/effects/skeleton/runtime/README.md gives the formats).
+//   A skeleton from its JSON skeleton file and its atlas, which is JSON too ({"pages": [...]}): an atlas in
+//   the line-based text format does not load. engine/effects/skeleton/runtime/README.md gives both formats.
 int create(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {

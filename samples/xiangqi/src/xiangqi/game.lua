@@ -4,6 +4,7 @@
 -- reads the model and turns the events it returns into pictures.
 
 local board = require("xiangqi.board")
+local check = require("xiangqi.check")
 local notation = require("xiangqi.notation")
 
 local Game = {}
@@ -18,20 +19,21 @@ Game.RESULT = { [1] = "你赢了", [0] = "和棋", [-1] = "你输了" }
 
 -- Why a game ended, from the player's side. A perpetual check is reported by
 -- the engine from the mover's side (5: the side now to move gave every check,
--- 8: the mover did), so who gave it depends on who moved.
+-- 8: the mover did), so who gave it depends on who moved. A side left without
+-- a move (4) is mated when in check, stalemated otherwise; it loses either way.
 Game.REASON = {
     mate = "将死",
+    stalemate = "困毙",
     theyCheckedForever = "对方长将",
     youCheckedForever = "你长将",
     repetition = "重复局面",
     moveLimit = "步数已满",
-    noMoveLeft = "对方无棋可走",
 }
 
 -- The outcome for the side that made the move (1 win, 0 draw, -1 loss) and
 -- why, from the mover's side; nil while the game goes on.
 local function outcomeForMover(status)
-    if status == 4 then return 1, "mate" end
+    if status == 4 then return 1, "noMove" end
     if status == 5 then return 1, "otherCheckedForever" end
     if status == 8 then return -1, "moverCheckedForever" end
     if status == 10 then return 0, "repetition" end
@@ -92,6 +94,8 @@ function Game:play(move)
             why = byHuman and "theyCheckedForever" or "youCheckedForever"
         elseif why == "moverCheckedForever" then
             why = byHuman and "youCheckedForever" or "theyCheckedForever"
+        elseif why == "noMove" then
+            why = self:noMoveReason()
         end
         self:endWith(byHuman and outcome or -outcome, why)
     else
@@ -167,6 +171,11 @@ function Game:ratedLevel(current)
     return lowest or current
 end
 
+-- The side to move has no move left: mate when its king is attacked.
+function Game:noMoveReason()
+    return check.isInCheck(self:pieces(), self.turn) and "mate" or "stalemate"
+end
+
 -- The computer's reply (0 when its search found none: it has no move left,
 -- and the player wins), searched at `level` (1 to 10; nil when unknown).
 function Game:playComputerMove(move, level)
@@ -174,7 +183,7 @@ function Game:playComputerMove(move, level)
     if move == 0 then
         -- Counted under the index the reply would have had.
         self.levels[#self.moves + 1] = level
-        self:endWith(1, "noMoveLeft")
+        self:endWith(1, self:noMoveReason())
         return true, 4
     end
     local ok, status = self:play(move)

@@ -15,10 +15,13 @@ flags, response types), and the arguments that take them link there; every
 argument the descriptions convert to an engine enumeration (found from the
 descriptions and the engine's headers) has its table, a meaning for each
 number, and a link from its function, and links into the page land; the
-XMLHttpRequest entry says what responseType really does; the index names
-the pages and describes the JSON module require loads. Then the
+XMLHttpRequest entry says what responseType really does; the notes a
+newcomer needs (volume ranges, when a saved picture exists, the JSON skeleton
+atlas) are there; cc.Menu's alignItemsInRows shows its own form; the index
+names the pages, explains the argument kinds that are no plain Lua type and
+describes the JSON module require loads. Then the
 merge itself on a small description, description blocks, an enumeration and
-a dump of its own: described forms, a function only the live state has, a
+a dump of its own: described forms and notes, a block shared by two functions, a function only the live state has, a
 described class no state registers, blocks in place of generated forms, the
 numbers of an enumeration (counted from an enumerator too), and the faults
 that stop the build (a meaning the enumeration lacks, a block without a call
@@ -127,6 +130,11 @@ def built_pages(folder, luarun):
         ("cc", "cc.XMLHttpRequest", "- 4 `JSON`: response is the body's text once done, not a table"),
         ("cc", "cc.XMLHttpRequest", "- 1 `ARRAY_BUFFER`: response is a table of the body's bytes"),
         ("cc", "cc.XMLHttpRequest", "so \"json\" or \"arraybuffer\" means 0"),
+        # Notes a newcomer needs: volume ranges, when a saved picture exists.
+        ("ccexp", "ccexp.AudioEngine", "`volume` is 0 (silent) to 1 (full, when left out)"),
+        ("cc", "cc.SimpleAudioEngine", "`volume` is 0 (silent) to 1 (full)"),
+        ("cc", "cc.RenderTexture", "the file exists only from the next frame on"),
+        ("sp", "sp.SkeletonAnimation", "which is JSON too"),
     ]
     for module, lua, text in known:
         body = section(pages[module], lua)
@@ -134,6 +142,12 @@ def built_pages(folder, luarun):
     check("`position:makeMove(move: integer) -> false | true, status`" in pages["Xiangqi"],
           "the Xiangqi position's methods lack their arguments")
     check("- `release_print`" in pages["_G"], "release_print is not among the global functions")
+    rows = function_entry(pages["cc"], "cc.Menu", "alignItemsInRows") or ""
+    check("`obj:alignItemsInRows(" in rows and "alignItemsInColumns(" not in rows,
+          f"cc.Menu's alignItemsInRows shows another function's form:\n{rows}")
+    reading = section(pages["README"], "Reading an entry") or ""
+    for kind in ("`function (not used)`", "`(no value fits)`"):
+        check(f"- {kind}: " in reading, f"the index does not explain the argument kind {kind}")
     for module in ("ccui",):
         check("function (not used)" not in (section(pages[module], "ccui.Slider") or ""),
               "the Slider's listener reads as a dropped callback")
@@ -317,6 +331,7 @@ class Thing
   ref      no
 
 method setSize -> self ; expect 2
+  note Sizes are points.
   (int width, int height)
 
 overloaded static make -> object:cc.Thing ; expect 0
@@ -351,6 +366,7 @@ def merge():
         ("- `hook` — hand-written", "a manual function of the description"),
         ("- `extra` — hand-written", "a function only the live state has"),
         ("Base: cc.Ref", "the live base"),
+        ("-> self`\n  - Sizes are points.", "a description's note under its function"),
     ]
     for text, what in cases:
         check(text in thing, f"merge: {what} missing ({text}) in:\n{thing}")
@@ -452,6 +468,13 @@ def blocks():
     check("  - `game.start(first: string, second: string, third: string) -> boolean`" in
           apiref.module_page("game", reference.modules["game"], described, enums), "blocks: a form wrapped over lines")
     check(apiref.stale_blocks(reference) == [], f"blocks: stale {apiref.stale_blocks(reference)}")
+    # One block for two functions with a form each: each entry shows its own form, and the shared note.
+    shared = apiref.parse_blocks("// @script cc.Thing:rows cc.Thing:columns\n//   obj:columns(count: integer)\n"
+                                 "//   obj:rows(count: integer)\n//   Both lay items out.\n", "menu.cpp")[0]
+    for name, other in (("rows", "columns"), ("columns", "rows")):
+        entry = "\n".join(apiref.function_lines("cc.Thing", name, None, shared, enums))
+        check(f"`obj:{name}(count: integer)`" in entry and f"obj:{other}(" not in entry
+              and "Both lay items out." in entry, f"blocks: a shared block's entry for {name}:\n{entry}")
     reference.blocks["cc.Thing:renamed"] = parsed[0]
     check(any("cc.Thing:renamed" in stale for stale in apiref.stale_blocks(reference)),
           "blocks: a block of a function no state registers is not reported")
