@@ -49,6 +49,7 @@ const ScriptCase kCases[] = {
       "let go on exit scroll nil", "let go on exit particle nil"}},
     {"notification_lets_itself_go", {"done", "note let go nil", "note cleaned"}},
     {"kept_input_events", {"kinds 3.0 1.0 0.0 button 0.0 targets nil nil nil", "gone true true true", "done"}},
+    {"visit_while_delay_ends", {"visits 1 layer gone true", "done"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {
