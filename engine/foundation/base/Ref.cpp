@@ -50,12 +50,17 @@ void Ref::closeDeletionDelay() {
     // of another listed after it (taken again meanwhile, by an object that was
     // itself waiting), which is then listed, not deleted under this walk. Only
     // the walk deletes, so every entry it reads is still whole.
-    for (std::size_t i = 0; i < t_delayed.size(); ++i) {
-        Ref* object = t_delayed[i];
+    // A deletion runs handlers (a node's clean-up of its children), and one
+    // may queue a command for an object still listed (a hand visit): the
+    // renderer then opens a delay of its own, held until that command is
+    // drawn or dropped. The rest of the list waits for that delay's end.
+    std::size_t walked = 0;
+    for (; walked < t_delayed.size() && t_delayDepth == 1; ++walked) {
+        Ref* object = t_delayed[walked];
         object->_deletionDelayed = false;
         if (object->_referenceCount == 0) object->deleteNow();
     }
-    t_delayed.clear();
+    t_delayed.erase(t_delayed.begin(), t_delayed.begin() + static_cast<std::ptrdiff_t>(walked));
     --t_delayDepth;
 }
 

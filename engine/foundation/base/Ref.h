@@ -35,10 +35,10 @@ public:
     // object's proxy, but the object is no longer whole.
     bool isBeingDestroyed() const { return _beingDestroyed; }
 
-    // While one of these lives on a thread, an object of that thread whose
-    // last reference goes is deleted when the outermost one ends, unless it
-    // was taken again meanwhile. A render holds one: script handlers it runs
-    // may take nodes out of the tree whose commands are still queued.
+    // While one of these lives on a thread, an object of that thread whose last
+    // reference goes is deleted when the last open one ends (one opened during
+    // that end's deletions holds the rest), unless it was taken again. A render
+    // holds one: its script handlers may take out nodes with commands queued.
     class DeletionDelay {
     public:
         DeletionDelay() { openDeletionDelay(); }

@@ -246,7 +246,10 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
             markDirty(listener->getListenerID(), FIXED_PRIORITY);
         }
         if (bucket->empty()) {
-            _priorityDirtyFlagMap.erase(listener->getListenerID());
+            // The bucket's own id: a listener found in no bucket may be one
+            // this dispatcher let go of already (every listener removed), which
+            // its owner still names.
+            _priorityDirtyFlagMap.erase(it->first);
             it = _listenerMap.erase(it);
         } else {
             ++it;

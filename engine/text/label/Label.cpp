@@ -113,13 +113,17 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment) {
     _vAlignment = vAlignment;
 
     if (_eventDispatcher) {
+        // Held: the dispatcher lets go of them when every listener is removed
+        // (a restart, a script), and the label still names them when it goes.
         _purgeTextureListener = EventListenerCustom::create(FontAtlas::kPurgeEvent, [this](EventCustom* event) {
             onFontAtlasPurged(static_cast<FontAtlas*>(event->getUserData()));
         });
+        _purgeTextureListener->retain();
         _eventDispatcher->addEventListenerWithFixedPriority(_purgeTextureListener, 1);
         _resetTextureListener = EventListenerCustom::create(FontAtlas::kResetEvent, [this](EventCustom* event) {
             onFontAtlasReset(static_cast<FontAtlas*>(event->getUserData()));
         });
+        _resetTextureListener->retain();
         _eventDispatcher->addEventListenerWithFixedPriority(_resetTextureListener, 2);
         _fontEventsDispatcher = _eventDispatcher;
         _fontEventsDispatcher->retain();
@@ -140,6 +144,8 @@ Label::~Label() {
         if (_resetTextureListener) _fontEventsDispatcher->removeEventListener(_resetTextureListener);
         _fontEventsDispatcher->release();
     }
+    if (_purgeTextureListener) _purgeTextureListener->release();
+    if (_resetTextureListener) _resetTextureListener->release();
     releaseSystemFontTextures();
     if (_underlineNode) _underlineNode->release();
 }

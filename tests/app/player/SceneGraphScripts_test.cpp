@@ -52,6 +52,7 @@ const ScriptCase kCases[] = {
     {"camera_listed_by_set_scene", {"kept depth 3.0", "children ?", "done"}},
     {"capture_armed_from_its_callback",
      {"second false second.png", "third false third.png", "first true first.png", "done"}},
+    {"visit_while_delay_ends", {"visits 1 layer gone true", "done"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {

@@ -156,6 +156,31 @@ TEST_F(RefTest, DelayedObjectsThatHoldEachOtherGoOnceWhenTheDelayEnds) {
     }
 }
 
+// A deletion at the delay's end runs handlers; one may queue a command for an
+// object still waiting in the list, and the renderer then opens a delay of its
+// own (no scope: it holds until the command is drawn). The objects after the
+// one being deleted wait for that delay too, and go when it ends.
+TEST_F(RefTest, ADelayOpenedWhileTheListGoesKeepsTheRestUntilItEnds) {
+    // A probe whose deletion opens a delay held past it.
+    class Opener : public RefProbe {
+    public:
+        explicit Opener(int* deaths) : RefProbe(deaths) {}
+        ~Opener() override { Ref::openDeletionDelay(); }
+    };
+    int deaths = 0;
+    auto* opener = new Opener(&deaths);
+    auto* waiting = new RefProbe(&deaths);
+    {
+        const Ref::DeletionDelay delay;
+        opener->release();
+        waiting->release();
+    }
+    EXPECT_EQ(deaths, 1) << "the object listed after the one that opened a delay went under it";
+    EXPECT_EQ(waiting->getReferenceCount(), 0u);
+    Ref::closeDeletionDelay();
+    EXPECT_EQ(deaths, 2);
+}
+
 TEST_F(RefTest, ClearingThePoolGivesUpOneReferencePerAutorelease) {
     struct Case {
         const char* name;

@@ -3,7 +3,8 @@
 // and calls random functions on them, from the top level and from inside the
 // engine's callbacks (scheduler ticks, call-function steps, touch, focus,
 // keyboard, mouse, custom and widget listeners, node events, data sources,
-// skeleton events, request answers, audio finishes, finalizers). A Lua error is
+// skeleton events, request answers, audio finishes, finalizers, GL nodes' draw
+// handlers, the director's frame events, screen captures). A Lua error is
 // a fine answer; a sanitizer report or a crash fails the test, and the seed
 // printed before each run names the run to replay:
 //   STAGE2D_SEQUENCE_SEED=<seed> scripting_sequence_tests --gtest_filter='*FromTheEnvironment*'
@@ -14,8 +15,8 @@
 // purges it, as the program's loop would.
 //
 // The files the runs read (a picture, a skeleton and its atlas, a tile map, a
-// bitmap font, a sound) are written into the scratch folder, which a loopback
-// server also serves to the runs' requests.
+// bitmap font, a sound, an update's version and package) are written into the
+// scratch folder, which a loopback server also serves to the runs' requests.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@
 #include "support/LoopbackServer.h"
 #include "support/Paths.h"
 #include "support/ScratchHome.h"
+#include "ZipWriter.h"
 
 namespace {
 
@@ -137,6 +139,10 @@ protected:
         files.emplace_back("bitmapFont", home.folder().write("parts.fnt", kBitmapFont));
         files.emplace_back("font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         files.emplace_back("server", server.url(""));
+        // What the older updater asks the server for, and where it installs.
+        home.folder().write("version.txt", "2");
+        stage2d::test::writeZip(home.folder().file("update.zip"), {{"updated.txt", "updated"}});
+        files.emplace_back("updates", home.folder().makeFolder("updates"));
         // The audio engine's per-frame update (finish callbacks) runs on the
         // director's scheduler, as in the program.
         stage2d::audio::setSchedulerProvider([]() -> stage2d::Scheduler* {

@@ -8,17 +8,20 @@
 -- A run keeps a pool of live objects (nodes, sprites, layers, widgets,
 -- particles, tile maps and their tiles, skeletons, table and scroll views,
 -- rich text, text fields, menus, labels, render textures, progress timers,
--- streaks, node grids, scenes and transitions, actions, listeners, requests)
+-- streaks, node grids, scenes and transitions, cameras, GL nodes, actions,
+-- listeners, requests)
 -- and, frame after frame, makes more, wires them together and calls random
 -- functions of their classes on them with random arguments: other live
 -- objects, numbers, strings, nil, callbacks. The callbacks (scheduler ticks,
 -- call-function steps, touch, focus, keyboard, mouse, custom and widget
 -- listeners, node events, data sources, skeleton events, menu taps, request
--- answers, audio finishes and `__gc` finalizers) make calls of their own,
+-- answers, audio finishes, GL nodes' draw handlers, the director's frame
+-- events, screen captures and `__gc` finalizers) make calls of their own,
 -- leaning toward the shapes that break engines: the object whose callback
 -- runs stopped, removed, re-initialised or let go of from inside it, an event
--- dispatched from inside a listener, a scene replaced, pushed or popped. Some
--- runs end the game from a callback (`endToLua`); the run then lets the
+-- dispatched from inside a listener, a scene replaced, pushed or popped, the
+-- director restarted. Some runs end the game from a callback (`endToLua`),
+-- half of them from one inside the render pass; the run then lets the
 -- director's next pass purge it, as the program's loop does. Coroutines keep
 -- objects across frames and call them when they are resumed.
 -- A Lua error is a fine answer (every call is protected); a sanitizer report
@@ -30,11 +33,11 @@
 -- moments the loopback server's answers arrive.
 --
 -- Sections: the generator; what a run never calls (and the switch of the
--- shape that reaches a fault being mended); the functions of a class; the pool;
+-- shapes that reach faults being mended); the functions of a class; the pool;
 -- arguments; calls; callbacks; makers (plain nodes; maps, skeletons, views,
 -- text, menus, effects, labels and caches; requests, events, scenes,
--- coroutines and the end; actions, listeners, sounds, finalizers); touches;
--- the run.
+-- cameras, coroutines, the render pass and the end; actions, listeners,
+-- sounds, finalizers); touches; the run (its restarts and its end).
 
 local M = {}
 
@@ -99,6 +102,12 @@ local REACH = {
     -- reached after it was first pushed elsewhere, still passed as live. Off,
     -- animations never join the pool.
     animationProxies = true,
+    -- Off, a camera is never given a scene of its own (Camera:setScene).
+    cameraScene = false,
+    -- Off, a screen capture's callback never asks for another capture.
+    captureFromItsCallback = false,
+    -- Off, the older package updater (cc.AssetsManager) never joins the run.
+    olderUpdater = false,
 }
 do
     local asked = os.getenv("STAGE2D_SEQUENCE_REACH") or ""
@@ -114,6 +123,7 @@ do
 end
 
 if not REACH.animationProxies then LEFT_OUT["cc.Animation"] = true end
+if not REACH.olderUpdater then LEFT_OUT["cc.AssetsManager"] = true end
 
 -- Reference counting is the script's own business: an unbalanced release
 -- frees what the engine still holds. The run releases only what it retained
@@ -137,7 +147,16 @@ local SKIP_IN_CLASS = {
     -- The run opens requests to the loopback server only: any other address
     -- would send traffic off this machine.
     ["cc.XMLHttpRequest"] = { open = "the run opens requests to the loopback server only" },
+    -- The same for the updater's addresses; its storage folder is the
+    -- scratch folder's, and it makes no updater of random addresses.
+    ["cc.AssetsManager"] = {
+        setPackageUrl = "the run's updaters ask the loopback server only",
+        setVersionFileUrl = "the run's updaters ask the loopback server only",
+        setStoragePath = "the run's updaters write into the scratch folder only",
+        create = "the run's updaters ask the loopback server only",
+    },
 }
+if not REACH.cameraScene then SKIP_IN_CLASS["cc.Camera"] = { setScene = "a switch keeps cameras off other scenes" } end
 
 local function isFunctionName(key, value)
     return type(key) == "string" and type(value) == "function" and not key:find("^__") and not key:find("^%.")
@@ -208,7 +227,8 @@ local SHAPES = { "^stop", "^remove", "^init", "^cleanup", "^onExit", "^onEnter",
                  "^setCurrentPageIndex$", "^endToLua$", "^setBatchNode$", "^clone$", "^reset", "^addPage$",
                  "^insert", "^pushBack", "^activate$", "^selected$", "^reloadData$", "^setAnimation$",
                  "^addAnimation$", "^clearTrack", "^setSubItems$", "^send$", "^abort$", "^removeTileAt$",
-                 "^setTileGID$", "^setUserObject$", "^setTargetCallback$" }
+                 "^setTileGID$", "^setUserObject$", "^setTargetCallback$", "^setScene$", "^checkUpdate$",
+                 "^setDelegate$", "^registerScriptDrawHandler$" }
 
 local shapeCache = {}
 local function shapedMethodsOf(object)
@@ -1023,6 +1043,31 @@ local function makeRequest()
     join(request)
 end
 
+-- The older package updater, asking the loopback server for a version and a
+-- package (one that installs, one the server lacks, one that is no archive,
+-- a version file that is missing), its progress, success and error handlers
+-- making calls. Installed packages are written into the scratch folder.
+local UPDATES = { { "/files/update.zip", "/files/version.txt" }, { "/files/missing.zip", "/files/version.txt" },
+                  { "/files/parts.png", "/files/version.txt" }, { "/files/update.zip", "/status/404" },
+                  { "/flaky/update.zip", "/files/version.txt" } }
+
+local function makeOlderUpdater()
+    if not REACH.olderUpdater then return end
+    local urls = pick(UPDATES)
+    local none = function() end
+    local updater = made(pcall(cc.AssetsManager.create, cc.AssetsManager, files.server .. urls[1],
+                               files.server .. urls[2], files.updates, none, none, none))
+    if not updater then return end
+    trace("updater", urls[1], urls[2])
+    local context = { updater }
+    for kind = 0, 2 do
+        if chance(0.8) then pcall(updater.setDelegate, updater, reactor("updater", context), kind) end
+    end
+    place(updater)
+    if chance(0.3) then pcall(updater.deleteVersion, updater) end
+    pcall(updater.checkUpdate, updater)
+end
+
 -- Listeners of custom, keyboard and mouse events, and those events
 -- dispatched by the run and from inside listeners.
 local EVENT_NAMES = { "game_event", "score", "panel_closed" }
@@ -1107,6 +1152,21 @@ local TRANSITIONS = {
 
 local function isScene(o) return tolua.iskindof(o, "cc.Scene") and not tolua.iskindof(o, "cc.TransitionScene") end
 
+-- Cameras, orthographic and perspective, each seeing the nodes of one flag;
+-- with their switch on, some are given a scene of their own.
+local function makeCamera()
+    local camera
+    if chance(0.5) then
+        camera = made(pcall(cc.Camera.createOrthographic, cc.Camera, 960, 640, -100, 100))
+    else
+        camera = made(pcall(cc.Camera.createPerspective, cc.Camera, 60, 1.5, 1, 1000))
+    end
+    if not camera then return end
+    pcall(camera.setCameraFlag, camera, pick({ 1, 2, 4 }))
+    place(camera)
+    if REACH.cameraScene and chance(0.5) then pcall(camera.setScene, camera, anyLive(isScene) or scene) end
+end
+
 local function sceneToShow()
     local known = chance(0.15) and anyLive(isScene)
     if known then return known end
@@ -1129,8 +1189,17 @@ local function sceneToShow()
     return fresh
 end
 
+-- A restart asked for (by `restart`, from anywhere): the run's loop then
+-- runs the director's next pass, which restarts it (see restartPass).
+local restarting = false
+
 local function directorRequest()
     local director = cc.Director:getInstance()
+    if not restarting and chance(0.03) then
+        trace("director: restart")
+        if pcall(director.restart, director) then restarting = true end
+        return
+    end
     local roll = below(10)
     if roll <= 4 then
         trace("director: replace")
@@ -1209,7 +1278,8 @@ end
 
 -- The end: a callback of a run chosen to end asks the director for it once
 -- the run has reached its frame.
-local endingRun, endFrame, frameNumber = false, 0, 0
+-- Half of those runs end from a callback of the render pass (below).
+local endingRun, endsInRenderPass, endFrame, frameNumber = false, false, 0, 0
 
 local function endTheGame()
     ending = true
@@ -1218,9 +1288,87 @@ local function endTheGame()
     pcall(director.endToLua, director)
 end
 
+-- Callbacks that run inside the frame's render pass: a GL node's draw
+-- handler, while the renderer runs the queued commands, and listeners of the
+-- director's after-visit event, between the scene's render and the
+-- director's own. What they do happens with commands queued and nodes let go
+-- of waiting for the render's end; a run chosen to end there ends from the
+-- first of them to run once the run has reached its frame.
+local inRenderPass = false
+
+local function mayEnd()
+    return endingRun and not ending and not purging and frameNumber >= endFrame
+        and (inRenderPass or not endsInRenderPass)
+end
+
+local function renderPassReactor(kind, context)
+    return function(...)
+        local outer = inRenderPass
+        inRenderPass = true
+        if mayEnd() then endTheGame() end
+        local ok, result = pcall(react, kind, context, ...)
+        inRenderPass = outer
+        if not ok then error(result, 0) end
+        return result
+    end
+end
+
+-- A GL node whose draw handler makes calls; `toEnd` puts it in the running
+-- scene, where it is drawn.
+local function makeGLNode(toEnd)
+    local node = made(pcall(cc.GLNode.create, cc.GLNode))
+    if not node then return end
+    if toEnd then
+        join(node)
+        pcall(scene.addChild, scene, node)
+    else
+        place(node)
+    end
+    pcall(node.registerScriptDrawHandler, node, renderPassReactor("draw handler", { node, node:getParent() }))
+end
+
+-- A listener of the director's after-visit event (or its after-draw event,
+-- once the frame's render is over); `toEnd` gives it a fixed priority, so
+-- that it hears the next frame's event.
+local function addFrameListener(toEnd)
+    local node = anyLive(isNode)
+    local name = (toEnd or chance(0.7)) and "director_after_visit" or "director_after_draw"
+    local react = (name == "director_after_visit" and renderPassReactor or reactor)("frame event", { node })
+    -- Heard every frame: most frames it only listens.
+    local listener = made(pcall(cc.EventListenerCustom.create, cc.EventListenerCustom, name, function(...)
+        if toEnd or chance(0.2) then return react(...) end
+    end))
+    if not listener then return end
+    join(listener)
+    local d = cc.Director:getInstance():getEventDispatcher()
+    if node and not toEnd and chance(0.5) then
+        pcall(d.addEventListenerWithSceneGraphPriority, d, listener, node)
+    else
+        pcall(d.addEventListenerWithFixedPriority, d, listener, below(5) - 3)
+    end
+end
+
+-- Captures of the screen: the reading step runs inside the next frame's
+-- render, the callback on the engine thread once the file is written.
+local inCapture = false
+
+local function captureScreen()
+    if inCapture and not REACH.captureFromItsCallback then return end
+    local context = { anyLive(isNode) }
+    local name = "screen" .. below(3) .. (chance(0.7) and ".png" or ".jpg")
+    trace("capture the screen", name)
+    pcall(cc.utils.captureScreen, cc.utils, function(...)
+        local outer = inCapture
+        inCapture = true
+        local ok, message = pcall(react, "screen captured", context, ...)
+        inCapture = outer
+        if not ok then error(message, 0) end
+    end, name)
+end
+
 function sideReaction(near)
     local roll = below(10)
-    if endingRun and not ending and not purging and frameNumber >= endFrame then
+    if mayEnd() then
         endTheGame()
     elseif purging or purged then
         return
@@ -1232,7 +1380,7 @@ function sideReaction(near)
     elseif roll <= 7 then
         directorRequest()
     elseif roll <= 8 then
-        makeRequest()
+        if chance(0.8) then makeRequest() else captureScreen() end
     else
         addEventListener()
     end
@@ -1441,7 +1589,8 @@ local TOP_LEVEL = {
     { 1, makeRichText }, { 1, makeTextInput }, { 1, makeMenuItem }, { 1, makeRenderTexture }, { 1, makeEffectNode },
     { 2, makeParticles },
     { 1, makeLabel }, { 1, cacheCall }, { 1, makeRequest }, { 1, addEventListener }, { 1, dispatchEvent },
-    { 1, startCoroutine }, { 1, directorRequest },
+    { 1, startCoroutine }, { 1, directorRequest }, { 1, makeGLNode }, { 1, addFrameListener }, { 1, captureScreen },
+    { 1, makeCamera }, { 1, makeOlderUpdater },
     { 14, function() randomCall(anyLive(), nil, false) end },
     { 3, function() randomCall(anyLive(), nil, true) end },
     { 1, function() local o = pick(keptList) if o then letGo(o) end end },
@@ -1482,6 +1631,22 @@ local function finish()
     collectgarbage()
 end
 
+-- A restart takes effect at the director's next pass, as in the program's
+-- loop: the scenes leave and the schedules, listeners and caches go. The run
+-- then shows a fresh scene and goes on.
+local function restartPass()
+    restarting = false
+    local director = cc.Director:getInstance()
+    trace("director: next pass (restart)")
+    pcall(director.mainLoop, director)
+    scheduled = {}
+    stackLevel = 1
+    local fresh = cc.Scene:create()
+    join(fresh)
+    pcall(director.runWithScene, director, fresh)
+    scene = fresh
+end
+
 -- A run that ended the game: the program's loop would run its next pass,
 -- which purges the director (the scenes leave, the listeners, schedules and
 -- caches go). The run lets go of what it held only after that, as a program
@@ -1503,6 +1668,7 @@ function M.run(inventoryPath, seed, frames, given)
     seedWith(seed)
     -- A quarter of the runs end the game from a callback, somewhere in the run.
     endingRun = chance(0.25)
+    endsInRenderPass = endingRun and chance(0.5)
     endFrame = below(frames)
     -- A collector that never rests: finalizers run at allocations everywhere,
     -- inside bound calls and callbacks too.
@@ -1516,8 +1682,13 @@ function M.run(inventoryPath, seed, frames, given)
         for _ = 1, 4 + below(8) do topLevelStep() end
         resumeCoroutines()
         feedTouch()
+        -- A callback of the render pass to end from, until one has.
+        if endsInRenderPass and number >= endFrame and not ending then
+            if chance(0.5) then makeGLNode(true) else addFrameListener(true) end
+        end
         frame()
         drain()
+        if restarting and not ending then restartPass() end
         prune()
         followRunningScene()
         collectgarbage("step", below(4))
