@@ -102,6 +102,7 @@ bool Director::init() {
     _scenesStack.reserve(15);
     setDefaultValues();
     _lastUpdate = _clock();
+    _queuedWorkTarget = std::make_shared<Director*>(this);
     _console = new Console();
     installConsoleCommands();
     _scheduler = new Scheduler();
@@ -137,6 +138,7 @@ Director::~Director() {
     if (_renderer) _renderer->clean();
     // The console's server thread may still queue requests: it goes first.
     if (_console) _console->stop();
+    _queuedWorkTarget.reset();
     // The labels are nodes: they go while the services they may call remain.
     _statistics.reset(_textureCache);
     if (getDirectorHooks() == this) setDirectorHooks(nullptr);
@@ -539,6 +541,12 @@ void Director::dispatchDirectorEvent(const char* name) {
 void Director::requestInEngineThread(std::function<void(Director*)> request) {
     std::lock_guard<std::mutex> lock(_requestsMutex);
     _requests.push_back(std::move(request));
+}
+
+void Director::queueInEngineThread(std::function<void(Director*)> work) {
+    postToEngineThread([target = std::weak_ptr<Director*>(_queuedWorkTarget), work = std::move(work)] {
+        if (const std::shared_ptr<Director*> director = target.lock()) work(*director);
+    });
 }
 
 void Director::runRequests() {
