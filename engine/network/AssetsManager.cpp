@@ -6,7 +6,6 @@
 #include "foundation/base/Log.h"
 #include "network/ConfinedUnzip.h"
 #include "network/Downloader.h"
-#include "network/EngineScheduler.h"
 #include "network/FolderMerge.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"

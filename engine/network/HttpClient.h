@@ -16,7 +16,7 @@ class HttpCookieStore;
 // The process-wide HTTP client. `send` queues a request for one long-lived
 // network thread; `sendImmediate` runs it on a thread of its own. Either way
 // the response is handed to the main thread, where the request's callback runs
-// in a later update of the engine scheduler (setEngineScheduler).
+// in a later tick of the scheduler the engine-thread queue is open on.
 //
 // Threads: getInstance, destroyInstance, send, sendImmediate, the setters and
 // every callback belong to the main thread. Reference counts are only ever

@@ -27,7 +27,6 @@
 #include "scene/director/ActionRunner.h"
 #include "scene/director/CachePurgeHooks.h"
 #include "scene/director/EventDispatcher.h"
-#include "scene/director/SchedulerHook.h"
 #include "scene/draw/DrawPrimitives.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Node.h"
@@ -113,7 +112,6 @@ bool Director::init() {
     // A program that runs its own loop (a tool, a test) may have opened the
     // queue on the scheduler it ticks: it keeps it.
     if (getEngineThreadScheduler() == nullptr) setEngineThreadScheduler(_scheduler);
-    if (const SchedulerHook& hook = getSchedulerHook()) hook(_scheduler);
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
     setDirectorHooks(this);
     setGLPointConverter(this);
@@ -165,7 +163,6 @@ Director::~Director() {
         setEngineThreadScheduler(nullptr);
         _scheduler->removeAllFunctionsToBePerformedInEngineThread();
     }
-    if (const SchedulerHook& hook = getSchedulerHook()) hook(nullptr);
     if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
     destroyTextureCache();
     if (_scheduler) _scheduler->release();
@@ -208,7 +205,6 @@ void Director::setScheduler(Scheduler* scheduler) {
     }
     // Workers switch over before the old scheduler may go.
     if (getEngineThreadScheduler() == _scheduler) setEngineThreadScheduler(scheduler);
-    if (const SchedulerHook& hook = getSchedulerHook()) hook(scheduler);
     replaceRetained(_scheduler, scheduler);
 }
 
