@@ -24,11 +24,11 @@
 
 #include "app/luarun/HiddenGLContext.h"
 #include "app/luarun/ScriptSearchPaths.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "game/modules/NativeModules.h"
-#include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 #include "platform/desktop/ScriptEngineClosing.h"
 #include "renderer/gl/GLContextPresence.h"
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         stage2d::setNoGLContext(gl.failure());
     }
     stage2d::Scheduler scheduler;
-    stage2d::network::setEngineScheduler(&scheduler);
+    stage2d::setEngineThreadScheduler(&scheduler);
     stage2d::useScriptInterfaceForNewStacks();
     stage2d::LuaEngine* engine = stage2d::LuaEngine::getInstance();
     // The stack is autoreleased by its maker: only the engine holds it now.
@@ -159,6 +159,6 @@ int main(int argc, char** argv) {
     // (luaproc waits for its processes) and the scripts' own, with the GL
     // context still current; what the scripts made (a director too) goes then.
     stage2d::closeScriptEngine();
-    stage2d::network::setEngineScheduler(nullptr);
+    stage2d::setEngineThreadScheduler(nullptr);
     return status;
 }

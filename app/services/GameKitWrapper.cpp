@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
 #include "platform/desktop/MessageBox.h"
 #include "scene/director/Director.h"
@@ -34,7 +35,7 @@ std::unique_ptr<GameKitWrapper> g_shared;
 
 std::unique_ptr<GameKitWrapper> makeDesktopWrapper() {
     return std::make_unique<GameKitWrapper>(
-        makeUnavailableGameService(), postToMainThread,
+        makeUnavailableGameService(), postFromEngineThread,
         [](const std::string& text) { MessageBox("Warning", text.c_str()); },
         []() -> void* { return Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr; });
 }

@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/MainThreadQueue.h"
-
 namespace stage2d {
+
+// Hands work to the main thread, to run after the present call returns.
+using MainThreadPoster = std::function<void(std::function<void()>)>;
 
 // What the platform's game service offers the wrapper.
 class GameServiceBackend {

@@ -11,6 +11,7 @@
 #include "app/services/NetworkReachability.h"
 #include "app/services/PowerSupply.h"
 #include "app/services/ShareAirDrop.h"
+#include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Data.h"
 #include "platform/FileUtils.h"
 #include "scripting/lua/LuaEngine.h"
@@ -50,7 +51,7 @@ int showGames(lua_State*) {
 
 int showRank(lua_State*) {
     GameKitWrapper* wrapper = GameKitWrapper::sharedWrapper();
-    postToMainThread([wrapper] { wrapper->showLeaderboard(); });
+    postFromEngineThread([wrapper] { wrapper->showLeaderboard(); });
     return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "app/shell/EngineConnections.h"
 
 #include "actions/manager/ActionManager.h"
-#include "app/services/MainThreadQueue.h"
 #include "audio/AudioScheduler.h"
 #include "core/base/Console.h"
 #include "core/base/EventListenerCustom.h"
@@ -14,7 +13,6 @@
 #include "renderer/gl/GLEnvironment.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
-#include "scene/director/SchedulerHook.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Scene.h"
 #include "text/label/TextDirectorLink.h"
@@ -136,17 +134,10 @@ void connectEngineBeforeDirector() {
         Director* d = director();
         return d ? d->getScheduler() : nullptr;
     });
-    // Network results follow the director's scheduler (swapped or gone) and
-    // hot-update events go through its dispatcher.
+    // Hot-update events go through the director's dispatcher. Work other
+    // threads hand to the engine thread (network results among it) needs no
+    // connection: the director opens the engine-thread queue on its scheduler.
     network::connectToDirector();
-    // Work other threads hand to the main thread follows the same scheduler;
-    // the director calls the hook with null before its scheduler goes, which
-    // closes the queue under the lock those threads post under.
-    setSchedulerHook([networkHook = getSchedulerHook()](Scheduler* scheduler) {
-        if (networkHook) networkHook(scheduler);
-        setMainThreadQueueScheduler(scheduler);
-    });
-    setMainThreadQueueScheduler(director() ? director()->getScheduler() : nullptr);
     xiangqi::setBookMessageBox(
         [](const std::string& message, const std::string& title) { MessageBox(message.c_str(), title.c_str()); });
 }
@@ -162,7 +153,6 @@ void disconnectEngine() {
     setActiveTextureCacheProvider(nullptr);
     Renderer::setActive(nullptr);
     network::disconnectFromDirector();
-    setMainThreadQueueScheduler(nullptr);
     audio::setSchedulerProvider({});
     Renderer::setVisibilityView(nullptr);
     setGLEnvironment(nullptr);

@@ -1,12 +1,11 @@
 #include "app/shell/Settings.h"
 
-#include "core/base/Scheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/Value.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 #include "platform/desktop/MessageBox.h"
-#include "scene/director/Director.h"
 
 namespace stage2d {
 
@@ -131,11 +130,7 @@ void showAlertDialog(Ref* target, CCDialogCallBack* callback, const std::string&
         if (target->getReferenceCount() > callback->_savedReferenceCount) callback->onDialogClosed(!confirmed);
         target->autorelease();
     };
-    if (Director::hasInstance()) {
-        Director::getInstance()->getScheduler()->performFunctionInEngineThread(present);
-    } else {
-        present();
-    }
+    postFromEngineThread(std::move(present));
 }
 
 }  // namespace stage2d

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "app/services/DeviceQueries.h"
-#include "app/services/MainThreadQueue.h"
 #include "app/shell/PlayerLinux.h"
 #include "app/shell/PlayerMessageBoxService.h"
+#include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
 
 namespace stage2d {
@@ -117,8 +117,8 @@ void startUpdateCheck(UpdateCheckSettings settings) {
         bool ok = false;
         std::string body = fetch(url, settings.timeoutSeconds, ok);
         // Once the director's scheduler has gone (the program is ending) the
-        // reply is dropped: nobody answers a dialog then.
-        postFromAnyThread([settings, url, body = std::move(body)] { handleUpdateReply(settings, url, body); });
+        // reply never runs: nobody answers a dialog then.
+        postToEngineThread([settings, url, body = std::move(body)] { handleUpdateReply(settings, url, body); });
     }).detach();
 }
 

@@ -2,9 +2,9 @@
 // the downloader (file tasks, default hints: 6 at once) and by the curl
 // command (one process, --parallel-max 6 for the small files) in the same run.
 // Prints requests/s, MB/s and the ratio of the times (ours / curl's).
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "network/Downloader.h"
-#include "network/EngineScheduler.h"
 #include "support/LoopbackServer.h"
 #include "BenchFolder.h"
 
@@ -108,7 +108,7 @@ int main() {
     }
     test::LoopbackServer server(root.path());
     Scheduler scheduler;
-    network::setEngineScheduler(&scheduler);
+    setEngineThreadScheduler(&scheduler);
 
     auto jobsFor = [&](const bench::BenchFolder& out) {
         std::vector<std::pair<std::string, std::string>> jobs;
@@ -134,7 +134,7 @@ int main() {
         bigOurs = std::min(bigOurs, downloadOurs(scheduler, largeOurs));
         bigCurl = std::min(bigCurl, downloadCurl(largeTheirs, false));
     }
-    network::setEngineScheduler(nullptr);
+    setEngineThreadScheduler(nullptr);
 
     const double megabytes = static_cast<double>(kLargeSize) / (1 << 20);
     std::printf("best of %d rounds\n", rounds);

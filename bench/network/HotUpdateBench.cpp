@@ -14,9 +14,9 @@
 // The files live in /dev/shm when there is one: a batch writes its record
 // about a dozen times whatever its size, each write flushed to disk, and on a
 // shared disk that flush alone varies by tens of milliseconds.
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "network/AssetsManagerEx.h"
-#include "network/EngineScheduler.h"
 #include "network/Manifest.h"
 #include "BenchFolder.h"
 
@@ -145,7 +145,7 @@ Figures measure(int count) {
 
 int main(int argc, char** argv) {
     Scheduler scheduler;  // the manager's downloader wants one; nothing is downloaded
-    network::setEngineScheduler(&scheduler);
+    setEngineThreadScheduler(&scheduler);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
         counts.push_back(std::atoi(argv[i]));
@@ -182,6 +182,6 @@ int main(int argc, char** argv) {
         highest = std::max(highest, total);
     }
     std::printf("largest / smallest time per asset: %.2fx\n", highest / lowest);
-    network::setEngineScheduler(nullptr);
+    setEngineThreadScheduler(nullptr);
     return 0;
 }

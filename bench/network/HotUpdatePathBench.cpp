@@ -23,7 +23,7 @@
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
 #include "network/AssetsManagerEx.h"
-#include "network/EngineScheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "network/EventAssetsManagerEx.h"
 #include "network/EventDispatchHook.h"
 #include "network/Manifest.h"
@@ -215,7 +215,7 @@ void measureRecordRead(double bytes) {
 
 int main(int argc, char** argv) {
     Scheduler scheduler;
-    network::setEngineScheduler(&scheduler);
+    setEngineThreadScheduler(&scheduler);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
         counts.push_back(std::atoi(argv[i]));
@@ -234,6 +234,6 @@ int main(int argc, char** argv) {
     }
     measureRecordRead(34e6);
     AsyncTaskPool::destroyInstance();
-    network::setEngineScheduler(nullptr);
+    setEngineThreadScheduler(nullptr);
     return 0;
 }

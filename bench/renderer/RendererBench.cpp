@@ -22,6 +22,7 @@
 
 #include "BenchWindow.h"
 #include "LovePeer.h"
+#include "bench/support/BenchRenderer.h"
 #include "bench/support/BenchScene.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/commands/TrianglesCommand.h"
@@ -40,17 +41,6 @@ namespace {
 constexpr int kWidth = 960;
 constexpr int kHeight = 640;
 constexpr int kWarmupFrames = 20;
-
-// The director's part: a pixel projection, and draws counted into the renderer.
-struct BenchEnvironment : GLEnvironment {
-    Renderer* renderer = nullptr;
-    Mat4 projection;
-    Mat4 projectionMatrix(std::size_t) const override { return projection; }
-    void addDrawnBatch(std::size_t vertices) override {
-        renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(static_cast<ssize_t>(vertices));
-    }
-};
 
 // A 4x4 sprite: its quad in local coordinates, its transform and its command.
 struct Sprite {
@@ -146,16 +136,11 @@ int main(int argc, char** argv) {
     GLFWwindow* window = benchWindow.window();
 
     AutoreleasePool pool;
-    auto renderer = std::make_unique<Renderer>();
-    BenchEnvironment environment;
-    environment.renderer = renderer.get();
-    Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &environment.projection);
-    setGLEnvironment(&environment);
-    renderer->initGLView();
-
-    auto* texture = new Texture2D();
-    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
-    texture->initWithData(white.data(), 64, PixelFormat::RGBA8888, 4, 4, Size(4, 4));
+    Mat4 projection;
+    Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection);
+    const bench::BenchRenderer drawing([projection](std::size_t) { return projection; });
+    Renderer* renderer = &drawing.renderer();
+    Texture2D* texture = drawing.whiteTexture();
     GLProgramState* state =
         GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
 
@@ -193,9 +178,5 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    texture->release();
-    renderer.reset();
-    setGLEnvironment(nullptr);
-    pool.clear();
     return 0;
 }

@@ -25,6 +25,7 @@
 
 #include "BenchWindow.h"
 #include "LovePeer.h"
+#include "bench/support/BenchRenderer.h"
 #include "bench/support/BenchScene.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
@@ -132,15 +133,9 @@ int main(int argc, char** argv) {
     Camera::setDefaultViewport(experimental::Viewport{0, 0, kWidth, kHeight});
 
     AutoreleasePool pool;
-    auto renderer = std::make_unique<Renderer>();
-    bench::CountingEnvironment environment;
-    environment.renderer = renderer.get();
-    setGLEnvironment(&environment);
-    renderer->initGLView();
-
-    auto* texture = new Texture2D();
-    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
-    texture->initWithData(white.data(), 64, PixelFormat::RGBA8888, 4, 4, Size(4, 4));
+    const bench::BenchRenderer drawing(bench::directorProjection);
+    Renderer* renderer = &drawing.renderer();
+    Texture2D* texture = drawing.whiteTexture();
 
     std::printf("%-8s %12s %10s %14s %14s %12s %8s\n", "N", "ms/frame", "draws", "moving ms", "scene ms", "peer ms",
                 "ratio");
@@ -175,9 +170,5 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    texture->release();
-    renderer.reset();
-    setGLEnvironment(nullptr);
-    pool.clear();
     return 0;
 }

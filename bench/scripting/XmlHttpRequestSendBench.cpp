@@ -23,7 +23,7 @@
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
-#include "network/EngineScheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "network/HttpClient.h"
 #include "platform/FileUtils.h"
 #include "scripting/lua/LuaEngine.h"
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
 
     FileUtils::getInstance();
     Scheduler scheduler;
-    network::setEngineScheduler(&scheduler);
+    setEngineThreadScheduler(&scheduler);
     LuaEngine* engine = LuaEngine::getInstance();
     ScriptEngineManager::getInstance()->setScriptEngine(engine);
     lua_State* L = engine->getLuaStack()->getState();

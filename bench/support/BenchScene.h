@@ -33,15 +33,8 @@ inline Scene* makeWindowScene(float width, float height) {
     return scene;
 }
 
-struct CountingEnvironment : GLEnvironment {
-    Renderer* renderer = nullptr;
-    Mat4 projectionMatrix(std::size_t index) const override {
-        return Director::getInstance()->getProjectionMatrix(index);
-    }
-    void addDrawnBatch(std::size_t vertices) override {
-        renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(static_cast<ssize_t>(vertices));
-    }
-};
+// The director's projection, as the player's start-up gives it to the GL
+// layer (a BenchRenderer's projection).
+inline Mat4 directorProjection(std::size_t index) { return Director::getInstance()->getProjectionMatrix(index); }
 
 }  // namespace stage2d::bench

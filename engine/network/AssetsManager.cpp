@@ -7,7 +7,6 @@
 #include "network/ConfinedUnzip.h"
 #include "network/DownloadCallbackHold.h"
 #include "network/Downloader.h"
-#include "network/EngineScheduler.h"
 #include "network/FolderMerge.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"

@@ -6,7 +6,7 @@
 #include "core/base/HeldEvent.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
-#include "network/EngineScheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "network/EventListenerAssetsManagerEx.h"
 #include "network/FolderMoveInSteps.h"
 #include "network/FolderRemoval.h"
@@ -378,7 +378,7 @@ void AssetsManagerEx::readManifestFile() {
             manifestRead(held.get());
         });
     };
-    const bool queued = network::getEngineScheduler() != nullptr &&
+    const bool queued = getEngineThreadScheduler() != nullptr &&
                         AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
                                                               std::move(readThenReport));
     if (!queued) {

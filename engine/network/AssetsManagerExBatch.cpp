@@ -8,7 +8,6 @@
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
 #include "network/ConfinedUnzip.h"
-#include "network/EngineScheduler.h"
 #include "network/FolderRemoval.h"
 #include "platform/FileUtils.h"
 
@@ -248,7 +247,7 @@ void AssetsManagerEx::downloadJobs(const DownloadJobs& jobs) {
 
 void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const std::string& zipPath) {
     const auto slash = zipPath.find_last_of("/\\");
-    if (network::getEngineScheduler() == nullptr || slash == std::string::npos) {
+    if (getEngineThreadScheduler() == nullptr || slash == std::string::npos) {
         const std::string message = "Unable to decompress file " + zipPath;
         std::remove(zipPath.c_str());
         dispatchStatus(EventCode::DECOMPRESS_FAILED, "", message);

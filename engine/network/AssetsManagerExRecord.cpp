@@ -9,7 +9,7 @@
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
-#include "network/EngineScheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "platform/AtomicFile.h"
 
 #include <utility>
@@ -68,7 +68,7 @@ void AssetsManagerEx::writeRecordText() {
     _recordWriteRunning = true;
     _tempManifest->handOverRecordText(_recordBytes.get());
     const std::string path = _tempManifestPath;
-    if (network::getEngineScheduler() == nullptr) {
+    if (getEngineThreadScheduler() == nullptr) {
         recordWriteEnded(writeFileAtomically(path, _recordBytes->data(), _recordBytes->size()));
         return;
     }

@@ -8,7 +8,7 @@ namespace stage2d::network {
 
 // The download back end on libcurl's multi interface. One worker thread runs
 // every transfer; results travel to the main thread through the engine-thread
-// queue (setEngineScheduler), where the two callbacks run; those of transfers
+// queue (core/base/EngineThreadQueue.h), where the two callbacks run; those of transfers
 // that end after the queue closed never run.
 //
 // Start rule: at most countOfMaxProcessingTasks transfers run at once, and

@@ -1,7 +1,7 @@
 #include "network/FolderRemoval.h"
 
 #include "core/base/AsyncTaskPool.h"
-#include "network/EngineScheduler.h"
+#include "core/base/EngineThreadQueue.h"
 
 #include <unistd.h>
 
@@ -29,7 +29,7 @@ void removeOnWorker(const std::string& path) {
         std::error_code ignored;
         fs::remove_all(path, ignored);
     };
-    if (getEngineScheduler() == nullptr ||
+    if (getEngineThreadScheduler() == nullptr ||
         !AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, remove)) {
         remove();
     }

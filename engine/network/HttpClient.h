@@ -20,7 +20,7 @@ class HttpCookieStore;
 // for a lock rather than a thread start and no request waits behind a slow
 // one. Either way
 // the response is handed to the main thread, where the request's callback runs
-// in a later update of the engine scheduler (setEngineScheduler).
+// in a later tick of the scheduler the engine-thread queue is open on.
 //
 // Threads: getInstance, destroyInstance, send, sendImmediate, the setters and
 // every callback belong to the main thread. Reference counts are only ever

@@ -47,6 +47,20 @@ bool postToEngineThread(std::function<void()> work) {
     return true;
 }
 
+void postFromEngineThread(std::function<void()> work) {
+    if (!work) return;
+    {
+        QueueState& queue = state();
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        if (queue.scheduler != nullptr) {
+            queue.scheduler->performFunctionInEngineThread(std::move(work));
+            return;
+        }
+    }
+    // Outside the lock: the work may post in turn.
+    work();
+}
+
 void setEngineThreadScheduler(Scheduler* scheduler) {
     QueueState& queue = state();
     std::vector<std::function<void()>> dropped;

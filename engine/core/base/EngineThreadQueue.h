@@ -27,6 +27,12 @@ class Scheduler;
 // kept for the engine thread to destroy without running it (false).
 bool postToEngineThread(std::function<void()> work);
 
+// Engine thread: `work` runs after the present frame's work, at the end of
+// the open scheduler's next tick (a service answering a script call that must
+// not run inside it); at once when the queue is closed, since no frame loop
+// would ever run it.
+void postFromEngineThread(std::function<void()> work);
+
 // Engine thread: opens the queue on `scheduler`, or closes it with null. Waits
 // for a worker that is posting right now, so once this returns no worker
 // touches the previous scheduler. Work kept while the queue was closed is

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "effects/tilemaps/LayerCellCopy.h"
 #include "effects/tilemaps/TMXMapInfo.h"
 #include "effects/tilemaps/TileFlips.h"
 #include "effects/tilemaps/TileLayerView.h"
@@ -50,24 +51,12 @@ TMXLayer::~TMXLayer() {
 }
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
-    if (tilesetInfo == nullptr || layerInfo == nullptr || mapInfo == nullptr || layerInfo->_tiles == nullptr) {
-        return false;
-    }
+    if (tilesetInfo == nullptr || layerInfo == nullptr || mapInfo == nullptr) return false;
+    _tiles = copyLayerCells(*layerInfo, _tileCount);
+    if (_tiles == nullptr) return false;
     const Size size = layerInfo->_layerSize;
-    const int64_t cells = boundedLayerCells(size);
-    if (cells < 0) {
-        log("TMX: layer '%s' has more cells than a layer holds (%lld); it is not made", layerInfo->_name.c_str(),
-            static_cast<long long>(kMaxLayerCells));
-        return false;
-    }
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tilesetInfo->_sourceImage);
     if (texture == nullptr) return false;
-    const auto count = static_cast<size_t>(cells);
-    // The layer keeps its own copy of the cells (see the classic layer).
-    _tiles = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
-    if (_tiles == nullptr) return false;
-    std::memcpy(_tiles, layerInfo->_tiles, count * sizeof(uint32_t));
-    _tileCount = count;
     texture->retain();
     _texture = texture;
     _layerName = layerInfo->_name;

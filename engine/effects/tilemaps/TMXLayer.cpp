@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "effects/tilemaps/LayerCellCopy.h"
 #include "effects/tilemaps/TMXMapInfo.h"
 #include "effects/tilemaps/TileFlips.h"
 #include "effects/tilemaps/TileLayerView.h"
@@ -43,16 +44,10 @@ TMXLayer::~TMXLayer() {
 }
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
-    if (tilesetInfo == nullptr || layerInfo == nullptr || mapInfo == nullptr || layerInfo->_tiles == nullptr) {
-        return false;
-    }
+    if (tilesetInfo == nullptr || layerInfo == nullptr || mapInfo == nullptr) return false;
+    _tiles = copyLayerCells(*layerInfo, _tileCount);
+    if (_tiles == nullptr) return false;
     const Size size = layerInfo->_layerSize;
-    const int64_t cells = boundedLayerCells(size);
-    if (cells < 0) {
-        log("TMX: layer '%s' has more cells than a layer holds (%lld); it is not made", layerInfo->_name.c_str(),
-            static_cast<long long>(kMaxLayerCells));
-        return false;
-    }
     const ssize_t capacity = std::min(static_cast<ssize_t>(saturateToInt64(0.35f * size.width * size.height + 1)),
                                       TextureAtlas::kMaxCapacity);
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tilesetInfo->_sourceImage);
@@ -64,13 +59,6 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
 
     _layerName = layerInfo->_name;
     _layerSize = size;
-    // The layer keeps its own copy of the cells: two layers made from one
-    // record, or a record released first, can never free one array twice.
-    const auto count = static_cast<size_t>(cells);
-    _tiles = static_cast<uint32_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(uint32_t)));
-    if (_tiles == nullptr) return false;
-    std::memcpy(_tiles, layerInfo->_tiles, count * sizeof(uint32_t));
-    _tileCount = count;
     _opacity = layerInfo->_opacity;
     _properties = layerInfo->getProperties();
     _contentScaleFactor = Director::getInstance()->getContentScaleFactor();

@@ -27,7 +27,6 @@
 #include "scene/director/ActionRunner.h"
 #include "scene/director/CachePurgeHooks.h"
 #include "scene/director/EventDispatcher.h"
-#include "scene/director/SchedulerHook.h"
 #include "scene/draw/DrawPrimitives.h"
 #include "scene/node/Camera.h"
 #include "scene/node/Node.h"
@@ -102,6 +101,7 @@ bool Director::init() {
     _scenesStack.reserve(15);
     setDefaultValues();
     _lastUpdate = _clock();
+    _queuedWorkTarget = std::make_shared<Director*>(this);
     _console = new Console();
     installConsoleCommands();
     _scheduler = new Scheduler();
@@ -112,7 +112,6 @@ bool Director::init() {
     // A program that runs its own loop (a tool, a test) may have opened the
     // queue on the scheduler it ticks: it keeps it.
     if (getEngineThreadScheduler() == nullptr) setEngineThreadScheduler(_scheduler);
-    if (const SchedulerHook& hook = getSchedulerHook()) hook(_scheduler);
     FileUtils::setOffthreadRunner(runFileOperationOffthread);
     setDirectorHooks(this);
     setGLPointConverter(this);
@@ -137,6 +136,7 @@ Director::~Director() {
     if (_renderer) _renderer->clean();
     // The console's server thread may still queue requests: it goes first.
     if (_console) _console->stop();
+    _queuedWorkTarget.reset();
     // The labels are nodes: they go while the services they may call remain.
     _statistics.reset(_textureCache);
     if (getDirectorHooks() == this) setDirectorHooks(nullptr);
@@ -163,7 +163,6 @@ Director::~Director() {
         setEngineThreadScheduler(nullptr);
         _scheduler->removeAllFunctionsToBePerformedInEngineThread();
     }
-    if (const SchedulerHook& hook = getSchedulerHook()) hook(nullptr);
     if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
     destroyTextureCache();
     if (_scheduler) _scheduler->release();
@@ -206,7 +205,6 @@ void Director::setScheduler(Scheduler* scheduler) {
     }
     // Workers switch over before the old scheduler may go.
     if (getEngineThreadScheduler() == _scheduler) setEngineThreadScheduler(scheduler);
-    if (const SchedulerHook& hook = getSchedulerHook()) hook(scheduler);
     replaceRetained(_scheduler, scheduler);
 }
 
@@ -539,6 +537,12 @@ void Director::dispatchDirectorEvent(const char* name) {
 void Director::requestInEngineThread(std::function<void(Director*)> request) {
     std::lock_guard<std::mutex> lock(_requestsMutex);
     _requests.push_back(std::move(request));
+}
+
+void Director::queueInEngineThread(std::function<void(Director*)> work) {
+    postToEngineThread([target = std::weak_ptr<Director*>(_queuedWorkTarget), work = std::move(work)] {
+        if (const std::shared_ptr<Director*> director = target.lock()) work(*director);
+    });
 }
 
 void Director::runRequests() {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -158,9 +159,14 @@ public:
 
     // Any thread: `request` runs on the engine thread at the start of the next
     // mainLoop pass, before anything else and whatever the state (paused,
-    // stopped, end asked for). The console's director commands use it, so
-    // "resume" and "start" work while no scheduler tick runs.
+    // stopped, end asked for). Only the console's "director resume", "start"
+    // and "end" use it: they must work while no scheduler tick runs.
     void requestInEngineThread(std::function<void(Director*)> request);
+    // Any thread: `work` runs on the engine thread through the engine-thread
+    // queue, at the end of a scheduler tick, so it waits while the director
+    // is paused or stopped. It never runs once this director has gone. The
+    // console's other commands use it.
+    void queueInEngineThread(std::function<void(Director*)> work);
 
     // --- frame state ---------------------------------------------------------
     Scene* getRunningScene() const { return _runningScene; }
@@ -346,6 +352,8 @@ private:
     std::chrono::steady_clock::time_point _lastUpdate;
     std::mutex _requestsMutex;
     std::vector<std::function<void(Director*)>> _requests;
+    // What queued work finds the director through; let go when it goes.
+    std::shared_ptr<Director*> _queuedWorkTarget;
     Node* _notificationNode = nullptr;
     bool _sendCleanupToScene = false;
 

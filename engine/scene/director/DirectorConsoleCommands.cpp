@@ -4,14 +4,16 @@
 //
 // Command callbacks run on the console's server thread. The director and what
 // it owns belong to the engine thread, so every command that reads or changes
-// them queues a request (requestInEngineThread); requests run at the start of
-// the next main-loop pass whatever the director's state, which is why
-// "director resume", "start" and "end" work while paused or stopped without the
-// server thread touching the director. A report made by a request goes back
-// through the console's server thread and ends with a prompt of its own. Only
+// them queues its work (queueInEngineThread), which runs at the end of a
+// scheduler tick: while the director is paused or stopped it waits. "director
+// resume", "start" and "end" could then never be heard, so they alone go as
+// requests (requestInEngineThread), which run at the start of every main-loop
+// pass whatever the director's state; the server thread never touches the
+// director itself. A report made on the engine thread goes back through the
+// console's server thread and ends with a prompt of its own. Only
 // "allocator", "debugmsg", "version" and the parsing of the touch and
 // resolution arguments answer on the server thread. Simulated touches wait in
-// a bounded queue that the engine thread delivers a bounded number a pass.
+// a bounded queue that the engine thread delivers a bounded number a tick.
 
 #include "core/base/Console.h"
 #include "foundation/base/NumberConversions.h"
@@ -107,14 +109,14 @@ constexpr double kMaxSwipeMoves = 10000;
 // wait for the engine thread at once: a gesture past it is refused, so a
 // client sending swipe after swipe cannot queue work without end.
 constexpr std::size_t kMaxWaitingTouchEvents = 100000;
-// Simulated touch events delivered in one pass of the main loop: a long queue
-// is spread over frames instead of stopping one.
-constexpr std::size_t kTouchEventsPerPass = 1000;
+// Simulated touch events delivered in one tick: a long queue is spread over
+// frames instead of stopping one.
+constexpr std::size_t kTouchEventsPerTick = 1000;
 
 // Simulated touches: the server thread parses, picks the id and queues the
 // gesture with copies of its id and points (a later tap cannot change the id
 // of queued events); the engine thread delivers the queue in order, at most
-// kTouchEventsPerPass events a pass, computing each swipe's moves as it goes.
+// kTouchEventsPerTick events a tick, computing each swipe's moves as it goes.
 class TouchSimulator : public std::enable_shared_from_this<TouchSimulator> {
 public:
     explicit TouchSimulator(Director* director) : _director(director), _random(std::random_device{}()) {}
@@ -199,16 +201,16 @@ private:
     }
 
     void requestDrain() {
-        _director->requestInEngineThread([self = shared_from_this()](Director* director) { self->drain(director); });
+        _director->queueInEngineThread([self = shared_from_this()](Director* director) { self->drain(director); });
     }
 
-    // Engine thread: the next events of the queue, then another pass if some wait.
+    // Engine thread: the next events of the queue, then another tick's if some wait.
     void drain(Director* director) {
         std::vector<Delivery> deliveries;
         bool again = false;
         {
             std::lock_guard<std::mutex> lock(_mutex);
-            while (deliveries.size() < kTouchEventsPerPass && !_gestures.empty()) {
+            while (deliveries.size() < kTouchEventsPerTick && !_gestures.empty()) {
                 Gesture& g = _gestures.front();
                 if (g.delivered < 0) {
                     deliveries.push_back(Delivery{TouchPhase::BEGIN, g.id, g.x1, g.y1});
@@ -298,7 +300,7 @@ void Director::installConsoleCommands() {
 
     console->addCommand(Command("config", "Print the Configuration object. Args: [-h | help | ]",
                                 [this, console](int fd, const std::string&) {
-                                    requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
+                                    queueInEngineThread([to = console->replyAddress(fd)](Director* d) {
                                         sendReport(d, to, Configuration::getInstance()->getInfo());
                                     });
                                 }));
@@ -321,41 +323,46 @@ void Director::installConsoleCommands() {
         const char* name;
         const char* help;
         void (*run)(Director*);
+        bool whateverTheState;  // must be heard while no scheduler tick runs
     };
     const Control controls[] = {
         {"pause", "pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption",
-         [](Director* d) { d->pause(); }},
-        {"resume", "resume all scheduled timers", [](Director* d) { d->resume(); }},
-        {"stop", "Stops the animation. Nothing will be drawn.", [](Director* d) { d->stopAnimation(); }},
+         [](Director* d) { d->pause(); }, false},
+        {"resume", "resume all scheduled timers", [](Director* d) { d->resume(); }, true},
+        {"stop", "Stops the animation. Nothing will be drawn.", [](Director* d) { d->stopAnimation(); }, false},
         {"start", "Restart the animation again, Call this function only if [director stop] was called earlier",
-         [](Director* d) { d->startAnimation(); }},
-        {"end", "exit this app.", [](Director* d) { d->end(); }},
+         [](Director* d) { d->startAnimation(); }, true},
+        {"end", "exit this app.", [](Director* d) { d->end(); }, true},
     };
     for (const Control& control : controls) {
-        director.addSubCommand(Command(control.name, control.help, [this, run = control.run](int, const std::string&) {
-            requestInEngineThread(run);
+        director.addSubCommand(Command(control.name, control.help, [this, control](int, const std::string&) {
+            if (control.whateverTheState) {
+                requestInEngineThread(control.run);
+            } else {
+                queueInEngineThread(control.run);
+            }
         }));
     }
     console->addCommand(director);
 
     Command files("fileutils", "Flush or print the FileUtils info. Args: [-h | help | flush | ]",
                   [this, console](int fd, const std::string&) {
-                      requestInEngineThread(
+                      queueInEngineThread(
                           [to = console->replyAddress(fd)](Director* d) { sendReport(d, to, fileUtilsReport()); });
                   });
     files.addSubCommand(Command("flush", "Purges the file searching cache.", [this](int, const std::string&) {
-        requestInEngineThread([](Director*) { FileUtils::getInstance()->purgeCachedEntries(); });
+        queueInEngineThread([](Director*) { FileUtils::getInstance()->purgeCachedEntries(); });
     }));
     console->addCommand(files);
 
     Command fps("fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]",
                 [this, console](int fd, const std::string&) {
-                    requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
+                    queueInEngineThread([to = console->replyAddress(fd)](Director* d) {
                         sendReport(d, to, std::string("FPS is: ") + (d->isDisplayStats() ? "on" : "off") + "\n");
                     });
                 });
     const Command::Callback statistics = [this](int, const std::string& args) {
-        requestInEngineThread([on = args == "on"](Director* d) { d->setDisplayStats(on); });
+        queueInEngineThread([on = args == "on"](Director* d) { d->setDisplayStats(on); });
     };
     fps.addSubCommand(Command("on", "Display the FPS on the bottom-left corner.", statistics));
     fps.addSubCommand(Command("off", "Hide the FPS on the bottom-left corner.", statistics));
@@ -364,7 +371,7 @@ void Director::installConsoleCommands() {
     Command projection(
         "projection", "Change or print the current projection. Args: [-h | help | 2d | 3d | ]",
         [this, console](int fd, const std::string&) {
-            requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
+            queueInEngineThread([to = console->replyAddress(fd)](Director* d) {
                 const int kind = static_cast<int>(d->getProjection());
                 const char* name = kind == 0 ? "2d" : kind == 1 ? "3d" : kind == 2 ? "custom" : "unknown";
                 sendReport(d, to, std::string("Current projection: ") + name + "\n");
@@ -372,11 +379,11 @@ void Director::installConsoleCommands() {
         });
     projection.addSubCommand(
         Command("2d", "sets a 2D projection (orthogonal projection).", [this](int, const std::string&) {
-            requestInEngineThread([](Director* d) { d->setProjection(Projection::_2D); });
+            queueInEngineThread([](Director* d) { d->setProjection(Projection::_2D); });
         }));
     projection.addSubCommand(Command("3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
                                      [this](int, const std::string&) {
-                                         requestInEngineThread([](Director* d) { d->setProjection(Projection::_3D); });
+                                         queueInEngineThread([](Director* d) { d->setProjection(Projection::_3D); });
                                      }));
     console->addCommand(projection);
 
@@ -385,7 +392,7 @@ void Director::installConsoleCommands() {
         [this](int, const std::string& args) {
             int values[3];
             readResolution(args, values);
-            requestInEngineThread([width = values[0], height = values[1], policy = values[2]](Director* d) {
+            queueInEngineThread([width = values[0], height = values[1], policy = values[2]](Director* d) {
                 // The view ignores a zero width or height.
                 if (GLView* view = d->getOpenGLView()) {
                     view->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
@@ -395,13 +402,12 @@ void Director::installConsoleCommands() {
         });
     // The empty argument text selects the report; its empty help keeps it out of listings.
     resolution.addSubCommand(Command("", "", [this, console](int fd, const std::string&) {
-        requestInEngineThread(
-            [to = console->replyAddress(fd)](Director* d) { sendReport(d, to, resolutionReport(d)); });
+        queueInEngineThread([to = console->replyAddress(fd)](Director* d) { sendReport(d, to, resolutionReport(d)); });
     }));
     console->addCommand(resolution);
 
     console->addCommand(Command("scenegraph", "Print the scene graph", [this, console](int fd, const std::string&) {
-        requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
+        queueInEngineThread([to = console->replyAddress(fd)](Director* d) {
             std::string text = "\n";
             const int total = d->getRunningScene() ? describeSceneGraph(d->getRunningScene(), 0, text) : 0;
             text += "Total Nodes: " + std::to_string(total) + "\n";
@@ -411,14 +417,14 @@ void Director::installConsoleCommands() {
 
     Command textures("texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ",
                      [this, console](int fd, const std::string&) {
-                         requestInEngineThread([to = console->replyAddress(fd)](Director* d) {
+                         queueInEngineThread([to = console->replyAddress(fd)](Director* d) {
                              sendReport(d, to,
                                         d->getTextureCache() ? d->getTextureCache()->getCachedTextureInfo() : "");
                          });
                      });
     textures.addSubCommand(
         Command("flush", "Purges the dictionary of loaded textures.", [this](int, const std::string&) {
-            requestInEngineThread([](Director* d) {
+            queueInEngineThread([](Director* d) {
                 if (d->getTextureCache()) d->getTextureCache()->removeAllTextures();
             });
         }));

@@ -38,6 +38,17 @@ int goneArgument(lua_State* L) {
     return 0;
 }
 
+lua_Integer goneTableEntry(lua_State* L, int index) {
+    const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, index));
+    for (lua_Integer entry = 1; entry <= count; ++entry) {
+        lua_rawgeti(L, index, entry); /* ... value */
+        const bool gone = isGoneProxy(L, lua_gettop(L));
+        lua_pop(L, 1);
+        if (gone) return entry;
+    }
+    return 0;
+}
+
 int raiseStatus(lua_State* L, int status, const Failure& failure, const char* functionName, const char* countFormat,
                 const char* scriptName, int argc, int expected) {
     // No form took the arguments: when one of them is an object that no
@@ -94,6 +105,11 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
 int raiseGone(lua_State* L, int index, const char* functionName) {
     if (index == 1) return luaL_error(L, "invalid 'self' in function '%s': the object no longer exists", functionName);
     return luaL_error(L, "invalid argument #%d in function '%s': the object no longer exists", index, functionName);
+}
+
+int raiseGoneEntry(lua_State* L, int index, lua_Integer entry, const char* functionName) {
+    return luaL_error(L, "invalid argument #%d in function '%s': the object at entry %I no longer exists", index,
+                      functionName, static_cast<LUA_INTEGER>(entry));
 }
 
 namespace {

@@ -122,6 +122,15 @@ int raiseGone(lua_State* L, int index, const char* functionName);
 // reports such an argument as gone rather than as a wrong count or type.
 int goneArgument(lua_State* L);
 
+// The first entry (1..n, n the raw length) of the table at `index` that is
+// the proxy of a destroyed object, 0 when there is none; read raw, so no
+// script code runs. A function that takes its objects as one table reports
+// such an entry as gone, as it does for an argument.
+lua_Integer goneTableEntry(lua_State* L, int index);
+// Raises "... the object at entry N no longer exists" for the table argument
+// at `index`. Does not return.
+int raiseGoneEntry(lua_State* L, int index, lua_Integer entry, const char* functionName);
+
 // The check every hand-written function makes once its arguments are
 // converted, right before it calls the engine with `converted` (its receiver
 // at index 1, or the object argument at `index`): raises the "no longer

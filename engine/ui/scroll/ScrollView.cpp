@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <utility>
 
 namespace stage2d::ui {
 
@@ -326,18 +327,34 @@ Layout::Type ScrollView::getLayoutType() const { return _innerContainer->getLayo
 // The view's own layout type stays absolute: this only clears the pending flag.
 void ScrollView::doLayout() { Layout::doLayout(); }
 
-// As a layout does, the view ends a search that comes back to it while it
-// runs, and the focus stays: a view of absolute type with no layout above it,
-// asked from itself, hands the question to itself, which asked again without
-// end. The view is held: a focus listener the search reports to may remove it.
+// A vertical or horizontal view answers with its inner container, which holds
+// the items. A search handed into the view by its parent layout is handed on
+// into the container, which picks the item nearest to where the focus comes
+// from. A search the container passes up (the move leaves the items) goes on
+// to the view's own parent layout, with the view as the place it leaves: sent
+// back down into the container it came from, it ended there, and the focus
+// could never leave the list. As a layout does, the view ends a search that
+// comes back to it while it runs, and the focus stays: a view of absolute type
+// with no layout above it, asked from itself, hands the question to itself,
+// which asked again without end. The view is held: a focus listener the
+// search reports to may remove it.
 Widget* ScrollView::findNextFocusedWidget(FocusDirection direction, Widget* current) {
     if (_searchingFocusInView) return current;
     ScopedRetain keep(this);
     _searchingFocusInView = true;
     const Type type = getLayoutType();
-    Widget* next = (type == Type::VERTICAL || type == Type::HORIZONTAL)
-                       ? _innerContainer->findNextFocusedWidget(direction, current)
-                       : Widget::findNextFocusedWidget(direction, current);
+    const bool handedIn = std::exchange(_isFocusPassing, false);
+    Widget* next = nullptr;
+    if (type != Type::VERTICAL && type != Type::HORIZONTAL) {
+        next = Widget::findNextFocusedWidget(direction, current);
+    } else if (handedIn) {
+        _innerContainer->_isFocusPassing = true;
+        next = _innerContainer->findNextFocusedWidget(direction, _innerContainer);
+    } else if (current == _innerContainer) {
+        next = Widget::findNextFocusedWidget(direction, this);
+    } else {
+        next = _innerContainer->findNextFocusedWidget(direction, current);
+    }
     _searchingFocusInView = false;
     return next;
 }

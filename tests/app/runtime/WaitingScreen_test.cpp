@@ -79,6 +79,24 @@ protected:
         return Vec2(world.x * scale, world.y * view->getScaleY());
     }
 
+    // Ticks the director's scheduler (where the console's requests run) and
+    // reads what the client receives, until `expected` has come or the
+    // connection ends; the bound only ends a failing test.
+    std::string tickUntilReceived(int client, const std::string& expected) {
+        std::string received;
+        for (int round = 0; round < 2000 && received.find(expected) == std::string::npos; ++round) {
+            director->getScheduler()->update(0.016f);
+            pollfd ready{client, POLLIN, 0};
+            if (::poll(&ready, 1, 10) == 1) {
+                char chunk[512];
+                const ssize_t got = ::recv(client, chunk, sizeof(chunk), 0);
+                if (got <= 0) break;
+                received.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+        return received;
+    }
+
     DesignView* view = nullptr;
     Director* director = nullptr;
     Scene* scene = nullptr;
@@ -192,17 +210,7 @@ TEST_F(RuntimeSceneTest, SendRequestIsAnsweredOnTheConsoleConnection) {
 
     const std::string expected =
         std::string("\x01") + "62:" + R"({"cmd":"getversion","seq":7,"body":{"version":"2.0"},"code":0})";
-    std::string received;
-    for (int round = 0; round < 2000 && received.find(expected) == std::string::npos; ++round) {
-        director->getScheduler()->update(0.016f);
-        pollfd ready{client, POLLIN, 0};
-        if (::poll(&ready, 1, 10) == 1) {
-            char chunk[512];
-            const ssize_t got = ::recv(client, chunk, sizeof(chunk), 0);
-            if (got <= 0) break;
-            received.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
+    const std::string received = tickUntilReceived(client, expected);
     EXPECT_NE(received.find(expected), std::string::npos) << received;
     ::close(client);
     console->stop();
@@ -254,17 +262,7 @@ TEST_F(RuntimeSceneTest, AReplyNeverReachesTheClientThatTookTheAskersDescriptor)
         << "the second client did not get the first one's descriptor number";
 
     const std::string secondReply = R"({"cmd":"getversion","seq":2,"body":{"version":"2.0"},"code":0})";
-    std::string received;
-    for (int round = 0; round < 2000 && received.find(secondReply) == std::string::npos; ++round) {
-        director->getScheduler()->update(0.016f);
-        pollfd ready{second, POLLIN, 0};
-        if (::poll(&ready, 1, 10) == 1) {
-            char chunk[512];
-            const ssize_t got = ::recv(second, chunk, sizeof(chunk), 0);
-            if (got <= 0) break;
-            received.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
+    const std::string received = tickUntilReceived(second, secondReply);
     EXPECT_NE(received.find(secondReply), std::string::npos) << received;
     EXPECT_EQ(received.find(R"("seq":1)"), std::string::npos) << received;
     ::close(second);
@@ -343,17 +341,7 @@ TEST_F(RuntimeSceneTest, AClientThatNeverReadsItsRepliesStallsNeitherTheGameNorO
     ASSERT_EQ(::send(other, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
     const std::string expected =
         std::string("\x01") + "62:" + R"({"cmd":"getversion","seq":7,"body":{"version":"2.0"},"code":0})";
-    std::string received;
-    for (int round = 0; round < 2000 && received.find(expected) == std::string::npos; ++round) {
-        director->getScheduler()->update(0.016f);
-        pollfd ready{other, POLLIN, 0};
-        if (::poll(&ready, 1, 10) == 1) {
-            char chunk[512];
-            const ssize_t got = ::recv(other, chunk, sizeof(chunk), 0);
-            if (got <= 0) break;
-            received.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
+    const std::string received = tickUntilReceived(other, expected);
     EXPECT_NE(received.find(expected), std::string::npos) << received;
     ::close(other);
     console->stop();

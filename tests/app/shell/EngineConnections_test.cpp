@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "actions/manager/ActionManager.h"
-#include "app/services/MainThreadQueue.h"
 #include "audio/AudioScheduler.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/EventCustom.h"
 #include "core/base/EventListenerCustom.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "game/xiangqi/OpeningBook.h"
-#include "network/EngineScheduler.h"
 #include "network/EventDispatchHook.h"
 #include "platform/desktop/MessageBox.h"
 #include "renderer/core/ActiveTextureCache.h"
@@ -42,7 +41,7 @@ TEST(EngineConnections, LowerLayersReachTheDirectorWhileItLives) {
     EXPECT_EQ(activeTextureCache(), director->getTextureCache());
     EXPECT_EQ(textTextureCache(), director->getTextureCache());
     EXPECT_EQ(audio::scheduler(), director->getScheduler());
-    EXPECT_EQ(network::getEngineScheduler(), director->getScheduler());
+    EXPECT_EQ(getEngineThreadScheduler(), director->getScheduler());
 
     Mat4 moved;
     Mat4::createTranslation(3, 4, 5, &moved);
@@ -89,7 +88,7 @@ TEST(EngineConnections, LowerLayersReachTheDirectorWhileItLives) {
     EXPECT_EQ(Renderer::getActive(), nullptr);
     EXPECT_EQ(activeTextureCache(), nullptr);
     EXPECT_EQ(audio::scheduler(), nullptr);
-    EXPECT_EQ(network::getEngineScheduler(), nullptr);
+    EXPECT_EQ(getEngineThreadScheduler(), nullptr);
     EXPECT_EQ(glEnvironment().frameCount(), 0u);
     EXPECT_TRUE(glEnvironment().modelViewMatrix().isIdentity());
 }
@@ -103,7 +102,7 @@ TEST(EngineConnections, OtherThreadsPostToTheDirectorsSchedulerUntilItGoes) {
     Director* director = Director::getInstance();
     const auto postFromThread = [](int& ran) {
         bool taken = false;
-        std::thread([&] { taken = postFromAnyThread([&ran] { ++ran; }); }).join();
+        std::thread([&] { taken = postToEngineThread([&ran] { ++ran; }); }).join();
         return taken;
     };
     int ran = 0;
@@ -122,10 +121,12 @@ TEST(EngineConnections, OtherThreadsPostToTheDirectorsSchedulerUntilItGoes) {
     EXPECT_TRUE(postFromThread(ran));
     director->getScheduler()->update(1.0f / 60);
     EXPECT_EQ(ran, 2);
-    disconnectEngine();
-    EXPECT_FALSE(postFromThread(ran));
     director->release();
     PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_FALSE(postFromThread(ran));
+    disconnectEngine();
+    discardClosedEngineThreadWork();
+    EXPECT_EQ(ran, 2);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/MainThreadQueue.h"
 #include "app/shell/UpdateCheck.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
 #include "scene/director/Director.h"
@@ -123,15 +123,14 @@ TEST(UpdateCheck, AsksTheLoopbackServerAndHandlesTheReplyOnTheMainThread) {
         return confirm(title, text);
     };
     Director* director = Director::getInstance();
-    // The shell keeps the queue on the director's scheduler.
-    setMainThreadQueueScheduler(director->getScheduler());
+    // The director keeps the engine-thread queue on its scheduler.
+    ASSERT_EQ(getEngineThreadScheduler(), director->getScheduler());
     startUpdateCheck(settings);
     // The reply comes through the director's scheduler.
     for (int i = 0; i < 2000 && recorder.dialogs.empty(); ++i) {
         director->getScheduler()->update(1.0f / 60);
         if (recorder.dialogs.empty()) ::usleep(5000);
     }
-    setMainThreadQueueScheduler(nullptr);
     EXPECT_EQ(recorder.dialogs, std::vector<std::string>{"Build 13|log"});
     EXPECT_EQ(askedOn, std::this_thread::get_id());
     EXPECT_EQ(recorder.opened, std::vector<std::string>{"http://x/"});

@@ -18,41 +18,12 @@
 #include "scene/node/Scene.h"
 #include "scene/progress/ProgressTimer.h"
 #include "support/GLContext.h"
+#include "support/LoggingScene.h"
 
 namespace stage2d::test {
 namespace {
 
-using Log = std::vector<std::string>;
-
-// A scene that writes its life-cycle calls into a shared log.
-class LoggingScene : public Scene {
-public:
-    LoggingScene(std::string name, Log* log) : _name(std::move(name)), _log(log) { init(); }
-    void onEnter() override {
-        _log->push_back(_name + " enter");
-        Scene::onEnter();
-    }
-    void onEnterTransitionDidFinish() override {
-        _log->push_back(_name + " enterTransitionFinish");
-        Scene::onEnterTransitionDidFinish();
-    }
-    void onExitTransitionDidStart() override {
-        _log->push_back(_name + " exitTransitionStart");
-        Scene::onExitTransitionDidStart();
-    }
-    void onExit() override {
-        _log->push_back(_name + " exit");
-        Scene::onExit();
-    }
-    void cleanup() override {
-        _log->push_back(_name + " cleanup");
-        Scene::cleanup();
-    }
-
-private:
-    std::string _name;
-    Log* _log;
-};
+using Log = LoggingScene::Log;
 
 // Frames without drawing: the scheduler's pass and the scene switch, with the
 // time given by the test.
@@ -71,7 +42,7 @@ protected:
         ActionTest::TearDown();
     }
     Scene* make(const std::string& name) {
-        scenes.push_back(new LoggingScene(name, &log));
+        scenes.push_back(new LoggingScene(name, &log, true));
         return scenes.back();
     }
     Log frame(float dt) {

@@ -2,9 +2,9 @@
 #include "NetworkTestSupport.h"
 #include "ZipWriter.h"
 #include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
-#include "network/EngineScheduler.h"
 #include "network/EventDispatchHook.h"
 #include "network/EventListenerAssetsManagerEx.h"
 #include "platform/FileUtils.h"
@@ -62,7 +62,7 @@ class HotUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedSearchPaths = FileUtils::getInstance()->getSearchPaths();
-        network::setEngineScheduler(&scheduler);
+        setEngineThreadScheduler(&scheduler);
         network::setEventDispatchFunction([this](EventCustom* event) {
             auto* update = dynamic_cast<EventAssetsManagerEx*>(event);
             ASSERT_NE(update, nullptr);
@@ -83,7 +83,7 @@ protected:
 
     void TearDown() override {
         network::setEventDispatchFunction(nullptr);
-        network::setEngineScheduler(nullptr);
+        setEngineThreadScheduler(nullptr);
         FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
@@ -224,13 +224,13 @@ TEST_F(HotUpdateTest, AnExtractionEndsOnTheSchedulerOpenWhenItFinishes) {
     AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr,
                                           [opened] { opened.wait(); });
     auto* first = new Scheduler();
-    network::setEngineScheduler(first);
+    setEngineThreadScheduler(first);
     auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     bool verified = false;
     manager->setVerifyCallback([&verified](const std::string&, Manifest::AssetEntry) { return verified = true; });
     manager->update();
     const bool extracting = test::pumpUntil(*first, [&] { return verified; });
-    network::setEngineScheduler(&scheduler);
+    setEngineThreadScheduler(&scheduler);
     first->release();
     gate.set_value();
     ASSERT_TRUE(extracting);

@@ -2,9 +2,9 @@
 #include "NetworkTestSupport.h"
 #include "ZipWriter.h"
 #include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
-#include "network/EngineScheduler.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +22,12 @@ class PackageUpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedSearchPaths = FileUtils::getInstance()->getSearchPaths();
-        network::setEngineScheduler(&scheduler);
+        setEngineThreadScheduler(&scheduler);
         server = std::make_unique<LoopbackServer>(served.path().string());
         storage = storageParent.path().string() + "/pkg";
     }
     void TearDown() override {
-        network::setEngineScheduler(nullptr);
+        setEngineThreadScheduler(nullptr);
         FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
@@ -307,11 +307,11 @@ TEST_F(PackageUpdaterTest, AnExtractionEndsOnTheSchedulerOpenWhenItFinishes) {
     AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr,
                                           [opened] { opened.wait(); });
     auto* first = new Scheduler();
-    network::setEngineScheduler(first);
+    setEngineThreadScheduler(first);
     AssetsManager* updater = make("/files/p.zip", "/files/v.txt");
     updater->retain();
     updater->downloadAndUncompress();
-    network::setEngineScheduler(&scheduler);
+    setEngineThreadScheduler(&scheduler);
     first->release();
     gate.set_value();
     ASSERT_TRUE(settle(1));

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "network/DirectorConnection.h"
-#include "network/EngineScheduler.h"
 #include "network/EventDispatchHook.h"
 #include "scene/director/Director.h"
 
@@ -18,25 +18,25 @@ TEST(DirectorConnection, TheEngineSchedulerIsTheDirectorsWhateverItUses) {
     connectToDirector();
     EXPECT_TRUE(getEventDispatchFunction());
     Director* director = Director::getInstance();
-    EXPECT_EQ(getEngineScheduler(), director->getScheduler());
+    EXPECT_EQ(getEngineThreadScheduler(), director->getScheduler());
 
     auto* other = new Scheduler();
     director->setScheduler(other);
     other->release();
-    EXPECT_EQ(getEngineScheduler(), other);
+    EXPECT_EQ(getEngineThreadScheduler(), other);
 
     director->release();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    EXPECT_EQ(getEngineScheduler(), nullptr);
+    EXPECT_EQ(getEngineThreadScheduler(), nullptr);
 
     disconnectFromDirector();
     EXPECT_FALSE(getEventDispatchFunction());
     // Results still follow a director made now: the queue is the engine's.
     director = Director::getInstance();
-    EXPECT_EQ(getEngineScheduler(), director->getScheduler());
+    EXPECT_EQ(getEngineThreadScheduler(), director->getScheduler());
     director->release();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    EXPECT_EQ(getEngineScheduler(), nullptr);
+    EXPECT_EQ(getEngineThreadScheduler(), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "network/Downloader.h"
 #include "NetworkTestSupport.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
-#include "network/EngineScheduler.h"
 #include "platform/PlatformFolders.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,8 @@ std::string randomBytes(size_t size, unsigned seed) {
 
 class DownloaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { setEngineScheduler(&scheduler); }
-    void TearDown() override { setEngineScheduler(nullptr); }
+    void SetUp() override { setEngineThreadScheduler(&scheduler); }
+    void TearDown() override { setEngineThreadScheduler(nullptr); }
 
     // A downloader whose callbacks record into `results` by identifier.
     std::unique_ptr<Downloader> makeDownloader(const DownloaderHints& hints = {}) {

@@ -1,7 +1,7 @@
 #include "network/HttpClient.h"
 #include "NetworkTestSupport.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
-#include "network/EngineScheduler.h"
 #include "network/ThreadLauncher.h"
 #include "platform/FileUtils.h"
 
@@ -33,12 +33,12 @@ struct Outcome {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { setEngineScheduler(&scheduler); }
+    void SetUp() override { setEngineThreadScheduler(&scheduler); }
     void TearDown() override {
         HttpClient::destroyInstance();
         // Lets the workers hand back their last references.
         test::pumpFor(scheduler, 0.2);
-        setEngineScheduler(nullptr);
+        setEngineThreadScheduler(nullptr);
     }
 
     HttpRequest* makeRequest(HttpRequest::Type type, const std::string& url, Outcome* outcome) {

@@ -5,6 +5,7 @@
 #include "core/base/EventKeyboard.h"
 #include "core/base/EventListenerFocus.h"
 #include "ui/layout/Boxes.h"
+#include "ui/list/ListView.h"
 #include "ui/scroll/ScrollView.h"
 
 namespace stage2d {
@@ -323,6 +324,40 @@ TEST_F(FocusTest, AScrollViewWithNoLayoutAboveItEndsASearchThatComesBackToIt) {
         EXPECT_EQ(view->findNextFocusedWidget(Widget::FocusDirection::LEFT, view), view);
         view->removeFromParent();
     }
+}
+
+// A list view among other widgets of a column: the d-pad walks into the list,
+// through its items and out again, both ways. Leaving it, the list asked its
+// own items again: down at the last item stayed there and the next down
+// jumped to the first; up at the first stayed for good.
+TEST_F(FocusTest, TheFocusWalksIntoAListViewThroughItAndOutOfItBothWays) {
+    ui::VBox* box = ui::VBox::create(Size(100, 500));
+    scene->addChild(box);
+    const auto makeWidget = [](const std::string& name) {
+        Widget* widget = Widget::create();
+        widget->setName(name);
+        widget->setContentSize(Size(100, 100));
+        return widget;
+    };
+    Widget* above = makeWidget("A");
+    box->addChild(above);
+    ui::ListView* list = ui::ListView::create();
+    list->setContentSize(Size(100, 300));
+    for (const char* name : {"L1", "L2", "L3"}) list->pushBackCustomItem(makeWidget(name));
+    box->addChild(list);
+    box->addChild(makeWidget("B"));
+    list->forceDoLayout();
+    box->forceDoLayout();
+
+    above->requestFocus();
+    std::string walk;
+    for (Key key : {Key::KEY_DPAD_DOWN, Key::KEY_DPAD_DOWN, Key::KEY_DPAD_DOWN, Key::KEY_DPAD_DOWN, Key::KEY_DPAD_UP,
+                    Key::KEY_DPAD_UP, Key::KEY_DPAD_UP, Key::KEY_DPAD_UP}) {
+        release(key);
+        Widget* focused = Widget::getCurrentFocusedWidget();
+        walk += (focused ? focused->getName() : std::string("none")) + " ";
+    }
+    EXPECT_EQ(walk, "L1 L2 L3 B L3 L2 L1 A ");
 }
 
 }  // namespace

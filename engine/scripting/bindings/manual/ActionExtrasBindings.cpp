@@ -53,17 +53,22 @@ FiniteTimeAction* finiteAction(lua_State* L, int index) {
 //   cc.Sequence:create(action1: cc.FiniteTimeAction, action2: cc.FiniteTimeAction, ...) -> action
 //   cc.Sequence:create({action1, action2, ...}) -> action
 //   A sequence runs its actions one after the other, a spawn all at once; it ends with the last (the
-//   longest). Values that are no action (nil ends the argument list) are skipped; an argument whose
-//   object no longer exists is an error.
+//   longest). Values that are no action (nil ends the argument list) are skipped; an object that no
+//   longer exists, as an argument or as an entry of the table, is an error.
 template <class Composite>
 int createComposite(lua_State* L, const char* scriptName, const char* luaType) {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1) return wrongCount(L, kCountMessage1, scriptName, argc, 1);
     if (const int gone = goneArgument(L)) return raiseGone(L, gone, scriptName);
+    const bool oneTable = argc == 1 && lua_istable(L, 2);
+    // Skipped silently, it made the composite shorter than the script wrote.
+    if (oneTable) {
+        if (const lua_Integer entry = goneTableEntry(L, 2)) return raiseGoneEntry(L, 2, entry, scriptName);
+    }
     Failure failure;
     const int status = attempt(failure, [&]() -> int {
         Vector<FiniteTimeAction*> actions;
-        if (argc == 1 && lua_istable(L, 2)) {
+        if (oneTable) {
             const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, 2));
             for (lua_Integer i = 1; i <= count; ++i) {
                 lua_rawgeti(L, 2, i); /* ... entry */

@@ -59,12 +59,13 @@ int consoleSend(lua_State* L) {
 }
 
 // The console's server thread runs command callbacks; the script handler
-// must run on the engine thread, so the callback hands the call, with copies
-// of its arguments, to the director's request queue. The director stops its
-// console before it goes, so it outlives every callback.
+// must run on the engine thread, so the callback queues the call, with copies
+// of its arguments, as the built-in commands queue their work: it runs at a
+// scheduler tick, and waits while the director is paused or stopped. The
+// director stops its console before it goes, so it outlives every callback.
 Console::Command::Callback scriptCallback(Director* director, Console* console, ScriptHandlerMgr::HandlerType type) {
     return [director, console, type](int fd, const std::string& args) {
-        director->requestInEngineThread([console, type, fd, args](Director*) {
+        director->queueInEngineThread([console, type, fd, args](Director*) {
             LuaEngine* engine = LuaEngine::existingInstance();
             ScriptHandlerMgr* registry = ScriptHandlerMgr::existingInstance();
             const int handler = registry != nullptr ? registry->getObjectHandler(console, type) : 0;
@@ -83,7 +84,8 @@ Console::Command::Callback scriptCallback(Director* director, Console* console, 
 //   calls handler(fd: integer, args: string)
 //   A command of the director's console (cc.Director:getInstance():getConsole(), listening after
 //   listenOnTCP(port)); the handler runs on the main thread with the client's socket and the rest of the
-//   command line. Another console adds nothing.
+//   command line, at the next tick of the scheduler (not while the director is paused or stopped). Another
+//   console adds nothing.
 // addCommand({name = ..., help = ...}, handler): a table that does not
 // convert adds nothing. Only the director's console takes script commands:
 // their calls travel through its director.

@@ -31,7 +31,7 @@ int layerMultiplexCreate(lua_State* L) {
         if (lua_type(L, i) == LUA_TUSERDATA && !luaval_is_usertype(L, i, "cc.Ref", 0))
             return luaL_error(L, "error in tolua_stage2d_LayerMultiplex_create \n");
     }
-    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "tolua_stage2d_LayerMultiplex_create");
+    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "cc.LayerMultiplex:create");
     Failure failure;
     const int status = attempt(failure, [&]() -> int {
         Vector<Layer*> layers;
@@ -42,8 +42,7 @@ int layerMultiplexCreate(lua_State* L) {
         object_to_luaval(L, "cc.LayerMultiplex", LayerMultiplex::createWithArray(layers));
         return kPushed;
     });
-    return finish(L, status, failure, "tolua_stage2d_LayerMultiplex_create", kCountMessage1, "cc.LayerMultiplex:create",
-                  argc, 1);
+    return finish(L, status, failure, "cc.LayerMultiplex:create", kCountMessage1, "cc.LayerMultiplex:create", argc, 1);
 }
 
 }  // namespace

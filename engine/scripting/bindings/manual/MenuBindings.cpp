@@ -155,7 +155,7 @@ int menuCreate(lua_State* L) {
     if (lua_type(L, 1) != LUA_TTABLE) {
         return wrongCount(L, "create wrong number of arguments: %d, was expecting %d\n", lua_gettop(L), 0);
     }
-    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "lua_stage2d_Menu_create");
+    if (const int gone = goneArgument(L)) return raiseGone(L, gone, "cc.Menu:create");
     Failure failure;
     const int status = attempt(failure, [&]() -> int {
         Vector<MenuItem*> items;
@@ -166,7 +166,7 @@ int menuCreate(lua_State* L) {
         object_to_luaval(L, "cc.Menu", argc == 0 ? Menu::create() : Menu::createWithArray(items));
         return kPushed;
     });
-    return finish(L, status, failure, "lua_stage2d_Menu_create", kCountMessage1, "cc.Menu:create", argc, 0);
+    return finish(L, status, failure, "cc.Menu:create", kCountMessage1, "cc.Menu:create", argc, 0);
 }
 
 // @script cc.Menu:alignItemsInRows cc.Menu:alignItemsInColumns

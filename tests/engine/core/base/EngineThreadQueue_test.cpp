@@ -76,6 +76,23 @@ TEST_F(EngineThreadQueueTest, WorkPostedWhileClosedNeverRunsAndGoesOnTheEngineTh
     EXPECT_EQ(runs, 0);
 }
 
+// Work the engine thread hands itself runs after the present frame's work,
+// at the open scheduler's tick; with no scheduler to tick, at once.
+TEST_F(EngineThreadQueueTest, WorkFromTheEngineThreadWaitsForTheTickOrRunsAtOnceWhenClosed) {
+    Scheduler scheduler;
+    setEngineThreadScheduler(&scheduler);
+    int runs = 0;
+    postFromEngineThread([&] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    scheduler.update(0.0f);
+    EXPECT_EQ(runs, 1);
+
+    setEngineThreadScheduler(nullptr);
+    postFromEngineThread([&] { ++runs; });
+    EXPECT_EQ(runs, 2);
+    postFromEngineThread(nullptr);
+}
+
 TEST_F(EngineThreadQueueTest, ASchedulerMayGoAsSoonAsTheQueueIsClosedOnIt) {
     // Workers post without pause while the queue is opened on one scheduler
     // after another, each freed right after the queue closes on it: a post

@@ -169,10 +169,15 @@ TEST_F(TextureAtlasTest, AnAtlasAllowedPastOneRunDrawsEveryQuadFromItsOwnPlace) 
         bool vao = true;
         bool supportsShareableVAO() const override { return vao; }
     } environment;
+    setGLEnvironment(&environment);
+    // Uninstalled before the local environment goes, also when an assertion
+    // ends the test early: the next test would call into this stack frame.
+    struct Uninstall {
+        ~Uninstall() { setGLEnvironment(nullptr); }
+    } uninstall;
     for (const bool vao : {true, false}) {
         SCOPED_TRACE(vao ? "with a vertex-array object" : "without");
         environment.vao = vao;
-        setGLEnvironment(&environment);
         TextureAtlas* atlas = TextureAtlas::createWithTexture(texture, 10);
         ASSERT_NE(atlas, nullptr);
         EXPECT_FALSE(atlas->resizeCapacity(run + 1));  // not allowed yet
@@ -207,7 +212,6 @@ TEST_F(TextureAtlasTest, AnAtlasAllowedPastOneRunDrawsEveryQuadFromItsOwnPlace) 
         EXPECT_FALSE(atlas->isDirty());
         EXPECT_TRUE(test::noGLError());
     }
-    setGLEnvironment(nullptr);  // the local one goes
 }
 
 TEST_F(TextureAtlasTest, BuffersClampTheirUpdatesAndPrimitivesDrawTheirRange) {

@@ -1,5 +1,6 @@
 #include "core/base/Console.h"
 #include "core/base/EventListenerTouch.h"
+#include "core/base/Scheduler.h"
 #include "core/base/Touch.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
@@ -91,7 +92,7 @@ TEST_F(DirectorConsoleTest, VersionAndDirectorControlEvenWhilePausedOrStopped) {
     EXPECT_EQ(command("version"), std::string(stage2dVersion()) + "\n> ");
 
     EXPECT_EQ(command("director pause"), "> ");
-    director->mainLoop();  // the request runs at the start of the pass
+    director->mainLoop();  // queued: it runs at the end of the pass's tick
     EXPECT_TRUE(director->isPaused());
     EXPECT_EQ(command("director resume"), "> ");
     director->mainLoop();
@@ -118,6 +119,37 @@ TEST_F(DirectorConsoleTest, VersionAndDirectorControlEvenWhilePausedOrStopped) {
     EXPECT_EQ(command("director end"), "> ");
     director->mainLoop();  // takes the request first, then serves the purge
     EXPECT_FALSE(Director::hasInstance());
+}
+
+// Queued work runs at a scheduler tick: none runs while the director is
+// paused (it draws without ticking) or stopped (it does not draw). It ran at
+// the start of every pass, so a report came back at once.
+TEST_F(DirectorConsoleTest, QueuedWorkWaitsUntilTheDirectorIsResumedOrStarted) {
+    Scheduler* scheduler = director->getScheduler();
+    EXPECT_EQ(command("director pause"), "> ");
+    director->mainLoop();
+    ASSERT_TRUE(director->isPaused());
+    EXPECT_EQ(command("texture"), "> ");
+    director->mainLoop();
+    director->mainLoop();
+    EXPECT_EQ(scheduler->pendingEngineThreadFunctionCount(), 1u);  // the report waits
+    EXPECT_EQ(command("director resume"), "> ");
+    director->mainLoop();  // resumed at the start of the pass, the report made at its tick
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_EQ(command(""), director->getTextureCache()->getCachedTextureInfo() + "> ");
+
+    EXPECT_EQ(command("director stop"), "> ");
+    director->mainLoop();
+    ASSERT_FALSE(director->isValid());
+    EXPECT_EQ(command("fps on"), "> ");
+    director->mainLoop();
+    director->mainLoop();
+    EXPECT_FALSE(director->isDisplayStats());
+    EXPECT_EQ(scheduler->pendingEngineThreadFunctionCount(), 1u);
+    EXPECT_EQ(command("director start"), "> ");
+    director->mainLoop();
+    EXPECT_TRUE(director->isValid());
+    EXPECT_TRUE(director->isDisplayStats());
 }
 
 class DirectorConsoleWithViewTest : public DirectorConsoleTest {

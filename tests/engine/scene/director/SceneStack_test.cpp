@@ -3,6 +3,7 @@
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Scene.h"
+#include "support/LoggingScene.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +17,8 @@
 namespace stage2d {
 namespace {
 
-using Log = std::vector<std::string>;
-
-// A scene that writes its life-cycle calls into a shared log.
-class LoggingScene : public Scene {
-public:
-    LoggingScene(std::string name, Log* log) : _name(std::move(name)), _log(log) { init(); }
-    void onEnter() override {
-        _log->push_back(_name + " enter");
-        Scene::onEnter();
-    }
-    void onExit() override {
-        _log->push_back(_name + " exit");
-        Scene::onExit();
-    }
-    void cleanup() override {
-        _log->push_back(_name + " cleanup");
-        Scene::cleanup();
-    }
-
-private:
-    std::string _name;
-    Log* _log;
-};
+using test::LoggingScene;
+using Log = LoggingScene::Log;
 
 class SceneStackTest : public testing::Test {
 protected:

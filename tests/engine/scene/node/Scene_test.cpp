@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace stage2d {
@@ -122,17 +123,21 @@ TEST_F(SceneTest, TheDefaultCameraOutlivesTheLoopThatRemovesEveryChild) {
 // own listener (for changes of the projection) stayed registered where it
 // was, and the next change called the freed scene.
 TEST_F(SceneTest, ItsProjectionListenerGoesWithTheSceneWhateverDispatcherItWasGiven) {
+    const std::string event = "director_projection_changed";
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    ASSERT_FALSE(dispatcher->hasEventListener(event)) << "no scene lives yet";
     const bool enabled = dispatcher->isEnabled();
     dispatcher->setEnabled(true);
     for (EventDispatcher* given : {static_cast<EventDispatcher*>(nullptr), new EventDispatcher()}) {
         Scene* scene = Scene::create();
         scene->retain();
+        EXPECT_TRUE(dispatcher->hasEventListener(event));
         scene->setEventDispatcher(given);
         if (given) given->release();
         PoolManager::getInstance()->getCurrentPool()->clear();
         scene->release();
-        dispatcher->dispatchCustomEvent("director_projection_changed");
+        EXPECT_FALSE(dispatcher->hasEventListener(event));
+        dispatcher->dispatchCustomEvent(event);
     }
     dispatcher->setEnabled(enabled);
 }

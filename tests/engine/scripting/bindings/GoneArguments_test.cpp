@@ -10,45 +10,55 @@
 namespace {
 
 struct GoneCase {
+    const char* name;  // the test's name
     const char* call;  // Lua, with `dead` a node and `deadAction` an action whose engine objects are gone
     const char* error;
 };
 
 const GoneCase kCases[] = {
-    {"scene:addChild(dead)",
+    {"NodeAddChild", "scene:addChild(dead)",
      "invalid argument #2 in function 'lua_stage2d_Node_addChild': the object no longer exists"},
-    {"scene:addChild(dead, 1)",
+    {"NodeAddChildWithZOrder", "scene:addChild(dead, 1)",
      "invalid argument #2 in function 'lua_stage2d_Node_addChild': the object no longer exists"},
-    {"scene:addChild(dead, 1, 2)",
+    {"NodeAddChildWithTag", "scene:addChild(dead, 1, 2)",
      "invalid argument #2 in function 'lua_stage2d_Node_addChild': the object no longer exists"},
-    {"scene:addChild(dead, 1, 'name')",
+    {"NodeAddChildWithName", "scene:addChild(dead, 1, 'name')",
      "invalid argument #2 in function 'lua_stage2d_Node_addChild': the object no longer exists"},
-    {"scene:removeChild(dead)",
+    {"NodeRemoveChild", "scene:removeChild(dead)",
      "invalid argument #2 in function 'lua_stage2d_Node_removeChild': the object no longer exists"},
-    {"scene:setUserObject(dead)",
+    {"NodeSetUserObject", "scene:setUserObject(dead)",
      "invalid argument #2 in function 'lua_stage2d_Node_setUserObject': the object no longer exists"},
-    {"scene:runAction(deadAction)",
+    {"NodeRunAction", "scene:runAction(deadAction)",
      "invalid argument #2 in function 'lua_stage2d_Node_runAction': the object no longer exists"},
-    {"cc.TargetedAction:create(dead, cc.DelayTime:create(1))",
+    {"TargetedActionCreateWithGoneTarget", "cc.TargetedAction:create(dead, cc.DelayTime:create(1))",
      "invalid argument #2 in function 'lua_stage2d_TargetedAction_create': the object no longer exists"},
-    {"cc.TargetedAction:create(cc.Node:create(), deadAction)",
+    {"TargetedActionCreateWithGoneAction", "cc.TargetedAction:create(cc.Node:create(), deadAction)",
      "invalid argument #3 in function 'lua_stage2d_TargetedAction_create': the object no longer exists"},
     // Hand-written functions that skip values of other kinds still say so
-    // for an object that is gone, rather than going on without it.
-    {"cc.Sequence:create(cc.DelayTime:create(1), deadAction)",
+    // for an object that is gone, rather than going on without it, and name
+    // the function as the script calls it.
+    {"SequenceCreate", "cc.Sequence:create(cc.DelayTime:create(1), deadAction)",
      "invalid argument #3 in function 'cc.Sequence:create': the object no longer exists"},
-    {"cc.Spawn:create(deadAction)", "invalid argument #2 in function 'cc.Spawn:create': the object no longer exists"},
-    {"cc.Menu:create(dead)", "invalid argument #2 in function 'lua_stage2d_Menu_create': the object no longer exists"},
-    {"cc.MenuItemLabel:create(dead)",
+    {"SpawnCreate", "cc.Spawn:create(deadAction)",
+     "invalid argument #2 in function 'cc.Spawn:create': the object no longer exists"},
+    // The table form is one argument: the entry is named. It was skipped, and
+    // the composite ran shorter than the script wrote.
+    {"SequenceCreateFromATable", "cc.Sequence:create({cc.DelayTime:create(1), deadAction, cc.DelayTime:create(1)})",
+     "invalid argument #2 in function 'cc.Sequence:create': the object at entry 2 no longer exists"},
+    {"SpawnCreateFromATable", "cc.Spawn:create({deadAction})",
+     "invalid argument #2 in function 'cc.Spawn:create': the object at entry 1 no longer exists"},
+    {"MenuCreate", "cc.Menu:create(dead)",
+     "invalid argument #2 in function 'cc.Menu:create': the object no longer exists"},
+    {"MenuItemLabelCreate", "cc.MenuItemLabel:create(dead)",
      "invalid argument #2 in function 'cc.MenuItemLabel:create': the object no longer exists"},
-    {"cc.MenuItemSprite:create(cc.Sprite:create(), dead)",
+    {"MenuItemSpriteCreate", "cc.MenuItemSprite:create(cc.Sprite:create(), dead)",
      "invalid argument #3 in function 'cc.MenuItemSprite:create': the object no longer exists"},
-    {"cc.MenuItemToggle:create(dead)",
+    {"MenuItemToggleCreate", "cc.MenuItemToggle:create(dead)",
      "invalid argument #2 in function 'cc.MenuItemToggle:create': the object no longer exists"},
-    {"cc.LayerMultiplex:create(cc.Layer:create(), dead)",
-     "invalid argument #3 in function 'tolua_stage2d_LayerMultiplex_create': the object no longer exists"},
+    {"LayerMultiplexCreate", "cc.LayerMultiplex:create(cc.Layer:create(), dead)",
+     "invalid argument #3 in function 'cc.LayerMultiplex:create': the object no longer exists"},
     // As the receiver, the same words.
-    {"dead:addChild(cc.Node:create())",
+    {"GoneReceiver", "dead:addChild(cc.Node:create())",
      "invalid 'self' in function 'lua_stage2d_Node_addChild': the object no longer exists"},
 };
 
@@ -68,8 +78,6 @@ TEST_P(GoneArgumentTest, IsReportedAsGone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, GoneArgumentTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GoneCase>& info) {
-                             return "Call" + std::to_string(info.index);
-                         });
+                         [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,34 +11,35 @@
 namespace {
 
 struct StringCall {
+    const char* name;  // the test's name
     const char* call;  // Lua with `X` where the string goes; `node`, `skeleton`, `profile` exist
     bool raises;       // must raise the argument error for every value
 };
 
 const StringCall kCalls[] = {
-    {"sp.SkeletonAnimation:create(X, 'skel.atlas')", true},
-    {"sp.SkeletonAnimation:create('skel.json', X)", true},
-    {"sp.SkeletonAnimation:create(X, 'skel.atlas', 1)", true},
-    {"skeleton:setAnimation(0, X, true)", false},
-    {"skeleton:addAnimation(0, X, true, 1)", false},
-    {"cc.Label:createWithTTF(X, 'font.ttf', 12)", false},
-    {"cc.Label:createWithTTF('text', X, 12)", false},
-    {"cc.Label:createWithTTF({fontFilePath = 'font.ttf', fontSize = 12}, X)", false},
-    {"node:enumerateChildren(X, function() end)", false},
-    {"cc.utils:findChildren(node, X)", false},
-    {"cc.Sprite:create(X)", false},
-    {"cc.Sprite:create(X, {x = 0, y = 0, width = 1, height = 1})", false},
-    {"cc.EventListenerCustom:create(X, function() end)", false},
-    {"cc.MenuItemFont:create(X)", false},
-    {"cc.MenuItemImage:create(X, 'b.png')", false},
-    {"cc.AutoPolygon:generatePolygon(X)", false},
-    {"profile:setName(X)", false},
-    {"CCString:create(X)", false},
-    {"CCString:createWithData(X, 3)", false},
-    {"CCString:createWithContentsOfFile(X)", false},
-    {"CCString:create('a'):compare(X)", false},
-    {"CCArray:createWithContentsOfFile(X)", false},
-    {"tolua.cast(node, X)", false},
+    {"SkeletonAnimationCreateSkeletonFile", "sp.SkeletonAnimation:create(X, 'skel.atlas')", true},
+    {"SkeletonAnimationCreateAtlasFile", "sp.SkeletonAnimation:create('skel.json', X)", true},
+    {"SkeletonAnimationCreateWithScale", "sp.SkeletonAnimation:create(X, 'skel.atlas', 1)", true},
+    {"SkeletonSetAnimation", "skeleton:setAnimation(0, X, true)", false},
+    {"SkeletonAddAnimation", "skeleton:addAnimation(0, X, true, 1)", false},
+    {"LabelCreateWithTTFText", "cc.Label:createWithTTF(X, 'font.ttf', 12)", false},
+    {"LabelCreateWithTTFFontFile", "cc.Label:createWithTTF('text', X, 12)", false},
+    {"LabelCreateWithTTFConfigText", "cc.Label:createWithTTF({fontFilePath = 'font.ttf', fontSize = 12}, X)", false},
+    {"NodeEnumerateChildren", "node:enumerateChildren(X, function() end)", false},
+    {"UtilsFindChildren", "cc.utils:findChildren(node, X)", false},
+    {"SpriteCreate", "cc.Sprite:create(X)", false},
+    {"SpriteCreateWithRect", "cc.Sprite:create(X, {x = 0, y = 0, width = 1, height = 1})", false},
+    {"EventListenerCustomCreate", "cc.EventListenerCustom:create(X, function() end)", false},
+    {"MenuItemFontCreate", "cc.MenuItemFont:create(X)", false},
+    {"MenuItemImageCreate", "cc.MenuItemImage:create(X, 'b.png')", false},
+    {"AutoPolygonGeneratePolygon", "cc.AutoPolygon:generatePolygon(X)", false},
+    {"ProfileSetName", "profile:setName(X)", false},
+    {"StringCreate", "CCString:create(X)", false},
+    {"StringCreateWithData", "CCString:createWithData(X, 3)", false},
+    {"StringCreateWithContentsOfFile", "CCString:createWithContentsOfFile(X)", false},
+    {"StringCompare", "CCString:create('a'):compare(X)", false},
+    {"ArrayCreateWithContentsOfFile", "CCArray:createWithContentsOfFile(X)", false},
+    {"ToluaCast", "tolua.cast(node, X)", false},
 };
 
 const char* const kValues[] = {"true", "{}", "cc.Node:create()", "nil"};
@@ -65,8 +66,6 @@ TEST_P(HandWrittenStringArgumentTest, AValueWithoutTextIsAScriptErrorOrNothing) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, HandWrittenStringArgumentTest, ::testing::ValuesIn(kCalls),
-                         [](const ::testing::TestParamInfo<StringCall>& info) {
-                             return "Call" + std::to_string(info.index);
-                         });
+                         [](const ::testing::TestParamInfo<StringCall>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "BindingFixture.h"
+#include "GLBindingFixture.h"
 #include "effects/particles/ParticleBatchNode.h"
 #include "effects/particles/ParticleSystem.h"
 #include "foundation/base/AutoreleasePool.h"
@@ -14,37 +14,16 @@ namespace {
 
 // Particle emitters from scripts, on a real GL context, with a 4 x 4 picture
 // at scratch/p.png.
-class ParticleBindingTest : public BindingTest {
+class ParticleBindingTest : public GLBindingTest {
 protected:
     void SetUp() override {
-        BindingTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        stage2d::Configuration::getInstance()->gatherGPUInfo();
-        std::vector<unsigned char> pixels(4 * 4 * 4, 255);
-        auto* image = new stage2d::Image;
-        ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 4, 4, 8));
-        ASSERT_TRUE(image->saveToFile((root / "scratch" / "p.png").string(), false));
-        image->release();
+        GLBindingTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(writeWhitePicture("p.png", 4, 4));
         // A small emitter as a script table.
         ASSERT_EQ(run("list = {maxParticles = 8, emitterType = 0, particleLifespan = 2, duration = -1,\n"
                       "  speed = 5, sourcePositionx = 3, sourcePositiony = 4, textureFileName = 'p.png'}"),
                   "");
-    }
-    void TearDown() override {
-        lua_settop(L, 0);
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
-        stage2d::GL::invalidateStateCache();
-    }
-
-    template <class T>
-    T* global(const char* name) {
-        lua_getglobal(L, name);
-        auto* object = static_cast<T*>(tolua_tousertype(L, -1, nullptr));
-        lua_pop(L, 1);
-        return object;
     }
 };
 

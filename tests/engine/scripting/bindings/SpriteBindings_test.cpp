@@ -1,4 +1,4 @@
-#include "BindingFixture.h"
+#include "GLBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
@@ -14,33 +14,12 @@ namespace {
 
 // Sprites and sprite batches from scripts, on a real GL context, with a
 // 4 x 2 picture at scratch/a.png.
-class SpriteBindingTest : public BindingTest {
+class SpriteBindingTest : public GLBindingTest {
 protected:
     void SetUp() override {
-        BindingTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        stage2d::Configuration::getInstance()->gatherGPUInfo();
-        std::vector<unsigned char> pixels(4 * 2 * 4, 255);
-        auto* image = new stage2d::Image;
-        ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 4, 2, 8));
-        ASSERT_TRUE(image->saveToFile((root / "scratch" / "a.png").string(), false));
-        image->release();
-    }
-    void TearDown() override {
-        lua_settop(L, 0);
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
-        stage2d::GL::invalidateStateCache();
-    }
-
-    template <class T>
-    T* global(const char* name) {
-        lua_getglobal(L, name);
-        auto* object = static_cast<T*>(tolua_tousertype(L, -1, nullptr));
-        lua_pop(L, 1);
-        return object;
+        GLBindingTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(writeWhitePicture("a.png", 4, 2));
     }
 };
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
-#include "network/EngineScheduler.h"
 #include "network/HttpClient.h"
 #include "platform/FileUtils.h"
 #include "scripting/lua/LuaEngine.h"
@@ -32,7 +32,7 @@ class XmlHttpRequestLimitsTest : public testing::Test {
 protected:
     void SetUp() override {
         FileUtils::getInstance();
-        network::setEngineScheduler(&scheduler);
+        setEngineThreadScheduler(&scheduler);
         engine = LuaEngine::getInstance();
         ScriptEngineManager::getInstance()->setScriptEngine(engine);
         PoolManager::getInstance()->getCurrentPool()->clear();
@@ -47,7 +47,7 @@ protected:
         network::HttpClient::destroyInstance();
         ScriptHandlerMgr::destroyInstance();
         ScriptEngineManager::destroyInstance();
-        network::setEngineScheduler(nullptr);
+        setEngineThreadScheduler(nullptr);
         LuaMinXmlHttpRequest::setMaxResponseSize(LuaMinXmlHttpRequest::kDefaultMaxResponseSize);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }

@@ -93,9 +93,10 @@ local LEFT_OUT = {
     ["cc.UserDefault"] = true, ["cc.GLView"] = true, ["cc.GLViewImpl"] = true,
 }
 
--- Shapes that reach faults other work is mending now: each switch off keeps
--- the run away from one fault. STAGE2D_SEQUENCE_REACH=name,name (or "all")
--- turns switches on for a run, to see whether the fault is mended.
+-- Shapes of calls that once reached a fault, each behind a switch: a switch
+-- off keeps the run away from its shape, should the fault come back while it
+-- is looked into. STAGE2D_SEQUENCE_REACH=name,name (or "all") turns switches
+-- on for a run.
 local REACH = {
     -- Found by this suite and mended: the proxy of an animation that went
     -- with the animate action holding it, in a script state the animation

@@ -203,6 +203,11 @@ TEST_F(LabelModelTest, TheDirectorsStatisticsDrawWithLabelAtlases) {
 // reset of the atlases called the freed label.
 TEST_F(LabelModelTest, ItsAtlasListenersGoWithTheLabelWhateverDispatcherItWasGiven) {
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    const auto listened = [dispatcher] {
+        return dispatcher->hasEventListener(FontAtlas::kPurgeEvent) ||
+               dispatcher->hasEventListener(FontAtlas::kResetEvent);
+    };
+    ASSERT_FALSE(listened()) << "no label lives yet";
     const bool enabled = dispatcher->isEnabled();
     dispatcher->setEnabled(true);
     for (EventDispatcher* given : {static_cast<EventDispatcher*>(nullptr), new EventDispatcher()}) {
@@ -212,6 +217,7 @@ TEST_F(LabelModelTest, ItsAtlasListenersGoWithTheLabelWhateverDispatcherItWasGiv
         if (given) given->release();
         PoolManager::getInstance()->getCurrentPool()->clear();
         label->release();
+        EXPECT_FALSE(listened());
         dispatcher->dispatchCustomEvent(FontAtlas::kPurgeEvent, nullptr);
         dispatcher->dispatchCustomEvent(FontAtlas::kResetEvent, nullptr);
     }
