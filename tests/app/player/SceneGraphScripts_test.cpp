@@ -49,6 +49,9 @@ const ScriptCase kCases[] = {
       "let go on exit scroll nil", "let go on exit particle nil"}},
     {"notification_lets_itself_go", {"done", "note let go nil", "note cleaned"}},
     {"kept_input_events", {"kinds 3.0 1.0 0.0 button 0.0 targets nil nil nil", "gone true true true", "done"}},
+    {"releases_beyond_holds",
+     {"refused true true true true true true", "gone true true true", "kept true true 1.0", "let go true true",
+      "done"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {
