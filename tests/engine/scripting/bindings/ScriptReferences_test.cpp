@@ -9,7 +9,6 @@
 #include <string>
 
 #include "SceneBindingFixture.h"
-#include "actions/manager/ActionManager.h"
 
 namespace {
 
@@ -79,18 +78,7 @@ const Shape kBeyondTheScriptsReferences[] = {
      "assert(tolua.isnull(n))"},
 };
 
-// Actions run through the action manager, as in the program.
-class ScriptReferencesTest : public SceneBindingTest {
-protected:
-    void SetUp() override {
-        stage2d::installActionManagerFactory();
-        SceneBindingTest::SetUp();
-    }
-    void TearDown() override {
-        SceneBindingTest::TearDown();
-        stage2d::setActionRunnerFactory(nullptr);
-    }
-};
+using ScriptReferencesTest = SceneWithActionsTest;
 
 TEST_F(ScriptReferencesTest, AReleaseBeyondTheScriptsOwnReferencesIsRefused) {
     ASSERT_EQ(run(kRefused), "");
