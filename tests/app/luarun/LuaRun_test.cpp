@@ -248,6 +248,24 @@ TEST_F(LuaRunTest, AFullCollectionFromAFinalizerAtCloseEnds) {
     EXPECT_NE(r.out.find("raising\n"), std::string::npos) << r.out << r.err;
 }
 
+// A release of a node the script never retained is refused; the pool that
+// holds the node lets it go when the runner ends.
+TEST_F(LuaRunTest, AReleaseBeyondTheScriptsReferencesIsAScriptError) {
+    const std::string script = writeScript("releases.lua", R"lua(
+        local n = cc.Node:create()
+        print(pcall(n.release, n))
+        n:retain()
+        n:release()
+        print(pcall(n.release, n))
+    )lua");
+    const Outcome r = run("'" + script + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string refused =
+        "false\terror in function 'lua_stage2d_Ref_release': cc.Node: release without a matching retain\n";
+    EXPECT_EQ(r.out, refused + refused) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
 TEST_F(LuaRunTest, FilesAreFoundInTheScriptsProjectFoldersAsThePlayerFindsThem) {
     // A project: the script in src/, the opening book and a text in res/,
     // another text in the project folder itself.

@@ -6,10 +6,11 @@
 // clipping node that the handler takes out too, siblings taking each other
 // out, a system an enter handler took out, automatic removal in the frame
 // that ends the game or from an exit handler that ends it, pushed scenes and
-// a transition under way. The real player runs each group; every system's
-// exit handler runs once and the system is gone when the notification node
-// leaves last. Under the sanitizer build a use of freed memory ends the player
-// with a report and a non-zero status.
+// a transition under way, an exit handler that lets go once too often (the
+// release is refused). The real player runs each group; every system's exit
+// handler runs once and the system is gone when the notification node leaves
+// last. Under the sanitizer build a use of freed memory ends the player with
+// a report and a non-zero status.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -30,6 +31,9 @@ struct EndCase {
     const char* last;
     // The systems the shapes track.
     std::vector<std::string> systems;
+    // Releases the shapes' handlers make beyond the script's own references:
+    // each refused, a reported handler error.
+    std::size_t refusedReleases = 0;
 };
 
 const EndCase kCases[] = {
@@ -70,6 +74,7 @@ const EndCase kCases[] = {
      {"scenes_and_a_transition"},
      "5",
      {"scenes_and_a_transition_below", "scenes_and_a_transition_pushed", "scenes_and_a_transition_incoming"}},
+    {"released_again_by_its_exit_handler", {"lets_go_again_in_exit"}, "3", {"lets_go_again_in_exit"}, 1},
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
@@ -103,9 +108,11 @@ TEST_P(ParticleEndPathTest, EachSystemLeavesOnceAndIsGone) {
     for (const std::string& system : c.systems) {
         EXPECT_EQ(countOf(r.log, "[LUA-print] " + system + " exits 1 gone true\n"), 1u) << system << "\n" << r.log;
     }
-    // Nothing else reports: no system of another outcome, no handler error.
+    // Nothing else reports: no system of another outcome, no handler error
+    // but the refusals.
     EXPECT_EQ(countOf(r.log, " exits "), c.systems.size()) << r.log;
-    EXPECT_EQ(r.log.find("script error"), std::string::npos) << r.log;
+    EXPECT_EQ(countOf(r.log, "script error"), c.refusedReleases) << r.log;
+    EXPECT_EQ(countOf(r.log, "cc.ParticleFire: release without a matching retain"), c.refusedReleases) << r.log;
     EXPECT_EQ(r.log.find("[LUA ERROR]"), std::string::npos) << r.log;
 }
 

@@ -53,6 +53,9 @@ const ScriptCase kCases[] = {
     {"capture_armed_from_its_callback",
      {"second false second.png", "third false third.png", "first true first.png", "done"}},
     {"visit_while_delay_ends", {"visits 1 layer gone true", "done"}},
+    {"releases_beyond_holds",
+     {"refused true true true true true true", "gone true true true", "kept true true 1.0", "let go true true",
+      "done"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "foundation/base/Ref.h"
+#include "scripting/lua/tolua/ScriptReferences.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -93,14 +94,32 @@ bool hasOwnCollector(lua_State* L, int proxy) {
     return found;
 }
 
+// Whether the proxy at `index` is of a reference-counted class.
+bool isRefProxy(lua_State* L, int index) {
+    const char* name = tolua_typename(L, index); /* ... name */
+    const bool counted = typeIsA(L, name, kRefType);
+    lua_pop(L, 1);
+    return counted;
+}
+
 // @script tolua.takeownership
 //   tolua.takeownership(object) -> boolean
 //   Lets the collector destroy the object with its proxy (only classes with a collector of their own).
+//   A reference-counted object's collector gives back one of the script's own references, which it
+//   takes: false when the script holds none.
 int takeOwnership(lua_State* L) {
     bool registered = false;
     if (isRuntimeProxy(L, 1) && proxyPointer(L, 1) && hasOwnCollector(L, 1)) {
         lua_gc(L, LUA_GCCOLLECT, 0);
-        registered = tolua_register_gc(L, 1);
+        void* value = proxyPointer(L, 1);  // the collection may have ended the object
+        const bool counted = value && isRefProxy(L, 1);
+        auto* object = static_cast<stage2d::Ref*>(value);
+        if (value && (!counted || stage2d::scriptReferencesOn(L, object) > 0)) registered = tolua_register_gc(L, 1);
+        if (registered && counted) {
+            stage2d::takeScriptReference(L, object);
+            // The proxy's collection now ends the reference: it must be collectable.
+            tolua_remove_value_from_root(L, value);
+        }
     }
     lua_pushboolean(L, registered);
     return 1;
@@ -108,7 +127,8 @@ int takeOwnership(lua_State* L) {
 
 // @script tolua.releaseownership
 //   tolua.releaseownership(object) -> boolean
-//   Undoes takeownership.
+//   Undoes takeownership. A reference-counted object's reference that the collector held goes to
+//   the script, which ends it with release.
 int releaseOwnership(lua_State* L) {
     bool released = false;
     if (isProxy(L, 1)) {
@@ -124,6 +144,17 @@ int releaseOwnership(lua_State* L) {
             lua_pushnil(L);
             lua_rawset(L, gc);
             released = true;
+        }
+        lua_settop(L, 1);
+        if (released && value && isRefProxy(L, 1)) {
+            // The collector's reference is the script's now, to end with
+            // release; the object lives on as any object the script holds,
+            // and its end clears the proxy.
+            auto* object = static_cast<stage2d::Ref*>(value);
+            stage2d::addScriptReference(L, object);
+            const char* name = tolua_typename(L, 1); /* object name */
+            toluafix_pushusertype_ccobject(L, static_cast<int>(object->_ID), &object->_luaID, object, name);
+            lua_settop(L, 1);
         }
     }
     lua_pushboolean(L, released);

@@ -36,6 +36,18 @@ for _, frame in ipairs({2, 3}) do
   end
 end
 
+-- The script lets go a frame before the end, and its exit handler lets go
+-- again: that release is refused (the handler's error is reported), and the
+-- system leaves once.
+shapes.lets_go_again_in_exit = function(scene, name)
+  local p = S.track(name, S.system("fire"), "exit", function(p)
+    p:removeFromParent()
+    p:release()
+  end)
+  scene:addChild(p)
+  S.at(2, function() p:release() end)
+end
+
 -- Its exit and clean-up handlers share the work.
 shapes.exit_lets_go_cleanup_removes = function(scene, name)
   scene:addChild(S.track(name, S.system("fire"), {exit = S.letGo, cleanup = function(p) p:removeFromParent() end}))

@@ -9,7 +9,6 @@
 #include <lua.hpp>
 
 #include "SceneBindingFixture.h"
-#include "actions/manager/ActionManager.h"
 #include "scene/sprite/Animation.h"
 
 namespace {
@@ -35,19 +34,7 @@ constexpr const char* kProxiesAreGone =
     "end\n"
     "anim, alias, animate, sprite = nil, nil, nil, nil\n";
 
-// Actions run through the action manager, as in the program: it holds them
-// and lets them go when they are removed.
-class AnimationProxyTest : public SceneBindingTest {
-protected:
-    void SetUp() override {
-        stage2d::installActionManagerFactory();
-        SceneBindingTest::SetUp();
-    }
-    void TearDown() override {
-        SceneBindingTest::TearDown();
-        stage2d::setActionRunnerFactory(nullptr);
-    }
-};
+using AnimationProxyTest = SceneWithActionsTest;
 
 struct FreedCase {
     const char* name;

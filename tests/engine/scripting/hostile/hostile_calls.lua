@@ -37,10 +37,10 @@ local SKIP = {
     ["cc.FileUtils:renameFile"] = "moves files: a hostile path may name folders outside the test's",
 }
 
--- Reference counting is the script's own business: an unbalanced release of a
--- live object frees what the engine still holds. These are called on wrong and
--- gone receivers only.
-local OWNERSHIP = { retain = true, release = true, autorelease = true }
+-- The script's own references: called on each class's live object by the
+-- ownership pass (callOwnership), after the object's other functions, since
+-- a release within the script's references may end the object.
+local OWNERSHIP = { retain = true, release = true }
 
 -- Faults of other areas found by this suite and not mended yet: "Type:name"
 -- (or "Type:*" for every function of the class) -> what goes wrong. Each is
@@ -179,6 +179,16 @@ local function keep(object)
     return object
 end
 
+-- The suite's hold on the object went by other calls (the ownership pass).
+local function forget(object)
+    for i = #retained, 1, -1 do
+        if rawequal(retained[i], object) then
+            table.remove(retained, i)
+            return
+        end
+    end
+end
+
 local function letGo()
     for i = #retained, 1, -1 do
         local object = retained[i]
@@ -296,19 +306,17 @@ local function callClass(typeName, info, described, other)
             end
             if info.class then hammer(f, info.class, true, most, info.class, gone, other, true) end
             hammer(f, nil, false, most, nil, gone, other, true)
-            if not OWNERSHIP[name] then
-                -- In full on one live object (the one "new" made when the
-                -- class has no factory), lightly on the other.
-                local thorough = live or new
-                for _, receiver in ipairs({ live, new }) do
-                    if receiver and not tolua.isnull(receiver) then
-                        hammer(f, receiver, true, most, receiver, gone, other, receiver ~= thorough)
-                    end
+            -- In full on one live object (the one "new" made when the class
+            -- has no factory), lightly on the other.
+            local thorough = live or new
+            for _, receiver in ipairs({ live, new }) do
+                if receiver and not tolua.isnull(receiver) then
+                    hammer(f, receiver, true, most, receiver, gone, other, receiver ~= thorough)
                 end
-                -- Statics and constructors: called with a colon, in full.
-                if entry and entry.kind ~= "method" and info.class then
-                    hammer(f, info.class, true, most, info.class, gone, other, false)
-                end
+            end
+            -- Statics and constructors: called with a colon, in full.
+            if entry and entry.kind ~= "method" and info.class then
+                hammer(f, info.class, true, most, info.class, gone, other, false)
             end
             drain()
         end
@@ -353,6 +361,34 @@ local function inheritedFunctions(meta)
     return inherited
 end
 
+-- The script's own references on a live object of the class: retain and
+-- release with the hostile arguments (the suite's hold makes one release
+-- within the script's references), then releases until one is refused. Each
+-- release beyond the script's references is refused and changes nothing;
+-- the last one within them may end the object, whose proxy then reports it
+-- gone. The suite holds the object no longer.
+local OWNERSHIP_ROUNDS = 8  -- more than the suite's hold and the calls' retains
+
+local function callOwnership(receiver, inherited, inventory, gone, other)
+    local retain, release = inherited.retain, inherited.release
+    if not (retain and release) or tolua.isnull(receiver) then return 0 end
+    local called = 0
+    for _, entry in ipairs({ retain, release, release }) do
+        local name = rawequal(entry, retain) and "retain" or "release"
+        trace(tolua.type(receiver) .. ":" .. name .. " (ownership)")
+        local described = inventory[entry.base] and inventory[entry.base].functions[name]
+        hammer(entry.f, receiver, true, described and described.max or 0, receiver, gone, other, false)
+        called = called + 1
+    end
+    for _ = 1, OWNERSHIP_ROUNDS do
+        calls = calls + 1
+        if not pcall(release.f, receiver) then break end
+    end
+    forget(receiver)
+    drain()
+    return called
+end
+
 -- The inherited functions on a live object of the subclass, lightly: once
 -- without arguments, then once per reduced value filling every argument. A
 -- subclass overrides what the base's function calls, or holds state the base
@@ -389,6 +425,7 @@ local function callInherited(typeName, info, inventory, other)
             drain()
         end
     end
+    called = called + callOwnership(receiver, inherited, inventory, gone, other)
     settle()
     return called
 end

@@ -18,10 +18,13 @@
 -- answers, audio finishes, GL nodes' draw handlers, the director's frame
 -- events, screen captures and `__gc` finalizers) make calls of their own,
 -- leaning toward the shapes that break engines: the object whose callback
--- runs stopped, removed, re-initialised or let go of from inside it, an event
--- dispatched from inside a listener, a scene replaced, pushed or popped, the
--- director restarted. Some runs end the game from a callback (`endToLua`),
--- half of them from one inside the render pass; the run then lets the
+-- runs stopped, removed, re-initialised or let go of from inside it (once too
+-- often, too: the engine refuses a release beyond the script's own
+-- references, and the run keeps a book of its own: its retains, random ones
+-- too, and the images handed to it), an event dispatched from inside a
+-- listener, a scene replaced, pushed or popped, the director restarted. Some
+-- runs end the game from a callback (`endToLua`), half of them from one inside
+-- the render pass; the run then lets the
 -- director's next pass purge it, as the program's loop does. Coroutines keep
 -- objects across frames and call them when they are resumed.
 -- A Lua error is a fine answer (every call is protected); a sanitizer report
@@ -103,12 +106,16 @@ local REACH = {
     -- reached after it was first pushed elsewhere, still passed as live. Off,
     -- animations never join the pool.
     animationProxies = true,
+    -- Found by other means and mended: a camera listed by setScene in a
+    -- scene that is not its parent outlived or was outlived by that scene.
     -- Off, a camera is never given a scene of its own (Camera:setScene).
-    cameraScene = false,
-    -- Off, a screen capture's callback never asks for another capture.
-    captureFromItsCallback = false,
-    -- Off, the older package updater (cc.AssetsManager) never joins the run.
-    olderUpdater = false,
+    cameraScene = true,
+    -- Mended: a capture armed from its own callback replaced the running
+    -- callback. Off, a screen capture's callback never asks for another one.
+    captureFromItsCallback = true,
+    -- Mended: the older package updater freed by its own error handler.
+    -- Off, it never joins the run.
+    olderUpdater = true,
 }
 do
     local asked = os.getenv("STAGE2D_SEQUENCE_REACH") or ""
@@ -125,11 +132,6 @@ end
 
 if not REACH.animationProxies then LEFT_OUT["cc.Animation"] = true end
 if not REACH.olderUpdater then LEFT_OUT["cc.AssetsManager"] = true end
-
--- Reference counting is the script's own business: an unbalanced release
--- frees what the engine still holds. The run releases only what it retained
--- itself (letGo below).
-local OWNERSHIP = { retain = true, release = true, autorelease = true }
 
 -- Functions never picked (by name, in every class), each with its reason.
 local SKIP = {
@@ -204,7 +206,7 @@ local function methodsOf(object)
         local names = {}
         for key, value in pairs(meta) do
             local skipped = SKIP_IN_CLASS[className] and SKIP_IN_CLASS[className][key]
-            if isFunctionName(key, value) and not seen[key] and not OWNERSHIP[key] and not SKIP[key] and not skipped then
+            if isFunctionName(key, value) and not seen[key] and not SKIP[key] and not skipped then
                 names[#names + 1] = key
             end
         end
@@ -229,7 +231,7 @@ local SHAPES = { "^stop", "^remove", "^init", "^cleanup", "^onExit", "^onEnter",
                  "^insert", "^pushBack", "^activate$", "^selected$", "^reloadData$", "^setAnimation$",
                  "^addAnimation$", "^clearTrack", "^setSubItems$", "^send$", "^abort$", "^removeTileAt$",
                  "^setTileGID$", "^setUserObject$", "^setTargetCallback$", "^setScene$", "^checkUpdate$",
-                 "^setDelegate$", "^registerScriptDrawHandler$" }
+                 "^setDelegate$", "^registerScriptDrawHandler$", "^release$" }
 
 local shapeCache = {}
 local function shapedMethodsOf(object)
@@ -253,30 +255,66 @@ end
 -- The pool of live objects, and what the run holds itself.
 
 local pool = {}
-local kept = {}        -- object -> true: retained by the run, released once (letGo) or at the end
+-- object -> the references the run holds on it: its keep, the retains its
+-- random calls made and the images handed to it; each given back by a release
+-- (letGo, or a random call), the rest at the end.
+local kept = {}
 local keptList = {}
+-- Releases the engine let through beyond what the run holds (none may).
+local unowed = 0
 
 local function join(object)
     if acceptable(object) then pool[#pool + 1] = object end
     return object
 end
 
+-- One more reference the run holds (taken or handed to it).
+local function held(object)
+    if not kept[object] then keptList[#keptList + 1] = object end
+    kept[object] = (kept[object] or 0) + 1
+end
+
+-- One of the run's references went by a release the engine let through.
+local function given(object)
+    if not kept[object] then
+        unowed = unowed + 1
+        trace("a release beyond the run's references went through")
+    elseif kept[object] == 1 then
+        kept[object] = nil
+    else
+        kept[object] = kept[object] - 1
+    end
+end
+
 local function keep(object)
     if isObject(object) and object.retain and not kept[object] then
         object:retain()
-        kept[object] = true
-        keptList[#keptList + 1] = object
+        held(object)
     end
     return object
 end
 
--- The run's own hold on the object goes: with nothing else holding it, the
--- object goes at once, perhaps inside the callback it is running.
+-- One of the run's holds on the object goes: with nothing else holding it,
+-- the object goes at once, perhaps inside the callback it is running. The
+-- engine must let it through: it is the run's own.
 local function letGo(object)
     if kept[object] then
-        kept[object] = nil
+        given(object)
         if not tolua.isnull(object) then object:release() end
     end
+end
+
+-- Every hold the run has on the object goes.
+local function letGoAll(object)
+    while kept[object] do letGo(object) end
+end
+
+-- A release whether or not the run holds the object: one beyond the run's
+-- references is refused (a script error) and changes nothing.
+local function releaseOnce(object)
+    if tolua.isnull(object) then return end
+    trace("release", tolua.type(object), tostring(kept[object]))
+    if pcall(object.release, object) then given(object) end
 end
 
 local function prune()
@@ -354,7 +392,20 @@ local function callOn(receiver, method, context)
     calls = calls + 1
     trace(tolua.type(receiver), method.class .. ":" .. method.name, count)
     local result = table.pack(pcall(method.f, table.unpack(args, 1, count + 1)))
-    if result[1] then adopt(table.unpack(result, 2, result.n)) else errors = errors + 1 end
+    if not result[1] then
+        errors = errors + 1
+        return
+    end
+    -- The run's book of its references follows its calls that take or
+    -- give back one (a release beyond them was refused: an error above).
+    if method.class == "cc.Ref" and method.name == "retain" then
+        held(receiver)
+    elseif method.class == "cc.Ref" and method.name == "release" then
+        given(receiver)
+    elseif method.name == "newImage" and isObject(result[2]) then
+        held(result[2])
+    end
+    adopt(table.unpack(result, 2, result.n))
 end
 
 local function randomCall(receiver, context, shaped)
@@ -418,7 +469,7 @@ local function ownShape(object, near)
         elseif roll == 3 and node then pcall(node.stopAllActions, node)
         elseif roll == 4 then reinitialise(object, near)
         elseif roll == 5 then pcall(object.startWithTarget, object, anyLive(isNode))
-        else letGo(object) end
+        else releaseOnce(object) end
     elseif isNode(object) then
         local roll = below(5)
         trace("own shape: node", roll)
@@ -427,7 +478,7 @@ local function ownShape(object, near)
         elseif roll == 2 and parent then pcall(parent.removeAllChildren, parent)
         elseif roll == 3 then pcall(object.stopAllActions, object)
         elseif roll == 4 then reinitialise(object, near)
-        else letGo(object) end
+        else releaseOnce(object) end
     else
         randomCall(object, near, true)
     end
@@ -902,7 +953,7 @@ local function makeParticles()
             if event ~= "exit" or tolua.isnull(fire) then return end
             trace("particle exit", tostring(kept[fire] ~= nil))
             if chance(0.7) then pcall(fire.removeFromParent, fire) end
-            if chance(0.5) then letGo(fire) end
+            if chance(0.5) then releaseOnce(fire) end
             if chance(0.3) then react("particle exit", context) end
         end)
     end
@@ -1623,7 +1674,7 @@ local function finish()
     for _, request in ipairs(requests) do
         if not tolua.isnull(request) then pcall(request.unregisterScriptHandler, request) end
     end
-    for i = #keptList, 1, -1 do letGo(keptList[i]) end
+    for i = #keptList, 1, -1 do letGoAll(keptList[i]) end
     if scene then pcall(scene.removeAllChildren, scene) end
     pcall(dispatcher().removeAllEventListeners, dispatcher())
     frame()
@@ -1658,7 +1709,7 @@ local function theEnd()
     local director = cc.Director:getInstance()
     pcall(director.mainLoop, director)
     purging, purged = false, true
-    for i = #keptList, 1, -1 do letGo(keptList[i]) end
+    for i = #keptList, 1, -1 do letGoAll(keptList[i]) end
     collectgarbage()
 end
 
@@ -1702,6 +1753,7 @@ function M.run(inventoryPath, seed, frames, given)
     local summary = string.format("seed %d: %d frames%s, %d calls (%d raised), %d live objects at the end", seed, ran,
                                   ending and " (the game ended)" or "", calls, errors, #pool)
     if ending then theEnd() else finish() end
+    assert(unowed == 0, unowed .. " releases beyond the run's references went through")
     return summary
 end
 
