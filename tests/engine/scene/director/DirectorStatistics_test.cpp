@@ -53,6 +53,9 @@ protected:
         view = new StatisticsView();
         director->setOpenGLView(view);
         view->release();
+        // Frames last what the test says, never what a loaded machine takes:
+        // a first frame of half a second would already change the figures.
+        director->setClock([this] { return view->now; });
     }
     void TearDown() override {
         setStatisticsLabelHooks({});
@@ -144,7 +147,6 @@ TEST_F(DirectorStatisticsTest, SecondsPerFrameAreSmoothed) {
 
     // A frame of 250 ms on the director's clock, from its delta-time reading
     // to after the swap, goes into the smoothed figure.
-    director->setClock([this] { return view->now; });
     view->frameTime = std::chrono::milliseconds(250);
     director->setDisplayStats(true);
     const float previous = DirectorStatistics::smoothSecondsPerFrame(0.5f);
