@@ -260,8 +260,10 @@ local pool = {}
 -- (letGo, or a random call), the rest at the end.
 local kept = {}
 local keptList = {}
--- Releases the engine let through beyond what the run holds (none may).
+-- Releases the engine let through beyond what the run holds (none may), and
+-- where the first was made.
 local unowed = 0
+local firstUnowed
 
 local function join(object)
     if acceptable(object) then pool[#pool + 1] = object end
@@ -278,11 +280,32 @@ end
 local function given(object)
     if not kept[object] then
         unowed = unowed + 1
+        firstUnowed = firstUnowed or (tolua.type(object) .. ": " .. debug.traceback())
         trace("a release beyond the run's references went through")
     elseif kept[object] == 1 then
         kept[object] = nil
     else
         kept[object] = kept[object] - 1
+    end
+end
+
+-- The book gives a reference back before the engine does: the release may
+-- free the object, and what runs meanwhile (a cleanup handler, a finalizer
+-- the collector runs at an allocation) may let go of the same object and
+-- must find the book as the engine's count is. True when the run held one.
+local function bookRelease(object)
+    if not kept[object] then return false end
+    given(object)
+    return true
+end
+
+-- After the release: one the engine refused changed nothing, nor does the
+-- book; one it let through beyond the run's references is counted.
+local function settleRelease(object, booked, released)
+    if released and not booked then
+        given(object)
+    elseif booked and not released then
+        held(object)
     end
 end
 
@@ -314,7 +337,8 @@ end
 local function releaseOnce(object)
     if tolua.isnull(object) then return end
     trace("release", tolua.type(object), tostring(kept[object]))
-    if pcall(object.release, object) then given(object) end
+    local booked = bookRelease(object)
+    settleRelease(object, booked, pcall(object.release, object))
 end
 
 local function prune()
@@ -391,17 +415,18 @@ local function callOn(receiver, method, context)
     for i = 1, count do args[i + 1] = randomArg(context) end
     calls = calls + 1
     trace(tolua.type(receiver), method.class .. ":" .. method.name, count)
+    -- The run's book of its references follows its calls that take or
+    -- give back one (a release beyond them is refused: an error below).
+    local releasing = method.class == "cc.Ref" and method.name == "release"
+    local booked = releasing and bookRelease(receiver)
     local result = table.pack(pcall(method.f, table.unpack(args, 1, count + 1)))
+    if releasing then settleRelease(receiver, booked, result[1]) end
     if not result[1] then
         errors = errors + 1
         return
     end
-    -- The run's book of its references follows its calls that take or
-    -- give back one (a release beyond them was refused: an error above).
     if method.class == "cc.Ref" and method.name == "retain" then
         held(receiver)
-    elseif method.class == "cc.Ref" and method.name == "release" then
-        given(receiver)
     elseif method.name == "newImage" and isObject(result[2]) then
         held(result[2])
     end
@@ -1753,7 +1778,7 @@ function M.run(inventoryPath, seed, frames, given)
     local summary = string.format("seed %d: %d frames%s, %d calls (%d raised), %d live objects at the end", seed, ran,
                                   ending and " (the game ended)" or "", calls, errors, #pool)
     if ending then theEnd() else finish() end
-    assert(unowed == 0, unowed .. " releases beyond the run's references went through")
+    assert(unowed == 0, unowed .. " releases beyond the run's references went through, the first on " .. tostring(firstUnowed))
     return summary
 end
 
