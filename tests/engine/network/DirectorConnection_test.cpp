@@ -15,6 +15,12 @@ namespace stage2d::network {
 namespace {
 
 TEST(DirectorConnection, TheEngineSchedulerIsTheDirectorsWhateverItUses) {
+    // A director an earlier test of this program made on the way (an updater
+    // asks for one) goes first: the queue follows a director made from here.
+    if (Director::hasInstance()) {
+        Director::getInstance()->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
     connectToDirector();
     EXPECT_TRUE(getEventDispatchFunction());
     Director* director = Director::getInstance();
