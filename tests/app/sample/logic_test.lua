@@ -525,9 +525,12 @@ do
         setFinishCallback = function(_, id, callback) finishers[id] = callback end,
     }
     local sound = Sound.new(engine, function(format, ...) logged[#logged + 1] = string.format(format, ...) end)
-    for status, kind in pairs({ [1] = "move", [2] = "capture", [3] = "check", [4] = "check", [10] = "move" }) do
+    for status, kind in pairs({ [1] = "move", [2] = "capture", [3] = "check", [10] = "move" }) do
         check("kind of status " .. status, Sound.kindOf(status), kind)
     end
+    -- No move left: the mate sounds as a check, the stalemate as a move.
+    check("kind of a mate", Sound.kindOf(4, true), "check")
+    check("kind of a stalemate", Sound.kindOf(4, false), "move")
     local capture = sound:play("capture", "h2h9")
     check("capture file", calls[capture], "play capture.wav false 1.0")
     sound:poll()

@@ -190,7 +190,8 @@ local function finish(game, rating)
 end
 
 local function soundMove(move, status)
-    state.sound:play(Sound.kindOf(status), board.moveText(move))
+    local mated = state.game:isOver() and state.game:noMoveReason() == "mate"
+    state.sound:play(Sound.kindOf(status, mated), board.moveText(move))
 end
 
 local function refresh()

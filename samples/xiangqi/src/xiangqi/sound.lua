@@ -13,13 +13,19 @@ local FILES = { move = "move.wav", capture = "capture.wav", check = "check.wav" 
 local PLAYING, FAILED = 1, -1
 
 -- The makeMove status codes that have a sound of their own; others sound as a move.
-local KIND_OF_STATUS = { [2] = "capture", [3] = "check", [4] = "check" }
+local KIND_OF_STATUS = { [2] = "capture", [3] = "check" }
+local NO_MOVE_LEFT = 4
 
 function Sound.new(engine, log)
     return setmetatable({ engine = engine, log = log, enabled = true, pending = {} }, Sound)
 end
 
-function Sound.kindOf(status) return KIND_OF_STATUS[status] or "move" end
+-- A move that leaves the other side without a move sounds as a check when it
+-- mates (`mated`), as a move when it stalemates.
+function Sound.kindOf(status, mated)
+    if status == NO_MOVE_LEFT then return mated and "check" or "move" end
+    return KIND_OF_STATUS[status] or "move"
+end
 
 function Sound:setEnabled(enabled)
     self.enabled = enabled
