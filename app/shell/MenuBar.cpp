@@ -159,23 +159,29 @@ void MenuBar::attach() {
     // so none is removed twice.
     _resetListener = EventListenerCustom::create("director_reset", [this](EventCustom*) { detach(); });
     dispatcher->addEventListenerWithFixedPriority(_resetListener, 1);
+    // Held: a script may remove every listener (freeing the dispatcher's hold)
+    // while the bar still names these for its own removal.
+    for (EventListener* listener : heldListeners()) listener->retain();
     Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { tick(); }, this, 0, false);
 }
 
 void MenuBar::detach() {
     if (_touchListener == nullptr) return;
-    if (Director::hasInstance()) {
-        EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-        dispatcher->removeEventListener(_touchListener);
-        dispatcher->removeEventListener(_mouseListener);
-        dispatcher->removeEventListener(_keyListener);
-        dispatcher->removeEventListener(_resetListener);
-        Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
-    }
+    const auto held = heldListeners();
     _resetListener = nullptr;
     _touchListener = nullptr;
     _mouseListener = nullptr;
     _keyListener = nullptr;
+    if (Director::hasInstance()) {
+        EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+        for (EventListener* listener : held) dispatcher->removeEventListener(listener);
+        Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    }
+    for (EventListener* listener : held) listener->release();
+}
+
+std::array<EventListener*, 4> MenuBar::heldListeners() const {
+    return {_touchListener, _mouseListener, _keyListener, _resetListener};
 }
 
 Vec2 MenuBar::cursorPoint(EventMouse* event) const {

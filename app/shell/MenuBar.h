@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "core/base/EventKeyboard.h"
@@ -8,6 +9,7 @@
 
 namespace stage2d {
 
+class EventListener;
 class EventListenerCustom;
 class EventListenerKeyboard;
 class EventListenerMouse;
@@ -73,6 +75,8 @@ private:
     explicit MenuBar(player::PlayerMenuServiceLinux* menus) : _menus(menus) {}
     float unit() const;
     Vec2 cursorPoint(EventMouse* event) const;
+    // The bar's listeners, held from attach to detach.
+    std::array<EventListener*, 4> heldListeners() const;
 
     struct Hit {
         Rect rect;

@@ -49,12 +49,13 @@ ViewMenu::ViewMenu(ProjectConfig* project, player::PlayerMenuServiceProtocol* me
 ViewMenu::~ViewMenu() { removeListeners(); }
 
 void ViewMenu::removeListeners() {
-    if (_menuListener == nullptr || !Director::hasInstance()) return;
-    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-    dispatcher->removeEventListener(_menuListener);
-    dispatcher->removeEventListener(_dropListener);
-    dispatcher->removeEventListener(_resetListener);
+    if (_menuListener == nullptr) return;
+    EventListenerCustom* const held[] = {_menuListener, _dropListener, _resetListener};
     _menuListener = _dropListener = _resetListener = nullptr;
+    for (EventListenerCustom* listener : held) {
+        if (Director::hasInstance()) Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
+        listener->release();
+    }
 }
 
 void ViewMenu::build() {
@@ -98,6 +99,9 @@ void ViewMenu::build() {
     // The director removes every listener when it resets: these go first.
     _resetListener = EventListenerCustom::create("director_reset", [this](EventCustom*) { removeListeners(); });
     dispatcher->addEventListenerWithFixedPriority(_resetListener, 1);
+    // Held: a script may remove every listener (freeing the dispatcher's hold)
+    // while the menu still names these for its own removal.
+    for (EventListenerCustom* listener : {_menuListener, _dropListener, _resetListener}) listener->retain();
 }
 
 void ViewMenu::onMenuEvent(EventCustom* event) {

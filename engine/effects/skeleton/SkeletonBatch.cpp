@@ -23,13 +23,18 @@ void SkeletonBatch::destroyInstance() {
 
 SkeletonBatch::SkeletonBatch() {
     _commands.push_back(std::make_unique<Command>());
+    // Held: a script may remove every listener (freeing the dispatcher's hold)
+    // while the batch still names this one for its own removal.
     _afterDrawListener = Director::getInstance()->getEventDispatcher()->addCustomEventListener(
         "director_after_draw", [this](EventCustom*) { update(0); });
+    if (_afterDrawListener) _afterDrawListener->retain();
 }
 
 SkeletonBatch::~SkeletonBatch() {
     // Only our own listener: a pending screen capture listens to the same event.
-    if (_afterDrawListener) Director::getInstance()->getEventDispatcher()->removeEventListener(_afterDrawListener);
+    if (!_afterDrawListener) return;
+    Director::getInstance()->getEventDispatcher()->removeEventListener(_afterDrawListener);
+    _afterDrawListener->release();
 }
 
 void SkeletonBatch::addCommand(Renderer* renderer, float globalZOrder, GLuint textureID, GLProgramState* glProgramState,

@@ -52,9 +52,23 @@ std::string Layer::getDescription() const {
     return text;
 }
 
+Layer::~Layer() {
+    for (EventListener* listener : {_touchListener, _keyboardListener, _accelerationListener}) {
+        if (listener != nullptr) listener->release();
+    }
+}
+
 void Layer::removeListener(EventListener*& listener) {
-    if (listener != nullptr && _eventDispatcher != nullptr) _eventDispatcher->removeEventListener(listener);
+    if (listener == nullptr) return;
+    if (_eventDispatcher != nullptr) _eventDispatcher->removeEventListener(listener);
+    listener->release();
     listener = nullptr;
+}
+
+void Layer::addOwnListener(EventListener*& slot, EventListener* listener) {
+    listener->retain();
+    slot = listener;
+    _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
 }
 
 void Layer::setTouchEnabled(bool enabled) {
@@ -72,16 +86,15 @@ void Layer::setTouchEnabled(bool enabled) {
         listener->touchMoved = [this](Touch* t, Event* e) { touchMoved(t, e); };
         listener->touchEnded = [this](Touch* t, Event* e) { touchEnded(t, e); };
         listener->touchCancelled = [this](Touch* t, Event* e) { touchCancelled(t, e); };
-        _touchListener = listener;
+        addOwnListener(_touchListener, listener);
     } else {
         auto* listener = EventListenerTouchAllAtOnce::create();
         listener->touchesBegan = [this](const std::vector<Touch*>& t, Event* e) { touchesBegan(t, e); };
         listener->touchesMoved = [this](const std::vector<Touch*>& t, Event* e) { touchesMoved(t, e); };
         listener->touchesEnded = [this](const std::vector<Touch*>& t, Event* e) { touchesEnded(t, e); };
         listener->touchesCancelled = [this](const std::vector<Touch*>& t, Event* e) { touchesCancelled(t, e); };
-        _touchListener = listener;
+        addOwnListener(_touchListener, listener);
     }
-    _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
 }
 
 void Layer::setTouchMode(TouchMode mode) {
@@ -108,8 +121,8 @@ void Layer::setAccelerometerEnabled(bool enabled) {
     Device::setAccelerometerEnabled(enabled);
     removeListener(_accelerationListener);
     if (!enabled || _eventDispatcher == nullptr) return;
-    _accelerationListener = EventListenerAcceleration::create([this](Acceleration* a, Event* e) { accelerated(a, e); });
-    _eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
+    addOwnListener(_accelerationListener,
+                   EventListenerAcceleration::create([this](Acceleration* a, Event* e) { accelerated(a, e); }));
 }
 
 void Layer::setAccelerometerInterval(double interval) {
@@ -124,8 +137,7 @@ void Layer::setKeyboardEnabled(bool enabled) {
     auto* listener = EventListenerKeyboard::create();
     listener->keyPressed = [this](EventKeyboard::KeyCode k, Event* e) { keyPressed(k, e); };
     listener->keyReleased = [this](EventKeyboard::KeyCode k, Event* e) { keyReleased(k, e); };
-    _keyboardListener = listener;
-    _eventDispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
+    addOwnListener(_keyboardListener, listener);
 }
 
 bool Layer::touchBegan(Touch* touch, Event* event) {

@@ -16,9 +16,10 @@ class Touch;
 // accelerometer, keyboard), when on, makes one listener bound to the layer
 // with scene-graph priority whose callbacks reach the layer's virtual input
 // operations; the base operations hand the input to the script engine when
-// the layer was made while a script engine was installed. The layer does not
-// retain its listeners: the dispatcher holds them until it removes them (the
-// node machinery removes them with the layer). Main thread only.
+// the layer was made while a script engine was installed. The layer holds its
+// listeners as well as the dispatcher: a script may remove every listener (and
+// so free the dispatcher's hold) while the layer still names them. Main thread
+// only.
 class Layer : public Node {
 public:
     enum class TouchMode : int32_t {
@@ -29,6 +30,7 @@ public:
     static Layer* create();
 
     Layer();
+    ~Layer() override;
     bool init() override;
     // "<Layer | Tag = %d>".
     std::string getDescription() const override;
@@ -66,13 +68,17 @@ public:
     virtual void keyReleased(EventKeyboard::KeyCode keyCode, Event* event);
 
     // The listeners of the switches that are on (null when off); tests and
-    // subclasses read them, the dispatcher owns them.
+    // subclasses read them. One a script removed stays here, hearing nothing,
+    // until its switch goes off.
     EventListener* getTouchListener() const { return _touchListener; }
     EventListener* getKeyboardListener() const { return _keyboardListener; }
     EventListener* getAccelerationListener() const { return _accelerationListener; }
 
 protected:
+    // Takes `listener` out of the dispatcher and lets go of it; null after.
     void removeListener(EventListener*& listener);
+    // Holds `listener` in the empty `slot` and adds it for this layer.
+    void addOwnListener(EventListener*& slot, EventListener* listener);
 
     bool _touchEnabled = false;
     bool _accelerometerEnabled = false;

@@ -114,10 +114,7 @@ void ScrollView::setTouchEnabled(bool enabled) {
         listener->touchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
         listener->touchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
         listener->touchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-        if (_eventDispatcher != nullptr) {
-            _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
-            _touchListener = listener;
-        }
+        if (_eventDispatcher != nullptr) addOwnListener(_touchListener, listener);
     } else {
         _dragging = false;
         _touchMoved = false;
