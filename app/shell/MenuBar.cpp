@@ -200,11 +200,14 @@ Vec2 MenuBar::cursorPoint(EventMouse* event) const {
 }
 
 float MenuBar::unit() const {
-    // One screen pixel in the visible area's units.
+    // One screen pixel in the visible area's units: the frame's pixels are
+    // zoomed on the screen (the View menu's zoom).
     if (!Director::hasInstance()) return 1.0f;
     GLView* view = Director::getInstance()->getOpenGLView();
-    if (view == nullptr || view->getScaleY() <= 0) return 1.0f;
-    return 1.0f / view->getScaleY();
+    if (view == nullptr) return 1.0f;
+    const float pixelsPerUnit = view->getScaleY() * view->getFrameZoomFactor();
+    if (!(pixelsPerUnit > 0)) return 1.0f;
+    return 1.0f / pixelsPerUnit;
 }
 
 Rect MenuBar::stripRect() const {

@@ -73,9 +73,13 @@ void GLView::updateDesignResolutionSize() {
     if (DirectorHooks* hooks = getDirectorHooks()) {
         hooks->designResolutionChanged(_designResolutionSize);
     }
-    // Drawing outside the scenes (the statistics) needs a viewport; cameras
-    // apply the design viewport when they draw.
-    glViewport(0, 0, stage2d::truncateToInt32(_frameSize.width), stage2d::truncateToInt32(_frameSize.height));
+    // Drawing outside the scenes (the statistics, the notification node)
+    // needs a viewport; cameras apply the design viewport when they draw. It
+    // covers the framebuffer, whose pixels are the frame's zoomed (as the
+    // cameras' viewport is).
+    const float pixelsPerFramePoint = static_cast<float>(getRetinaFactor()) * getFrameZoomFactor();
+    glViewport(0, 0, stage2d::truncateToInt32(_frameSize.width * pixelsPerFramePoint),
+               stage2d::truncateToInt32(_frameSize.height * pixelsPerFramePoint));
 }
 
 Size GLView::getVisibleSize() const {

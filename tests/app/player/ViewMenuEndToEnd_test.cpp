@@ -93,7 +93,8 @@ struct MenuCapture {
     const std::array<int, 3>& at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-MenuCapture captureViewMenu(int designWidth, int designHeight, const std::string& resolution) {
+MenuCapture captureViewMenu(int designWidth, int designHeight, const std::string& resolution,
+                            const std::string& zoom = "1") {
     stage2d::test::ScratchFolder scratch;
     const std::string project = scratch.makeFolder("project");
     const std::string shot = scratch.file("menu.png");
@@ -103,7 +104,7 @@ MenuCapture captureViewMenu(int designWidth, int designHeight, const std::string
                                               std::to_string(designHeight) + "}\nSHOT = '" + shot + "'\n" +
                                               stage2d::test::readFile(folder / "view_menu/scale.lua"));
     const stage2d::test::PlayerOutcome r =
-        stage2d::test::runPlayer(scratch, "'" + project + "' -resolution " + resolution + " -scale 1");
+        stage2d::test::runPlayer(scratch, "'" + project + "' -resolution " + resolution + " -scale " + zoom);
     MenuCapture capture;
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] menu captured\n"), std::string::npos) << r.log;
@@ -213,6 +214,25 @@ TEST(ViewMenuEndToEndTest, TheMenuIsDrawnWholeAtTheWindowsScaleWhateverTheDesign
         }
     }
     EXPECT_LT(differing, (a.right - a.left + 1) * (a.bottom - a.top + 1) / 200) << "pixels that differ";
+}
+
+// Zoomed out to 50%, a 1,280 x 960 frame is a 640 x 480 window: the menu bar
+// and the menu are drawn at the window's pixels there as well, where a 640 x
+// 480 frame draws them (they were drawn at the frame's size, so the window
+// showed the panel's lower left part and no strip).
+TEST(ViewMenuEndToEndTest, AZoomedWindowDrawsTheMenuAtItsOwnPixels) {
+    const MenuCapture zoomed = captureViewMenu(1280, 960, "1280x960", "0.5");
+    const MenuCapture same = captureViewMenu(640, 480, "640x480");
+    ASSERT_EQ(zoomed.width, 640);
+    ASSERT_EQ(same.width, 640);
+    const Box a = panelOf(zoomed);
+    const Box b = panelOf(same);
+    EXPECT_GT(a.right, a.left);
+    EXPECT_LT(a.bottom, zoomed.height - 1);
+    EXPECT_LT(a.right, zoomed.width - 1);
+    EXPECT_EQ(textPiecesIn(zoomed, a), textPiecesIn(same, b));
+    EXPECT_EQ(std::vector<int>({a.left, a.top, a.right, a.bottom}),
+              std::vector<int>({b.left, b.top, b.right, b.bottom}));
 }
 
 }  // namespace
