@@ -1,27 +1,14 @@
-#include "BindingFixture.h"
+#include "GLBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
-#include "renderer/gl/GLStateCache.h"
 #include "renderer/core/Configuration.h"
+#include "renderer/gl/GLStateCache.h"
 #include "scene/director/Director.h"
 #include "support/GLContext.h"
 
 namespace {
 
 // The older label classes and the old matrix-stack globals from scripts.
-class DeprecatedLabelTest : public BindingTest {
-protected:
-    void SetUp() override {
-        BindingTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        stage2d::Configuration::getInstance()->gatherGPUInfo();
-    }
-    void TearDown() override {
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        stage2d::GL::invalidateStateCache();
-    }
-};
+class DeprecatedLabelTest : public GLBindingTest {};
 
 TEST_F(DeprecatedLabelTest, SystemFontLabelsForwardToTheirInnerLabel) {
     EXPECT_EQ(run("local l = cc.LabelTTF:create('Hi', 'Sans', 20)\n"

@@ -1,33 +1,22 @@
-#include "BindingFixture.h"
+#include "GLBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "renderer/core/Configuration.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
-#include "renderer/core/Configuration.h"
 #include "support/GLContext.h"
 
 namespace {
 
 // cc.Label from scripts, on a real GL context (labels make glyph textures).
-class LabelBindingTest : public BindingTest {
+class LabelBindingTest : public GLBindingTest {
 protected:
     void SetUp() override {
-        BindingTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        stage2d::Configuration::getInstance()->gatherGPUInfo();
+        GLBindingTest::SetUp();
+        if (HasFatalFailure()) return;
         script.setGlobal("latin", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         script.setGlobal("cjk", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
         // A 160 x 24 character map of ten digits.
-        std::vector<unsigned char> pixels(160 * 24 * 4, 255);
-        auto* image = new stage2d::Image;
-        ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 160, 24, 8));
-        ASSERT_TRUE(image->saveToFile((root / "scratch" / "digits.png").string(), false));
-        image->release();
-    }
-    void TearDown() override {
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        stage2d::GL::invalidateStateCache();
+        writeWhitePicture("digits.png", 160, 24);
     }
 };
 

@@ -1,9 +1,9 @@
-#include "BindingFixture.h"
+#include "GLBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "platform/FileUtils.h"
+#include "renderer/core/Configuration.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
-#include "renderer/core/Configuration.h"
 #include "scene/director/Director.h"
 #include "scene/sprite/AnimationCache.h"
 #include "scene/sprite/SpriteFrameCache.h"
@@ -17,14 +17,11 @@ using stage2d::ValueMap;
 // Sprite frames, animations, polygon meshes and their caches from scripts, on
 // a real GL context: a 32 x 32 picture with a transparent border, and a sheet
 // "sheet.plist" naming frames "a" and "b" in it.
-class SpriteFrameBindingTest : public BindingTest {
+class SpriteFrameBindingTest : public GLBindingTest {
 protected:
     void SetUp() override {
-        BindingTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        stage2d::Configuration::getInstance()->gatherGPUInfo();
+        GLBindingTest::SetUp();
+        if (HasFatalFailure()) return;
         std::vector<unsigned char> pixels(32 * 32 * 4, 255);
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 32; ++x) {

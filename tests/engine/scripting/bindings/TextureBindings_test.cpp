@@ -1,32 +1,25 @@
-#include "BindingFixture.h"
+#include "GLBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "renderer/core/Configuration.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/image/Image.h"
 #include "renderer/texture/TextureCache.h"
-#include "renderer/core/Configuration.h"
 #include "support/GLContext.h"
 
 namespace {
 
 // Images, textures and texture caches from scripts, on a real GL context.
-class TextureBindingTest : public BindingTest {
+class TextureBindingTest : public GLBindingTest {
 protected:
     void SetUp() override {
-        BindingTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        stage2d::Configuration::getInstance()->gatherGPUInfo();
+        GLBindingTest::SetUp();
+        if (HasFatalFailure()) return;
         // A 2 x 2 RGBA picture for the scripts.
         const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
         auto* image = new stage2d::Image;
         ASSERT_TRUE(image->initWithRawData(pixels, 16, 2, 2, 8));
         ASSERT_TRUE(image->saveToFile((root / "scratch" / "a.png").string(), false));
         image->release();
-    }
-    void TearDown() override {
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        stage2d::GL::invalidateStateCache();
     }
 };
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "BindingFixture.h"
+#include "GLBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Configuration.h"
 #include "renderer/gl/GLStateCache.h"
@@ -15,19 +15,12 @@ namespace {
 // Tile maps from scripts, on a real GL context: a 2 x 2 map of 4-pixel tiles
 // (its second cell flipped horizontally) in the global `mapXml`, whose
 // picture is scratch/tiles.png.
-class TileMapBindingTest : public BindingTest {
+class TileMapBindingTest : public GLBindingTest {
 protected:
     void SetUp() override {
-        BindingTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        stage2d::Configuration::getInstance()->gatherGPUInfo();
-        std::vector<unsigned char> pixels(16 * 4 * 4, 255);
-        auto* image = new stage2d::Image;
-        ASSERT_TRUE(image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), 16, 4, 8));
-        ASSERT_TRUE(image->saveToFile((root / "scratch" / "tiles.png").string(), false));
-        image->release();
+        GLBindingTest::SetUp();
+        if (HasFatalFailure()) return;
+        writeWhitePicture("tiles.png", 16, 4);
         const std::string xml =
             "<map version=\"1.0\" orientation=\"orthogonal\" width=\"2\" height=\"2\" tilewidth=\"4\" "
             "tileheight=\"4\"><properties><property name=\"level\" value=\"3\"/></properties>"
@@ -37,12 +30,6 @@ protected:
             "<objectgroup name=\"things\"><object name=\"box\" x=\"4\" y=\"0\" width=\"4\" height=\"4\"/>"
             "</objectgroup></map>";
         script.setGlobal("mapXml", xml);
-    }
-    void TearDown() override {
-        lua_settop(L, 0);
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
-        stage2d::GL::invalidateStateCache();
     }
 };
 
