@@ -540,8 +540,17 @@ void Director::requestInEngineThread(std::function<void(Director*)> request) {
 }
 
 void Director::queueInEngineThread(std::function<void(Director*)> work) {
-    postToEngineThread([target = std::weak_ptr<Director*>(_queuedWorkTarget), work = std::move(work)] {
-        if (const std::shared_ptr<Director*> director = target.lock()) work(*director);
+    postToEngineThread([target = std::weak_ptr<Director*>(_queuedWorkTarget), work = std::move(work)]() mutable {
+        const std::shared_ptr<Director*> director = target.lock();
+        if (!director) return;
+        // Work queued behind a pause or a stop that ran in the same tick (a
+        // console client's "director pause" and the commands after it in one
+        // read) waits for the resume or the start, as work queued later does.
+        if ((*director)->isPaused() || !(*director)->isValid()) {
+            (*director)->queueInEngineThread(std::move(work));
+            return;
+        }
+        work(*director);
     });
 }
 

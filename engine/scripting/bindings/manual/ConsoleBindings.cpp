@@ -63,16 +63,22 @@ int consoleSend(lua_State* L) {
 // of its arguments, as the built-in commands queue their work: it runs at a
 // scheduler tick, and waits while the director is paused or stopped. The
 // director stops its console before it goes, so it outlives every callback.
+// A client that left before its command ran may have handed its descriptor
+// number on to the next one: the handler then gets -1, which send ignores,
+// and never writes to a stranger.
 Console::Command::Callback scriptCallback(Director* director, Console* console, ScriptHandlerMgr::HandlerType type) {
     return [director, console, type](int fd, const std::string& args) {
-        director->queueInEngineThread([console, type, fd, args](Director*) {
+        const Console::ReplyAddress client = console->replyAddress(fd);
+        director->queueInEngineThread([console, type, client, args](Director*) {
             LuaEngine* engine = LuaEngine::existingInstance();
             ScriptHandlerMgr* registry = ScriptHandlerMgr::existingInstance();
             const int handler = registry != nullptr ? registry->getObjectHandler(console, type) : 0;
             if (engine == nullptr || handler == 0) return;
+            const bool present =
+                client.connection != 0 && console->replyAddress(client.fd).connection == client.connection;
             LuaStack* stack = engine->getLuaStack();
             const CollectorPause pause(stack->getState());
-            stack->pushInt(fd);
+            stack->pushInt(present ? client.fd : -1);
             stack->pushString(args.c_str(), static_cast<int>(args.size()));
             stack->executeFunctionByHandler(handler, 2);
         });
@@ -84,8 +90,8 @@ Console::Command::Callback scriptCallback(Director* director, Console* console, 
 //   calls handler(fd: integer, args: string)
 //   A command of the director's console (cc.Director:getInstance():getConsole(), listening after
 //   listenOnTCP(port)); the handler runs on the main thread with the client's socket and the rest of the
-//   command line, at the next tick of the scheduler (not while the director is paused or stopped). Another
-//   console adds nothing.
+//   command line, at the next tick of the scheduler (not while the director is paused or stopped). The fd
+//   is -1 when the client left before the handler ran. Another console adds nothing.
 // addCommand({name = ..., help = ...}, handler): a table that does not
 // convert adds nothing. Only the director's console takes script commands:
 // their calls travel through its director.

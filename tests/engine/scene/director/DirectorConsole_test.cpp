@@ -152,6 +152,25 @@ TEST_F(DirectorConsoleTest, QueuedWorkWaitsUntilTheDirectorIsResumedOrStarted) {
     EXPECT_TRUE(director->isDisplayStats());
 }
 
+// A pause and the commands after it in one read are queued in one pass and
+// taken in one tick: those behind the pause wait for the resume too.
+TEST_F(DirectorConsoleTest, CommandsReadWithAPauseWaitForTheResume) {
+    const std::string lines = "director pause\ntexture\nfps on\n";
+    ::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(readUntil("> > > "), "> > > ");
+    director->mainLoop();
+    ASSERT_TRUE(director->isPaused());
+    director->mainLoop();
+    EXPECT_FALSE(director->isDisplayStats());
+    EXPECT_EQ(director->getScheduler()->pendingEngineThreadFunctionCount(), 2u);
+    // The report is made before "fps on" makes the statistics' texture.
+    const std::string textures = director->getTextureCache()->getCachedTextureInfo();
+    EXPECT_EQ(command("director resume"), "> ");
+    director->mainLoop();
+    EXPECT_TRUE(director->isDisplayStats());
+    EXPECT_EQ(command(""), textures + "> ");
+}
+
 class DirectorConsoleWithViewTest : public DirectorConsoleTest {
 protected:
     void SetUp() override {

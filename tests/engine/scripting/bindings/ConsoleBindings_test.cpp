@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/base/Console.h"
 #include "foundation/base/AutoreleasePool.h"
@@ -121,6 +122,40 @@ TEST_F(ConsoleBindingTest, AScriptCommandRunsOnTheEngineThreadAndAnswersThroughS
     EXPECT_EQ(readUntil("> "), "> ");
     director->mainLoop();
     EXPECT_EQ(run("assert(seen == 'world;second;', seen)"), "");
+}
+
+// A command whose client left before it ran (queued while the director was
+// paused) gets -1: the descriptor number may be the next client's by then.
+TEST_F(ConsoleBindingTest, AScriptCommandWhoseClientLeftGetsNoDescriptor) {
+    EXPECT_EQ(run(R"(
+        cc.Director:getInstance():getConsole():addCommand({name = "who"}, function(fd, args) seen = fd end)
+    )"),
+              "");
+    ::send(fd, "who\n", 4, MSG_NOSIGNAL);
+    EXPECT_EQ(readUntil("> "), "> ");
+    director->mainLoop();
+    lua_getglobal(L, "seen");
+    const int serverSide = static_cast<int>(lua_tointeger(L, -1));
+    lua_settop(L, 0);
+    ASSERT_GE(serverSide, 0);
+
+    director->pause();
+    EXPECT_EQ(run("seen = nil"), "");
+    ::send(fd, "who\n", 4, MSG_NOSIGNAL);
+    EXPECT_EQ(readUntil("> "), "> ");
+    director->mainLoop();
+    EXPECT_EQ(run("assert(seen == nil)"), "");
+    ::close(fd);
+    fd = -1;
+    // The server sees the client go on one of its passes; the deadline only
+    // ends a failing test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (director->getConsole()->replyAddress(serverSide).connection != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    director->resume();
+    director->mainLoop();
+    EXPECT_EQ(run("assert(seen == -1, tostring(seen))"), "");
 }
 
 TEST_F(ConsoleBindingTest, CountsAndValuesThatDoNothing) {
