@@ -7,9 +7,10 @@
 
 namespace stage2d::left_nested {
 
-// Sequence and Spawn hold exactly two actions and build longer lists as
-// left-nested pairs: (a, b, c) is Pair(Pair(a, b), c). `Pair` needs a static
-// createWithTwoActions and a member initWithTwoActions.
+// A sequence holds exactly two actions and builds longer lists as left-nested
+// pairs: (a, b, c) is Pair(Pair(a, b), c). `Pair` needs a static
+// createWithTwoActions and a member initWithTwoActions. (A spawn pairs the
+// halves of its list instead.)
 
 // The list form: a null first action gives null; the first null after it ends
 // the list; a lone action is paired with an ExtraAction.

@@ -1,10 +1,28 @@
 #include "actions/interval/Spawn.h"
 
-#include "actions/interval/LeftNestedPairs.h"
+#include <vector>
+
 #include "actions/interval/Sequence.h"
 #include "foundation/base/Log.h"
 
 namespace stage2d {
+
+namespace {
+
+// A list of actions as pairs of spawns, halves of the list on each side:
+// every child starts with the spawn, and the spawn ends with the longest,
+// however the pairs nest; its steps walk down the pairs, and a list nested
+// to one side took a frame of the native stack an action (100,000 actions
+// overflowed it when the spawn was freed). Null when a pair is refused.
+FiniteTimeAction* balancedPairs(const std::vector<FiniteTimeAction*>& actions, std::size_t first, std::size_t count) {
+    if (count == 1) return actions[first];
+    FiniteTimeAction* one = balancedPairs(actions, first, count / 2);
+    FiniteTimeAction* two = balancedPairs(actions, first + count / 2, count - count / 2);
+    if (one == nullptr || two == nullptr) return nullptr;
+    return Spawn::createWithTwoActions(one, two);
+}
+
+}  // namespace
 
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     auto* spawn = new Spawn();
@@ -12,7 +30,15 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
 }
 
 Spawn* Spawn::createFromList(FiniteTimeAction* first, std::initializer_list<FiniteTimeAction*> more) {
-    return left_nested::fromList<Spawn>(first, more);
+    // A null first action gives null; the first null after it ends the list.
+    if (first == nullptr) return nullptr;
+    Vector<FiniteTimeAction*> actions;
+    actions.pushBack(first);
+    for (FiniteTimeAction* action : more) {
+        if (action == nullptr) break;
+        actions.pushBack(action);
+    }
+    return create(actions);
 }
 
 Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
@@ -22,7 +48,13 @@ Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions) {
 
 bool Spawn::init(const Vector<FiniteTimeAction*>& actions) {
     if (refusesNewChildren("Spawn::init")) return false;
-    return left_nested::initFromVector(*this, actions);
+    const std::vector<FiniteTimeAction*> list(actions.begin(), actions.end());
+    if (list.empty()) return false;
+    if (list.size() == 1) return initWithTwoActions(list[0], ExtraAction::create());
+    FiniteTimeAction* one = balancedPairs(list, 0, list.size() / 2);
+    FiniteTimeAction* two = balancedPairs(list, list.size() / 2, list.size() - list.size() / 2);
+    // A refused pair was said in the log; this spawn then says it is given null.
+    return initWithTwoActions(one, two);
 }
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {

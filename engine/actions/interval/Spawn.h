@@ -7,7 +7,7 @@
 
 namespace stage2d {
 
-// Runs two actions at the same time; longer lists nest to the left. The
+// Runs two actions at the same time; longer lists pair their halves. The
 // shorter child is padded with a delay after it, so both see the same
 // progress and end together.
 class Spawn : public ActionInterval {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -300,6 +301,38 @@ TEST_F(CompositeActionsTest, RepeatForeverCarriesTheOverrunIntoTheNextCycle) {
     EXPECT_TRUE(logged("RepeatForever::initWithAction error:action is nullptr!"));
 }
 
+TEST_F(CompositeActionsTest, ALongSpawnStartsEachActionOnceAndFreesItself) {
+    // A list nested to one side took a native frame an action to step, copy
+    // and free: 100,000 overflowed the stack when the spawn went.
+    constexpr int kCount = 100000;
+    ChainLog log;
+    Vector<FiniteTimeAction*> links;
+    for (int i = 0; i < kCount; ++i) links.pushBack(ChainLink::create(&log, i, static_cast<float>(1 + i % 3)));
+    Spawn* spawn = Spawn::create(links);
+    ASSERT_NE(spawn, nullptr);
+    links.clear();
+    EXPECT_EQ(spawn->getDuration(), 3.0f);
+
+    Node* node = makeNode();
+    node->runAction(spawn);
+    manager->update(0.0f);
+    // Each once: the longest at the start, the padded ones at their first step.
+    std::vector<int> started = log.started;
+    std::sort(started.begin(), started.end());
+    EXPECT_TRUE(startedInOrder(ChainLog{started}, kCount));
+    manager->update(1.5f);
+    EXPECT_EQ(log.lastUpdated, kCount - 1);  // every child steps, in order
+    Spawn* copy = spawn->clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getDuration(), 3.0f);
+    Spawn* back = spawn->reverse();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getDuration(), 3.0f);
+    manager->update(2.0f);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+    EXPECT_GE(log.stopped, kCount);
+}
+
 TEST_F(CompositeActionsTest, SpawnPadsTheShorterChildAndStartsBoth) {
     Node* node = makeNode();
     auto* shortOne = RecordingAction::create(&journal, "short", 1);
@@ -395,8 +428,7 @@ TEST_F(CompositeActionsTest, ACompositeRefusesAnActionThatHoldsIt) {
              auto* spawn = Spawn::createWithTwoActions(Repeat::create(ReverseTime::create(delay()), 1), delay());
              auto* targeted = TargetedAction::create(makeNode(), Sequence::createWithTwoActions(spawn, delay()));
              auto* ease = EaseIn::create(Spawn::createWithTwoActions(targeted, delay()), 2.0f);
-             auto* top = Sequence::createWithTwoActions(delay(),
-                                                        Repeat::create(ease, 1));
+             auto* top = Sequence::createWithTwoActions(delay(), Repeat::create(ease, 1));
              return Made{top, [=] { EXPECT_FALSE(spawn->initWithTwoActions(top, DelayTime::create(0.1f))); },
                          "Spawn::initWithTwoActions"};
          }},
@@ -427,7 +459,8 @@ TEST_F(CompositeActionsTest, ACompositeRefusesAnActionThatHoldsIt) {
         loggedLines().clear();
         Made made = c.make();
         made.giveOuterToInner();
-        EXPECT_TRUE(logged(made.refusal + " error: the action given holds this one; a composite cannot be inside itself"));
+        EXPECT_TRUE(
+            logged(made.refusal + " error: the action given holds this one; a composite cannot be inside itself"));
         // The composite is still a tree: it copies, reverses and runs to its end.
         EXPECT_NE(made.outer->clone(), nullptr);
         made.outer->reverse();
