@@ -556,6 +556,14 @@ void Node::noteHolding(const Node* held) const { node_holders::add(held, this); 
 void Node::forgetHolding(const Node* held) const { node_holders::remove(held, this); }
 
 bool Node::refusesChild(const Node* child, const char* operation) const {
+    // A node whose last reference went is being destroyed (or waits for the
+    // queued commands to be): script code its destruction runs (a component's
+    // removal, say) must not give it a child, whose parent link would outlive
+    // it, nor hand it on as a child.
+    if (getReferenceCount() == 0 || child->getReferenceCount() == 0) {
+        log("%s: the node is going; it neither takes nor becomes a child", operation);
+        return true;
+    }
     if (child->_parent != nullptr) {
         // In two lists, a node would be entered, cleaned up and freed twice,
         // and the cycle test, which walks up one parent link, could miss a loop.

@@ -5,6 +5,7 @@
 #include "scene/director/ActionRunner.h"
 #include "scene/director/Director.h"
 #include "scene/node/Camera.h"
+#include "scene/node/Component.h"
 #include "scene/node/Scene.h"
 
 #include <gtest/gtest.h>
@@ -580,6 +581,42 @@ TEST_F(NodeTest, NodesHeldPastTheEndReachNoDirector) {
     parent->release();
     scene->release();
     Director::getInstance()->release();
+}
+
+// A component removed while its owner is destroyed runs code (a script's,
+// in a game) that tries to give the going owner a child and to hand it on as
+// a child: both are refused, so no parent link outlives the owner.
+class AddingOnRemoval : public Component {
+public:
+    Node* late = nullptr;
+    Node* keeper = nullptr;
+    void onRemove() override {
+        Node* owner = getOwner();
+        owner->addChild(late);
+        keeper->addChild(owner);
+    }
+};
+
+TEST_F(NodeTest, AGoingNodeNeitherTakesNorBecomesAChild) {
+    Node* late = Node::create();
+    late->retain();
+    Node* keeper = Node::create();
+    keeper->retain();
+    auto* owner = new Node();
+    auto* component = new AddingOnRemoval();
+    component->setName("adding");
+    component->late = late;
+    component->keeper = keeper;
+    owner->addComponent(component);
+    component->release();
+    owner->release();
+    EXPECT_EQ(late->getParent(), nullptr);
+    EXPECT_EQ(keeper->getChildrenCount(), 0);
+    // The late node is any node's to take.
+    keeper->addChild(late);
+    EXPECT_EQ(late->getParent(), keeper);
+    keeper->release();
+    late->release();
 }
 
 }  // namespace
