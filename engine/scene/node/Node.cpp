@@ -564,6 +564,13 @@ bool Node::refusesChild(const Node* child, const char* operation) const {
         log("%s: the node is going; it neither takes nor becomes a child", operation);
         return true;
     }
+    if (child->_detaching && holdsChild(child)) {
+        // Taken out by a removal still walking this node's list: the list is
+        // cleared when the walk ends, and a second entry would go with it,
+        // leaving the child linked to a node that no longer holds it.
+        log("%s: the node is being removed from this node; it is added again once that ends", operation);
+        return true;
+    }
     if (child->_parent != nullptr) {
         // In two lists, a node would be entered, cleaned up and freed twice,
         // and the cycle test, which walks up one parent link, could miss a loop.
@@ -703,9 +710,13 @@ void Node::setParent(Node* parent) {
         markTransform();
         return;
     }
-    // A link to a node that does not hold this one would outlive that node;
-    // dropping the link of a node still listed would let it join a second list.
-    if (parent != nullptr ? !parent->holdsChild(this) : _parent->holdsChild(this)) {
+    // A link to a node that does not hold this one would outlive that node,
+    // and so would one to a holder letting go: a node being destroyed, or a
+    // list a removal is clearing. Dropping the link of a node still listed
+    // would let it join a second list.
+    const bool keptByParent =
+        parent != nullptr && parent->getReferenceCount() != 0 && !_detaching && parent->holdsChild(this);
+    if (parent != nullptr ? !keptByParent : _parent->holdsChild(this)) {
         log("Node::setParent: a node's parent is the node that holds it; use addChild and removeChild");
         return;
     }

@@ -295,6 +295,64 @@ TEST_F(NodeTreeChangesTest, SetParentAcceptsOnlyTheNodeThatHoldsTheChild) {
     EXPECT_EQ(child->getParent(), nullptr);
 }
 
+// While every child goes, those already taken out stay listed until the walk
+// ends: a later child's handler that links one back to the parent, or adds it
+// back, must not leave a link the cleared list no longer backs (it would name
+// the parent after the parent was freed).
+TEST_F(NodeTreeChangesTest, AChildTakenOutByRemoveAllIsNotLinkedBackDuringTheWalk) {
+    struct Case {
+        const char* name;
+        bool protectedList;
+        bool addBack;  // addChild rather than setParent
+    };
+    const Case cases[] = {
+        {"children, setParent", false, false},
+        {"children, addChild", false, true},
+        {"protected children, setParent", true, false},
+        {"protected children, addProtectedChild", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counts.clear();
+        ProtectedNode* parent = ProtectedNode::create();
+        parent->retain();
+        HookNode* a = HookNode::make("a", &counts);
+        HookNode* b = HookNode::make("b", &counts);
+        a->retain();  // kept, as a script keeps the nodes it touched
+        for (HookNode* node : {a, b}) {
+            if (c.protectedList) {
+                parent->addProtectedChild(node);
+            } else {
+                parent->addChild(node);
+            }
+        }
+        parent->onEnter();
+        b->onCleanupHook = [parent, a, c] {
+            if (!c.addBack) {
+                a->setParent(parent);
+            } else if (c.protectedList) {
+                parent->addProtectedChild(a);
+            } else {
+                parent->addChild(a);
+            }
+        };
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        if (c.protectedList) {
+            parent->removeAllProtectedChildren();
+        } else {
+            parent->removeAllChildren();
+        }
+        EXPECT_EQ(a->getParent(), nullptr);
+        EXPECT_FALSE(parent->getChildren().contains(a));
+        EXPECT_FALSE(parent->getProtectedChildren().contains(a));
+        EXPECT_EQ(counts["exit a"], counts["enter a"]);
+        parent->onExit();
+        parent->release();
+        EXPECT_EQ(a->getParent(), nullptr);
+        a->release();
+    }
+}
+
 // Two nodes that hold each other as user objects: letting go of one frees
 // the other, which lets go of the first in turn, inside its setter.
 TEST_F(NodeTreeChangesTest, UserObjectsThatHoldEachOtherAreFreedCleanly) {

@@ -585,15 +585,18 @@ TEST_F(NodeTest, NodesHeldPastTheEndReachNoDirector) {
 
 // A component removed while its owner is destroyed runs code (a script's,
 // in a game) that tries to give the going owner a child and to hand it on as
-// a child: both are refused, so no parent link outlives the owner.
+// a child, or to link back a child it still lists: all are refused, so no
+// parent link outlives the owner.
 class AddingOnRemoval : public Component {
 public:
     Node* late = nullptr;
     Node* keeper = nullptr;
+    Node* listed = nullptr;
     void onRemove() override {
         Node* owner = getOwner();
         owner->addChild(late);
         keeper->addChild(owner);
+        listed->setParent(owner);
     }
 };
 
@@ -607,9 +610,15 @@ TEST_F(NodeTest, AGoingNodeNeitherTakesNorBecomesAChild) {
     component->setName("adding");
     component->late = late;
     component->keeper = keeper;
+    Node* listed = Node::create();
+    listed->retain();
+    owner->addChild(listed);
+    component->listed = listed;
     owner->addComponent(component);
     component->release();
     owner->release();
+    EXPECT_EQ(listed->getParent(), nullptr);
+    listed->release();
     EXPECT_EQ(late->getParent(), nullptr);
     EXPECT_EQ(keeper->getChildrenCount(), 0);
     // The late node is any node's to take.
