@@ -38,7 +38,10 @@ void freeSlot(int index) { g_indexBitsUsed &= ~(1u << index); }
 
 // Dispatches a touch event made on the heap (a listener may keep it). The
 // touches are the view's and may go at the next end: a kept event keeps none.
+// They are held while the listeners run: one may end a touch whose begin is
+// being dispatched, and the slot's reference goes with it.
 void dispatch(const std::vector<Touch*>& touches, EventTouch::EventCode code) {
+    for (Touch* touch : touches) touch->retain();
     HeldEvent<EventTouch> event;
     event->setTouches(touches);
     event->setEventCode(code);
@@ -46,6 +49,7 @@ void dispatch(const std::vector<Touch*>& touches, EventTouch::EventCode code) {
         hooks->dispatchEvent(event.get());
     }
     event->setTouches({});
+    for (Touch* touch : touches) touch->release();
 }
 
 }  // namespace

@@ -426,7 +426,7 @@ Rect ScrollView::getViewRect() const {
 bool ScrollView::onTouchBegan(Touch* touch, Event*) {
     if (!isShown() || _container == nullptr) return false;
     if (_touches.size() > 2 || _touchMoved || !getViewRect().containsPoint(touch->getLocation())) return false;
-    if (std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) _touches.push_back(touch);
+    if (!_touches.contains(touch)) _touches.pushBack(touch);
 
     if (_touches.size() == 1) {
         _touchPoint = convertTouchToNodeSpace(touch);
@@ -435,9 +435,9 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
         _scrollDistance = Vec2();
         _touchLength = 0.0f;
     } else if (_touches.size() == 2) {
-        _touchPoint = convertTouchToNodeSpace(_touches[0]).getMidpoint(convertTouchToNodeSpace(_touches[1]));
+        _touchPoint = convertTouchToNodeSpace(_touches.at(0)).getMidpoint(convertTouchToNodeSpace(_touches.at(1)));
         _touchLength =
-            _container->convertTouchToNodeSpace(_touches[0]).distance(_container->convertTouchToNodeSpace(_touches[1]));
+            _container->convertTouchToNodeSpace(_touches.at(0)).distance(_container->convertTouchToNodeSpace(_touches.at(1)));
         _dragging = false;
     }
     return true;
@@ -445,10 +445,10 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
 
 void ScrollView::onTouchMoved(Touch* touch, Event*) {
     if (!isShown() || _container == nullptr) return;
-    if (std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) return;
+    if (!_touches.contains(touch)) return;
 
     if (_touches.size() == 1 && _dragging) {
-        const Vec2 newPoint = convertTouchToNodeSpace(_touches[0]);
+        const Vec2 newPoint = convertTouchToNodeSpace(_touches.at(0));
         Vec2 step = newPoint - _touchPoint;
         const Vec2 position = _container->getPosition();
         const Vec2 minOffset = minContainerOffset();
@@ -487,7 +487,7 @@ void ScrollView::onTouchMoved(Touch* touch, Event*) {
         setContentOffset(_container->getPosition() + step);
     } else if (_touches.size() == 2 && !_dragging) {
         const float length =
-            _container->convertTouchToNodeSpace(_touches[0]).distance(_container->convertTouchToNodeSpace(_touches[1]));
+            _container->convertTouchToNodeSpace(_touches.at(0)).distance(_container->convertTouchToNodeSpace(_touches.at(1)));
         // Two fingers that began at one point give no ratio to zoom by.
         if (_touchLength == 0.0f) return;
         setZoomScale(getZoomScale() * length / _touchLength);
@@ -495,13 +495,14 @@ void ScrollView::onTouchMoved(Touch* touch, Event*) {
 }
 
 void ScrollView::onTouchEnded(Touch* touch, Event*) {
-    if (!isShown()) return;
-    auto found = std::find(_touches.begin(), _touches.end(), touch);
-    if (found != _touches.end()) {
-        if (_touches.size() == 1 && _touchMoved) {
+    // Forgotten even by a hidden view: it would otherwise count the finger
+    // as still down when it is shown again.
+    const ptrdiff_t found = _touches.getIndex(touch);
+    if (found != -1) {
+        if (isShown() && _touches.size() == 1 && _touchMoved) {
             schedule(static_cast<SEL_SCHEDULE>(&ScrollView::deaccelerateScrolling));
         }
-        _touches.erase(found);
+        _touches.erase(static_cast<size_t>(found));
     }
     if (_touches.empty()) {
         _dragging = false;
@@ -510,9 +511,7 @@ void ScrollView::onTouchEnded(Touch* touch, Event*) {
 }
 
 void ScrollView::onTouchCancelled(Touch* touch, Event*) {
-    if (!isShown()) return;
-    auto found = std::find(_touches.begin(), _touches.end(), touch);
-    if (found != _touches.end()) _touches.erase(found);
+    _touches.eraseObject(touch);
     if (_touches.empty()) {
         _dragging = false;
         _touchMoved = false;

@@ -6,6 +6,8 @@
 #include <epoxy/gl.h>
 
 #include "actions/tween/ActionTween.h"
+#include "core/base/Touch.h"
+#include "foundation/base/Vector.h"
 #include "foundation/math/Rect.h"
 #include "renderer/commands/CustomCommand.h"
 #include "scene/layer/Layer.h"
@@ -13,7 +15,6 @@
 
 namespace stage2d {
 class Action;
-class Touch;
 class Event;
 }  // namespace stage2d
 
@@ -153,9 +154,10 @@ protected:
     Vec2 _scrollDistance;
     Vec2 _touchPoint;
     float _touchLength = 0.0f;
-    // Not retained: the dispatcher ends or cancels every touch it delivered
-    // while the view is in the scene, and onExit forgets them.
-    std::vector<Touch*> _touches;
+    // Held: a touch can end without the view hearing it (a handler before
+    // the view ended it while its begin was being dispatched), and a second
+    // finger reads the first. onExit forgets them.
+    Vector<Touch*> _touches;
     Size _viewSize;
     float _minScale = 1.0f;
     float _maxScale = 1.0f;

@@ -46,6 +46,7 @@ void RecordingDirector::dispatchEvent(Event* event) {
     switch (event->getType()) {
         case Event::Type::TOUCH: {
             auto* touchEvent = static_cast<EventTouch*>(event);
+            if (beforeTouchRecord) beforeTouchRecord(touchEvent);
             TouchRecord record{touchEvent->getEventCode(), {}};
             for (Touch* touch : touchEvent->getTouches()) {
                 record.touches.push_back({touch->getID(), touch->getLocationInView(),

@@ -65,6 +65,9 @@ public:
     GLView* view = nullptr;  // not retained
     // Runs at each mainLoop pass that is not the purge.
     std::function<void()> onFrame;
+    // Runs for each touch event before it is recorded, as a listener ahead
+    // of the one that records would.
+    std::function<void(EventTouch*)> beforeTouchRecord;
     bool endRequested = false;
 
     std::vector<std::string> calls;  // mainLoop, purge, end, setViewport, designResolutionChanged

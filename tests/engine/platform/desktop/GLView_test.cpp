@@ -257,5 +257,31 @@ TEST_F(GLViewTouches, PhasesCarryPreviousPointsForcesAndReleaseTheTouch) {
     touch->release();
 }
 
+// A listener may end a touch while its begin is dispatched (a script driving
+// the view does): the slot lets go of the touch then, and the listeners after
+// it in the same dispatch still read it.
+TEST_F(GLViewTouches, ATouchEndedDuringItsOwnBeginStaysReadableToTheLaterListeners) {
+    bool ended = false;
+    director.beforeTouchRecord = [&](EventTouch* event) {
+        if (ended || event->getEventCode() != EventTouch::EventCode::BEGAN) return;
+        ended = true;
+        intptr_t id = 7;
+        float x = 30;
+        float y = 40;
+        view->handleTouchesEnd(1, &id, &x, &y);
+    };
+    intptr_t id = 7;
+    float x = 10;
+    float y = 20;
+    view->handleTouchesBegin(1, &id, &x, &y);
+    ASSERT_EQ(director.touchEvents.size(), 2u);
+    EXPECT_EQ(director.touchEvents[0].code, EventTouch::EventCode::ENDED);
+    const auto& began = director.touchEvents[1];
+    EXPECT_EQ(began.code, EventTouch::EventCode::BEGAN);
+    ASSERT_EQ(began.touches.size(), 1u);
+    EXPECT_EQ(began.touches[0].location, Vec2(30, 40));
+    EXPECT_TRUE(view->getAllTouches().empty());
+}
+
 }  // namespace
 }  // namespace stage2d

@@ -4,6 +4,7 @@
 #include "ui/extension/scroll/ScrollView.h"
 
 #include "ViewTouches.h"
+#include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
 #include "scene/layer/LayerColor.h"
 
@@ -95,6 +96,48 @@ TEST_F(ScrollViewTest, ADragMovesOnlyPastTheThreshold) {
     EXPECT_EQ(scroll->getContentOffset().x, x) << "vertical keeps x";
     up(1, 215, 200 + threshold + 21);
     EXPECT_FALSE(scroll->isDragging());
+}
+
+// A finger lifted while the view is hidden is forgotten: shown again, the
+// view takes the next finger as a drag, not as the second of a pinch whose
+// first finger is gone.
+TEST_F(ScrollViewTest, AFingerLiftedWhileTheViewIsHiddenIsForgotten) {
+    down(1, 200, 200);
+    ASSERT_TRUE(scroll->isDragging());
+    scroll->setVisible(false);
+    up(1, 200, 200);
+    scroll->setVisible(true);
+    down(2, 210, 210);
+    EXPECT_TRUE(scroll->isDragging());
+    up(2, 210, 210);
+}
+
+// A finger a listener ahead of the view ends while its begin is dispatched
+// reaches the view ended: the view never hears its end, so it holds the
+// touch (a second finger reads it) until it leaves the scene.
+TEST_F(ScrollViewTest, AFingerEndedBeforeTheViewHeardItsBeginIsHeldUntilTheViewLeaves) {
+    auto* ahead = EventListenerTouchOneByOne::create();
+    ahead->touchBegan = [this](Touch*, Event*) {
+        intptr_t id = 1;
+        float x = 200;
+        float y = UiDesignView::kHeight - 200;
+        view->handleTouchesEnd(1, &id, &x, &y);
+        return false;
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(ahead, -1);
+    down(1, 200, 200);
+    director->getEventDispatcher()->removeEventListener(ahead);
+    PoolManager::getInstance()->getCurrentPool()->clear();  // nothing else holds the ended touch
+    down(2, 220, 220);
+    EXPECT_FALSE(scroll->isDragging()) << "the ended finger still counts: with a second one, a pinch";
+    up(2, 220, 220);
+    scroll->retain();
+    scroll->removeFromParent();
+    scene->addChild(scroll);
+    scroll->release();
+    down(3, 200, 200);
+    EXPECT_TRUE(scroll->isDragging()) << "back in the scene, one finger drags";
+    up(3, 200, 200);
 }
 
 TEST_F(ScrollViewTest, AFlingLosesFivePercentAFrameAndStopsUnderOneUnit) {
