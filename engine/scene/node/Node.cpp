@@ -564,11 +564,12 @@ bool Node::refusesChild(const Node* child, const char* operation) const {
         log("%s: the node is going; it neither takes nor becomes a child", operation);
         return true;
     }
-    if (child->_detaching && holdsChild(child)) {
-        // Taken out by a removal still walking this node's list: the list is
-        // cleared when the walk ends, and a second entry would go with it,
+    if (child->_detaching) {
+        // Taken out by a removal of every child that is still walking its old
+        // parent's list: that list is cleared when the walk ends (or was by a
+        // nested removal), and an entry added meanwhile could go with it,
         // leaving the child linked to a node that no longer holds it.
-        log("%s: the node is being removed from this node; it is added again once that ends", operation);
+        log("%s: the node is being removed from its parent; it may be added once that ends", operation);
         return true;
     }
     if (child->_parent != nullptr) {
@@ -783,12 +784,18 @@ void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
     OperationHold keep(this);
     // Held until their marks are cleared: the list lets go of them first.
     Vector<Node*> detached(list.size());
-    forEachHeld(list, [&](Node* child) {
+    const auto takeOut = [&](Node* child) {
         if (child->_detaching) return;  // an enclosing removal owns it
         child->_detaching = true;
         detached.pushBack(child);
         unlinkChild(child, cleanup);
-    });
+    };
+    // Again while a listed child is left: a handler that sorted the list
+    // under the walk moved children behind it, and clearing the list must
+    // drop no child still linked and running.
+    do {
+        forEachHeld(list, takeOut);
+    } while (std::any_of(list.begin(), list.end(), [](const Node* child) { return !child->_detaching; }));
     list.clear();
     for (Node* child : detached) child->_detaching = false;
 }

@@ -296,60 +296,129 @@ TEST_F(NodeTreeChangesTest, SetParentAcceptsOnlyTheNodeThatHoldsTheChild) {
 }
 
 // While every child goes, those already taken out stay listed until the walk
-// ends: a later child's handler that links one back to the parent, or adds it
-// back, must not leave a link the cleared list no longer backs (it would name
-// the parent after the parent was freed).
+// ends: a later child's handler that links one back to the parent, adds it
+// back (after a nested removal emptied the list, too) or hands it to another
+// node must not leave a link no list backs, nor a listed child with no link
+// (it would name the parent after the parent was freed, or hide a cycle).
 TEST_F(NodeTreeChangesTest, AChildTakenOutByRemoveAllIsNotLinkedBackDuringTheWalk) {
+    enum class Late { SetParent, AddBack, NestedRemovalThenAddBack, AddToAnother };
     struct Case {
         const char* name;
         bool protectedList;
-        bool addBack;  // addChild rather than setParent
+        Late late;
     };
     const Case cases[] = {
-        {"children, setParent", false, false},
-        {"children, addChild", false, true},
-        {"protected children, setParent", true, false},
-        {"protected children, addProtectedChild", true, true},
+        {"children, setParent", false, Late::SetParent},
+        {"children, addChild", false, Late::AddBack},
+        {"children, nested removal, addChild", false, Late::NestedRemovalThenAddBack},
+        {"children, another node's protected list", false, Late::AddToAnother},
+        {"protected children, setParent", true, Late::SetParent},
+        {"protected children, addProtectedChild", true, Late::AddBack},
+        {"protected children, nested removal, addProtectedChild", true, Late::NestedRemovalThenAddBack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         counts.clear();
         ProtectedNode* parent = ProtectedNode::create();
         parent->retain();
+        ProtectedNode* another = ProtectedNode::create();
+        another->retain();
         HookNode* a = HookNode::make("a", &counts);
         HookNode* b = HookNode::make("b", &counts);
         a->retain();  // kept, as a script keeps the nodes it touched
-        for (HookNode* node : {a, b}) {
+        const auto add = [&c, parent](Node* node) {
             if (c.protectedList) {
                 parent->addProtectedChild(node);
             } else {
                 parent->addChild(node);
             }
-        }
-        parent->onEnter();
-        b->onCleanupHook = [parent, a, c] {
-            if (!c.addBack) {
-                a->setParent(parent);
-            } else if (c.protectedList) {
-                parent->addProtectedChild(a);
+        };
+        const auto removeAll = [&c, parent] {
+            if (c.protectedList) {
+                parent->removeAllProtectedChildren();
             } else {
-                parent->addChild(a);
+                parent->removeAllChildren();
+            }
+        };
+        add(a);
+        add(b);
+        parent->onEnter();
+        b->onCleanupHook = [&] {
+            switch (c.late) {
+                case Late::SetParent:
+                    a->setParent(parent);
+                    break;
+                case Late::NestedRemovalThenAddBack:
+                    removeAll();
+                    add(a);
+                    break;
+                case Late::AddBack:
+                    add(a);
+                    break;
+                case Late::AddToAnother:
+                    another->addProtectedChild(a);
+                    break;
             }
         };
         PoolManager::getInstance()->getCurrentPool()->clear();
-        if (c.protectedList) {
+        removeAll();
+        EXPECT_EQ(a->getParent(), nullptr);
+        for (ProtectedNode* node : {parent, another}) {
+            EXPECT_FALSE(node->getChildren().contains(a));
+            EXPECT_FALSE(node->getProtectedChildren().contains(a));
+        }
+        EXPECT_EQ(counts["exit a"], counts["enter a"]);
+        parent->onExit();
+        parent->release();
+        another->release();
+        EXPECT_EQ(a->getParent(), nullptr);
+        a->release();
+    }
+}
+
+// A handler that sorts the list while every child goes moves a child behind
+// the walk: it goes all the same, with its exit, and keeps no link.
+TEST_F(NodeTreeChangesTest, RemoveAllTakesOutAChildASortMovedBehindTheWalk) {
+    for (const bool protectedList : {false, true}) {
+        SCOPED_TRACE(protectedList ? "protected children" : "children");
+        counts.clear();
+        ProtectedNode* parent = ProtectedNode::create();
+        parent->retain();
+        HookNode* c = nullptr;
+        for (const char* name : {"a", "b", "c"}) {
+            HookNode* node = HookNode::make(name, &counts);
+            if (protectedList) {
+                parent->addProtectedChild(node);
+            } else {
+                parent->addChild(node);
+            }
+            c = node;
+        }
+        c->retain();
+        parent->onEnter();
+        auto* a = static_cast<HookNode*>(protectedList ? parent->getProtectedChildren().at(0) : parent->getChildren().at(0));
+        a->onExitHook = [parent, c, protectedList] {
+            if (protectedList) {
+                parent->reorderProtectedChild(c, -10);
+                parent->sortAllProtectedChildren();
+            } else {
+                c->setLocalZOrder(-10);
+                parent->sortAllChildren();
+            }
+        };
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        if (protectedList) {
             parent->removeAllProtectedChildren();
         } else {
             parent->removeAllChildren();
         }
-        EXPECT_EQ(a->getParent(), nullptr);
-        EXPECT_FALSE(parent->getChildren().contains(a));
-        EXPECT_FALSE(parent->getProtectedChildren().contains(a));
-        EXPECT_EQ(counts["exit a"], counts["enter a"]);
+        EXPECT_EQ(c->getParent(), nullptr);
+        EXPECT_FALSE(c->isRunning());
+        for (const char* name : {"a", "b", "c"}) EXPECT_EQ(counts[std::string("exit ") + name], 1) << name;
         parent->onExit();
         parent->release();
-        EXPECT_EQ(a->getParent(), nullptr);
-        a->release();
+        EXPECT_EQ(c->getParent(), nullptr);
+        c->release();
     }
 }
 
