@@ -750,7 +750,7 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
     if (Node* child = getChildByName(name)) removeChild(child, cleanup);
 }
 
-void Node::unlinkChild(Node* child, bool cleanup) {
+void Node::sendLeavingEvents(Node* child, bool cleanup) {
     // The child's own state, not this node's: while this node's exit walks
     // its children it no longer runs, and a child that a sibling's handler
     // takes out before the walk reaches it would otherwise leave still
@@ -760,6 +760,10 @@ void Node::unlinkChild(Node* child, bool cleanup) {
         child->onExit();
     }
     if (cleanup) child->cleanup();
+}
+
+void Node::unlinkChild(Node* child, bool cleanup) {
+    sendLeavingEvents(child, cleanup);
     child->linkParent(nullptr);
 }
 
@@ -784,11 +788,14 @@ void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
     OperationHold keep(this);
     // Held until their marks are cleared: the list lets go of them first.
     Vector<Node*> detached(list.size());
+    // A child keeps its link while it stays listed: the later children's
+    // handlers then see a tree whose links and lists agree, and the cycle
+    // test, which walks up the links, sees through it.
     const auto takeOut = [&](Node* child) {
         if (child->_detaching) return;  // an enclosing removal owns it
         child->_detaching = true;
         detached.pushBack(child);
-        unlinkChild(child, cleanup);
+        sendLeavingEvents(child, cleanup);
     };
     // Again while a listed child is left: a handler that sorted the list
     // under the walk moved children behind it, and clearing the list must
@@ -797,7 +804,10 @@ void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
         forEachHeld(list, takeOut);
     } while (std::any_of(list.begin(), list.end(), [](const Node* child) { return !child->_detaching; }));
     list.clear();
-    for (Node* child : detached) child->_detaching = false;
+    for (Node* child : detached) {
+        if (child->_parent == this) child->linkParent(nullptr);
+        child->_detaching = false;
+    }
 }
 
 size_t Node::resumeIndex(const Vector<Node*>& list, size_t index, const Node* called, const Node* next) {

@@ -400,6 +400,8 @@ protected:
     // runs, its clean-up when asked, then the parent link (so onExit still sees
     // its parent). The caller removes it from its own list.
     void unlinkChild(Node* child, bool cleanup);
+    // A leaving child's exit and clean-up events, without the unlink.
+    void sendLeavingEvents(Node* child, bool cleanup);
     // Unlinks the child found at `index` of `list` and erases it from there
     // (found again after its events when they moved it). Nothing when its
     // removal is already under way.

@@ -376,6 +376,38 @@ TEST_F(NodeTreeChangesTest, AChildTakenOutByRemoveAllIsNotLinkedBackDuringTheWal
     }
 }
 
+// While every child goes, those already taken out keep their links until the
+// list is cleared: links and lists agree for the later children's handlers,
+// and the cycle test, which walks up the links, refuses the parent's own
+// parent as a child of one of them.
+TEST_F(NodeTreeChangesTest, ChildrenTakenOutByRemoveAllKeepTheirLinksUntilTheListIsCleared) {
+    Node* root = Node::create();
+    root->retain();
+    Node* parent = Node::create();
+    root->addChild(parent);
+    HookNode* a = HookNode::make("a", &counts);
+    HookNode* b = HookNode::make("b", &counts);
+    a->retain();
+    parent->addChild(a);
+    parent->addChild(b);
+    root->onEnter();
+    Node* seen = nullptr;
+    b->onCleanupHook = [&] {
+        seen = a->getParent();
+        a->addChild(root);  // root holds parent, which still lists a
+    };
+    g_logged.clear();
+    parent->removeAllChildren();
+    EXPECT_EQ(seen, parent);
+    EXPECT_EQ(g_logged.size(), 1u);
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(a->getChildrenCount(), 0);
+    EXPECT_EQ(a->getParent(), nullptr);
+    root->onExit();
+    root->release();
+    a->release();
+}
+
 // A handler that sorts the list while every child goes moves a child behind
 // the walk: it goes all the same, with its exit, and keeps no link.
 TEST_F(NodeTreeChangesTest, RemoveAllTakesOutAChildASortMovedBehindTheWalk) {
