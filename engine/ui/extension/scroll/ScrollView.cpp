@@ -436,8 +436,8 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
         _touchLength = 0.0f;
     } else if (_touches.size() == 2) {
         _touchPoint = convertTouchToNodeSpace(_touches.at(0)).getMidpoint(convertTouchToNodeSpace(_touches.at(1)));
-        _touchLength =
-            _container->convertTouchToNodeSpace(_touches.at(0)).distance(_container->convertTouchToNodeSpace(_touches.at(1)));
+        _touchLength = _container->convertTouchToNodeSpace(_touches.at(0))
+                           .distance(_container->convertTouchToNodeSpace(_touches.at(1)));
         _dragging = false;
     }
     return true;
@@ -486,8 +486,8 @@ void ScrollView::onTouchMoved(Touch* touch, Event*) {
         _scrollDistance = step;
         setContentOffset(_container->getPosition() + step);
     } else if (_touches.size() == 2 && !_dragging) {
-        const float length =
-            _container->convertTouchToNodeSpace(_touches.at(0)).distance(_container->convertTouchToNodeSpace(_touches.at(1)));
+        const float length = _container->convertTouchToNodeSpace(_touches.at(0))
+                                 .distance(_container->convertTouchToNodeSpace(_touches.at(1)));
         // Two fingers that began at one point give no ratio to zoom by.
         if (_touchLength == 0.0f) return;
         setZoomScale(getZoomScale() * length / _touchLength);

@@ -428,7 +428,8 @@ TEST_F(NodeTreeChangesTest, RemoveAllTakesOutAChildASortMovedBehindTheWalk) {
         }
         c->retain();
         parent->onEnter();
-        auto* a = static_cast<HookNode*>(protectedList ? parent->getProtectedChildren().at(0) : parent->getChildren().at(0));
+        auto* a =
+            static_cast<HookNode*>(protectedList ? parent->getProtectedChildren().at(0) : parent->getChildren().at(0));
         a->onExitHook = [parent, c, protectedList] {
             if (protectedList) {
                 parent->reorderProtectedChild(c, -10);
