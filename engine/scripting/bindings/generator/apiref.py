@@ -618,6 +618,36 @@ ENUMS = {
                           "leaves a trail (the default)",
                   "RELATIVE": "the emitter's parent, not the emitter's own moves",
                   "GROUPED": "the emitter: they move as one group with it"}),
+    # --- tile maps --------------------------------------------------------------------------------------------
+    "TMXOrientation": Enumeration(
+        "engine/effects/tilemaps/TMXRecords.h", None, "TMXOrientation",
+        "Map orientations (setMapOrientation, setLayerOrientation, setOrientation of the tile maps)",
+        about="How a map's tiles are laid out, as its file's `orientation` gives it (`getMapOrientation` and "
+              "the layers' `getLayerOrientation` read it). `setMapOrientation` only records the number: the "
+              "layers keep the layout they were made with. A layer's `setLayerOrientation` changes where the "
+              "tiles it places from then on go (`setTileGID`, `getPositionAt`).",
+        meanings={"TMXOrientationOrtho": "orthogonal: a grid of rectangles (\"orthogonal\")",
+                  "TMXOrientationHex": "hexagonal (\"hexagonal\"), with the stagger axis, index and side length",
+                  "TMXOrientationIso": "isometric: diamonds (\"isometric\")",
+                  "TMXOrientationStaggered": "staggered isometric: every other row shifted (\"staggered\")"},
+        arguments=(("cc.TMXTiledMap:setMapOrientation", "orientation"),
+                   ("ccexp.TMXTiledMap:setMapOrientation", "orientation"),
+                   ("cc.TMXLayer:setLayerOrientation", "orientation"),
+                   ("ccexp.TMXLayer:setLayerOrientation", "orientation"),
+                   ("cc.TMXMapInfo:setOrientation", "orientation"))),
+    "TMXStaggerAxis": Enumeration(
+        "engine/effects/tilemaps/TMXRecords.h", None, "TMXStaggerAxis",
+        "Stagger axes (setStaggerAxis of cc.TMXMapInfo)",
+        about="Which rows of a hexagonal map are shifted, as its file's `staggeraxis` gives it.",
+        meanings={"TMXStaggerAxis_X": "the columns (\"x\")", "TMXStaggerAxis_Y": "the rows (\"y\")"},
+        arguments=(("cc.TMXMapInfo:setStaggerAxis", "axis"),)),
+    "TMXStaggerIndex": Enumeration(
+        "engine/effects/tilemaps/TMXRecords.h", None, "TMXStaggerIndex",
+        "Stagger indices (setStaggerIndex of cc.TMXMapInfo)",
+        about="Whether the odd or the even rows (or columns) of a hexagonal map are the shifted ones, as its "
+              "file's `staggerindex` gives it.",
+        meanings={"TMXStaggerIndex_Odd": "the odd ones (\"odd\")", "TMXStaggerIndex_Even": "the even ones (\"even\")"},
+        arguments=(("cc.TMXMapInfo:setStaggerIndex", "index"),)),
     # --- the application -------------------------------------------------------------------------------------
     "AsyncTaskPool::TaskType": Enumeration(
         "engine/core/base/AsyncTaskPool.h", "AsyncTaskPool", "TaskType", "Task pools (stopTasks)",

@@ -129,9 +129,17 @@ def built_pages(folder, luarun):
         ("cc", "cc.Label", "- `vAlignment`: a number of [Vertical text alignments"),
         ("cc", "cc.ScrollView", "- `direction`: a number of [cc.ScrollView directions"),
         ("cc", "cc.TransitionFlipX", "- `orientation`: a number of [Flip orientations"),
+        # Plain integer arguments that ENUMS names: the tile maps' orientations.
+        ("cc", "cc.TMXTiledMap", "- `orientation`: a number of [Map orientations"),
+        ("ccexp", "ccexp.TMXTiledMap", "- `orientation`: a number of [Map orientations"),
+        ("cc", "cc.TMXMapInfo", "- `axis`: a number of [Stagger axes"),
         ("cc", "cc.XMLHttpRequest", "- 4 `JSON`: response is the body's text once done, not a table"),
         ("cc", "cc.XMLHttpRequest", "- 1 `ARRAY_BUFFER`: response is a table of the body's bytes"),
         ("cc", "cc.XMLHttpRequest", "so \"json\" or \"arraybuffer\" means 0"),
+        # The status line after the protocol, as the request keeps it.
+        ("cc", "cc.XMLHttpRequest", "the code and its text (\"200 OK\")"),
+        # Every end of an edit sends "return" after "ended", not only Return.
+        ("ccui", "ccui.EditBox", "\"return\" right after every \"ended\", however the editing ended"),
         # Notes a newcomer needs: volume ranges, when a saved picture exists.
         ("ccexp", "ccexp.AudioEngine", "`volume` is 0 (silent) to 1 (full, when left out)"),
         ("cc", "cc.SimpleAudioEngine", "`volume` is 0 (silent) to 1 (full)"),
@@ -175,7 +183,9 @@ def built_pages(folder, luarun):
                         ("Label overflow modes", ("| 2 | `SHRINK` |",)),
                         # The extension's scroll view counts its directions from NONE = -1.
                         ("cc.ScrollView directions", ("| -1 | `NONE` |", "| 0 | `HORIZONTAL` |")),
-                        ("Flip orientations", ("| 0 | `UP_OVER` |", "| 1 | `DOWN_OVER` |"))):
+                        ("Flip orientations", ("| 0 | `UP_OVER` |", "| 1 | `DOWN_OVER` |")),
+                        ("Map orientations", ("| 0 | `TMXOrientationOrtho` |", "| 2 | `TMXOrientationIso` |",
+                                              "| 3 | `TMXOrientationStaggered` |"))):
         heading = next((line[3:] for line in constants.splitlines() if line.startswith(f"## {title}")), None)
         body = section(constants, heading) if heading else None
         for row in rows:
