@@ -59,6 +59,7 @@ set(script_reference_enumerations
     ${PROJECT_SOURCE_DIR}/engine/renderer/texture/PixelFormat.h
     ${PROJECT_SOURCE_DIR}/engine/renderer/image/Image.h
     ${PROJECT_SOURCE_DIR}/engine/effects/particles/ParticleSystem.h
+    ${PROJECT_SOURCE_DIR}/engine/effects/tilemaps/TMXRecords.h
     ${PROJECT_SOURCE_DIR}/engine/core/base/AsyncTaskPool.h
     ${PROJECT_SOURCE_DIR}/engine/platform/desktop/ApplicationProtocol.h)
 # The runner is built with the sanitizers in the test tree: it runs in their

@@ -56,7 +56,8 @@ int collect(lua_State* L) {
 //   open with a URL that ends in ".json" sets it to 4.
 //   response, by responseType; for 1 and 4 it is nil until the exchange is done, and after a failure.
 //   responseText is always the body as a string; readyState is 0 unsent, 1 opened, 4 done; status is
-//   the HTTP code (0 when the exchange failed); statusText is the text after the code ("OK").
+//   the HTTP code (0 when the exchange failed); statusText is the status line after
+//   the protocol: the code and its text ("200 OK").
 //   timeout is in milliseconds for the whole exchange (0, the default, sets no limit of its own);
 //   withCredentials is a boolean. responseType and timeout read back as floats (4.0).
 int constructor(lua_State* L) {

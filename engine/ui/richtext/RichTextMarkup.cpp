@@ -1,7 +1,7 @@
 // Rich text from markup: the text is wrapped in a "font" tag made from the
 // widget's settings and read by the engine's SAX front end. A stack of style
-// records follows the open style tags; every run of character data becomes a
-// text element in the style the stack resolves, and element tags ("img", "br")
+// records follows the open style tags; every run of character data (white
+// space alone too) becomes a text element in the style the stack resolves, and element tags ("img", "br")
 // add their elements. What a tag means is looked up in a process-wide table
 // that callers can extend.
 
@@ -10,8 +10,10 @@
 #include "platform/XmlSaxParser.h"
 #include "ui/richtext/RichText.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace stage2d::ui {
@@ -79,6 +81,64 @@ std::string escapedAttribute(const std::string& value) {
         }
     }
     return escaped;
+}
+
+// Where the markup construct that opens at `start` (a '<') ends: past its
+// closing '>' (a tag, whose quoted attribute values may hold one), "-->",
+// "]]>" or "?>"; npos when it does not end (the parser reports that).
+size_t constructEnd(const std::string& markup, size_t start) {
+    const auto past = [&](const char* closing) {
+        const size_t found = markup.find(closing, start + 1);
+        return found == std::string::npos ? found : found + std::char_traits<char>::length(closing);
+    };
+    if (markup.compare(start, 4, "<!--") == 0) return past("-->");
+    if (markup.compare(start, 9, "<![CDATA[") == 0) return past("]]>");
+    if (markup.compare(start, 2, "<?") == 0) return past("?>");
+    char quote = '\0';
+    for (size_t i = start + 1; i < markup.size(); ++i) {
+        const char c = markup[i];
+        if (quote != '\0') {
+            if (c == quote) quote = '\0';
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+bool isXmlWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The in-place reader reports no run of white space alone between two tags
+// ("How many</font> <b>legs" would read "How manylegs"). Such runs of the
+// markup's character data are written as character references, which the
+// reader decodes into a text run like any other.
+std::string withWhiteSpaceRunsKept(const std::string& markup) {
+    std::string kept;
+    kept.reserve(markup.size());
+    size_t at = 0;
+    while (at < markup.size()) {
+        if (markup[at] == '<') {
+            const size_t end = constructEnd(markup, at);
+            if (end == std::string::npos) break;
+            kept.append(markup, at, end - at);
+            at = end;
+            continue;
+        }
+        size_t next = markup.find('<', at);
+        if (next == std::string::npos) next = markup.size();
+        const bool blank = std::all_of(markup.begin() + static_cast<std::ptrdiff_t>(at),
+                                       markup.begin() + static_cast<std::ptrdiff_t>(next), isXmlWhiteSpace);
+        if (blank) {
+            for (size_t i = at; i < next; ++i) kept += "&#" + std::to_string(static_cast<int>(markup[i])) + ";";
+        } else {
+            kept.append(markup, at, next - at);
+        }
+        at = next;
+    }
+    kept.append(markup, at, std::string::npos);  // an unclosed construct, left for the reader to refuse
+    return kept;
 }
 
 void addAttribute(ValueMap& style, const ValueMap& attributes, const std::string& name, const std::string& key) {
@@ -380,7 +440,7 @@ bool RichText::initWithXML(const std::string& xml, const ValueMap& defaults, con
     // angle bracket must not end the wrapper tag early or break the document.
     std::ostringstream document;
     document << "<font face=\"" << escapedAttribute(getFontFace()) << "\" size=\"" << getFontSize() << "\" color=\""
-             << escapedAttribute(getFontColor()) << "\">" << xml << "</font>";
+             << escapedAttribute(getFontColor()) << "\">" << withWhiteSpaceRunsKept(xml) << "</font>";
     std::string buffer = document.str();
     MyXMLVisitor visitor(this);
     SAXParser parser;

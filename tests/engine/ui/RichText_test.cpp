@@ -538,6 +538,48 @@ TEST_F(RichTextTest, MarkupElementTagsAddImagesAndLineBreaks) {
     EXPECT_EQ(static_cast<const RichElementImage&>(*richText->getElements().at(2)).getHeight(), -1);
 }
 
+// White space alone between two tags is text like any other: the words on
+// either side must not run together. Inside a tag, a comment or an attribute
+// value nothing changes.
+TEST_F(RichTextTest, MarkupKeepsWhiteSpaceBetweenTags) {
+    const struct {
+        std::string xml;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"<font color='#ff0000'>How many</font> <b>legs</b>", {"How many", " ", "legs"}},
+        {"<b>a</b>\n\t <i>b</i>", {"a", "\n\t ", "b"}},
+        {" <b>x</b> ", {" ", "x", " "}},
+        {"<br/> <img src='a.png'/> ", {"<newline>", " ", "<image>", " "}},
+        {"<a href='x> <y'>link</a>  <b >z</b>", {"link", "  ", "z"}},
+        {"<b>a</b><!-- <i> --> <b>b</b>", {"a", " ", "b"}},
+        {"<b>a</b> c <i>d</i>", {"a", " c ", "d"}},
+        {"<b>a</b><i>b</i>", {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        RichText* richText = RichText::createWithXML(c.xml);
+        ASSERT_NE(richText, nullptr);
+        std::vector<std::string> texts;
+        for (const RichElement* element : richText->getElements()) {
+            if (element->equalType(RichElement::Type::TEXT)) {
+                texts.push_back(static_cast<const RichElementText*>(element)->getText());
+            } else {
+                texts.push_back(element->equalType(RichElement::Type::NEWLINE) ? "<newline>" : "<image>");
+            }
+        }
+        EXPECT_EQ(texts, c.texts);
+    }
+    // The space takes the style of the tags around it, not of its neighbours.
+    RichText* styled = RichText::createWithXML("<u>How many</u> <b>legs</b>");
+    ASSERT_NE(styled, nullptr);
+    ASSERT_EQ(styled->getElements().size(), 3u);
+    EXPECT_EQ(textAt(styled, 1).getFlags(), 0u);
+    EXPECT_EQ(textAt(styled, 1).getColor(), Color3B::WHITE);
+    RichText* link = RichText::createWithXML("<a href='x> <y'>link</a>");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(textAt(link, 0).getUrl(), "x> <y");
+}
+
 TEST_F(RichTextTest, MarkupThatLeavesATagOpenIsRefused) {
     EXPECT_EQ(RichText::createWithXML("<b>open"), nullptr);
     EXPECT_EQ(RichText::createWithXML("a < b"), nullptr);

@@ -35,8 +35,9 @@ enumeration lacks, a block for a function no state registers, or one
 function described twice stops the build. A block's description takes the
 place of a generated one of the same name (the registration replaces it).
 Functions without a block read "arguments not described". A block that names
-several functions shows each of them the forms that call it (all its forms
-when none does), and its notes. A description's "note" lines show under
+several functions shows each of them the forms that call it, and its notes;
+one it gives no form of its own shows the first described function's forms
+under its own class and name (forms_of), so every form names its entry. A description's "note" lines show under
 their function. The index explains the argument kinds that are no plain Lua
 type ("function (not used)", "(no value fits)").
 
@@ -617,6 +618,36 @@ ENUMS = {
                           "leaves a trail (the default)",
                   "RELATIVE": "the emitter's parent, not the emitter's own moves",
                   "GROUPED": "the emitter: they move as one group with it"}),
+    # --- tile maps --------------------------------------------------------------------------------------------
+    "TMXOrientation": Enumeration(
+        "engine/effects/tilemaps/TMXRecords.h", None, "TMXOrientation",
+        "Map orientations (setMapOrientation, setLayerOrientation, setOrientation of the tile maps)",
+        about="How a map's tiles are laid out, as its file's `orientation` gives it (`getMapOrientation` and "
+              "the layers' `getLayerOrientation` read it). `setMapOrientation` only records the number: the "
+              "layers keep the layout they were made with. A layer's `setLayerOrientation` changes where the "
+              "tiles it places from then on go (`setTileGID`, `getPositionAt`).",
+        meanings={"TMXOrientationOrtho": "orthogonal: a grid of rectangles (\"orthogonal\")",
+                  "TMXOrientationHex": "hexagonal (\"hexagonal\"), with the stagger axis, index and side length",
+                  "TMXOrientationIso": "isometric: diamonds (\"isometric\")",
+                  "TMXOrientationStaggered": "staggered isometric: every other row shifted (\"staggered\")"},
+        arguments=(("cc.TMXTiledMap:setMapOrientation", "orientation"),
+                   ("ccexp.TMXTiledMap:setMapOrientation", "orientation"),
+                   ("cc.TMXLayer:setLayerOrientation", "orientation"),
+                   ("ccexp.TMXLayer:setLayerOrientation", "orientation"),
+                   ("cc.TMXMapInfo:setOrientation", "orientation"))),
+    "TMXStaggerAxis": Enumeration(
+        "engine/effects/tilemaps/TMXRecords.h", None, "TMXStaggerAxis",
+        "Stagger axes (setStaggerAxis of cc.TMXMapInfo)",
+        about="Which rows of a hexagonal map are shifted, as its file's `staggeraxis` gives it.",
+        meanings={"TMXStaggerAxis_X": "the columns (\"x\")", "TMXStaggerAxis_Y": "the rows (\"y\")"},
+        arguments=(("cc.TMXMapInfo:setStaggerAxis", "axis"),)),
+    "TMXStaggerIndex": Enumeration(
+        "engine/effects/tilemaps/TMXRecords.h", None, "TMXStaggerIndex",
+        "Stagger indices (setStaggerIndex of cc.TMXMapInfo)",
+        about="Whether the odd or the even rows (or columns) of a hexagonal map are the shifted ones, as its "
+              "file's `staggerindex` gives it.",
+        meanings={"TMXStaggerIndex_Odd": "the odd ones (\"odd\")", "TMXStaggerIndex_Even": "the even ones (\"even\")"},
+        arguments=(("cc.TMXMapInfo:setStaggerIndex", "index"),)),
     # --- the application -------------------------------------------------------------------------------------
     "AsyncTaskPool::TaskType": Enumeration(
         "engine/core/base/AsyncTaskPool.h", "AsyncTaskPool", "TaskType", "Task pools (stopTasks)",
@@ -1014,13 +1045,56 @@ def anchor(title: str) -> str:
     return re.sub(r"[^a-z0-9 _-]", "", title.lower()).replace(" ", "-")
 
 
-def block_lines(block: Block, enums: dict, indent: str = "  ", name: str | None = None) -> list:
-    """A block's entry; under NAME, one of several functions the block describes, only NAME's own forms
-    (when the block gives it any)."""
-    forms = block.forms
-    if name is not None:
-        own = [form for form in forms if (found := FORM.match(form)) and found.group(1) == name]
-        forms = own or forms
+# A form's callee: the receiver ("obj", a class, a module, a variable) with its separator, and the function.
+CALLEE = re.compile(r"(?:(?P<receiver>[A-Za-z_][\w.]*)(?P<separator>[:.]))?(?P<function>[A-Za-z_]\w*)\(")
+
+
+def split_function(full: str) -> tuple:
+    """("cc.Spawn", "create") of "cc.Spawn:create"; ("Xiangqi", "newPosition") of "Xiangqi.newPosition";
+    ("", "release_print") of a global."""
+    owner, _, function = full.rpartition(":") if ":" in full else full.rpartition(".")
+    return owner, function
+
+
+def forms_of(block: Block, full: str) -> list:
+    """The forms FULL's entry shows. A block describing several functions may give each its own forms; a
+    function it gives none shows the forms written for the first function that has some, with that
+    function's class (or module) and name replaced by FULL's, so that every entry reads as a call of
+    itself (one block serves cc.EventListenerKeyboard:create and cc.EventListenerMouse:create)."""
+    owner, function = split_function(full)
+    described = [split_function(name) for name in block.names]
+    owners = {described_owner for described_owner, _ in described if described_owner}
+
+    def calls(form: str, wanted_owner: str, wanted_function: str) -> bool:
+        found = CALLEE.match(form)
+        if not found or found.group("function") != wanted_function:
+            return False
+        # A receiver that names one of the block's classes must be the entry's; "obj" or a variable fits all.
+        return found.group("receiver") not in owners or found.group("receiver") == wanted_owner
+
+    own = [form for form in block.forms if calls(form, owner, function)]
+    if own:
+        return own
+    template = next(([form for form in block.forms if calls(form, *name)] for name in described
+                     if any(calls(form, *name) for form in block.forms)), block.forms)
+
+    def renamed(form: str) -> str:
+        found = CALLEE.match(form)
+        if not found:
+            return form
+        receiver = found.group("receiver")
+        if receiver in owners and owner:
+            receiver = owner
+        callee = (f"{receiver}{found.group('separator')}" if receiver else "") + function
+        return callee + form[found.end() - 1:]
+
+    return [renamed(form) for form in template]
+
+
+def block_lines(block: Block, enums: dict, indent: str = "  ", full: str | None = None) -> list:
+    """A block's entry; under FULL ("cc.Sprite:create", "Xiangqi.newPosition", a global's name), one of the
+    functions the block describes, the forms that call it (forms_of)."""
+    forms = block.forms if full is None else forms_of(block, full)
     lines = [f"{indent}- `{form}`" for form in forms]
     lines += [f"{indent}- calls `{call}`" for call in block.calls]
     if block.kinds is not None:
@@ -1043,7 +1117,7 @@ def block_lines(block: Block, enums: dict, indent: str = "  ", name: str | None 
 
 def function_lines(lua: str, name: str, function, block: Block | None = None, enums: dict | None = None) -> list:
     if block is not None:
-        return [f"- `{name}` — hand-written"] + block_lines(block, enums or {}, name=name)
+        return [f"- `{name}` — hand-written"] + block_lines(block, enums or {}, full=f"{lua}:{name}")
     if function is None:
         return [f"- `{name}` — hand-written; arguments not described"]
     if function.kind == "method":
@@ -1238,7 +1312,7 @@ def class_page(lua: str, record: dict, blocks: dict | None = None, enums: dict |
 def plain_function_lines(full: str, block: Block | None, enums: dict) -> list:
     if block is None:
         return [f"- `{full}` — arguments not described"]
-    return [f"- `{full}`"] + block_lines(block, enums, name=re.split(r"[:.]", full)[-1])
+    return [f"- `{full}`"] + block_lines(block, enums, full=full)
 
 
 def module_page(name: str, module: dict, blocks: dict | None = None, enums: dict | None = None) -> str:

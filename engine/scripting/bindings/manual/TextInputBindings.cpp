@@ -54,8 +54,9 @@ int textFieldAddEventListener(lua_State* L) {
 // @script ccui.EditBox:registerScriptEditBoxHandler
 //   obj:registerScriptEditBoxHandler(handler: function)
 //   calls handler(event: string, box: ccui.EditBox)
-//   Events: "began" (editing began), "changed" (the text changed), "ended" (editing ended), "return"
-//   (ended by Return, after "ended"). Replaces the handler set before.
+//   Events: "began" (editing began), "changed" (the text changed), "ended" (editing ended), then
+//   "return" right after every "ended", however the editing ended (Return, Tab, a click elsewhere),
+//   so "return" does not tell that Return was pressed. Replaces the handler set before.
 int editBoxRegisterScriptEditBoxHandler(lua_State* L) {
     auto* self = receiver<ui::EditBox>(L, "ccui.EditBox", "lua_stage2d_EditBox_registerScriptEditBoxHandler");
     const int argc = lua_gettop(L) - 1;

@@ -17,11 +17,13 @@ descriptions and the engine's headers) has its table, a meaning for each
 number, and a link from its function, and links into the page land; the
 XMLHttpRequest entry says what responseType really does; the notes a
 newcomer needs (volume ranges, when a saved picture exists, the JSON skeleton
-atlas) are there; cc.Menu's alignItemsInRows shows its own form; the index
+atlas) are there; every call form names its own class and function (cc.Menu's
+alignItemsInRows shows its own form, cc.Spawn's create is no cc.Sequence's); the index
 names the pages, explains the argument kinds that are no plain Lua type and
 describes the JSON module require loads. Then the
 merge itself on a small description, description blocks, an enumeration and
-a dump of its own: described forms and notes, a block shared by two functions, a function only the live state has, a
+a dump of its own: described forms and notes, a block shared by two functions (of one class or two), a
+function only the live state has, a
 described class no state registers, blocks in place of generated forms, the
 numbers of an enumeration (counted from an enumerator too), and the faults
 that stop the build (a meaning the enumeration lacks, a block without a call
@@ -127,9 +129,17 @@ def built_pages(folder, luarun):
         ("cc", "cc.Label", "- `vAlignment`: a number of [Vertical text alignments"),
         ("cc", "cc.ScrollView", "- `direction`: a number of [cc.ScrollView directions"),
         ("cc", "cc.TransitionFlipX", "- `orientation`: a number of [Flip orientations"),
+        # Plain integer arguments that ENUMS names: the tile maps' orientations.
+        ("cc", "cc.TMXTiledMap", "- `orientation`: a number of [Map orientations"),
+        ("ccexp", "ccexp.TMXTiledMap", "- `orientation`: a number of [Map orientations"),
+        ("cc", "cc.TMXMapInfo", "- `axis`: a number of [Stagger axes"),
         ("cc", "cc.XMLHttpRequest", "- 4 `JSON`: response is the body's text once done, not a table"),
         ("cc", "cc.XMLHttpRequest", "- 1 `ARRAY_BUFFER`: response is a table of the body's bytes"),
         ("cc", "cc.XMLHttpRequest", "so \"json\" or \"arraybuffer\" means 0"),
+        # The status line after the protocol, as the request keeps it.
+        ("cc", "cc.XMLHttpRequest", "the code and its text (\"200 OK\")"),
+        # Every end of an edit sends "return" after "ended", not only Return.
+        ("ccui", "ccui.EditBox", "\"return\" right after every \"ended\", however the editing ended"),
         # Notes a newcomer needs: volume ranges, when a saved picture exists.
         ("ccexp", "ccexp.AudioEngine", "`volume` is 0 (silent) to 1 (full, when left out)"),
         ("cc", "cc.SimpleAudioEngine", "`volume` is 0 (silent) to 1 (full)"),
@@ -142,6 +152,7 @@ def built_pages(folder, luarun):
     check("`position:makeMove(move: integer) -> false | true, status`" in pages["Xiangqi"],
           "the Xiangqi position's methods lack their arguments")
     check("- `release_print`" in pages["_G"], "release_print is not among the global functions")
+    forms_name_their_entries(pages, classes)
     rows = function_entry(pages["cc"], "cc.Menu", "alignItemsInRows") or ""
     check("`obj:alignItemsInRows(" in rows and "alignItemsInColumns(" not in rows,
           f"cc.Menu's alignItemsInRows shows another function's form:\n{rows}")
@@ -172,7 +183,9 @@ def built_pages(folder, luarun):
                         ("Label overflow modes", ("| 2 | `SHRINK` |",)),
                         # The extension's scroll view counts its directions from NONE = -1.
                         ("cc.ScrollView directions", ("| -1 | `NONE` |", "| 0 | `HORIZONTAL` |")),
-                        ("Flip orientations", ("| 0 | `UP_OVER` |", "| 1 | `DOWN_OVER` |"))):
+                        ("Flip orientations", ("| 0 | `UP_OVER` |", "| 1 | `DOWN_OVER` |")),
+                        ("Map orientations", ("| 0 | `TMXOrientationOrtho` |", "| 2 | `TMXOrientationIso` |",
+                                              "| 3 | `TMXOrientationStaggered` |"))):
         heading = next((line[3:] for line in constants.splitlines() if line.startswith(f"## {title}")), None)
         body = section(constants, heading) if heading else None
         for row in rows:
@@ -255,6 +268,43 @@ def enumeration_arguments(pages):
         prefix = "" if name == "constants" else "constants.md"
         for target in re.findall(rf"\]\({re.escape(prefix)}#([\w-]+)\)", page):
             check(target in headings, f"{name}.md links to constants.md#{target}, which no heading has")
+
+
+def forms_name_their_entries(pages, classes):
+    """Every call form on a module page calls the function of its own entry, on its own class (or module, or
+    nothing for a global): a form written once for several functions must not show under the others with
+    the first one's class or name. The class comes from the section's heading and the function from the
+    entry's name, as the generator wrote them; a receiver that names a class or module of the live state must
+    be the entry's own, while "obj" and a variable ("position") fit any entry."""
+    known = set(classes) | {name for name in pages if name not in ("README", "constants")}
+    checked = 0
+    for page_name, page in pages.items():
+        if page_name in ("README", "constants"):
+            continue
+        heading, entry = None, None
+        for line in page.splitlines():
+            if line.startswith("## "):
+                heading, entry = line[3:].strip(), None
+                continue
+            head = re.match(r"- `([^`]+)`(?: — |$)", line)
+            if head:
+                entry = head.group(1)
+                continue
+            form = re.fullmatch(r"  - `(.+)`", line)
+            callee = apiref.CALLEE.match(form.group(1)) if form and entry else None
+            if callee is None:
+                continue
+            if heading == "Functions" or heading.startswith("Objects with the metatable "):
+                owner, function = apiref.split_function(entry)
+            else:
+                owner, function = heading, entry
+            receiver = callee.group("receiver")
+            where = f"{page_name}.md: {owner + ' ' if owner else ''}{function}"
+            check(callee.group("function") == function, f"{where} shows the form `{form.group(1)}`")
+            check(receiver not in known or receiver == owner, f"{where} shows the form `{form.group(1)}`")
+            check(receiver is not None or not owner, f"{where} shows the form `{form.group(1)}`")
+            checked += 1
+    check(checked > 3000, f"only {checked} call forms found on the pages")
 
 
 def function_entry(page, lua, name):
@@ -456,7 +506,7 @@ def blocks():
         ("    - 1 `PRESSED`: the knob went down\n    - 5 `RELEASED`: it came up\n", "numbers from the header"),
         ("  - other:call(x) reads as a note, not as a form of hook, and a wrapped note joins its first line.",
          "a note"),
-        ("- `setSize` — hand-written\n  - `obj:hook(listener: function)`", "a block in place of a generated form"),
+        ("- `setSize` — hand-written\n  - `obj:setSize(listener: function)`", "a block in place of a generated form"),
         ("    - 5 `GONE`: the knob went", "numbers counted from an enumerator"),
     ]
     for text, what in cases:
@@ -475,6 +525,21 @@ def blocks():
         entry = "\n".join(apiref.function_lines("cc.Thing", name, None, shared, enums))
         check(f"`obj:{name}(count: integer)`" in entry and f"obj:{other}(" not in entry
               and "Both lay items out." in entry, f"blocks: a shared block's entry for {name}:\n{entry}")
+    # One form for functions of two classes: each entry shows it under its own class and name.
+    shared = apiref.parse_blocks("// @script cc.Thing:create cc.Other:create cc.Other:make\n"
+                                 "//   cc.Thing:create(size: integer) -> object\n"
+                                 "//   cc.Thing:create() -> object\n"
+                                 "// @script cc.Thing:hook cc.Thing:unhook\n//   obj:hook(kind: integer)\n", "twin.cpp")
+    for block, full, expected in ((shared[0], "cc.Thing:create", "cc.Thing:create(size: integer) -> object"),
+                                  (shared[0], "cc.Other:create", "cc.Other:create(size: integer) -> object"),
+                                  (shared[0], "cc.Other:create", "cc.Other:create() -> object"),
+                                  (shared[0], "cc.Other:make", "cc.Other:make(size: integer) -> object"),
+                                  (shared[1], "cc.Thing:unhook", "obj:unhook(kind: integer)")):
+        lua, name = apiref.split_function(full)
+        entry = "\n".join(apiref.function_lines(lua, name, None, block, enums))
+        check(f"  - `{expected}`" in entry and entry.count("  - `") == len(apiref.forms_of(block, full)),
+              f"blocks: the entry of {full} lacks `{expected}`:\n{entry}")
+        check("cc.Thing:" not in entry or lua == "cc.Thing", f"blocks: {full} shows another class's form:\n{entry}")
     reference.blocks["cc.Thing:renamed"] = parsed[0]
     check(any("cc.Thing:renamed" in stale for stale in apiref.stale_blocks(reference)),
           "blocks: a block of a function no state registers is not reported")
