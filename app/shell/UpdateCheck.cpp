@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "app/shell/PlayerMessageBoxService.h"
 #include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
+#include "foundation/formats/JsonDocument.h"
 
 namespace stage2d {
 
@@ -82,14 +84,16 @@ std::string fetch(const std::string& url, long timeoutSeconds, bool& ok) {
 
 long long versionValue(const std::string& jsonValue) {
     rapidjson::Document document;
-    document.Parse(jsonValue.c_str());
-    return document.HasParseError() ? 0 : valueOf(document);
+    // The text up to its first zero byte.
+    const char* text = jsonValue.c_str();
+    return formats::readJsonDocument(document, text, std::strlen(text)) ? valueOf(document) : 0;
 }
 
 void handleUpdateReply(const UpdateCheckSettings& settings, const std::string& url, const std::string& body) {
+    // The reply comes from the network: it is read without recursion, so that
+    // a body of nothing but "[" is refused rather than overflowing the stack.
     rapidjson::Document reply;
-    reply.Parse(body.c_str(), body.size());
-    if (body.empty() || reply.HasParseError()) {
+    if (body.empty() || !formats::readJsonDocument(reply, body)) {
         log("failed to get data from url %s", url.c_str());
         return;
     }

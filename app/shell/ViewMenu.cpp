@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/shell/AppEvent.h"
 #include "app/shell/ConfigParser.h"
@@ -12,6 +13,7 @@
 #include "app/shell/ProjectConfig.h"
 #include "app/shell/ScreenSizePresets.h"
 #include "core/base/EventListenerCustom.h"
+#include "foundation/formats/JsonDocument.h"
 #include "platform/FileUtils.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -107,9 +109,11 @@ void ViewMenu::build() {
 void ViewMenu::onMenuEvent(EventCustom* event) {
     auto* appEvent = dynamic_cast<AppEvent*>(event);
     if (appEvent == nullptr) return;
+    // Read without recursion, up to the text's first zero byte: the text is
+    // whatever the event's sender put in it.
     rapidjson::Document data;
-    data.Parse(appEvent->getDataString().c_str());
-    if (data.HasParseError() || !data.IsObject()) return;
+    const char* text = appEvent->getDataString().c_str();
+    if (!formats::readJsonDocument(data, text, std::strlen(text)) || !data.IsObject()) return;
     const auto name = data.FindMember("name");
     if (name == data.MemberEnd() || !name->value.IsString() || std::string(name->value.GetString()) != "menuClicked")
         return;

@@ -53,6 +53,11 @@ public:
     static constexpr int kMaxMipmaps = 16;
     // No side may exceed this; DecodeBudget also bounds the decoded bytes.
     static constexpr uint32_t kMaxDimension = DecodeBudget::kMaxSide;
+    // The most scans a JPEG picture may have. Each scan of a progressive
+    // picture walks every block of the components it covers, however little
+    // it adds: 10,000 scans that only end bands kept a 4096 x 4096 picture
+    // decoding for 20 s. Real pictures have about ten.
+    static constexpr int kMaxJpegScans = 256;
 
     Image();
     ~Image() override;

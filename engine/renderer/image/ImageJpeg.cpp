@@ -29,9 +29,10 @@ namespace {
 
 struct JpegErrorManager {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
-    bool sizeRefused = false;  // the text is a whole refusal, not libjpeg's error
+    bool refused = false;  // the text is a whole refusal, not libjpeg's error
 };
 
 [[noreturn]] void onJpegError(j_common_ptr info) {
@@ -42,6 +43,18 @@ struct JpegErrorManager {
 
 // Warnings (level -1) and trace messages are ignored.
 void onJpegMessage(j_common_ptr, int) {}
+
+// Called before each row of blocks is read, so a picture stops at the first
+// scan past the bound rather than after walking them all.
+void onJpegProgress(j_common_ptr info) {
+    const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+    if (scan <= Image::kMaxJpegScans) return;
+    auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
+    std::snprintf(error->text, sizeof error->text, "a JPEG picture of more than %d scans is refused",
+                  Image::kMaxJpegScans);
+    error->refused = true;
+    longjmp(error->jump, 1);
+}
 
 void installErrorManager(JpegErrorManager* error) {
     jpeg_std_error(&error->manager);
@@ -68,6 +81,8 @@ bool decodeJpeg(const unsigned char* data, size_t length, DecodedJpeg* out, Jpeg
         return false;
     }
     jpeg_create_decompress(&info);
+    error->progress.progress_monitor = onJpegProgress;
+    info.progress = &error->progress;
     jpeg_mem_src(&info, data, (unsigned long)length);
     jpeg_read_header(&info, TRUE);
     // Refused from the header: a progressive picture's working memory is
@@ -75,7 +90,7 @@ bool decodeJpeg(const unsigned char* data, size_t length, DecodedJpeg* out, Jpeg
     out->grey = info.jpeg_color_space == JCS_GRAYSCALE;
     if (!pictureMayBeDecoded("a JPEG picture", info.image_width, info.image_height,
                              out->grey ? PixelFormat::I8 : PixelFormat::RGB888, error->text, sizeof error->text)) {
-        error->sizeRefused = true;
+        error->refused = true;
         longjmp(error->jump, 1);
     }
     info.out_color_space = out->grey ? JCS_GRAYSCALE : JCS_RGB;
@@ -139,7 +154,7 @@ bool Image::initWithJpegData(const unsigned char* data, ssize_t length) {
     DecodedJpeg jpeg;
     JpegErrorManager error;
     if (!decodeJpeg(data, size_t(length), &jpeg, &error)) {
-        return error.sizeRefused ? refuse("%s", error.text) : refuse("JPEG data is damaged: %s", error.text);
+        return error.refused ? refuse("%s", error.text) : refuse("JPEG data is damaged: %s", error.text);
     }
     _data = jpeg.pixels;
     _dataLen = ssize_t(jpeg.length);

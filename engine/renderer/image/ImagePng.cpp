@@ -71,6 +71,11 @@ bool decodePng(const unsigned char* data, size_t length, DecodedPng* out, PngErr
         return false;
     }
     png_set_user_limits(png, Image::kMaxDimension, Image::kMaxDimension);
+    // Only the pixels are used: every chunk but the header, palette,
+    // transparency, image data and end is skipped unread. libpng would
+    // otherwise inflate and keep each compressed text chunk (up to 8 MB from
+    // 8 KB), so a 1 x 1 picture of a hundred of them cost most of a gigabyte.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_read_fn(png, &source, readFromBuffer);
     png_read_info(png, info);
 

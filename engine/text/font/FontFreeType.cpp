@@ -20,6 +20,7 @@
 #include "text/font/FontSizeLimits.h"
 #include "text/font/internal/CompositeNesting.h"
 #include "text/font/internal/GlyphCoverage.h"
+#include "text/font/internal/StrikePictures.h"
 
 namespace stage2d {
 
@@ -223,6 +224,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
     _face = face;
     // Only glyf outlines have composite glyphs that FreeType follows itself.
     _hasCompositeGlyphs = std::strcmp(FT_Get_Font_Format(face), "TrueType") == 0;
+    _hasStrikePictures = hasStrikePictures(face);
     _lineHeight = static_cast<int>((_face->size->metrics.ascender - _face->size->metrics.descender) >> 6);
     return true;
 }
@@ -320,8 +322,10 @@ unsigned char* FontFreeType::getGlyphBitmap(uint32_t code, long& outWidth, long&
         return empty();
     }
     // A composite glyph is walked before FreeType loads it: FreeType follows
-    // its components on the stack as deep as the file nests them.
-    if (!isCompositeNestingAccepted(code)) {
+    // its components on the stack as deep as the file nests them. A colour
+    // strike's picture is looked at too: FreeType decodes it while loading,
+    // side data and all.
+    if (!isCompositeNestingAccepted(code) || !isStrikePictureAccepted(code)) {
         return empty();
     }
     FT_Int32 flags = FT_LOAD_NO_AUTOHINT;
@@ -455,6 +459,16 @@ bool FontFreeType::isCompositeNestingAccepted(uint32_t code) {
     log("FontFreeType: the glyph of U+%04X in %s nests composite glyphs more than %d deep or uses more than %d "
         "components; it is left out",
         static_cast<unsigned>(code), _fontName.c_str(), kMaxCompositeDepth, kMaxCompositeComponents);
+    return false;
+}
+
+bool FontFreeType::isStrikePictureAccepted(uint32_t code) {
+    if (!_hasStrikePictures || isStrikePictureWithinBounds(_face, FT_Get_Char_Index(_face, code))) {
+        return true;
+    }
+    log("FontFreeType: the glyph of U+%04X in %s is a picture with more than %u bytes of compressed text or colour "
+        "profile; it is left out",
+        static_cast<unsigned>(code), _fontName.c_str(), kMaxStrikePictureSideBytes);
     return false;
 }
 

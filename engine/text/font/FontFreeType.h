@@ -90,6 +90,10 @@ private:
     // Whether the glyph's composite nesting is within kMaxCompositeDepth and
     // kMaxCompositeComponents; otherwise one log line naming it.
     bool isCompositeNestingAccepted(uint32_t code);
+    // Whether the glyph's picture in a colour strike, if it has one at this
+    // size, is within the strike picture bounds (StrikePictures.h);
+    // otherwise one log line naming it.
+    bool isStrikePictureAccepted(uint32_t code);
 
     std::shared_ptr<FreeTypeLibrary> _library;
     std::shared_ptr<const Data> _fontData;
@@ -99,6 +103,7 @@ private:
     std::string _fontName;
     bool _distanceFieldEnabled = false;
     bool _hasCompositeGlyphs = false;
+    bool _hasStrikePictures = false;
     float _outlineSize = 0.0f;
     int _lineHeight = 0;
     FontAtlas* _fontAtlas = nullptr;

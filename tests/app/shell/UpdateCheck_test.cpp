@@ -109,6 +109,23 @@ TEST(UpdateCheck, AReplyThatIsNoJsonObjectIsLoggedWithoutADialog) {
     g_logged.clear();
 }
 
+// The reply comes from the network: a body of a million "[" (1 MB) is
+// refused like any other text that is no JSON object, without recursing once
+// a level, and so is such a version value.
+TEST(UpdateCheck, DeeplyNestedRepliesAreRefusedWithoutOverflowingTheStack) {
+    const std::string nested(1000000, '[');
+    setLogRelay(recordLog);
+    Recorder recorder;
+    handleUpdateReply(recorder.settings("1"), "http://host/autoupdate/id", nested);
+    setLogRelay(nullptr);
+    EXPECT_TRUE(recorder.dialogs.empty());
+    ASSERT_FALSE(g_logged.empty());
+    EXPECT_NE(g_logged.back().find("failed to get data from url http://host/autoupdate/id"), std::string::npos);
+    g_logged.clear();
+    EXPECT_EQ(versionValue(nested), 0);
+    EXPECT_EQ(versionValue("[13]"), 0);
+}
+
 TEST(UpdateCheck, AsksTheLoopbackServerAndHandlesTheReplyOnTheMainThread) {
     test::ScratchFolder scratch;
     scratch.write("autoupdate/stage2d-player",

@@ -140,6 +140,19 @@ TEST_F(ViewMenuTest, OtherEventsOfTheNameAreIgnored) {
     EXPECT_TRUE(relaunches.empty());
 }
 
+// The event's text is read without recursion: a million "[" is ignored like
+// any other text that is no object, and the next click still works.
+TEST_F(ViewMenuTest, ADeeplyNestedEventTextIsIgnoredWithoutOverflowingTheStack) {
+    make(Size(960, 640), 1.0f);
+    AppEvent event("APP.EVENT", AppEvent::kMenuClicked);
+    event.setDataString(std::string(1000000, '['));
+    event.setUserData(menus.getItem("REFRESH_MENU"));
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    EXPECT_TRUE(relaunches.empty());
+    click("REFRESH_MENU");
+    EXPECT_EQ(relaunches.size(), 1u);
+}
+
 TEST_F(ViewMenuTest, ADroppedFolderIsAdoptedOnlyWithItsConfiguration) {
     make(Size(960, 640), 1.0f);
     test::ScratchFolder scratch;

@@ -215,6 +215,55 @@ TEST(FontFreeTypeTest, ColourStrikePicturesAreMeasuredBeforeFreeTypeDecodesThem)
     EXPECT_EQ(std::count(picture.image.begin(), picture.image.end(), 255), 20 * 24);
 }
 
+// A colour strike's picture is looked at before FreeType decodes it, side
+// data and all: libpng would inflate and keep every compressed text chunk, so
+// a picture with 40 chunks that each inflate to 7.9 MB (310 KB in all) cost
+// 316 MB to measure the glyph and as much again to make it. Past 8 KB of such
+// side data a glyph is left out with one log line, in either kind of strike;
+// a picture with a small text chunk still draws.
+TEST(FontFreeTypeTest, StrikePicturesWithTooMuchSideDataAreLeftOutBeforeFreeTypeDecodesThem) {
+    using text_test::FixtureFont;
+    test::ScratchFolder scratch;
+    const std::string picture = text_test::solidPng(20, 24, 0x000000FF);
+    const std::string inflating = text_test::deflated(7'900'000);
+    // Keyword "note" and its end, then deflate; the international kind also
+    // says "compressed" and has no language or translated keyword.
+    const std::string zText = std::string("note\0\0", 6) + inflating;
+    const std::string iText = std::string("note\0\1\0\0\0", 9) + inflating;
+    const std::string note = std::string("note\0\0", 6) + text_test::deflated(4096);
+    for (const auto tables : {FixtureFont::StrikeTables::Sbix, FixtureFont::StrikeTables::ColourBitmaps}) {
+        SCOPED_TRACE(tables == FixtureFont::StrikeTables::Sbix ? "sbix" : "colour bitmaps");
+        FixtureFont strikeFont;
+        strikeFont.strikePpem = 40;
+        strikeFont.strikeTables = tables;
+        strikeFont.glyphs.resize(4);
+        strikeFont.glyphs[1].characters = U"H";
+        strikeFont.glyphs[1].png = text_test::withPngChunks(picture, "zTXt", zText, 40);
+        strikeFont.glyphs[2].characters = U"I";
+        strikeFont.glyphs[2].png = text_test::withPngChunks(picture, "zTXt", note, 1);
+        strikeFont.glyphs[3].characters = U"M";
+        strikeFont.glyphs[3].png = text_test::withPngChunks(picture, "iTXt", iText, 40);
+        for (auto& glyph : strikeFont.glyphs) glyph.advance = 500;
+        auto font = makeFont(scratch.write("side-data.ttf", text_test::buildTrueTypeFont(strikeFont)), 40);
+        ASSERT_TRUE(font);
+
+        for (uint32_t refused : {U'H', U'M'}) {
+            SCOPED_TRACE(refused);
+            const Measured glyph = measure(*font, refused);
+            EXPECT_FALSE(glyph.drawn);
+            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
+            EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", refused)), std::string::npos)
+                << glyph.log;
+        }
+        const Measured drawn = measure(*font, U'I');
+        ASSERT_TRUE(drawn.drawn) << drawn.log;
+        EXPECT_EQ(drawn.log, "");
+        EXPECT_EQ(drawn.width, 20);
+        EXPECT_EQ(drawn.height, 24);
+        EXPECT_EQ(std::count(drawn.image.begin(), drawn.image.end(), 255), 20 * 24);
+    }
+}
+
 // FreeType follows composite glyphs on the stack as deep as the file nests
 // them, whatever the profile claims (a chain of 20,000 overflowed it): a
 // glyph nested past 32 levels, or whose components FreeType would load more

@@ -1,7 +1,11 @@
 #include "engine/text/TrueTypeFixture.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <map>
+#include <tuple>
+#include <utility>
 
 namespace text_test {
 
@@ -177,6 +181,61 @@ std::string sbixTable(const FixtureFont& font) {
     return out + strike + pictures;
 }
 
+// A picture's side in its header (0 for bytes too short to be a PNG),
+// within the 8 bits of small metrics.
+uint8_t pictureSide(const std::string& png, size_t at) {
+    if (png.size() < at + 4) return 0;
+    uint32_t side = 0;
+    for (size_t i = 0; i < 4; ++i) side = side << 8 | static_cast<unsigned char>(png[at + i]);
+    return static_cast<uint8_t>(std::min<uint32_t>(side, 255));
+}
+
+// The colour bitmap tables: CBLC with one strike of one range (glyphs 1 to
+// the last), its subtable of 32-bit offsets into CBDT; CBDT with each glyph's
+// picture after its small metrics and length.
+std::pair<std::string, std::string> colourBitmapTables(const FixtureFont& font) {
+    const auto last = static_cast<uint16_t>(font.glyphs.size() - 1);
+    const auto ppem = static_cast<uint8_t>(std::min<uint16_t>(font.strikePpem, 127));
+    std::string cbdt;
+    u32(cbdt, 0x00030000);
+    std::string offsets;
+    for (uint16_t glyph = 1; glyph <= last; ++glyph) {
+        const std::string& png = font.glyphs[glyph].png;
+        u32(offsets, static_cast<uint32_t>(cbdt.size() - 4));
+        if (png.empty()) continue;
+        const uint8_t width = pictureSide(png, 16), height = pictureSide(png, 20);
+        cbdt += {static_cast<char>(height), static_cast<char>(width), 0, static_cast<char>(height),
+                 static_cast<char>(width)};  // height, width, bearings x and y, advance
+        u32(cbdt, static_cast<uint32_t>(png.size()));
+        cbdt += png;
+    }
+    u32(offsets, static_cast<uint32_t>(cbdt.size() - 4));
+
+    std::string subtable;
+    u16(subtable, 1);   // 32-bit offsets
+    u16(subtable, 17);  // pictures after small metrics
+    u32(subtable, 4);   // from just after CBDT's version
+    subtable += offsets;
+    std::string cblc;
+    u32(cblc, 0x00030000);
+    u32(cblc, 1);       // one strike:
+    u32(cblc, 8 + 48);  // its ranges here,
+    u32(cblc, 8 + static_cast<uint32_t>(subtable.size()));
+    u32(cblc, 1);  // one range
+    u32(cblc, 0);
+    for (int direction = 0; direction < 2; ++direction) {  // line metrics: ascender, descender, the rest 0
+        cblc += {static_cast<char>(ppem * 4 / 5), static_cast<char>(-(ppem / 5))};
+        cblc += std::string(10, '\0');
+    }
+    u16(cblc, 1);
+    u16(cblc, last);
+    cblc += {static_cast<char>(ppem), static_cast<char>(ppem), 32, 1};  // sizes, 32-bit colour, horizontal
+    u16(cblc, 1);                                                       // the range: glyphs 1 to the last,
+    u16(cblc, last);
+    u32(cblc, 8);  // its subtable after it
+    return {cblc + subtable, cbdt};
+}
+
 uint32_t crc32(const std::string& bytes) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : bytes) {
@@ -225,7 +284,11 @@ std::string buildTrueTypeFont(const FixtureFont& font) {
         {"cmap", cmapTable(font)}, {"glyf", glyf}, {"head", headTable(font)}, {"hhea", hheaTable(font)},
         {"hmtx", hmtxTable(font)}, {"loca", loca}, {"maxp", maxpTable(font)},
     };
-    if (font.strikePpem > 0) tables["sbix"] = sbixTable(font);
+    if (font.strikePpem > 0 && font.strikeTables == FixtureFont::StrikeTables::Sbix) {
+        tables["sbix"] = sbixTable(font);
+    } else if (font.strikePpem > 0) {
+        std::tie(tables["CBLC"], tables["CBDT"]) = colourBitmapTables(font);
+    }
 
     std::string out;
     u32(out, 0x00010000);
@@ -281,6 +344,23 @@ std::string solidPng(uint32_t width, uint32_t height, uint32_t rgba) {
 std::string pngClaiming(uint32_t width, uint32_t height) {
     return pngHeader(width, height) + pngChunk("IDAT", std::string("\x78\x01\x01\x00\x00\xff\xff", 7)) +
            pngChunk("IEND", "");
+}
+
+std::string withPngChunks(const std::string& png, const std::string& type, const std::string& data, int count) {
+    const std::string chunk = pngChunk(type, data);
+    std::string out = png.substr(0, 8 + 25);  // the signature and the header chunk
+    for (int i = 0; i < count; ++i) out += chunk;
+    return out + png.substr(8 + 25);
+}
+
+std::string deflated(size_t size) {
+    const std::string raw(size, 'a');
+    uLongf length = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(length, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), 9);
+    out.resize(length);
+    return out;
 }
 
 }  // namespace text_test

@@ -4,7 +4,7 @@
 // for them shows: glyphs of any size in em, composite glyphs nested to any
 // depth, colour bitmap strikes whose pictures claim any size. The tables are
 // the few FreeType needs (cmap, glyf, head, hhea, hmtx, loca, maxp, and sbix
-// when asked); checksums are left 0, which FreeType does not check.
+// or CBLC and CBDT when asked); checksums are left 0, which FreeType does not check.
 
 #include <cstdint>
 #include <string>
@@ -36,6 +36,11 @@ struct FixtureFont {
     uint16_t maxComponentDepth = 1;
     // The colour strike's size in pixels an em; 0 for a font without one.
     uint16_t strikePpem = 0;
+    // Where the strike is: an sbix table, or colour bitmap tables (CBLC and
+    // CBDT, each picture after its small metrics, which are taken from the
+    // picture's header and so hold 255 pixels a side at most).
+    enum class StrikeTables { Sbix, ColourBitmaps };
+    StrikeTables strikeTables = StrikeTables::Sbix;
     // Glyph 0 is the missing glyph.
     std::vector<FixtureGlyph> glyphs;
 };
@@ -49,6 +54,11 @@ std::string buildTrueTypeFont(const FixtureFont& font);
 
 // A PNG of width x height pixels, 8-bit RGBA, every pixel `rgba` (0xRRGGBBAA).
 std::string solidPng(uint32_t width, uint32_t height, uint32_t rgba);
+// `png` with `count` chunks of `type` and `data` after its header.
+std::string withPngChunks(const std::string& png, const std::string& type, const std::string& data, int count);
+// A zlib stream that inflates to `size` bytes.
+std::string deflated(size_t size);
+
 // A PNG whose header claims width x height pixels, followed by a few bytes of
 // image data and its end: a decoder learns the size before finding the data
 // short.

@@ -1,6 +1,7 @@
 #include "engine/renderer/image/ImageFixtures.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,88 @@ Bytes jpegBytes(uint32_t width, uint32_t height, int components, const Bytes& pi
     jpeg_destroy_compress(&info);
     Bytes out(buffer, buffer + size);
     std::free(buffer);
+    return out;
+}
+
+static void appendBE16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+
+static void appendBE32(Bytes& b, uint32_t v) {
+    appendBE16(b, uint16_t(v >> 16));
+    appendBE16(b, uint16_t(v));
+}
+
+Bytes pngWithTextChunks(const char* type, int count, size_t inflatedSize) {
+    const Bytes png = pngBytes(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {10, 20, 30, 255});
+    Bytes chunk;
+    appendBE32(chunk, 0);  // the length, below
+    chunk.insert(chunk.end(), type, type + 4);
+    const char keyword[] = "note";
+    chunk.insert(chunk.end(), keyword, keyword + sizeof keyword);  // with its zero byte
+    if (std::strcmp(type, "iTXt") == 0) {
+        // Compressed (deflate), then an empty language tag and translated keyword.
+        chunk.insert(chunk.end(), {1, 0, 0, 0});
+    } else {
+        chunk.push_back(0);  // deflate
+    }
+    append(chunk, formats_test::deflateBytes(Bytes(inflatedSize, 'a')));
+    const auto length = uint32_t(chunk.size() - 8);
+    chunk[0] = uint8_t(length >> 24), chunk[1] = uint8_t(length >> 16);
+    chunk[2] = uint8_t(length >> 8), chunk[3] = uint8_t(length);
+    appendBE32(chunk, uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4))));  // over type and data
+    // After the signature (8 bytes) and the header chunk (25).
+    const size_t at = 8 + 25;
+    Bytes out(png.begin(), png.begin() + at);
+    for (int i = 0; i < count; ++i) append(out, chunk);
+    out.insert(out.end(), png.begin() + at, png.end());
+    return out;
+}
+
+Bytes progressiveJpegOfScans(uint32_t side, int scans) {
+    const uint32_t blocks = (side / 8) * (side / 8);
+    Bytes out{0xFF, 0xD8};
+    const auto segment = [&out](uint8_t marker, const Bytes& body) {
+        out.insert(out.end(), {0xFF, marker});
+        appendBE16(out, uint16_t(body.size() + 2));
+        append(out, body);
+    };
+    Bytes quantisation{0};  // 8-bit table 0, every step 1
+    quantisation.resize(1 + 64, 1);
+    segment(0xDB, quantisation);
+    // Progressive frame: 8-bit samples, one component (1, no subsampling, table 0).
+    Bytes frame{8};
+    appendBE16(frame, uint16_t(side));
+    appendBE16(frame, uint16_t(side));
+    frame.insert(frame.end(), {1, 1, 0x11, 0});
+    segment(0xC2, frame);
+    // Huffman tables of one 1-bit code each: for DC, the difference 0; for
+    // AC, an end-of-band run of 2^r blocks plus r extra bits.
+    unsigned r = 0;
+    while ((2u << r) <= blocks) ++r;
+    for (const uint8_t table : {uint8_t(0x00), uint8_t(0x10)}) {
+        Bytes huffman{table, 1};
+        huffman.resize(1 + 16, 0);
+        huffman.push_back(table == 0 ? 0 : uint8_t(r << 4));
+        segment(0xC4, huffman);
+    }
+    const auto scan = [&](uint8_t first, uint8_t last, const Bytes& data) {
+        segment(0xDA, {1, 1, 0x00, first, last, 0x00});
+        append(out, data);
+    };
+    // DC: a 0 bit a block, padded with 1 bits.
+    Bytes dc(blocks / 8, 0);
+    if (blocks % 8) dc.push_back(uint8_t(0xFF >> (blocks % 8)));
+    scan(0, 0, dc);
+    // AC 1..63: the code (0), the run's r extra bits (blocks - 2^r), then 1
+    // bits to the byte's end; a 0xFF byte is followed by a 0 byte.
+    const unsigned used = 1 + r, bytes = (used + 7) / 8, padding = 8 * bytes - used;
+    const uint32_t word = ((blocks - (1u << r)) << padding) | ((1u << padding) - 1);
+    Bytes ac;
+    for (unsigned b = bytes; b-- > 0;) {
+        ac.push_back(uint8_t(word >> (8 * b)));
+        if (ac.back() == 0xFF) ac.push_back(0);
+    }
+    for (int i = 1; i < scans; ++i) scan(1, 63, ac);
+    out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
 

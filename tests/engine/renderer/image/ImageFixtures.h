@@ -19,6 +19,16 @@ Bytes pngBytes(uint32_t width, uint32_t height, int colourType, int bitDepth, co
 // components 1 (grey) or 3 (RGB).
 Bytes jpegBytes(uint32_t width, uint32_t height, int components, const Bytes& pixels, int quality = 95);
 
+// A 1 x 1 RGBA PNG of the pixel 10, 20, 30, 255 with `count` compressed text
+// chunks of `type` ("zTXt" or "iTXt") before its image data, each inflating to
+// `inflatedSize` bytes.
+Bytes pngWithTextChunks(const char* type, int count, size_t inflatedSize);
+// A progressive greyscale JPEG of side x side pixels, uniform grey, in `scans`
+// scans: its DC coefficients, then scans of the AC band that each only end
+// every block (one end-of-band run). `side` is a multiple of 8 with at least
+// 2 and at most 32,767 blocks; `scans` is at least 1.
+Bytes progressiveJpegOfScans(uint32_t side, int scans);
+
 Bytes tgaBytes(uint8_t type, uint8_t depth, int16_t width, int16_t height, uint8_t descriptor, const Bytes& body);
 Bytes pvrV2Bytes(uint32_t code, uint32_t width, uint32_t height, const Bytes& body, uint32_t dataLength = UINT32_MAX);
 Bytes pvrV3Bytes(uint64_t code, uint32_t width, uint32_t height, uint32_t mipmaps, const Bytes& body,

@@ -5,20 +5,20 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 
-#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/renderer/image/ImageTestSupport.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/StringUtils.h"
 #include "foundation/formats/Etc1.h"
 #include "renderer/texture/Texture2D.h"
+#include "support/AllocationMeter.h"
+#include "support/SilencedOutput.h"
 
 namespace {
 
@@ -67,8 +67,21 @@ std::vector<Fixture> fixtures() {
         {"dds dxt5", ddsBytes("DXT5", 4, 4, 1, block(0x1234F00F, 16))},
         {"ktx atc",
          ktxBytes(0x87EE, 4, 8, {repeatBytes(block(0x0000FFFF, 16), 2), block(0x8000FFFF, 16)}, Bytes(4, 0))},
+        {"png with text chunks", pngWithTextChunks("zTXt", 4, 1 << 20)},
         {"gzip png", gzipBytes(png)},
         {"ccz pvr", cczBytes(pvrV3Bytes(0x0008080800626772ULL, 2, 2, 1, gradient(12)))},
+    };
+}
+
+// Files at and past the readers' bounds, which the mutation run starts from
+// as well: the reader must refuse them, or read them without doing all they
+// ask, at little cost. (Cut copies of a JPEG of many scans fail when the cut
+// falls in a later scan's header, so these are not among the cut fixtures.)
+std::vector<Fixture> boundFixtures() {
+    return {
+        {"jpeg of as many scans as allowed", progressiveJpegOfScans(64, Image::kMaxJpegScans)},
+        {"jpeg of more scans than allowed", progressiveJpegOfScans(64, Image::kMaxJpegScans + 40)},
+        {"png with text chunks of a megabyte each", pngWithTextChunks("iTXt", 32, 1 << 20)},
     };
 }
 
@@ -295,26 +308,63 @@ TEST(ImageRobustness, TextIsNeverAnImage) {
     }
 }
 
-// Refusals are logged on standard output, one line each: a mutation run
-// makes hundreds of thousands, which are sent to /dev/null meanwhile.
-class SilencedStandardOutput {
-public:
-    SilencedStandardOutput() {
-        std::fflush(stdout);
-        _saved = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
+// Only a picture's pixels are read: libpng would inflate each compressed text
+// chunk and keep it to the end of the read, so 40 chunks of 8 KB that each
+// inflate to 7.9 MB took 316 MB (and 100 took 17 s). The picture loads, and
+// its read allocates less than half of what one chunk inflates to.
+TEST(ImageRobustness, PngTextChunksAreSkippedUnread) {
+    if (!test::AllocationMeter::available()) GTEST_SKIP() << "counting allocations needs the sanitizers' allocator";
+    constexpr size_t kInflated = 7'900'000;
+    for (const char* type : {"zTXt", "iTXt"}) {
+        SCOPED_TRACE(type);
+        const Bytes png = pngWithTextChunks(type, 40, kInflated);
+        ImageHolder image;
+        uint64_t allocated = 0;
+        {
+            test::AllocationMeter meter;
+            ASSERT_TRUE(decode(image.image, png));
+            allocated = meter.bytes();
+        }
+        EXPECT_EQ(imageBytes(image.image), (Bytes{10, 20, 30, 255}));
+        EXPECT_LT(allocated, kInflated / 2);
     }
-    ~SilencedStandardOutput() {
-        std::fflush(stdout);
-        dup2(_saved, STDOUT_FILENO);
-        close(_saved);
-    }
+}
 
-private:
-    int _saved;
-};
+std::vector<std::string> g_lines;
+
+// Each scan of a progressive picture walks every block it covers, however
+// little it adds: a 1024 x 1024 picture of 30,000 scans that only end bands
+// (360 KB) would walk 491 million blocks. Past the bound a picture is refused,
+// from the first scan over it, with one log line; a picture of as many scans
+// as allowed loads whole.
+TEST(ImageRobustness, JpegPicturesOfTooManyScansAreRefusedWithOneLine) {
+    const struct Case {
+        int scans;
+        bool loads;
+    } cases[] = {{Image::kMaxJpegScans, true}, {Image::kMaxJpegScans + 1, false}, {30000, false}};
+    const std::string refusal =
+        StringUtils::format("Image: a JPEG picture of more than %d scans is refused", Image::kMaxJpegScans);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scans);
+        const Bytes jpeg = progressiveJpegOfScans(1024, c.scans);
+        g_lines.clear();
+        setLogRelay([](const char* line) { g_lines.emplace_back(line); });
+        ImageHolder image;
+        const bool loaded = decode(image.image, jpeg);
+        setLogRelay(nullptr);
+        ASSERT_EQ(loaded, c.loads);
+        if (!c.loads) {
+            ASSERT_EQ(g_lines.size(), 1u);
+            EXPECT_EQ(g_lines[0].find(refusal), 0u) << g_lines[0];
+            continue;
+        }
+        EXPECT_TRUE(g_lines.empty());
+        ASSERT_EQ(image->getWidth(), 1024);
+        ASSERT_EQ(image->getRenderFormat(), PixelFormat::I8);
+        const Bytes pixels = imageBytes(image.image);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 128), 1024 * 1024);  // every coefficient 0: mid grey
+    }
+}
 
 // Mutated fixtures: no crash, no leak, and whatever loads is consistent.
 // STAGE2D_FUZZ_SECONDS and STAGE2D_FUZZ_SEED lengthen a run or replay one.
@@ -324,11 +374,12 @@ TEST(ImageRobustness, MutatedFixturesNeverBreakTheReaders) {
     const double seconds = secondsText ? std::atof(secondsText) : 8.0;
     const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20260101u;
     std::mt19937 random(seed);
-    const auto all = fixtures();
+    auto all = fixtures();
+    for (Fixture& bound : boundFixtures()) all.push_back(std::move(bound));
     const auto caps = capabilitySets();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     size_t runs = 0, loaded = 0;
-    std::optional<SilencedStandardOutput> silence(std::in_place);
+    std::optional<test::SilencedOutput> silence(std::in_place);
     while (std::chrono::steady_clock::now() < deadline) {
         const Fixture& fixture = all[random() % all.size()];
         ScopedCapabilities scoped(caps[random() % caps.size()]);

@@ -1,0 +1,117 @@
+// Colour strike fonts against damaged input: a seeded, time-boxed mutation run
+// over fonts whose strikes (sbix, or colour bitmap tables) hold a plain
+// picture, one with side data past the bound and one that claims a huge
+// size. Under the sanitizers a read past a table or a leak fails it too.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/formats/FormatsTestSupport.h"
+#include "engine/text/TrueTypeFixture.h"
+#include "foundation/math/Rect.h"
+#include "support/ScratchFolder.h"
+#include "support/SilencedOutput.h"
+#include "text/font/FontAtlas.h"
+#include "text/font/FontFreeType.h"
+
+namespace {
+
+using namespace stage2d;
+using text_test::FixtureFont;
+
+struct StrikeFixture {
+    const char* name;
+    FixtureFont font;
+};
+
+std::vector<StrikeFixture> strikeFixtures() {
+    const std::string picture = text_test::solidPng(20, 24, 0x336699FF);
+    // Two chunks that each inflate to 7.9 MB: past the bound.
+    const std::string sideData = std::string("note\0\0", 6) + text_test::deflated(7'900'000);
+    std::vector<StrikeFixture> fixtures;
+    for (const auto tables : {FixtureFont::StrikeTables::Sbix, FixtureFont::StrikeTables::ColourBitmaps}) {
+        FixtureFont font;
+        font.strikePpem = 40;
+        font.strikeTables = tables;
+        font.glyphs.resize(4);
+        font.glyphs[1].characters = U"H";
+        font.glyphs[1].png = picture;
+        font.glyphs[2].characters = U"I";
+        font.glyphs[2].png = text_test::withPngChunks(picture, "zTXt", sideData, 2);
+        font.glyphs[3].characters = U"M";
+        font.glyphs[3].png = text_test::pngClaiming(16384, 16384);
+        for (auto& glyph : font.glyphs) glyph.advance = 500;
+        fixtures.push_back({tables == FixtureFont::StrikeTables::Sbix ? "sbix" : "colour bitmaps", font});
+    }
+    return fixtures;
+}
+
+formats_test::Bytes bytesOf(const std::string& text) { return formats_test::Bytes(text.begin(), text.end()); }
+
+// A mutated copy of the font: one of its pictures changed before the font is
+// written, or the written file itself.
+std::string mutatedFont(const FixtureFont& fixture, std::mt19937& random) {
+    FixtureFont font = fixture;
+    if (random() % 2 == 0) {
+        std::string& png = font.glyphs[1 + random() % (font.glyphs.size() - 1)].png;
+        const formats_test::Bytes mutated = formats_test::mutate(bytesOf(png), random);
+        png.assign(mutated.begin(), mutated.end());
+        return text_test::buildTrueTypeFont(font);
+    }
+    const formats_test::Bytes mutated = formats_test::mutate(bytesOf(text_test::buildTrueTypeFont(font)), random);
+    return std::string(mutated.begin(), mutated.end());
+}
+
+// Mutated strike fonts: no crash, no leak, and every glyph drawn fits a page.
+// STAGE2D_FUZZ_SECONDS and STAGE2D_FUZZ_SEED lengthen a run or replay one.
+TEST(FontRobustness, MutatedStrikeFontsNeverBreakTheReader) {
+    const char* secondsText = std::getenv("STAGE2D_FUZZ_SECONDS");
+    const char* seedText = std::getenv("STAGE2D_FUZZ_SEED");
+    const double seconds = secondsText ? std::atof(secondsText) : 4.0;
+    const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20260101u;
+    std::mt19937 random(seed);
+    const std::vector<StrikeFixture> fixtures = strikeFixtures();
+    test::ScratchFolder scratch;
+    const int largest = FontAtlas::largestGlyphImage(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    size_t runs = 0, opened = 0, drawn = 0;
+    std::optional<test::SilencedOutput> silence(std::in_place);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const StrikeFixture& fixture = fixtures[random() % fixtures.size()];
+        const std::string path = scratch.write("mutated.ttf", mutatedFont(fixture.font, random));
+        // At the strike's size its pictures are drawn; at another, the outlines.
+        const float size = random() % 4 == 0 ? 20.0f : 40.0f;
+        FontFreeType* font = FontFreeType::create(path, size, GlyphCollection::DYNAMIC, nullptr, false, 0);
+        ++runs;
+        if (!font) continue;
+        ++opened;
+        for (char32_t code : {U'H', U'I', U'M'}) {
+            long width = 0, height = 0;
+            Rect rect;
+            int advance = 0;
+            const unsigned char* image = font->getGlyphBitmap(code, width, height, rect, advance);
+            if (!image) continue;
+            ++drawn;
+            ASSERT_LE(width, largest) << fixture.name << ", seed " << seed << ", run " << runs;
+            ASSERT_LE(height, largest) << fixture.name << ", seed " << seed << ", run " << runs;
+            // Touch every byte, so the sanitizer sees an image that is not all there.
+            unsigned sum = 0;
+            for (long i = 0; i < width * height; ++i) sum += image[i];
+            (void)sum;
+        }
+        font->release();
+    }
+    silence.reset();
+    RecordProperty("runs", int(runs));
+    EXPECT_GT(opened, fixtures.size());
+    std::printf("strike font fuzz: seed %u, %zu fonts, %zu opened, %zu glyphs drawn\n", seed, runs, opened, drawn);
+}
+
+}  // namespace
