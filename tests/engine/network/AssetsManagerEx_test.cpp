@@ -1227,8 +1227,11 @@ protected:
             serverRoot.write("pkg2/" + name, i < kChanged ? "newer " + name : "fetched again: " + name);
         }
         ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg2/pack.zip", {{"z/0.txt", "fetched again"}}));
-        serveRemote("1.2", "/files/pkg2", remote + R"("pack.zip": {"md5": "1.1", "compressed": true})");
+        remoteAssets = remote + R"("pack.zip": {"md5": "1.1", "compressed": true})";
+        serveRemote("1.2", "/files/pkg2", remoteAssets);
     }
+
+    std::string remoteAssets;
 
     // What a file of the set of `version` holds.
     static std::string contentOf(const std::string& version, int i) {
@@ -1260,7 +1263,13 @@ protected:
 // every frame of the install, each slice one step: it sees 1.1 whole until
 // 1.2 is complete, then 1.2 whole, never a mix or a missing file.
 TEST_F(SecondUpdateTest, TheGameReadsOneWholeSetAtEveryFrameOfTheInstall) {
+    // 1.2 also adds a file the application ships, which the game has looked
+    // up (and the lookup remembered) before the install.
+    app.write("added.txt", "shipped");
+    serverRoot.write("pkg2/added.txt", "added in 1.2");
+    serveRemote("1.2", "/files/pkg2", remoteAssets + R"(, "added.txt": {"md5": "1.2"})");
     auto* manager = new StoppedManager(appManifest(), storage);
+    FileUtils::getInstance()->addSearchPath(app.path().string() + "/");
     manager->oneStepASlice = true;
     int linkingFrames = 0;
     manager->onInstallStep = [&](StoppedManager::InstallStep step) {
@@ -1271,7 +1280,8 @@ TEST_F(SecondUpdateTest, TheGameReadsOneWholeSetAtEveryFrameOfTheInstall) {
         FileUtils* files = FileUtils::getInstance();
         std::string version = "a mix";
         for (const char* candidate : {"1.1", "1.2"}) {
-            bool whole = true;
+            bool whole = files->getStringFromFile(files->fullPathForFilename("added.txt")) ==
+                         (std::string(candidate) == "1.2" ? "added in 1.2" : "shipped");
             for (int i = 0; i < kAssets && whole; ++i) {
                 const std::string name = "a" + std::to_string(i) + ".txt";
                 whole = files->getStringFromFile(files->fullPathForFilename(name)) == contentOf(candidate, i);
@@ -1294,7 +1304,7 @@ TEST_F(SecondUpdateTest, TheGameReadsOneWholeSetAtEveryFrameOfTheInstall) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1.1", "1.2"}));
     EXPECT_GE(linkingFrames, 4);  // the install spanned frames
     EXPECT_EQ(versionOfTheFiles(), "1.2");
-    EXPECT_EQ(updatedAssets().size(), static_cast<size_t>(kChanged));
+    EXPECT_EQ(updatedAssets().size(), static_cast<size_t>(kChanged) + 1);
     manager->release();
 }
 
