@@ -35,8 +35,10 @@ void AssetsManagerEx::installStepEnded(InstallStep) {}
 
 void AssetsManagerEx::finishUpdate() {
     using Walk = network::FolderLinkInSteps;
-    // What a kill or an earlier failure left in N is no part of this set.
+    // What a kill or an earlier failure left in N is no part of this set, and
+    // a swap without an exchange of names needs P free.
     network::removeFolderInBackground(_nextStoragePath);
+    network::removeFolderInBackground(_previousStoragePath);
     if (!_fileUtils->createDirectory(_nextStoragePath)) {
         installFailed("cannot create " + _nextStoragePath);
         return;
