@@ -1,33 +1,40 @@
 // hot_update_path_bench [ASSETS...]
 //
 // A player's whole hot update of 2,000, 30,000 and 150,000 assets (or the
-// counts given), every asset changed, as the game runs it: the manager made
-// from the application's manifest, `update`, the version file and the
-// manifest fetched from a server on 127.0.0.1, the comparison, the progress
-// record, the downloads, the record's save points and the install into the
-// storage folder. The main thread ticks the engine scheduler as fast as it
-// can; each tick is a frame. Prints, per count, the main thread's time per
-// frame (the worst in wall time and in processor time, how many passed 16
-// and 100 ms) and in all, the wall time
-// and the constructor's read of the application's manifest (before the first
-// frame); HOT_UPDATE_TRACE=1 lists the frames over 30 ms. Then the time the
-// manager's constructor takes to read a progress record of about 34 MB, as a
-// kill leaves it during an update.
+// counts given), every asset changed, then a second update over the installed
+// set that changes half of them, as the game runs them: the manager made from
+// the application's manifest, `update`, the version file and the manifest
+// fetched from a server on 127.0.0.1, the comparison, the progress record,
+// the downloads, the record's save points with the flush before each, and the
+// install (the next set linked beside the storage folder, flushed and swapped
+// in). The main thread ticks the engine scheduler as fast as it can; each tick
+// is a frame. Prints, per update, the main thread's time per frame (the worst
+// in wall time and in processor time, how many passed 16 and 100 ms) and in
+// all, the wall time and the constructor's read of the manifests (before the
+// first frame); HOT_UPDATE_TRACE=1 lists the frames over 30 ms. Then the time
+// the manager's constructor takes to read a progress record of about 34 MB,
+// as a kill leaves it during an update. Last, per count, what the flush before
+// a record write costs for the files one save point marks downloaded (a tenth
+// of the assets): one flush of the file system against a flush of each file
+// and each of its folders.
 //
 // The server (BenchFileServer.h) keeps its connections alive and its files
 // live in /dev/shm when there is one; the storage folder is below the
 // system's temporary folder, on a disk as the player's writable folder is, so
-// the record's writes and the install's moves pay what they pay in the game.
+// the record's writes, the flushes and the install pay what they pay in the
+// game.
 #include "BenchFileServer.h"
 #include "BenchFolder.h"
 #include "core/base/AsyncTaskPool.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "network/AssetsManagerEx.h"
-#include "core/base/EngineThreadQueue.h"
+#include "network/DiskSync.h"
 #include "network/EventAssetsManagerEx.h"
 #include "network/EventDispatchHook.h"
 #include "network/Manifest.h"
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,6 +44,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,13 +65,14 @@ std::string assetPath(int i, const std::string& stem) {
     return path;
 }
 
+// Assets from `changedFrom` on take `digestHead`, the others `keptHead`.
 std::string manifestText(int count, const std::string& version, char digestHead, const std::string& urls,
-                         const std::string& stem = "asset_") {
+                         const std::string& stem = "asset_", int changedFrom = 0, char keptHead = ' ') {
     std::string text = "{\"version\": \"" + version + "\", " + urls + "\"assets\": {";
     char entry[200];
     for (int i = 0; i < count; ++i) {
         std::snprintf(entry, sizeof entry, "%s\"%s\": {\"md5\": \"%c%031d\", \"size\": 16}", i == 0 ? "" : ", ",
-                      assetPath(i, stem).c_str(), digestHead, i);
+                      assetPath(i, stem).c_str(), i >= changedFrom ? digestHead : keptHead, i);
         text += entry;
     }
     return text + "}}";
@@ -80,7 +89,9 @@ double threadSeconds() {
 }
 
 struct Figures {
+    const char* update = "";
     int assets = 0;
+    int changed = 0;
     int frames = 0;
     int over16 = 0;
     int over100 = 0;
@@ -93,21 +104,9 @@ struct Figures {
     bool finished = false;
 };
 
-Figures runUpdate(Scheduler& scheduler, int count) {
-    const bench::BenchFolder served(bench::BenchFolder::Where::MEMORY, "hot-update-path-bench");
-    const bench::BenchFolder storage(bench::BenchFolder::Where::DISK, "hot-update-path-bench");
-    bench::BenchFileServer server(served.path());
-    const std::string urls = "\"packageUrl\": \"" + server.url("/files/pkg") + "\", \"remoteVersionUrl\": \"" +
-                             server.url("/files/version.manifest") + "\", \"remoteManifestUrl\": \"" +
-                             server.url("/files/project.manifest") + "\", ";
-    for (int i = 0; i < count; ++i) {
-        served.write("pkg/" + assetPath(i, "asset_"), "sixteen bytes..\n");
-    }
-    served.write("version.manifest",
-                 "{\"version\": \"1.1\", \"remoteManifestUrl\": \"" + server.url("/files/project.manifest") + "\"}");
-    served.write("project.manifest", manifestText(count, "1.1", 'b', urls));
-    storage.write("app/project.manifest", manifestText(count, "1.0", 'a', urls));
-
+// Runs one update to its end, each scheduler tick a frame.
+Figures runOneUpdate(Scheduler& scheduler, const std::string& appManifest, const std::string& storage,
+                     const std::string& lastAsset) {
     std::vector<Code> codes;
     std::vector<std::pair<Code, std::string>> failures;
     size_t events = 0;
@@ -129,10 +128,9 @@ Figures runUpdate(Scheduler& scheduler, int count) {
     };
 
     Figures figures;
-    figures.assets = count;
     const auto start = Clock::now();
     auto frame = Clock::now();
-    auto* manager = new AssetsManagerEx(storage.path() + "/app/project.manifest", storage.path() + "/update/");
+    auto* manager = new AssetsManagerEx(appManifest, storage);
     figures.constructor = since(frame);
     frame = Clock::now();
     double processorAtFrame = threadSeconds();
@@ -167,7 +165,7 @@ Figures runUpdate(Scheduler& scheduler, int count) {
     }
     figures.wall = since(start);
     figures.finished = std::find(codes.begin(), codes.end(), Code::UPDATE_FINISHED) != codes.end() &&
-                       std::filesystem::exists(storage.path() + "/update/" + assetPath(count - 1, "asset_"));
+                       std::filesystem::exists(storage + lastAsset);
     if (!figures.finished) {
         for (const auto& [code, message] : failures) {
             std::printf("event %d: %s\n", static_cast<int>(code), message.c_str());
@@ -176,6 +174,86 @@ Figures runUpdate(Scheduler& scheduler, int count) {
     manager->release();
     network::setEventDispatchFunction(nullptr);
     return figures;
+}
+
+// The first update (every asset changed, nothing installed yet), then a
+// second over the installed set that changes half the assets.
+std::vector<Figures> runUpdates(Scheduler& scheduler, int count) {
+    const bench::BenchFolder served(bench::BenchFolder::Where::MEMORY, "hot-update-path-bench");
+    const bench::BenchFolder storage(bench::BenchFolder::Where::DISK, "hot-update-path-bench");
+    bench::BenchFileServer server(served.path());
+    const std::string urls = "\"packageUrl\": \"" + server.url("/files/pkg") + "\", \"remoteVersionUrl\": \"" +
+                             server.url("/files/version.manifest") + "\", \"remoteManifestUrl\": \"" +
+                             server.url("/files/project.manifest") + "\", ";
+    for (int i = 0; i < count; ++i) {
+        served.write("pkg/" + assetPath(i, "asset_"), "sixteen bytes..\n");
+    }
+    storage.write("app/project.manifest", manifestText(count, "1.0", 'a', urls));
+    const std::string appManifest = storage.path() + "/app/project.manifest";
+    const std::string installed = storage.path() + "/update/";
+    const std::string lastAsset = assetPath(count - 1, "asset_");
+    std::vector<Figures> figures;
+    const struct {
+        const char* update;
+        const char* version;
+        char digestHead;
+        int changedFrom;
+    } updates[] = {{"first", "1.1", 'b', 0}, {"second", "1.2", 'c', count / 2}};
+    for (const auto& update : updates) {
+        served.write("version.manifest", std::string("{\"version\": \"") + update.version +
+                                             "\", \"remoteManifestUrl\": \"" + server.url("/files/project.manifest") +
+                                             "\"}");
+        served.write("project.manifest",
+                     manifestText(count, update.version, update.digestHead, urls, "asset_", update.changedFrom, 'b'));
+        figures.push_back(runOneUpdate(scheduler, appManifest, installed, lastAsset));
+        figures.back().update = update.update;
+        figures.back().assets = count;
+        figures.back().changed = count - update.changedFrom;
+    }
+    return figures;
+}
+
+// What the flush before a record write costs for `files` files written as
+// the downloader writes them (a temporary name renamed into place), in
+// folders of 1,000: one flush of the file system, or each file and folder
+// flushed on its own. Best of `runs`.
+void measureFlush(int files, int runs) {
+    double whole = 0;
+    double each = 0;
+    for (int run = 0; run < runs; ++run) {
+        for (const bool fileSystem : {true, false}) {
+            const bench::BenchFolder folder(bench::BenchFolder::Where::DISK, "hot-update-path-bench");
+            std::vector<std::string> paths;
+            std::set<std::string> folders;
+            for (int i = 0; i < files; ++i) {
+                const std::string path = folder.path() + "/" + assetPath(i, "asset_");
+                folder.write(assetPath(i, "asset_") + ".tmp", "sixteen bytes..\n");
+                std::rename((path + ".tmp").c_str(), path.c_str());
+                paths.push_back(path);
+                folders.insert(path.substr(0, path.rfind('/')));
+            }
+            const auto start = Clock::now();
+            if (fileSystem) {
+                network::syncFileSystemHolding(folder.path());
+            } else {
+                for (const std::string& path : paths) {
+                    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                    ::fsync(descriptor);
+                    ::close(descriptor);
+                }
+                for (const std::string& path : folders) {
+                    network::syncFolderEntries(path);
+                }
+            }
+            const double took = since(start);
+            double& best = fileSystem ? whole : each;
+            best = run == 0 ? took : std::min(best, took);
+        }
+    }
+    std::printf(
+        "flush before a record write, %d files: the file system %.0f ms, each file and folder %.0f ms "
+        "(best of %d)\n",
+        files, whole * 1e3, each * 1e3, runs);
 }
 
 // The constructor's read of a progress record of about `bytes` bytes: the
@@ -223,16 +301,21 @@ int main(int argc, char** argv) {
     if (counts.empty()) {
         counts = {2000, 30000, 150000};
     }
-    std::printf("%8s %8s %10s %10s %8s %8s %10s %10s %10s %8s %8s\n", "assets", "frames", "worst ms", "worst cpu",
-                ">16 ms", ">100 ms", "main ms", "main cpu", "cpu us/a", "wall s", "ctor ms");
+    std::printf("%7s %8s %8s %8s %10s %10s %8s %8s %10s %10s %10s %8s %8s\n", "update", "assets", "changed", "frames",
+                "worst ms", "worst cpu", ">16 ms", ">100 ms", "main ms", "main cpu", "cpu us/a", "wall s", "ctor ms");
     for (int count : counts) {
-        const Figures f = runUpdate(scheduler, count);
-        std::printf("%8d %8d %10.1f %10.1f %8d %8d %10.0f %10.0f %10.1f %8.1f %8.0f%s\n", f.assets, f.frames,
-                    f.worst * 1e3, f.worstProcessor * 1e3, f.over16, f.over100, f.mainThread * 1e3, f.processor * 1e3,
-                    f.processor * 1e6 / f.assets, f.wall, f.constructor * 1e3, f.finished ? "" : "  (did not finish)");
-        std::fflush(stdout);
+        for (const Figures& f : runUpdates(scheduler, count)) {
+            std::printf("%7s %8d %8d %8d %10.1f %10.1f %8d %8d %10.0f %10.0f %10.1f %8.1f %8.0f%s\n", f.update,
+                        f.assets, f.changed, f.frames, f.worst * 1e3, f.worstProcessor * 1e3, f.over16, f.over100,
+                        f.mainThread * 1e3, f.processor * 1e3, f.processor * 1e6 / f.changed, f.wall,
+                        f.constructor * 1e3, f.finished ? "" : "  (did not finish)");
+            std::fflush(stdout);
+        }
     }
     measureRecordRead(34e6);
+    for (int count : counts) {
+        measureFlush(count / 10, 3);
+    }
     AsyncTaskPool::destroyInstance();
     setEngineThreadScheduler(nullptr);
     return 0;

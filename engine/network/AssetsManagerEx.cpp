@@ -6,14 +6,16 @@
 #include "core/base/HeldEvent.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
-#include "core/base/EngineThreadQueue.h"
+#include "network/ConfinedPath.h"
 #include "network/EventListenerAssetsManagerEx.h"
-#include "network/FolderMoveInSteps.h"
+#include "network/FolderLinkInSteps.h"
 #include "network/FolderRemoval.h"
+#include "network/FolderSwap.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
 
 // Sections: construction and manifests; requests; downloader callbacks for the
@@ -99,16 +101,32 @@ void AssetsManagerEx::prepareStorage(const std::string& storagePath) {
     if (_storagePath.back() != '/') {
         _storagePath += '/';
     }
+    const auto besideStorage = [this](const char* suffix) {
+        std::string path = _storagePath;
+        return path.insert(_storagePath.size() - 1, suffix);
+    };
+    _tempStoragePath = besideStorage("_temp");
+    _nextStoragePath = besideStorage("_next");
+    _previousStoragePath = besideStorage("_previous");
+    for (const std::string* folder : {&_storagePath, &_tempStoragePath, &_nextStoragePath, &_previousStoragePath}) {
+        if (std::find(updateFolders().begin(), updateFolders().end(), *folder) == updateFolders().end()) {
+            updateFolders().push_back(*folder);
+        }
+    }
+    // A swap a kill stopped is put back together before S is used.
+    network::recoverFolderSwap(_storagePath, _nextStoragePath, _previousStoragePath);
     _fileUtils->createDirectory(_storagePath);
-    _tempStoragePath = _storagePath;
-    _tempStoragePath.insert(_storagePath.size() - 1, "_temp");
     _fileUtils->createDirectory(_tempStoragePath);
-    network::removeLeftoversBeside(_tempStoragePath);
+    for (const std::string* folder : {&_tempStoragePath, &_nextStoragePath, &_previousStoragePath}) {
+        network::removeLeftoversBeside(*folder);
+    }
+    network::removeFolderInBackground(_nextStoragePath);
+    network::removeFolderInBackground(_previousStoragePath);
 }
 
 void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
     _initialised = true;
-    _applicationManifestPath = _fileUtils->fullPathForFilename(manifestUrl);
+    _applicationManifestPath = findApplicationManifest(manifestUrl);
     _localManifest = new (std::nothrow) Manifest();
     if (_localManifest != nullptr) {
         chooseLocalManifest();
@@ -148,21 +166,8 @@ void AssetsManagerEx::chooseLocalManifest() {
             }
         }
     }
-    const std::vector<std::string> saved = _fileUtils->getSearchPaths();
-    if (cached != nullptr) {
-        // Keep the application manifest from being found inside the update.
-        std::vector<std::string> trimmed = saved;
-        for (const auto& path : cached->getSearchPaths()) {
-            const auto found = std::find(trimmed.begin(), trimmed.end(), path);
-            if (found != trimmed.end()) {
-                trimmed.erase(found);
-            }
-        }
-        _fileUtils->setSearchPaths(trimmed);
-    }
-    _localManifest->loadManifestFile(_applicationManifestPath);
-    if (cached != nullptr) {
-        _fileUtils->setSearchPaths(saved);
+    if (!_applicationManifestPath.empty()) {
+        _localManifest->loadManifestFile(_applicationManifestPath);
     }
     if (_localManifest->isLoaded() && cached != nullptr) {
         if (_localManifest->isNotOlderThan(cached, _versionCompare)) {
@@ -182,6 +187,44 @@ void AssetsManagerEx::chooseLocalManifest() {
     } else {
         dispatchStatus(EventCode::LOCAL_MANIFEST_MISSING);
     }
+}
+
+// The folders this process has used for updates: every manager's storage
+// folder, its temporary folder and the install's work folders beside them.
+std::vector<std::string>& AssetsManagerEx::updateFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+bool AssetsManagerEx::isInsideAnUpdateFolder(const std::string& path) {
+    return std::any_of(updateFolders().begin(), updateFolders().end(),
+                       [&path](const std::string& folder) { return network::staysInsideFolder(folder, path); });
+}
+
+// The application's own manifest, looked up through the search paths but
+// never inside a folder of an update, wherever the game or a manager put such
+// a folder among them: an installed manifest taken for the application's
+// compares equal to itself, which wipes the installed update, and another
+// folder's manifest gives its version for the application's.
+std::string AssetsManagerEx::findApplicationManifest(const std::string& manifestUrl) const {
+    const std::vector<std::string> saved = _fileUtils->getSearchPaths();
+    std::vector<std::string> outside;
+    std::copy_if(saved.begin(), saved.end(), std::back_inserter(outside),
+                 [](const std::string& path) { return !isInsideAnUpdateFolder(path); });
+    if (outside.size() != saved.size()) {
+        _fileUtils->setSearchPaths(outside);
+    }
+    std::string path = _fileUtils->fullPathForFilename(manifestUrl);
+    if (outside.size() != saved.size()) {
+        _fileUtils->setSearchPaths(saved);
+    }
+    // A name that leads into such a folder by itself (an absolute path, or a
+    // search path above the folder) names no application manifest either.
+    if (!path.empty() && isInsideAnUpdateFolder(path)) {
+        log("AssetsManagerEx: %s is inside an update's folder, not the application's manifest", path.c_str());
+        path.clear();
+    }
+    return path;
 }
 
 void AssetsManagerEx::activateLocalManifest() {

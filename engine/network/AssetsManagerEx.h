@@ -22,7 +22,7 @@ class Scheduler;
 }  // namespace stage2d
 
 namespace stage2d::network {
-class FolderMoveInSteps;
+class FolderLinkInSteps;
 }  // namespace stage2d::network
 
 namespace stage2d::extension {
@@ -51,14 +51,42 @@ namespace stage2d::extension {
 // run stopped at any point is resumed, or started again, by a later one, and
 // an update is never installed without its files.
 //
+// The record vouches only for bytes on disk: before each write of it, on the
+// task pool's file worker, the file system that holds T is flushed when the
+// write marks files downloaded that the last one did not.
+//
+// Installing changes what the game reads in one step. The installed set is S
+// + "project.manifest" with its assets beside it, and S is never written
+// into. The next set is built beside it in N (S with "_next" before its last
+// "/"), a slice per frame: a hard link to each downloaded file of T, then to
+// each file of S the new set does not replace, then the record as N's
+// manifest. N is flushed to the disk on the worker, swapped with S in one
+// exchange of names (FolderSwap.h), the folder holding both is flushed, and
+// T and the old set go. The recovery invariant, at any point a kill can
+// stop the process:
+//   - S holds a whole set, its manifest among it: the old one until the
+//     exchange, the new one from then on (FolderSwap.h puts a swap that a
+//     kill stopped halfway, where names cannot be exchanged, back together
+//     at the next start).
+//   - Until the exchange, T keeps the record and every file it marks
+//     downloaded; only T's removal after the exchange takes them.
+//   - N (and P, S with "_previous", of the swap without exchange) is work in
+//     progress or an old set; the next start discards it.
+// So the next start runs the old set or the new one, never a mix and never
+// the application's own set in place of an installed one, and a resumed
+// update compares against the installed manifest: it fetches no asset whose
+// digest text that manifest already lists, nor one the record marks
+// downloaded, and builds N again. A refused install (a link planted in T)
+// discards T, record included, so the next start fetches the update again.
+//
 // No frame is held for long, whatever the manifest's size: the served manifest
 // is read on the task pool's worker, the record is written there from a copy
-// of its text, and the comparison, the record's serialisation and the install
-// each run a slice per frame. Installing moves the assets first and the
-// manifest last, after removing the old cached manifest, so a start after an
-// interrupted or failed install uses the application's own set rather than a
-// mix (and resumes the install from the record); a failed move is reported as
-// UPDATE_FAILED.
+// of its text, the flushes run there, and the comparison, the record's
+// serialisation and the building of N each run a slice per frame.
+//
+// The application's manifest is never read from a folder of an update (S, T,
+// N, P, or those of any other manager of the process), however the search
+// paths are set: such a manifest would be taken for the application's.
 //
 // Main thread only. Downloader, extraction, read and write results that
 // arrive after the manager is gone are dropped.
@@ -123,6 +151,19 @@ protected:
     // stop the update at that step.
     virtual void progressRecordWritten(bool written);
 
+    // The install's steps, each reported on the main thread when it has
+    // ended: a seam for tests that stop the install there.
+    enum class InstallStep : uint8_t {
+        LINKED_SOME,  // a slice of the next set's links
+        STAGED,       // the next set complete and flushed, S not yet swapped
+        SWAPPED,      // the next set in S, T and the old set not yet removed
+    };
+    virtual void installStepEnded(InstallStep step);
+
+    // Whether the slice running now may do more (a few milliseconds each).
+    // Tests make each slice one step.
+    virtual bool sliceTimeLeft() const;
+
 private:
     enum class Request : uint8_t { NONE = 0, CHECK = 1, UPDATE = 2 };
     using EventCode = EventAssetsManagerEx::EventCode;
@@ -133,6 +174,9 @@ private:
 
     void prepareStorage(const std::string& storagePath);
     void loadManifests(const std::string& manifestUrl);
+    std::string findApplicationManifest(const std::string& manifestUrl) const;
+    static std::vector<std::string>& updateFolders();
+    static bool isInsideAnUpdateFolder(const std::string& path);
     void chooseLocalManifest();
     void activateLocalManifest();
     void fetchVersionFile();
@@ -148,8 +192,6 @@ private:
     void runSlicesFrom(Slices slices);
     void runSlice();
     void postSlice();
-    // Whether the slice running now may do more (a few milliseconds each).
-    bool sliceTimeLeft() const;
 
     // The batch (see AssetsManagerExBatch.cpp).
     void beginUpdate();
@@ -169,13 +211,16 @@ private:
     void saveProgressRecord(AfterRecordWrite after = AfterRecordWrite::NOTHING);
     void serialiseRecordSlice();
     void writeRecordText();
-    void recordWriteEnded(bool written);
+    void recordWriteEnded(bool written, bool flushed);
 
     // Installing (see AssetsManagerExInstall.cpp).
     void finishUpdate();
     void installSlice();
+    bool stageManifest();
+    void flushStagedSet();
+    void swapInStagedSet();
     void installFailed(const std::string& reason);
-    void installed();
+    void installRefused(const std::string& reason);
 
     // The hold of this manager around its handlers (a listener may drop the
     // manager's last reference during any event).
@@ -192,6 +237,8 @@ private:
     const Manifest::AssetTable* _assets = nullptr;
     std::string _storagePath;
     std::string _tempStoragePath;
+    std::string _nextStoragePath;
+    std::string _previousStoragePath;
     std::string _tempVersionPath;
     std::string _cacheManifestPath;
     std::string _tempManifestPath;
@@ -220,9 +267,11 @@ private:
     std::shared_ptr<std::string> _recordBytes = std::make_shared<std::string>();
     bool _recordWriteRunning = false;
     bool _recordSaveWanted = false;
+    // Whether files were marked downloaded since the last record write.
+    bool _downloadedSinceRecordWrite = false;
     AfterRecordWrite _afterRecordWrite = AfterRecordWrite::NOTHING;
-    // The install's moves from T into S.
-    std::unique_ptr<network::FolderMoveInSteps> _install;
+    // The install's walks that link the next set in N: T's, then S's.
+    std::deque<std::unique_ptr<network::FolderLinkInSteps>> _install;
     int _maxConcurrentJobs = 32;
     int _currentConcurrentTask = 0;
     float _percent = 0;

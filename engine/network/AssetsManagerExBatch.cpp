@@ -11,6 +11,9 @@
 #include "network/FolderRemoval.h"
 #include "platform/FileUtils.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -22,6 +25,24 @@ namespace {
 
 // Asset comparisons between two looks at the slice's time.
 constexpr size_t kComparedPerStep = 256;
+
+// Removes the first symbolic link on the way from `root` down to `folder`
+// (below it), the one that leads the way out: planted there, it would refuse
+// the asset at every later try.
+void removeLinkOnTheWay(const std::string& root, const std::string& folder) {
+    for (size_t slash = folder.find('/', root.size()); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string step = folder.substr(0, slash);
+        struct stat status {};
+        if (::lstat(step.c_str(), &status) != 0) {
+            return;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            ::unlink(step.c_str());
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -139,6 +160,7 @@ void AssetsManagerEx::pumpQueue() {
         const std::string folder = job.storagePath.substr(0, job.storagePath.find_last_of('/') + 1);
         if (_confinedFolders.count(folder) == 0) {
             if (!network::staysInsideFolder(_tempStoragePath, folder)) {
+                removeLinkOnTheWay(_tempStoragePath, folder);
                 jobFailed(id, "Asset path leaves the temporary folder", 0, 0);
                 continue;
             }
@@ -156,6 +178,7 @@ void AssetsManagerEx::pumpQueue() {
 
 void AssetsManagerEx::jobSucceeded(const std::string& customId) {
     _tempManifest->setAssetState(customId, Manifest::AssetState::DOWNLOADED);
+    _downloadedSinceRecordWrite = true;
     _failedJobs.erase(customId);
     if (_jobs.count(customId) != 0) {
         --_jobsWaiting;

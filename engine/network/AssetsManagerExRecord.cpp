@@ -3,13 +3,15 @@
 // per frame (state changes patch it in place), and handed to the task pool's
 // file worker, which writes it atomically, one write at a time. The first
 // write takes the text itself, the next ones a copy into the string the
-// worker gave back.
+// worker gave back. A write that marks files downloaded which the last one
+// did not first flushes the file system that holds them: the record never
+// vouches for bytes that a power loss could still take.
 #include "network/AssetsManagerEx.h"
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/EngineThreadQueue.h"
 #include "foundation/base/Log.h"
-#include "core/base/EngineThreadQueue.h"
+#include "network/DiskSync.h"
 #include "platform/AtomicFile.h"
 
 #include <utility>
@@ -57,7 +59,7 @@ void AssetsManagerEx::serialiseRecordSlice() {
         // Refused when the manifest was read; a record never grows past it.
         _recordSaveWanted = false;
         _recordWriteRunning = true;
-        recordWriteEnded(false);
+        recordWriteEnded(false, true);
         return;
     }
     writeRecordText();
@@ -68,32 +70,46 @@ void AssetsManagerEx::writeRecordText() {
     _recordWriteRunning = true;
     _tempManifest->handOverRecordText(_recordBytes.get());
     const std::string path = _tempManifestPath;
+    const std::string folder = _tempStoragePath;
+    const bool flushFirst = std::exchange(_downloadedSinceRecordWrite, false);
+    const auto write = [flushFirst, folder, path](const std::string& bytes, bool* flushed) {
+        *flushed = !flushFirst || network::syncFileSystemHolding(folder);
+        return *flushed && writeFileAtomically(path, bytes.data(), bytes.size());
+    };
     if (getEngineThreadScheduler() == nullptr) {
-        recordWriteEnded(writeFileAtomically(path, _recordBytes->data(), _recordBytes->size()));
+        bool flushed = false;
+        const bool written = write(*_recordBytes, &flushed);
+        recordWriteEnded(written, flushed);
         return;
     }
     std::weak_ptr<bool> alive = _alive;
-    const bool queued = AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [alive, this, bytes = _recordBytes, path] {
-            const bool written = writeFileAtomically(path, bytes->data(), bytes->size());
-            postToEngineThread([alive, this, written] {
-                const auto token = alive.lock();
-                if (!token || !*token) {
-                    return;
-                }
-                const Hold hold(this);
-                recordWriteEnded(written);
-            });
-        });
+    const bool queued = AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
+                                                              [alive, this, bytes = _recordBytes, write] {
+                                                                  bool flushed = false;
+                                                                  const bool written = write(*bytes, &flushed);
+                                                                  postToEngineThread([alive, this, written, flushed] {
+                                                                      const auto token = alive.lock();
+                                                                      if (!token || !*token) {
+                                                                          return;
+                                                                      }
+                                                                      const Hold hold(this);
+                                                                      recordWriteEnded(written, flushed);
+                                                                  });
+                                                              });
     if (!queued) {
-        recordWriteEnded(false);
+        recordWriteEnded(false, !flushFirst);
     }
 }
 
-void AssetsManagerEx::recordWriteEnded(bool written) {
+void AssetsManagerEx::recordWriteEnded(bool written, bool flushed) {
     _recordWriteRunning = false;
+    if (!flushed) {
+        // The next write tries the flush again before it marks them.
+        _downloadedSinceRecordWrite = true;
+    }
     if (!written) {
-        log("AssetsManagerEx: the progress record %s was not written", _tempManifestPath.c_str());
+        log("AssetsManagerEx: the progress record %s was not written%s", _tempManifestPath.c_str(),
+            flushed ? "" : ": the downloaded files could not be flushed to the disk");
     }
     progressRecordWritten(written);
     if (_recordSaveWanted) {

@@ -4,11 +4,13 @@
 
 #include <minizip/unzip.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace stage2d::network {
@@ -17,6 +19,7 @@ namespace {
 
 constexpr size_t kNameLimit = 512;
 constexpr size_t kChunk = 8192;
+constexpr mode_t kExtractedFileMode = 0644;
 
 bool fail(std::string* error, const std::string& reason) {
     if (error != nullptr) {
@@ -29,6 +32,29 @@ bool makeFolders(const std::string& root, const std::string& folder) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return std::filesystem::is_directory(folder, ignored) && staysInsideFolder(root, folder);
+}
+
+// A new file with a name no other file in `folder` has, so that no entry of
+// the archive (already extracted or still to come) is written over or taken
+// for the temporary file: any name an archive may also hold, such as the
+// entry's name with a suffix, would be. The name begins with "." so that a
+// temporary file a kill left is never installed.
+std::FILE* createTemporaryBeside(const std::string& folder, std::string* path) {
+    std::string name = folder + ".unzip-part-XXXXXX";
+    const int descriptor = ::mkstemp(name.data());
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    // As a file the process creates gets them, rather than mkstemp's owner-only bits.
+    ::fchmod(descriptor, kExtractedFileMode);
+    std::FILE* file = ::fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        ::close(descriptor);
+        std::remove(name.c_str());
+        return nullptr;
+    }
+    *path = std::move(name);
+    return file;
 }
 
 // The sum of the sizes the entries declare, which bound what they inflate
@@ -102,12 +128,8 @@ bool extractZipConfined(const std::string& zipPath, const std::string& destinati
             if (unzOpenCurrentFile(archive.get()) != UNZ_OK) {
                 return fail(error, "cannot open the entry " + entry);
             }
-            const std::string temporary = fullPath + ".unzip-part";
-            std::FILE* out = std::fopen(temporary.c_str(), "wbx");
-            if (out == nullptr) {
-                std::remove(temporary.c_str());
-                out = std::fopen(temporary.c_str(), "wbx");
-            }
+            std::string temporary;
+            std::FILE* out = createTemporaryBeside(folder, &temporary);
             if (out == nullptr) {
                 unzCloseCurrentFile(archive.get());
                 return fail(error, "cannot create " + fullPath);

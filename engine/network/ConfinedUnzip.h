@@ -19,8 +19,9 @@ constexpr uint64_t kMaxExtractedBytes = uint64_t{512} << 20;
 // `maxEntryBytes` or one that inflates to more than it declared all fail the
 // extraction. The sizes the archive declares must add up to `maxTotalBytes`
 // at most; that is checked before anything is written. Each file is written
-// to a temporary name beside its place and renamed over it, so a link at the
-// destination is replaced, not followed. Returns false (and a reason in
+// to a temporary file beside its place, under a name no file there has, and
+// renamed over it, so a link at the destination is replaced, not followed,
+// and no other entry is taken for the temporary file. Returns false (and a reason in
 // `error`) on the first failure; entries extracted before it stay. Safe on
 // any thread: it uses no engine singleton.
 bool extractZipConfined(const std::string& zipPath, const std::string& destinationRoot, std::string* error,

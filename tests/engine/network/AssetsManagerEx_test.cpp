@@ -5,6 +5,7 @@
 #include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/Log.h"
+#include "network/DiskSync.h"
 #include "network/EventDispatchHook.h"
 #include "network/EventListenerAssetsManagerEx.h"
 #include "platform/FileUtils.h"
@@ -14,6 +15,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <future>
@@ -775,33 +777,107 @@ TEST_F(HotUpdateTest, AManifestAtTheServedBoundIsResumedInstalledAndUsedAtTheNex
     manager->release();
 }
 
-TEST_F(HotUpdateTest, AFailedInstallIsReportedAndTheNextStartUsesTheApplicationSet) {
+// A link planted in the temporary folder where an asset's folder goes is
+// refused and removed: the next try fetches the asset rather than refusing it
+// again at every start.
+TEST_F(HotUpdateTest, ALinkPlantedWhereAnAssetsFolderGoesIsRefusedOnce) {
     writeAppManifest();
     serverRoot.write("pkg/dir/b.txt", "b");
     serveRemote("1.1", "/files/pkg", R"("dir/b.txt": {"md5": "b-1.1"})");
-    // An earlier install left a cached manifest; a file where the new folder
-    // must go makes the move fail.
-    storageParent.write("update/project.manifest",
-                        test::readFile(app.path().string() + "/project.manifest").replace(13, 3, "1.0.5"));
-    storageParent.write("update/dir", "a file, not a folder");
+    // A record of this version: the update resumes into the planted folder.
+    storageParent.write("update_temp/project.manifest.temp", test::readFile(serverRoot.path() / "project.manifest"));
+    ScratchFolder outside;
+    std::filesystem::create_directory_symlink(outside.path(), storageParent.path() / "update_temp" / "dir");
     auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
-    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.5");
     manager->update();
-    ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED)) << [&] {
-        std::string text;
-        for (const auto& r : events)
-            text += std::to_string(static_cast<int>(r.code)) + " " + r.assetId + " " + r.message + "\n";
-        return text;
-    }();
-    EXPECT_FALSE(has(Code::UPDATE_FINISHED));
-    EXPECT_EQ(manager->getState(), AssetsManagerEx::State::FAILED);
-    EXPECT_FALSE(test::pathExists(storage + "project.manifest"));
-    manager->release();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FAILED));
+    EXPECT_TRUE(has(Code::ASSET_FAILED, "dir/b.txt"));
+    EXPECT_FALSE(test::pathExists(storageParent.path().string() + "/update_temp/dir"));
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 
-    auto* restarted = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
-    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.0");
-    EXPECT_EQ(restarted->getLocalManifest()->getRoot(), app.path().string() + "/");
-    restarted->release();
+    events.clear();
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+    EXPECT_EQ(test::readFile(storage + "dir/b.txt"), "b");
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+    manager->release();
+}
+
+// The application's manifest is looked up by name through the search paths,
+// which an installed update's folder heads once a manager has used it, or
+// when the game puts it first to read updated files. Read from there, the
+// installed manifest compared equal to itself and the update was wiped.
+TEST_F(HotUpdateTest, TheApplicationsManifestIsNeverReadFromAnUpdatesFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& storage)> setSearchPaths;
+    };
+    const std::string appFolder = app.path().string() + "/";
+    const Case cases[] = {
+        {"a later manager of the same process", [](const std::string&) {}},
+        {"a new process whose game puts the storage first",
+         [&](const std::string& where) {
+             FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+             FileUtils::getInstance()->addSearchPath(appFolder);
+             FileUtils::getInstance()->addSearchPath(where, true);
+         }},
+        {"a new process whose game puts the storage first, spelt otherwise",
+         [&](const std::string& where) {
+             FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+             FileUtils::getInstance()->addSearchPath(appFolder);
+             FileUtils::getInstance()->addSearchPath(where + "./", true);
+         }},
+    };
+    writeAppManifest();
+    serverRoot.write("pkg/a.txt", "new a");
+    serveRemote("1.1", "/files/pkg", R"("a.txt": {"md5": "a-1.1"}, "keep.txt": {"md5": "k"})");
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string where = storageParent.path().string() + "/" + std::to_string(index++) + "/update/";
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        FileUtils::getInstance()->addSearchPath(appFolder);
+        events.clear();
+        auto* installer = new AssetsManagerEx("project.manifest", where);
+        ASSERT_EQ(installer->getLocalManifest()->getVersion(), "1.0");
+        installer->update();
+        ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+        installer->release();
+
+        c.setSearchPaths(where);
+        for (const char* start : {"the next manager", "the one after"}) {
+            SCOPED_TRACE(start);
+            auto* manager = new AssetsManagerEx("project.manifest", where);
+            ASSERT_TRUE(manager->getLocalManifest()->isLoaded());
+            EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
+            EXPECT_EQ(manager->getLocalManifest()->getRoot(), where);
+            EXPECT_EQ(test::readFile(where + "a.txt"), "new a");
+            EXPECT_TRUE(test::pathExists(where + "project.manifest"));
+            manager->release();
+        }
+    }
+}
+
+// A manager on another folder reads the application's manifest, not the
+// manifest another manager installed and put first among the search paths.
+TEST_F(HotUpdateTest, AManagerOnAnotherFolderReadsTheApplicationsOwnManifest) {
+    writeAppManifest();
+    serverRoot.write("pkg/a.txt", "new a");
+    serveRemote("1.1", "/files/pkg", R"("a.txt": {"md5": "a-1.1"}, "keep.txt": {"md5": "k"})");
+    FileUtils::getInstance()->addSearchPath(app.path().string() + "/");
+    auto* first = new AssetsManagerEx("project.manifest", storage);
+    first->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+    ASSERT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storage);
+
+    const std::string other = storageParent.path().string() + "/other/";
+    auto* second = new AssetsManagerEx("project.manifest", other);
+    ASSERT_TRUE(second->getLocalManifest()->isLoaded());
+    EXPECT_EQ(second->getLocalManifest()->getVersion(), "1.0");
+    EXPECT_EQ(second->getLocalManifest()->getRoot(), app.path().string() + "/");
+    EXPECT_EQ(test::readFile(storage + "a.txt"), "new a");
+    second->release();
+    first->release();
 }
 
 }  // namespace
@@ -820,12 +896,27 @@ namespace fs = std::filesystem;
 class StoppedManager : public AssetsManagerEx {
 public:
     using AssetsManagerEx::AssetsManagerEx;
+    using AssetsManagerEx::InstallStep;
     std::function<bool()> stopAtRecordWrite;
     bool stopWhenTheManifestArrives = false;
+    std::function<bool(InstallStep)> stopAtInstallStep;
     std::function<void()> stopped;
     bool hasStopped = false;
+    // Each slice does one step of its work, however fast the machine.
+    bool oneStepASlice = false;
+    std::function<void(InstallStep)> onInstallStep;
 
 protected:
+    bool sliceTimeLeft() const override { return !oneStepASlice && AssetsManagerEx::sliceTimeLeft(); }
+    void installStepEnded(InstallStep step) override {
+        AssetsManagerEx::installStepEnded(step);
+        if (onInstallStep) {
+            onInstallStep(step);
+        }
+        if (!hasStopped && stopAtInstallStep && stopAtInstallStep(step)) {
+            stop();
+        }
+    }
     void progressRecordWritten(bool written) override {
         AssetsManagerEx::progressRecordWritten(written);
         if (!hasStopped && stopAtRecordWrite && stopAtRecordWrite()) {
@@ -1017,34 +1108,305 @@ TEST_F(InterruptedUpdateTest, ARecordWithoutStatesStillFetchesEveryChangedAsset)
     finishAndExpectEveryFile(everyAsset());
 }
 
-// A game stopped while the install moves the files resumes the install: the
-// record stays in the temporary folder until the end, every asset marked
-// downloaded, and nothing is fetched again.
+// A game stopped while the install links the next set resumes the install:
+// the record stays in the temporary folder until the swap, every asset
+// marked downloaded, and nothing is fetched again.
 TEST_F(InterruptedUpdateTest, AStartAfterAnInterruptedInstallFinishesIt) {
     auto* manager = new StoppedManager(appManifest(), storage);
-    // The write before the install: every asset updated, and marked so.
-    manager->stopAtRecordWrite = [this] {
-        const auto states = recordedStates();
-        return updatedAssets().size() == everyAsset().size() &&
-               std::all_of(states.begin(), states.end(), [](const auto& entry) {
-                   return entry.second == static_cast<int>(Manifest::AssetState::DOWNLOADED);
-               });
+    manager->oneStepASlice = true;
+    // A few slices in: part of the next set linked.
+    int slices = 0;
+    manager->stopAtInstallStep = [&slices](StoppedManager::InstallStep step) {
+        return step == StoppedManager::InstallStep::LINKED_SOME && ++slices == 3;
     };
     runUntilStopped(manager);
     for (const auto& [key, state] : recordedStates()) {
         EXPECT_EQ(state, static_cast<int>(Manifest::AssetState::DOWNLOADED)) << key;
     }
-    // Part of the files moved before the stop.
     const std::string temp = storageParent.path().string() + "/update_temp/";
-    fs::create_directories(storage + "z");
-    for (const char* moved : {"a3.txt", "z/7.txt"}) {
-        fs::rename(temp + moved, storage + moved);
-    }
+    const std::string next = storageParent.path().string() + "/update_next/";
+    ASSERT_TRUE(test::pathExists(next));
+    EXPECT_FALSE(test::pathExists(storage + "project.manifest"));
     finishAndExpectEveryFile({});
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Recorded& r) {
         return r.message == "Resuming from previous unfinished update, 0 files remains to be finished.";
     }));
+    drainFileWorker();
     EXPECT_FALSE(test::pathExists(temp));
+    EXPECT_FALSE(test::pathExists(next));
+}
+
+// The record never vouches for bytes a power loss could take: each write
+// that marks files downloaded comes after a flush of the file system that
+// holds them, made while the record on disk still marked fewer. The next set
+// is flushed before it takes S's place, and the folder that holds S after.
+TEST_F(InterruptedUpdateTest, EveryRecordWriteAndTheSwapComeAfterTheirFlushes) {
+    struct Flush {
+        network::SyncKind kind;
+        std::string folder;
+        std::string record;     // T's record as it was on disk
+        std::string installed;  // S's manifest as it was on disk
+    };
+    std::mutex mutex;
+    std::vector<Flush> flushes;
+    const std::string installedManifest = storage + "project.manifest";
+    network::setSyncObserver([&](network::SyncKind kind, const std::string& folder) {
+        Flush flush{kind, folder, test::readFile(record), test::readFile(installedManifest)};
+        std::lock_guard<std::mutex> lock(mutex);
+        flushes.push_back(std::move(flush));
+    });
+    // The record is written pretty-printed: "downloadState": 2 and no other digit.
+    const auto downloadedIn = [](const std::string& text) {
+        const std::string downloaded = "\"downloadState\": 2";
+        std::ptrdiff_t count = 0;
+        for (size_t at = text.find(downloaded); at != std::string::npos; at = text.find(downloaded, at + 1)) {
+            const size_t after = at + downloaded.size();
+            count += after == text.size() || std::isdigit(static_cast<unsigned char>(text[after])) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    const std::string temp = storageParent.path().string() + "/update_temp/";
+    const std::string next = storageParent.path().string() + "/update_next/";
+    auto* manager = new StoppedManager(appManifest(), storage);
+    manager->setMaxConcurrentTask(2);
+    size_t flushesSeen = 0;
+    std::ptrdiff_t markedBefore = 0;
+    int writesThatMarkedMore = 0;
+    // Called at the end of each record write; never stops the update.
+    manager->stopAtRecordWrite = [&] {
+        const std::ptrdiff_t marked = downloadedIn(test::readFile(record));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (marked > markedBefore) {
+            ++writesThatMarkedMore;
+            EXPECT_TRUE(std::any_of(flushes.begin() + static_cast<std::ptrdiff_t>(flushesSeen), flushes.end(),
+                                    [&](const Flush& flush) {
+                                        return flush.kind == network::SyncKind::FILE_SYSTEM && flush.folder == temp &&
+                                               downloadedIn(flush.record) == markedBefore;
+                                    }))
+                << marked << " marked after " << markedBefore;
+        }
+        flushesSeen = flushes.size();
+        markedBefore = marked;
+        return false;
+    };
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    manager->release();
+    drainFileWorker();
+    network::setSyncObserver(nullptr);
+    EXPECT_GE(writesThatMarkedMore, 2);
+    const auto stagedFlush = std::find_if(flushes.begin(), flushes.end(), [&](const Flush& flush) {
+        return flush.kind == network::SyncKind::FILE_SYSTEM && flush.folder == next;
+    });
+    ASSERT_NE(stagedFlush, flushes.end());
+    EXPECT_EQ(stagedFlush->installed, "");  // before the swap: nothing installed yet
+    const auto swapFlush = std::find_if(stagedFlush, flushes.end(), [&](const Flush& flush) {
+        return flush.kind == network::SyncKind::FOLDER_ENTRIES && flush.folder == storageParent.path().string() + "/";
+    });
+    ASSERT_NE(swapFlush, flushes.end());
+    EXPECT_NE(swapFlush->installed.find("\"1.1\""), std::string::npos);
+}
+
+// Version 1.1 of InterruptedUpdateTest installed, and 1.2 served: it changes
+// half the assets (a0 to a9) and keeps the rest and the archive.
+class SecondUpdateTest : public InterruptedUpdateTest {
+protected:
+    static constexpr int kChanged = kAssets / 2;
+
+    void SetUp() override {
+        InterruptedUpdateTest::SetUp();
+        finishAndExpectEveryFile(everyAsset());
+        ASSERT_FALSE(HasFatalFailure());
+        events.clear();
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        std::string remote;
+        for (int i = 0; i < kAssets; ++i) {
+            const std::string name = "a" + std::to_string(i) + ".txt";
+            remote += "\"" + name + R"(": {"md5": ")" + (i < kChanged ? "1.2" : "1.1") + "\"}, ";
+            serverRoot.write("pkg2/" + name, i < kChanged ? "newer " + name : "fetched again: " + name);
+        }
+        ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg2/pack.zip", {{"z/0.txt", "fetched again"}}));
+        remoteAssets = remote + R"("pack.zip": {"md5": "1.1", "compressed": true})";
+        serveRemote("1.2", "/files/pkg2", remoteAssets);
+    }
+
+    std::string remoteAssets;
+
+    // What a file of the set of `version` holds.
+    static std::string contentOf(const std::string& version, int i) {
+        const std::string name = "a" + std::to_string(i) + ".txt";
+        return (version == "1.2" && i < kChanged ? "newer " : "new ") + name;
+    }
+
+    // The version whose set the files in S make up, or "a mix".
+    std::string versionOfTheFiles() const {
+        for (const char* version : {"1.1", "1.2"}) {
+            bool whole = true;
+            for (int i = 0; i < kAssets && whole; ++i) {
+                whole = test::readFile(storage + "a" + std::to_string(i) + ".txt") == contentOf(version, i);
+            }
+            for (int i = 0; i < kEntries && whole; ++i) {
+                whole = test::readFile(storage + "z/" + std::to_string(i) + ".txt") == "entry " + std::to_string(i);
+            }
+            if (whole) {
+                return version;
+            }
+        }
+        return "a mix";
+    }
+
+    std::string folderBeside(const char* suffix) const { return storageParent.path().string() + "/update" + suffix; }
+};
+
+// The game reads the files of the installed set through the search paths at
+// every frame of the install, each slice one step: it sees 1.1 whole until
+// 1.2 is complete, then 1.2 whole, never a mix or a missing file.
+TEST_F(SecondUpdateTest, TheGameReadsOneWholeSetAtEveryFrameOfTheInstall) {
+    // 1.2 also adds a file the application ships, which the game has looked
+    // up (and the lookup remembered) before the install.
+    app.write("added.txt", "shipped");
+    serverRoot.write("pkg2/added.txt", "added in 1.2");
+    serveRemote("1.2", "/files/pkg2", remoteAssets + R"(, "added.txt": {"md5": "1.2"})");
+    auto* manager = new StoppedManager(appManifest(), storage);
+    FileUtils::getInstance()->addSearchPath(app.path().string() + "/");
+    manager->oneStepASlice = true;
+    int linkingFrames = 0;
+    manager->onInstallStep = [&](StoppedManager::InstallStep step) {
+        linkingFrames += step == StoppedManager::InstallStep::LINKED_SOME ? 1 : 0;
+    };
+    std::vector<std::string> seen;
+    const auto readAsTheGame = [&] {
+        FileUtils* files = FileUtils::getInstance();
+        std::string version = "a mix";
+        for (const char* candidate : {"1.1", "1.2"}) {
+            bool whole = files->getStringFromFile(files->fullPathForFilename("added.txt")) ==
+                         (std::string(candidate) == "1.2" ? "added in 1.2" : "shipped");
+            for (int i = 0; i < kAssets && whole; ++i) {
+                const std::string name = "a" + std::to_string(i) + ".txt";
+                whole = files->getStringFromFile(files->fullPathForFilename(name)) == contentOf(candidate, i);
+            }
+            if (whole) {
+                version = candidate;
+            }
+        }
+        if (seen.empty() || seen.back() != version) {
+            seen.push_back(version);
+        }
+    };
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] {
+        readAsTheGame();
+        return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED);
+    }));
+    readAsTheGame();
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1.1", "1.2"}));
+    EXPECT_GE(linkingFrames, 4);  // the install spanned frames
+    EXPECT_EQ(versionOfTheFiles(), "1.2");
+    EXPECT_EQ(updatedAssets().size(), static_cast<size_t>(kChanged) + 1);
+    manager->release();
+}
+
+// A game killed at any step of the install of 1.2 starts with one whole set
+// (1.1 until the swap, 1.2 from it), and with the server there it installs
+// 1.2 without fetching anything again: the changed assets are in the record,
+// the unchanged ones in the installed manifest.
+TEST_F(SecondUpdateTest, AKillAtAnyStepOfTheInstallKeepsAWholeSetAndFetchesNothingAgain) {
+    using Step = StoppedManager::InstallStep;
+    struct Case {
+        const char* name;
+        std::function<void(StoppedManager*)> stopAt;
+        // What happened after the stop: the first rename of a swap without
+        // an exchange of names.
+        bool movedAside;
+        const char* versionAfter;
+    };
+    const auto everyAssetMarked = [this] {
+        const auto states = recordedStates();
+        return std::count_if(states.begin(), states.end(), [](const auto& entry) {
+                   return entry.second == static_cast<int>(Manifest::AssetState::DOWNLOADED);
+               }) == kChanged;
+    };
+    const Case cases[] = {
+        {"the record's last write", [&](StoppedManager* m) { m->stopAtRecordWrite = everyAssetMarked; }, false, "1.1"},
+        {"the first slice of links",
+         [](StoppedManager* m) { m->stopAtInstallStep = [](Step step) { return step == Step::LINKED_SOME; }; }, false,
+         "1.1"},
+        {"the next set staged",
+         [](StoppedManager* m) { m->stopAtInstallStep = [](Step step) { return step == Step::STAGED; }; }, false,
+         "1.1"},
+        {"between the two renames of a swap without exchange",
+         [](StoppedManager* m) { m->stopAtInstallStep = [](Step step) { return step == Step::STAGED; }; }, true, "1.2"},
+        {"the swap", [](StoppedManager* m) { m->stopAtInstallStep = [](Step step) { return step == Step::SWAPPED; }; },
+         false, "1.2"},
+    };
+    copyStorage();
+    ScratchFolder installed;
+    fs::copy(copied.path() / "storage", installed.path() / "storage", fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(storageParent.path())) {
+            fs::remove_all(entry.path());
+        }
+        fs::copy(installed.path() / "storage", storageParent.path(), fs::copy_options::recursive);
+        events.clear();
+        auto* manager = new StoppedManager(appManifest(), storage);
+        manager->oneStepASlice = true;
+        c.stopAt(manager);
+        runUntilStopped(manager);
+        if (c.movedAside) {
+            fs::rename(folderBeside(""), folderBeside("_previous"));
+        }
+
+        auto* restarted = new AssetsManagerEx(appManifest(), storage);
+        EXPECT_EQ(restarted->getLocalManifest()->getVersion(), c.versionAfter);
+        EXPECT_EQ(restarted->getLocalManifest()->getRoot(), storage);
+        EXPECT_EQ(versionOfTheFiles(), c.versionAfter);
+        restarted->update();
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] {
+            return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED) || has(Code::ALREADY_UP_TO_DATE);
+        }));
+        EXPECT_FALSE(has(Code::UPDATE_FAILED));
+        EXPECT_EQ(updatedAssets(), std::vector<std::string>{});
+        EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.2");
+        EXPECT_EQ(versionOfTheFiles(), "1.2");
+        restarted->release();
+        drainFileWorker();
+        EXPECT_EQ(folderNames(storageParent.path().string()), std::vector<std::string>{"update"});
+    }
+}
+
+// A link planted in the temporary folder is refused at the install, which
+// keeps the installed set, and what was refused goes: the next start fetches
+// the update again and installs it, rather than refusing it at every start.
+TEST_F(SecondUpdateTest, ARefusedInstallKeepsTheInstalledSetAndTheNextStartFetchesTheUpdateAgain) {
+    ScratchFolder outside;
+    outside.write("secret", "outside");
+    auto* manager = new StoppedManager(appManifest(), storage);
+    manager->stopAtRecordWrite = [this] { return updatedAssets().size() == static_cast<size_t>(kChanged); };
+    manager->stopped = [&] { fs::create_symlink(outside.path() / "secret", folderBeside("_temp") + "/planted"); };
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    ASSERT_TRUE(manager->hasStopped);
+    EXPECT_TRUE(has(Code::UPDATE_FAILED));
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
+    manager->release();
+    drainFileWorker();
+    EXPECT_EQ(versionOfTheFiles(), "1.1");
+    EXPECT_EQ(test::readFile(outside.path() / "secret"), "outside");
+    EXPECT_FALSE(test::pathExists(storage + "planted"));
+
+    events.clear();
+    auto* restarted = new AssetsManagerEx(appManifest(), storage);
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.1");
+    restarted->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    EXPECT_EQ(updatedAssets().size(), static_cast<size_t>(kChanged));
+    EXPECT_EQ(versionOfTheFiles(), "1.2");
+    EXPECT_FALSE(test::pathExists(storage + "planted"));
+    restarted->release();
 }
 
 // The version file and the manifest are fetched within the bounds they are

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace stage2d::network {
 namespace {
@@ -61,6 +63,34 @@ TEST(ConfinedUnzip, AnEntryNameHoldingANulIsRefused) {
     EXPECT_FALSE(extractZipConfined(zip, root, &error));
     EXPECT_EQ(error, "unsafe entry name: src/main.lua");
     EXPECT_EQ(test::readFile(kept), "good");
+}
+
+// Every entry lands whole whatever the other entries are called, names that
+// look like an extraction's temporary files included.
+TEST(ConfinedUnzip, NoEntryIsTakenForAnotherEntrysTemporaryFile) {
+    const std::vector<std::vector<std::pair<std::string, std::string>>> archives = {
+        {{"a.unzip-part", "the part"}, {"a", "the whole"}},
+        {{"a", "the whole"}, {"a.unzip-part", "the part"}},
+        {{"d/a.unzip-part", "the part"}, {"d/a", "the whole"}, {"d/a.unzip-part.unzip-part", "the part's part"}},
+        {{".unzip-part-000000", "hidden"}, {"b", "beside it"}},
+    };
+    for (const auto& entries : archives) {
+        ScratchFolder folder;
+        const std::string zip = folder.path().string() + "/names.zip";
+        ASSERT_TRUE(test::writeZip(zip, entries));
+        const std::string root = folder.path().string() + "/root/";
+        std::filesystem::create_directories(root);
+        std::string error;
+        ASSERT_TRUE(extractZipConfined(zip, root, &error)) << entries.front().first << ": " << error;
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            files += entry.is_regular_file() ? 1 : 0;
+        }
+        EXPECT_EQ(files, entries.size()) << entries.front().first;
+        for (const auto& [name, content] : entries) {
+            EXPECT_EQ(test::readFile(root + name), content) << name;
+        }
+    }
 }
 
 }  // namespace
