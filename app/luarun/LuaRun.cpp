@@ -11,9 +11,13 @@
 // its "src" and its "res". A hidden GL context is current for the whole run
 // (HiddenGLContext.h), so scripts may make sprites, draw nodes and labels.
 //
-// There is no frame loop: after the script, the runner ticks an engine
-// scheduler (which carries network results to this thread) until the script's
-// HTTP exchanges have completed, for at most a minute.
+// The engine's hooks are the ones a game has (ScriptRunnerConnections): a
+// director the script makes has its action runner, its texture cache and its
+// audio scheduler, as in the player. There is no frame loop: a script drives
+// the director's scheduler itself (its update(dt) steps actions and timers).
+// After the script, the runner ticks a scheduler of its own (which carries
+// network results to this thread) until the script's HTTP exchanges have
+// completed, for at most a minute.
 
 #include <chrono>
 #include <cstdio>
@@ -22,9 +26,9 @@
 
 #include <lua.hpp>
 
+#include "app/connections/EngineConnections.h"
 #include "app/luarun/HiddenGLContext.h"
 #include "app/luarun/ScriptSearchPaths.h"
-#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -129,7 +133,9 @@ int main(int argc, char** argv) {
         stage2d::setNoGLContext(gl.failure());
     }
     stage2d::Scheduler scheduler;
-    stage2d::setEngineThreadScheduler(&scheduler);
+    // Every hook a game has, until the run ends; the queue of work for this
+    // thread open on the scheduler ticked below.
+    stage2d::ScriptRunnerConnections connections(scheduler);
     stage2d::useScriptInterfaceForNewStacks();
     stage2d::LuaEngine* engine = stage2d::LuaEngine::getInstance();
     // The stack is autoreleased by its maker: only the engine holds it now.
@@ -159,6 +165,5 @@ int main(int argc, char** argv) {
     // (luaproc waits for its processes) and the scripts' own, with the GL
     // context still current; what the scripts made (a director too) goes then.
     stage2d::closeScriptEngine();
-    stage2d::setEngineThreadScheduler(nullptr);
     return status;
 }

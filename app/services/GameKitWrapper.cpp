@@ -35,7 +35,7 @@ std::unique_ptr<GameKitWrapper> g_shared;
 
 std::unique_ptr<GameKitWrapper> makeDesktopWrapper() {
     return std::make_unique<GameKitWrapper>(
-        makeUnavailableGameService(), postFromEngineThread,
+        makeUnavailableGameService(), [](std::function<void()> work) { postFromEngineThread(std::move(work)); },
         [](const std::string& text) { MessageBox("Warning", text.c_str()); },
         []() -> void* { return Director::hasInstance() ? Director::getInstance()->getOpenGLView() : nullptr; });
 }

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/connections/EngineConnections.h"
 #include "app/services/GameKitWrapper.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEvent.h"
 #include "app/shell/ConfigParser.h"
 #include "app/shell/ConsoleWindow.h"
-#include "app/shell/EngineConnections.h"
 #include "app/shell/GtkRuntime.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/OutputPipe.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "DirectorWindow.h"
-#include "PeerRounds.h"
+#include "bench/support/PeerRounds.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/image/Image.h"
 #include "scene/director/Director.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "BenchWindow.h"
-#include "LovePeer.h"
 #include "bench/support/BenchScene.h"
+#include "bench/support/LovePeer.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"

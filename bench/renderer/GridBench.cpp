@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "DirectorWindow.h"
-#include "PeerRounds.h"
 #include "actions/grid/Grid3DEffects.h"
 #include "actions/grid/TiledEffects.h"
 #include "actions/manager/ActionManager.h"
+#include "bench/support/PeerRounds.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/director/Director.h"

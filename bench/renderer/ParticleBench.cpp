@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "BenchWindow.h"
-#include "LovePeer.h"
 #include "bench/support/BenchRenderer.h"
 #include "bench/support/BenchScene.h"
+#include "bench/support/PeerRounds.h"
 #include "effects/particles/ParticleSystemQuad.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
@@ -134,21 +134,16 @@ int main(int argc, char** argv) {
     constexpr int kRounds = 5;
     for (int n : {1000, 10000, 50000}) {
         const int frames = n >= 50000 ? 100 : n >= 10000 ? 200 : 500;
-        Result ours;
-        double peer = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            const Result run = runOurs(window, *renderer, texture, n, frames);
-            if (round == 0 || run.msPerFrame < ours.msPerFrame) {
-                ours = run;
-            }
-            if (withPeer) {
-                const double peerRun = bench::peerMsPerFrame(runPeer(n, frames));
-                if (peerRun > 0 && (peer == 0 || peerRun < peer)) {
-                    peer = peerRun;
-                }
-                glfwMakeContextCurrent(window);
-            }
-        }
+        const std::function<double()> peerRound = [&] {
+            const double ms = bench::peerMsPerFrame(runPeer(n, frames));
+            glfwMakeContextCurrent(window);
+            return ms;
+        };
+        const bench::FastestRuns<Result> fastest = bench::fastestOfRounds<Result>(
+            kRounds, [&] { return runOurs(window, *renderer, texture, n, frames); },
+            [](const Result& run) { return run.msPerFrame; }, withPeer ? peerRound : nullptr);
+        const Result& ours = fastest.ours;
+        const double peer = fastest.peer;
         std::printf("%-8d %10.3f %8zd %8d %14.3f %16.2f %10.3f %8.2f\n", n, ours.msPerFrame, ours.drawCalls, ours.live,
                     ours.updateCpuMs, ours.nsPerParticle, peer, peer > 0 ? ours.msPerFrame / peer : 0.0);
         std::fflush(stdout);

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "BenchWindow.h"
-#include "LovePeer.h"
 #include "bench/support/BenchRenderer.h"
 #include "bench/support/BenchScene.h"
+#include "bench/support/PeerRounds.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/commands/TrianglesCommand.h"
 #include "renderer/core/Renderer.h"
@@ -158,21 +158,16 @@ int main(int argc, char** argv) {
             break;
         }
         const int frames = n >= 50000 ? 100 : n >= 10000 ? 200 : 500;
-        Result ours;
-        double peer = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            const Result run = runOurs(window, *renderer, texture, state, n, frames);
-            if (round == 0 || run.msPerFrame < ours.msPerFrame) {
-                ours = run;
-            }
-            if (withPeer) {
-                const double peerRun = bench::peerMsPerFrame(runPeer(n, frames));
-                if (peerRun > 0 && (peer == 0 || peerRun < peer)) {
-                    peer = peerRun;
-                }
-                glfwMakeContextCurrent(window);
-            }
-        }
+        const std::function<double()> peerRound = [&] {
+            const double ms = bench::peerMsPerFrame(runPeer(n, frames));
+            glfwMakeContextCurrent(window);
+            return ms;
+        };
+        const bench::FastestRuns<Result> fastest = bench::fastestOfRounds<Result>(
+            kRounds, [&] { return runOurs(window, *renderer, texture, state, n, frames); },
+            [](const Result& run) { return run.msPerFrame; }, withPeer ? peerRound : nullptr);
+        const Result& ours = fastest.ours;
+        const double peer = fastest.peer;
         std::printf("%-8d %12.3f %10zd %14.3f %14.3f %12.3f %8.2f\n", n, ours.msPerFrame, ours.drawCalls,
                     ours.rendererCpuMs, ours.commandCpuMs, peer, peer > 0 ? ours.msPerFrame / peer : 0.0);
         std::fflush(stdout);

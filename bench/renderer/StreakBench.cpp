@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "DirectorWindow.h"
-#include "PeerRounds.h"
+#include "bench/support/PeerRounds.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/texture/Texture2D.h"

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "DirectorWindow.h"
-#include "PeerRounds.h"
 #include "TileMapDocument.h"
+#include "bench/support/PeerRounds.h"
 #include "effects/tilemaps/FastTMXTiledMap.h"
 #include "effects/tilemaps/TMXTiledMap.h"
 #include "foundation/base/AutoreleasePool.h"

@@ -45,15 +45,17 @@ void AssetsManagerEx::runSlice() {
 void AssetsManagerEx::postSlice() {
     _slicePosted = true;
     std::weak_ptr<bool> alive = _alive;
-    const bool posted = postToEngineThread([alive, this] {
-        const auto token = alive.lock();
-        if (!token || !*token) {
-            return;
-        }
-        const Hold hold(this);
-        _slicePosted = false;
-        runSlice();
-    });
+    const bool posted = postFromEngineThread(
+        [alive, this] {
+            const auto token = alive.lock();
+            if (!token || !*token) {
+                return;
+            }
+            const Hold hold(this);
+            _slicePosted = false;
+            runSlice();
+        },
+        WhenClosed::IsDropped);
     if (!posted) {
         _slicePosted = false;  // the game is ending: the record on disk says where a later run resumes
     }

@@ -524,7 +524,8 @@ DownloaderLinux::DownloaderLinux(const DownloaderHints& hints) : _shared(std::ma
     _shared->link->outer = this;
     _shared->multi = curl_multi_init();
     if (getEngineThreadScheduler() == nullptr) {
-        log("Downloader: no engine scheduler is installed; results cannot be delivered");
+        log("Downloader: the engine-thread queue is closed; results that come before a director (or a program's "
+            "own loop) opens it are never delivered");
     }
     _shared->worker = std::thread([shared = _shared.get()] { shared->run(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Ref.h"
 #include "foundation/memory/PoolAllocated.h"
 
@@ -213,17 +214,5 @@ public:
 private:
     T* _object = nullptr;
 };
-
-// Wraps a freshly made action: gives it to the autorelease pool when init
-// succeeded, deletes it otherwise. The creation functions' one shape.
-template <typename T>
-T* autoreleasedOrNull(T* action, bool initialised) {
-    if (!initialised) {
-        delete static_cast<Ref*>(action);  // destructors of actions are not public
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
-}
 
 }  // namespace stage2d

@@ -73,36 +73,35 @@ FlipX3D* FlipX3D::clone() const {
     return copy ? autoreleasedOrNull(copy, copy->initWithSize(_gridSize, _duration)) : nullptr;
 }
 
-void FlipX3D::update(float time) {
+void FlipX3D::update(float time) { flipAlong(time, &Vec3::x); }
+
+void FlipX3D::flipAlong(float time, float Vec3::*along) {
     float angle = kPi * time;
     const float mz = std::sin(angle);
     angle = angle / 2.0f;
-    const float mx = std::cos(angle);
+    const float cosine = std::cos(angle);
 
     const Vec3 v0 = restVertexAt(Vec2(1, 1));
     const Vec3 v1 = restVertexAt(Vec2(0, 0));
-    Vec2 a, b, c, d;
-    float x = 0;
-    if (v0.x > v1.x) {
-        a = Vec2(0, 0), b = Vec2(0, 1), c = Vec2(1, 0), d = Vec2(1, 1);
-        x = v0.x;
-    } else {
-        a = Vec2(1, 0), b = Vec2(1, 1), c = Vec2(0, 0), d = Vec2(0, 1);
-        x = v1.x;
-    }
-    const float dx = x - x * mx;
-    const float dz = std::fabs(std::floor(x * mz / 4.0f));
+    const bool upperLeads = v0.*along > v1.*along;
+    const float edge = upperLeads ? v0.*along : v1.*along;
+    const float shift = edge - edge * cosine;
+    const float dz = std::fabs(std::floor(edge * mz / 4.0f));
 
-    for (const Vec2& corner : {a, b}) {
+    // The two corners on the side the turn starts from (0 along the axis when
+    // the upper corner leads, else 1) go to the shift and rise; the other two
+    // come back by it and sink.
+    const float turningSide = upperLeads ? 0.0f : 1.0f;
+    const bool alongX = along == &Vec3::x;
+    for (const Vec2& corner : {Vec2(0, 0), Vec2(0, 1), Vec2(1, 0), Vec2(1, 1)}) {
         Vec3 v = restVertexAt(corner);
-        v.x = dx;
-        v.z += dz;
-        setVertexAt(corner, v);
-    }
-    for (const Vec2& corner : {c, d}) {
-        Vec3 v = restVertexAt(corner);
-        v.x -= dx;
-        v.z -= dz;
+        if ((alongX ? corner.x : corner.y) == turningSide) {
+            v.*along = shift;
+            v.z += dz;
+        } else {
+            v.*along -= shift;
+            v.z -= dz;
+        }
         setVertexAt(corner, v);
     }
 }
@@ -114,39 +113,7 @@ FlipY3D* FlipY3D::clone() const {
     return copy ? autoreleasedOrNull(copy, copy->initWithSize(_gridSize, _duration)) : nullptr;
 }
 
-void FlipY3D::update(float time) {
-    float angle = kPi * time;
-    const float mz = std::sin(angle);
-    angle = angle / 2.0f;
-    const float my = std::cos(angle);
-
-    const Vec3 v0 = restVertexAt(Vec2(1, 1));
-    const Vec3 v1 = restVertexAt(Vec2(0, 0));
-    Vec2 a, b, c, d;
-    float y = 0;
-    if (v0.y > v1.y) {
-        a = Vec2(0, 0), b = Vec2(0, 1), c = Vec2(1, 0), d = Vec2(1, 1);
-        y = v0.y;
-    } else {
-        a = Vec2(0, 1), b = Vec2(0, 0), c = Vec2(1, 1), d = Vec2(1, 0);
-        y = v1.y;
-    }
-    const float dy = y - y * my;
-    const float dz = std::fabs(std::floor(y * mz / 4.0f));
-
-    for (const Vec2& corner : {a, c}) {
-        Vec3 v = restVertexAt(corner);
-        v.y = dy;
-        v.z += dz;
-        setVertexAt(corner, v);
-    }
-    for (const Vec2& corner : {b, d}) {
-        Vec3 v = restVertexAt(corner);
-        v.y -= dy;
-        v.z -= dz;
-        setVertexAt(corner, v);
-    }
-}
+void FlipY3D::update(float time) { flipAlong(time, &Vec3::y); }
 
 // --- Lens3D ---------------------------------------------------------------------
 

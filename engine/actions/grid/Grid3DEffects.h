@@ -41,6 +41,11 @@ public:
     FlipX3D* clone() const override;
     void update(float time) override;
     FlipX3D() = default;
+
+protected:
+    // The turn of the one tile about the axis that `along` (Vec3::x or
+    // Vec3::y) crosses, `time` of the way through.
+    void flipAlong(float time, float Vec3::*along);
 };
 
 // The same about the horizontal axis.

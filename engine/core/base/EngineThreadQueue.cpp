@@ -8,6 +8,17 @@
 
 namespace stage2d {
 
+// The scheduler keeps the queued work; this is its only way in.
+class EngineThreadQueueAccess {
+public:
+    static void append(Scheduler& scheduler, std::function<void()> work, bool control) {
+        scheduler.appendFunction(std::move(work), control);
+    }
+    static std::function<void()> takeControl(Scheduler& scheduler, bool frontOnly) {
+        return scheduler.takeControlFunction(frontOnly);
+    }
+};
+
 namespace {
 
 struct QueueState {
@@ -31,34 +42,62 @@ std::vector<std::function<void()>> takeClosedWork(QueueState& queue) {
     return taken;
 }
 
-}  // namespace
-
-bool postToEngineThread(std::function<void()> work) {
-    if (!work) return false;
-    QueueState& queue = state();
-    std::lock_guard<std::mutex> lock(queue.mutex);
-    if (queue.scheduler == nullptr) {
+// Under the queue's lock. The scheduler takes its own lock inside this one;
+// it never calls back here while holding it, so the order is always queue,
+// then scheduler.
+bool appendLocked(QueueState& queue, Scheduler* onto, std::function<void()>& work, EngineThreadWork kind) {
+    if (queue.scheduler == nullptr || queue.scheduler != onto) {
         queue.closedWork.push_back(std::move(work));
         return false;
     }
-    // The scheduler takes its own lock inside this one; it never calls back
-    // here while holding it, so the order is always queue, then scheduler.
-    queue.scheduler->performFunctionInEngineThread(std::move(work));
+    EngineThreadQueueAccess::append(*onto, std::move(work), kind == EngineThreadWork::Control);
     return true;
 }
 
-void postFromEngineThread(std::function<void()> work) {
-    if (!work) return;
+}  // namespace
+
+bool postToEngineThread(std::function<void()> work, EngineThreadWork kind) {
+    if (!work) return false;
+    QueueState& queue = state();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    return appendLocked(queue, queue.scheduler, work, kind);
+}
+
+bool postToEngineThreadOf(Scheduler* scheduler, std::function<void()> work) {
+    if (!work) return false;
+    QueueState& queue = state();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    return appendLocked(queue, scheduler, work, EngineThreadWork::AtATick);
+}
+
+bool postFromEngineThread(std::function<void()> work, WhenClosed closed) {
+    if (!work) return false;
     {
         QueueState& queue = state();
         std::lock_guard<std::mutex> lock(queue.mutex);
         if (queue.scheduler != nullptr) {
-            queue.scheduler->performFunctionInEngineThread(std::move(work));
-            return;
+            EngineThreadQueueAccess::append(*queue.scheduler, std::move(work), false);
+            return true;
         }
     }
+    if (closed == WhenClosed::IsDropped) return false;
     // Outside the lock: the work may post in turn.
     work();
+    return true;
+}
+
+bool runNextEngineThreadControl(Scheduler* scheduler, bool loopTicks) {
+    std::function<void()> control;
+    {
+        QueueState& queue = state();
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        if (scheduler == nullptr || queue.scheduler != scheduler) return false;
+        control = EngineThreadQueueAccess::takeControl(*scheduler, loopTicks);
+    }
+    if (!control) return false;
+    // Outside the lock: the control may post in turn.
+    control();
+    return true;
 }
 
 void setEngineThreadScheduler(Scheduler* scheduler) {

@@ -1,5 +1,6 @@
 #include "core/base/Scheduler.h"
 
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/SchedulerScriptHandlerEntry.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/ScopedRetain.h"
@@ -462,13 +463,30 @@ void Scheduler::sweepUnscheduledScriptEntries() {
 // --- functions from other threads ------------------------------------------------
 
 void Scheduler::performFunctionInEngineThread(std::function<void()> function) {
+    postToEngineThreadOf(this, std::move(function));
+}
+
+void Scheduler::appendFunction(std::function<void()> function, bool control) {
     std::lock_guard<std::mutex> lock(_performMutex);
-    _functionsToPerform.push_back(std::move(function));
+    _functionsToPerform.push_back(QueuedFunction{std::move(function), control});
     _functionsToPerformCount.store(_functionsToPerform.size(), std::memory_order_release);
 }
 
+std::function<void()> Scheduler::takeControlFunction(bool frontOnly) {
+    std::lock_guard<std::mutex> lock(_performMutex);
+    const auto end =
+        frontOnly && !_functionsToPerform.empty() ? _functionsToPerform.begin() + 1 : _functionsToPerform.end();
+    const auto found =
+        std::find_if(_functionsToPerform.begin(), end, [](const QueuedFunction& queued) { return queued.control; });
+    if (found == end) return {};
+    std::function<void()> control = std::move(found->function);
+    _functionsToPerform.erase(found);
+    _functionsToPerformCount.store(_functionsToPerform.size(), std::memory_order_release);
+    return control;
+}
+
 void Scheduler::removeAllFunctionsToBePerformedInEngineThread() {
-    std::vector<std::function<void()>> dropped;
+    std::vector<QueuedFunction> dropped;
     {
         std::lock_guard<std::mutex> lock(_performMutex);
         dropped.swap(_functionsToPerform);
@@ -570,14 +588,14 @@ void Scheduler::update(float dt) {
     // Functions from other threads; they run without the lock, so they may
     // queue more, which then wait for the next tick.
     if (_functionsToPerformCount.load(std::memory_order_acquire) == 0) return;
-    std::vector<std::function<void()>> functions;
+    std::vector<QueuedFunction> functions;
     {
         std::lock_guard<std::mutex> lock(_performMutex);
         functions.swap(_functionsToPerform);
         _functionsToPerform.reserve(kFunctionsReserve);
         _functionsToPerformCount.store(0, std::memory_order_release);
     }
-    for (const auto& function : functions) function();
+    for (const QueuedFunction& queued : functions) queued.function();
 }
 
 }  // namespace stage2d

@@ -25,7 +25,8 @@ constexpr int SYSTEM_PRIORITY = INT_MIN;
 // The engine thread's time service. Once per frame, `update` runs, in this
 // order: per-frame updates (one per target, by priority, ties in registration
 // order), keyed and selector timers (any number per target), script timers,
-// and last the functions other threads queued. Targets are opaque: the
+// and last the work queued for the engine thread (EngineThreadQueue.h, the one
+// way in). Targets are opaque: the
 // scheduler never retains them, so owners unschedule before they die.
 //
 // Callbacks may schedule and unschedule freely while a tick runs: removed
@@ -107,7 +108,10 @@ public:
     void unscheduleScriptEntry(unsigned int scheduleScriptEntryID);
 
     // Any thread: the function runs on the engine thread at the end of the
-    // next tick, after everything else, in the order of queuing.
+    // next tick, after everything else, in the order of queuing, when the
+    // engine-thread queue is open on this scheduler; otherwise it never runs
+    // (postToEngineThreadOf, which this is). Work for the engine thread goes
+    // through EngineThreadQueue.h: a worker keeps no scheduler of its own.
     void performFunctionInEngineThread(std::function<void()> function);
     // Any thread: drops the queued functions without running them.
     void removeAllFunctionsToBePerformedInEngineThread();
@@ -162,8 +166,20 @@ private:
     std::size_t _scriptTimersUnscheduled = 0;
     void sweepUnscheduledScriptEntries();
 
+    // The engine-thread queue (EngineThreadQueue.cpp) appends here and takes
+    // the loop's controls out between two passes of the loop.
+    friend class EngineThreadQueueAccess;
+    void appendFunction(std::function<void()> function, bool control);
+    // The first control function (only when it is the very first one with
+    // `frontOnly`), taken out of the queue; empty when there is none.
+    std::function<void()> takeControlFunction(bool frontOnly);
+
+    struct QueuedFunction {
+        std::function<void()> function;
+        bool control;  // heard between two passes of the loop too
+    };
     std::mutex _performMutex;
-    std::vector<std::function<void()>> _functionsToPerform;
+    std::vector<QueuedFunction> _functionsToPerform;
     // Lets a tick skip the lock when nothing was queued.
     std::atomic<std::size_t> _functionsToPerformCount{0};
 };

@@ -534,33 +534,45 @@ void Director::dispatchDirectorEvent(const char* name) {
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent(name, this);
 }
 
-void Director::requestInEngineThread(std::function<void(Director*)> request) {
-    std::lock_guard<std::mutex> lock(_requestsMutex);
-    _requests.push_back(std::move(request));
+void Director::queueInEngineThread(std::function<void(Director*)> work) {
+    postToEngineThread(workForATick(_queuedWorkTarget, std::move(work), nullptr));
 }
 
-void Director::queueInEngineThread(std::function<void(Director*)> work) {
-    postToEngineThread([target = std::weak_ptr<Director*>(_queuedWorkTarget), work = std::move(work)]() mutable {
-        const std::shared_ptr<Director*> director = target.lock();
-        if (!director) return;
-        // Work queued behind a pause or a stop that ran in the same tick (a
-        // console client's "director pause" and the commands after it in one
-        // read) waits for the resume or the start, as work queued later does.
-        if ((*director)->isPaused() || !(*director)->isValid()) {
-            (*director)->queueInEngineThread(std::move(work));
+std::function<void()> Director::workForATick(std::weak_ptr<Director*> target, std::function<void(Director*)> work,
+                                             std::shared_ptr<const bool> waitTicket) {
+    return [target = std::move(target), work = std::move(work), waitTicket = std::move(waitTicket)]() mutable {
+        const std::shared_ptr<Director*> held = target.lock();
+        if (!held) return;
+        Director* director = *held;
+        // Work that finds no tick running (a pause or a stop ran before it in
+        // the same tick) waits for the resume or the start, and work queued
+        // after waiting work waits behind it: a console client's commands
+        // take effect in the order sent, even with a resume between them.
+        const bool behindWaitingWork = waitTicket == nullptr && director->_waitTicket.use_count() > 1;
+        if (director->isPaused() || !director->isValid() || behindWaitingWork) {
+            if (waitTicket == nullptr) waitTicket = director->_waitTicket;
+            postFromEngineThread(workForATick(std::move(target), std::move(work), std::move(waitTicket)),
+                                 WhenClosed::IsDropped);
             return;
         }
-        work(*director);
-    });
+        waitTicket.reset();
+        work(director);
+    };
 }
 
-void Director::runRequests() {
-    std::vector<std::function<void(Director*)>> requests;
-    {
-        std::lock_guard<std::mutex> lock(_requestsMutex);
-        requests.swap(_requests);
-    }
-    for (auto& request : requests) request(this);
+void Director::queueControlInEngineThread(std::function<void(Director*)> control) {
+    postToEngineThread(
+        [target = std::weak_ptr<Director*>(_queuedWorkTarget), control = std::move(control)] {
+            if (const std::shared_ptr<Director*> director = target.lock()) control(*director);
+        },
+        EngineThreadWork::Control);
+}
+
+void Director::runQueuedControls() {
+    // While the director ticks, only controls at the front of the queue run
+    // here (the rest run in order at the tick); while it does not, the first
+    // control wherever it waits, until one makes it tick again.
+    while (runNextEngineThreadControl(_scheduler, !_paused && !_invalid)) {}
 }
 
 void Director::mainLoop() {
@@ -571,7 +583,7 @@ void Director::mainLoop() {
         return;
     }
     _inMainLoop = true;
-    runRequests();
+    runQueuedControls();
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
         purgeDirector();  // the director is gone after it

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,16 +156,17 @@ public:
     // the steady-clock time since the last frame, never negative.
     void calculateDeltaTime();
 
-    // Any thread: `request` runs on the engine thread at the start of the next
-    // mainLoop pass, before anything else and whatever the state (paused,
-    // stopped, end asked for). Only the console's "director resume", "start"
-    // and "end" use it: they must work while no scheduler tick runs.
-    void requestInEngineThread(std::function<void(Director*)> request);
     // Any thread: `work` runs on the engine thread through the engine-thread
     // queue, at the end of a scheduler tick, so it waits while the director
-    // is paused or stopped. It never runs once this director has gone. The
-    // console's other commands use it.
+    // is paused or stopped; it also waits behind earlier such work that
+    // waits, so work queued in one order takes effect in that order. It
+    // never runs once this director has gone. The console's commands use it.
     void queueInEngineThread(std::function<void(Director*)> work);
+    // Any thread: a control of the director itself (the console's pause,
+    // resume, stop, start and end), queued in order with the work above but
+    // heard whatever the director's state: between two passes of the loop
+    // too, so that a paused or stopped director hears its resume or start.
+    void queueControlInEngineThread(std::function<void(Director*)> control);
 
     // --- frame state ---------------------------------------------------------
     Scene* getRunningScene() const { return _runningScene; }
@@ -317,7 +317,11 @@ private:
     bool isLedOutByRunningTransition(const Scene* scene) const;
     // Whether the running transition, not ended yet, leads the scene in.
     bool isLedInByRunningTransition(const Scene* scene) const;
-    void runRequests();
+    // The controls waiting in the engine-thread queue that this pass hears.
+    void runQueuedControls();
+    // Queued work that runs only while the director ticks (see queueInEngineThread).
+    static std::function<void()> workForATick(std::weak_ptr<Director*> target, std::function<void(Director*)> work,
+                                              std::shared_ptr<const bool> waitTicket);
     void installConsoleCommands();
     void destroyTextureCache();
 
@@ -350,10 +354,11 @@ private:
     bool _restartDirectorInNextLoop = false;
     Clock _clock = [] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::time_point _lastUpdate;
-    std::mutex _requestsMutex;
-    std::vector<std::function<void(Director*)>> _requests;
     // What queued work finds the director through; let go when it goes.
     std::shared_ptr<Director*> _queuedWorkTarget;
+    // Queued work that waits for a tick holds a copy: while any does, work
+    // queued after it waits behind it. Engine thread only.
+    std::shared_ptr<const bool> _waitTicket = std::make_shared<bool>(true);
     Node* _notificationNode = nullptr;
     bool _sendCleanupToScene = false;
 

@@ -5,11 +5,13 @@
 // Command callbacks run on the console's server thread. The director and what
 // it owns belong to the engine thread, so every command that reads or changes
 // them queues its work (queueInEngineThread), which runs at the end of a
-// scheduler tick: while the director is paused or stopped it waits. "director
-// resume", "start" and "end" could then never be heard, so they alone go as
-// requests (requestInEngineThread), which run at the start of every main-loop
-// pass whatever the director's state; the server thread never touches the
-// director itself. A report made on the engine thread goes back through the
+// scheduler tick: while the director is paused or stopped it waits. The
+// director's own controls (pause, resume, stop, start, end) go into the same
+// queue as controls (queueControlInEngineThread), heard whatever the
+// director's state, so a paused director still hears its resume; one
+// client's commands take effect in the order sent ("director pause" and
+// "director resume" in one write leave it running). The server thread never
+// touches the director itself. A report made on the engine thread goes back through the
 // console's server thread and ends with a prompt of its own. Only
 // "allocator", "debugmsg", "version" and the parsing of the touch and
 // resolution arguments answer on the server thread. Simulated touches wait in
@@ -323,24 +325,19 @@ void Director::installConsoleCommands() {
         const char* name;
         const char* help;
         void (*run)(Director*);
-        bool whateverTheState;  // must be heard while no scheduler tick runs
     };
     const Control controls[] = {
         {"pause", "pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption",
-         [](Director* d) { d->pause(); }, false},
-        {"resume", "resume all scheduled timers", [](Director* d) { d->resume(); }, true},
-        {"stop", "Stops the animation. Nothing will be drawn.", [](Director* d) { d->stopAnimation(); }, false},
+         [](Director* d) { d->pause(); }},
+        {"resume", "resume all scheduled timers", [](Director* d) { d->resume(); }},
+        {"stop", "Stops the animation. Nothing will be drawn.", [](Director* d) { d->stopAnimation(); }},
         {"start", "Restart the animation again, Call this function only if [director stop] was called earlier",
-         [](Director* d) { d->startAnimation(); }, true},
-        {"end", "exit this app.", [](Director* d) { d->end(); }, true},
+         [](Director* d) { d->startAnimation(); }},
+        {"end", "exit this app.", [](Director* d) { d->end(); }},
     };
     for (const Control& control : controls) {
-        director.addSubCommand(Command(control.name, control.help, [this, control](int, const std::string&) {
-            if (control.whateverTheState) {
-                requestInEngineThread(control.run);
-            } else {
-                queueInEngineThread(control.run);
-            }
+        director.addSubCommand(Command(control.name, control.help, [this, run = control.run](int, const std::string&) {
+            queueControlInEngineThread(run);
         }));
     }
     console->addCommand(director);

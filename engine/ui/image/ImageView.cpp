@@ -1,5 +1,6 @@
 #include "ui/image/ImageView.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "ui/helper/Helper.h"
@@ -21,22 +22,12 @@ ImageView::~ImageView() {
 
 ImageView* ImageView::create() {
     auto* view = new (std::nothrow) ImageView();
-    if (view && view->init()) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return view ? autoreleasedOrNull(view, view->init()) : nullptr;
 }
 
 ImageView* ImageView::create(const std::string& imageFileName, TextureResType texType) {
     auto* view = new (std::nothrow) ImageView();
-    if (view && view->init(imageFileName, texType)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return view ? autoreleasedOrNull(view, view->init(imageFileName, texType)) : nullptr;
 }
 
 Ref* ImageView::createInstance() { return ImageView::create(); }

@@ -1,5 +1,6 @@
 #include "ui/image/LoadingBar.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "ui/helper/Helper.h"
 #include "ui/sprite/Scale9Sprite.h"
@@ -23,12 +24,7 @@ LoadingBar::~LoadingBar() {
 
 LoadingBar* LoadingBar::create() {
     auto* bar = new (std::nothrow) LoadingBar();
-    if (bar && bar->init()) {
-        bar->autorelease();
-        return bar;
-    }
-    delete bar;
-    return nullptr;
+    return bar ? autoreleasedOrNull(bar, bar->init()) : nullptr;
 }
 
 LoadingBar* LoadingBar::create(const std::string& textureName, float percentage) {

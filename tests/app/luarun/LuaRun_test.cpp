@@ -145,6 +145,29 @@ assert(require('protobuf.c') == _G['protobuf.c'] and type(_G['protobuf.c']._env_
 
 namespace {
 
+// A director the script makes has the action runner a game has: an action
+// runs when the script steps the director's runner (there is no frame loop),
+// and its sequence ends with its call. The runner installed no action runner,
+// and every action did nothing.
+TEST_F(LuaRunTest, ActionsRunOnTheDirectorsClockAsInAGame) {
+    const std::string script = writeScript("actions.lua", R"lua(
+        local director = cc.Director:getInstance()
+        local node = cc.Node:create()
+        local ended = false
+        node:runAction(cc.Sequence:create(cc.MoveBy:create(1, {x = 10, y = 4}),
+                                          cc.CallFunc:create(function() ended = true end)))
+        node:resume() -- not on a running scene: its actions start paused
+        print(director:getActionManager() ~= nil, node:getNumberOfRunningActions())
+        local runner = director:getActionManager()
+        for _ = 1, 8 do runner:update(0.25) end
+        print(string.format("%.2f %.2f", node:getPositionX(), node:getPositionY()), ended,
+              node:getNumberOfRunningActions())
+    )lua");
+    const Outcome r = run("'" + script + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "true\t1.0\n10.00 4.00\ttrue\t0.0\n") << r.err;
+}
+
 TEST_F(LuaRunTest, ScriptsThatDrawRunWithAndWithoutADisplay) {
     const std::string script = writeScript("draws.lua", R"lua(
         local sprite = cc.Sprite:create()

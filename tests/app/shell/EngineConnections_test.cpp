@@ -1,7 +1,9 @@
-#include "app/shell/EngineConnections.h"
+#include "app/connections/EngineConnections.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "renderer/core/ActiveTextureCache.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
+#include "scene/director/ActionRunner.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "text/font/TextServices.h"
@@ -127,6 +130,72 @@ TEST(EngineConnections, OtherThreadsPostToTheDirectorsSchedulerUntilItGoes) {
     disconnectEngine();
     discardClosedEngineThreadWork();
     EXPECT_EQ(ran, 2);
+}
+
+// Each kind of program installs the whole set a game has through its own
+// installer: a director made under either finds every hook (the script
+// runner's had no action runner, and a script's actions did nothing), and
+// none is left behind once the program lets go of them.
+TEST(EngineConnections, EveryKindOfProgramInstallsTheWholeSet) {
+    struct Kind {
+        const char* name;
+        std::function<std::function<void()>(Scheduler&)> connect;  // gives back the undoing
+    };
+    const Kind kinds[] = {
+        {"player",
+         [](Scheduler&) {
+             connectEngineBeforeDirector();
+             return std::function<void()>(disconnectEngine);
+         }},
+        {"script runner",
+         [](Scheduler& ticked) {
+             auto connections = std::make_shared<std::unique_ptr<ScriptRunnerConnections>>(
+                 std::make_unique<ScriptRunnerConnections>(ticked));
+             return std::function<void()>([connections] { connections->reset(); });
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_FALSE(Director::hasInstance());
+        Scheduler ticked;
+        const std::function<void()> disconnect = kind.connect(ticked);
+        Director* director = Director::getInstance();
+        EXPECT_NE(dynamic_cast<ActionManager*>(director->getActionManager()), nullptr);
+        EXPECT_EQ(activeTextureCache(), director->getTextureCache());
+        EXPECT_EQ(textTextureCache(), director->getTextureCache());
+        EXPECT_EQ(audio::scheduler(), director->getScheduler());
+        EXPECT_EQ(glEnvironment().animationInterval(), director->getAnimationInterval());
+        EXPECT_TRUE(network::getEventDispatchFunction());
+        director->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        disconnect();
+        EXPECT_EQ(activeTextureCache(), nullptr);
+        EXPECT_EQ(audio::scheduler(), nullptr);
+        EXPECT_EQ(getEngineThreadScheduler(), nullptr);
+        EXPECT_FALSE(getActionRunnerFactory());
+        // A director made after the program let go has no runner of its own.
+        director = Director::getInstance();
+        EXPECT_EQ(director->getActionManager(), nullptr);
+        director->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        discardClosedEngineThreadWork();
+    }
+}
+
+// The script runner ticks a scheduler of its own: other threads' work reaches
+// that one, also once the script has made a director.
+TEST(EngineConnections, TheScriptRunnersQueueStaysOnItsOwnScheduler) {
+    Scheduler ticked;
+    {
+        ScriptRunnerConnections connections(ticked);
+        EXPECT_EQ(getEngineThreadScheduler(), &ticked);
+        Director* director = Director::getInstance();
+        EXPECT_EQ(getEngineThreadScheduler(), &ticked);
+        director->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(getEngineThreadScheduler(), &ticked);
+    }
+    EXPECT_EQ(getEngineThreadScheduler(), nullptr);
 }
 
 }  // namespace

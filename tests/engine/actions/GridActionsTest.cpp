@@ -110,6 +110,16 @@ TEST_F(GridActionsTest, VertexEffectsFollowTheirFormulas) {
     EXPECT_FLOAT_EQ(grid3D()->getVertex(Vec2(0, 0)).x, x - x * std::cos(kPi / 4));
     EXPECT_FLOAT_EQ(grid3D()->getVertex(Vec2(0, 1)).x, x - x * std::cos(kPi / 4));
     EXPECT_FLOAT_EQ(grid3D()->getVertex(Vec2(1, 0)).x, x - (x - x * std::cos(kPi / 4)));
+    // FlipY3D at t = 0.5: the lower corners stand at Y - Y cos(pi / 4) and
+    // rise, the upper ones come back by as much and sink.
+    run(FlipY3D::create(1), 0.5f);
+    const float y = 320;
+    EXPECT_FLOAT_EQ(grid3D()->getVertex(Vec2(0, 0)).y, y - y * std::cos(kPi / 4));
+    EXPECT_FLOAT_EQ(grid3D()->getVertex(Vec2(1, 0)).y, y - y * std::cos(kPi / 4));
+    EXPECT_FLOAT_EQ(grid3D()->getVertex(Vec2(0, 1)).y, y - (y - y * std::cos(kPi / 4)));
+    EXPECT_FLOAT_EQ(grid3D()->getVertex(Vec2(1, 1)).x, x);
+    EXPECT_GT(grid3D()->getVertex(Vec2(0, 0)).z, 0.0f);
+    EXPECT_LT(grid3D()->getVertex(Vec2(1, 1)).z, 0.0f);
     run(FlipY3D::create(1), 0);
     EXPECT_EQ(grid3D()->getVertices(), Grid3D::create(Size(1, 1), Rect(0, 0, 480, 320))->getVertices());
     FlipX3D unsized;

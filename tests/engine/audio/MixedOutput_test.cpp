@@ -153,7 +153,11 @@ TEST(MixedOutput, ASinePlayedByTheAudioEngineIsMixed) {
 }
 
 // Both engines at once, then the audio engine alone after the simple engine
-// has ended: each engine's sounds must reach the one device.
+// has ended: each engine's sounds must reach the one device. The simple
+// engine's tone loops from before the audio engine's starts until after that
+// one has ended (on the device's own clock: its player reports the end), so
+// they overlap by the whole of the second however late the child gets to
+// each step on a loaded machine.
 TEST(MixedOutput, ChildBothEnginesPlay) {
     if (!test::inChild()) {
         GTEST_SKIP() << "runs in the child of BothEnginesAreHeardTogether";
@@ -161,7 +165,7 @@ TEST(MixedOutput, ChildBothEnginesPlay) {
     const std::string folder = std::getenv("STAGE2D_AUDIO_FOLDER");
     PlayerPolling polling;
     auto* simple = StageAudio::SimpleAudioEngine::getInstance();
-    ASSERT_NE(simple->playEffect((folder + "/tone440.wav").c_str()), 0xFEEDBABu);
+    ASSERT_NE(simple->playEffect((folder + "/tone440.wav").c_str(), true), 0xFEEDBABu);
     const int together = AudioEngine::play2d(folder + "/tone660.wav");
     ASSERT_NE(together, AudioEngine::INVALID_AUDIO_ID);
     EXPECT_TRUE(polling.untilFinished(together));
@@ -198,9 +202,9 @@ TEST(MixedOutput, BothEnginesAreHeardTogether) {
     for (const Envelope* tone : {&simpleTone, &togetherTone, &aloneTone}) {
         ASSERT_GT(tone->peak, 50 * (floor + 1.0));
     }
-    // Both engines at once: the simple engine's 440 Hz and the audio
-    // engine's 660 Hz (0.6 s each, started one after the other) sound
-    // together for most of their length, without the 880 Hz.
+    // Both engines at once: the simple engine's 440 Hz (looping) and the
+    // audio engine's 660 Hz (0.6 s, started and ended while the 440 Hz
+    // sounds) sound together for the whole of the 660 Hz, without the 880 Hz.
     const double from = std::max(simpleTone.start(), togetherTone.start());
     const double to = std::min(simpleTone.end(), togetherTone.end());
     EXPECT_GT(to - from, 0.3) << from << " to " << to;

@@ -119,6 +119,20 @@ protected:
             return r.code == code && (assetId == "*" || r.assetId == assetId);
         });
     }
+    // Ticks until the file worker has done what it was given and the engine
+    // thread has nothing more queued after a tick: what the manager had set
+    // going by then has reached the listeners. Transfers still running are not
+    // waited for: settle where none should run (after the last event, or once
+    // the manager has gone).
+    void settle() {
+        constexpr int kMaxTicks = 100000;  // a chain of work without end fails the test
+        for (int tick = 0; tick < kMaxTicks; ++tick) {
+            drainFileWorker();
+            scheduler.update(0.001f);
+            if (scheduler.pendingEngineThreadFunctionCount() == 0) return;
+        }
+        ADD_FAILURE() << "the engine thread never ran out of queued work";
+    }
     std::vector<Code> codesWithoutProgress() const {
         std::vector<Code> codes;
         for (const auto& r : events) {
@@ -425,10 +439,13 @@ TEST_F(HotUpdateTest, FailedAssetsAreRetriedByEitherRoute) {
         EXPECT_EQ(test::readFile(where + "two.bin"), big + "2");
         EXPECT_TRUE(manager->getFailedJobs().empty());
 
-        // Nothing failed: nothing to retry and no second "finished".
+        // Nothing failed: nothing to retry and no second "finished". A retry
+        // starts its batch at once; what it queued has run once the engine
+        // thread has nothing more queued.
         events.clear();
         manager->downloadFailedAssets();
-        test::pumpFor(scheduler, 0.1);
+        EXPECT_EQ(manager->getState(), AssetsManagerEx::State::UP_TO_DATE);
+        settle();
         EXPECT_TRUE(events.empty());
         manager->release();
     }
@@ -536,6 +553,14 @@ TEST_F(HotUpdateTest, ListenersHearOnlyTheirManager) {
     second->release();
 }
 
+// A manager that says when it has gone.
+class WatchedManager : public AssetsManagerEx {
+public:
+    using AssetsManagerEx::AssetsManagerEx;
+    ~WatchedManager() override { *gone = true; }
+    const std::shared_ptr<bool> gone = std::make_shared<bool>(false);
+};
+
 // A listener that drops the last reference to its manager, at any step of an
 // update, ends it there: nothing after that event touches the freed manager
 // or its downloader.
@@ -549,7 +574,8 @@ TEST_F(HotUpdateTest, AListenerMayReleaseTheManagerAtAnyEvent) {
         std::error_code ignored;
         std::filesystem::remove_all(storage, ignored);
         events.clear();
-        auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+        auto* manager = new WatchedManager(app.path().string() + "/project.manifest", storage);
+        const std::shared_ptr<bool> gone = manager->gone;
         bool released = false;
         onEvent = [&](EventAssetsManagerEx* event) {
             if (!released && event->getEventCode() == stop) {
@@ -560,7 +586,10 @@ TEST_F(HotUpdateTest, AListenerMayReleaseTheManagerAtAnyEvent) {
         manager->update();
         EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return released; })) << static_cast<int>(stop);
         const size_t heard = events.size();
-        test::pumpFor(scheduler, 0.3);
+        // Every event the manager makes comes before it goes; what it left
+        // queued has run once the engine thread has nothing more queued.
+        EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return *gone; })) << static_cast<int>(stop);
+        settle();
         EXPECT_EQ(events.size(), heard) << static_cast<int>(stop);
         onEvent = nullptr;
         if (!released) {
@@ -592,7 +621,12 @@ TEST_F(HotUpdateTest, UnknownSizesNeitherDivideByZeroNorFinishEarly) {
     auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     manager->update();
     ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
-    test::pumpFor(scheduler, 0.2);
+    // Finished with both files in place, so no transfer is left to finish it
+    // again; what it queued has run once the engine thread has nothing more
+    // queued.
+    EXPECT_EQ(test::readFile(storage + "a.txt"), std::string(100000, 'a'));
+    EXPECT_EQ(test::readFile(storage + "b.txt"), std::string(100000, 'b'));
+    settle();
     EXPECT_EQ(
         std::count_if(events.begin(), events.end(), [](const Recorded& r) { return r.code == Code::UPDATE_FINISHED; }),
         1);
@@ -600,7 +634,6 @@ TEST_F(HotUpdateTest, UnknownSizesNeitherDivideByZeroNorFinishEarly) {
     for (float percent : percents) {
         EXPECT_TRUE(std::isfinite(percent) && percent >= 0 && percent <= 100) << percent;
     }
-    EXPECT_EQ(test::readFile(storage + "a.txt"), std::string(100000, 'a'));
     manager->release();
 }
 

@@ -288,7 +288,16 @@ TEST_F(PackageUpdaterTest, ForeignDelegatesAreNotDeletedAndDestructionMidExtract
         updater->downloadAndUncompress();
         updater->release();
     }
-    test::pumpFor(scheduler, 1.0);
+    // The extraction has ended once the pool's worker has run what comes after
+    // it, and its outcome has been delivered (or dropped) once the engine
+    // thread has nothing more queued after a tick.
+    std::promise<void> extracted;
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr,
+                                          [&extracted] { extracted.set_value(); });
+    extracted.get_future().wait();
+    do {
+        scheduler.update(0.001f);
+    } while (scheduler.pendingEngineThreadFunctionCount() > 0);
     EXPECT_EQ(foreign.calls, 0);
     AssetsManager* owned = make("/files/p.zip", "/files/v.txt");
     owned->setDelegate(&foreign);

@@ -157,37 +157,21 @@ int64_t imageBytes(GLsizei width, GLsizei height, GLenum format, GLenum type, bo
 
 // --- entries that make, delete and query objects ------------------------------------------
 
-int createBuffer(lua_State* L) {
-    checkArguments(L, 1, "", "glGenBuffers");
+// One object made with a glGen* entry, its name pushed. `arguments` is what
+// the entry's check takes (those of frame and render buffers take, and
+// ignore, one number).
+int pushGeneratedName(lua_State* L, const char* arguments, const char* entry, void (*generate)(GLsizei, GLuint*)) {
+    checkArguments(L, 1, arguments, entry);
     GLuint name = 0;
-    glGenBuffers(1, &name);
+    generate(1, &name);
     lua_pushinteger(L, name);
     return 1;
 }
 
-int createTexture(lua_State* L) {
-    checkArguments(L, 1, "", "glGenTextures");
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    lua_pushinteger(L, name);
-    return 1;
-}
-
-int createFramebuffer(lua_State* L) {
-    checkArguments(L, 1, "n", "glGenFramebuffers");
-    GLuint name = 0;
-    glGenFramebuffers(1, &name);
-    lua_pushinteger(L, name);
-    return 1;
-}
-
-int createRenderbuffer(lua_State* L) {
-    checkArguments(L, 1, "n", "glGenRenderbuffers");
-    GLuint name = 0;
-    glGenRenderbuffers(1, &name);
-    lua_pushinteger(L, name);
-    return 1;
-}
+int createBuffer(lua_State* L) { return pushGeneratedName(L, "", "glGenBuffers", glGenBuffers); }
+int createTexture(lua_State* L) { return pushGeneratedName(L, "", "glGenTextures", glGenTextures); }
+int createFramebuffer(lua_State* L) { return pushGeneratedName(L, "n", "glGenFramebuffers", glGenFramebuffers); }
+int createRenderbuffer(lua_State* L) { return pushGeneratedName(L, "n", "glGenRenderbuffers", glGenRenderbuffers); }
 
 int createProgram(lua_State* L) {
     checkArguments(L, 1, "", "glCreateProgram");

@@ -1,5 +1,7 @@
 #include "core/base/Scheduler.h"
 
+#include "core/base/EngineThreadQueue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@ TEST(SchedulerThreads, FunctionsQueuedByManyThreadsRunOnceInOrderOnTheEngineThre
     constexpr int kPerProducer = 5000;
 
     Scheduler scheduler;
+    setEngineThreadScheduler(&scheduler);
     const std::thread::id engineThread = std::this_thread::get_id();
     std::vector<std::vector<int>> seen(kProducers);  // touched on the engine thread only
     std::atomic<int> ranOffThread{0};
@@ -39,6 +42,7 @@ TEST(SchedulerThreads, FunctionsQueuedByManyThreadsRunOnceInOrderOnTheEngineThre
     while (producersDone.load() < kProducers) scheduler.update(0.016f);
     scheduler.update(0.016f);
     for (auto& t : producers) t.join();
+    setEngineThreadScheduler(nullptr);
 
     EXPECT_EQ(ranOffThread.load(), 0);
     for (int p = 0; p < kProducers; ++p) {

@@ -1,5 +1,7 @@
 #include "core/base/Scheduler.h"
 
+#include "core/base/EngineThreadQueue.h"
+
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -10,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace stage2d {
@@ -692,7 +695,17 @@ TEST_F(SchedulerScriptTest, TimersUnscheduledDuringATickLeaveAtItsEndAndKeepTheO
 
 // --- functions from other threads ----------------------------------------------------
 
-TEST_F(SchedulerTest, QueuedFunctionsRunAtTheEndOfTheNextTickInOrder) {
+// Functions reach a scheduler through the engine-thread queue open on it.
+class SchedulerQueueTest : public SchedulerTest {
+protected:
+    void SetUp() override { setEngineThreadScheduler(&scheduler); }
+    void TearDown() override {
+        setEngineThreadScheduler(nullptr);
+        SchedulerTest::TearDown();
+    }
+};
+
+TEST_F(SchedulerQueueTest, QueuedFunctionsRunAtTheEndOfTheNextTickInOrder) {
     std::vector<std::string> order;
     scheduler.performFunctionInEngineThread([&] {
         order.push_back("f1");
@@ -708,7 +721,7 @@ TEST_F(SchedulerTest, QueuedFunctionsRunAtTheEndOfTheNextTickInOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"update", "timer", "queued by f1"}));
 }
 
-TEST_F(SchedulerTest, DroppedAndDestroyedQueuesNeverRunTheirFunctions) {
+TEST_F(SchedulerQueueTest, DroppedAndDestroyedQueuesNeverRunTheirFunctions) {
     auto token = std::make_shared<int>(0);
     int ran = 0;
     scheduler.performFunctionInEngineThread([&ran, token] { ++ran; });
@@ -718,12 +731,58 @@ TEST_F(SchedulerTest, DroppedAndDestroyedQueuesNeverRunTheirFunctions) {
     EXPECT_EQ(token.use_count(), 1);
     {
         Scheduler doomed;
+        setEngineThreadScheduler(&doomed);
         doomed.performFunctionInEngineThread([&ran, token] { ++ran; });
         doomed.schedule([&ran](float) { ++ran; }, targets[0], 0.0f, false, "t");
         doomed.schedulePerFrame([&ran](float) { ++ran; }, targets[0], 0, false);
+        setEngineThreadScheduler(&scheduler);
     }
     EXPECT_EQ(ran, 0);
     EXPECT_EQ(token.use_count(), 1);
+}
+
+// A function handed to a scheduler the queue is not open on (one a worker
+// kept after the director let it go, or one a script made) is kept as work
+// posted while the queue is closed: it never runs there, and it is destroyed
+// on the engine thread.
+TEST_F(SchedulerQueueTest, AFunctionForASchedulerTheQueueIsNotOpenOnNeverRuns) {
+    auto token = std::make_shared<int>(0);
+    int ran = 0;
+    Scheduler other;
+    std::thread([&] { other.performFunctionInEngineThread([&ran, token] { ++ran; }); }).join();
+    EXPECT_EQ(other.pendingEngineThreadFunctionCount(), 0u);
+    other.update(0.1f);
+    scheduler.update(0.1f);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(token.use_count(), 2);  // kept for the engine thread
+    EXPECT_EQ(discardClosedEngineThreadWork(), 1u);
+    EXPECT_EQ(token.use_count(), 1);
+}
+
+// Controls of the loop are taken out between two passes: only from the
+// front while the loop ticks, so nothing queued before one is overtaken;
+// from anywhere while it does not. The rest runs at the tick, in order.
+TEST_F(SchedulerQueueTest, ControlsAreTakenFromTheFrontWhileTheLoopTicksAndFromAnywhereWhileItDoesNot) {
+    std::vector<std::string> order;
+    const auto control = [&](const char* name) {
+        postToEngineThread([&order, name] { order.push_back(name); }, EngineThreadWork::Control);
+    };
+    const auto work = [&](const char* name) { postToEngineThread([&order, name] { order.push_back(name); }); };
+    control("c1");
+    work("w1");
+    control("c2");
+    EXPECT_TRUE(runNextEngineThreadControl(&scheduler, true));
+    EXPECT_FALSE(runNextEngineThreadControl(&scheduler, true));  // w1 is in front of c2
+    EXPECT_EQ(order, (std::vector<std::string>{"c1"}));
+    EXPECT_TRUE(runNextEngineThreadControl(&scheduler, false));
+    EXPECT_FALSE(runNextEngineThreadControl(&scheduler, false));
+    EXPECT_EQ(order, (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_EQ(scheduler.pendingEngineThreadFunctionCount(), 1u);
+    Scheduler other;
+    control("c3");
+    EXPECT_FALSE(runNextEngineThreadControl(&other, false));  // not the scheduler the queue is open on
+    scheduler.update(0.0f);
+    EXPECT_EQ(order, (std::vector<std::string>{"c1", "c2", "w1", "c3"}));
 }
 
 }  // namespace

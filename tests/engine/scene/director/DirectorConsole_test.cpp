@@ -117,7 +117,7 @@ TEST_F(DirectorConsoleTest, VersionAndDirectorControlEvenWhilePausedOrStopped) {
     EXPECT_EQ(command(""), "Current projection: 3d\n> ");
 
     EXPECT_EQ(command("director end"), "> ");
-    director->mainLoop();  // takes the request first, then serves the purge
+    director->mainLoop();  // hears the control first, then serves the purge
     EXPECT_FALSE(Director::hasInstance());
 }
 
@@ -169,6 +169,53 @@ TEST_F(DirectorConsoleTest, CommandsReadWithAPauseWaitForTheResume) {
     director->mainLoop();
     EXPECT_TRUE(director->isDisplayStats());
     EXPECT_EQ(command(""), textures + "> ");
+}
+
+// One client's commands take effect in the order sent, whatever the
+// director's state when they arrive. The resume and the start acted at the
+// start of the next pass, before a pause or a stop sent ahead of them in the
+// same write, which then left the director paused or stopped; and work that
+// waited behind a pause ran after work sent after the resume.
+TEST_F(DirectorConsoleTest, OneClientsCommandsTakeEffectInTheOrderSent) {
+    struct Case {
+        bool pausedBefore;
+        bool stoppedBefore;
+        const char* lines;
+        bool paused;
+        bool valid;
+        bool stats;
+    };
+    const Case cases[] = {
+        {false, false, "director pause\ndirector resume\n", false, true, false},
+        {false, false, "director stop\ndirector start\n", false, true, false},
+        {false, false, "director pause\ndirector stop\ndirector start\n", true, true, false},
+        {false, false, "director pause\nfps on\ndirector resume\nfps off\n", false, true, false},
+        {false, false, "director stop\nfps on\ndirector start\nfps off\n", false, true, false},
+        {false, false, "director pause\nfps on\ndirector resume\n", false, true, true},
+        {true, false, "director resume\ndirector pause\ndirector resume\n", false, true, false},
+        {true, false, "director resume\ndirector pause\n", true, true, false},
+        {false, true, "director start\ndirector stop\ndirector start\n", false, true, false},
+        {false, true, "director start\ndirector stop\n", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        if (c.pausedBefore) director->pause();
+        if (c.stoppedBefore) director->stopAnimation();
+        const std::string lines = c.lines;
+        const auto commands = std::count(lines.begin(), lines.end(), '\n');
+        std::string prompts;
+        for (long i = 0; i < commands; ++i) prompts += "> ";
+        ::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+        ASSERT_EQ(readUntil(prompts), prompts);
+        for (int pass = 0; pass < 3; ++pass) director->mainLoop();
+        EXPECT_EQ(director->isPaused(), c.paused);
+        EXPECT_EQ(director->isValid(), c.valid);
+        EXPECT_EQ(director->isDisplayStats(), c.stats);
+        EXPECT_EQ(director->getScheduler()->pendingEngineThreadFunctionCount(), 0u);
+        director->resume();
+        director->startAnimation();
+        director->setDisplayStats(false);
+    }
 }
 
 class DirectorConsoleWithViewTest : public DirectorConsoleTest {

@@ -140,9 +140,6 @@ local SKIP = {
     -- A scale of thousands makes every timer fire thousands of times a frame
     -- (each a callback): work the run asked for, for minutes, not a fault.
     setTimeScale = "makes every timer fire as often as the scale asks",
-    -- Answers of requests wait there to be delivered: dropped, the requests
-    -- never end, and the test waits for every request to end.
-    removeAllFunctionsToBePerformedInEngineThread = "drops the answers the run's requests wait for",
 }
 
 -- Functions never picked in one class (where that class defines them).

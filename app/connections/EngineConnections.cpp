@@ -1,8 +1,9 @@
-#include "app/shell/EngineConnections.h"
+#include "app/connections/EngineConnections.h"
 
 #include "actions/manager/ActionManager.h"
 #include "audio/AudioScheduler.h"
 #include "core/base/Console.h"
+#include "core/base/EngineThreadQueue.h"
 #include "core/base/EventListenerCustom.h"
 #include "game/xiangqi/OpeningBook.h"
 #include "network/DirectorConnection.h"
@@ -11,6 +12,7 @@
 #include "renderer/core/Configuration.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
+#include "scene/director/ActionRunner.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Camera.h"
@@ -119,9 +121,8 @@ TextureCache* directorTextureCache() {
     return d ? d->getTextureCache() : nullptr;
 }
 
-}  // namespace
-
-void connectEngineBeforeDirector() {
+// The whole set a game has, whatever the program.
+void connectGameHooks() {
     installActionManagerFactory();
     setGLEnvironment(&g_glEnvironment);
     Renderer::setVisibilityView(&g_visibilityView);
@@ -142,6 +143,20 @@ void connectEngineBeforeDirector() {
         [](const std::string& message, const std::string& title) { MessageBox(message.c_str(), title.c_str()); });
 }
 
+void disconnectGameHooks() {
+    setActiveTextureCacheProvider(nullptr);
+    network::disconnectFromDirector();
+    audio::setSchedulerProvider({});
+    Renderer::setVisibilityView(nullptr);
+    setGLEnvironment(nullptr);
+    xiangqi::setBookMessageBox({});
+    setActionRunnerFactory(nullptr);
+}
+
+}  // namespace
+
+void connectEngineBeforeDirector() { connectGameHooks(); }
+
 void connectEngineToDirector() {
     Director* d = Director::getInstance();
     Renderer::setActive(d->getRenderer());
@@ -150,13 +165,18 @@ void connectEngineToDirector() {
 
 void disconnectEngine() {
     if (Director* d = director()) d->getConsole()->stopLogRelay();
-    setActiveTextureCacheProvider(nullptr);
     Renderer::setActive(nullptr);
-    network::disconnectFromDirector();
-    audio::setSchedulerProvider({});
-    Renderer::setVisibilityView(nullptr);
-    setGLEnvironment(nullptr);
-    xiangqi::setBookMessageBox({});
+    disconnectGameHooks();
+}
+
+ScriptRunnerConnections::ScriptRunnerConnections(Scheduler& ticked) {
+    connectGameHooks();
+    setEngineThreadScheduler(&ticked);
+}
+
+ScriptRunnerConnections::~ScriptRunnerConnections() {
+    setEngineThreadScheduler(nullptr);
+    disconnectGameHooks();
 }
 
 }  // namespace stage2d
