@@ -210,10 +210,9 @@ void Menu::touchCancelled(Touch*, Event*) {
     holdCamera(nullptr);
 }
 
-void Menu::removeChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
-    if (child != nullptr && child == _selectedItem) holdSelectedItem(nullptr);
-    Node::removeChild(child, cleanup);
+void Menu::childLeft(Node* child, const Vector<Node*>& list) {
+    if (child == _selectedItem) holdSelectedItem(nullptr);
+    Node::childLeft(child, list);
 }
 
 void Menu::onExit() {

@@ -60,7 +60,6 @@ public:
     void alignItemsInRowsWithArray(const ValueVector& columns);
 
     using Node::addChild;
-    void removeChild(Node* child, bool cleanup = true) override;
     void onExit() override;
     void setOpacityModifyRGB(bool) override {}
     bool isOpacityModifyRGB() const override { return false; }
@@ -71,10 +70,11 @@ public:
     void touchCancelled(Touch* touch, Event* event) override;
 
 protected:
+    // The selected item that leaves, by whichever removal, is forgotten.
+    void childLeft(Node* child, const Vector<Node*>& list) override;
     void holdSelectedItem(MenuItem* item);
     void holdCamera(const Camera* camera);
-    // The selected item, forgotten first when it is no longer a child (a
-    // removal that bypassed removeChild).
+    // The selected item, forgotten first when it is no longer a child.
     MenuItem* selectedChild();
 
     bool _enabled = false;

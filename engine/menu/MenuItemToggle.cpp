@@ -1,8 +1,10 @@
 #include "menu/MenuItemToggle.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/ScopedRetain.h"
 
 namespace stage2d {
 
@@ -146,9 +148,21 @@ void MenuItemToggle::setEnabled(bool enabled) {
     for (MenuItem* item : _subItems) item->setEnabled(enabled);
 }
 
+// Every sub-item first, then the toggle's own work and its other children:
+// the shown sub-item is a child too, and cleaning it again with the children
+// would clean a nested toggle's items twice per level (2^depth times).
 void MenuItemToggle::cleanup() {
-    for (MenuItem* item : _subItems) item->cleanup();
-    Node::cleanup();
+    ScopedRetain keep(this);
+    // Held: a sub-item's handler may change the list or let go of an item.
+    const Vector<MenuItem*> items = _subItems;
+    for (MenuItem* item : items) item->cleanup();
+    cleanupOwnWork();
+    const auto isSubItem = [&items](const Node* child) {
+        return std::any_of(items.begin(), items.end(), [child](const MenuItem* item) { return item == child; });
+    };
+    forEachListed(_children, [&isSubItem](Node* child) {
+        if (!isSubItem(child)) child->cleanup();
+    });
 }
 
 }  // namespace stage2d

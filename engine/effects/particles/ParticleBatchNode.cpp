@@ -156,9 +156,11 @@ void ParticleBatchNode::addChildSorted(ParticleSystemQuad* child, int zOrder, in
     }
     insertChild(child, atlasIndex);
     child->setBatchNode(this);
-    if (_running) {
+    if (entersAddedChildren()) {
         child->onEnter();
-        child->onEnterTransitionDidFinish();
+        // Added while this node enters, it hears of the finished transition
+        // with the rest, from this node's own later event.
+        if (_running) child->onEnterTransitionDidFinish();
     }
 }
 
@@ -179,26 +181,26 @@ void ParticleBatchNode::insertChild(ParticleSystem* system, int index) {
 
 void ParticleBatchNode::removeChild(Node* child, bool cleanup) {
     if (!child) return;
-    // Asked again from the child's own exit or clean-up handler: the removal
-    // under way gave its range back already and finishes the job.
-    if (std::find(_leaving.begin(), _leaving.end(), child) != _leaving.end()) return;
     if (!_children.contains(child)) {
         log("ParticleBatchNode: the node to remove is not a child");
         return;
     }
-    auto* system = static_cast<ParticleSystemQuad*>(child);
-    const int total = system->getTotalParticles();
-    if (_textureAtlas) {
-        _textureAtlas->removeQuadsAtIndex(system->getAtlasIndex(), total);
+    Node::removeChild(child, cleanup);
+}
+
+void ParticleBatchNode::childLeft(Node* child, const Vector<Node*>& list) {
+    // Every quad system this node took holds a range from its addChild on,
+    // whatever a script did to its batch link meanwhile.
+    if (auto* quadSystem = dynamic_cast<ParticleSystemQuad*>(child); quadSystem && _textureAtlas) {
+        const int total = quadSystem->getTotalParticles();
+        _textureAtlas->removeQuadsAtIndex(quadSystem->getAtlasIndex(), total);
         _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), total);
     }
-    system->setBatchNode(nullptr);
-    OperationHold keep(this);
-    _leaving.push_back(child);
-    Node::removeChild(child, cleanup);
-    // Only compared, never read: the child may be gone now.
-    _leaving.erase(std::find(_leaving.begin(), _leaving.end(), child));
+    if (auto* system = dynamic_cast<ParticleSystem*>(child); system && system->getBatchNode() == this) {
+        system->setBatchNode(nullptr);
+    }
     renumberAtlasIndexes();
+    Node::childLeft(child, list);
 }
 
 void ParticleBatchNode::removeChildAtIndex(int index, bool cleanup) {
@@ -207,13 +209,6 @@ void ParticleBatchNode::removeChildAtIndex(int index, bool cleanup) {
         return;
     }
     removeChild(_children.at(static_cast<std::size_t>(index)), cleanup);
-}
-
-void ParticleBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
-    for (Node* child : _children) static_cast<ParticleSystemQuad*>(child)->setBatchNode(nullptr);
-    Node::removeAllChildrenWithCleanup(cleanup);
-    if (_textureAtlas) _textureAtlas->removeAllQuads();
 }
 
 void ParticleBatchNode::reorderChild(Node* child, int zOrder) {

@@ -63,7 +63,6 @@ public:
     void addChild(Node* child, int zOrder, int tag) override;
     void addChild(Node* child, int zOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void reorderChild(Node* child, int zOrder) override;
     // The children are kept in order as they come: nothing to sort.
     void sortAllChildren() override {}
@@ -75,6 +74,10 @@ public:
 protected:
     ~ParticleBatchNode() override;
 
+    // A system that leaves, by whichever removal, gives its range of the
+    // atlas back and draws by itself again.
+    void childLeft(Node* child, const Vector<Node*>& list) override;
+
 private:
     // The child as a quad system this node can take; null (with a log line) otherwise.
     ParticleSystemQuad* acceptedChild(Node* child);
@@ -83,9 +86,6 @@ private:
     void addChildSorted(ParticleSystemQuad* child, int zOrder, int tag, const std::string* name);
     void renumberAtlasIndexes();
 
-    // The children whose removal is under way (their handlers may ask for it
-    // again); compared only.
-    std::vector<const Node*> _leaving;
     TextureAtlas* _textureAtlas = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     BatchCommand _batchCommand;

@@ -107,6 +107,12 @@ bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles) {
     // Refused before a batched system leaves its batch node.
     if (!particleCountAllowed(numberOfParticles)) return false;
     if (_batchNode && numberOfParticles != _totalParticles) {
+        if (_detaching) {
+            // Its range goes back when its removal ends: a size changed now
+            // would give back a range the batch never reserved.
+            log("Particle system: a system leaving its batch node keeps its size until it has left");
+            return false;
+        }
         // Another size inside a batch node: leave it and come back, so that it
         // reserves a range of the new size.
         // The exit handlers the removal runs may let go of the batch node (or
@@ -338,6 +344,12 @@ void ParticleSystemQuad::setTotalParticles(int totalParticles) {
     if (!particleCountAllowed(totalParticles)) return;
     ParticleBatchNode* batch = _batchNode;
     const bool rebatch = batch && totalParticles != _totalParticles;
+    if (rebatch && _detaching) {
+        // Its range goes back when its removal ends: a size changed now
+        // would give back a range the batch never reserved.
+        log("Particle system: a system leaving its batch node keeps its size until it has left");
+        return;
+    }
     // The exit handlers the removal below runs may let go of the batch node
     // or of this system: both are held until the system is back and reset.
     // The system is let go of last, as the batch may be what holds it.

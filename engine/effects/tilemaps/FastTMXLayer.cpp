@@ -513,16 +513,9 @@ void TMXLayer::forgetTileSprite(const Node* child) {
     if (found != _spriteContainer.end()) _spriteContainer.erase(found);
 }
 
-void TMXLayer::removeChild(Node* child, bool cleanup) {
-    if (child == nullptr || child->getParent() != this) return;
+void TMXLayer::childLeft(Node* child, const Vector<Node*>& list) {
     forgetTileSprite(child);
-    Node::removeChild(child, cleanup);
-}
-
-void TMXLayer::removeAllChildrenWithCleanup(bool cleanup) {
-    // Every child goes, those the removal's handlers add included.
-    Node::removeAllChildrenWithCleanup(cleanup);
-    _spriteContainer.clear();
+    Node::childLeft(child, list);
 }
 
 void TMXLayer::setupTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {

@@ -73,8 +73,6 @@ public:
     void setProperties(const ValueMap& properties) { _properties = properties; }
 
     std::string getDescription() const override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     // What the last draw put into the index list: visible quads per vertex z.
@@ -84,6 +82,9 @@ public:
 
 protected:
     ~TMXLayer() override;
+
+    // A cell sprite that leaves, by whichever removal, takes its record along.
+    void childLeft(Node* child, const Vector<Node*>& list) override;
 
 private:
     int cellIndex(const Vec2& tileCoordinate) const;

@@ -14,6 +14,7 @@
 #include "effects/tilemaps/TileMapLimits.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/math/AffineTransform.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/core/Renderer.h"
@@ -532,17 +533,24 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& tileCoordinate, uint32_t fla
 }
 
 void TMXLayer::removeTileAt(const Vec2& tileCoordinate) {
-    const int index = cellIndex(tileCoordinate);
+    int index = cellIndex(tileCoordinate);
     if (index < 0 || (_tiles[index] & kTMXFlippedMask) == 0) return;
+    if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(index))) {
+        // Its leaving clears the cell and gives its quad back (childLeft),
+        // unless a script took it out of the batch: the cell kept its quad.
+        // Its handlers may have changed the map meanwhile; asked from them
+        // while its removal is under way, that removal does the work.
+        ScopedRetain keep(sprite);
+        removeChild(sprite, true);
+        if (sprite->getParent() == this) return;
+        index = cellIndex(tileCoordinate);
+        if (index < 0 || (_tiles[index] & kTMXFlippedMask) == 0) return;
+    }
     const int order = drawOrderForTile(tileCoordinate, _layerSize, _layerOrientation, _staggerAxis, _staggerIndex);
     const ssize_t atlasIndex = atlasIndexForOrder(order);
     _tiles[index] = 0;
     if (atlasIndex < 0) return;  // the cell never had a quad
     _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
-    if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(index))) {
-        SpriteBatchNode::removeChild(sprite, true);
-        return;
-    }
     _textureAtlas->removeQuadAtIndex(atlasIndex);
     for (Node* child : _children) {
         if (auto* sprite = dynamic_cast<Sprite*>(child); sprite != nullptr && sprite->getAtlasIndex() >= atlasIndex) {
@@ -551,17 +559,17 @@ void TMXLayer::removeTileAt(const Vec2& tileCoordinate) {
     }
 }
 
-void TMXLayer::removeChild(Node* child, bool cleanup) {
-    auto* sprite = dynamic_cast<Sprite*>(child);
+void TMXLayer::childLeft(Node* child, const Vector<Node*>& list) {
     // Only this layer's tile sprites own a cell and a quad here.
-    if (sprite == nullptr || sprite->getParent() != this) return;
-    const ssize_t atlasIndex = sprite->getAtlasIndex();
-    if (_tiles != nullptr && atlasIndex >= 0 && atlasIndex < static_cast<ssize_t>(_atlasIndexArray.size())) {
+    auto* sprite = dynamic_cast<Sprite*>(child);
+    const ssize_t atlasIndex = sprite != nullptr ? sprite->getAtlasIndex() : -1;
+    if (sprite != nullptr && sprite->getBatchNode() == this && _tiles != nullptr && atlasIndex >= 0 &&
+        atlasIndex < static_cast<ssize_t>(_atlasIndexArray.size())) {
         const int tag = sprite->getTag();
         if (tag >= 0 && static_cast<uint64_t>(tag) < _tileCount) _tiles[tag] = 0;
         _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
     }
-    SpriteBatchNode::removeChild(sprite, cleanup);
+    SpriteBatchNode::childLeft(child, list);
 }
 
 void TMXLayer::forgetDescendant(Sprite* sprite) {

@@ -25,8 +25,8 @@ class TMXMapInfo;
 // Cell operations refuse (null, 0, nothing) coordinates outside the layer and
 // calls after releaseMap. Hexagonal stagger-x layers store the plain cell
 // index as their draw order too, so later operations find the quads set-up
-// wrote. removeChild takes only tile sprites of this layer; callers cannot
-// add children.
+// wrote. Callers cannot add children; a tile sprite that leaves (by any
+// removal) takes its cell's tile along.
 //
 // Every tile is a quad of the atlas, however many there are (the atlas draws
 // past 16-bit indices a run at a time), so a tile sprite is always an ordinary
@@ -85,13 +85,16 @@ public:
     using SpriteBatchNode::addChild;
     // A tile layer takes no children from callers.
     void addChild(Node* child, int zOrder, int tag) override;
-    void removeChild(Node* child, bool cleanup = true) override;
     // A tile sprite given another batch (or none) by a script leaves the list,
     // with the sprites below it: its cell keeps its quad.
     void forgetDescendant(Sprite* sprite) override;
 
 protected:
     ~TMXLayer() override;
+
+    // A tile sprite that leaves, by whichever removal, takes its cell's tile
+    // and quad along.
+    void childLeft(Node* child, const Vector<Node*>& list) override;
 
 private:
     // The cell index of a coordinate inside the layer, or -1 (outside, after

@@ -24,6 +24,7 @@
 #include <memory>
 #include <regex>
 #include <utility>
+#include <vector>
 
 namespace stage2d {
 
@@ -597,7 +598,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     }
     child->linkParent(this);
     child->updateOrderOfArrival();
-    if (_running) {
+    if (entersAddedChildren()) {
         child->onEnter();
         // A child added during its parent's onEnter hears of the finished
         // transition only from the parent's own later event.
@@ -779,46 +780,61 @@ void Node::detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cl
     if (static_cast<size_t>(index) >= list.size() || list.at(static_cast<size_t>(index)) != child) {
         index = list.getIndex(child);
     }
-    if (index != -1) list.erase(static_cast<size_t>(index));
     child->_detaching = false;
+    if (index == -1) return;
+    list.erase(static_cast<size_t>(index));
+    childLeft(child, list);
 }
 
 void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
     if (list.empty()) return;
     OperationHold keep(this);
-    // Held until their marks are cleared: the list lets go of them first.
-    Vector<Node*> detached(list.size());
-    // A child keeps its link while it stays listed: the later children's
-    // handlers then see a tree whose links and lists agree, and the cycle
-    // test, which walks up the links, sees through it.
-    const auto takeOut = [&](Node* child) {
-        if (child->_detaching) return;  // an enclosing removal owns it
+    // Exactly the children listed now go, wherever a handler sorts them: one
+    // that a handler adds meanwhile stays, with every record a subclass keeps
+    // of it (a handler that adds a child on every exit would otherwise keep
+    // the walk going for ever). `listed` holds them until the end.
+    const Vector<Node*> listed = list;
+    std::vector<Node*> taken;
+    taken.reserve(listed.size());
+    size_t expectedAt = 0;
+    for (Node* child : listed) {
+        // Out already: a handler's removal did the whole job.
+        if (!stillListed(list, child, expectedAt)) continue;
+        if (child->_detaching) continue;  // an enclosing removal owns it
         child->_detaching = true;
-        detached.pushBack(child);
+        taken.push_back(child);
+        // A child keeps its link and its place while the others leave: the
+        // later children's handlers then see a tree whose links and lists
+        // agree, and the cycle test, which walks up the links, sees through it.
         sendLeavingEvents(child, cleanup);
-    };
-    // Again while a listed child is left: a handler that sorted the list
-    // under the walk moved children behind it, and clearing the list must
-    // drop no child still linked and running.
-    do {
-        forEachHeld(list, takeOut);
-    } while (std::any_of(list.begin(), list.end(), [](const Node* child) { return !child->_detaching; }));
-    list.clear();
-    for (Node* child : detached) {
+    }
+    if (taken.size() == list.size()) {
+        // No handler added a child: the list holds exactly the taken ones.
+        list.clear();
+    } else {
+        std::vector<Node*> sorted = taken;
+        std::sort(sorted.begin(), sorted.end());
+        const auto stays = [&sorted](Node* child) { return !std::binary_search(sorted.begin(), sorted.end(), child); };
+        list.erase(std::stable_partition(list.begin(), list.end(), stays), list.end());
+    }
+    for (Node* child : taken) {
         if (child->_parent == this) child->linkParent(nullptr);
         child->_detaching = false;
     }
+    // Last first: records kept in list order (an atlas's quads) give back
+    // their ends, and nothing behind them moves.
+    for (auto child = taken.rbegin(); child != taken.rend(); ++child) childLeft(*child, list);
 }
 
-size_t Node::resumeIndex(const Vector<Node*>& list, size_t index, const Node* called, const Node* next) {
-    if (index < list.size() && list.at(index) == called) return index + 1;
-    ptrdiff_t at = list.getIndex(const_cast<Node*>(called));
-    if (at != -1) return static_cast<size_t>(at) + 1;
-    if (next) {
-        at = list.getIndex(const_cast<Node*>(next));
-        if (at != -1) return static_cast<size_t>(at);
+bool Node::stillListed(const Vector<Node*>& list, const Node* node, size_t& expectedAt) {
+    if (expectedAt < list.size() && list.at(expectedAt) == node) {
+        ++expectedAt;
+        return true;
     }
-    return index;
+    const ptrdiff_t at = list.getIndex(const_cast<Node*>(node));
+    if (at == -1) return false;
+    expectedAt = static_cast<size_t>(at) + 1;
+    return true;
 }
 
 void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
@@ -956,11 +972,13 @@ void Node::onEnter() {
     if (_onEnterCallback) _onEnterCallback();
     if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onEnter();
     _isTransitionFinished = false;
-    // This node runs only after its children: a sibling added by a child's
-    // handler meanwhile is entered by this walk, not by addChild.
-    forEachHeld(_children, [](Node* child) {
+    // This node runs only after its children; a child a handler adds
+    // meanwhile is entered by addChild at once, as under a running node.
+    const bool wasEntering = std::exchange(_entering, true);
+    forEachListed(_children, [](Node* child) {
         if (!child->_running) child->onEnter();
     });
+    _entering = wasEntering;
     resume();
     _running = true;
     sendScriptEvent(kNodeOnEnter);
@@ -970,14 +988,14 @@ void Node::onEnterTransitionDidFinish() {
     ScopedRetain keep(this);
     if (_onEnterTransitionDidFinishCallback) _onEnterTransitionDidFinishCallback();
     _isTransitionFinished = true;
-    forEachHeld(_children, [](Node* child) { child->onEnterTransitionDidFinish(); });
+    forEachListed(_children, [](Node* child) { child->onEnterTransitionDidFinish(); });
     sendScriptEvent(kNodeOnEnterTransitionDidFinish);
 }
 
 void Node::onExitTransitionDidStart() {
     ScopedRetain keep(this);
     if (_onExitTransitionDidStartCallback) _onExitTransitionDidStartCallback();
-    forEachHeld(_children, [](Node* child) { child->onExitTransitionDidStart(); });
+    forEachListed(_children, [](Node* child) { child->onExitTransitionDidStart(); });
     sendScriptEvent(kNodeOnExitTransitionDidStart);
 }
 
@@ -989,7 +1007,7 @@ void Node::onExit() {
     pause();
     _running = false;
     // A child added meanwhile never entered: it has nothing to leave.
-    forEachHeld(_children, [](Node* child) {
+    forEachListed(_children, [](Node* child) {
         if (child->_running) child->onExit();
     });
     sendScriptEvent(kNodeOnExit);
@@ -997,10 +1015,14 @@ void Node::onExit() {
 
 void Node::cleanup() {
     ScopedRetain keep(this);
+    cleanupOwnWork();
+    forEachListed(_children, [](Node* child) { child->cleanup(); });
+}
+
+void Node::cleanupOwnWork() {
     sendScriptEvent(kNodeOnCleanup);
     if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);
-    forEachHeld(_children, [](Node* child) { child->cleanup(); });
 }
 
 // --- scheduling ------------------------------------------------------------------------

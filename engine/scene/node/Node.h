@@ -58,14 +58,38 @@ bool reachesUp(const Node* from, const Node* target);
 // (it would close a cycle), is refused with a log line. The parent link is only
 // ever a node that holds the child: setParent refuses any other.
 //
+// The walks over a node's children, and what a handler may do during each.
 // Handlers (script events, callbacks, components) run inside the life-cycle
-// walks and may add and remove nodes anywhere, this node and the one being
-// called included: each node is held for the length of its own call, and the
-// walks go on after the node they just called, so they neither repeat nor skip
-// a child. A child removed while its removal is under way (from its own exit
-// handler) is left to that removal. The child operations hold the node whose
-// list they change until they return: a child's handler (or a clean-up that
-// stops an action holding this node) may drop its last reference.
+// walks (onEnter, onEnterTransitionDidFinish, onExitTransitionDidStart,
+// onExit, cleanup) and inside the removals (removeChild, removeAllChildren,
+// and ProtectedNode's protected forms), and may add, remove, move and sort
+// nodes anywhere, this node and the one being called included. The rule every
+// walk keeps: it calls exactly the children listed when it starts, each once,
+// in that order, wherever a handler moves them meanwhile; a child that a
+// handler took out of the list before the walk reached it is skipped, and a
+// child added meanwhile is not called by the walk:
+// - enter: a child added while this node enters is entered at once by
+//   addChild, as under a running node (so every listed child runs once the
+//   walk ends);
+// - exit: a child added meanwhile never entered and has nothing to leave;
+// - clean-up: a child added meanwhile is not cleaned;
+// - removal of every child: the children listed at the start leave (exit
+//   events, clean-up when asked), keep their parent link and stay listed
+//   until the last of them has had its events (links and lists agree for the
+//   later handlers), and then go together; a child added meanwhile stays, and
+//   so does every record a subclass keeps of it. A child being taken out is
+//   refused by addChild and setParent until its removal ends.
+// Each called node is held for the length of its call, and the walk holds the
+// children it will call: a handler may drop their last references. A child
+// removed while its removal is under way (from its own exit handler) is left
+// to that removal. The child operations hold the node whose list they change
+// until they return: a child's handler (or a clean-up that stops an action
+// holding this node) may drop its last reference.
+//
+// Subclasses that keep records of their children (a position rule per child,
+// an atlas slot, a letter index, an item list) add them when a child joins and
+// forget them in childLeft, the one place every removal reports a child that
+// left: they never clear their records on their own schedule around a walk.
 //
 // Main thread only.
 //
@@ -402,12 +426,12 @@ protected:
     void unlinkChild(Node* child, bool cleanup);
     // A leaving child's exit and clean-up events, without the unlink.
     void sendLeavingEvents(Node* child, bool cleanup);
-    // Unlinks the child found at `index` of `list` and erases it from there
-    // (found again after its events when they moved it). Nothing when its
-    // removal is already under way.
+    // Unlinks the child found at `index` of `list`, erases it from there
+    // (found again after its events when they moved it) and tells childLeft.
+    // Nothing when its removal is already under way.
     void detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cleanup);
-    // Unlinks every child of `list`, those its handlers add included, each
-    // once, then empties the list.
+    // Takes out exactly the children `list` holds now, each once (a child its
+    // handlers add stays), then tells childLeft of each.
     void detachAllFrom(Vector<Node*>& list, bool cleanup);
     // True (and logged) when `child` is this node, one of its ancestors or a
     // node that holds one of them through a stencil or grid target: adding it
@@ -445,24 +469,40 @@ protected:
         Node* _node;
     };
 
-    // Calls `call` with each node of `list` in order, holding a reference on
-    // it for the call. The handlers it runs may add and remove nodes: the walk
-    // goes on after the node it called (or where that node's successor went
-    // when the node left), and nodes appended meanwhile are called in turn.
+    // Calls `call` once with each node that `list` held when the walk began
+    // and still holds when the walk reaches it, in the order they were listed
+    // (see the walk rule above): a node a handler sorted behind the walk is
+    // called all the same, a node it took out is not, nor a node added
+    // meanwhile. The walk holds every listed node until it ends: a handler may
+    // drop a later node's last reference, and a new node could then take its
+    // memory (and its place in the list).
     template <typename Call>
-    static void forEachHeld(Vector<Node*>& list, Call call) {
-        for (size_t i = 0; i < list.size();) {
-            Node* child = list.at(i);
-            Node* next = i + 1 < list.size() ? list.at(i + 1) : nullptr;
-            child->retain();
-            if (next) next->retain();
-            call(child);
-            i = resumeIndex(list, i, child, next);
-            if (next) next->release();
-            child->release();
+    static void forEachListed(Vector<Node*>& list, Call call) {
+        if (list.empty()) return;
+        const Vector<Node*> listed = list;
+        size_t expectedAt = 0;
+        for (Node* node : listed) {
+            if (stillListed(list, node, expectedAt)) call(node);
         }
     }
-    static size_t resumeIndex(const Vector<Node*>& list, size_t index, const Node* called, const Node* next);
+    // Whether `list` holds `node`, looked for at `expectedAt` first (where the
+    // walk expects it when no handler changed the list) and then everywhere;
+    // `expectedAt` moves past it when it is found.
+    static bool stillListed(const Vector<Node*>& list, const Node* node, size_t& expectedAt);
+
+    // Whether a child added now enters at once: this node runs, or its enter
+    // walk is under way.
+    bool entersAddedChildren() const { return _running || _entering; }
+
+    // The one place a subclass keeps its records of its children in step with
+    // its lists: called once for each child that leaves one of this node's
+    // lists (`list`: the ordinary children, or a subclass's own list such as
+    // ProtectedNode's protected children), whichever removal took it out.
+    // The child has had its exit and clean-up events, is out of the list and
+    // has no parent link; the removal still holds it. A child added during a
+    // removal never reaches here for that removal. Engine bookkeeping only:
+    // the hook runs no script handler.
+    virtual void childLeft(Node* /*child*/, const Vector<Node*>& /*list*/) {}
 
     ~Node() override;
 
@@ -471,6 +511,10 @@ protected:
     // nodes a script still holds go after it (when the script state closes):
     // their destructors and finalizers must not reach it.
     Director* director() const;
+
+    // A node's own part of cleanup: the script event, then its actions and
+    // timers stop; cleanup then walks the children.
+    void cleanupOwnWork();
 
     virtual void updateCascadeOpacity();
     virtual void disableCascadeOpacity();
@@ -526,6 +570,8 @@ protected:
     bool _isTransitionFinished = false;
     // Set while a parent takes this node out of its list, events included.
     bool _detaching = false;
+    // Set while onEnter walks the children: a child added then enters at once.
+    bool _entering = false;
 
     // Third and fourth lines: the model-view matrix (copied onto the director's
     // stack at every visit) and the node's own matrix, read only when it moved.

@@ -38,7 +38,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
     child->setGlobalZOrder(_globalZOrder);
     child->setParent(this);
     child->updateOrderOfArrival();
-    if (_running) {
+    if (entersAddedChildren()) {
         child->onEnter();
         if (_isTransitionFinished) child->onEnterTransitionDidFinish();
     }
@@ -140,8 +140,8 @@ void ProtectedNode::onEnter() {
     ScopedRetain keep(this);
     Node::onEnter();
     // This node runs already: a protected child added by a handler meanwhile
-    // was entered by addProtectedChild.
-    forEachHeld(_protectedChildren, [](Node* child) {
+    // is entered by addProtectedChild, and is not one this walk calls.
+    forEachListed(_protectedChildren, [](Node* child) {
         if (!child->isRunning()) child->onEnter();
     });
 }
@@ -149,13 +149,13 @@ void ProtectedNode::onEnter() {
 void ProtectedNode::onEnterTransitionDidFinish() {
     ScopedRetain keep(this);
     Node::onEnterTransitionDidFinish();
-    forEachHeld(_protectedChildren, [](Node* child) { child->onEnterTransitionDidFinish(); });
+    forEachListed(_protectedChildren, [](Node* child) { child->onEnterTransitionDidFinish(); });
 }
 
 void ProtectedNode::onExit() {
     ScopedRetain keep(this);
     Node::onExit();
-    forEachHeld(_protectedChildren, [](Node* child) {
+    forEachListed(_protectedChildren, [](Node* child) {
         if (child->isRunning()) child->onExit();
     });
 }
@@ -163,13 +163,13 @@ void ProtectedNode::onExit() {
 void ProtectedNode::onExitTransitionDidStart() {
     ScopedRetain keep(this);
     Node::onExitTransitionDidStart();
-    forEachHeld(_protectedChildren, [](Node* child) { child->onExitTransitionDidStart(); });
+    forEachListed(_protectedChildren, [](Node* child) { child->onExitTransitionDidStart(); });
 }
 
 void ProtectedNode::cleanup() {
     ScopedRetain keep(this);
     Node::cleanup();
-    forEachHeld(_protectedChildren, [](Node* child) { child->cleanup(); });
+    forEachListed(_protectedChildren, [](Node* child) { child->cleanup(); });
 }
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {

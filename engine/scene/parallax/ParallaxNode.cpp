@@ -43,16 +43,9 @@ void ParallaxNode::eraseRecordOf(const Node* child) {
     if (found != _records.end()) _records.erase(found);
 }
 
-void ParallaxNode::removeChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
+void ParallaxNode::childLeft(Node* child, const Vector<Node*>& list) {
     eraseRecordOf(child);
-    Node::removeChild(child, cleanup);
-}
-
-void ParallaxNode::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
-    _records.clear();
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::childLeft(child, list);
 }
 
 Vec2 ParallaxNode::absolutePosition() const {

@@ -24,13 +24,15 @@ public:
     void addChild(Node* child, int zOrder, int tag) override;
     void addChild(Node* child, int zOrder, const std::string& name) override;
     using Node::addChild;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     using Node::visit;
 
     Vec2 absolutePosition() const;
     size_t getParallaxChildCount() const { return _records.size(); }
+
+protected:
+    // A child that leaves, by whichever removal, takes its record along.
+    void childLeft(Node* child, const Vector<Node*>& list) override;
 
 private:
     struct Record {

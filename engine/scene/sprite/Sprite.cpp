@@ -771,26 +771,13 @@ void Sprite::reorderChild(Node* child, int localZOrder) {
     Node::reorderChild(child, localZOrder);
 }
 
-void Sprite::removeChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
+void Sprite::childLeft(Node* child, const Vector<Node*>& list) {
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
-        if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+        if (auto* sprite = dynamic_cast<Sprite*>(child); sprite != nullptr && sprite->getBatchNode() == _batchNode) {
             _batchNode->removeSpriteFromAtlas(sprite);
         }
     }
-    Node::removeChild(child, cleanup);
-}
-
-void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
-    if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
-        for (Node* child : _children) {
-            if (auto* sprite = dynamic_cast<Sprite*>(child)) {
-                _batchNode->removeSpriteFromAtlas(sprite);
-            }
-        }
-    }
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::childLeft(child, list);
 }
 
 void Sprite::sortAllChildren() {

@@ -183,8 +183,6 @@ public:
     // log line), and they join the batch node's atlas.
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void reorderChild(Node* child, int localZOrder) override;
     void sortAllChildren() override;
 
@@ -194,6 +192,10 @@ public:
     void setTextureCoords(const Rect& rect) { setTextureCoords(rect, &_quad); }
 
 protected:
+    // In batch mode a sprite child of the batch that leaves, by whichever
+    // removal, gives its slot back (and its own sprite children theirs).
+    void childLeft(Node* child, const Vector<Node*>& list) override;
+
     ~Sprite() override;
 
     void updateColor() override;

@@ -313,16 +313,12 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& 
     if (child->getParent() == this) appendSubtree(sprite);
 }
 
-void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
-    if (child == nullptr) {
-        return;
-    }
-    OperationHold keep(this);
+void SpriteBatchNode::childLeft(Node* child, const Vector<Node*>& list) {
     // Only a sprite of this batch has a slot here to give back.
     if (auto* sprite = dynamic_cast<Sprite*>(child); sprite != nullptr && sprite->getBatchNode() == this) {
         removeSpriteFromAtlas(sprite);
     }
-    Node::removeChild(child, cleanup);
+    Node::childLeft(child, list);
 }
 
 void SpriteBatchNode::removeChildAtIndex(ssize_t index, bool cleanup) {
@@ -377,19 +373,6 @@ void SpriteBatchNode::listDescendant(std::vector<Sprite*>::iterator where, Sprit
 std::vector<Sprite*>::iterator SpriteBatchNode::unlistDescendant(std::vector<Sprite*>::iterator entry) {
     unrecordListing(*entry, this);
     return _descendants.erase(entry);
-}
-
-void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
-    letGoOf(this, _descendants);
-    Node::removeAllChildrenWithCleanup(cleanup);
-    for (const Sprite* sprite : _descendants) {
-        unrecordListing(sprite, this);
-    }
-    _descendants.clear();
-    if (_textureAtlas != nullptr) {
-        _textureAtlas->removeAllQuads();
-    }
 }
 
 // --- ordering ----------------------------------------------------------------------------------

@@ -101,8 +101,6 @@ public:
     using Node::addChild;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void reorderChild(Node* child, int localZOrder) override;
     void sortAllChildren() override;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
@@ -110,6 +108,10 @@ public:
 
 protected:
     ~SpriteBatchNode() override;
+
+    // A sprite of this batch that leaves, by whichever removal, gives its
+    // slot back (and its sprite descendants theirs).
+    void childLeft(Node* child, const Vector<Node*>& list) override;
 
     void updateBlendFunc();
     void updateAtlasIndex(Sprite* sprite, ssize_t* curIndex);

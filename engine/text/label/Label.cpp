@@ -173,7 +173,6 @@ void Label::reset() {
     releaseSystemFontTextures();
     clearPageAtlases();  // first: it tells the letters, which may be kept elsewhere
     Node::removeAllChildrenWithCleanup(true);
-    _letters.clear();
     _lettersInfo.clear();
     releaseFontAtlas();
 

@@ -216,9 +216,6 @@ public:
     void updateDisplayedOpacity(uint8_t parentOpacity) override;
     void updateDisplayedColor(const Color3B& parentColor) override;
     void setOpacityModifyRGB(bool isOpacityModifyRGB) override;
-    using Node::removeChild;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     bool isOpacityModifyRGB() const override { return _isOpacityModifyRGB; }
 
     // --- what the layout produced (read by tests and the wrappers) -----------------
@@ -234,6 +231,9 @@ public:
     float getRenderingFontSize() const;
 
 protected:
+    // A letter that leaves, by whichever removal, no longer writes into the
+    // pages and is forgotten: getLetter makes a new one for its character.
+    void childLeft(Node* child, const Vector<Node*>& list) override;
     ~Label() override;
 
     void updateColor() override;

@@ -585,18 +585,19 @@ Sprite* Label::getLetter(int letterIndex) {
 }
 
 void Label::refreshLetterSprites() {
+    // The letters past the text leave the records first, then the tree: their
+    // removal runs handlers, which may ask for letters or take others out.
+    Vector<LabelLetter*> beyond;
+    for (auto it = _letters.lower_bound(_lengthOfString); it != _letters.end(); it = _letters.erase(it)) {
+        // A letter kept elsewhere must not write into the pages any more.
+        it->second->setTextureAtlas(nullptr);
+        beyond.pushBack(it->second);
+    }
+    for (LabelLetter* letter : beyond) removeChild(letter, true);
     FontLetterDefinition letterDef;
-    for (auto it = _letters.begin(); it != _letters.end();) {
-        const int index = it->first;
-        LabelLetter* letter = it->second;
-        if (index >= _lengthOfString) {
-            // A letter kept elsewhere must not write into the pages any more.
-            letter->setTextureAtlas(nullptr);
-            it = _letters.erase(it);
-            Node::removeChild(letter, true);
-            continue;
-        }
-        ++it;
+    for (auto& [index, letter] : _letters) {
+        // A handler above may have laid out another text meanwhile.
+        if (static_cast<size_t>(index) >= _lettersInfo.size()) continue;
         const LetterLayout& info = _lettersInfo[static_cast<size_t>(index)];
         letterDefinition(info.utf32Char, letterDef);
         const bool hasPage = letterDef.textureID >= 0 && static_cast<size_t>(letterDef.textureID) < _pageAtlases.size();
@@ -621,9 +622,8 @@ void Label::updateLetterTransforms() {
     for (auto& [index, letter] : _letters) letter->updateTransform();
 }
 
-// A letter taken out no longer writes into the pages (before the removal,
-// which may free it): the letter made in its place owns its quad now.
-void Label::removeChild(Node* child, bool cleanup) {
+// The letter made in its place owns its quad now.
+void Label::childLeft(Node* child, const Vector<Node*>& list) {
     for (auto it = _letters.begin(); it != _letters.end(); ++it) {
         if (it->second == child) {
             it->second->setTextureAtlas(nullptr);
@@ -631,13 +631,7 @@ void Label::removeChild(Node* child, bool cleanup) {
             break;
         }
     }
-    Node::removeChild(child, cleanup);
-}
-
-void Label::removeAllChildrenWithCleanup(bool cleanup) {
-    for (auto& [index, letter] : _letters) letter->setTextureAtlas(nullptr);
-    _letters.clear();
-    Node::removeAllChildrenWithCleanup(cleanup);
+    Node::childLeft(child, list);
 }
 
 // --- colour, opacity and the rest of the node overrides --------------------------------------

@@ -92,22 +92,9 @@ void Layout::addChild(Node* child, int localZOrder, const std::string& name) {
     _doLayoutDirty = true;
 }
 
-void Layout::removeChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
-    Widget::removeChild(child, cleanup);
+void Layout::childLeft(Node* child, const Vector<Node*>& list) {
     _doLayoutDirty = true;
-}
-
-void Layout::removeAllChildren() {
-    OperationHold keep(this);
-    Widget::removeAllChildren();
-    _doLayoutDirty = true;
-}
-
-void Layout::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
-    Widget::removeAllChildrenWithCleanup(cleanup);
-    _doLayoutDirty = true;
+    Widget::childLeft(child, list);
 }
 
 void Layout::supplyTheLayoutParameterLackToChild(Widget* child) {

@@ -103,9 +103,6 @@ public:
     void addChild(Node* child, int localZOrder) override;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildren() override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void onEnter() override;
     void onExit() override;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
@@ -119,6 +116,8 @@ public:
     bool _isFocusPassing = false;
 
 protected:
+    // A child that leaves, by whichever removal, asks for a new layout.
+    void childLeft(Node* child, const Vector<Node*>& list) override;
     ~Layout() override;
 
     void onSizeChanged() override;

@@ -188,34 +188,10 @@ void ListView::forgetItem(Widget* item) {
     onItemListChanged();
 }
 
+// Out of the items once it has left the container, whichever removal took it.
 void ListView::onInnerChildLeft(Node* child) {
-    if (child == nullptr) {
-        if (_items.empty()) return;
-        _selectedIndex = -1;
-        _items.clear();
-        onItemListChanged();
-    } else if (auto* widget = dynamic_cast<Widget*>(child)) {
-        forgetItem(widget);
-    }
+    if (auto* widget = dynamic_cast<Widget*>(child)) forgetItem(widget);
     requestDoLayout();
-}
-
-void ListView::removeChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
-    // Out of the items before its exit events, as it is on its way out.
-    if (auto* widget = dynamic_cast<Widget*>(child); widget && widget->getParent() == _innerContainer) {
-        forgetItem(widget);
-    }
-    ScrollView::removeChild(child, cleanup);
-    requestDoLayout();
-}
-
-void ListView::removeAllChildren() { removeAllChildrenWithCleanup(true); }
-
-void ListView::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
-    // The container tells this list once it has emptied (onInnerChildLeft).
-    ScrollView::removeAllChildrenWithCleanup(cleanup);
 }
 
 // --- settings ----------------------------------------------------------------------------------------

@@ -100,9 +100,6 @@ public:
     void addChild(Node* child, int localZOrder) override;
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildren() override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
     void jumpToBottom() override;
     void jumpToTop() override;

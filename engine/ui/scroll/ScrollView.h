@@ -210,7 +210,7 @@ protected:
     void markOvershootDirty() { _overshootCacheDirty = true; }
     // Told by the inner container after `child` left it, however it was
     // taken out (a script may remove it through the container or the child
-    // itself); null after the container let go of all its children.
+    // itself, or empty the container). Engine bookkeeping: no handler runs.
     friend class ScrollContainer;
     virtual void onInnerChildLeft(Node* /*child*/) {}
     int64_t nowMilliseconds() const;

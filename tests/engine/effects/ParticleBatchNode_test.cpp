@@ -373,6 +373,46 @@ TEST_F(ParticleBatchNodeTest, AChildsExitHandlerThatRemovesItAgainLeavesItsRange
     }
 }
 
+// While every child goes, a child's exit handler may add a system (which
+// stays, batched, in a range of its own) or size the leaving system anew
+// (refused: its range goes back when its removal ends). The batch let go of
+// every child first and the walk took the newcomer out too, which then named
+// a batch that no longer held it.
+TEST_F(ParticleBatchNodeTest, ASystemAddedWhileEveryChildGoesStaysBatched) {
+    struct Case {
+        const char* name;
+        bool resize;
+    };
+    for (const Case& c : {Case{"adds a system", false}, Case{"sizes the leaving system anew", true}}) {
+        SCOPED_TRACE(c.name);
+        auto* own = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+        own->retain();
+        own->onEnter();
+        ParticleSystemQuad* first = system(3);
+        own->addChild(first, 0);
+        own->addChild(system(4), 1);
+        ParticleSystemQuad* late = system(6);
+        late->retain();
+        first->setOnExitCallback([&c, own, first, late] {
+            if (c.resize) first->setTotalParticles(9);
+            own->addChild(late, 0);
+        });
+        own->removeAllChildren();
+        ASSERT_EQ(own->getChildrenCount(), 1);
+        EXPECT_EQ(own->getChildren().at(0), late);
+        EXPECT_EQ(late->getBatchNode(), own);
+        EXPECT_EQ(late->getAtlasIndex(), 0);
+        EXPECT_EQ(own->getTextureAtlas()->getTotalQuads(), 6);
+        EXPECT_EQ(loggedSomething("keeps its size until it has left"), c.resize);
+        late->addParticles(2);
+        late->update(0.1f);
+        own->onExit();
+        own->release();
+        late->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
 // A batched system given another size leaves its batch and comes back, by
 // either call that sizes it; an exit handler that lets go of the batch's last
 // owner leaves the batch alive until the system is back in it, and the batch

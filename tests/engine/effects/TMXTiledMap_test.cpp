@@ -166,6 +166,28 @@ TEST_F(TMXTiledMapTest, EditingCellsKeepsQuadsAndSpritesInStep) {
     EXPECT_EQ(layer->getChildrenCount(), 0);
 }
 
+// The removal of every child takes the tile sprites' cells and quads along,
+// as removing each would: the other cells keep theirs. The layer emptied the
+// whole atlas and kept every cell, so the cells pointed at quads that were
+// gone.
+TEST_F(TMXTiledMapTest, RemovingEveryTileSpriteTakesTheirCellsAlong) {
+    TMXTiledMap* tiled = map(tilesetElement() + csvLayer("l", 3, 2, {1, 0, 2, 0, 3, 0}), 3, 2);
+    ASSERT_NE(tiled, nullptr);
+    TMXLayer* layer = tiled->getLayer("l");
+    ASSERT_NE(layer->getTileAt(Vec2(0, 0)), nullptr);
+    ASSERT_NE(layer->getTileAt(Vec2(1, 1)), nullptr);
+    layer->removeAllChildren();
+    EXPECT_EQ(layer->getChildrenCount(), 0);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 0u);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 0u);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 0)), 2u);
+    ASSERT_EQ(layer->getTextureAtlas()->getTotalQuads(), 1);
+    EXPECT_EQ(quadOrigin(layer, 0), Vec2(8, 4));
+    Sprite* kept = layer->getTileAt(Vec2(2, 0));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getAtlasIndex(), 0);
+}
+
 // A script may give a tile sprite another batch, or none, or re-initialise
 // it, then take it out of the layer: the sprites it had been given stayed in
 // the layer's list, went with it, and the layer's end read them freed. They

@@ -1,6 +1,8 @@
 #include "menu/MenuItem.h"
 
+#include <map>
 #include <tuple>
+#include <vector>
 
 #include "MenuTestSupport.h"
 #include "menu/MenuItemLabel.h"
@@ -173,6 +175,43 @@ TEST_F(MenuItemTest, AToggleCyclesItsSubItemsAndRunsTheCallbackAfterEachSwitch) 
     EXPECT_TRUE(logged("addSubItem: no item given"));
     toggle->setEnabled(false);
     for (MenuItem* item : items) EXPECT_FALSE(item->isEnabled());
+}
+
+// Toggles nested as each other's shown sub-items: clean-up reaches every
+// sub-item once, the shown one included, and a child that is no sub-item
+// too. Each level cleaned its shown sub-item twice (once as a sub-item, once
+// as a child), so the innermost items were cleaned 2^depth times.
+TEST_F(MenuItemTest, NestedTogglesCleanEachSubItemOnce) {
+    struct CountedItem : MenuItem {
+        explicit CountedItem(std::map<const Node*, int>* counts) : counts(counts) {}
+        void cleanup() override {
+            MenuItem::cleanup();
+            ++(*counts)[this];
+        }
+        std::map<const Node*, int>* counts;
+    };
+    std::map<const Node*, int> cleaned;
+    const auto item = [&cleaned] {
+        auto* made = new CountedItem(&cleaned);
+        made->initWithCallback(nullptr);
+        made->autorelease();
+        return made;
+    };
+    std::vector<const Node*> counted;
+    MenuItem* inner = item();
+    counted.push_back(inner);
+    MenuItemToggle* toggle = nullptr;
+    for (int depth = 0; depth < 16; ++depth) {
+        MenuItem* other = item();
+        counted.push_back(other);
+        toggle = MenuItemToggle::createWithCallback(nullptr, inner, other, nullptr);
+        inner = toggle;
+    }
+    Node* extra = item();
+    counted.push_back(extra);
+    toggle->addChild(extra);
+    toggle->cleanup();
+    for (size_t i = 0; i < counted.size(); ++i) EXPECT_EQ(cleaned[counted[i]], 1) << i;
 }
 
 TEST_F(MenuItemTest, AToggleWithoutSubItemsStillRunsItsCallback) {

@@ -477,6 +477,32 @@ TEST_F(ListViewTest, TheItemsAreOnlyWidgetsTheContainerHolds) {
     outer->release();
 }
 
+// An item pushed while every item goes stays an item; the items that went
+// leave the list, whichever way they were taken out. The list forgot every
+// item once the container had emptied, the newcomer included (which the
+// container had taken out too).
+TEST_F(ListViewTest, AnItemPushedWhileEveryItemGoesStaysListed) {
+    for (const bool throughTheContainer : {false, true}) {
+        SCOPED_TRACE(throughTheContainer ? "the inner container emptied" : "the list emptied");
+        ListView* list = makeList(100, 100);
+        Widget* first = item(10, 10, 1);
+        list->pushBackCustomItem(first);
+        list->pushBackCustomItem(item(10, 10, 2));
+        list->pushBackCustomItem(item(10, 10, 3));
+        list->setCurSelectedIndex(2);
+        first->setOnExitCallback([list] { list->pushBackCustomItem(item(10, 10, 9)); });
+        if (throughTheContainer) {
+            list->getInnerContainer()->removeAllChildren();
+        } else {
+            list->removeAllChildren();
+        }
+        EXPECT_EQ(tags(list), std::vector<int>{9});
+        EXPECT_EQ(list->getInnerContainer()->getChildrenCount(), 1);
+        EXPECT_EQ(list->getCurSelectedIndex(), -1);
+        list->removeFromParent();
+    }
+}
+
 // The item model is held by the list: a model that holds the list (the list
 // itself, an ancestor, a node whose stencil leads to it) made a cycle of
 // references that was never freed, and so did a list added later under its

@@ -18,19 +18,11 @@ ScrollContainer* ScrollContainer::create() {
     return nullptr;
 }
 
-void ScrollContainer::removeChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
-    OperationHold keepChild(child);
-    const bool held = _children.contains(child);
-    Layout::removeChild(child, cleanup);
-    if (!held || child->getParent() == this) return;
+void ScrollContainer::childLeft(Node* child, const Vector<Node*>& list) {
+    Layout::childLeft(child, list);
+    // The container's own parts (protected children) are no view's items.
+    if (&list != &_children) return;
     if (auto* view = dynamic_cast<ScrollView*>(_parent)) view->onInnerChildLeft(child);
-}
-
-void ScrollContainer::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
-    Layout::removeAllChildrenWithCleanup(cleanup);
-    if (auto* view = dynamic_cast<ScrollView*>(_parent)) view->onInnerChildLeft(nullptr);
 }
 
 bool ScrollContainer::visibleWindow(Rect* window) const {

@@ -19,9 +19,10 @@ public:
     bool isCullingEnabled() const { return _culling; }
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
-    // Both tell the view a child left, whichever way it was taken out.
-    void removeChild(Node* child, bool cleanup = true) override;
-    void removeAllChildrenWithCleanup(bool cleanup) override;
+
+protected:
+    // Tells the view a child left, whichever removal took it out.
+    void childLeft(Node* child, const Vector<Node*>& list) override;
 
 private:
     // The view's window in this container's coordinates; false when the

@@ -43,9 +43,21 @@ public:
         count("cleanup");
         if (onCleanupHook) onCleanupHook();
     }
+    void onEnterTransitionDidFinish() override {
+        Node::onEnterTransitionDidFinish();
+        count("entered");
+        if (onEnteredHook) onEnteredHook();
+    }
+    void onExitTransitionDidStart() override {
+        Node::onExitTransitionDidStart();
+        count("exiting");
+        if (onExitingHook) onExitingHook();
+    }
     std::function<void()> onEnterHook;
     std::function<void()> onExitHook;
     std::function<void()> onCleanupHook;
+    std::function<void()> onEnteredHook;
+    std::function<void()> onExitingHook;
 
 private:
     void count(const std::string& event) { ++(*_counts)[event + " " + getName()]; }
@@ -136,21 +148,228 @@ TEST_F(NodeTreeChangesTest, AChildRemovingItselfInItsOwnHandlersIsRemovedOnce) {
     parent->release();
 }
 
-TEST_F(NodeTreeChangesTest, RemoveAllChildrenCleansEachChildOnceWhateverTheHandlersRemoveOrAdd) {
+// Exactly the children listed when the walk starts go: one a handler adds
+// meanwhile stays, linked and running, without an exit or a clean-up.
+TEST_F(NodeTreeChangesTest, RemoveAllChildrenCleansEachListedChildOnceWhateverTheHandlersRemoveOrAdd) {
     Node* parent = runningParent(true);
-    // a's clean-up removes c; b's adds a newcomer, which goes as well.
+    // a's clean-up removes c; b's adds a newcomer, which stays.
     child(parent, "a")->onCleanupHook = [parent] { parent->removeChild(parent->getChildByName("c")); };
     child(parent, "b")->onCleanupHook = [this, parent] { parent->addChild(HookNode::make("e", &counts)); };
     parent->retain();
     PoolManager::getInstance()->getCurrentPool()->clear();
     parent->removeAllChildren();
-    EXPECT_EQ(namesOf(parent->getChildren()), "-");
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
+    EXPECT_EQ(namesOf(parent->getChildren()), "e");
+    for (const char* name : {"a", "b", "c", "d"}) {
         EXPECT_EQ(counts[std::string("cleanup ") + name], 1) << name;
         EXPECT_EQ(counts[std::string("exit ") + name], 1) << name;
     }
+    Node* e = parent->getChildByName("e");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getParent(), parent);
+    EXPECT_TRUE(e->isRunning());
+    EXPECT_EQ(counts["enter e"], 1);
+    EXPECT_EQ(counts["exit e"], 0);
+    EXPECT_EQ(counts["cleanup e"], 0);
     parent->onExit();
     parent->release();
+}
+
+// A child whose exit adds a fresh child to the same parent, the fresh ones
+// doing the same: removeAllChildren takes out the children it started with
+// and returns, leaving one fresh child for each. (The respawns are capped so
+// that a walk that takes the fresh ones too ends, emptied, instead of
+// running for ever.)
+TEST_F(NodeTreeChangesTest, RemoveAllEndsWhenEveryExitAddsAFreshChild) {
+    for (const bool protectedList : {false, true}) {
+        SCOPED_TRACE(protectedList ? "protected children" : "children");
+        counts.clear();
+        ProtectedNode* parent = ProtectedNode::create();
+        parent->retain();
+        int spawned = 0;
+        std::function<HookNode*()> spawn = [&]() {
+            HookNode* node = HookNode::make("n" + std::to_string(spawned++), &counts);
+            node->onExitHook = [&, parent] {
+                if (spawned >= 100) return;
+                HookNode* fresh = spawn();
+                if (protectedList) {
+                    parent->addProtectedChild(fresh);
+                } else {
+                    parent->addChild(fresh);
+                }
+            };
+            return node;
+        };
+        for (int i = 0; i < 3; ++i) {
+            if (protectedList) {
+                parent->addProtectedChild(spawn());
+            } else {
+                parent->addChild(spawn());
+            }
+        }
+        parent->onEnter();
+        if (protectedList) {
+            parent->removeAllProtectedChildren();
+        } else {
+            parent->removeAllChildren();
+        }
+        const Vector<Node*>& list = protectedList ? parent->getProtectedChildren() : parent->getChildren();
+        EXPECT_EQ(spawned, 6);
+        EXPECT_EQ(namesOf(list), "n3,n4,n5");
+        for (Node* fresh : list) {
+            EXPECT_TRUE(fresh->isRunning()) << fresh->getName();
+            EXPECT_EQ(fresh->getParent(), parent) << fresh->getName();
+        }
+        for (const char* name : {"n0", "n1", "n2"}) EXPECT_EQ(counts[std::string("exit ") + name], 1) << name;
+        for (const char* name : {"n3", "n4", "n5"}) EXPECT_EQ(counts[std::string("exit ") + name], 0) << name;
+        // Their own exits now add the last fresh ones, which never enter.
+        parent->onExit();
+        parent->release();
+    }
+}
+
+// Each walk over the children calls exactly those listed when it starts,
+// once each: a handler that sorts a later child in front of the walk does not
+// make the walk miss it (it was left running after its parent left, or never
+// entered), and a child a handler adds meanwhile is not called by the walk
+// (during the enter walk addChild enters it at once).
+TEST_F(NodeTreeChangesTest, EveryWalkCallsTheChildrenListedWhenItStartsOnce) {
+    struct Walk {
+        const char* event;
+        bool startRunning;
+        void (*run)(Node* parent);
+        std::function<void()> HookNode::*hook;
+    };
+    const Walk walks[] = {
+        {"enter", false, [](Node* parent) { parent->onEnter(); }, &HookNode::onEnterHook},
+        {"entered", true, [](Node* parent) { parent->onEnterTransitionDidFinish(); }, &HookNode::onEnteredHook},
+        {"exiting", true, [](Node* parent) { parent->onExitTransitionDidStart(); }, &HookNode::onExitingHook},
+        {"exit", true, [](Node* parent) { parent->onExit(); }, &HookNode::onExitHook},
+        {"cleanup", true, [](Node* parent) { parent->cleanup(); }, &HookNode::onCleanupHook},
+    };
+    for (const Walk& walk : walks) {
+        for (const bool protectedList : {false, true}) {
+            SCOPED_TRACE(std::string(walk.event) + (protectedList ? ", protected children" : ", children"));
+            counts.clear();
+            ProtectedNode* parent = ProtectedNode::create();
+            parent->retain();
+            const auto add = [&](Node* node) {
+                if (protectedList) {
+                    parent->addProtectedChild(node);
+                } else {
+                    parent->addChild(node);
+                }
+            };
+            for (const char* name : {"a", "b", "c"}) add(HookNode::make(name, &counts));
+            const Vector<Node*>& list = protectedList ? parent->getProtectedChildren() : parent->getChildren();
+            auto* a = static_cast<HookNode*>(list.at(0));
+            Node* c = list.at(2);
+            if (walk.startRunning) parent->onEnter();
+            a->*walk.hook = [&] {
+                if (protectedList) {
+                    parent->reorderProtectedChild(c, -10);
+                    parent->sortAllProtectedChildren();
+                } else {
+                    c->setLocalZOrder(-10);
+                    parent->sortAllChildren();
+                }
+                add(HookNode::make("n", &counts));
+            };
+            counts.clear();
+            walk.run(parent);
+            EXPECT_EQ(namesOf(list), "c,a,b,n");
+            for (const char* name : {"a", "b", "c"}) {
+                EXPECT_EQ(counts[std::string(walk.event) + " " + name], 1) << name;
+            }
+            // The walk never calls the newcomer; addChild does, for the two
+            // events a child added then hears at once (entering, and the
+            // finished transition once the parent's has finished).
+            const bool heardFromAddChild = std::string(walk.event) == "enter" || std::string(walk.event) == "entered";
+            EXPECT_EQ(counts[std::string(walk.event) + " n"], heardFromAddChild ? 1 : 0);
+            Node* n = list.at(3);
+            EXPECT_EQ(n->isRunning(), parent->isRunning());
+            for (Node* node : list) EXPECT_EQ(node->isRunning(), parent->isRunning()) << node->getName();
+            a->*walk.hook = nullptr;
+            if (parent->isRunning()) parent->onExit();
+            parent->release();
+        }
+    }
+}
+
+// A parent that writes down each child the removals report gone, with what
+// the child had been through by then.
+class RecordingParent : public ProtectedNode {
+public:
+    static RecordingParent* make(std::map<std::string, int>* counts) {
+        auto* node = new RecordingParent();
+        node->_counts = counts;
+        node->autorelease();
+        return node;
+    }
+    std::vector<std::string> left;
+
+protected:
+    void childLeft(Node* child, const Vector<Node*>& list) override {
+        const std::string name = child->getName();
+        const bool listed = getChildren().contains(child) || getProtectedChildren().contains(child);
+        left.push_back(name + (&list == &_protectedChildren ? " protected" : " child") +
+                       (child->getParent() != nullptr ? " linked" : "") + (listed ? " listed" : "") + " exit " +
+                       std::to_string((*_counts)["exit " + name]) + " cleanup " +
+                       std::to_string((*_counts)["cleanup " + name]));
+        ProtectedNode::childLeft(child, list);
+    }
+
+private:
+    std::map<std::string, int>* _counts = nullptr;
+};
+
+// Every removal reports each child that left, once, after its events, out
+// of the list and unlinked; a child added during a removal of every child is
+// not reported.
+TEST_F(NodeTreeChangesTest, EveryRemovalReportsEachChildThatLeftOnceAfterItsEvents) {
+    struct Case {
+        const char* name;
+        void (*remove)(RecordingParent* parent);
+        const char* reported;  // sorted, ';' between children
+        const char* staying;   // children, then protected children
+    };
+    const Case cases[] = {
+        {"removeChild", [](RecordingParent* p) { p->removeChild(p->getChildByName("b")); }, "b child exit 1 cleanup 1",
+         "a,e|p,q"},
+        {"removeChild without clean-up", [](RecordingParent* p) { p->removeChild(p->getChildByName("b"), false); },
+         "b child exit 1 cleanup 0", "a,e|p,q"},
+        {"removeFromParent", [](RecordingParent* p) { p->getChildByName("b")->removeFromParent(); },
+         "b child exit 1 cleanup 1", "a,e|p,q"},
+        {"removeAllChildren", [](RecordingParent* p) { p->removeAllChildren(); },
+         "a child exit 1 cleanup 1;b child exit 1 cleanup 1;e child exit 1 cleanup 1", "n|p,q"},
+        {"removeProtectedChild", [](RecordingParent* p) { p->removeProtectedChild(p->getProtectedChildren().at(1)); },
+         "q protected exit 1 cleanup 1", "a,b,e|p"},
+        {"removeAllProtectedChildren", [](RecordingParent* p) { p->removeAllProtectedChildren(); },
+         "p protected exit 1 cleanup 1;q protected exit 1 cleanup 1", "a,b,e|n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counts.clear();
+        RecordingParent* parent = RecordingParent::make(&counts);
+        parent->retain();
+        for (const char* name : {"a", "b", "e"}) parent->addChild(HookNode::make(name, &counts));
+        for (const char* name : {"p", "q"}) parent->addProtectedChild(HookNode::make(name, &counts));
+        parent->onEnter();
+        // The first child of each list adds a newcomer to it on its exit.
+        static_cast<HookNode*>(parent->getChildren().at(0))->onExitHook = [this, parent] {
+            parent->addChild(HookNode::make("n", &counts));
+        };
+        static_cast<HookNode*>(parent->getProtectedChildren().at(0))->onExitHook = [this, parent] {
+            parent->addProtectedChild(HookNode::make("n", &counts));
+        };
+        c.remove(parent);
+        std::sort(parent->left.begin(), parent->left.end());
+        std::string reported;
+        for (const std::string& line : parent->left) reported += (reported.empty() ? "" : ";") + line;
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(namesOf(parent->getChildren()) + "|" + namesOf(parent->getProtectedChildren()), c.staying);
+        parent->onExit();
+        parent->release();
+    }
 }
 
 // The enter and exit walks: a handler that adds siblings (the list grows and

@@ -105,5 +105,29 @@ TEST_F(ParallaxNodeTest, RemovedChildrenLeaveNoRecordBehind) {
     visit();
 }
 
+// A child that a handler adds while every child goes stays, and so does its
+// record: the records go with exactly the children taken out, whichever
+// handler ran in between (the next visit placed the records' children).
+TEST_F(ParallaxNodeTest, AChildAddedWhileEveryChildGoesKeepsItsRecord) {
+    ParallaxNode* parallax = ParallaxNode::create();
+    root->addChild(parallax);
+    Node* a = Node::create();
+    Node* b = Node::create();
+    parallax->addChild(a, 0, Vec2(0.5f, 0.5f), Vec2(0, 0));
+    parallax->addChild(b, 0, Vec2(0.5f, 0.5f), Vec2(0, 0));
+    root->onEnter();
+    PoolManager::getInstance()->getCurrentPool()->clear();  // the tree alone holds a and b now
+    Node* late = Node::create();
+    a->setOnExitCallback([parallax, late] { parallax->addChild(late, 0, Vec2(2, 1), Vec2(5, 0)); });
+    parallax->removeAllChildren();
+    ASSERT_EQ(parallax->getChildrenCount(), 1);
+    EXPECT_EQ(parallax->getChildren().at(0), late);
+    EXPECT_EQ(parallax->getParallaxChildCount(), 1u);
+    parallax->setPosition(Vec2(10, 0));
+    visit();
+    EXPECT_EQ(late->getPosition(), Vec2(15, 0));  // 10 * 2 - 10 + 5
+    root->onExit();
+}
+
 }  // namespace
 }  // namespace stage2d

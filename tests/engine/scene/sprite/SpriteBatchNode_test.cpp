@@ -139,6 +139,41 @@ TEST_F(SpriteBatchNodeTest, ASpriteGivenAnotherBatchLeavesTheList) {
     batch->release();
 }
 
+// A sprite that a handler adds while every child of the batch (or of a
+// batched sprite) goes stays, in the batch: the slots go with exactly the
+// children taken out. The batch let go of its list first and the walk took
+// the newcomer out too, which then named a batch that no longer listed it.
+TEST_F(SpriteBatchNodeTest, ASpriteAddedWhileEveryChildGoesStaysInTheBatch) {
+    for (const bool fromBatchedSprite : {false, true}) {
+        SCOPED_TRACE(fromBatchedSprite ? "a batched sprite's children" : "the batch's children");
+        Node* root = Node::create();
+        root->retain();
+        SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+        root->addChild(batch);
+        Sprite* holder = cell(1);
+        batch->addChild(holder);
+        Node* parent = fromBatchedSprite ? static_cast<Node*>(holder) : batch;
+        Sprite* first = cell(2);
+        parent->addChild(first);
+        parent->addChild(cell(3));
+        first->addChild(cell(4));
+        root->onEnter();
+        Sprite* late = cell(5);
+        late->retain();
+        first->setOnExitCallback([parent, late] { parent->addChild(late); });
+        parent->removeAllChildren();
+        ASSERT_EQ(parent->getChildrenCount(), 1);
+        EXPECT_EQ(parent->getChildren().at(0), late);
+        EXPECT_EQ(late->getBatchNode(), batch);
+        expectConsistent(batch);
+        EXPECT_EQ(batch->getDescendants(),
+                  fromBatchedSprite ? (std::vector<Sprite*>{holder, late}) : std::vector<Sprite*>{late});
+        root->onExit();
+        root->release();
+        late->release();
+    }
+}
+
 // A sprite of a batch switched to polygon drawing no longer hands the batch
 // the children it removes: the batch still listed a child that went, and its
 // end read it freed. A sprite that goes leaves the list.

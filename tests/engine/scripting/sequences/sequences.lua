@@ -1634,6 +1634,163 @@ local function callWithArmedFinalizer()
 end
 
 -- ---------------------------------------------------------------------------
+-- The walks over children on the classes that keep records of their children
+-- (a parallax ratio, a batch slot, a particle range, a label's letter, a tile
+-- sprite, a list item, a selected menu item, a protected part): the children
+-- of such a parent, and the children its handlers add, have node event
+-- handlers that, during every walk (enter, exit, clean-up, removal of every
+-- child), add children to the same parent, move one in front of the walk (a
+-- new Z order and a sort), take every child out, or take themselves out. The
+-- maker then makes one walk run: the parent enters, leaves, is cleaned up or
+-- emptied.
+
+-- Children added by the walk handlers, per frame: past it they add no more
+-- (each added child has the handlers too).
+local WALK_ADDS_PER_FRAME = 40
+local walkAdds, walkAddsFrame = 0, -1
+
+local function walkAddAllowed()
+    if walkAddsFrame ~= frameNumber then walkAdds, walkAddsFrame = 0, frameNumber end
+    walkAdds = walkAdds + 1
+    return walkAdds <= WALK_ADDS_PER_FRAME
+end
+
+-- Each kind: `make` gives the parent whose list the walks change and the node
+-- to place in the tree; `add` adds one child the way the class records it
+-- and returns it (or nil).
+local RECORD_KEEPERS = {
+    { "parallax",
+      function() local p = cc.ParallaxNode:create() return p, p end,
+      function(p)
+          local child = cc.Node:create()
+          p:addChild(child, below(5) - 3, { x = below(3) / 2, y = 1 }, { x = below(9), y = 0 })
+          return child
+      end },
+    { "sprite batch",
+      function() local b = cc.SpriteBatchNode:create(files.picture) return b, b end,
+      function(p) local s = cc.Sprite:create(files.picture) p:addChild(s, below(5) - 3) return s end },
+    { "batched sprite",
+      function()
+          local b = cc.SpriteBatchNode:create(files.picture)
+          local s = cc.Sprite:create(files.picture)
+          b:addChild(s)
+          join(b)
+          return s, b
+      end,
+      function(p) local s = cc.Sprite:create(files.picture) p:addChild(s, below(5) - 3) return s end },
+    { "particle batch",
+      function()
+          local fire = cc.ParticleFire:createWithTotalParticles(4)
+          local b = cc.ParticleBatchNode:createWithTexture(fire:getTexture(), 8)
+          return b, b
+      end,
+      function(p) local f = cc.ParticleFire:createWithTotalParticles(below(6)) p:addChild(f, below(5) - 3) return f end },
+    { "label letters",
+      function() local l = cc.Label:createWithTTF("ABC ABC", files.font, 14) return l, l end,
+      function(p) return p:getLetter(below(8) - 1) end },
+    { "tile layer",
+      function()
+          local class = chance(0.5) and ccexp.TMXTiledMap or cc.TMXTiledMap
+          local map = class:create(files.map)
+          local layer = map:getLayer("ground")
+          join(layer)
+          return layer, map
+      end,
+      function(p) return p:getTileAt({ x = below(5) - 1, y = below(4) - 1 }) end },
+    { "list view",
+      function() local v = ccui.ListView:create() return v, v end,
+      function(p) local b = ccui.Button:create() p:pushBackCustomItem(b) return b end },
+    { "scroll view",
+      function() local v = ccui.ScrollView:create() return v, v end,
+      function(p) local w = ccui.Widget:create() p:addChild(w, below(5) - 3) return w end },
+    { "menu",
+      function() local m = cc.Menu:create() return m, m end,
+      function(p) local i = cc.MenuItemFont:create("m") p:addChild(i, below(5) - 3) return i end },
+    { "toggle",
+      function()
+          local t = cc.MenuItemToggle:create(cc.MenuItemFont:create("a"))
+          return t, cc.Menu:create(t)
+      end,
+      function(p)
+          local item = cc.MenuItemFont:create("s")
+          if chance(0.5) then p:addSubItem(item) else p:addChild(item, below(5) - 3) end
+          return item
+      end },
+    { "protected parts",
+      function() local w = ccui.Widget:create() return w, w end,
+      function(p) local n = cc.Node:create() p:addProtectedChild(n, below(5) - 3, below(4)) return n end },
+}
+
+-- A listed child of the parent moved in front of the walk.
+local function moveInFront(parent)
+    local children = parent:getChildren()
+    local child = children[below(math.max(#children, 1))]
+    if not child then return end
+    pcall(child.setLocalZOrder, child, -below(10))
+    pcall(parent.sortAllChildren, parent)
+    if tolua.iskindof(parent, "ccui.Widget") then
+        -- The parts are found by the tags the handlers gave them.
+        local ok, part = pcall(parent.getProtectedChildByTag, parent, below(4))
+        if ok and isObject(part) then
+            pcall(parent.reorderProtectedChild, parent, part, -below(10))
+            pcall(parent.sortAllProtectedChildren, parent)
+        end
+    end
+end
+
+local walkHandler
+
+-- A child of `parent` given the walk handlers.
+local function walked(parent, add, child)
+    if not isObject(child) then return end
+    join(child)
+    pcall(child.registerScriptHandler, child, walkHandler(parent, add, child))
+end
+
+walkHandler = function(parent, add, child)
+    return function(event)
+        if purged or tolua.isnull(parent) then return end
+        trace("walk handler", event)
+        local roll = below(10)
+        if roll <= 4 and walkAddAllowed() then
+            local ok, added = pcall(add, parent)
+            if ok then walked(parent, add, added) end
+        elseif roll <= 6 then
+            moveInFront(parent)
+        elseif roll == 7 then
+            pcall(parent.removeAllChildren, parent)
+        elseif roll == 8 and not tolua.isnull(child) then
+            pcall(child.removeFromParent, child)
+        end
+    end
+end
+
+local function makeWalkedRecordKeeper()
+    local kind = pick(RECORD_KEEPERS)
+    local ok, parent, top = pcall(kind[2])
+    if not ok or not isObject(parent) or not isObject(top) then return end
+    trace("record keeper", kind[1])
+    join(parent)
+    for _ = 1, below(4) do
+        local added, child = pcall(kind[3], parent)
+        if added then walked(parent, kind[3], child) end
+    end
+    place(top)
+    local roll = below(6)
+    if roll == 1 then
+        pcall(parent.removeAllChildren, parent)
+    elseif roll == 2 then
+        pcall(top.removeFromParent, top)
+    elseif roll == 3 then
+        pcall(parent.cleanup, parent)
+    elseif roll == 4 and tolua.iskindof(parent, "ccui.Widget") then
+        pcall(parent.removeAllProtectedChildren, parent)
+    elseif roll == 5 and top:getParent() == nil and scene then
+        pcall(scene.addChild, scene, top)
+    end
+end
+
+-- ---------------------------------------------------------------------------
 -- Touches fed through the view, one finger per phase per frame.
 
 local finger = { down = false, x = 0, y = 0 }
@@ -1664,7 +1821,7 @@ local TOP_LEVEL = {
     { 2, makeParticles },
     { 1, makeLabel }, { 1, cacheCall }, { 1, makeRequest }, { 1, addEventListener }, { 1, dispatchEvent },
     { 1, startCoroutine }, { 1, directorRequest }, { 1, makeGLNode }, { 1, addFrameListener }, { 1, captureScreen },
-    { 1, makeCamera }, { 1, makeOlderUpdater },
+    { 1, makeCamera }, { 1, makeOlderUpdater }, { 2, makeWalkedRecordKeeper },
     { 14, function() randomCall(anyLive(), nil, false) end },
     { 3, function() randomCall(anyLive(), nil, true) end },
     { 1, function() local o = pick(keptList) if o then letGo(o) end end },

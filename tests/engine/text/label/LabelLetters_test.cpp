@@ -119,5 +119,33 @@ TEST_F(LabelLettersTest, ALetterThatLeftItsLabelWritesNowhere) {
     }
 }
 
+// A letter asked for while every child of the label goes stays, and so does
+// its record: the records go with exactly the letters taken out. The label
+// forgot every letter first and the walk took the new one out too, leaving a
+// record of a letter that was no longer a child (and then freed).
+TEST_F(LabelLettersTest, ALetterMadeWhileEveryChildGoesStaysRecorded) {
+    Label* label = placed("ABC");
+    label->retain();
+    Sprite* first = label->getLetter(0);
+    ASSERT_NE(label->getLetter(1), nullptr);
+    ASSERT_NE(first, nullptr);
+    label->onEnter();
+    Sprite* late = nullptr;
+    first->setOnExitCallback([label, &late] { late = label->getLetter(2); });
+    label->removeAllChildren();
+    ASSERT_NE(late, nullptr);
+    ASSERT_EQ(label->getChildrenCount(), 1);
+    EXPECT_EQ(label->getChildren().at(0), late);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(label->getLetter(2), late);
+    EXPECT_EQ(late->getParent(), label);
+    Sprite* again = label->getLetter(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getParent(), label);
+    EXPECT_EQ(label->getChildrenCount(), 2);
+    label->onExit();
+    label->release();
+}
+
 }  // namespace
 }  // namespace stage2d
