@@ -240,3 +240,134 @@ TEST_F(FinalizersInBoundCallsTest, AFinalizerThatRaisesNeverUnwindsThroughEngine
 }
 
 }  // namespace
+
+namespace {
+
+// A list the engine keeps, pushed to a script while finalizers change it: the
+// push allocates (a table, each entry's first proxy or string), and the
+// collector's steps there may run a finalizer that grows the list (its storage
+// moves) or empties it (its elements go). The script gets the list as it was
+// when the push began, each object alive through the call.
+struct ChangingList {
+    const char* name;
+    const char* make;   // sets `list`, the object that keeps the list
+    const char* get;    // returns the pushed list
+    const char* grow;   // adds to the end of the list
+    const char* empty;  // empties it
+    const char* entry;  // what an entry is compared by (`e` an entry)
+};
+
+const ChangingList kChangingLists[] = {
+    {"a node's children",
+     "list = cc.Node:create() list:retain()\n"
+     "for i = 1, 16 do list:addChild(cc.Node:create()) end",
+     "list:getChildren()", "list:addChild(cc.Node:create())", "list:removeAllChildren()", "e"},
+    {"a list view's items",
+     "list = ccui.ListView:create() list:retain()\n"
+     "for i = 1, 16 do list:pushBackCustomItem(ccui.Layout:create()) end",
+     "list:getItems()", "list:pushBackCustomItem(ccui.Layout:create())", "list:removeAllItems()", "e"},
+    {"an animation's frames",
+     "texture = cc.RenderTexture:create(8, 8) texture:retain()\n"
+     "spriteFrame = cc.SpriteFrame:createWithTexture(texture:getSprite():getTexture(),\n"
+     "                                               {x = 0, y = 0, width = 4, height = 4})\n"
+     "spriteFrame:retain()\n"
+     "list = cc.Animation:create() list:retain()\n"
+     "for i = 1, 16 do list:addSpriteFrame(spriteFrame) end",
+     "list:getFrames()", "list:addSpriteFrame(spriteFrame)", "list:setFrames({})", "e"},
+    {"a sprite batch's descendants",
+     "texture = cc.RenderTexture:create(8, 8) texture:retain()\n"
+     "list = cc.SpriteBatchNode:createWithTexture(texture:getSprite():getTexture()) list:retain()\n"
+     "function sprite() return cc.Sprite:createWithTexture(list:getTexture()) end\n"
+     "for i = 1, 16 do list:addChild(sprite()) end",
+     "list:getDescendants()", "list:addChild(sprite())", "list:removeAllChildren()", "e"},
+    {"a tile group's objects (values)",
+     "function objects(n) local t = {} for i = 1, n do t[i] = {name = 'object ' .. i} end return t end\n"
+     "list = cc.TMXObjectGroup:new() list:retain() list:setObjects(objects(16))",
+     "list:getObjects()", "list:setObjects(objects(#list:getObjects() + 16))", "list:setObjects({})", "e.name"},
+    {"a layer record's properties (a map of values)",
+     "function properties(n) local t = {} for i = 1, n do t[string.format('k%04d', i)] = 'v' .. i end return t end\n"
+     "list = cc.TMXLayerInfo:new() list:retain() list:setProperties(properties(16))",
+     "(function() local keys = {} for k in pairs(list:getProperties()) do keys[#keys + 1] = k end\n"
+     "            table.sort(keys) return keys end)()",
+     "local n = 0 for _ in pairs(list:getProperties()) do n = n + 1 end list:setProperties(properties(n + 16))",
+     "list:setProperties({})", "e"},
+    {"the search paths (strings)",
+     "files = cc.FileUtils:getInstance() searchPaths = files:getSearchPaths()\n"
+     "added = 0\n"
+     "function addPath() added = added + 1 files:addSearchPath(scratch .. '/p' .. added .. '/') end\n"
+     "files:setSearchPaths({}) for i = 1, 16 do addPath() end\n"
+     "list = {release = function() files:setSearchPaths(searchPaths) end}",
+     "files:getSearchPaths()", "addPath()", "files:setSearchPaths({})", "e"},
+};
+
+// The collector takes a whole cycle, finalizers included, at every one of
+// its steps while the call runs, and a finalizer changes the list at each
+// cycle: it re-arms itself for the next one.
+const char* const kWhileFinalizersChange =
+    "function whileFinalizersChange(change, call)\n"
+    "  local active, changes = true, 0\n"
+    "  local function arm()\n"
+    "    setmetatable({}, {__gc = function()\n"
+    "      if not active then return end\n"
+    "      changes = changes + 1\n"
+    "      change()\n"
+    "      arm()\n"
+    "    end})\n"
+    "  end\n"
+    "  collectgarbage('setpause', 0)\n"
+    "  collectgarbage('setstepmul', 1000000)\n"
+    "  collectgarbage()  -- ends with the next cycle due at once\n"
+    "  arm()\n"
+    "  local ok, result = pcall(call)\n"
+    "  active = false\n"
+    "  collectgarbage('setpause', 200)\n"
+    "  collectgarbage('setstepmul', 200)\n"
+    "  collectgarbage()\n"
+    "  assert(ok, result)\n"
+    "  assert(changes > 0, 'no finalizer ran')\n"
+    "  return result\n"
+    "end\n"
+    "function entries(list, key)\n"
+    "  local t = {}\n"
+    "  for i, e in ipairs(list) do t[i] = key(e) end\n"
+    "  return t\n"
+    "end\n"
+    // `got` is `before` followed by what the finalizers added, or (`emptied`)
+    // nothing at all.
+    "function sameStart(got, before, emptied)\n"
+    "  if emptied and #got == 0 then return end\n"
+    "  assert(#got >= #before and (emptied == nil or #got == #before), #got .. ' entries for ' .. #before)\n"
+    "  for i, e in ipairs(before) do assert(rawequal(got[i], e) or got[i] == e, 'entry ' .. i .. ' differs') end\n"
+    "end";
+
+TEST_F(FinalizersInBoundCallsTest, AListPushedWhileFinalizersChangeItIsTheListAsItWas) {
+    stage2d::test::ScratchFolder folder;
+    ASSERT_EQ(run("scratch = '" + folder.path().string() + "'"), "");
+    ASSERT_EQ(run(kWhileFinalizersChange), "");
+    for (const ChangingList& c : kChangingLists) {
+        SCOPED_TRACE(c.name);
+        for (const char* change : {c.grow, c.empty}) {
+            const bool emptied = change == c.empty;
+            SCOPED_TRACE(emptied ? "emptied" : "grown");
+            ASSERT_EQ(run(c.make), "");
+            EXPECT_EQ(run(std::string("local function key(e) return ") + c.entry +
+                          " end\n"
+                          "local before = entries(" +
+                          c.get +
+                          ", key)\n"
+                          "local got = whileFinalizersChange(function() " +
+                          change + " end, function() return " + c.get +
+                          " end)\n"
+                          "sameStart(entries(got, key), before, " +
+                          (emptied ? "true" : "nil") + ")"),
+                      "");
+            EXPECT_EQ(run("list:release() list = nil\n"
+                          "if texture then texture:release() texture = nil end\n"
+                          "if spriteFrame then spriteFrame:release() spriteFrame = nil end\n"
+                          "drain() collectgarbage()"),
+                      "");
+        }
+    }
+}
+
+}  // namespace
