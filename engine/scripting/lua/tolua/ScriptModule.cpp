@@ -133,7 +133,7 @@ void setGivenUp(lua_State* L, void* value, bool listed) {
     if (listed)
         lua_pushboolean(L, 1);
     else
-        lua_pushnil(L);          /* ... given flag|nil */
+        lua_pushnil(L);        /* ... given flag|nil */
     lua_rawsetp(L, -2, value); /* ... given */
     lua_pop(L, 1);
 }

@@ -51,8 +51,10 @@ protected:
         ASSERT_TRUE(writeTone(folder.file("tone.wav")));
         std::ofstream(folder.file("tree.material")) << "material m\n{\n  name = stone\n"
                                                        "  technique t\n  {\n    pass = 1\n  }\n}\n";
-        ASSERT_EQ(run("sound = '" + folder.file("tone.wav") + "'\n"
-                      "treeFile = '" + folder.file("tree.material") + "'"),
+        ASSERT_EQ(run("sound = '" + folder.file("tone.wav") +
+                      "'\n"
+                      "treeFile = '" +
+                      folder.file("tree.material") + "'"),
                   "");
     }
     void TearDown() override {
@@ -165,26 +167,28 @@ protected:
 };
 
 TEST_F(WithoutAScriptEngineTest, AFinalizerGivingBackTheLastReferenceDuringTakeOwnership) {
-    EXPECT_EQ(run("local request = cc.XMLHttpRequest:new()\n"
-                  "assert(tolua.releaseownership(request))\n"
-                  "collectgarbage()  -- no cycle under way: the next one is takeownership's\n"
-                  "local gaveBack = false\n"
-                  "setmetatable({}, {__gc = function() request:release() gaveBack = true end})\n"
-                  "assert(tolua.takeownership(request) == false, 'the collector took a reference the script gave back')\n"
-                  "assert(gaveBack)"),
-              "");
+    EXPECT_EQ(
+        run("local request = cc.XMLHttpRequest:new()\n"
+            "assert(tolua.releaseownership(request))\n"
+            "collectgarbage()  -- no cycle under way: the next one is takeownership's\n"
+            "local gaveBack = false\n"
+            "setmetatable({}, {__gc = function() request:release() gaveBack = true end})\n"
+            "assert(tolua.takeownership(request) == false, 'the collector took a reference the script gave back')\n"
+            "assert(gaveBack)"),
+        "");
 }
 
 // With the engine's script engine, the object goes when the call lets go of
 // it, and its proxy knows.
 TEST_F(OwnershipTest, AFinalizerGivingBackTheLastReferenceDuringTakeOwnership) {
-    EXPECT_EQ(run("local request = cc.XMLHttpRequest:new()\n"
-                  "assert(tolua.releaseownership(request))\n"
-                  "collectgarbage()  -- no cycle under way: the next one is takeownership's\n"
-                  "setmetatable({}, {__gc = function() request:release() end})\n"
-                  "assert(tolua.takeownership(request) == false, 'the collector took a reference the script gave back')\n"
-                  "assert(tolua.isnull(request))"),
-              "");
+    EXPECT_EQ(
+        run("local request = cc.XMLHttpRequest:new()\n"
+            "assert(tolua.releaseownership(request))\n"
+            "collectgarbage()  -- no cycle under way: the next one is takeownership's\n"
+            "setmetatable({}, {__gc = function() request:release() end})\n"
+            "assert(tolua.takeownership(request) == false, 'the collector took a reference the script gave back')\n"
+            "assert(tolua.isnull(request))"),
+        "");
 }
 
 }  // namespace

@@ -331,8 +331,8 @@ local HANDED_OUT = {
             scratchFile("hostile.material", "material m\n{\n  technique t\n  {\n    pass = 1\n  }\n}\n"))
         return propertyTree and propertyTree:getNextNamespace()
     end, function(o) return o:getNextNamespace():getId() end },
-    { "cc.Properties:getNamespace", function()
-        return propertyTree and propertyTree:getNamespace("m"):getNamespace("t")
+    { "a namespace of a namespace", function()
+        return propertyTree and propertyTree:rewind():getNextNamespace():getNextNamespace()
     end, function(o) return o:getId() end },
     { "cc.Director:getTextureCache", function() return cc.Director:getInstance():getTextureCache() end,
       function(o) return o:getCachedTextureInfo() end },
