@@ -302,7 +302,8 @@ const ChangingList kChangingLists[] = {
 
 // The collector takes a whole cycle, finalizers included, at every one of
 // its steps while the call runs, and a finalizer changes the list at each
-// cycle: it re-arms itself for the next one.
+// cycle: it re-arms itself for the next one. (Where the engine pauses the
+// collector, the finalizer runs only after the call.)
 const char* const kWhileFinalizersChange =
     "function whileFinalizersChange(change, call)\n"
     "  local active, changes = true, 0\n"
@@ -319,6 +320,7 @@ const char* const kWhileFinalizersChange =
     "  collectgarbage()  -- ends with the next cycle due at once\n"
     "  arm()\n"
     "  local ok, result = pcall(call)\n"
+    "  collectgarbage()  -- the finalizer armed last runs now if not before\n"
     "  active = false\n"
     "  collectgarbage('setpause', 200)\n"
     "  collectgarbage('setstepmul', 200)\n"

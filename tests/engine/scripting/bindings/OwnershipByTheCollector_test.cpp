@@ -91,7 +91,7 @@ const EngineOwned kEngineOwned[] = {
     {"a namespace of a namespace", "tree = cc.Properties:createNonRefCounted(treeFile)",
      "tree:getNextNamespace():getNextNamespace()",
      "tree:rewind()\n"
-     "assert(tree:getNextNamespace():getNextNamespace():getNamespace() == 'technique')"},
+     "assert(tree:getNextNamespace():rewind():getNextNamespace():getNamespace() == 'technique')"},
 };
 
 TEST_F(OwnershipTest, TheCollectorTakesNothingTheEngineOwns) {
