@@ -252,7 +252,7 @@ struct ChangingList {
     const char* name;
     const char* make;   // sets `list`, the object that keeps the list
     const char* get;    // returns the pushed list
-    const char* grow;   // adds to the end of the list
+    const char* grow;   // adds to the list (or replaces it with a longer one)
     const char* empty;  // empties it
     const char* entry;  // what an entry is compared by (`e` an entry)
 };
@@ -286,10 +286,11 @@ const ChangingList kChangingLists[] = {
      "list:getObjects()", "list:setObjects(objects(#list:getObjects() + 16))", "list:setObjects({})", "e.name"},
     {"a layer record's properties (a map of values)",
      "function properties(n) local t = {} for i = 1, n do t[string.format('k%04d', i)] = 'v' .. i end return t end\n"
+     "function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end\n"
      "list = cc.TMXLayerInfo:new() list:retain() list:setProperties(properties(16))",
      "(function() local keys = {} for k in pairs(list:getProperties()) do keys[#keys + 1] = k end\n"
      "            table.sort(keys) return keys end)()",
-     "local n = 0 for _ in pairs(list:getProperties()) do n = n + 1 end list:setProperties(properties(n + 16))",
+     "local n = count(list:getProperties()) list:setProperties({}) list:setProperties(properties(n + 16))",
      "list:setProperties({})", "e"},
     {"the search paths (strings)",
      "files = cc.FileUtils:getInstance() searchPaths = files:getSearchPaths()\n"
@@ -301,17 +302,17 @@ const ChangingList kChangingLists[] = {
 };
 
 // The collector takes a whole cycle, finalizers included, at every one of
-// its steps while the call runs, and a finalizer changes the list at each
+// its steps while the call runs, and a finalizer runs `change(run)` at each
 // cycle: it re-arms itself for the next one. (Where the engine pauses the
-// collector, the finalizer runs only after the call.)
+// collector, it runs only after the call.)
 const char* const kWhileFinalizersChange =
     "function whileFinalizersChange(change, call)\n"
-    "  local active, changes = true, 0\n"
+    "  local active, runs = true, 0\n"
     "  local function arm()\n"
     "    setmetatable({}, {__gc = function()\n"
     "      if not active then return end\n"
-    "      changes = changes + 1\n"
-    "      change()\n"
+    "      runs = runs + 1\n"
+    "      change(runs)\n"
     "      arm()\n"
     "    end})\n"
     "  end\n"
@@ -326,7 +327,7 @@ const char* const kWhileFinalizersChange =
     "  collectgarbage('setstepmul', 200)\n"
     "  collectgarbage()\n"
     "  assert(ok, result)\n"
-    "  assert(changes > 0, 'no finalizer ran')\n"
+    "  assert(runs > 0, 'no finalizer ran')\n"
     "  return result\n"
     "end\n"
     "function entries(list, key)\n"
@@ -334,13 +335,19 @@ const char* const kWhileFinalizersChange =
     "  for i, e in ipairs(list) do t[i] = key(e) end\n"
     "  return t\n"
     "end\n"
-    // `got` is `before` followed by what the finalizers added, or (`emptied`)
-    // nothing at all.
-    "function sameStart(got, before, emptied)\n"
-    "  if emptied and #got == 0 then return end\n"
-    "  assert(#got >= #before and (emptied == nil or #got == #before), #got .. ' entries for ' .. #before)\n"
-    "  for i, e in ipairs(before) do assert(rawequal(got[i], e) or got[i] == e, 'entry ' .. i .. ' differs') end\n"
-    "end";
+    // Whether `long` starts with all of `short`.
+    "function startsWith(long, short)\n"
+    "  if #long < #short then return false end\n"
+    "  for i, e in ipairs(short) do\n"
+    "    if not (rawequal(long[i], e) or long[i] == e) then return false end\n"
+    "  end\n"
+    "  return true\n"
+    "end\n"
+    "function same(a, b) return #a == #b and startsWith(a, b) end";
+
+// Grown at every collector step; emptied at one of the first steps (one of
+// them falls inside the walk, after its first entries).
+constexpr int kEmptyingSteps = 6;
 
 TEST_F(FinalizersInBoundCallsTest, AListPushedWhileFinalizersChangeItIsTheListAsItWas) {
     stage2d::test::ScratchFolder folder;
@@ -348,20 +355,27 @@ TEST_F(FinalizersInBoundCallsTest, AListPushedWhileFinalizersChangeItIsTheListAs
     ASSERT_EQ(run(kWhileFinalizersChange), "");
     for (const ChangingList& c : kChangingLists) {
         SCOPED_TRACE(c.name);
-        for (const char* change : {c.grow, c.empty}) {
-            const bool emptied = change == c.empty;
-            SCOPED_TRACE(emptied ? "emptied" : "grown");
+        for (int emptyAt = 0; emptyAt <= kEmptyingSteps; ++emptyAt) {
+            SCOPED_TRACE(emptyAt == 0 ? "grown" : "emptied at step " + std::to_string(emptyAt));
+            const std::string change =
+                emptyAt == 0 ? std::string("function() ") + c.grow + " end"
+                             : "function(run) if run == " + std::to_string(emptyAt) + " then " + c.empty + " end end";
             ASSERT_EQ(run(c.make), "");
             EXPECT_EQ(run(std::string("local function key(e) return ") + c.entry +
                           " end\n"
                           "local before = entries(" +
                           c.get +
                           ", key)\n"
-                          "local got = whileFinalizersChange(function() " +
-                          change + " end, function() return " + c.get +
-                          " end)\n"
-                          "sameStart(entries(got, key), before, " +
-                          (emptied ? "true" : "nil") + ")"),
+                          "local got = entries(whileFinalizersChange(" +
+                          change + ", function() return " + c.get +
+                          " end), key)\n"
+                          // Grown: what was there, then what was added. Emptied:
+                          // what was there, or (emptied before the push) what is.
+                          "local after = entries(" +
+                          c.get + ", key)\n" +
+                          (emptyAt == 0 ? "assert(startsWith(got, before), #got .. ' entries for ' .. #before)"
+                                        : "assert(same(got, before) or same(got, after), #got .. ' entries for ' .. "
+                                          "#before .. ' then ' .. #after)")),
                       "");
             EXPECT_EQ(run("list:release() list = nil\n"
                           "if texture then texture:release() texture = nil end\n"

@@ -332,7 +332,8 @@ local HANDED_OUT = {
         return propertyTree and propertyTree:getNextNamespace()
     end, function(o) return o:getNextNamespace():getId() end },
     { "a namespace of a namespace", function()
-        return propertyTree and propertyTree:rewind():getNextNamespace():getNextNamespace()
+        local material = propertyTree and propertyTree:rewind():getNextNamespace()
+        return material and material:rewind():getNextNamespace()
     end, function(o) return o:getId() end },
     { "cc.Director:getTextureCache", function() return cc.Director:getInstance():getTextureCache() end,
       function(o) return o:getCachedTextureInfo() end },
