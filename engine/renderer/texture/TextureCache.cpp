@@ -32,9 +32,9 @@ std::string g_etc1AlphaFileSuffix = "@alpha";
 TextureCache::TextureCache(Scheduler* scheduler) : _scheduler(scheduler) {}
 
 TextureCache::~TextureCache() {
-    // The owner called waitForQuit; this only makes sure no thread is left.
+    // The owner called waitForQuit; this only makes sure no thread is left
+    // and the step is off the scheduler.
     waitForQuit();
-    if (_scheduler) _scheduler->unschedule(kAsyncStepKey, this);
     for (auto& entry : _textures) entry.second->release();
     for (AsyncStruct* request : _asyncStructQueue) delete request;
 }
@@ -352,6 +352,11 @@ void TextureCache::waitForQuit() {
     for (std::thread& thread : _loadingThreads) {
         if (thread.joinable()) thread.join();
     }
+    // The owner lets the cache go next, and its scheduler may go with the
+    // owner while someone else (a script) still holds the cache: the step
+    // leaves the scheduler now, and the cache never reaches it again.
+    if (_scheduler) _scheduler->unschedule(kAsyncStepKey, this);
+    _scheduler = nullptr;
 }
 
 }  // namespace stage2d

@@ -42,8 +42,8 @@ public:
     using Callback = std::function<void(Texture2D*)>;
 
     // The scheduler runs the per-frame step that finishes asynchronous loads;
-    // it is not retained and must outlive the cache. A cache without one (a
-    // script's own cache) never finishes asynchronous loads.
+    // it is not retained: waitForQuit lets go of it, and until then it must
+    // outlive the cache. A cache without one never finishes asynchronous loads.
     explicit TextureCache(Scheduler* scheduler = nullptr);
     ~TextureCache() override;
 
@@ -97,7 +97,7 @@ public:
     // Loader threads: one per core, at most this many.
     static constexpr unsigned kMaxLoaderThreads = 4;
 
-    // Stops the loader threads; requests still queued are never answered.
+    // Stops the loader threads and the per-frame step for good (requests not answered yet never are).
     void waitForQuit();
 
     static void setETC1AlphaFileSuffix(const std::string& suffix);

@@ -7,6 +7,7 @@
 #include "platform/desktop/GLView.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d::bindings {
 
@@ -47,6 +48,9 @@ int glViewGetAllTouches(lua_State* L) {
     const int argc = lua_gettop(L) - 1;
     if (argc != 0) return wrongCount(L, "cc.GLView:getAllTouches", argc, 0);
     std::vector<Touch*> touches = self->getAllTouches();
+    // Plain pointers to touches the view holds: no collector step (and so no
+    // finalizer ending a touch) until each has its proxy.
+    const CollectorPause pause(L);
     lua_createtable(L, static_cast<int>(touches.size()), 0); /* touches */
     lua_Integer index = 1;
     for (Touch* touch : touches) {

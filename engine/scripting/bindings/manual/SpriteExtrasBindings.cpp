@@ -9,6 +9,7 @@
 #include "scene/sprite/SpriteBatchNode.h"
 #include "scripting/bindings/BindingSupport.h"
 #include "scripting/bindings/manual/ClassFunctions.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 
 namespace stage2d::bindings {
 
@@ -113,12 +114,15 @@ int spriteSetPolygonInfo(lua_State* L) {
 //   obj:getDescendants() -> {cc.Sprite, ...}
 //   The sprites the batch draws, in drawing order.
 // The sprites the batch draws, in atlas order, as an array. The proxies hold
-// no reference: the batch's child tree keeps the sprites alive.
+// no reference: the batch's child tree keeps the sprites alive. The batch's
+// own list is walked while the proxies are made: the collector takes no step
+// meanwhile, or a finalizer could change the list under the walk.
 int batchGetDescendants(lua_State* L) {
     constexpr const char* kScriptName = "cc.SpriteBatchNode:getDescendants";
     auto* batch = receiver<SpriteBatchNode>(L, "cc.SpriteBatchNode", "lua_stage2d_SpriteBatchNode_getDescendants");
     const int argc = lua_gettop(L) - 1;
     if (argc != 0) return luaL_error(L, kCountMessage2, kScriptName, argc, 0);
+    const CollectorPause pause(L);
     lua_newtable(L);  // ... list
     lua_Integer next = 1;
     for (Sprite* sprite : batch->getDescendants()) {

@@ -78,6 +78,9 @@ int findChildren(lua_State* L) {
         const std::string pattern = nameAt(L, 3);
         found = stage2d::utils::findChildren(*node, pattern);
     }
+    // Plain pointers to nodes their parents hold: no collector step (and so no
+    // finalizer removing one) until each has its proxy.
+    const stage2d::CollectorPause pause(L);
     lua_createtable(L, static_cast<int>(found.size()), 0);  // ... t
     lua_Integer index = 1;
     for (Node* child : found) {

@@ -5,6 +5,7 @@
 #include "foundation/base/NumberConversions.h"
 #include "scripting/lua/conversions/LuaValueConversions.h"
 #include "scripting/lua/conversions/NestingPath.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "scripting/lua/tolua/tolua.h"
 
 using namespace stage2d;
@@ -228,13 +229,20 @@ void setValue(lua_State* L, const char* key, const Value& value, int depth) {
 
 }  // namespace
 
+// The pushes below walk containers the engine may keep (a map's properties,
+// the search paths) and allocate as they go: a collector step could run a
+// finalizer that changes the container under the walk. The collector takes no
+// step while one is pushed (CollectorPause.h).
+
 void ccvalue_to_luaval(lua_State* L, const Value& inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     if (!pushElement(L, inValue, true, 0)) lua_pushnil(L);
 }
 
 void ccvaluevector_to_luaval(lua_State* L, const ValueVector& inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     lua_newtable(L);
     lua_Integer index = 1;
     for (const Value& value : inValue)
@@ -243,12 +251,14 @@ void ccvaluevector_to_luaval(lua_State* L, const ValueVector& inValue) {
 
 void ccvaluemap_to_luaval(lua_State* L, const ValueMap& inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     lua_newtable(L);
     for (const auto& [key, value] : inValue) setValue(L, key.c_str(), value, 1);
 }
 
 void ccvaluemapintkey_to_luaval(lua_State* L, const ValueMapIntKey& inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     lua_newtable(L);
     for (const auto& [key, value] : inValue) setValue(L, std::to_string(key).c_str(), value, 1);
 }
@@ -308,6 +318,7 @@ bool luaval_to_std_map_string_string(lua_State* L, int lo, std::map<std::string,
 
 void ccvector_std_string_to_luaval(lua_State* L, const std::vector<std::string>& inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     lua_newtable(L);
     lua_Integer index = 1;
     for (const std::string& text : inValue) {
@@ -320,6 +331,7 @@ namespace {
 template <typename T>
 void numbersToLuaval(lua_State* L, const std::vector<T>& inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     lua_newtable(L);
     lua_Integer index = 1;
     for (T value : inValue) {
@@ -339,6 +351,7 @@ void ccvector_ushort_to_luaval(lua_State* L, const std::vector<unsigned short>& 
 
 void std_map_string_string_to_luaval(lua_State* L, const std::map<std::string, std::string>& inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     lua_newtable(L);
     for (const auto& [key, value] : inValue) {
         lua_pushlstring(L, key.data(), key.size());

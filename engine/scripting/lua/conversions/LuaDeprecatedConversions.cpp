@@ -13,6 +13,7 @@
 #include "foundation/deprecated/String.h"
 #include "scripting/lua/conversions/LuaContainerConversions.h"
 #include "scripting/lua/conversions/NestingPath.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -238,14 +239,18 @@ bool luavals_variadic_to_array(lua_State* L, int argc, __Array** ret) {
     return true;
 }
 
+// The boxed containers are walked as their entries are pushed: the collector
+// takes no step meanwhile, so no finalizer changes them under the walk.
 void array_to_luaval(lua_State* L, __Array* inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     ContainerPath path;
     if (!inValue || !pushArray(L, inValue, path)) lua_pushnil(L);
 }
 
 void dictionary_to_luaval(lua_State* L, __Dictionary* dict) {
     if (!L) return;
+    const CollectorPause pause(L);
     ContainerPath path;
     if (!dict || !pushDictionary(L, dict, path)) lua_pushnil(L);
 }

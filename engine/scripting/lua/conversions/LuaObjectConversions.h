@@ -12,6 +12,7 @@
 #include "foundation/base/Ref.h"
 #include "foundation/base/Vector.h"
 #include "scripting/lua/tolua/CallHolds.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -110,9 +111,15 @@ bool luaval_to_object_vector(lua_State* L, int lo, const char* type, stage2d::Ve
     return true;
 }
 
+// The engine's own list is walked while its entries are pushed, and each push
+// allocates: a collector step there could run a finalizer that changes the
+// list (adds to it, moving its storage, or empties it, ending its elements).
+// The collector takes no step during the walk (CollectorPause.h), so the script
+// gets the list as it was, each element alive while it is pushed.
 template <class T>
 void ccvector_to_luaval(lua_State* L, const stage2d::Vector<T>& inValue) {
     if (!L) return;
+    const stage2d::CollectorPause pause(L);
     lua_newtable(L);
     lua_Integer index = 1;
     for (T element : inValue) {

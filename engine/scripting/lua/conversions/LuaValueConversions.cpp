@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/base/NumberConversions.h"
+#include "scripting/lua/tolua/CollectorPause.h"
 #include "scripting/lua/tolua/tolua.h"
 
 using namespace stage2d;
@@ -426,8 +427,11 @@ void mat4_to_luaval(lua_State* L, const Mat4& mat) {
     }
 }
 
+// A list of points the engine keeps, walked as each point's table is pushed:
+// no collector step (and so no finalizer changing the list) meanwhile.
 void points_to_luaval(lua_State* L, const Vec2* pt, int count) {
     if (!L) return;
+    const CollectorPause pause(L);
     lua_newtable(L);
     for (int i = 0; i < count; ++i) {
         vec2_to_luaval(L, pt[i]);
@@ -437,6 +441,7 @@ void points_to_luaval(lua_State* L, const Vec2* pt, int count) {
 
 void std_vector_vec3_to_luaval(lua_State* L, const std::vector<Vec3>& inValue) {
     if (!L) return;
+    const CollectorPause pause(L);
     lua_newtable(L);
     lua_Integer index = 1;
     for (const Vec3& v : inValue) {

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "foundation/base/Ref.h"
+#include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/ScriptReferences.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
@@ -102,33 +103,87 @@ bool isRefProxy(lua_State* L, int index) {
     return counted;
 }
 
+// Objects of classes without reference counts that a script constructor made
+// and whose proxy's collector the script then relieved (releaseownership):
+// the script holds them itself, and only they may go back to the collector.
+// Every other object of such a class that a script sees is the engine's (a
+// singleton, the audio engine's profiles, a property tree's namespaces): the
+// collector would delete it under its owner, or as the wrong type. The table
+// is keyed by address: nothing but the collector deletes such an object, so
+// the address names it while it is listed.
+const char kGivenUp = 0;
+
+void pushGivenUp(lua_State* L) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kGivenUp) == LUA_TTABLE) return; /* ... given */
+    lua_pop(L, 1);                                                          /* ... */
+    lua_newtable(L);                                                        /* ... given */
+    lua_pushvalue(L, -1);                                                   /* ... given given */
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kGivenUp);                           /* ... given */
+}
+
+bool isGivenUp(lua_State* L, void* value) {
+    pushGivenUp(L);
+    const bool listed = lua_rawgetp(L, -1, value) != LUA_TNIL; /* ... given flag|nil */
+    lua_pop(L, 2);
+    return listed;
+}
+
+void setGivenUp(lua_State* L, void* value, bool listed) {
+    pushGivenUp(L); /* ... given */
+    if (listed)
+        lua_pushboolean(L, 1);
+    else
+        lua_pushnil(L);        /* ... given flag|nil */
+    lua_rawsetp(L, -2, value); /* ... given */
+    lua_pop(L, 1);
+}
+
+// takeownership of a reference-counted object: the collector takes one of the
+// script's own references. The collection runs finalizers, which may give
+// that reference back or end the object: it is held until the call returns,
+// and the script's count is read after the collection.
+bool takeReference(lua_State* L) {
+    auto* object = static_cast<stage2d::Ref*>(proxyPointer(L, 1));
+    if (object->isBeingDestroyed()) return false;
+    stage2d::holdForBoundCall(object);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (proxyPointer(L, 1) != object || stage2d::scriptReferencesOn(L, object) == 0) return false;
+    if (!tolua_register_gc(L, 1)) return false;
+    stage2d::takeScriptReference(L, object);
+    // The proxy's collection now ends the reference: it must be collectable.
+    tolua_remove_value_from_root(L, object);
+    return true;
+}
+
+// takeownership of an object without reference counts: only one the script
+// holds itself since it relieved the collector.
+bool takeGivenUp(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    void* value = proxyPointer(L, 1);  // the collection may have ended the object (its owner went)
+    if (value == nullptr || !isGivenUp(L, value) || !tolua_register_gc(L, 1)) return false;
+    setGivenUp(L, value, false);
+    return true;
+}
+
 // @script tolua.takeownership
 //   tolua.takeownership(object) -> boolean
-//   Lets the collector destroy the object with its proxy (only classes with a collector of their own).
-//   A reference-counted object's collector gives back one of the script's own references, which it
-//   takes: false when the script holds none.
+//   Lets the collector destroy the object with its proxy: only an object the script owns, of a class
+//   with a collector of its own. A reference-counted object's collector gives back one of the
+//   script's own references, which it takes: false when the script holds none. Any other object
+//   only after tolua.releaseownership gave it to the script: false for what the engine owns.
 int takeOwnership(lua_State* L) {
     bool registered = false;
-    if (isRuntimeProxy(L, 1) && proxyPointer(L, 1) && hasOwnCollector(L, 1)) {
-        lua_gc(L, LUA_GCCOLLECT, 0);
-        void* value = proxyPointer(L, 1);  // the collection may have ended the object
-        const bool counted = value && isRefProxy(L, 1);
-        auto* object = static_cast<stage2d::Ref*>(value);
-        if (value && (!counted || stage2d::scriptReferencesOn(L, object) > 0)) registered = tolua_register_gc(L, 1);
-        if (registered && counted) {
-            stage2d::takeScriptReference(L, object);
-            // The proxy's collection now ends the reference: it must be collectable.
-            tolua_remove_value_from_root(L, value);
-        }
-    }
+    if (isRuntimeProxy(L, 1) && proxyPointer(L, 1) && hasOwnCollector(L, 1))
+        registered = isRefProxy(L, 1) ? takeReference(L) : takeGivenUp(L);
     lua_pushboolean(L, registered);
     return 1;
 }
 
 // @script tolua.releaseownership
 //   tolua.releaseownership(object) -> boolean
-//   Undoes takeownership. A reference-counted object's reference that the collector held goes to
-//   the script, which ends it with release.
+//   Undoes takeownership (or the ownership a script constructor gave the collector): the object is
+//   the script's, and takeownership may hand it back. A reference-counted object's reference that
+//   the collector held goes to the script, which ends it with release.
 int releaseOwnership(lua_State* L) {
     bool released = false;
     if (isProxy(L, 1)) {
@@ -155,6 +210,8 @@ int releaseOwnership(lua_State* L) {
             const char* name = tolua_typename(L, 1); /* object name */
             toluafix_pushusertype_ccobject(L, static_cast<int>(object->_ID), &object->_luaID, object, name);
             lua_settop(L, 1);
+        } else if (released && value) {
+            setGivenUp(L, value, true);
         }
     }
     lua_pushboolean(L, released);

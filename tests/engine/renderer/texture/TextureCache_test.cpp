@@ -257,6 +257,29 @@ TEST_F(TextureCacheTest, UnboundAndRemovedRequestsAreSafe) {
     cache->unbindAllImageAsync();
 }
 
+// A cache someone else still holds when its owner lets it go (a script that
+// kept the director's cache past the director's end) outlives the scheduler it
+// stepped on. Once its owner stopped it (waitForQuit), it no longer reaches
+// that scheduler: not when a load is asked for, nor when it goes, with a load
+// pending or none.
+TEST_F(TextureCacheTest, ACacheKeptPastItsOwnerNeverReachesItsFreedScheduler) {
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending ? "a load pending" : "no load");
+        auto* owners = new Scheduler;
+        auto* kept = new TextureCache(owners);
+        bool answered = false;
+        if (pending) kept->addImageAsync(writePng("pending.png"), [&](Texture2D*) { answered = true; });
+        kept->retain();  // the other holder
+        // The owner ends it and lets it go, then its scheduler goes.
+        kept->waitForQuit();
+        kept->release();
+        owners->release();
+        kept->addImageAsync(writePng("late.png"), [&](Texture2D*) { answered = true; });
+        kept->release();  // the other holder's end
+        EXPECT_FALSE(answered);
+    }
+}
+
 TEST_F(TextureCacheTest, AFailedAsynchronousUploadIsNotCached) {
     TextureCapabilities small = TextureCapabilities::current();
     small.maxTextureSize = 2;

@@ -240,3 +240,150 @@ TEST_F(FinalizersInBoundCallsTest, AFinalizerThatRaisesNeverUnwindsThroughEngine
 }
 
 }  // namespace
+
+namespace {
+
+// A list the engine keeps, pushed to a script while finalizers change it: the
+// push allocates (a table, each entry's first proxy or string), and the
+// collector's steps there may run a finalizer that grows the list (its storage
+// moves) or empties it (its elements go). The script gets the list as it was
+// when the push began, each object alive through the call.
+struct ChangingList {
+    const char* name;
+    const char* make;   // sets `list`, the object that keeps the list
+    const char* get;    // returns the pushed list
+    const char* grow;   // adds to the list (or replaces it with a longer one)
+    const char* empty;  // empties it
+    const char* entry;  // what an entry is compared by (`e` an entry)
+};
+
+const ChangingList kChangingLists[] = {
+    {"a node's children",
+     "list = cc.Node:create() list:retain()\n"
+     "for i = 1, 16 do list:addChild(cc.Node:create()) end",
+     "list:getChildren()", "list:addChild(cc.Node:create())", "list:removeAllChildren()", "e"},
+    {"a list view's items",
+     "list = ccui.ListView:create() list:retain()\n"
+     "for i = 1, 16 do list:pushBackCustomItem(ccui.Layout:create()) end",
+     "list:getItems()", "list:pushBackCustomItem(ccui.Layout:create())", "list:removeAllItems()", "e"},
+    {"an animation's frames",
+     "texture = cc.RenderTexture:create(8, 8) texture:retain()\n"
+     "spriteFrame = cc.SpriteFrame:createWithTexture(texture:getSprite():getTexture(),\n"
+     "                                               {x = 0, y = 0, width = 4, height = 4})\n"
+     "spriteFrame:retain()\n"
+     "list = cc.Animation:create() list:retain()\n"
+     "for i = 1, 16 do list:addSpriteFrame(spriteFrame) end",
+     "list:getFrames()", "list:addSpriteFrame(spriteFrame)", "list:setFrames({})", "e"},
+    {"a sprite batch's descendants",
+     "texture = cc.RenderTexture:create(8, 8) texture:retain()\n"
+     "list = cc.SpriteBatchNode:createWithTexture(texture:getSprite():getTexture()) list:retain()\n"
+     "function sprite() return cc.Sprite:createWithTexture(list:getTexture()) end\n"
+     "for i = 1, 16 do list:addChild(sprite()) end",
+     "list:getDescendants()", "list:addChild(sprite())", "list:removeAllChildren()", "e"},
+    {"a tile group's objects (values)",
+     "function objects(n) local t = {} for i = 1, n do t[i] = {name = 'object ' .. i} end return t end\n"
+     "list = cc.TMXObjectGroup:new() list:retain() list:setObjects(objects(16))",
+     "list:getObjects()", "list:setObjects(objects(#list:getObjects() + 16))", "list:setObjects({})", "e.name"},
+    {"a layer record's properties (a map of values)",
+     "function properties(n) local t = {} for i = 1, n do t[string.format('k%04d', i)] = 'v' .. i end return t end\n"
+     "function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end\n"
+     "list = cc.TMXLayerInfo:new() list:retain() list:setProperties(properties(16))",
+     "(function() local keys = {} for k in pairs(list:getProperties()) do keys[#keys + 1] = k end\n"
+     "            table.sort(keys) return keys end)()",
+     "local n = count(list:getProperties()) list:setProperties({}) list:setProperties(properties(n + 16))",
+     "list:setProperties({})", "e"},
+    {"the search paths (strings)",
+     "files = cc.FileUtils:getInstance() searchPaths = files:getSearchPaths()\n"
+     "added = 0\n"
+     "function addPath() added = added + 1 files:addSearchPath(scratch .. '/p' .. added .. '/') end\n"
+     "files:setSearchPaths({}) for i = 1, 16 do addPath() end\n"
+     "list = {release = function() files:setSearchPaths(searchPaths) end}",
+     "files:getSearchPaths()", "addPath()", "files:setSearchPaths({})", "e"},
+};
+
+// The collector takes a whole cycle, finalizers included, at every one of
+// its steps while the call runs, and a finalizer runs `change(run)` at each
+// cycle: it re-arms itself for the next one. (Where the engine pauses the
+// collector, it runs only after the call.)
+const char* const kWhileFinalizersChange =
+    "function whileFinalizersChange(change, call)\n"
+    "  local active, runs = true, 0\n"
+    "  local function arm()\n"
+    "    setmetatable({}, {__gc = function()\n"
+    "      if not active then return end\n"
+    "      runs = runs + 1\n"
+    "      change(runs)\n"
+    "      arm()\n"
+    "    end})\n"
+    "  end\n"
+    "  collectgarbage('setpause', 0)\n"
+    "  collectgarbage('setstepmul', 1000000)\n"
+    "  collectgarbage()  -- ends with the next cycle due at once\n"
+    "  arm()\n"
+    "  local ok, result = pcall(call)\n"
+    "  collectgarbage()  -- the finalizer armed last runs now if not before\n"
+    "  active = false\n"
+    "  collectgarbage('setpause', 200)\n"
+    "  collectgarbage('setstepmul', 200)\n"
+    "  collectgarbage()\n"
+    "  assert(ok, result)\n"
+    "  assert(runs > 0, 'no finalizer ran')\n"
+    "  return result\n"
+    "end\n"
+    "function entries(list, key)\n"
+    "  local t = {}\n"
+    "  for i, e in ipairs(list) do t[i] = key(e) end\n"
+    "  return t\n"
+    "end\n"
+    // Whether `long` starts with all of `short`.
+    "function startsWith(long, short)\n"
+    "  if #long < #short then return false end\n"
+    "  for i, e in ipairs(short) do\n"
+    "    if not (rawequal(long[i], e) or long[i] == e) then return false end\n"
+    "  end\n"
+    "  return true\n"
+    "end\n"
+    "function same(a, b) return #a == #b and startsWith(a, b) end";
+
+// Grown at every collector step; emptied at one of the first steps (one of
+// them falls inside the walk, after its first entries).
+constexpr int kEmptyingSteps = 6;
+
+TEST_F(FinalizersInBoundCallsTest, AListPushedWhileFinalizersChangeItIsTheListAsItWas) {
+    stage2d::test::ScratchFolder folder;
+    ASSERT_EQ(run("scratch = '" + folder.path().string() + "'"), "");
+    ASSERT_EQ(run(kWhileFinalizersChange), "");
+    for (const ChangingList& c : kChangingLists) {
+        SCOPED_TRACE(c.name);
+        for (int emptyAt = 0; emptyAt <= kEmptyingSteps; ++emptyAt) {
+            SCOPED_TRACE(emptyAt == 0 ? "grown" : "emptied at step " + std::to_string(emptyAt));
+            const std::string change =
+                emptyAt == 0 ? std::string("function() ") + c.grow + " end"
+                             : "function(run) if run == " + std::to_string(emptyAt) + " then " + c.empty + " end end";
+            ASSERT_EQ(run(c.make), "");
+            EXPECT_EQ(run(std::string("local function key(e) return ") + c.entry +
+                          " end\n"
+                          "local before = entries(" +
+                          c.get +
+                          ", key)\n"
+                          "local got = entries(whileFinalizersChange(" +
+                          change + ", function() return " + c.get +
+                          " end), key)\n"
+                          // Grown: what was there, then what was added. Emptied:
+                          // what was there, or (emptied before the push) what is.
+                          "local after = entries(" +
+                          c.get + ", key)\n" +
+                          (emptyAt == 0 ? "assert(startsWith(got, before), #got .. ' entries for ' .. #before)"
+                                        : "assert(same(got, before) or same(got, after), #got .. ' entries for ' .. "
+                                          "#before .. ' then ' .. #after)")),
+                      "");
+            EXPECT_EQ(run("list:release() list = nil\n"
+                          "if texture then texture:release() texture = nil end\n"
+                          "if spriteFrame then spriteFrame:release() spriteFrame = nil end\n"
+                          "drain() collectgarbage()"),
+                      "");
+        }
+    }
+}
+
+}  // namespace

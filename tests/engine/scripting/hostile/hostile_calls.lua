@@ -277,6 +277,114 @@ local function hammer(f, first, hasFirst, most, receiver, gone, other, light)
     end
 end
 
+-- The collector's ownership of the class's objects: each given up
+-- (tolua.releaseownership) and then handed to the collector
+-- (tolua.takeownership), then a full collection. Only what a script made or
+-- holds a reference on may change hands, and it ends as it began; what the
+-- engine owns (a singleton from getInstance, say) is refused, and the next
+-- class's calls would use it freed. Each call runs a full collection: two
+-- per object keep the pass short.
+local function callCollectorOwnership(typeName, objects)
+    local called = 0
+    for _, object in pairs(objects) do
+        if isObject(object) then
+            trace(typeName .. ": tolua.releaseownership, tolua.takeownership (ownership)")
+            local released = tolua.releaseownership(object)
+            local taken = tolua.takeownership(object)
+            assert(released == taken, typeName .. ": given up " .. tostring(released) .. ", taken back "
+                   .. tostring(taken))
+            calls = calls + 2
+            called = called + 1
+        end
+    end
+    return called
+end
+
+-- A file the calls read, in the test's scratch folder.
+local function scratchFile(name, text)
+    local files = cc.FileUtils:getInstance()
+    local path = files:getWritablePath() .. name
+    assert(files:writeStringToFile(text, path), path)
+    return path
+end
+
+-- Objects the engine hands out and keeps owning: singletons, the audio
+-- engine's profiles, a property tree's namespaces, the texture cache and a
+-- texture it holds. Each entry makes one and uses it; `optional` when the
+-- machine may have none (a profile the audio engine keeps once a sound
+-- played, and without an audio device nothing plays).
+local propertyTree  -- the tree whose namespaces are handed out, kept by the pass
+
+local HANDED_OUT = {
+    { "cc.AsyncTaskPool:getInstance", function() return cc.AsyncTaskPool:getInstance() end,
+      function(o) o:stopTasks(0) end },
+    { "ccexp.AudioEngine:getDefaultProfile", function() return ccexp.AudioEngine:getDefaultProfile() end,
+      function(o) o.maxInstances = o.maxInstances end },
+    { "ccexp.AudioEngine:getProfile", function()
+        local profile = ccexp.AudioProfile:new()
+        profile.name = "hostile"
+        ccexp.AudioEngine:play2d(scratchFile("hostile.wav", "not a sound"), false, 0, profile)
+        return ccexp.AudioEngine:getProfile("hostile")
+    end, function(o) return o.name end, optional = true },
+    { "cc.Properties:getNextNamespace", function()
+        propertyTree = cc.Properties:createNonRefCounted(
+            scratchFile("hostile.material", "material m\n{\n  technique t\n  {\n    pass = 1\n  }\n}\n"))
+        return propertyTree and propertyTree:getNextNamespace()
+    end, function(o) return o:getNextNamespace():getId() end },
+    { "a namespace of a namespace", function()
+        local material = propertyTree and propertyTree:rewind():getNextNamespace()
+        return material and material:rewind():getNextNamespace()
+    end, function(o) return o:getId() end },
+    { "cc.Director:getTextureCache", function() return cc.Director:getInstance():getTextureCache() end,
+      function(o) return o:getCachedTextureInfo() end },
+    { "cc.TextureCache:addImage", function()
+        local capture = cc.RenderTexture:create(4, 4)
+        local image = capture:newImage()
+        local texture = cc.Director:getInstance():getTextureCache():addImage(image, "hostile texture")
+        image:release()
+        return texture
+    end, function(o) return o:getPixelsWide() end },
+    { "cc.Director:getScheduler", function() return cc.Director:getInstance():getScheduler() end,
+      function(o) return o:getTimeScale() end },
+    { "cc.SpriteFrameCache:getInstance", function() return cc.SpriteFrameCache:getInstance() end,
+      function(o) o:removeUnusedSpriteFrames() end },
+    { "cc.UserDefault:getInstance", function() return cc.UserDefault:getInstance() end,
+      function(o) return o:getStringForKey("hostile") end },
+}
+
+-- Taking any of them is refused and changes nothing, as is giving one up,
+-- with the hostile values around them too; after full collections each is
+-- used again (the collector would have freed it, or deleted it as the wrong
+-- type).
+local function callHandedOut(other)
+    local called = 0
+    for _, entry in ipairs(HANDED_OUT) do
+        local name, make, use = entry[1], entry[2], entry[3]
+        trace(name .. " (handed out)")
+        local ok, object = pcall(make)
+        assert(ok, name .. ": " .. tostring(object))
+        assert(isObject(object) or (entry.optional and object == nil), name .. ": no object")
+        if object == nil then goto next end
+        assert(tolua.takeownership(object) == false, name .. ": the collector took what the engine owns")
+        assert(tolua.releaseownership(object) == false, name .. ": given up what the engine owns")
+        for _, f in ipairs({ tolua.takeownership, tolua.releaseownership }) do
+            hammer(f, nil, false, 1, object, nil, other, true)
+        end
+        object = nil
+        collectgarbage()
+        collectgarbage()
+        local again = make()
+        assert(isObject(again), name .. ": gone after the collection")
+        use(again)
+        calls = calls + 4
+        called = called + 1
+        ::next::
+    end
+    propertyTree = nil
+    collectgarbage()
+    return called
+end
+
 local DEFAULT_MOST = 4  -- hand-written functions: the generator does not know their counts
 
 local function callClass(typeName, info, described, other)
@@ -336,6 +444,7 @@ local function callClass(typeName, info, described, other)
             called = called + 1
         end
     end
+    called = called + callCollectorOwnership(typeName, { live, new })
     settle()
     return called
 end
@@ -475,6 +584,7 @@ function M.run(inventoryPath, group, part, parts)
                 drain()
             end
         end
+        result.functions = result.functions + callHandedOut(other)
         frame()
     else
         result.missing = part == 0 and missingFrom(inventory, classes, group) or ""

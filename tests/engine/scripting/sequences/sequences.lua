@@ -1791,6 +1791,77 @@ local function makeWalkedRecordKeeper()
 end
 
 -- ---------------------------------------------------------------------------
+-- Lists pushed while finalizers change them.
+
+-- Getters that push a list the engine keeps, each with what adds to the list
+-- (its storage may move) and what empties it (its elements may go), for the
+-- objects of class `of`.
+local LIST_GETTERS = {
+    { of = "cc.Node", get = "getChildren",
+      grow = function(o) o:addChild(cc.Node:create()) end,
+      empty = function(o) o:removeAllChildren() end },
+    { of = "ccui.ListView", get = "getItems",
+      grow = function(o) o:pushBackCustomItem(ccui.Layout:create()) end,
+      empty = function(o) o:removeAllItems() end },
+    { of = "cc.SpriteBatchNode", get = "getDescendants",
+      grow = function(o) o:addChild(cc.Sprite:createWithTexture(o:getTexture())) end,
+      empty = function(o) o:removeAllChildren() end },
+    { of = "cc.Animation", get = "getFrames",
+      grow = function(o)
+          local first = o:getFrames()[1]
+          if first then o:addSpriteFrame(first:getSpriteFrame()) end
+      end,
+      empty = function(o) o:setFrames({}) end },
+}
+
+-- The getter's call with a finalizer that changes the list at each of the
+-- collector's next steps (a few): while they last, every step is a whole
+-- cycle, so each push of the list (its table, an entry's first proxy) runs
+-- the finalizer. The last one gives the collector back its pace and reacts.
+local function pushChangingList()
+    local getter = pick(LIST_GETTERS)
+    local object = anyLive(function(o) return tolua.iskindof(o, getter.of) end)
+    if not object then return end
+    local change = chance(0.5) and getter.grow or getter.empty
+    local changes = below(4)
+    local pause, stepmul
+    local function restore()
+        if pause then
+            collectgarbage("setpause", pause)
+            collectgarbage("setstepmul", stepmul)
+            pause = nil
+        end
+    end
+    local function arm()
+        setmetatable({}, { __gc = function()
+            changes = changes - 1
+            if changes > 0 then arm() else restore() end
+            if not tolua.isnull(object) then pcall(change, object) end
+            if changes <= 0 and not onlyKept then
+                onlyKept = true
+                pcall(react, "finalizer", { object })
+                onlyKept = false
+            end
+        end })
+    end
+    collectgarbage()
+    arm()
+    pause = collectgarbage("setpause", 0)
+    stepmul = collectgarbage("setstepmul", 1000000)
+    calls = calls + 1
+    trace("list changed by finalizers", tolua.type(object), getter.of .. ":" .. getter.get)
+    local ok, list = pcall(object[getter.get], object)
+    restore()
+    if not ok or type(list) ~= "table" then
+        errors = errors + 1
+        return
+    end
+    for _, entry in ipairs(list) do
+        if chance(0.1) then join(entry) end
+    end
+end
+
+-- ---------------------------------------------------------------------------
 -- Touches fed through the view, one finger per phase per frame.
 
 local finger = { down = false, x = 0, y = 0 }
@@ -1821,7 +1892,7 @@ local TOP_LEVEL = {
     { 2, makeParticles },
     { 1, makeLabel }, { 1, cacheCall }, { 1, makeRequest }, { 1, addEventListener }, { 1, dispatchEvent },
     { 1, startCoroutine }, { 1, directorRequest }, { 1, makeGLNode }, { 1, addFrameListener }, { 1, captureScreen },
-    { 1, makeCamera }, { 1, makeOlderUpdater }, { 2, makeWalkedRecordKeeper },
+    { 1, makeCamera }, { 1, makeOlderUpdater }, { 2, makeWalkedRecordKeeper }, { 1, pushChangingList },
     { 14, function() randomCall(anyLive(), nil, false) end },
     { 3, function() randomCall(anyLive(), nil, true) end },
     { 1, function() local o = pick(keptList) if o then letGo(o) end end },

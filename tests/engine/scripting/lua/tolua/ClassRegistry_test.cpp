@@ -161,17 +161,33 @@ TEST_F(ToluaTest, OwnershipRunsTheCollectorOnlyForTheRecordedType) {
     tolua_endmodule(L);
     lua_pop(L, 1);
 
-    static int first = 0, second = 0;
-    setGlobalProxy("owned", &first, "cc.Owned");
-    EXPECT_EQ(run("assert(tolua.takeownership(owned) == true)\n"
+    // An object as a script constructor makes it: its proxy's collector owns it.
+    auto madeByAScript = [this](const char* name, void* ptr) {
+        setGlobalProxy(name, ptr, "cc.Owned");
+        lua_getglobal(L, name);
+        ASSERT_EQ(tolua_register_gc(L, -1), 1);
+        lua_pop(L, 1);
+    };
+    static int first = 0, second = 0, engines = 0;
+    madeByAScript("owned", &first);
+    EXPECT_EQ(run("assert(tolua.takeownership(owned) == false)  -- the collector's already\n"
+                  "assert(tolua.releaseownership(owned) == true)\n"
+                  "assert(tolua.takeownership(owned) == true)\n"
                   "assert(tolua.takeownership(owned) == false)\n"
                   "owned = nil collectgarbage() collectgarbage()"),
               "");
     EXPECT_EQ(collected, 1);
 
+    // An object the engine pushed and keeps: never the collector's.
+    setGlobalProxy("kept", &engines, "cc.Owned");
+    EXPECT_EQ(run("assert(tolua.takeownership(kept) == false)\n"
+                  "assert(tolua.releaseownership(kept) == false)\n"
+                  "kept = nil collectgarbage() collectgarbage()"),
+              "");
+    EXPECT_EQ(collected, 1);
+
     // Recast to an unrelated type after ownership: the collector must not run.
-    setGlobalProxy("owned", &second, "cc.Owned");
-    EXPECT_EQ(run("assert(tolua.takeownership(owned))"), "");
+    madeByAScript("owned", &second);
     tolua_pushusertype(L, &second, "cc.Unrelated");  // other hierarchy: another proxy
     lua_pop(L, 1);
     EXPECT_EQ(run("getmetatable(owned).__metatable = nil\n"
