@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -28,6 +29,11 @@ std::atomic<int> g_maxTextBitmapSide{Device::kMaxTextBitmapSide};
 
 constexpr double kUnbounded = std::numeric_limits<double>::max();
 
+// No installed family has a name near this long. Pango copies the name for
+// every item of a layout, so a huge one (a script's megabyte string) cost
+// seconds per layout; it asks for the default family, as any unknown name does.
+constexpr std::size_t kLongestFamilyName = 256;
+
 // "fonts/Arial.ttf" names the family "Arial".
 std::string familyOf(const std::string& fontName) {
     std::string name = fontName;
@@ -39,7 +45,52 @@ std::string familyOf(const std::string& fontName) {
     if (dot != std::string::npos && dot > 0) {
         name = name.substr(0, dot);
     }
-    return name.empty() ? "sans-serif" : name;
+    return name.empty() || name.size() > kLongestFamilyName ? "sans-serif" : name;
+}
+
+// Pango shapes again what is left of a word for each line it breaks out of
+// it, so a word many lines long (a run of one letter, an encoded blob) costs
+// the square of its length. An item never spans two attribute runs: runs of
+// an empty font description, which changes nothing, cut such a word into
+// pieces at grapheme boundaries, and each line then shapes at most a piece.
+// Words shorter than a piece get no attribute at all.
+constexpr int kLongWordPiece = 128;  // characters
+
+void cutLongWords(PangoLayout* layout, const char* text) {
+    const int bytes = static_cast<int>(std::strlen(text));
+    const glong characters = g_utf8_strlen(text, bytes);
+    if (characters <= kLongWordPiece) {
+        return;
+    }
+    std::vector<PangoLogAttr> attributes(static_cast<std::size_t>(characters) + 1);
+    pango_get_log_attrs(text, bytes, -1, pango_context_get_language(pango_layout_get_context(layout)),
+                        attributes.data(), static_cast<int>(attributes.size()));
+    PangoAttrList* list = nullptr;
+    guint pieceStart = 0;
+    int sinceBreak = 0;
+    const char* at = text;
+    for (glong i = 0; i < characters; ++i, at = g_utf8_next_char(at)) {
+        if (attributes[static_cast<std::size_t>(i)].is_line_break) {
+            sinceBreak = 0;
+        } else if (sinceBreak >= kLongWordPiece && attributes[static_cast<std::size_t>(i)].is_cursor_position) {
+            if (list == nullptr) {
+                list = pango_attr_list_new();
+            }
+            PangoFontDescription* nothing = pango_font_description_new();
+            PangoAttribute* piece = pango_attr_font_desc_new(nothing);
+            pango_font_description_free(nothing);
+            piece->start_index = pieceStart;
+            piece->end_index = static_cast<guint>(at - text);
+            pango_attr_list_insert(list, piece);
+            pieceStart = piece->end_index;
+            sinceBreak = 0;
+        }
+        ++sinceBreak;
+    }
+    if (list != nullptr) {
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+    }
 }
 
 struct Extent {
@@ -66,6 +117,7 @@ public:
         _font = pango_font_description_new();
         pango_font_description_set_family(_font, family.c_str());
         pango_layout_set_text(_layout, text, -1);
+        cutLongWords(_layout, text);
         pango_layout_set_wrap(_layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(_layout, alignment);
     }
