@@ -147,6 +147,33 @@ public:
         return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
     }
 
+    // The least room the whole text takes when this layout holds its start,
+    // laid out as measure() last did: the lines before the last are those of
+    // the whole text; the last may end early (cut in a word), so its width
+    // counts only where lines are not wrapped (it starts the whole text's
+    // line), less `margin` for the glyphs at the cut.
+    Extent leastExtentOfTheWhole(bool wrapped, double margin) {
+        PangoLayoutIter* line = pango_layout_get_iter(_layout);
+        PangoRectangle last = {0, 0, 0, 0};
+        double widest = 0.0;
+        bool first = true;
+        do {
+            if (!first) {
+                widest = std::max(widest, static_cast<double>(last.width) / PANGO_SCALE);
+            }
+            pango_layout_iter_get_line_extents(line, nullptr, &last);
+            first = false;
+        } while (pango_layout_iter_next_line(line));
+        pango_layout_iter_free(line);
+        if (!wrapped) {
+            widest = std::max(widest, static_cast<double>(last.width) / PANGO_SCALE - margin);
+        }
+        // The last line's glyphs take at least one line of the whole text.
+        const double height =
+            static_cast<double>(last.y) / PANGO_SCALE + static_cast<double>(last.height) / PANGO_SCALE;
+        return {std::ceil(widest), std::ceil(height)};
+    }
+
     // Draws the lines into the box (x, y, width) of the target, y from the top.
     void draw(cairo_t* target, double x, double y, double width) {
         pango_cairo_update_context(target, pango_layout_get_context(_layout));
@@ -215,6 +242,7 @@ struct Placement {
     Extent measured;
     double width = 0.0;
     double height = 0.0;
+    bool wrapped = false;  // lines were wrapped at a width
 };
 
 PangoAlignment pangoAlignment(Device::TextAlign align) {
@@ -222,16 +250,19 @@ PangoAlignment pangoAlignment(Device::TextAlign align) {
     return horizontal == 2 ? PANGO_ALIGN_RIGHT : (horizontal == 3 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
 }
 
+// The font size a definition is laid out at, in pixels. A size of 0 or less
+// asks for the desktop's default size. A line is taller than its size, so one
+// past the largest bitmap side could never be drawn; larger sizes also break
+// the font rasteriser and only slow the shrinking search.
+int pixelSizeOf(const FontDefinition& textDefinition) {
+    return std::min(textDefinition._fontSize > 0 ? textDefinition._fontSize : 12, Device::getMaxTextBitmapSide());
+}
+
 // Lays the text out as the definition asks (shrinking it into its box when the
 // overflow says so) and gives the bitmap's size; false when nothing can be
 // measured. Shared by drawing and measuring, so that the two always agree.
 bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& placement) {
-    // A size of 0 or less asks for the desktop's default size. A line is
-    // taller than its size, so one past the largest bitmap side could never be
-    // drawn; larger sizes also break the font rasteriser and only slow the
-    // shrinking search.
-    const int fontSize =
-        std::min(textDefinition._fontSize > 0 ? textDefinition._fontSize : 12, Device::getMaxTextBitmapSide());
+    const int fontSize = pixelSizeOf(textDefinition);
     layout.setSize(fontSize);
 
     // Sizes that are NaN or beyond int become the integer minimum: no box.
@@ -280,6 +311,7 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
         }
         const Extent box = layout.measure(limitW);
         measured = {std::ceil(static_cast<float>(box.width)), std::ceil(static_cast<float>(box.height))};
+        placement.wrapped = limitW < kUnbounded && limitW * PANGO_SCALE < INT_MAX;
     }
 
     if (measured.width <= 0 || measured.height <= 0) {
@@ -289,6 +321,85 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
     placement.width = dimensionW > 0 ? dimensionW : measured.width;
     placement.height = dimensionH > 0 ? dimensionH : measured.height;
     return true;
+}
+
+// Refuses, with a log line, a bitmap wider or taller than any texture or
+// larger than the memory allowed for it; `least` tells that the size given is
+// only what the bitmap would at least take.
+bool refusedForItsSize(double width, double height, bool least) {
+    const int maxSide = Device::getMaxTextBitmapSide();
+    const char* const atLeast = least ? "at least " : "";
+    if (width >= maxSide + 1.0 || height >= maxSide + 1.0) {
+        log("Device: a text bitmap of %s%.0f x %.0f pixels is refused (the largest side is %d)", atLeast, width, height,
+            maxSide);
+        return true;
+    }
+    const int imageW = std::max(0, truncateToInt32(width));
+    const int imageH = std::max(0, truncateToInt32(height));
+    if (static_cast<std::size_t>(imageW) * static_cast<std::size_t>(imageH) * 4 > Device::kMaxTextBitmapBytes) {
+        log("Device: a text bitmap of %s%d x %d pixels is refused (the largest is %zu MB)", atLeast, imageW, imageH,
+            Device::kMaxTextBitmapBytes >> 20);
+        return true;
+    }
+    return false;
+}
+
+// Texts at least this long are first laid out in part, so that one whose
+// bitmap could never be drawn (a script's megabyte string) is refused for
+// less than its whole layout; shorter texts are laid out once.
+constexpr glong kPartlyLaidOutFrom = 64 * 1024;  // characters
+
+// For a long text, whether the layout of its start already shows that the
+// bitmap would be refused for its size (logged then). The first part is a
+// sixteenth of the text; when the room it takes, grown with the length, would
+// cross a limit before the end, a second part reaches a quarter past that.
+bool refusedFromItsStart(const char* text, const FontDefinition& textDefinition, PangoAlignment alignment) {
+    if (textDefinition._overflow == 2) {
+        return false;  // shrinking: the size is searched for
+    }
+    const glong characters = g_utf8_strlen(text, -1);
+    if (characters < kPartlyLaidOutFrom) {
+        return false;
+    }
+    const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
+    const int dimensionH = truncateToInt32(textDefinition._dimensions.height);
+    if (dimensionW > 0 && dimensionH > 0) {
+        return refusedForItsSize(dimensionW, dimensionH, false);  // the box is the bitmap
+    }
+    const double maxSide = Device::getMaxTextBitmapSide() + 1.0;
+    const double maxPixels = static_cast<double>(Device::kMaxTextBitmapBytes / 4);
+    // Pango measures in ints of 1/1024 pixel: the first part stays short
+    // enough for its line to be measured at the font's size (a glyph's
+    // advance is rarely past twice the size).
+    const int fontSize = pixelSizeOf(textDefinition);
+    double length =
+        std::min<double>(static_cast<double>(characters / 16), std::max(1, INT_MAX / PANGO_SCALE / (2 * fontSize)));
+    for (int part = 0; part < 2 && length < static_cast<double>(characters); ++part) {
+        const char* const end = g_utf8_offset_to_pointer(text, static_cast<glong>(length));
+        const std::string start(text, static_cast<std::size_t>(end - text));
+        TextLayout layout(start.c_str(), familyOf(textDefinition._fontName), alignment);
+        Placement placement;
+        if (!place(layout, textDefinition, placement)) {
+            return false;
+        }
+        const Extent least = layout.leastExtentOfTheWhole(placement.wrapped, 2.0 * fontSize);
+        const double width = dimensionW > 0 ? dimensionW : least.width;
+        const double height = dimensionH > 0 ? dimensionH : least.height;
+        if (refusedForItsSize(width, height, true)) {
+            return true;
+        }
+        // How much longer the text may be before a side or the memory runs
+        // out, were its room to grow with its length.
+        double growth = maxPixels / std::max(1.0, width * height);
+        if (dimensionH <= 0) {
+            growth = std::min(growth, maxSide / std::max(1.0, height));
+        }
+        if (dimensionW <= 0 && !placement.wrapped) {
+            growth = std::min(growth, maxSide / std::max(1.0, width));
+        }
+        length = std::ceil(length * growth * 1.25);
+    }
+    return false;
 }
 
 }  // namespace
@@ -320,6 +431,9 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     }
     const int horizontal = static_cast<int>(align) & 0x0F;
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
+    if (refusedFromItsStart(text, textDefinition, pangoAlignment(align))) {
+        return Data();
+    }
 
     TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align));
     Placement placement;
@@ -331,20 +445,12 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     const double finalH = placement.height;
     // Refused before anything is allocated: a box such as 30000 x 30000 would
     // take gigabytes twice over and could never become a texture.
-    const int maxSide = getMaxTextBitmapSide();
-    if (finalW >= maxSide + 1.0 || finalH >= maxSide + 1.0) {
-        log("Device: a text bitmap of %.0f x %.0f pixels is refused (the largest side is %d)", finalW, finalH, maxSide);
+    if (refusedForItsSize(finalW, finalH, false)) {
         return Data();
     }
     const int imageW = truncateToInt32(finalW);
     const int imageH = truncateToInt32(finalH);
     if (imageW <= 0 || imageH <= 0) {
-        return Data();
-    }
-    const std::size_t bytes = static_cast<std::size_t>(imageW) * static_cast<std::size_t>(imageH) * 4;
-    if (bytes > kMaxTextBitmapBytes) {
-        log("Device: a text bitmap of %d x %d pixels is refused (the largest is %zu MB)", imageW, imageH,
-            kMaxTextBitmapBytes >> 20);
         return Data();
     }
 

@@ -383,6 +383,48 @@ TEST(DeviceText, AHugeFontNameIsTheDefaultFamily) {
     EXPECT_TRUE(sameBitmap(bitmap, render(text.c_str(), sans, Align::LEFT)));
 }
 
+// A text too long for any bitmap (a script's megabyte string) is refused
+// from the layout of its start, saying so, without laying out the rest; a
+// long text that fits is drawn in full, at the size measuring gives.
+TEST(DeviceText, ALongTextPastTheLimitsIsRefusedFromItsStart) {
+    KeptSideLimit kept;
+    Device::setMaxTextBitmapSide(16384);
+    const std::string megabyte(1 << 20, 'x');
+    const std::string prose = repeated("a long text that fits in its box ", 2200);  // 72,600 characters
+    const struct {
+        const char* what;
+        const std::string& text;
+        FontDefinition definition;
+        const char* logged;  // "" when drawn
+    } cases[] = {
+        {"a megabyte word on one line", megabyte, font(12), "at least"},
+        {"a megabyte word wrapped at the widest side", megabyte, font(12, 16384, 0), "at least"},
+        {"a megabyte word in a fixed box past the side", megabyte, font(12, 20000, 100), "20000 x 100"},
+        {"a long text that fits its box", prose, font(12, 2000, 0), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_logged.clear();
+        setLogRelay([](const char* line) { g_logged += line; });
+        const Bitmap bitmap = render(c.text.c_str(), c.definition, Align::LEFT);
+        setLogRelay(nullptr);
+        if (*c.logged != '\0') {
+            EXPECT_TRUE(bitmap.data.isNull());
+            EXPECT_EQ(std::count(g_logged.begin(), g_logged.end(), '\n'), 1) << g_logged;
+            EXPECT_NE(g_logged.find(c.logged), std::string::npos) << g_logged;
+            continue;
+        }
+        ASSERT_FALSE(bitmap.data.isNull());
+        EXPECT_EQ(g_logged, "");
+        int width = -1;
+        int height = -1;
+        ASSERT_TRUE(Device::measureText(c.text.c_str(), c.definition, Align::LEFT, width, height));
+        EXPECT_EQ(width, bitmap.width);
+        EXPECT_EQ(height, bitmap.height);
+        EXPECT_GT(height, 1000);  // many lines: the part laid out first would not have told
+    }
+}
+
 TEST(DeviceText, ChineseTextFindsAFont) {
     const Bitmap bitmap = render("\xe8\xb1\xa1\xe6\xa3\x8b", font(24), Align::CENTER);  // two CJK characters
     ASSERT_FALSE(bitmap.data.isNull());
