@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -28,6 +29,11 @@ std::atomic<int> g_maxTextBitmapSide{Device::kMaxTextBitmapSide};
 
 constexpr double kUnbounded = std::numeric_limits<double>::max();
 
+// No installed family has a name near this long. Pango copies the name for
+// every item of a layout, so a huge one (a script's megabyte string) cost
+// seconds per layout; it asks for the default family, as any unknown name does.
+constexpr std::size_t kLongestFamilyName = 256;
+
 // "fonts/Arial.ttf" names the family "Arial".
 std::string familyOf(const std::string& fontName) {
     std::string name = fontName;
@@ -39,7 +45,52 @@ std::string familyOf(const std::string& fontName) {
     if (dot != std::string::npos && dot > 0) {
         name = name.substr(0, dot);
     }
-    return name.empty() ? "sans-serif" : name;
+    return name.empty() || name.size() > kLongestFamilyName ? "sans-serif" : name;
+}
+
+// Pango shapes again what is left of a word for each line it breaks out of
+// it, so a word many lines long (a run of one letter, an encoded blob) costs
+// the square of its length. An item never spans two attribute runs: runs of
+// an empty font description, which changes nothing, cut such a word into
+// pieces at grapheme boundaries, and each line then shapes at most a piece.
+// Words shorter than a piece get no attribute at all.
+constexpr int kLongWordPiece = 128;  // characters
+
+void cutLongWords(PangoLayout* layout, const char* text) {
+    const int bytes = static_cast<int>(std::strlen(text));
+    const glong characters = g_utf8_strlen(text, bytes);
+    if (characters <= kLongWordPiece) {
+        return;
+    }
+    std::vector<PangoLogAttr> attributes(static_cast<std::size_t>(characters) + 1);
+    pango_get_log_attrs(text, bytes, -1, pango_context_get_language(pango_layout_get_context(layout)),
+                        attributes.data(), static_cast<int>(attributes.size()));
+    PangoAttrList* list = nullptr;
+    guint pieceStart = 0;
+    int sinceBreak = 0;
+    const char* at = text;
+    for (glong i = 0; i < characters; ++i, at = g_utf8_next_char(at)) {
+        if (attributes[static_cast<std::size_t>(i)].is_line_break) {
+            sinceBreak = 0;
+        } else if (sinceBreak >= kLongWordPiece && attributes[static_cast<std::size_t>(i)].is_cursor_position) {
+            if (list == nullptr) {
+                list = pango_attr_list_new();
+            }
+            PangoFontDescription* nothing = pango_font_description_new();
+            PangoAttribute* piece = pango_attr_font_desc_new(nothing);
+            pango_font_description_free(nothing);
+            piece->start_index = pieceStart;
+            piece->end_index = static_cast<guint>(at - text);
+            pango_attr_list_insert(list, piece);
+            pieceStart = piece->end_index;
+            sinceBreak = 0;
+        }
+        ++sinceBreak;
+    }
+    if (list != nullptr) {
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+    }
 }
 
 struct Extent {
@@ -66,6 +117,7 @@ public:
         _font = pango_font_description_new();
         pango_font_description_set_family(_font, family.c_str());
         pango_layout_set_text(_layout, text, -1);
+        cutLongWords(_layout, text);
         pango_layout_set_wrap(_layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(_layout, alignment);
     }
@@ -93,6 +145,33 @@ public:
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
         return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+    }
+
+    // The least room the whole text takes when this layout holds its start,
+    // laid out as measure() last did: the lines before the last are those of
+    // the whole text; the last may end early (cut in a word), so its width
+    // counts only where lines are not wrapped (it starts the whole text's
+    // line), less `margin` for the glyphs at the cut.
+    Extent leastExtentOfTheWhole(bool wrapped, double margin) {
+        PangoLayoutIter* line = pango_layout_get_iter(_layout);
+        PangoRectangle last = {0, 0, 0, 0};
+        double widest = 0.0;
+        bool first = true;
+        do {
+            if (!first) {
+                widest = std::max(widest, static_cast<double>(last.width) / PANGO_SCALE);
+            }
+            pango_layout_iter_get_line_extents(line, nullptr, &last);
+            first = false;
+        } while (pango_layout_iter_next_line(line));
+        pango_layout_iter_free(line);
+        if (!wrapped) {
+            widest = std::max(widest, static_cast<double>(last.width) / PANGO_SCALE - margin);
+        }
+        // The last line's glyphs take at least one line of the whole text.
+        const double height =
+            static_cast<double>(last.y) / PANGO_SCALE + static_cast<double>(last.height) / PANGO_SCALE;
+        return {std::ceil(widest), std::ceil(height)};
     }
 
     // Draws the lines into the box (x, y, width) of the target, y from the top.
@@ -163,6 +242,7 @@ struct Placement {
     Extent measured;
     double width = 0.0;
     double height = 0.0;
+    bool wrapped = false;  // lines were wrapped at a width
 };
 
 PangoAlignment pangoAlignment(Device::TextAlign align) {
@@ -170,16 +250,19 @@ PangoAlignment pangoAlignment(Device::TextAlign align) {
     return horizontal == 2 ? PANGO_ALIGN_RIGHT : (horizontal == 3 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
 }
 
+// The font size a definition is laid out at, in pixels. A size of 0 or less
+// asks for the desktop's default size. A line is taller than its size, so one
+// past the largest bitmap side could never be drawn; larger sizes also break
+// the font rasteriser and only slow the shrinking search.
+int pixelSizeOf(const FontDefinition& textDefinition) {
+    return std::min(textDefinition._fontSize > 0 ? textDefinition._fontSize : 12, Device::getMaxTextBitmapSide());
+}
+
 // Lays the text out as the definition asks (shrinking it into its box when the
 // overflow says so) and gives the bitmap's size; false when nothing can be
 // measured. Shared by drawing and measuring, so that the two always agree.
 bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& placement) {
-    // A size of 0 or less asks for the desktop's default size. A line is
-    // taller than its size, so one past the largest bitmap side could never be
-    // drawn; larger sizes also break the font rasteriser and only slow the
-    // shrinking search.
-    const int fontSize =
-        std::min(textDefinition._fontSize > 0 ? textDefinition._fontSize : 12, Device::getMaxTextBitmapSide());
+    const int fontSize = pixelSizeOf(textDefinition);
     layout.setSize(fontSize);
 
     // Sizes that are NaN or beyond int become the integer minimum: no box.
@@ -228,6 +311,7 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
         }
         const Extent box = layout.measure(limitW);
         measured = {std::ceil(static_cast<float>(box.width)), std::ceil(static_cast<float>(box.height))};
+        placement.wrapped = limitW < kUnbounded && limitW * PANGO_SCALE < INT_MAX;
     }
 
     if (measured.width <= 0 || measured.height <= 0) {
@@ -237,6 +321,85 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
     placement.width = dimensionW > 0 ? dimensionW : measured.width;
     placement.height = dimensionH > 0 ? dimensionH : measured.height;
     return true;
+}
+
+// Refuses, with a log line, a bitmap wider or taller than any texture or
+// larger than the memory allowed for it; `least` tells that the size given is
+// only what the bitmap would at least take.
+bool refusedForItsSize(double width, double height, bool least) {
+    const int maxSide = Device::getMaxTextBitmapSide();
+    const char* const atLeast = least ? "at least " : "";
+    if (width >= maxSide + 1.0 || height >= maxSide + 1.0) {
+        log("Device: a text bitmap of %s%.0f x %.0f pixels is refused (the largest side is %d)", atLeast, width, height,
+            maxSide);
+        return true;
+    }
+    const int imageW = std::max(0, truncateToInt32(width));
+    const int imageH = std::max(0, truncateToInt32(height));
+    if (static_cast<std::size_t>(imageW) * static_cast<std::size_t>(imageH) * 4 > Device::kMaxTextBitmapBytes) {
+        log("Device: a text bitmap of %s%d x %d pixels is refused (the largest is %zu MB)", atLeast, imageW, imageH,
+            Device::kMaxTextBitmapBytes >> 20);
+        return true;
+    }
+    return false;
+}
+
+// Texts at least this long are first laid out in part, so that one whose
+// bitmap could never be drawn (a script's megabyte string) is refused for
+// less than its whole layout; shorter texts are laid out once.
+constexpr glong kPartlyLaidOutFrom = 64 * 1024;  // characters
+
+// For a long text, whether the layout of its start already shows that the
+// bitmap would be refused for its size (logged then). The first part is a
+// sixteenth of the text; when the room it takes, grown with the length, would
+// cross a limit before the end, a second part reaches a quarter past that.
+bool refusedFromItsStart(const char* text, const FontDefinition& textDefinition, PangoAlignment alignment) {
+    if (textDefinition._overflow == 2) {
+        return false;  // shrinking: the size is searched for
+    }
+    const glong characters = g_utf8_strlen(text, -1);
+    if (characters < kPartlyLaidOutFrom) {
+        return false;
+    }
+    const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
+    const int dimensionH = truncateToInt32(textDefinition._dimensions.height);
+    if (dimensionW > 0 && dimensionH > 0) {
+        return refusedForItsSize(dimensionW, dimensionH, false);  // the box is the bitmap
+    }
+    const double maxSide = Device::getMaxTextBitmapSide() + 1.0;
+    const double maxPixels = static_cast<double>(Device::kMaxTextBitmapBytes / 4);
+    // Pango measures in ints of 1/1024 pixel: the first part stays short
+    // enough for its line to be measured at the font's size (a glyph's
+    // advance is rarely past twice the size).
+    const int fontSize = pixelSizeOf(textDefinition);
+    double length =
+        std::min<double>(static_cast<double>(characters / 16), std::max(1, INT_MAX / PANGO_SCALE / (2 * fontSize)));
+    for (int part = 0; part < 2 && length < static_cast<double>(characters); ++part) {
+        const char* const end = g_utf8_offset_to_pointer(text, static_cast<glong>(length));
+        const std::string start(text, static_cast<std::size_t>(end - text));
+        TextLayout layout(start.c_str(), familyOf(textDefinition._fontName), alignment);
+        Placement placement;
+        if (!place(layout, textDefinition, placement)) {
+            return false;
+        }
+        const Extent least = layout.leastExtentOfTheWhole(placement.wrapped, 2.0 * fontSize);
+        const double width = dimensionW > 0 ? dimensionW : least.width;
+        const double height = dimensionH > 0 ? dimensionH : least.height;
+        if (refusedForItsSize(width, height, true)) {
+            return true;
+        }
+        // How much longer the text may be before a side or the memory runs
+        // out, were its room to grow with its length.
+        double growth = maxPixels / std::max(1.0, width * height);
+        if (dimensionH <= 0) {
+            growth = std::min(growth, maxSide / std::max(1.0, height));
+        }
+        if (dimensionW <= 0 && !placement.wrapped) {
+            growth = std::min(growth, maxSide / std::max(1.0, width));
+        }
+        length = std::ceil(length * growth * 1.25);
+    }
+    return false;
 }
 
 }  // namespace
@@ -268,6 +431,9 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     }
     const int horizontal = static_cast<int>(align) & 0x0F;
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
+    if (refusedFromItsStart(text, textDefinition, pangoAlignment(align))) {
+        return Data();
+    }
 
     TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align));
     Placement placement;
@@ -279,20 +445,12 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     const double finalH = placement.height;
     // Refused before anything is allocated: a box such as 30000 x 30000 would
     // take gigabytes twice over and could never become a texture.
-    const int maxSide = getMaxTextBitmapSide();
-    if (finalW >= maxSide + 1.0 || finalH >= maxSide + 1.0) {
-        log("Device: a text bitmap of %.0f x %.0f pixels is refused (the largest side is %d)", finalW, finalH, maxSide);
+    if (refusedForItsSize(finalW, finalH, false)) {
         return Data();
     }
     const int imageW = truncateToInt32(finalW);
     const int imageH = truncateToInt32(finalH);
     if (imageW <= 0 || imageH <= 0) {
-        return Data();
-    }
-    const std::size_t bytes = static_cast<std::size_t>(imageW) * static_cast<std::size_t>(imageH) * 4;
-    if (bytes > kMaxTextBitmapBytes) {
-        log("Device: a text bitmap of %d x %d pixels is refused (the largest is %zu MB)", imageW, imageH,
-            kMaxTextBitmapBytes >> 20);
         return Data();
     }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/base/Log.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/gl/GLTexture.h"
 
@@ -95,6 +96,14 @@ void RenderState::finalize() {
 RenderState::RenderState() { _state = new StateBlock(); }
 
 RenderState::~RenderState() {
+    for (RenderState* child = _firstChild; child;) {
+        RenderState* next = child->_nextSibling;
+        child->_parent = nullptr;
+        child->_previousSibling = child->_nextSibling = nullptr;
+        child = next;
+    }
+    _firstChild = nullptr;
+    setParent(nullptr);
     if (_state) {
         _state->release();
     }
@@ -104,8 +113,35 @@ RenderState::~RenderState() {
 }
 
 bool RenderState::init(RenderState* parent) {
-    _parent = parent;
+    setParent(parent);
     return true;
+}
+
+void RenderState::setParent(RenderState* parent) {
+    if (parent == _parent) {
+        return;
+    }
+    for (const RenderState* above = parent; above; above = above->_parent) {
+        if (above == this) {
+            log("RenderState::setParent: a state cannot be its own ancestor; the link is refused");
+            return;
+        }
+    }
+    if (_parent) {
+        (_previousSibling ? _previousSibling->_nextSibling : _parent->_firstChild) = _nextSibling;
+        if (_nextSibling) {
+            _nextSibling->_previousSibling = _previousSibling;
+        }
+        _previousSibling = _nextSibling = nullptr;
+    }
+    _parent = parent;
+    if (_parent) {
+        _nextSibling = _parent->_firstChild;
+        if (_nextSibling) {
+            _nextSibling->_previousSibling = this;
+        }
+        _parent->_firstChild = this;
+    }
 }
 
 void RenderState::setTexture(GLTexture* texture) {
@@ -173,7 +209,7 @@ void RenderState::cloneInto(RenderState* target) const {
     }
     target->_name = _name;
     target->setTexture(_texture);
-    target->_parent = _parent;
+    target->setParent(_parent);
 }
 
 // ---- StateBlock ---------------------------------------------------------------

@@ -106,7 +106,10 @@ public:
     GLTexture* getTexture() const { return _texture; }
     StateBlock* getStateBlock() const { return _state; }
     void setStateBlock(StateBlock* state);
-    void setParent(RenderState* parent) { _parent = parent; }
+    // The parent is weak: when it goes, the states below it lose the link.
+    // A link that would make a state its own ancestor is refused with a log
+    // line (the walks up the hierarchy would never end).
+    void setParent(RenderState* parent);
     RenderState* getParent() const { return _parent; }
 
     // Walking up from this state, the first state whose parent is `below` or has
@@ -127,6 +130,13 @@ protected:
     RenderState* _parent = nullptr;
     std::string _name;
     GLTexture* _texture = nullptr;
+
+private:
+    // The states whose parent this one is, so that they forget it when it
+    // goes; each is in its parent's list through its sibling links.
+    RenderState* _firstChild = nullptr;
+    RenderState* _previousSibling = nullptr;
+    RenderState* _nextSibling = nullptr;
 };
 
 }  // namespace stage2d

@@ -70,7 +70,8 @@ void Pass::setVertexAttribBinding(VertexAttribBinding* binding) {
     _vertexAttribBinding = binding;
 }
 
-Technique* Pass::getTechnique() const { return static_cast<Technique*>(_parent); }
+// A script may link a pass under any render state: only a technique counts.
+Technique* Pass::getTechnique() const { return dynamic_cast<Technique*>(_parent); }
 
 Node* Pass::getTarget() const {
     Technique* technique = getTechnique();

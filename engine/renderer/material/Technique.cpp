@@ -31,7 +31,8 @@ Technique* Technique::createWithGLProgramState(Material* parent, GLProgramState*
 
 void Technique::addPass(Pass* pass) { _passes.pushBack(pass); }
 
-Material* Technique::getMaterial() const { return static_cast<Material*>(_parent); }
+// A script may link a technique under any render state: only a material counts.
+Material* Technique::getMaterial() const { return dynamic_cast<Material*>(_parent); }
 
 Technique* Technique::clone() const {
     auto* technique = new (std::nothrow) Technique();

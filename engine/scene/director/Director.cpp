@@ -660,6 +660,12 @@ void Director::reset() {
     _nextScene = nullptr;
     // Those requests took off the stack leave as the running scene does.
     cleanUpLeftScenes();
+    // The old game's scenes are set aside before any handler runs: a scene
+    // that a reset listener or the notification node's handlers ask for (a
+    // restart showing the title) starts a stack of its own, which holds it
+    // until it runs after a restart.
+    std::vector<Scene*> oldScenes;
+    oldScenes.swap(_scenesStack);
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_reset", nullptr);
     _scheduler->unscheduleAll();
     if (_eventDispatcher) _eventDispatcher->removeAllEventListeners();
@@ -675,8 +681,7 @@ void Director::reset() {
             notification->release();
         }
     }
-    for (Scene* scene : _scenesStack) scene->release();
-    _scenesStack.clear();
+    for (Scene* scene : oldScenes) scene->release();
     stopAnimation();
     // The frames and animations were the old game's; they hold its textures.
     SpriteFrameCache::destroyInstance();
@@ -696,6 +701,10 @@ void Director::reset() {
 
 void Director::purgeDirector() {
     reset();
+    // No frame comes after a purge: a scene asked for during it never runs.
+    if (!_scenesStack.empty()) {
+        stage2d::log("Director: the scene asked for while the director ends is dropped");
+    }
     // The renderer deletes its GL buffers in the destructor: the view's
     // context must still be current then, so the view ends afterwards. Ending
     // gives back the reference the director took in setOpenGLView.

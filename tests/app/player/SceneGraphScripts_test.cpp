@@ -59,6 +59,8 @@ const ScriptCase kCases[] = {
     {"releases_beyond_holds",
      {"refused true true true true true true", "gone true true true", "kept true true 1.0", "let go true true",
       "done"}},
+    {"restart_shows_title", {"title entered ?,title child", "running title true", "done"}},
+    {"restart_note_shows_title", {"title entered ?,title child", "running title true", "done"}},
 };
 
 std::size_t countOf(const std::string& text, const std::string& part) {

@@ -341,6 +341,90 @@ TEST(DeviceText, MeasuringGivesTheSizeDrawingWouldWithoutDrawing) {
     EXPECT_EQ(height, -1);
 }
 
+std::string repeated(const std::string& unit, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+bool sameBitmap(const Bitmap& a, const Bitmap& b) {
+    return a.width == b.width && a.height == b.height && a.data.getSize() == b.data.getSize() &&
+           std::memcmp(a.data.getBytes(), b.data.getBytes(), static_cast<std::size_t>(a.data.getSize())) == 0;
+}
+
+// A word many lines long is laid out in pieces, cut only between whole
+// characters as the reader sees them: accents written as marks of their own
+// stay on their letter, so the word draws as the same word written with
+// fewer marks, on one line and wrapped.
+TEST(DeviceText, ALongWordDrawsAsOneWord) {
+    // e, a combining acute and a combining dot below; then e with a dot below
+    // and the combining acute.
+    const std::string decomposed = repeated("e\xcc\x81\xcc\xa3", 300);
+    const std::string precomposed = repeated("\xe1\xba\xb9\xcc\x81", 300);
+    for (float width : {0.0f, 500.0f, 123.0f}) {
+        SCOPED_TRACE(width);
+        const Bitmap marks = render(decomposed.c_str(), font(16, width), Align::LEFT);
+        const Bitmap letters = render(precomposed.c_str(), font(16, width), Align::LEFT);
+        ASSERT_FALSE(marks.data.isNull());
+        EXPECT_TRUE(sameBitmap(marks, letters));
+    }
+}
+
+// No family has a name a megabyte long: such a name draws as an unknown
+// family does, in the desktop's sans font.
+TEST(DeviceText, AHugeFontNameIsTheDefaultFamily) {
+    FontDefinition huge = font(20);
+    huge._fontName = std::string(1 << 20, 'x');
+    FontDefinition sans = font(20);
+    sans._fontName = "sans-serif";
+    const std::string text = repeated("long words ", 40);
+    const Bitmap bitmap = render(text.c_str(), huge, Align::LEFT);
+    ASSERT_FALSE(bitmap.data.isNull());
+    EXPECT_TRUE(sameBitmap(bitmap, render(text.c_str(), sans, Align::LEFT)));
+}
+
+// A text too long for any bitmap (a script's megabyte string) is refused
+// from the layout of its start, saying so, without laying out the rest; a
+// long text that fits is drawn in full, at the size measuring gives.
+TEST(DeviceText, ALongTextPastTheLimitsIsRefusedFromItsStart) {
+    KeptSideLimit kept;
+    Device::setMaxTextBitmapSide(16384);
+    const std::string megabyte(1 << 20, 'x');
+    const std::string prose = repeated("a long text that fits in its box ", 2200);  // 72,600 characters
+    const struct {
+        const char* what;
+        const std::string& text;
+        FontDefinition definition;
+        const char* logged;  // "" when drawn
+    } cases[] = {
+        {"a megabyte word on one line", megabyte, font(12), "at least"},
+        {"a megabyte word wrapped at the widest side", megabyte, font(12, 16384, 0), "at least"},
+        {"a megabyte word in a fixed box past the side", megabyte, font(12, 20000, 100), "20000 x 100"},
+        {"a long text that fits its box", prose, font(12, 2000, 0), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_logged.clear();
+        setLogRelay([](const char* line) { g_logged += line; });
+        const Bitmap bitmap = render(c.text.c_str(), c.definition, Align::LEFT);
+        setLogRelay(nullptr);
+        if (*c.logged != '\0') {
+            EXPECT_TRUE(bitmap.data.isNull());
+            EXPECT_EQ(std::count(g_logged.begin(), g_logged.end(), '\n'), 1) << g_logged;
+            EXPECT_NE(g_logged.find(c.logged), std::string::npos) << g_logged;
+            continue;
+        }
+        ASSERT_FALSE(bitmap.data.isNull());
+        EXPECT_EQ(g_logged, "");
+        int width = -1;
+        int height = -1;
+        ASSERT_TRUE(Device::measureText(c.text.c_str(), c.definition, Align::LEFT, width, height));
+        EXPECT_EQ(width, bitmap.width);
+        EXPECT_EQ(height, bitmap.height);
+        EXPECT_GT(height, 1000);  // many lines: the part laid out first would not have told
+    }
+}
+
 TEST(DeviceText, ChineseTextFindsAFont) {
     const Bitmap bitmap = render("\xe8\xb1\xa1\xe6\xa3\x8b", font(24), Align::CENTER);  // two CJK characters
     ASSERT_FALSE(bitmap.data.isNull());

@@ -1,7 +1,9 @@
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/renderer/gl/GLLayerTest.h"
+#include "foundation/base/Log.h"
 #include "renderer/gl/GLTexture.h"
 
 namespace stage2d {
@@ -191,6 +193,89 @@ TEST_F(RenderStateGLTest, PassInheritsFromTechniqueAndMaterialAndChildWins) {
     technique->release();
     material->release();
     glDeleteTextures(1, &name);
+    EXPECT_TRUE(test::noGLError());
+}
+
+// A child kept longer than its parent (a pass a script keeps without its
+// technique) loses the link when the parent goes, whichever goes first, and
+// binds with what is left above it.
+TEST_F(RenderStateGLTest, AParentLinkGoesWithTheParent) {
+    Level* material = Level::make(nullptr);
+    Level* technique = Level::make(material);
+    Level* pass = Level::make(technique);
+    Level* sibling = Level::make(technique);
+    Level* copy = Level::make(nullptr);
+    pass->cloneInto(copy);  // linked under the technique too
+    material->getStateBlock()->setDepthFunction(GL_GREATER);
+    technique->getStateBlock()->setDepthTest(false);
+    pass->getStateBlock()->setCullFace(true);
+    ASSERT_EQ(pass->getTopmost(nullptr), material);
+
+    sibling->release();  // a child that goes first leaves its parent's list
+    technique->release();
+    for (Level* orphan : {pass, copy}) {
+        EXPECT_EQ(orphan->getParent(), nullptr);
+        EXPECT_EQ(orphan->getTopmost(nullptr), orphan);
+    }
+    pass->bind(pass);
+    EXPECT_TRUE(glFlag(GL_CULL_FACE));
+    EXPECT_TRUE(glFlag(GL_DEPTH_TEST));
+    EXPECT_EQ(glInteger(GL_DEPTH_FUNC), GL_LESS);
+
+    // Moved under another parent, a state leaves the old one's list: the old
+    // parent going does not touch the new link.
+    Level* other = Level::make(nullptr);
+    pass->setParent(material);
+    pass->setParent(other);
+    material->release();
+    EXPECT_EQ(pass->getParent(), other);
+    other->release();
+    EXPECT_EQ(pass->getParent(), nullptr);
+    pass->release();
+    copy->release();
+    Block::restore(0);
+    EXPECT_TRUE(test::noGLError());
+}
+
+std::string g_logged;
+
+// Runs `change` and gives the lines it logged.
+std::string loggedBy(const std::function<void()>& change) {
+    g_logged.clear();
+    setLogRelay([](const char* line) { g_logged += line; });
+    change();
+    setLogRelay(nullptr);
+    return g_logged;
+}
+
+// A link that would make a state its own ancestor is refused with one log
+// line and the hierarchy stays as it was: the walks up it end, and binding
+// applies each level once.
+TEST_F(RenderStateGLTest, ALinkThatWouldCloseACycleIsRefused) {
+    const std::string refused = "RenderState::setParent: a state cannot be its own ancestor; the link is refused\n";
+    for (std::size_t depth : {1u, 2u, 3u}) {
+        SCOPED_TRACE(depth);
+        // chain[0] on top, each next one below the one before.
+        std::vector<Level*> chain;
+        for (std::size_t i = 0; i < depth; ++i) chain.push_back(Level::make(i == 0 ? nullptr : chain.back()));
+        chain[0]->getStateBlock()->setDepthTest(false);
+        chain.back()->getStateBlock()->setCullFace(true);
+
+        EXPECT_EQ(loggedBy([&] { chain[0]->setParent(chain.back()); }), refused);
+        EXPECT_EQ(chain[0]->getParent(), nullptr);
+        EXPECT_EQ(chain.back()->getTopmost(nullptr), chain[0]);
+        chain.back()->bind(chain.back());
+        EXPECT_TRUE(glFlag(GL_CULL_FACE));
+        EXPECT_FALSE(glFlag(GL_DEPTH_TEST));
+
+        if (depth > 1) {
+            // A copy takes the parent link as a link of its own: refused alike.
+            EXPECT_EQ(loggedBy([&] { chain.back()->cloneInto(chain[0]); }), refused);
+            EXPECT_EQ(chain[0]->getParent(), nullptr);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->release();
+        Block::restore(0);
+    }
     EXPECT_TRUE(test::noGLError());
 }
 

@@ -236,5 +236,45 @@ TEST_F(MaterialTest, AMaterialFromOneProgramStateHasOneTechniqueAndPass) {
     EXPECT_EQ(material->getTechnique()->getPassByIndex(0)->getGLProgramState(), state);
 }
 
+// A script may link a pass or a technique under any render state: only a
+// technique is a pass's technique and only a material a technique's material,
+// so that finding a pass's target node never reads a pass or a technique as
+// a material (past its end).
+TEST_F(MaterialTest, OnlyATechniqueOrAMaterialAboveCounts) {
+    Material* material = Material::createWithGLStateProgram(nullptr);
+    ASSERT_NE(material, nullptr);
+    Technique* technique = material->getTechnique();
+    Pass* pass = technique->getPassByIndex(0);
+    ASSERT_EQ(pass->getTechnique(), technique);
+    ASSERT_EQ(technique->getMaterial(), material);
+    ASSERT_EQ(pass->getTarget(), nullptr);  // the material has none
+
+    Pass* other = Pass::create(technique);
+    Pass* loose = Pass::create(nullptr);
+    Technique* otherTechnique = Technique::create(material);
+    const struct {
+        const char* what;
+        RenderState* child;
+        RenderState* parent;
+    } cases[] = {
+        {"a pass under a pass", pass, other},
+        {"a pass under a material", pass, material},
+        {"a technique under a technique", technique, otherTechnique},
+        {"a technique under a pass", technique, loose},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.child->setParent(c.parent);
+        EXPECT_EQ(c.child->getParent(), c.parent);
+        if (c.child == pass) EXPECT_EQ(pass->getTechnique(), nullptr);
+        if (c.child == technique) EXPECT_EQ(technique->getMaterial(), nullptr);
+        EXPECT_EQ(pass->getTarget(), nullptr);
+        pass->setParent(technique);
+        technique->setParent(material);
+        EXPECT_EQ(pass->getTechnique(), technique);
+        EXPECT_EQ(technique->getMaterial(), material);
+    }
+}
+
 }  // namespace
 }  // namespace stage2d

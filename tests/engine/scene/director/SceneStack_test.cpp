@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ namespace {
 
 using test::LoggingScene;
 using Log = LoggingScene::Log;
+
+std::string g_logged;
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
 
 class SceneStackTest : public testing::Test {
 protected:
@@ -179,6 +188,139 @@ TEST_F(SceneStackTest, AScenePutBackBeforeTheSwitchIsNotCleanedUp) {
     }
 }
 
+// A node whose exit and clean-up run what the test gives them.
+class HandlerNode : public Node {
+public:
+    std::function<void()> exiting;
+    std::function<void()> cleaningUp;
+    void onExit() override {
+        Node::onExit();
+        if (exiting) exiting();
+    }
+    void cleanup() override {
+        Node::cleanup();
+        if (cleaningUp) cleaningUp();
+    }
+};
+
+// A logging scene that also tells when it is destroyed.
+class GoingScene : public LoggingScene {
+public:
+    GoingScene(const std::string& name, Log* log, bool* gone) : LoggingScene(name, log), _gone(gone) {}
+    ~GoingScene() override { *_gone = true; }
+
+private:
+    bool* _gone;
+};
+
+// Where a game asks for its title scene while the director resets: a
+// "director_reset" listener, or the notification node's exit or clean-up.
+enum class ResetHandler { Listener, NotificationExit, NotificationCleanup };
+
+const char* nameOf(ResetHandler handler) {
+    switch (handler) {
+        case ResetHandler::Listener:
+            return "reset listener";
+        case ResetHandler::NotificationExit:
+            return "notification exit";
+        case ResetHandler::NotificationCleanup:
+            return "notification cleanup";
+    }
+    return "";
+}
+
+// Makes `request` run from the handler, once.
+void askDuringReset(Director* director, ResetHandler handler, const std::function<void()>& request) {
+    auto once = std::make_shared<std::function<void()>>(request);
+    auto run = [once] {
+        if (*once) (*once)();
+        *once = nullptr;
+    };
+    if (handler == ResetHandler::Listener) {
+        director->getEventDispatcher()->addCustomEventListener("director_reset", [run](EventCustom*) { run(); });
+        return;
+    }
+    auto* note = new HandlerNode();
+    (handler == ResetHandler::NotificationExit ? note->exiting : note->cleaningUp) = run;
+    director->setNotificationNode(note);
+    note->release();
+}
+
+struct SceneRequest {
+    const char* what;
+    void (*ask)(Director*, Scene*);
+};
+
+const SceneRequest kSceneRequests[] = {
+    {"pushScene", [](Director* d, Scene* s) { d->pushScene(s); }},
+    {"runWithScene", [](Director* d, Scene* s) { d->runWithScene(s); }},
+    {"replaceScene", [](Director* d, Scene* s) { d->replaceScene(s); }},
+};
+
+// Restart, then show the title: the scene the handler asks for is held by the
+// director alone, runs at the first frame after the restart and stays.
+TEST_F(SceneStackTest, ASceneAskedForDuringARestartRunsAfterIt) {
+    for (ResetHandler handler :
+         {ResetHandler::Listener, ResetHandler::NotificationExit, ResetHandler::NotificationCleanup}) {
+        for (const SceneRequest& request : kSceneRequests) {
+            SCOPED_TRACE(std::string(nameOf(handler)) + ", " + request.what);
+            director->runWithScene(make("game"));
+            frame();
+            bool gone = false;
+            Scene* title = new GoingScene("title", &log, &gone);
+            askDuringReset(director, handler, [this, title, &request] {
+                request.ask(director, title);
+                title->release();  // the director's now
+            });
+            director->restart();
+            log.clear();
+            director->mainLoop();
+            EXPECT_EQ(log, (Log{"game exit", "game cleanup"}));
+            ASSERT_FALSE(gone);
+            EXPECT_EQ(director->getNextScene(), title);
+            EXPECT_EQ(director->getScenesStackSize(), 1u);
+
+            EXPECT_EQ(frame(), (Log{"title enter"}));
+            EXPECT_EQ(director->getRunningScene(), title);
+            EXPECT_TRUE(title->isRunning());
+            EXPECT_EQ(frame(), (Log{}));
+            director->release();
+            EXPECT_TRUE(gone);
+            director = Director::getInstance();
+            director->getEventDispatcher()->setEnabled(true);
+        }
+    }
+}
+
+// When the director ends no frame comes: the scene is dropped, with a line
+// in the log, and goes with the director, never entered.
+TEST_F(SceneStackTest, ASceneAskedForWhileTheDirectorEndsIsDropped) {
+    for (ResetHandler handler :
+         {ResetHandler::Listener, ResetHandler::NotificationExit, ResetHandler::NotificationCleanup}) {
+        SCOPED_TRACE(nameOf(handler));
+        director->runWithScene(make("game"));
+        frame();
+        bool gone = false;
+        Scene* title = new GoingScene("title", &log, &gone);
+        askDuringReset(director, handler, [this, title] {
+            director->runWithScene(title);
+            title->release();
+        });
+        director->end();
+        log.clear();
+        g_logged.clear();
+        setLogRelay([](const char* line) { g_logged += line; });
+        director->mainLoop();
+        setLogRelay(nullptr);
+        EXPECT_FALSE(Director::hasInstance());
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(log, (Log{"game exit", "game cleanup"}));
+        EXPECT_EQ(countOf(g_logged, "scene asked for while the director ends"), 1u) << g_logged;
+        director = Director::getInstance();
+        director->getEventDispatcher()->setEnabled(true);
+    }
+}
+
 TEST_F(SceneStackTest, FrameClockPauseAndResume) {
     EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 60);
     director->startAnimation();
@@ -196,8 +338,6 @@ TEST_F(SceneStackTest, FrameClockPauseAndResume) {
     EXPECT_FALSE(director->isValid());
     EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.5f);
 }
-
-std::string g_logged;
 
 // An interval that is not a positive number of seconds would remove the frame
 // cap (the loop spins): it is refused with a log line and the old one stays,

@@ -2,6 +2,7 @@
 
 #include "BindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/Log.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/gl/ProgramStateCache.h"
@@ -98,6 +99,46 @@ TEST_F(MaterialBindingTest, HierarchiesBuiltFromScripts) {
     EXPECT_EQ(run("cc.Pass:create(nil):bind()"), "cc.Pass:bind has wrong number of arguments: 0, was expecting 1 \n");
     EXPECT_EQ(run("cc.Technique:create(nil):getPassByIndex()"),
               "cc.Technique:getPassByIndex has wrong number of arguments: 0, was expecting 1 \n");
+}
+
+std::string g_logged;
+
+// Scripts keep passes and techniques without what they were made under, link
+// states under ones nobody keeps, and try to close cycles: a link never
+// outlives its parent and a cycle is refused with one log line, so binding
+// and the walks up the hierarchy end.
+TEST_F(MaterialBindingTest, ParentLinksFromScriptsNeverDangleOrLoop) {
+    EXPECT_EQ(run("pass = cc.Pass:create(cc.Technique:create(cc.Material:createWithGLStateProgram(nil)))\n"
+                  "technique = cc.Technique:create(cc.Material:createWithGLStateProgram(nil))\n"
+                  "linked = cc.Pass:create(nil)\n"
+                  "linked:setParent(cc.Material:createWithGLStateProgram(nil))\n"
+                  "kept = {pass, technique, linked}\n"
+                  "for _, state in ipairs(kept) do state:retain() end"),
+              "");
+    // Nothing keeps the parents but the pool and the script's garbage.
+    stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(run("collectgarbage()\n"
+                  "local identity = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1}\n"
+                  "for _, state in ipairs(kept) do assert(rawequal(state:getTopmost(nil), state)) end\n"
+                  "pass:bind(identity)\n"
+                  "technique:bind(pass)\n"
+                  "linked:bind(identity)\n"
+                  "for _, state in ipairs(kept) do state:release() end"),
+              "");
+
+    g_logged.clear();
+    stage2d::setLogRelay([](const char* line) { g_logged += line; });
+    const std::string cycle =
+        run("local identity = {1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1}\n"
+            "local a, b, c = cc.Pass:create(nil), cc.Pass:create(nil), cc.Pass:create(nil)\n"
+            "a:setParent(b)\n"
+            "b:setParent(c)\n"
+            "assert(rawequal(c:setParent(a), c))\n"
+            "assert(rawequal(a:getTopmost(nil), c) and rawequal(c:getTopmost(nil), c))\n"
+            "a:bind(identity)");
+    stage2d::setLogRelay(nullptr);
+    EXPECT_EQ(cycle, "");
+    EXPECT_EQ(g_logged, "RenderState::setParent: a state cannot be its own ancestor; the link is refused\n");
 }
 
 }  // namespace

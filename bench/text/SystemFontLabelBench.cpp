@@ -1,0 +1,103 @@
+// System-font text of 64K, 128K and 256K characters at 12 points: one word as
+// long as the text (a run of one letter, as an encoded blob or a hostile
+// script's string) and prose of short words, each on one line and in a box
+// 800 points wide. Measured (the layout alone, as the size of a label's text
+// is asked for) and made into a label (measured, drawn into a bitmap and
+// uploaded; a bitmap past the limits is refused instead, which the label then
+// tries again wrapped at the widest texture). The time per million characters
+// shows whether the cost grows with the length or faster. Run under a display
+// (xvfb-run -a).
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/support/HiddenRenderer.h"
+
+#include "foundation/base/AutoreleasePool.h"
+#include "renderer/core/Configuration.h"
+#include "renderer/texture/Texture2D.h"
+#include "text/label/Label.h"
+
+using namespace stage2d;
+
+namespace {
+
+constexpr float kFontSize = 12.0f;
+constexpr float kBoxWidth = 800.0f;
+const char* const kFontName = "DejaVu Sans";
+
+enum Shape { kWordOnOneLine, kWordInABox, kProseOnOneLine, kProseInABox };
+
+std::string textOf(Shape shape, std::size_t characters) {
+    if (shape == kWordOnOneLine || shape == kWordInABox) return std::string(characters, 'x');
+    static const char* const words[] = {"the ",   "general ", "keeps ", "to ",    "his ",  "palace ",
+                                        "while ", "the ",     "horse ", "jumps ", "over ", "the river "};
+    std::string text;
+    for (std::size_t i = 0; text.size() < characters; ++i) text += words[i % 12];
+    text.resize(characters);
+    return text;
+}
+
+// The context and the GPU's limits, as the engine asks for them: a label too
+// wide for a bitmap is wrapped again at the largest texture's width.
+void ensureEngineContext() {
+    static const bool ready = [] {
+        ensureHiddenRenderer();
+        Configuration::getInstance()->gatherGPUInfo();
+        return true;
+    }();
+    (void)ready;
+}
+
+float boxWidthOf(Shape shape) { return shape == kWordInABox || shape == kProseInABox ? kBoxWidth : 0.0f; }
+
+void perCharacter(benchmark::State& state, std::size_t characters) {
+    state.counters["per_Mchar"] =
+        benchmark::Counter(static_cast<double>(characters) * static_cast<double>(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SystemFontTextMeasured(benchmark::State& state) {
+    ensureEngineContext();
+    const auto shape = static_cast<Shape>(state.range(1));
+    const std::string text = textOf(shape, static_cast<std::size_t>(state.range(0)));
+    FontDefinition definition;
+    definition._fontName = kFontName;
+    definition._fontSize = static_cast<int>(kFontSize);
+    definition._dimensions = Size(boxWidthOf(shape), 0);
+    Size size;
+    for (auto _ : state) {
+        size = Texture2D::getStringSize(text.c_str(), definition);
+        benchmark::DoNotOptimize(size);
+    }
+    state.counters["height"] = size.height;
+    perCharacter(state, text.size());
+}
+
+void BM_SystemFontLabelMade(benchmark::State& state) {
+    ensureEngineContext();
+    const auto shape = static_cast<Shape>(state.range(1));
+    const std::string text = textOf(shape, static_cast<std::size_t>(state.range(0)));
+    float height = 0;
+    for (auto _ : state) {
+        Label* label = Label::createWithSystemFont(text, kFontName, kFontSize, Size(boxWidthOf(shape), 0));
+        height = label->getContentSize().height;  // lays it out; 0 when refused
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    state.counters["height"] = height;
+    perCharacter(state, text.size());
+}
+
+void shapesAndSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"chars", "shape"});
+    for (int shape : {kWordOnOneLine, kWordInABox, kProseOnOneLine, kProseInABox}) {
+        for (int characters : {64 << 10, 128 << 10, 256 << 10}) benchmark->Args({characters, shape});
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_SystemFontTextMeasured)->Apply(shapesAndSizes);
+BENCHMARK(BM_SystemFontLabelMade)->Apply(shapesAndSizes);
+
+}  // namespace
