@@ -33,6 +33,11 @@ void ScrollContainer::removeAllChildrenWithCleanup(bool cleanup) {
     if (auto* view = dynamic_cast<ScrollView*>(_parent)) view->onInnerChildLeft(nullptr);
 }
 
+bool ScrollContainer::loopsFocus() const {
+    auto* view = dynamic_cast<Layout*>(_parent);
+    return Layout::loopsFocus() || (view != nullptr && view->isLoopFocus());
+}
+
 bool ScrollContainer::visibleWindow(Rect* window) const {
     auto* view = dynamic_cast<Layout*>(_parent);
     if (!view || !view->isClippingEnabled()) return false;

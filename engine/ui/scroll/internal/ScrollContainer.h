@@ -23,6 +23,11 @@ public:
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
 
+protected:
+    // The walk over the items wraps around when the view's loop focus is on:
+    // a script sets it on the view, which answers for its items.
+    bool loopsFocus() const override;
+
 private:
     // The view's window in this container's coordinates; false when the
     // parent is not a clipping layout (every child is then visited).
