@@ -98,7 +98,8 @@ protected:
     bool updateFrameSize();
 
 private:
-    // Cursor position in design points, origin bottom left.
+    // Cursor position in design points, origin bottom left: where the
+    // director puts a touch at the cursor, when this view is the director's.
     Vec2 cursorInDesignPoints() const;
     // X protocol errors caught since the last report: shown, and the window
     // asked to close.
