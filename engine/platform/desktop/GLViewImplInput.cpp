@@ -181,15 +181,27 @@ void GLViewImpl::onGLFWMouseScrollCallback(GLFWwindow* window, double x, double 
 
 void GLViewImpl::onGLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
     const EventKeyboard::KeyCode code = desktopKeyCode(key);
-    // A held key repeats for the input method only.
-    if (action != GLFW_REPEAT) {
-        HeldEvent<EventKeyboard> event(code, action == GLFW_PRESS);
-        dispatchEvent(*event);
+    IMEDispatcher* ime = IMEDispatcher::sharedDispatcher();
+    _charactersOfKeyDropped = false;
+    const TextControlKeys::Owner owner =
+        _textControlKeys.route(key, scancode, action, mods, ime->attachedDelegateTakesTypingKeys());
+    if (owner == TextControlKeys::Owner::SCENE) {
+        // A held key repeats for the input method only.
+        if (action != GLFW_REPEAT) {
+            HeldEvent<EventKeyboard> event(code, action == GLFW_PRESS);
+            dispatchEvent(*event);
+        }
+        // A key the scene has is not typed into a text control, not even one
+        // that a listener of this key set editing: a box opened on Tab ended
+        // at once, and one opened on a letter got the letter.
+        if (ime->attachedDelegateTakesTypingKeys()) {
+            _charactersOfKeyDropped = action != GLFW_RELEASE;
+            return;
+        }
     }
     if (action == GLFW_RELEASE) {
         return;
     }
-    IMEDispatcher* ime = IMEDispatcher::sharedDispatcher();
     if (code == EventKeyboard::KeyCode::KEY_BACKSPACE) {
         ime->dispatchDeleteBackward();
     } else if (isInputMethodControlKey(code)) {
@@ -208,7 +220,9 @@ void GLViewImpl::onGLFWKeyCallback(GLFWwindow* window, int key, int scancode, in
 }
 
 void GLViewImpl::onGLFWCharCallback(GLFWwindow* window, unsigned int character) {
-    if (isFunctionKeyCharacter(character)) {
+    // The window sends a key's characters after the key: those of a key the
+    // scene has are not typed into a text control either.
+    if (isFunctionKeyCharacter(character) || _charactersOfKeyDropped) {
         return;
     }
     // Whole code points: characters beyond U+FFFF arrive as they are.
