@@ -185,18 +185,8 @@ std::array<EventListener*, 4> MenuBar::heldListeners() const {
 }
 
 Vec2 MenuBar::cursorPoint(EventMouse* event) const {
-    // The event's point is measured from the top of the viewport, which is
-    // empty until a design resolution is set: back to the window's pixels
-    // with the same viewport, then to GL units as a touch is converted.
-    GLView* view = Director::getInstance()->getOpenGLView();
-    if (view == nullptr || view->getScaleX() <= 0 || view->getScaleY() <= 0)
-        return Vec2(event->getCursorX(), event->getCursorY());
-    const Rect& viewport = view->getViewPortRect();
-    const float pixelX = event->getCursorX() * view->getScaleX() + viewport.origin.x;
-    const float pixelY = viewport.origin.y + viewport.size.height - event->getCursorY() * view->getScaleY();
-    const Vec2 inView((pixelX - viewport.origin.x) / view->getScaleX(),
-                      (pixelY - viewport.origin.y) / view->getScaleY());
-    return Director::getInstance()->convertToGL(inView);
+    // The view places the cursor in GL units as it places a touch.
+    return Vec2(event->getCursorX(), event->getCursorY());
 }
 
 float MenuBar::unit() const {

@@ -154,7 +154,7 @@ MenuItem* Menu::getItemForTouch(Touch* touch, const Camera* camera) {
         auto* item = dynamic_cast<MenuItem*>(child);
         if (item == nullptr || !item->isVisible() || !item->isEnabled()) continue;
         const Rect box(Vec2::ZERO, item->getContentSize());
-        if (isScreenPointInRect(point, camera, item->getWorldToNodeTransform(), box, nullptr)) return item;
+        if (isScreenPointInRect(point, camera, *item, box, nullptr)) return item;
     }
     return nullptr;
 }

@@ -88,13 +88,8 @@ void SequenceTree::build(Sequence& root) {
             // The first child's share of the slice, in double precision: a
             // chain multiplies one share per level, and single-precision
             // shares would drift by a part in a hundred over 300,000 levels.
-            double split = sequence->_split;
-            if (sequence->getDuration() > ActionInterval::kEpsilon) {
-                const float first = sequence->_actions[0]->getDuration();
-                split = first > ActionInterval::kEpsilon
-                            ? static_cast<double>(first) / static_cast<double>(sequence->getDuration())
-                            : 0.0;
-            }
+            const double split =
+                sequence->getDuration() > ActionInterval::kEpsilon ? sequence->firstShare() : sequence->_split;
             const double middle = item.lo + split * (item.hi - item.lo);
             // Pushed second first, so the first child's subtree is laid out first.
             pending.push_back({sequence->_actions[1].get(), index, 1, middle, item.hi});

@@ -1,5 +1,7 @@
 #include "actions/interval/ActionInterval.h"
 
+#include <cmath>
+
 namespace stage2d {
 
 bool ActionInterval::initWithDuration(float d) {
@@ -10,7 +12,9 @@ bool ActionInterval::initWithDuration(float d) {
     return true;
 }
 
-bool ActionInterval::isDone() const { return _elapsed + kEpsilon >= _duration; }
+// An action whose duration overflowed to infinity never ends, however far its
+// elapsed time runs (an elapsed time that overflows too reached it).
+bool ActionInterval::isDone() const { return _elapsed + kEpsilon >= _duration && !std::isinf(_duration); }
 
 void ActionInterval::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
@@ -29,7 +33,8 @@ void ActionInterval::step(float dt) {
         time = _elapsed;
     }
     // Written so that a NaN ratio gives 1, then the result is kept above 0.
-    const float ratio = time / _duration;
+    // Without end, the progress stays at the start (infinity / infinity is NaN).
+    const float ratio = std::isinf(_duration) ? 0.0f : time / _duration;
     const float capped = ratio < 1.0f ? ratio : 1.0f;
     update(capped > 0.0f ? capped : 0.0f);
 }

@@ -34,7 +34,7 @@ void Repeat::startWithTarget(Node* target) {
         ActionInterval::startWithTarget(target);
         return;
     }
-    _nextDeadline = _innerAction->getDuration() / _duration;
+    _nextDeadline = repetitionShare();
     ActionInterval::startWithTarget(target);
     _innerAction->startWithTarget(target);
 }
@@ -62,7 +62,7 @@ void Repeat::update(float p) {
     // The inner action's script may stop or restart this repeat: the pass
     // ends there.
     const unsigned int run = currentRun();
-    const float slot = inner->getDuration() / _duration;
+    const float slot = repetitionShare();
     if (p >= _nextDeadline) {
         while (_total < _times && p >= _nextDeadline) {
             inner->update(1.0f);
@@ -88,6 +88,15 @@ void Repeat::update(float p) {
     } else {
         inner->update(std::fmod(p * static_cast<float>(_times), 1.0f));
     }
+}
+
+float Repeat::repetitionShare() const {
+    const float inner = _innerAction->getDuration();
+    if (std::isfinite(_duration) || !std::isfinite(inner) || _times == 0) return inner / _duration;
+    // Times the inner duration overflowed: each repetition keeps its equal
+    // share, the quotient in exact arithmetic. The share of 0 that the
+    // overflow gave ran every repetition in the first update, however many.
+    return static_cast<float>(1.0 / static_cast<double>(_times));
 }
 
 Repeat* Repeat::clone() const { return _innerAction ? create(_innerAction->clone(), _times) : nullptr; }

@@ -33,6 +33,9 @@ public:
     Repeat() = default;
 
 protected:
+    // One repetition's share of the progress: the inner duration over the whole.
+    float repetitionShare() const;
+
     unsigned int _times = 0;
     unsigned int _total = 0;
     float _nextDeadline = 0.0f;

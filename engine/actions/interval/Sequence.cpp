@@ -4,6 +4,8 @@
 #include "actions/interval/LeftNestedPairs.h"
 #include "foundation/base/Log.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace stage2d {
@@ -63,9 +65,26 @@ void Sequence::startWithTarget(Node* target) {
 }
 
 float Sequence::splitAtStart() const {
-    if (!(_duration > kEpsilon) || !_actions[0]) return _split;
+    if (!(_duration > kEpsilon) || !_actions[0] || !_actions[1]) return _split;
+    // The double quotient of two floats rounds to the float quotient.
+    return static_cast<float>(firstShare());
+}
+
+double Sequence::firstShare() const {
     const float first = _actions[0]->getDuration();
-    return first > kEpsilon ? first / _duration : 0.0f;
+    if (!(first > kEpsilon)) return 0.0;
+    if (std::isfinite(_duration)) return static_cast<double>(first) / static_cast<double>(_duration);
+    // The sum overflowed, or a child never ends. The progress of a sequence
+    // that never ends stays at 0, so the shares keep the children in order:
+    // a share of 0 for a finite first child (first / infinity) ran it to its
+    // end at once and began the second, and a NaN share (infinity / infinity)
+    // began the second child at once.
+    if (std::isinf(first)) return 1.0;  // the first child never ends: the second never begins
+    const float second = _actions[1]->getDuration();
+    if (std::isfinite(second)) return static_cast<double>(first) / (static_cast<double>(first) + second);
+    // A finite first child before one that never ends takes the least share
+    // there is: it begins, and its end waits for ever too.
+    return std::numeric_limits<float>::min();
 }
 
 void Sequence::stop() { SequenceTree::stopChain(*this); }

@@ -55,6 +55,9 @@ protected:
     // duration, or 0 when that child is shorter than epsilon; a sequence of
     // duration epsilon keeps the split it had.
     float splitAtStart() const;
+    // The first child's share of the progress (in double precision for the
+    // tree, which multiplies one share a level), for a duration above epsilon.
+    double firstShare() const;
 
     Retained<FiniteTimeAction> _actions[2];
     float _split = 0.0f;

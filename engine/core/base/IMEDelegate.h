@@ -43,6 +43,10 @@ protected:
     virtual void deleteBackward() {}
     virtual void controlKey(EventKeyboard::KeyCode keyCode) {}
     virtual const std::string& getContentText();
+    // A delegate that stands for a text control of the platform takes the keys
+    // of typing while it is attached: they reach it alone, as keys typed into
+    // such a control reach nothing else, and raise no keyboard event.
+    virtual bool takesTypingKeys() const { return false; }
 
     virtual void keyboardWillShow(IMEKeyboardNotificationInfo& info) {}
     virtual void keyboardDidShow(IMEKeyboardNotificationInfo& info) {}

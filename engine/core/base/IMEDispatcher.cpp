@@ -27,6 +27,10 @@ const std::string& emptyText() {
 
 IMEDispatcher::IMEDispatcher() : _impl(std::make_unique<Impl>()) {}
 
+bool IMEDispatcher::attachedDelegateTakesTypingKeys() const {
+    return _impl && _impl->attached != nullptr && _impl->attached->takesTypingKeys();
+}
+
 IMEDispatcher::~IMEDispatcher() = default;
 
 IMEDispatcher* IMEDispatcher::sharedDispatcher() {

@@ -21,6 +21,9 @@ public:
     void dispatchControlKey(EventKeyboard::KeyCode keyCode);
     // The attached delegate's text, or an empty one.
     const std::string& getContentText();
+    // Whether a delegate is attached that takes the keys of typing (see
+    // IMEDelegate::takesTypingKeys).
+    bool attachedDelegateTakesTypingKeys() const;
 
     // Every registered delegate, most recently registered first.
     void dispatchKeyboardWillShow(IMEKeyboardNotificationInfo& info);

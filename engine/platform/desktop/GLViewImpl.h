@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/desktop/GLView.h"
+#include "platform/desktop/TextControlKeys.h"
 
 struct GLFWwindow;
 struct GLFWmonitor;
@@ -98,7 +99,8 @@ protected:
     bool updateFrameSize();
 
 private:
-    // Cursor position in design points, origin bottom left.
+    // Cursor position in design points, origin bottom left: where the
+    // director puts a touch at the cursor, when this view is the director's.
     Vec2 cursorInDesignPoints() const;
     // X protocol errors caught since the last report: shown, and the window
     // asked to close.
@@ -125,6 +127,11 @@ private:
     std::string _glfwError;
     float _mouseX = 0.0f;
     float _mouseY = 0.0f;
+    // Which keys a text control that edits takes, and who had each held key.
+    TextControlKeys _textControlKeys;
+    // The last key went to the scene while a text control edits: the
+    // characters the window sends for it are dropped.
+    bool _charactersOfKeyDropped = false;
 };
 
 }  // namespace stage2d

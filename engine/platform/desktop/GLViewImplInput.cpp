@@ -11,6 +11,7 @@
 
 #include "core/base/EventKeyboard.h"
 #include "core/base/EventMouse.h"
+#include "core/base/GLPointConverter.h"
 #include "core/base/HeldEvent.h"
 #include "core/base/IMEDispatcher.h"
 #include "foundation/base/NumberConversions.h"
@@ -82,8 +83,23 @@ bool isInputMethodControlKey(EventKeyboard::KeyCode code) {
 }  // namespace
 
 Vec2 GLViewImpl::cursorInDesignPoints() const {
-    return Vec2((_mouseX - _viewPortRect.origin.x) / _scaleX,
-                (_viewPortRect.origin.y + _viewPortRect.size.height - _mouseY) / _scaleY);
+    // A view that was never given a design resolution has no viewport: one
+    // point is one pixel of the frame then. Read as it was, the empty
+    // viewport put the cursor's y below the window (a click at (100, 100) of
+    // a 480 x 320 window at (100, -100)).
+    const Rect viewport = _viewPortRect.equals(Rect::ZERO) ? Rect(Vec2::ZERO, _frameSize) : _viewPortRect;
+    const Vec2 inView((_mouseX - viewport.origin.x) / _scaleX, (_mouseY - viewport.origin.y) / _scaleY);
+    // The director's view takes the cursor to GL points as a touch is taken,
+    // through the projection: the 3D one sees 2 zEye tan 30 degrees, 0.998 of
+    // the window's height, at depth 0, so the mouse, placed linearly, was off
+    // the touch and what is drawn under it by up to 0.4 points at the edges of
+    // a 480 x 320 window and 0.8 at those of a 960 x 640 one.
+    const GLPointConverter* converter = getGLPointConverter();
+    DirectorHooks* hooks = getDirectorHooks();
+    if (converter != nullptr && hooks != nullptr && hooks->getOpenGLView() == this) {
+        return converter->convertToGL(inView);
+    }
+    return Vec2(inView.x, (viewport.origin.y + viewport.size.height - _mouseY) / _scaleY);
 }
 
 void GLViewImpl::onGLFWError(int errorID, const char* errorDesc) {
@@ -165,15 +181,27 @@ void GLViewImpl::onGLFWMouseScrollCallback(GLFWwindow* window, double x, double 
 
 void GLViewImpl::onGLFWKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
     const EventKeyboard::KeyCode code = desktopKeyCode(key);
-    // A held key repeats for the input method only.
-    if (action != GLFW_REPEAT) {
-        HeldEvent<EventKeyboard> event(code, action == GLFW_PRESS);
-        dispatchEvent(*event);
+    IMEDispatcher* ime = IMEDispatcher::sharedDispatcher();
+    _charactersOfKeyDropped = false;
+    const TextControlKeys::Owner owner =
+        _textControlKeys.route(key, scancode, action, mods, ime->attachedDelegateTakesTypingKeys());
+    if (owner == TextControlKeys::Owner::SCENE) {
+        // A held key repeats for the input method only.
+        if (action != GLFW_REPEAT) {
+            HeldEvent<EventKeyboard> event(code, action == GLFW_PRESS);
+            dispatchEvent(*event);
+        }
+        // A key the scene has is not typed into a text control, not even one
+        // that a listener of this key set editing: a box opened on Tab ended
+        // at once, and one opened on a letter got the letter.
+        if (ime->attachedDelegateTakesTypingKeys()) {
+            _charactersOfKeyDropped = action != GLFW_RELEASE;
+            return;
+        }
     }
     if (action == GLFW_RELEASE) {
         return;
     }
-    IMEDispatcher* ime = IMEDispatcher::sharedDispatcher();
     if (code == EventKeyboard::KeyCode::KEY_BACKSPACE) {
         ime->dispatchDeleteBackward();
     } else if (isInputMethodControlKey(code)) {
@@ -192,7 +220,9 @@ void GLViewImpl::onGLFWKeyCallback(GLFWwindow* window, int key, int scancode, in
 }
 
 void GLViewImpl::onGLFWCharCallback(GLFWwindow* window, unsigned int character) {
-    if (isFunctionKeyCharacter(character)) {
+    // The window sends a key's characters after the key: those of a key the
+    // scene has are not typed into a text control either.
+    if (isFunctionKeyCharacter(character) || _charactersOfKeyDropped) {
         return;
     }
     // Whole code points: characters beyond U+FFFF arrive as they are.

@@ -1340,4 +1340,10 @@ bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& world
     return rect.containsPoint(Vec2(hit.x, hit.y));
 }
 
+bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Node& node, const Rect& rect, Vec3* hitPoint) {
+    Mat4 worldToNode = node.getNodeToWorldTransform();
+    if (!worldToNode.inverse()) return false;
+    return isScreenPointInRect(pt, camera, worldToNode, rect, hitPoint);
+}
+
 }  // namespace stage2d

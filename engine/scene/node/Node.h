@@ -650,5 +650,10 @@ private:
 // False without a camera, for an empty rectangle and for a ray parallel to it.
 bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& worldToLocal, const Rect& rect,
                          Vec3* hitPoint);
+// The same for `rect` of `node`'s own space. A node whose transform has no
+// inverse (a scale of 0 on an axis, as at a card flip's midpoint) shows as a
+// line or not at all, and is hit nowhere: its world-to-node matrix would be
+// its node-to-world matrix handed back unchanged.
+bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Node& node, const Rect& rect, Vec3* hitPoint);
 
 }  // namespace stage2d

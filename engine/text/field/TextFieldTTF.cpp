@@ -355,14 +355,13 @@ void TextFieldTTF::setCursorFromPoint(const Vec2& point, const Camera* camera) {
     const bool attached = _isAttachWithIME;
     _isAttachWithIME = false;
     setString(_inputText);
-    if (isScreenPointInRect(point, camera, getWorldToNodeTransform(), Rect(Vec2::ZERO, getContentSize()), nullptr)) {
+    if (isScreenPointInRect(point, camera, *this, Rect(Vec2::ZERO, getContentSize()), nullptr)) {
         const int letters = getStringLength();
         bool found = false;
         for (int i = 0; i < letters; ++i) {
             Sprite* letter = getLetter(i);
             if (letter == nullptr) continue;
-            if (isScreenPointInRect(point, camera, letter->getWorldToNodeTransform(),
-                                    Rect(Vec2::ZERO, letter->getContentSize()), nullptr)) {
+            if (isScreenPointInRect(point, camera, *letter, Rect(Vec2::ZERO, letter->getContentSize()), nullptr)) {
                 setCursorPosition(static_cast<size_t>(i));
                 found = true;
                 break;

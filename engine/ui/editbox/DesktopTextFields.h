@@ -111,6 +111,8 @@ public:
     // --- the input method ----------------------------------------------------------------
     bool canAttachWithIME() override { return true; }
     bool canDetachWithIME() override { return true; }
+    // It stands for the platform's text control: what is typed into it is its alone.
+    bool takesTypingKeys() const override { return true; }
     void insertText(const char* text, size_t len) override;
     void deleteBackward() override;
     void controlKey(EventKeyboard::KeyCode keyCode) override;

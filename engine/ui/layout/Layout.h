@@ -142,6 +142,8 @@ protected:
     Widget* getNextFocusedWidget(FocusDirection direction, Widget* current);
     bool isLastWidgetInContainer(Widget* widget, FocusDirection direction) const;
     bool isWidgetAncestorSupportLoopFocus(Widget* widget, FocusDirection direction) const;
+    // Whether the walk over this layout's children wraps around at its ends.
+    virtual bool loopsFocus() const { return _loopFocus; }
     ssize_t getIndexOfChild(Widget* child) const;
     Widget* treatCandidate(FocusDirection direction, Widget* current, Widget* candidate, bool forward);
 

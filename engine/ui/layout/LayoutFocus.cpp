@@ -5,6 +5,7 @@
 #include "foundation/base/ScopedRetain.h"
 #include "ui/layout/Layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace stage2d::ui {
@@ -128,7 +129,7 @@ Widget* Layout::getPreviousFocusedWidget(FocusDirection direction, Widget* curre
         if (!candidate || candidate == current || getIndexOfChild(candidate) > previous) return current;
         return treatCandidate(direction, current, candidate, false);
     }
-    if (_loopFocus) {
+    if (loopsFocus()) {
         if (checkFocusEnabledChild()) {
             Widget* candidate = getChildWidgetByIndex(static_cast<ssize_t>(_children.size()) - 1);
             if (!candidate || candidate == current) return current;
@@ -152,7 +153,7 @@ Widget* Layout::getNextFocusedWidget(FocusDirection direction, Widget* current) 
         if (candidate == current || getIndexOfChild(candidate) < next) return current;
         return treatCandidate(direction, current, candidate, true);
     }
-    if (_loopFocus) {
+    if (loopsFocus()) {
         if (checkFocusEnabledChild()) {
             Widget* candidate = getChildWidgetByIndex(0);
             if (!candidate || candidate == current) return current;
@@ -188,6 +189,13 @@ bool Layout::isLastWidgetInContainer(Widget* widget, FocusDirection direction) c
     auto* parent = dynamic_cast<Layout*>(widget->getParent());
     if (!parent) return true;
     const auto& siblings = parent->getChildren();
+    // A scroll view lists its inner container's items as its own children, not
+    // the container: the items' ends are the view's ends. Read as one of the
+    // items (neither first nor last), the container sent every move past the
+    // last item up to the view, which settled on itself.
+    if (std::find(siblings.begin(), siblings.end(), widget) == siblings.end()) {
+        return isLastWidgetInContainer(parent, direction);
+    }
     const bool first = !siblings.empty() && siblings.front() == widget;
     const bool last = !siblings.empty() && siblings.back() == widget;
     switch (parent->getLayoutType()) {

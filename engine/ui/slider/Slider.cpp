@@ -18,8 +18,7 @@ const ObjectFactory::TInfo g_sliderFactoryInfo("Slider", &Slider::createInstance
 
 bool pointInRenderer(const Node* renderer, const Vec2& point, const Camera* camera) {
     const Size& size = renderer->getContentSize();
-    return isScreenPointInRect(point, camera, renderer->getWorldToNodeTransform(), Rect(0, 0, size.width, size.height),
-                               nullptr);
+    return isScreenPointInRect(point, camera, *renderer, Rect(0, 0, size.width, size.height), nullptr);
 }
 }  // namespace
 

@@ -102,7 +102,7 @@ bool TextField::hitTest(const Vec2& point, const Camera* camera, Vec3* hitPoint)
     // The area stays centred on the anchor point whatever the content size.
     const Rect area((_contentSize.width - _touchWidth) * _anchorPoint.x,
                     (_contentSize.height - _touchHeight) * _anchorPoint.y, _touchWidth, _touchHeight);
-    return isScreenPointInRect(point, camera, getWorldToNodeTransform(), area, nullptr);
+    return isScreenPointInRect(point, camera, *this, area, nullptr);
 }
 
 bool TextField::onTouchBegan(Touch* touch, Event* event) {

@@ -131,7 +131,7 @@ bool Widget::isSwallowTouches() const { return _touchListener && _touchListener-
 
 bool Widget::hitTest(const Vec2& point, const Camera* camera, Vec3* hitPoint) const {
     const Rect rect(0, 0, _contentSize.width, _contentSize.height);
-    return isScreenPointInRect(point, camera, getWorldToNodeTransform(), rect, hitPoint);
+    return isScreenPointInRect(point, camera, *this, rect, hitPoint);
 }
 
 bool Widget::isClippingParentContainsPoint(const Vec2& point) {

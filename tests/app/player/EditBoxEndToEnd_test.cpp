@@ -22,11 +22,15 @@ TEST(EditBoxEndToEndTest, ClickTypeAndReturnReachTheScriptHandler) {
     const stage2d::test::PlayerOutcome r = stage2d::test::runPlayer(scratch, "'" + project + "' -resolution 800x600");
     EXPECT_EQ(r.status, 0) << r.log;
     const char* lines[] = {
-        "typed began,changed,changed,changed,ended,return text abc",
+        // The scene's keyboard listener heard none of the keys typed into the box.
+        "typed began,changed,changed,changed,ended,return text abc keys -",
         // A click 2 points inside the top edge stays with the field ...
         "inside began",
         // ... one 3 points outside it ends the editing.
         "outside began,ended,return text abc",
+        // Tab (code 8) opened the box from the scene's listener and did not end
+        // it; the box took m, Escape and Return; F5 (code 51) reached the scene.
+        "tab began,changed,ended,return text abcm keys 8,51",
         "done",
     };
     for (const char* line : lines) {

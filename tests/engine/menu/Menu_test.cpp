@@ -103,6 +103,30 @@ TEST_F(MenuTouchTest, TouchesSelectFollowAndActivateTheItemUnderTheFinger) {
     }
 }
 
+// An item of scale X 0 (a card flip's midpoint) is a line at most: a touch
+// anywhere leaves it alone. Its lookup ran the touch through the forward
+// transform, which put every point of a band across the window inside it (the
+// holder moves the item to where that band meets the window).
+TEST_F(MenuTouchTest, AnItemWhoseTransformHasNoInverseIsTouchedNowhere) {
+    holder->setPosition(Vec2(-450, -300));
+    a->setScaleX(0);
+    for (const Vec2& point : {Vec2(500, 20), Vec2(300, 35)}) {
+        SCOPED_TRACE(::testing::Message() << point.x << ", " << point.y);
+        journal.clear();
+        touch(Code::BEGAN, point);
+        touch(Code::ENDED, point);
+        EXPECT_EQ(journal, (Journal{"behind began"}));
+        EXPECT_EQ(menu->getState(), Menu::TouchState::IDLE);
+    }
+    // A tiny scale is still a transform with an inverse: the item keeps its dot.
+    a->setScale(1e-4f);
+    const Vec2 dot = a->convertToWorldSpace(Vec2(50, 20));
+    journal.clear();
+    touch(Code::BEGAN, dot);
+    touch(Code::ENDED, dot);
+    EXPECT_EQ(journal, (Journal{"A selected", "A unselected", "A activated"}));
+}
+
 TEST_F(MenuTouchTest, ASecondTouchWhileTrackingIsNotClaimedAndCancelUnselects) {
     touch(Code::BEGAN, kOnA);
     EXPECT_EQ(menu->getState(), Menu::TouchState::TRACKING);

@@ -360,5 +360,96 @@ TEST_F(FocusTest, TheFocusWalksIntoAListViewThroughItAndOutOfItBothWays) {
     EXPECT_EQ(walk, "L1 L2 L3 B L3 L2 L1 A ");
 }
 
+// Inside a list view the d-pad moves as inside a plain layout of the same
+// type and items, whatever stands around the list, and the list's loop focus
+// wraps it. A move refused at the list's end handed the search up to the
+// view, which answered with itself: the next keys started from the view and
+// never moved the focus again (alone), or lost one key (up at the first item,
+// then down); and the walk over the items never read the view's loop focus.
+TEST_F(FocusTest, InsideAListViewTheFocusMovesAsInsideAPlainLayout) {
+    using Type = ui::Layout::Type;
+    enum class Around { NOTHING, A_COLUMN, A_ROW };
+    struct Case {
+        const char* name;
+        Type type;
+        Around around;
+        bool loop;
+        int start;  // the item focused first
+        std::vector<Key> keys;
+        std::string walk;  // the focused item's name after each key
+    };
+    const Key up = Key::KEY_DPAD_UP, down = Key::KEY_DPAD_DOWN, left = Key::KEY_DPAD_LEFT, right = Key::KEY_DPAD_RIGHT;
+    const Case cases[] = {
+        {"vertical, alone, past the last", Type::VERTICAL, Around::NOTHING, false, 2, {down, up, up}, "V3 V2 V1"},
+        {"vertical, alone, past the first", Type::VERTICAL, Around::NOTHING, false, 0, {up, down, down}, "V1 V2 V3"},
+        {"vertical, across", Type::VERTICAL, Around::NOTHING, false, 1, {left, right, down}, "V2 V2 V3"},
+        {"horizontal, alone", Type::HORIZONTAL, Around::NOTHING, false, 2, {right, left, left}, "V3 V2 V1"},
+        {"horizontal, in a column", Type::HORIZONTAL, Around::A_COLUMN, false, 2, {right, left, left}, "V3 V2 V1"},
+        {"horizontal, in a row, past the first",
+         Type::HORIZONTAL,
+         Around::A_ROW,
+         false,
+         0,
+         {left, right, right},
+         "V1 V2 V3"},
+        {"vertical, in a row", Type::VERTICAL, Around::A_ROW, false, 2, {down, up, up}, "V3 V2 V1"},
+        {"vertical, looping", Type::VERTICAL, Around::NOTHING, true, 2, {down, up, up}, "V1 V3 V2"},
+        {"horizontal, looping, in a column", Type::HORIZONTAL, Around::A_COLUMN, true, 0, {left, right}, "V3 V1"},
+    };
+    const auto makeItem = [](const std::string& name) {
+        Widget* widget = Widget::create();
+        widget->setName(name);
+        widget->setContentSize(Size(100, 100));
+        return widget;
+    };
+    // Walks the keys from the start item of `list`; the list stands in `around`.
+    const auto walk = [&](const Case& c, ui::Layout* list, Widget** items) {
+        Node* holder = scene;
+        if (c.around != Around::NOTHING) {
+            ui::Layout* box = c.around == Around::A_COLUMN ? static_cast<ui::Layout*>(ui::VBox::create(Size(300, 300)))
+                                                           : ui::HBox::create(Size(300, 300));
+            scene->addChild(box);
+            holder = box;
+        }
+        list->setContentSize(Size(300, 300));
+        list->setLoopFocus(c.loop);
+        holder->addChild(list);
+        list->forceDoLayout();
+        if (holder != scene) static_cast<ui::Layout*>(holder)->forceDoLayout();
+        Widget::enableDpadNavigation(true);
+        items[c.start]->requestFocus();
+        std::string names;
+        for (Key key : c.keys) {
+            release(key);
+            Widget* focused = Widget::getCurrentFocusedWidget();
+            names += (names.empty() ? "" : " ") + (focused ? focused->getName() : std::string("none"));
+        }
+        if (holder != scene) holder->removeFromParent();
+        list->removeFromParent();
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ListView* list = ui::ListView::create();
+        list->setDirection(c.type == Type::VERTICAL ? ui::ScrollView::Direction::VERTICAL
+                                                    : ui::ScrollView::Direction::HORIZONTAL);
+        Widget* listItems[3];
+        for (int i = 0; i < 3; ++i) {
+            listItems[i] = makeItem("V" + std::to_string(i + 1));
+            list->pushBackCustomItem(listItems[i]);
+        }
+        ASSERT_EQ(list->getLayoutType(), c.type);
+        ui::Layout* plain = ui::Layout::create();
+        plain->setLayoutType(c.type);
+        Widget* plainItems[3];
+        for (int i = 0; i < 3; ++i) {
+            plainItems[i] = makeItem("V" + std::to_string(i + 1));
+            plain->addChild(plainItems[i]);
+        }
+        EXPECT_EQ(walk(c, plain, plainItems), c.walk) << "the plain layout";
+        EXPECT_EQ(walk(c, list, listItems), c.walk) << "the list view";
+    }
+}
+
 }  // namespace
 }  // namespace stage2d

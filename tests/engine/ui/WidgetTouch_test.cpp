@@ -139,6 +139,60 @@ TEST_F(WidgetTouchTest, WidgetsThatCannotBeTouchedLeaveTheTouchToTheListenerBehi
     }
 }
 
+// A layout whose transform cannot be inverted (scale X 0, a card flip's
+// midpoint) shows as a line or nothing: it takes no touch, where its drawn
+// line is or anywhere else. Its hit test ran the touch through the forward
+// transform, which put every point of a band across the window inside it. A
+// tiny scale still has an inverse: the layout takes the touch on its dot only.
+TEST_F(WidgetTouchTest, ALayoutWhoseTransformHasNoInverseTakesNoTouch) {
+    struct Tap {
+        Vec2 point;
+        Log expected;
+    };
+    struct Case {
+        const char* name;
+        Vec2 position;
+        Vec2 scale;
+        bool throughParent;  // the parent layout has the scale, the touched one sits in it
+        std::vector<Tap> taps;
+    };
+    const Log claimed{"began", "ended", "click"};
+    const Log passed{"behind"};
+    const std::vector<Case> cases = {
+        {"scale X 0", Vec2(50, 50), Vec2(0, 1), false, {{Vec2(700, 30), passed}, {Vec2(50, 30), passed}}},
+        {"scale Y 0", Vec2(50, 50), Vec2(1, 0), false, {{Vec2(30, 500), passed}, {Vec2(30, 50), passed}}},
+        {"a parent of scale X 0", Vec2(50, 50), Vec2(0, 1), true, {{Vec2(700, 30), passed}}},
+        {"tiny but invertible",
+         Vec2(480, 320),
+         Vec2(1e-4f, 1e-4f),
+         false,
+         {{Vec2(480.005f, 320.005f), claimed}, {Vec2(700, 30), passed}, {Vec2(480.5f, 320.005f), passed}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Layout* layout = ui::Layout::create();
+        layout->setContentSize(Size(100, 100));
+        layout->setPosition(c.position);
+        layout->setScale(c.scale.x, c.scale.y);
+        scene->addChild(layout);
+        ui::Layout* touched = layout;
+        if (c.throughParent) {
+            touched = ui::Layout::create();
+            touched->setContentSize(Size(100, 100));
+            layout->addChild(touched);
+        }
+        touched->setTouchEnabled(true);
+        touched->addTouchEventListener([this](Ref*, Widget::TouchEventType type) { log.push_back(phaseName(type)); });
+        touched->addClickEventListener([this](Ref*) { log.push_back("click"); });
+        for (const Tap& t : c.taps) {
+            log.clear();
+            tap(t.point.x, t.point.y);
+            EXPECT_EQ(log, t.expected) << t.point.x << ", " << t.point.y;
+        }
+        scene->removeChild(layout);
+    }
+}
+
 TEST_F(WidgetTouchTest, InsideTwoNestedClippingLayoutsTheWidgetClaims) {
     ui::Layout* outer = ui::Layout::create();
     outer->setContentSize(Size(300, 300));

@@ -25,6 +25,11 @@ void ScrollContainer::childLeft(Node* child, const Vector<Node*>& list) {
     if (auto* view = dynamic_cast<ScrollView*>(_parent)) view->onInnerChildLeft(child);
 }
 
+bool ScrollContainer::loopsFocus() const {
+    auto* view = dynamic_cast<Layout*>(_parent);
+    return Layout::loopsFocus() || (view != nullptr && view->isLoopFocus());
+}
+
 bool ScrollContainer::visibleWindow(Rect* window) const {
     auto* view = dynamic_cast<Layout*>(_parent);
     if (!view || !view->isClippingEnabled()) return false;

@@ -24,6 +24,11 @@ protected:
     // Tells the view a child left, whichever removal took it out.
     void childLeft(Node* child, const Vector<Node*>& list) override;
 
+protected:
+    // The walk over the items wraps around when the view's loop focus is on:
+    // a script sets it on the view, which answers for its items.
+    bool loopsFocus() const override;
+
 private:
     // The view's window in this container's coordinates; false when the
     // parent is not a clipping layout (every child is then visited).

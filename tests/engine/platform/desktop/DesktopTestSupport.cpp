@@ -64,6 +64,7 @@ void RecordingDirector::dispatchEvent(Event* event) {
         }
         case Event::Type::KEYBOARD: {
             auto* key = static_cast<EventKeyboard*>(event);
+            if (beforeKeyRecord) beforeKeyRecord(key);
             keyEvents.push_back({key->getKeyCode(), key->isPressed()});
             break;
         }

@@ -68,6 +68,8 @@ public:
     // Runs for each touch event before it is recorded, as a listener ahead
     // of the one that records would.
     std::function<void(EventTouch*)> beforeTouchRecord;
+    // The same for each keyboard event.
+    std::function<void(EventKeyboard*)> beforeKeyRecord;
     bool endRequested = false;
 
     std::vector<std::string> calls;  // mainLoop, purge, end, setViewport, designResolutionChanged

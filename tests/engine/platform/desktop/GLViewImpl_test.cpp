@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/base/IMEDelegate.h"
+#include "core/base/IMEDispatcher.h"
 #include "engine/platform/PlatformTestSupport.h"
 #include "engine/platform/desktop/DesktopTestSupport.h"
 #include "platform/desktop/Application.h"
@@ -526,6 +527,157 @@ TEST_F(GLViewImplInput, KeysAndCharactersReachTheInputMethod) {
     ASSERT_EQ(director.keyEvents.size(), 1u);
     EXPECT_EQ(static_cast<int>(director.keyEvents[0].code), 28);
     probe.detachWithIME();
+}
+
+// Stands for the edit box's text control: takes the keys of typing while
+// attached, and ends its editing (lets go of the input method) on Return and Tab.
+class TextControlProbe : public IMEDelegate {
+public:
+    std::string text;
+
+protected:
+    bool canAttachWithIME() override { return true; }
+    bool canDetachWithIME() override { return true; }
+    bool takesTypingKeys() const override { return true; }
+    void insertText(const char* t, std::size_t len) override { text.append(t, len); }
+    void controlKey(K code) override {
+        if (code == K::KEY_ENTER || code == K::KEY_TAB) detachWithIME();
+    }
+};
+
+// While a text control edits, the keys it uses are typed into it alone and
+// the scene's keyboard listeners hear only the others; a held key stays with
+// the side that had its press. Every key reached the listeners as well:
+// typing "mars" fired a scene's "m" handler, Escape left the scene while it
+// ended the editing, a release followed Return into the scene alone, and a
+// listener that opened the control on Tab (or on a letter) saw it end at once
+// (or typed the letter into it).
+TEST_F(GLViewImplInput, ATextControlThatEditsTakesTheKeysItUses) {
+    struct Step {
+        int key;  // GLFW_KEY_UNKNOWN with a character: the character alone
+        int action;
+        int mods;
+        unsigned int character;  // sent after the key when not 0
+    };
+    struct Case {
+        const char* name;
+        bool editing;  // the control edits from the start
+        K opener;      // a listener of this key's press lets the control edit (KEY_NONE: none)
+        std::vector<Step> steps;
+        std::string heard;  // the key events the scene heard, "code+" pressed, "code-" released
+        std::string typed;
+        bool editingAtEnd;
+    };
+    const auto keyName = [](K code, bool pressed) {
+        return std::to_string(static_cast<int>(code)) + (pressed ? "+" : "-") + " ";
+    };
+    const auto heard = [&](std::initializer_list<std::pair<K, bool>> events) {
+        std::string text;
+        for (const auto& [code, pressed] : events) text += keyName(code, pressed);
+        return text;
+    };
+    const int P = GLFW_PRESS, R = GLFW_RELEASE, H = GLFW_REPEAT;
+    const Case cases[] = {
+        {"letters and Shift",
+         true,
+         K::KEY_NONE,
+         {{GLFW_KEY_M, P, 0, 'm'},
+          {GLFW_KEY_M, R, 0, 0},
+          {GLFW_KEY_LEFT_SHIFT, P, GLFW_MOD_SHIFT, 0},
+          {GLFW_KEY_A, P, GLFW_MOD_SHIFT, 'A'},
+          {GLFW_KEY_A, H, GLFW_MOD_SHIFT, 'A'},
+          {GLFW_KEY_A, R, GLFW_MOD_SHIFT, 0},
+          {GLFW_KEY_LEFT_SHIFT, R, 0, 0},
+          {GLFW_KEY_KP_1, P, 0, '1'},
+          {GLFW_KEY_KP_1, R, 0, 0},
+          {GLFW_KEY_UNKNOWN, P, 0, 0xE4},
+          {GLFW_KEY_UNKNOWN, R, 0, 0}},
+         heard({{K::KEY_LEFT_SHIFT, true}, {K::KEY_LEFT_SHIFT, false}}),
+         "mAA1\xC3\xA4",
+         true},
+        {"editing keys and Escape",
+         true,
+         K::KEY_NONE,
+         {{GLFW_KEY_BACKSPACE, P, 0, 0},
+          {GLFW_KEY_BACKSPACE, R, 0, 0},
+          {GLFW_KEY_LEFT, P, GLFW_MOD_CONTROL, 0},
+          {GLFW_KEY_LEFT, R, GLFW_MOD_CONTROL, 0},
+          {GLFW_KEY_UP, P, 0, 0},
+          {GLFW_KEY_UP, R, 0, 0},
+          {GLFW_KEY_ESCAPE, P, 0, 0},
+          {GLFW_KEY_ESCAPE, R, 0, 0}},
+         "",
+         "",
+         true},
+        {"keys it does not use",
+         true,
+         K::KEY_NONE,
+         {{GLFW_KEY_F5, P, 0, 0},
+          {GLFW_KEY_F5, R, 0, 0},
+          {GLFW_KEY_PAGE_DOWN, P, 0, 0},
+          {GLFW_KEY_PAGE_DOWN, R, 0, 0},
+          {GLFW_KEY_S, P, GLFW_MOD_CONTROL, 0},
+          {GLFW_KEY_S, R, GLFW_MOD_CONTROL, 0},
+          {GLFW_KEY_Q, P, GLFW_MOD_ALT, 0},
+          {GLFW_KEY_Q, R, GLFW_MOD_ALT, 0}},
+         heard({{K::KEY_F5, true},
+                {K::KEY_F5, false},
+                {K::KEY_PG_DOWN, true},
+                {K::KEY_PG_DOWN, false},
+                {K::KEY_S, true},
+                {K::KEY_S, false},
+                {K::KEY_Q, true},
+                {K::KEY_Q, false}}),
+         "",
+         true},
+        {"Return ends the editing, its release stays with it",
+         true,
+         K::KEY_NONE,
+         {{GLFW_KEY_ENTER, P, 0, 0}, {GLFW_KEY_ENTER, R, 0, 0}, {GLFW_KEY_M, P, 0, 'm'}, {GLFW_KEY_M, R, 0, 0}},
+         heard({{K::KEY_M, true}, {K::KEY_M, false}}),
+         "",
+         false},
+        {"a listener opens the control on Tab",
+         false,
+         K::KEY_TAB,
+         {{GLFW_KEY_TAB, P, 0, 0},
+          {GLFW_KEY_TAB, H, 0, 0},
+          {GLFW_KEY_TAB, R, 0, 0},
+          {GLFW_KEY_X, P, 0, 'x'},
+          {GLFW_KEY_X, R, 0, 0}},
+         heard({{K::KEY_TAB, true}, {K::KEY_TAB, false}}),
+         "x",
+         true},
+        {"a listener opens the control on a letter",
+         false,
+         K::KEY_T,
+         {{GLFW_KEY_T, P, 0, 't'}, {GLFW_KEY_T, H, 0, 't'}, {GLFW_KEY_T, R, 0, 0}, {GLFW_KEY_O, P, 0, 'o'}},
+         heard({{K::KEY_T, true}, {K::KEY_T, false}}),
+         "o",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextControlProbe control;
+        if (c.editing) {
+            ASSERT_TRUE(control.attachWithIME());
+        }
+        director.clear();
+        director.beforeKeyRecord = [&](EventKeyboard* event) {
+            if (event->isPressed() && event->getKeyCode() == c.opener) control.attachWithIME();
+        };
+        for (const Step& step : c.steps) {
+            key(step.key, step.action, step.mods);
+            if (step.character != 0) view->onGLFWCharCallback(window, step.character);
+        }
+        std::string scene;
+        for (const auto& event : director.keyEvents) scene += keyName(event.code, event.pressed);
+        EXPECT_EQ(scene, c.heard);
+        EXPECT_EQ(control.text, c.typed);
+        EXPECT_EQ(IMEDispatcher::sharedDispatcher()->attachedDelegateTakesTypingKeys(), c.editingAtEnd);
+        director.beforeKeyRecord = nullptr;
+        control.detachWithIME();
+    }
 }
 
 TEST_F(GLViewImplInput, AResizeRescalesOnceAndAnUnsetPolicyIgnoresIt) {
