@@ -1,5 +1,6 @@
 #include "network/ConfinedPath.h"
 
+#include <climits>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,11 @@ constexpr int kMaxLinks = 40;
 // the links loop.
 std::optional<std::filesystem::path> resolveEveryLink(const std::string& path) {
     namespace fs = std::filesystem;
+    // The system opens no path this long, so nothing can be written or read
+    // through it; resolving it would copy it once per part.
+    if (path.size() >= PATH_MAX) {
+        return std::nullopt;
+    }
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
     if (error) {

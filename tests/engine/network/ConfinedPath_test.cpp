@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -52,6 +53,11 @@ TEST(ConfinedPath, EveryLinkIsFollowedDanglingOnesIncluded) {
     fs::create_directory_symlink(folder, scratch.path() / "alias");
     EXPECT_TRUE(staysInsideFolder((scratch.path() / "alias").string(), (folder / "real/x").string()));
     EXPECT_FALSE(staysInsideFolder((scratch.path() / "alias").string(), (folder / "dangling").string()));
+    // No path the system cannot open lies inside a folder, nor inside one
+    // named that long.
+    const std::string tooLong = folder.string() + "/" + std::string(PATH_MAX, 'a');
+    EXPECT_FALSE(staysInsideFolder(folder.string(), tooLong));
+    EXPECT_FALSE(staysInsideFolder(tooLong, tooLong + "/x"));
 }
 
 }  // namespace
