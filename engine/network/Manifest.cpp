@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace stage2d::extension {
 
@@ -29,6 +30,39 @@ std::string stringMember(const rapidjson::Value& object, const char* name, const
     const rapidjson::Value* value = member(object, name);
     return value != nullptr && value->IsString() ? std::string(value->GetString(), value->GetStringLength())
                                                  : otherwise;
+}
+
+// Whether an update can install an asset at this confined path: no name
+// along it begins with "." ("." itself aside), which the install takes for a
+// download's or an extraction's work file and leaves out, and it is none of
+// the update's own files, which would take its place.
+bool installable(const std::string& path) {
+    std::string top;
+    bool first = true;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view name(path.data() + start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name.front() == '.') {
+            return false;
+        }
+        if (first) {
+            top = name;
+            first = false;
+        } else {
+            top.clear();
+        }
+    }
+    for (const char* own : {Manifest::kInstalledManifestFile, Manifest::kRecordFile, Manifest::kFetchedManifestFile,
+                            Manifest::kVersionFile}) {
+        if (top == own) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -145,6 +179,14 @@ void Manifest::readAssetsAndPaths() {
                 if (_assets.count(key) == 0) {  // a key listed again is skipped unread
                     log("Manifest: asset \"%s\" has the unsafe path \"%s\" and is ignored", key.c_str(),
                         entry.path.c_str());
+                }
+                continue;
+            }
+            if (!installable(entry.path)) {
+                if (_assets.count(key) == 0) {
+                    log("Manifest: asset \"%s\" has the path \"%s\", which an update keeps for its own files, and "
+                        "is ignored",
+                        key.c_str(), entry.path.c_str());
                 }
                 continue;
             }

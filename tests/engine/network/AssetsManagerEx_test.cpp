@@ -913,6 +913,64 @@ TEST_F(HotUpdateTest, AManagerOnAnotherFolderReadsTheApplicationsOwnManifest) {
     first->release();
 }
 
+// An asset is installed where its manifest says, or refused when its
+// manifest is read: never reported installed while the install leaves it out
+// (a name beginning with "." is a work file to the install) or puts the
+// update's own file in its place (the installed manifest, the record, the
+// fetched manifest and version file share the folders' top with the assets).
+TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
+    struct Case {
+        const char* path;
+        bool installable;
+    };
+    const Case cases[] = {
+        {"plain.txt", true},
+        {"./dotted/./c.txt", true},
+        {"double//slash.txt", true},
+        {"dir/..hidden-looking", false},
+        {".hidden", false},
+        {"dir/.hidden", false},
+        {".dir/c.txt", false},
+        {"project.manifest", false},
+        {"project.manifest.temp", false},
+        {"./project.manifest.fetched", false},
+        {"version.manifest", false},
+        {"dir/project.manifest", true},
+    };
+    writeAppManifest();
+    std::string assets = R"("a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"})";
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string id = "asset" + std::to_string(index++);
+        serverRoot.write(std::string("pkg/") + c.path, std::string("content of ") + c.path);
+        assets += ", \"" + id + R"(": {"md5": "1.1", "path": ")" + c.path + "\"}";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    ASSERT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
+    const Manifest::AssetTable& installed = manager->getLocalManifest()->getAssetTable();
+    index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string id = "asset" + std::to_string(index++);
+        const bool listed = installed.find(id) != installed.end();
+        EXPECT_EQ(listed, c.installable);
+        // Whatever the installed manifest lists is there, as served.
+        if (listed) {
+            EXPECT_EQ(test::readFile(manager->localPathOf(id)), std::string("content of ") + c.path);
+        }
+    }
+    // The installed manifest is the update's, and the next start reads it.
+    manager->release();
+    FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+    auto* restarted = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.1");
+    restarted->release();
+}
+
 }  // namespace
 }  // namespace stage2d::extension
 
