@@ -32,11 +32,9 @@ std::string stringMember(const rapidjson::Value& object, const char* name, const
                                                  : otherwise;
 }
 
-// Whether an update can install an asset at this confined path: no name
-// along it begins with "." ("." itself aside), which the install takes for a
-// download's or an extraction's work file and leaves out, and it is none of
-// the update's own files, which would take its place.
-bool installable(const std::string& path) {
+}  // namespace
+
+bool Manifest::isInstallablePath(const std::string& path) {
     std::string top;
     bool first = true;
     for (size_t start = 0; start <= path.size();) {
@@ -56,16 +54,13 @@ bool installable(const std::string& path) {
             top.clear();
         }
     }
-    for (const char* own : {Manifest::kInstalledManifestFile, Manifest::kRecordFile, Manifest::kFetchedManifestFile,
-                            Manifest::kVersionFile}) {
+    for (const char* own : {kInstalledManifestFile, kRecordFile, kFetchedManifestFile, kVersionFile}) {
         if (top == own) {
             return false;
         }
     }
     return true;
 }
-
-}  // namespace
 
 Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getInstance()) {
     if (!manifestUrl.empty()) {
@@ -182,7 +177,7 @@ void Manifest::readAssetsAndPaths() {
                 }
                 continue;
             }
-            if (!installable(entry.path)) {
+            if (!isInstallablePath(entry.path)) {
                 if (_assets.count(key) == 0) {
                     log("Manifest: asset \"%s\" has the path \"%s\", which an update keeps for its own files, and "
                         "is ignored",

@@ -73,6 +73,12 @@ public:
     static constexpr const char* kFetchedManifestFile = "project.manifest.fetched";
     static constexpr const char* kVersionFile = "version.manifest";
 
+    // Whether an update can install a file at this confined path below its
+    // folders' top: no name along it begins with "." (the install takes such
+    // a name for a download's or an extraction's work file and leaves it
+    // out) and it is none of the files above, which would take its place.
+    static bool isInstallablePath(const std::string& path);
+
     // Who wrote a manifest file, which decides how much of it is read.
     enum class Origin : uint8_t {
         APPLICATION,  // shipped with the game: up to kMaxManifestFileBytes

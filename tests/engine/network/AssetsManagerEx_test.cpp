@@ -971,6 +971,49 @@ TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
     restarted->release();
 }
 
+// An archive's entries land in the update folder as downloads do, so the same
+// names are refused: an archive holding one fails as its asset, rather than
+// being reported extracted while the install leaves the entry out or puts
+// the update's own file in its place.
+TEST_F(HotUpdateTest, AnArchiveEntryTheInstallWouldLoseFailsItsAsset) {
+    struct Case {
+        const char* archive;
+        const char* entry;
+        bool installable;
+    };
+    const Case cases[] = {
+        {"top-manifest.zip", "project.manifest", false},       {"top-record.zip", "project.manifest.temp", false},
+        {"top-version.zip", "./version.manifest", false},      {"top-hidden.zip", ".hidden", false},
+        {"dir/deep-hidden.zip", "sub/.hidden", false},         {"dir/hidden-folder.zip", ".git/", false},
+        {"dir/nested-manifest.zip", "project.manifest", true}, {"plain.zip", "res/plain.txt", true},
+    };
+    writeAppManifest();
+    serverRoot.makeFolder("pkg");
+    serverRoot.makeFolder("pkg/dir");
+    std::string assets = R"("keep.txt": {"md5": "k"})";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/" + c.archive,
+                                   {{"fine.txt", "fine"}, {c.entry, std::string("content of ") + c.entry}}));
+        assets += std::string(", \"") + c.archive + R"(": {"md5": "1.1", "compressed": true})";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    EXPECT_TRUE(has(Code::UPDATE_FAILED));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        EXPECT_EQ(has(Code::ASSET_UPDATED, c.archive), c.installable);
+        EXPECT_EQ(has(Code::ASSET_FAILED, c.archive), !c.installable);
+    }
+    // Nothing was installed; the record the update keeps is its own.
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0");
+    const std::string temp = storageParent.path().string() + "/update_temp/";
+    EXPECT_EQ(test::readFile(temp + "dir/project.manifest"), "content of project.manifest");
+    EXPECT_NE(test::readFile(temp + "project.manifest.temp"), "content of project.manifest.temp");
+    manager->release();
+}
+
 }  // namespace
 }  // namespace stage2d::extension
 
