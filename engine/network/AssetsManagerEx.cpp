@@ -35,7 +35,8 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
     : _eventName(EventListenerAssetsManagerEx::listenerIdFor(this)),
       _dispatch(network::getEventDispatchFunction()),
       _fileUtils(FileUtils::getInstance()) {
-    _downloader = std::make_shared<network::Downloader>(network::DownloaderHints{32, 45, ".tmp"});
+    _downloader =
+        std::make_shared<network::Downloader>(network::DownloaderHints{32, 45, Manifest::kPartialDownloadSuffix});
     _downloader->onTaskError = [this](const network::DownloadTask& task, int code, int internal,
                                       const std::string& message) {
         const Hold hold(this);

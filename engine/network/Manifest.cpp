@@ -36,6 +36,7 @@ std::string stringMember(const rapidjson::Value& object, const char* name, const
 
 bool Manifest::isInstallablePath(const std::string& path) {
     std::string top;
+    std::string_view last;
     bool first = true;
     for (size_t start = 0; start <= path.size();) {
         const size_t end = std::min(path.find('/', start), path.size());
@@ -47,12 +48,19 @@ bool Manifest::isInstallablePath(const std::string& path) {
         if (name.front() == '.') {
             return false;
         }
+        last = name;
         if (first) {
             top = name;
             first = false;
         } else {
             top.clear();
         }
+    }
+    const auto endsWith = [last](std::string_view suffix) {
+        return last.size() >= suffix.size() && last.substr(last.size() - suffix.size()) == suffix;
+    };
+    if (endsWith(kPartialDownloadSuffix) || endsWith(kPartialValidatorSuffix)) {
+        return false;
     }
     for (const char* own : {kInstalledManifestFile, kRecordFile, kFetchedManifestFile, kVersionFile}) {
         if (top == own) {

@@ -936,6 +936,10 @@ TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
         {"./project.manifest.fetched", false},
         {"version.manifest", false},
         {"dir/project.manifest", true},
+        {"lone.tmp", false},
+        {"dir/lone.tmp.validator", false},
+        {"dir/tmp", true},
+        {"template.tmpl", true},
     };
     writeAppManifest();
     std::string assets = R"("a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"})";
@@ -969,6 +973,43 @@ TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
     auto* restarted = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.1");
     restarted->release();
+}
+
+// A download is written beside its place, under its name with ".tmp" (and
+// ".tmp.validator" beside that), so an asset of such a name is the work file
+// of another's download: "b.txt" truncated and took "b.txt.tmp",
+// fetched first, as its own partial file, and moved it onto itself. Such
+// names are refused when the manifest is read. The gates let "b.txt.tmp"
+// arrive whole before "b.txt" starts.
+TEST_F(HotUpdateTest, AnAssetNamedAfterAnotherDownloadsWorkFileIsRefused) {
+    writeAppManifest();
+    serveRemote("1.1", "/gate?id=",
+                R"("a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"}, "b.txt": {"md5": "1.1"},
+                   "b.txt.tmp": {"md5": "1.1"})");
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return manager->getState() == AssetsManagerEx::State::UPDATING; }));
+    // A gate is opened from another thread: the engine thread starts the
+    // transfers it holds, so it keeps ticking meanwhile.
+    const auto open = [&](const std::string& name, const std::function<bool()>& until) {
+        std::future<std::string> opened =
+            std::async(std::launch::async, [&] { return test::fetchNow(*server, "/open?id=/" + name); });
+        EXPECT_TRUE(test::pumpUntil(scheduler, until));
+        opened.get();
+    };
+    if (manager->getRemoteManifest()->getAssetTable().count("b.txt.tmp") != 0) {
+        open("b.txt.tmp", [&] { return has(Code::ASSET_UPDATED, "b.txt.tmp"); });
+    }
+    open("b.txt", [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); });
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    // Whatever the installed manifest lists is there, as served.
+    for (const auto& [key, entry] : manager->getLocalManifest()->getAssetTable()) {
+        if (key == "b.txt" || key.rfind("b.txt.", 0) == 0) {
+            EXPECT_EQ(test::readFile(manager->localPathOf(key)), "gate /" + key) << key;
+        }
+    }
+    EXPECT_EQ(test::readFile(storage + "b.txt"), "gate /b.txt");
+    manager->release();
 }
 
 // An archive's entries land in the update folder as downloads do, so the same
