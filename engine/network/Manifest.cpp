@@ -37,17 +37,20 @@ std::string stringMember(const rapidjson::Value& object, const char* name, const
 bool Manifest::isInstallablePath(const std::string& path) {
     std::string top;
     std::string_view last;
+    bool namesAFolder = false;  // ends with "." (a path ending with "/" is refused before)
     bool first = true;
     for (size_t start = 0; start <= path.size();) {
         const size_t end = std::min(path.find('/', start), path.size());
         const std::string_view name(path.data() + start, end - start);
         start = end + 1;
         if (name.empty() || name == ".") {
+            namesAFolder = namesAFolder || name == ".";
             continue;
         }
         if (name.front() == '.') {
             return false;
         }
+        namesAFolder = false;
         last = name;
         if (first) {
             top = name;
@@ -59,7 +62,7 @@ bool Manifest::isInstallablePath(const std::string& path) {
     const auto endsWith = [last](std::string_view suffix) {
         return last.size() >= suffix.size() && last.substr(last.size() - suffix.size()) == suffix;
     };
-    if (endsWith(kPartialDownloadSuffix) || endsWith(kPartialValidatorSuffix)) {
+    if (namesAFolder || last.empty() || endsWith(kPartialDownloadSuffix) || endsWith(kPartialValidatorSuffix)) {
         return false;
     }
     for (const char* own : {kInstalledManifestFile, kRecordFile, kFetchedManifestFile, kVersionFile}) {
@@ -187,8 +190,8 @@ void Manifest::readAssetsAndPaths() {
             }
             if (!isInstallablePath(entry.path)) {
                 if (_assets.count(key) == 0) {
-                    log("Manifest: asset \"%s\" has the path \"%s\", which an update keeps for its own files, and "
-                        "is ignored",
+                    log("Manifest: asset \"%s\" has the path \"%s\", where an update cannot install a file of its "
+                        "own, and is ignored",
                         key.c_str(), entry.path.c_str());
                 }
                 continue;

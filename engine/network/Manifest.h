@@ -35,10 +35,10 @@ using DownloadJobs = std::unordered_map<std::string, DownloadJob>;
 // asset whose path (or key, when it has no path) is absolute or climbs out
 // with ".." is dropped, and so is such a search path, so no later step can
 // write, move or look up a file outside the manifest's root. So is an asset
-// an update could not install: a name along its path that begins with "."
-// (the update's work files; the install leaves them out), a name ending as
-// a partial download's, or one of the update's own files at the top of its
-// folders (the file names below).
+// an update could not install: a path naming a folder, a name along it that
+// begins with "." (the update's work files; the install leaves them out), a
+// name ending as a partial download's, or one of the update's own files at
+// the top of its folders (the file names below).
 //
 // Files are read and parsed on the calling thread, so their size is bounded,
 // and a file past its bound is refused with a log line, as one that does not
@@ -79,11 +79,12 @@ public:
     static constexpr const char* kPartialValidatorSuffix = ".tmp.validator";
 
     // Whether an update can install a file at this confined path below its
-    // folders' top: no name along it begins with "." (the install takes such
-    // a name for a download's or an extraction's work file and leaves it
-    // out), its own name does not end as a partial download's or its
-    // validator's (another download would write, move or remove it as its
-    // own), and it is none of the files above, which would take its place.
+    // folders' top: it names a file, not a folder ("dir/." or "."), no name
+    // along it begins with "." (the install takes such a name for a
+    // download's or an extraction's work file and leaves it out), its own
+    // name does not end as a partial download's or its validator's (another
+    // download would write, move or remove it as its own), and it is none of
+    // the files above, which would take its place.
     static bool isInstallablePath(const std::string& path);
 
     // Who wrote a manifest file, which decides how much of it is read.

@@ -940,13 +940,17 @@ TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
         {"dir/lone.tmp.validator", false},
         {"dir/tmp", true},
         {"template.tmpl", true},
+        {"folder/.", false},
+        {".", false},
     };
     writeAppManifest();
     std::string assets = R"("a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"})";
     int index = 0;
     for (const Case& c : cases) {
         const std::string id = "asset" + std::to_string(index++);
-        serverRoot.write(std::string("pkg/") + c.path, std::string("content of ") + c.path);
+        if (std::string(c.path).back() != '.') {  // "." names a folder, which the server has
+            serverRoot.write(std::string("pkg/") + c.path, std::string("content of ") + c.path);
+        }
         assets += ", \"" + id + R"(": {"md5": "1.1", "path": ")" + c.path + "\"}";
     }
     serveRemote("1.1", "/files/pkg", assets);
