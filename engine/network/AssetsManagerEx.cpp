@@ -29,21 +29,14 @@ namespace stage2d::extension {
 const std::string AssetsManagerEx::VERSION_ID = "@version";
 const std::string AssetsManagerEx::MANIFEST_ID = "@manifest";
 
-namespace {
-const char* const kVersionFile = "version.manifest";
-const char* const kManifestFile = "project.manifest";
-const char* const kTempManifestFile = "project.manifest.temp";
-// Where the served manifest is fetched to: beside the record, never onto it.
-const char* const kFetchedManifestFile = "project.manifest.fetched";
-}  // namespace
-
 // --- construction and manifests -------------------------------------------
 
 AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath)
     : _eventName(EventListenerAssetsManagerEx::listenerIdFor(this)),
       _dispatch(network::getEventDispatchFunction()),
       _fileUtils(FileUtils::getInstance()) {
-    _downloader = std::make_shared<network::Downloader>(network::DownloaderHints{32, 45, ".tmp"});
+    _downloader =
+        std::make_shared<network::Downloader>(network::DownloaderHints{32, 45, Manifest::kPartialDownloadSuffix});
     _downloader->onTaskError = [this](const network::DownloadTask& task, int code, int internal,
                                       const std::string& message) {
         const Hold hold(this);
@@ -60,10 +53,11 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
         handleTaskSuccess(task.requestURL, task.storagePath, task.identifier);
     };
     prepareStorage(storagePath);
-    _tempVersionPath = _tempStoragePath + kVersionFile;
-    _cacheManifestPath = _storagePath + kManifestFile;
-    _tempManifestPath = _tempStoragePath + kTempManifestFile;
-    _fetchedManifestPath = _tempStoragePath + kFetchedManifestFile;
+    _tempVersionPath = _tempStoragePath + Manifest::kVersionFile;
+    _cacheManifestPath = _storagePath + Manifest::kInstalledManifestFile;
+    _tempManifestPath = _tempStoragePath + Manifest::kRecordFile;
+    // The served manifest is fetched beside the record, never onto it.
+    _fetchedManifestPath = _tempStoragePath + Manifest::kFetchedManifestFile;
     loadManifests(manifestUrl);
 }
 

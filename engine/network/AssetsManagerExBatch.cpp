@@ -278,17 +278,25 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
         return;
     }
     const std::string root = zipPath.substr(0, slash + 1);
+    // An entry lands in T as a download does: one the install would leave
+    // out or put the update's own file over is refused like an asset of
+    // that path, rather than reported extracted and never installed.
+    const std::string below = root.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0
+                                  ? root.substr(_tempStoragePath.size())
+                                  : std::string();
     std::weak_ptr<bool> alive = _alive;
     // Extraction runs on a worker of the task pool; the result comes back
     // through the engine-thread queue and reaches the manager only if it
     // still exists. The worker keeps no scheduler: the one open now may be
     // replaced and freed (a script's setScheduler) before the extraction ends.
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [alive, this, customId, zipPath, root] {
+        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [alive, this, customId, zipPath, root, below] {
             std::string reason;
-            const bool succeeded = network::extractZipConfined(zipPath, root, &reason);
+            const bool succeeded = network::extractZipConfined(
+                zipPath, root, &reason, network::kMaxExtractedEntryBytes, network::kMaxExtractedBytes,
+                [&below](const std::string& entry) { return Manifest::isInstallablePath(below + entry); });
             std::remove(zipPath.c_str());
-            postToEngineThread([alive, this, customId, zipPath, succeeded] {
+            postToEngineThread([alive, this, customId, zipPath, succeeded, reason] {
                 const auto token = alive.lock();
                 if (!token || !*token) {
                     return;
@@ -298,7 +306,7 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
                     jobSucceeded(customId);
                     return;
                 }
-                const std::string message = "Unable to decompress file " + zipPath;
+                const std::string message = "Unable to decompress file " + zipPath + ": " + reason;
                 std::remove(zipPath.c_str());
                 dispatchStatus(EventCode::DECOMPRESS_FAILED, "", message);
                 jobFailed(customId, message, 0, 0);

@@ -21,7 +21,6 @@ namespace {
 
 // Entries linked between two looks at the slice's time.
 constexpr size_t kLinkedPerStep = 16;
-const char* const kInstalledManifest = "project.manifest";
 
 std::string parentOf(const std::string& folder) {
     const size_t end = folder.find_last_not_of('/');
@@ -54,7 +53,8 @@ void AssetsManagerEx::finishUpdate() {
             Walk::Source::DOWNLOADED));
     }
     _install.push_back(std::make_unique<Walk>(_storagePath, _nextStoragePath,
-                                              std::vector<std::string>{kInstalledManifest}, Walk::Source::INSTALLED));
+                                              std::vector<std::string>{Manifest::kInstalledManifestFile},
+                                              Walk::Source::INSTALLED));
     runSlicesFrom(Slices::INSTALL);
 }
 
@@ -93,7 +93,7 @@ void AssetsManagerEx::installSlice() {
 // (its writes failed) the remote manifest is written in its place. It goes in
 // last, over anything a download of that name put there.
 bool AssetsManagerEx::stageManifest() {
-    const std::string staged = _nextStoragePath + kInstalledManifest;
+    const std::string staged = _nextStoragePath + Manifest::kInstalledManifestFile;
     ::unlink(staged.c_str());
     if (_fileUtils->isFileExist(_tempManifestPath)) {
         return ::link(_tempManifestPath.c_str(), staged.c_str()) == 0 ||

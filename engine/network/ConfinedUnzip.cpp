@@ -75,7 +75,7 @@ bool declaredTotal(unzFile archive, uint64_t entries, uint64_t* total) {
 }  // namespace
 
 bool extractZipConfined(const std::string& zipPath, const std::string& destinationRoot, std::string* error,
-                        uint64_t maxEntryBytes, uint64_t maxTotalBytes) {
+                        uint64_t maxEntryBytes, uint64_t maxTotalBytes, const ExtractedNameRule& accepts) {
     std::unique_ptr<void, int (*)(unzFile)> archive(unzOpen64(zipPath.c_str()), unzClose);
     if (!archive) {
         return fail(error, "not a ZIP archive: " + zipPath);
@@ -108,6 +108,9 @@ bool extractZipConfined(const std::string& zipPath, const std::string& destinati
         // written over another file.
         if (!isConfinedRelativePath(entry) || entry.size() != info.size_filename) {
             return fail(error, "unsafe entry name: " + entry);
+        }
+        if (accepts && !accepts(entry)) {
+            return fail(error, "entry refused by the caller: " + entry);
         }
         if (hostSystem == 3 && S_ISLNK(mode)) {
             return fail(error, "symbolic-link entry: " + entry);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace stage2d::network {
@@ -11,20 +12,28 @@ namespace stage2d::network {
 // disk. Sizes that a manifest gives play no part: they are progress
 // information only.
 constexpr uint64_t kMaxExtractedBytes = uint64_t{512} << 20;
+// The largest entry extracted when the caller names no other bound.
+constexpr uint64_t kMaxExtractedEntryBytes = uint64_t{1} << 31;
+
+// Whether an entry's name (as stored, checked safe) may be extracted; the
+// caller's own rules on top of the safety checks.
+using ExtractedNameRule = std::function<bool(const std::string& entry)>;
 
 // Extracts a ZIP archive below `destinationRoot` (a folder path ending in
 // "/"). Archives come from servers, so every entry is checked first: a name
-// that is absolute, climbs with ".." or holds a NUL, a symbolic-link entry, a path that
-// would leave the root through a link already on disk, an entry larger than
-// `maxEntryBytes` or one that inflates to more than it declared all fail the
-// extraction. The sizes the archive declares must add up to `maxTotalBytes`
-// at most; that is checked before anything is written. Each file is written
-// to a temporary file beside its place, under a name no file there has, and
-// renamed over it, so a link at the destination is replaced, not followed,
-// and no other entry is taken for the temporary file. Returns false (and a reason in
-// `error`) on the first failure; entries extracted before it stay. Safe on
-// any thread: it uses no engine singleton.
+// that is absolute, climbs with ".." or holds a NUL, a symbolic-link entry, a
+// path that would leave the root through a link already on disk, an entry
+// larger than `maxEntryBytes`, one that inflates to more than it declared and
+// one whose name `accepts` (when given) refuses all fail the extraction. The
+// sizes the archive declares must add up to `maxTotalBytes` at most; that is
+// checked before anything is written. Each file is written to a temporary
+// file beside its place, under a name no file there has, and renamed over it,
+// so a link at the destination is replaced, not followed, and no other entry
+// is taken for the temporary file. Returns false (and a reason in `error`) on
+// the first failure; entries extracted before it stay. Safe on any thread: it
+// uses no engine singleton.
 bool extractZipConfined(const std::string& zipPath, const std::string& destinationRoot, std::string* error,
-                        uint64_t maxEntryBytes = uint64_t{1} << 31, uint64_t maxTotalBytes = kMaxExtractedBytes);
+                        uint64_t maxEntryBytes = kMaxExtractedEntryBytes, uint64_t maxTotalBytes = kMaxExtractedBytes,
+                        const ExtractedNameRule& accepts = nullptr);
 
 }  // namespace stage2d::network

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace stage2d::extension {
 
@@ -32,6 +33,45 @@ std::string stringMember(const rapidjson::Value& object, const char* name, const
 }
 
 }  // namespace
+
+bool Manifest::isInstallablePath(const std::string& path) {
+    std::string top;
+    std::string_view last;
+    bool namesAFolder = false;  // ends with "." (a path ending with "/" is refused before)
+    bool first = true;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view name(path.data() + start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") {
+            namesAFolder = namesAFolder || name == ".";
+            continue;
+        }
+        if (name.front() == '.') {
+            return false;
+        }
+        namesAFolder = false;
+        last = name;
+        if (first) {
+            top = name;
+            first = false;
+        } else {
+            top.clear();
+        }
+    }
+    const auto endsWith = [last](std::string_view suffix) {
+        return last.size() >= suffix.size() && last.substr(last.size() - suffix.size()) == suffix;
+    };
+    if (namesAFolder || last.empty() || endsWith(kPartialDownloadSuffix) || endsWith(kPartialValidatorSuffix)) {
+        return false;
+    }
+    for (const char* own : {kInstalledManifestFile, kRecordFile, kFetchedManifestFile, kVersionFile}) {
+        if (top == own) {
+            return false;
+        }
+    }
+    return true;
+}
 
 Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getInstance()) {
     if (!manifestUrl.empty()) {
@@ -145,6 +185,14 @@ void Manifest::readAssetsAndPaths() {
                 if (_assets.count(key) == 0) {  // a key listed again is skipped unread
                     log("Manifest: asset \"%s\" has the unsafe path \"%s\" and is ignored", key.c_str(),
                         entry.path.c_str());
+                }
+                continue;
+            }
+            if (!isInstallablePath(entry.path)) {
+                if (_assets.count(key) == 0) {
+                    log("Manifest: asset \"%s\" has the path \"%s\", where an update cannot install a file of its "
+                        "own, and is ignored",
+                        key.c_str(), entry.path.c_str());
                 }
                 continue;
             }

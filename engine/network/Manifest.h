@@ -34,7 +34,11 @@ using DownloadJobs = std::unordered_map<std::string, DownloadJob>;
 // Everything in a manifest comes from a server and is checked before use: an
 // asset whose path (or key, when it has no path) is absolute or climbs out
 // with ".." is dropped, and so is such a search path, so no later step can
-// write, move or look up a file outside the manifest's root.
+// write, move or look up a file outside the manifest's root. So is an asset
+// an update could not install: a path naming a folder, a name along it that
+// begins with "." (the update's work files; the install leaves them out), a
+// name ending as a partial download's, or one of the update's own files at
+// the top of its folders (the file names below).
 //
 // Files are read and parsed on the calling thread, so their size is bounded,
 // and a file past its bound is refused with a log line, as one that does not
@@ -61,6 +65,27 @@ public:
     // 8 times, so such a manifest near the served bound is refused for its
     // record.
     static constexpr int64_t kMaxRecordFileBytes = 4 * kMaxManifestFileBytes;
+
+    // The files an update keeps at the top of its folders, beside the assets:
+    // the installed manifest, the progress record, the fetched manifest and
+    // the fetched version file.
+    static constexpr const char* kInstalledManifestFile = "project.manifest";
+    static constexpr const char* kRecordFile = "project.manifest.temp";
+    static constexpr const char* kFetchedManifestFile = "project.manifest.fetched";
+    static constexpr const char* kVersionFile = "version.manifest";
+    // What an update's downloads append to a file's name while they write it
+    // (the partial file), and the name of that partial file's validator.
+    static constexpr const char* kPartialDownloadSuffix = ".tmp";
+    static constexpr const char* kPartialValidatorSuffix = ".tmp.validator";
+
+    // Whether an update can install a file at this confined path below its
+    // folders' top: it names a file, not a folder ("dir/." or "."), no name
+    // along it begins with "." (the install takes such a name for a
+    // download's or an extraction's work file and leaves it out), its own
+    // name does not end as a partial download's or its validator's (another
+    // download would write, move or remove it as its own), and it is none of
+    // the files above, which would take its place.
+    static bool isInstallablePath(const std::string& path);
 
     // Who wrote a manifest file, which decides how much of it is read.
     enum class Origin : uint8_t {

@@ -913,6 +913,152 @@ TEST_F(HotUpdateTest, AManagerOnAnotherFolderReadsTheApplicationsOwnManifest) {
     first->release();
 }
 
+// An asset is installed where its manifest says, or refused when its
+// manifest is read: never reported installed while the install leaves it out
+// (a name beginning with "." is a work file to the install) or puts the
+// update's own file in its place (the installed manifest, the record, the
+// fetched manifest and version file share the folders' top with the assets).
+TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
+    struct Case {
+        const char* path;
+        bool installable;
+    };
+    const Case cases[] = {
+        {"plain.txt", true},
+        {"./dotted/./c.txt", true},
+        {"double//slash.txt", true},
+        {"dir/..hidden-looking", false},
+        {".hidden", false},
+        {"dir/.hidden", false},
+        {".dir/c.txt", false},
+        {"project.manifest", false},
+        {"project.manifest.temp", false},
+        {"./project.manifest.fetched", false},
+        {"version.manifest", false},
+        {"dir/project.manifest", true},
+        {"lone.tmp", false},
+        {"dir/lone.tmp.validator", false},
+        {"dir/tmp", true},
+        {"template.tmpl", true},
+        {"folder/.", false},
+        {".", false},
+    };
+    writeAppManifest();
+    std::string assets = R"("a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"})";
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string id = "asset" + std::to_string(index++);
+        if (std::string(c.path).back() != '.') {  // "." names a folder, which the server has
+            serverRoot.write(std::string("pkg/") + c.path, std::string("content of ") + c.path);
+        }
+        assets += ", \"" + id + R"(": {"md5": "1.1", "path": ")" + c.path + "\"}";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    ASSERT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
+    const Manifest::AssetTable& installed = manager->getLocalManifest()->getAssetTable();
+    index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string id = "asset" + std::to_string(index++);
+        const bool listed = installed.find(id) != installed.end();
+        EXPECT_EQ(listed, c.installable);
+        // Whatever the installed manifest lists is there, as served.
+        if (listed) {
+            EXPECT_EQ(test::readFile(manager->localPathOf(id)), std::string("content of ") + c.path);
+        }
+    }
+    // The installed manifest is the update's, and the next start reads it.
+    manager->release();
+    FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+    auto* restarted = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.1");
+    restarted->release();
+}
+
+// A download is written beside its place, under its name with ".tmp" (and
+// ".tmp.validator" beside that), so an asset of such a name is the work file
+// of another's download: "b.txt" truncated and took "b.txt.tmp",
+// fetched first, as its own partial file, and moved it onto itself. Such
+// names are refused when the manifest is read. The gates let "b.txt.tmp"
+// arrive whole before "b.txt" starts.
+TEST_F(HotUpdateTest, AnAssetNamedAfterAnotherDownloadsWorkFileIsRefused) {
+    writeAppManifest();
+    serveRemote("1.1", "/gate?id=",
+                R"("a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"}, "b.txt": {"md5": "1.1"},
+                   "b.txt.tmp": {"md5": "1.1"})");
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return manager->getState() == AssetsManagerEx::State::UPDATING; }));
+    // A gate is opened from another thread: the engine thread starts the
+    // transfers it holds, so it keeps ticking meanwhile.
+    const auto open = [&](const std::string& name, const std::function<bool()>& until) {
+        std::future<std::string> opened =
+            std::async(std::launch::async, [&] { return test::fetchNow(*server, "/open?id=/" + name); });
+        EXPECT_TRUE(test::pumpUntil(scheduler, until));
+        opened.get();
+    };
+    if (manager->getRemoteManifest()->getAssetTable().count("b.txt.tmp") != 0) {
+        open("b.txt.tmp", [&] { return has(Code::ASSET_UPDATED, "b.txt.tmp"); });
+    }
+    open("b.txt", [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); });
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    // Whatever the installed manifest lists is there, as served.
+    for (const auto& [key, entry] : manager->getLocalManifest()->getAssetTable()) {
+        if (key == "b.txt" || key.rfind("b.txt.", 0) == 0) {
+            EXPECT_EQ(test::readFile(manager->localPathOf(key)), "gate /" + key) << key;
+        }
+    }
+    EXPECT_EQ(test::readFile(storage + "b.txt"), "gate /b.txt");
+    manager->release();
+}
+
+// An archive's entries land in the update folder as downloads do, so the same
+// names are refused: an archive holding one fails as its asset, rather than
+// being reported extracted while the install leaves the entry out or puts
+// the update's own file in its place.
+TEST_F(HotUpdateTest, AnArchiveEntryTheInstallWouldLoseFailsItsAsset) {
+    struct Case {
+        const char* archive;
+        const char* entry;
+        bool installable;
+    };
+    const Case cases[] = {
+        {"top-manifest.zip", "project.manifest", false},       {"top-record.zip", "project.manifest.temp", false},
+        {"top-version.zip", "./version.manifest", false},      {"top-hidden.zip", ".hidden", false},
+        {"dir/deep-hidden.zip", "sub/.hidden", false},         {"dir/hidden-folder.zip", ".git/", false},
+        {"dir/nested-manifest.zip", "project.manifest", true}, {"plain.zip", "res/plain.txt", true},
+    };
+    writeAppManifest();
+    serverRoot.makeFolder("pkg");
+    serverRoot.makeFolder("pkg/dir");
+    std::string assets = R"("keep.txt": {"md5": "k"})";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/" + c.archive,
+                                   {{"fine.txt", "fine"}, {c.entry, std::string("content of ") + c.entry}}));
+        assets += std::string(", \"") + c.archive + R"(": {"md5": "1.1", "compressed": true})";
+    }
+    serveRemote("1.1", "/files/pkg", assets);
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    EXPECT_TRUE(has(Code::UPDATE_FAILED));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        EXPECT_EQ(has(Code::ASSET_UPDATED, c.archive), c.installable);
+        EXPECT_EQ(has(Code::ASSET_FAILED, c.archive), !c.installable);
+    }
+    // Nothing was installed; the record the update keeps is its own.
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0");
+    const std::string temp = storageParent.path().string() + "/update_temp/";
+    EXPECT_EQ(test::readFile(temp + "dir/project.manifest"), "content of project.manifest");
+    EXPECT_NE(test::readFile(temp + "project.manifest.temp"), "content of project.manifest.temp");
+    manager->release();
+}
+
 }  // namespace
 }  // namespace stage2d::extension
 
