@@ -651,21 +651,22 @@ void Director::drawFrame() {
 }
 
 void Director::reset() {
-    if (_runningScene) {
-        _runningScene->onExit();
-        _runningScene->cleanup();
-        _runningScene->release();
-    }
-    _runningScene = nullptr;
-    _nextScene = nullptr;
-    // Those requests took off the stack leave as the running scene does.
-    cleanUpLeftScenes();
     // The old game's scenes are set aside before any handler runs: a scene
-    // that a reset listener or the notification node's handlers ask for (a
-    // restart showing the title) starts a stack of its own, which holds it
-    // until it runs after a restart.
+    // that a handler asks for (a restart showing the title from a node of the
+    // running scene leaving, a reset listener or the notification node's
+    // handlers) starts a stack of its own, which holds it until it runs after
+    // a restart.
     std::vector<Scene*> oldScenes;
     oldScenes.swap(_scenesStack);
+    _nextScene = nullptr;
+    if (Scene* running = _runningScene) {
+        running->onExit();
+        running->cleanup();
+        _runningScene = nullptr;
+        running->release();
+    }
+    // Those requests took off the stack leave as the running scene does.
+    cleanUpLeftScenes();
     if (_eventDispatcher) _eventDispatcher->dispatchCustomEvent("director_reset", nullptr);
     _scheduler->unscheduleAll();
     if (_eventDispatcher) _eventDispatcher->removeAllEventListeners();

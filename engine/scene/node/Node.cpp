@@ -808,14 +808,21 @@ void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
         // agree, and the cycle test, which walks up the links, sees through it.
         sendLeavingEvents(child, cleanup);
     }
+    // The taken children in the order they stand now: a handler may have
+    // moved them (a reorder moves a batch child's quads along).
+    std::vector<Node*> leaving;
+    leaving.reserve(taken.size());
     if (taken.size() == list.size()) {
         // No handler added a child: the list holds exactly the taken ones.
+        leaving.assign(list.begin(), list.end());
         list.clear();
     } else {
         std::vector<Node*> sorted = taken;
         std::sort(sorted.begin(), sorted.end());
         const auto stays = [&sorted](Node* child) { return !std::binary_search(sorted.begin(), sorted.end(), child); };
-        list.erase(std::stable_partition(list.begin(), list.end(), stays), list.end());
+        const auto firstLeaving = std::stable_partition(list.begin(), list.end(), stays);
+        leaving.assign(firstLeaving, list.end());
+        list.erase(firstLeaving, list.end());
     }
     for (Node* child : taken) {
         if (child->_parent == this) child->linkParent(nullptr);
@@ -823,7 +830,7 @@ void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
     }
     // Last first: records kept in list order (an atlas's quads) give back
     // their ends, and nothing behind them moves.
-    for (auto child = taken.rbegin(); child != taken.rend(); ++child) childLeft(*child, list);
+    for (auto child = leaving.rbegin(); child != leaving.rend(); ++child) childLeft(*child, list);
 }
 
 bool Node::stillListed(const Vector<Node*>& list, const Node* node, size_t& expectedAt) {

@@ -1,5 +1,6 @@
 #include "ui/editbox/EditBox.h"
 
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/math/AffineTransform.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEngineProtocol.h"
@@ -98,6 +99,9 @@ void EditBox::touchDownAction(Ref*, TouchEventType controlEvent) {
 }
 
 void EditBox::openKeyboard() const {
+    // The delegate or the script hears the editing begin and may remove this
+    // box: it lives until the opening is done.
+    ScopedRetain keep(const_cast<EditBox*>(this));
     if (_editBoxImpl) _editBoxImpl->openKeyboard();
 }
 

@@ -206,11 +206,15 @@ void EditBoxImplCommon::onEnter() {
 }
 
 void EditBoxImplCommon::editBoxEditingDidBegin() {
+    // A delegate may remove the box, which owns this object: it lives until
+    // the script has heard of the beginning too.
+    ScopedRetain keep(_editBox);
     if (_delegate != nullptr) _delegate->editBoxEditingDidBegin(_editBox);
     sendScriptEvent("began");
 }
 
 void EditBoxImplCommon::editBoxEditingChanged(const std::string& text) {
+    ScopedRetain keep(_editBox);  // as at the beginning
     _text = text;
     if (_delegate != nullptr) _delegate->editBoxTextChanged(_editBox, text);
     sendScriptEvent("changed");

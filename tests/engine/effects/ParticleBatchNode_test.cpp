@@ -413,6 +413,61 @@ TEST_F(ParticleBatchNodeTest, ASystemAddedWhileEveryChildGoesStaysBatched) {
     }
 }
 
+// While every child goes, a child's exit handler may move a system to another
+// place of the batch (its range moves with it) and add one. Each leaving
+// system gives back its own range wherever it stands by then: the ranges went
+// back last listed first, and a system moved behind the others read an index
+// past the quads left (refused, so its quads stayed in the atlas and were
+// drawn), or one moved in front took another's quads with it.
+TEST_F(ParticleBatchNodeTest, SystemsMovedWhileEveryChildGoesGiveBackTheirOwnRanges) {
+    struct Case {
+        const char* name;
+        int movedChild;  // of the three listed, the one the first exit handler moves
+        int newZ;
+        bool addsOne;
+    };
+    const Case cases[] = {
+        {"the first moves behind the others", 0, 5, false},
+        {"the last moves in front", 2, -5, false},
+        {"the middle moves behind, and one is added", 1, 5, true},
+        {"the first moves behind, and one is added in the middle", 0, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* own = ParticleBatchNode::createWithTexture(test::makeTexture(2, 2), 4);
+        own->retain();
+        own->onEnter();
+        ParticleSystemQuad* listed[] = {system(3), system(4), system(5)};
+        for (int i = 0; i < 3; ++i) own->addChild(listed[i], i);
+        ParticleSystemQuad* late = system(6);
+        late->retain();
+        late->setPosition(7, 0);
+        ParticleSystemQuad* mover = listed[c.movedChild];
+        listed[0]->setOnExitCallback([&c, own, mover, late] {
+            own->reorderChild(mover, c.newZ);
+            if (c.addsOne) own->addChild(late, 1);
+        });
+        own->removeAllChildren();
+        if (c.addsOne) {
+            ASSERT_EQ(own->getChildrenCount(), 1u);
+            EXPECT_EQ(late->getAtlasIndex(), 0);
+            EXPECT_EQ(own->getTextureAtlas()->getTotalQuads(), 6);
+            // The quads in use are the late system's own: its particles land there.
+            late->addParticles(6);
+            late->updateWithNoTime();
+            for (int i = 0; i < 6; ++i) EXPECT_FALSE(collapsed(own->getTextureAtlas()->getQuads()[i])) << i;
+        } else {
+            EXPECT_EQ(own->getChildrenCount(), 0u);
+            EXPECT_EQ(own->getTextureAtlas()->getTotalQuads(), 0);
+        }
+        EXPECT_FALSE(loggedSomething("TextureAtlas"));
+        own->onExit();
+        own->release();
+        late->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
 // A batched system given another size leaves its batch and comes back, by
 // either call that sizes it; an exit handler that lets go of the batch's last
 // owner leaves the batch alive until the system is back in it, and the batch

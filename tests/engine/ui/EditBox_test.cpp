@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "core/base/IMEDispatcher.h"
+#include "foundation/base/AutoreleasePool.h"
 #include "text/label/Label.h"
 #include "ui/editbox/DesktopTextFields.h"
 #include "ui/editbox/EditBox.h"
@@ -299,6 +300,73 @@ TEST_F(EditBoxPixelTest, TheFieldDrawsTheTypedTextOverTheBox) {
     EXPECT_GT(brightPixels(100, 400, 300, 340), 50);
     EXPECT_EQ(brightPixels(0, 960, 0, 290) + brightPixels(0, 960, 350, 640), 0);
     IMEDispatcher::sharedDispatcher()->dispatchControlKey(EventKeyboard::KeyCode::KEY_ENTER);
+}
+
+// A delegate that removes its box, whose last owner is the scene, from the
+// callback named `when`, once.
+class RemovingDelegate : public ui::EditBoxDelegate {
+public:
+    std::string when;
+    EditBox* box = nullptr;
+    bool removed = false;
+
+    void editBoxEditingDidBegin(EditBox*) override { removeAt("began"); }
+    void editBoxEditingDidEnd(EditBox*) override { removeAt("ended"); }
+    void editBoxTextChanged(EditBox*, const std::string&) override { removeAt("changed"); }
+    void editBoxReturn(EditBox*) override { removeAt("return"); }
+    void editBoxEditingDidEndWithAction(EditBox*, EditBoxEndAction) override { removeAt("action"); }
+
+private:
+    void removeAt(const char* callback) {
+        if (removed || when != callback) return;
+        removed = true;
+        box->removeFromParent();
+    }
+};
+
+// A delegate may remove the box from any of its callbacks, however the
+// editing began and ends: the box lives until the call that reported it
+// returns. The text changing and the editing beginning through
+// openKeyboard read the freed box after the delegate had run.
+TEST_F(EditBoxTest, ABoxItsDelegateRemovesLivesUntilTheReportReturns) {
+    box->setDelegate(nullptr);
+    box->removeFromParent();
+    enum class Opening { TAP, OPEN_KEYBOARD };
+    enum class Ending { RETURN, TAB, CLICK_ELSEWHERE };
+    for (const char* when : {"began", "changed", "action", "ended", "return"}) {
+        for (Opening opening : {Opening::TAP, Opening::OPEN_KEYBOARD}) {
+            for (Ending ending : {Ending::RETURN, Ending::TAB, Ending::CLICK_ELSEWHERE}) {
+                SCOPED_TRACE(std::string(when) + (opening == Opening::TAP ? ", tapped" : ", opened") + ", ending " +
+                             std::to_string(static_cast<int>(ending)));
+                RemovingDelegate removing;
+                removing.when = when;
+                const ssize_t scenesChildren = scene->getChildrenCount();
+                EditBox* own = EditBox::create(Size(300, 40), ui::Scale9Sprite::create());
+                ASSERT_NE(own, nullptr);
+                own->setAnchorPoint(Vec2::ZERO);
+                own->setPosition(Vec2(100, 300));
+                scene->addChild(own);
+                removing.box = own;
+                own->setDelegate(&removing);
+                PoolManager::getInstance()->getCurrentPool()->clear();  // the scene holds it alone
+                if (opening == Opening::TAP) {
+                    tap(150, 320);
+                } else {
+                    own->openKeyboard();
+                }
+                type("a");
+                if (ending == Ending::RETURN) key(EventKeyboard::KeyCode::KEY_ENTER);
+                if (ending == Ending::TAB) key(EventKeyboard::KeyCode::KEY_TAB);
+                if (ending == Ending::CLICK_ELSEWHERE) tap(800, 100);
+                EXPECT_TRUE(removing.removed);
+                EXPECT_EQ(scene->getChildrenCount(), scenesChildren);
+                // The field went with the box: nothing edits, typing goes nowhere.
+                EXPECT_FALSE(IMEDispatcher::sharedDispatcher()->attachedDelegateTakesTypingKeys());
+                type("b");
+                key(EventKeyboard::KeyCode::KEY_ENTER);
+            }
+        }
+    }
 }
 
 }  // namespace

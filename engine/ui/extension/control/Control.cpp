@@ -82,9 +82,14 @@ Vec2 Control::getTouchLocation(Touch* touch) {
     return convertToNodeSpace(touch->getLocation());
 }
 
+bool Control::isTouchableAnywhere() const {
+    Mat4 nodeToWorld = getNodeToWorldTransform();
+    return nodeToWorld.inverse();
+}
+
 bool Control::isTouchInside(Touch* touch) {
     Node* parent = getParent();
-    if (touch == nullptr || parent == nullptr) return false;
+    if (touch == nullptr || parent == nullptr || !isTouchableAnywhere()) return false;
     const Vec2 location = parent->convertToNodeSpace(touch->getLocation());
     return getBoundingBox().containsPoint(location);
 }

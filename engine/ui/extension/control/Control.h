@@ -64,8 +64,8 @@ public:
     // The touch location in this control's node space ((0, 0) for no touch).
     virtual Vec2 getTouchLocation(Touch* touch);
     // Whether the touch lies in the control's bounding box, edges included;
-    // false for no touch and for a control without a parent, which has no
-    // space to take the box in.
+    // false for no touch, for a control without a parent, which has no space
+    // to take the box in, and for one that can be touched nowhere.
     virtual bool isTouchInside(Touch* touch);
     virtual State getState() const { return _state; }
 
@@ -85,6 +85,12 @@ public:
     Vector<Invocation*>& dispatchListForControlEvent(int controlEvent);
 
 protected:
+    // False when the control's transform, or an ancestor's, has no inverse (a
+    // scale of 0 on an axis, as at a card flip's midpoint): it shows as a line
+    // or not at all, and a touch taken into its space would go through the
+    // forward transform instead, landing where nothing of it is drawn.
+    bool isTouchableAnywhere() const;
+
     bool _enabled = false;
     bool _selected = false;
     bool _highlighted = false;

@@ -85,7 +85,7 @@ bool ControlHuePicker::checkSliderPosition(const Vec2& location) {
 }
 
 bool ControlHuePicker::onTouchBegan(Touch* touch, Event*) {
-    if (!isEnabled() || !isVisible() || _background == nullptr) return false;
+    if (!isEnabled() || !isVisible() || _background == nullptr || !isTouchableAnywhere()) return false;
     return checkSliderPosition(getTouchLocation(touch));
 }
 

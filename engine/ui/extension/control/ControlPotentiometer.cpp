@@ -81,7 +81,7 @@ void ControlPotentiometer::setMaximumValue(float maximumValue) {
 }
 
 bool ControlPotentiometer::isTouchInside(Touch* touch) {
-    if (touch == nullptr || _progressTimer == nullptr) return false;
+    if (touch == nullptr || _progressTimer == nullptr || !isTouchableAnywhere()) return false;
     const Vec2 location = getTouchLocation(touch);
     const float distance = distanceBetweenPointAndPoint(_progressTimer->getPosition(), location);
     return distance < std::min(getContentSize().width / 2, getContentSize().height / 2);

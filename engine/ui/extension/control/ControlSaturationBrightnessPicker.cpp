@@ -110,7 +110,7 @@ bool ControlSaturationBrightnessPicker::checkSliderPosition(const Vec2& location
 }
 
 bool ControlSaturationBrightnessPicker::onTouchBegan(Touch* touch, Event*) {
-    if (!isEnabled() || !isVisible()) return false;
+    if (!isEnabled() || !isVisible() || !isTouchableAnywhere()) return false;
     return checkSliderPosition(getTouchLocation(touch));
 }
 

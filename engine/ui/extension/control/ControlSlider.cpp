@@ -140,7 +140,7 @@ void ControlSlider::setMaximumValue(float value) {
 
 bool ControlSlider::isTouchInside(Touch* touch) {
     Node* parent = getParent();
-    if (touch == nullptr || parent == nullptr || _thumbSprite == nullptr) return false;
+    if (touch == nullptr || parent == nullptr || _thumbSprite == nullptr || !isTouchableAnywhere()) return false;
     const Vec2 location = parent->convertToNodeSpace(touch->getLocation());
     Rect box = getBoundingBox();
     const float thumbWidth = _thumbSprite->getContentSize().width;

@@ -214,8 +214,13 @@ private:
 };
 
 // Where a game asks for its title scene while the director resets: a
-// "director_reset" listener, or the notification node's exit or clean-up.
-enum class ResetHandler { Listener, NotificationExit, NotificationCleanup };
+// "director_reset" listener, the notification node's exit or clean-up, or
+// the exit or clean-up of a node of the running scene.
+enum class ResetHandler { Listener, NotificationExit, NotificationCleanup, SceneNodeExit, SceneNodeCleanup };
+
+constexpr ResetHandler kResetHandlers[] = {ResetHandler::Listener, ResetHandler::NotificationExit,
+                                           ResetHandler::NotificationCleanup, ResetHandler::SceneNodeExit,
+                                           ResetHandler::SceneNodeCleanup};
 
 const char* nameOf(ResetHandler handler) {
     switch (handler) {
@@ -225,6 +230,10 @@ const char* nameOf(ResetHandler handler) {
             return "notification exit";
         case ResetHandler::NotificationCleanup:
             return "notification cleanup";
+        case ResetHandler::SceneNodeExit:
+            return "running scene's node exit";
+        case ResetHandler::SceneNodeCleanup:
+            return "running scene's node cleanup";
     }
     return "";
 }
@@ -240,10 +249,15 @@ void askDuringReset(Director* director, ResetHandler handler, const std::functio
         director->getEventDispatcher()->addCustomEventListener("director_reset", [run](EventCustom*) { run(); });
         return;
     }
-    auto* note = new HandlerNode();
-    (handler == ResetHandler::NotificationExit ? note->exiting : note->cleaningUp) = run;
-    director->setNotificationNode(note);
-    note->release();
+    auto* node = new HandlerNode();
+    const bool onExit = handler == ResetHandler::NotificationExit || handler == ResetHandler::SceneNodeExit;
+    (onExit ? node->exiting : node->cleaningUp) = run;
+    if (handler == ResetHandler::NotificationExit || handler == ResetHandler::NotificationCleanup) {
+        director->setNotificationNode(node);
+    } else {
+        director->getRunningScene()->addChild(node);
+    }
+    node->release();
 }
 
 struct SceneRequest {
@@ -260,8 +274,7 @@ const SceneRequest kSceneRequests[] = {
 // Restart, then show the title: the scene the handler asks for is held by the
 // director alone, runs at the first frame after the restart and stays.
 TEST_F(SceneStackTest, ASceneAskedForDuringARestartRunsAfterIt) {
-    for (ResetHandler handler :
-         {ResetHandler::Listener, ResetHandler::NotificationExit, ResetHandler::NotificationCleanup}) {
+    for (ResetHandler handler : kResetHandlers) {
         for (const SceneRequest& request : kSceneRequests) {
             SCOPED_TRACE(std::string(nameOf(handler)) + ", " + request.what);
             director->runWithScene(make("game"));
@@ -295,8 +308,7 @@ TEST_F(SceneStackTest, ASceneAskedForDuringARestartRunsAfterIt) {
 // When the director ends no frame comes: the scene is dropped, with a line
 // in the log, and goes with the director, never entered.
 TEST_F(SceneStackTest, ASceneAskedForWhileTheDirectorEndsIsDropped) {
-    for (ResetHandler handler :
-         {ResetHandler::Listener, ResetHandler::NotificationExit, ResetHandler::NotificationCleanup}) {
+    for (ResetHandler handler : kResetHandlers) {
         SCOPED_TRACE(nameOf(handler));
         director->runWithScene(make("game"));
         frame();

@@ -152,5 +152,58 @@ TEST_F(ControlColourPickerTest, TouchesOnTheRingAndTheDisc) {
     EXPECT_TRUE(recorder->events.empty());
 }
 
+// The ring and the disc of a picker whose transform has no inverse, their
+// own or the panel's card's (turned edge-on half way through a flip), are
+// touched nowhere: a touch went into their space through the forward
+// transform, which put points far from the line they show as on the ring.
+TEST_F(ControlColourPickerTest, PickersWhoseTransformHasNoInverseAreTouchedNowhere) {
+    // The panel stands where the forward transform of a flat card takes some
+    // point of the view onto the ring (or into the disc): near the view's
+    // bottom edge, the card's origin on the ring's (the disc's) column.
+    struct Part {
+        const char* name;
+        bool ring;
+        Vec2 card;
+        Vec2 onCard;
+    };
+    const Part parts[] = {
+        {"ring", true, Vec2(60, -300), Vec2(0, 310)},
+        {"disc", false, Vec2(-10, -300), Vec2(40, 310)},
+    };
+    struct Flat {
+        const char* name;
+        Vec2 cardScale;
+        float ownScaleX;
+    };
+    const Flat flats[] = {
+        {"the card's X", Vec2(0, 1), 1},
+        {"the card's Y", Vec2(1, 0), 1},
+        {"the picker's X", Vec2(1, 1), 0},
+    };
+    for (const Part& part : parts) {
+        for (const Flat& flat : flats) {
+            SCOPED_TRACE(std::string(part.name) + ", " + flat.name);
+            Node* card = Node::create();
+            card->setPosition(part.card);
+            scene->addChild(card);
+            ControlColourPicker* panel = placedPicker();
+            ASSERT_NE(panel, nullptr);
+            panel->retain();
+            panel->removeFromParent();
+            card->addChild(panel);
+            panel->release();
+            panel->setPosition(part.onCard);
+            extension::Control* picker =
+                part.ring ? static_cast<extension::Control*>(panel->getHuePicker()) : panel->getcolourPicker();
+            EXPECT_GT(claimedPoints(picker), 0);  // drawn whole, it is touched
+            card->setScaleX(flat.cardScale.x);
+            card->setScaleY(flat.cardScale.y);
+            picker->setScaleX(flat.ownScaleX);
+            EXPECT_EQ(claimedPoints(picker), 0);
+            card->removeFromParent();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stage2d

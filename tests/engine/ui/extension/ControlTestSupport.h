@@ -7,6 +7,7 @@
 
 #include "actions/manager/ActionManager.h"
 #include "core/base/Scheduler.h"
+#include "core/base/Touch.h"
 #include "scene/director/ActionRunner.h"
 #include "scene/sprite/Sprite.h"
 #include "support/ScratchFolder.h"
@@ -52,6 +53,21 @@ protected:
         intptr_t id = 1;
         float xs = x, ys = UiDesignView::kHeight - y;
         view->handleTouchesCancel(1, &id, &xs, &ys);
+    }
+    // How many points of a grid over the view, `step` apart, the control
+    // claims as a touch begins there; each claimed touch ends at once.
+    int claimedPoints(extension::Control* control, float step = 10) {
+        int claimed = 0;
+        Touch touch;
+        for (float x = 0; x <= UiDesignView::kWidth; x += step) {
+            for (float y = 0; y <= UiDesignView::kHeight; y += step) {
+                touch.setTouchInfo(1, x, y);
+                if (!control->onTouchBegan(&touch, nullptr)) continue;
+                ++claimed;
+                control->onTouchEnded(&touch, nullptr);
+            }
+        }
+        return claimed;
     }
     // A width x height image of one colour, written once per name.
     std::string image(const std::string& name, int width, int height, Pixel colour) {

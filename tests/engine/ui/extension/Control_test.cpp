@@ -2,9 +2,13 @@
 #include "ControlTestSupport.h"
 
 #include "core/base/Touch.h"
+#include "ui/extension/control/ControlButton.h"
+#include "ui/extension/control/ControlPotentiometer.h"
+#include "ui/extension/control/ControlSlider.h"
 #include "ui/extension/control/ControlUtils.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace stage2d {
@@ -160,6 +164,69 @@ TEST_F(ControlTest, TouchesInsideTheBoundingBoxOfTheParentSpace) {
     EXPECT_FALSE(control->isTouchInside(&touch));
     EXPECT_FALSE(control->isTouchInside(nullptr));
     control->release();
+}
+
+// A control whose transform has no inverse, its own or a card's it stands on
+// (a card turned edge-on half way through a flip), shows as a line or not at
+// all and claims a touch nowhere: the touch went into its space (or its
+// parent's) through the forward transform, which put points far from the
+// line inside its box.
+TEST_F(ControlTest, AControlWhoseTransformHasNoInverseIsTouchedNowhere) {
+    // Each placed where the forward transform of a flat card takes some
+    // point of the view into it: a knob is touched near its centre, which
+    // puts it near the view's corner.
+    struct Kind {
+        const char* name;
+        std::function<Control*()> make;
+        Vec2 card;
+        Vec2 onCard;
+    };
+    const Kind kinds[] = {
+        {"button", [] { return static_cast<Control*>(extension::ControlButton::create("Go", "Arial", 20)); },
+         Vec2(50, -200), Vec2(50, 250)},
+        {"slider",
+         [this] {
+             return static_cast<Control*>(extension::ControlSlider::create(
+                 sprite("track.png", 200, 10), sprite("progress.png", 200, 10), sprite("thumb.png", 20, 20)));
+         },
+         Vec2(50, -200), Vec2(50, 250)},
+        {"potentiometer",
+         [this] {
+             return static_cast<Control*>(
+                 extension::ControlPotentiometer::create(image("knobTrack.png", 100, 100, {40, 40, 40, 255}),
+                                                         image("knobProgress.png", 100, 100, {0, 200, 0, 255}),
+                                                         image("knobThumb.png", 10, 40, {255, 255, 255, 255})));
+         },
+         Vec2(20, -200), Vec2(0, 220)},
+    };
+    struct Flat {
+        const char* name;
+        Vec2 cardScale;
+        float ownScaleX;
+    };
+    const Flat flats[] = {
+        {"the card's X", Vec2(0, 1), 1},
+        {"the card's Y", Vec2(1, 0), 1},
+        {"the control's X", Vec2(1, 1), 0},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Flat& flat : flats) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + flat.name);
+            Node* card = Node::create();
+            card->setPosition(kind.card);
+            scene->addChild(card);
+            Control* flipped = kind.make();
+            ASSERT_NE(flipped, nullptr);
+            flipped->setPosition(kind.onCard);
+            card->addChild(flipped);
+            EXPECT_GT(claimedPoints(flipped), 0);  // drawn whole, it is touched
+            card->setScaleX(flat.cardScale.x);
+            card->setScaleY(flat.cardScale.y);
+            flipped->setScaleX(flat.ownScaleX);
+            EXPECT_EQ(claimedPoints(flipped), 0);
+            card->removeFromParent();
+        }
+    }
 }
 
 TEST_F(ControlTest, VisibleParents) {
