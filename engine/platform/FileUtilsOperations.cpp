@@ -107,6 +107,11 @@ bool FileUtils::isDirectoryExist(const std::string& dirPath) const {
     const LookupSnapshot lookup = snapshotLookup();
     for (const auto& searchPath : lookup.searchPaths) {
         for (const auto& resolution : lookup.resolutions) {
+            // The system opens no path this long; a megabyte search path would
+            // otherwise be copied and looked up through every other one.
+            if (searchPath.size() + dirPath.size() + resolution.size() >= kMaxPathLength) {
+                continue;
+            }
             const std::string fullPath = fullPathForFilename(searchPath + dirPath + resolution);
             if (isDirectoryExistAtPath(fullPath)) {
                 cacheFullPath(dirPath, fullPath, lookup.generation);
