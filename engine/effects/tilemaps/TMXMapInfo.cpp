@@ -439,11 +439,21 @@ void TMXMapInfo::endData() {
         unsigned char* bytes = decoded;
         ssize_t length = decodedLength;
         if (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
-            const auto hint = static_cast<ssize_t>(wanted * 4);
-            unsigned char* inflated = nullptr;
-            length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated, std::max<ssize_t>(hint, 4));
+            // Inflated only as far as the cells go: a 2 x 2 layer whose
+            // stream inflated to 255 MiB took 342 MB and most of a second.
+            const size_t needed = wanted * 4;
+            auto* inflated = static_cast<unsigned char*>(std::malloc(std::max<size_t>(needed, 1)));
+            bool more = false;
+            length = inflated != nullptr ? ZipUtils::inflateInto(decoded, decodedLength, inflated, needed, &more) : -1;
             std::free(decoded);
-            if (inflated == nullptr) return;
+            if (length < 0) {
+                std::free(inflated);
+                return;
+            }
+            if (more) {
+                log("TMX: the data of layer '%s' holds more than its %zu cells; the rest is not read",
+                    layer->_name.c_str(), wanted);
+            }
             bytes = inflated;
         }
         _currentString.clear();

@@ -145,6 +145,56 @@ ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsig
     return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint);
 }
 
+ssize_t ZipUtils::inflateInto(const unsigned char* in, ssize_t inLength, unsigned char* out, size_t capacity,
+                              bool* more) {
+    *more = false;
+    if (!in || inLength <= 0 || (!out && capacity > 0) || capacity > size_t(SSIZE_MAX)) return -1;
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 32) != Z_OK) return -1;
+    const unsigned char* nextIn = in;
+    uint64_t inLeft = uint64_t(inLength);
+    size_t produced = 0;
+    ssize_t result = -1;
+    for (;;) {
+        if (stream.avail_in == 0 && inLeft > 0) {
+            const uint64_t slice = std::min<uint64_t>(inLeft, UINT_MAX);
+            stream.next_in = const_cast<Bytef*>(nextIn);
+            stream.avail_in = uInt(slice);
+            nextIn += slice;
+            inLeft -= slice;
+        }
+        // Once full, one byte more tells whether the stream goes on.
+        const bool full = produced == capacity;
+        unsigned char extra = 0;
+        const uInt space = full ? 1 : uInt(std::min<size_t>(capacity - produced, UINT_MAX));
+        stream.next_out = full ? &extra : out + produced;
+        stream.avail_out = space;
+        const int ret = inflate(&stream, Z_NO_FLUSH);
+        const uInt wrote = space - stream.avail_out;
+        if (full && (wrote > 0 || (ret != Z_OK && ret != Z_BUF_ERROR && ret != Z_STREAM_END))) {
+            *more = true;  // data or damage past what was wanted
+            result = ssize_t(produced);
+            break;
+        }
+        produced += wrote;
+        if (ret == Z_STREAM_END) {
+            result = ssize_t(produced);
+            break;
+        }
+        if (ret != Z_OK && ret != Z_BUF_ERROR) {
+            // Damage found in the call that filled the buffer lies past it.
+            if (produced == capacity) *more = true, result = ssize_t(produced);
+            break;
+        }
+        if (stream.avail_in == 0 && inLeft == 0) {
+            if (produced == capacity) result = ssize_t(produced);
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    return result;
+}
+
 int ZipUtils::inflateGZipFile(const char* path, unsigned char** out) {
     if (!out) return -1;
     *out = nullptr;

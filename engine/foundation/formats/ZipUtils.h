@@ -22,6 +22,15 @@ public:
     // The same, starting from a 256 KiB output buffer.
     static ssize_t inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out);
 
+    // Unpacks a zlib or gzip stream into `out`, at most `capacity` bytes:
+    // what the stream holds past them is not inflated, so a reader that needs
+    // a known size pays only for it. Returns the bytes written, or -1 when the
+    // stream fails before it fills them (a cut stream that fills them counts
+    // as whole). `*more` tells whether anything but the stream's end follows
+    // them.
+    static ssize_t inflateInto(const unsigned char* in, ssize_t inLength, unsigned char* out, size_t capacity,
+                               bool* more);
+
     // Unpacks a gzip file (a file that is not gzip-compressed is returned as is).
     // Returns the length, or -1 with *out null.
     static int inflateGZipFile(const char* path, unsigned char** out);

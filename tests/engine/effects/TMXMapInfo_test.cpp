@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "effects/tilemaps/TMXMapInfo.h"
 #include "effects/tilemaps/TileMapLimits.h"
 #include "foundation/base/Log.h"
+#include "support/AllocationMeter.h"
 #include "support/ScratchFolder.h"
 
 namespace stage2d {
@@ -320,6 +322,38 @@ TEST(TMXMapInfoTest, LayersBeyondTheCellCapsOrWithShortDataAreLeftOut) {
 
 std::vector<std::string> g_logLines;
 void recordLog(const char* line) { g_logLines.emplace_back(line); }
+
+// A layer's data is inflated only as far as its cells go: a 2 x 2 layer whose
+// stream inflated to 255 MiB took 342 MB and most of a second, 40 of them
+// 34 s. The layer keeps its cells, and what follows them is not read, with one
+// log line; a stream of the cells alone logs nothing.
+TEST(TMXMapInfoTest, LayerDataIsInflatedOnlyAsFarAsItsCells) {
+    const std::string refusal = "TMX: the data of layer 'big' holds more than its 4 cells; the rest is not read";
+    for (const TMXPacking packing : {TMXPacking::Zlib, TMXPacking::Gzip}) {
+        for (const uint64_t zeros : {uint64_t(0), uint64_t(255) << 20}) {
+            SCOPED_TRACE(testing::Message() << (packing == TMXPacking::Gzip ? "gzip" : "zlib") << ", " << zeros);
+            const std::string xml = tmxMap("<layer name=\"big\" width=\"2\" height=\"2\">" +
+                                               test::base64DataWithZeros({1, 2, 3, 4}, zeros, packing) + "</layer>",
+                                           2, 2);
+            g_logLines.clear();
+            setLogRelay(recordLog);
+            uint64_t allocated = 0;
+            TMXMapInfo* info = nullptr;
+            {
+                std::optional<test::AllocationMeter> meter;
+                if (test::AllocationMeter::available()) meter.emplace();
+                info = parse(xml);
+                if (meter) allocated = meter->bytes();
+            }
+            setLogRelay(nullptr);
+            ASSERT_NE(info, nullptr);
+            ASSERT_EQ(info->getLayers().size(), 1u);
+            EXPECT_EQ(cellsOf(info->getLayers().at(0)), (std::vector<uint32_t>{1, 2, 3, 4}));
+            EXPECT_EQ(g_logLines, zeros == 0 ? std::vector<std::string>{} : std::vector<std::string>{refusal + "\n"});
+            EXPECT_LT(allocated, uint64_t(16) << 20);
+        }
+    }
+}
 
 TEST(TMXMapInfoTest, ObjectPointsBeyondTheMapsCapAreLeftOutWithOneLine) {
     const auto shape = [](const char* element, const std::string& name, const std::string& points) {

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,45 @@ inline std::string packTMXCells(const std::vector<uint32_t>& cells, TMXPacking p
     std::string text = encoded != nullptr ? encoded : "";
     std::free(encoded);
     return text;
+}
+
+// A "data" element whose base64 text is a zlib or gzip stream of the cells
+// followed by `zeros` zero bytes, made in slices, so a stream of hundreds of
+// megabytes costs a few hundred kilobytes and no buffer of its size.
+inline std::string base64DataWithZeros(const std::vector<uint32_t>& cells, uint64_t zeros, TMXPacking packing) {
+    std::vector<unsigned char> head;
+    for (uint32_t cell : cells) {
+        for (int shift = 0; shift < 32; shift += 8) head.push_back(static_cast<unsigned char>(cell >> shift));
+    }
+    const std::vector<unsigned char> slice(1 << 20, 0);
+    z_stream stream{};
+    deflateInit2(&stream, 1, Z_DEFLATED, packing == TMXPacking::Gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> packed;
+    unsigned char out[1 << 16];
+    const auto feed = [&](const unsigned char* data, size_t size, int flush) {
+        stream.next_in = const_cast<unsigned char*>(data);
+        stream.avail_in = static_cast<uInt>(size);
+        do {
+            stream.next_out = out;
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            packed.insert(packed.end(), out, out + (sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(head.data(), head.size(), Z_NO_FLUSH);
+    for (uint64_t left = zeros; left > 0;) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(left, slice.size()));
+        feed(slice.data(), size, Z_NO_FLUSH);
+        left -= size;
+    }
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&stream);
+    char* encoded = nullptr;
+    base64Encode(packed.data(), static_cast<unsigned int>(packed.size()), &encoded);
+    std::string text = encoded != nullptr ? encoded : "";
+    std::free(encoded);
+    return std::string("<data encoding=\"base64\" compression=\"") + (packing == TMXPacking::Gzip ? "gzip" : "zlib") +
+           "\">" + text + "</data>";
 }
 
 // A "data" element holding the cells base64-packed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -269,6 +270,51 @@ TEST(ZipUtils, InflateMemoryFailsWithZeroAndNullOnBadStreams) {
     EXPECT_EQ(out, nullptr);
 }
 
+// A reader that needs a known size inflates only that much: the rest of the
+// stream is neither inflated nor needed whole, and `more` tells it was there.
+TEST(ZipUtils, InflateIntoFillsAtMostItsCapacity) {
+    const Bytes content = formats_test::sampleContent(100000, 7);
+    for (const int windowBits : {15, 31}) {
+        const Bytes stream = formats_test::deflateBytes(content, windowBits);
+        const Bytes cut(stream.begin(), stream.begin() + long(stream.size() / 2));
+        Bytes badChecksum = stream;
+        badChecksum.back() ^= 1;
+        const struct Case {
+            const char* what;
+            const Bytes& input;
+            size_t capacity;
+            ssize_t result;
+            bool more;
+        } cases[] = {
+            {"the whole stream", stream, content.size(), ssize_t(content.size()), false},
+            {"room to spare", stream, content.size() + 10, ssize_t(content.size()), false},
+            {"a prefix", stream, 1000, 1000, true},
+            {"nothing", stream, 0, 0, true},
+            {"a prefix of a cut stream", cut, 1000, 1000, true},
+            {"a cut stream, whole", cut, content.size(), -1, false},
+            {"a bad checksum past the content", badChecksum, content.size(), ssize_t(content.size()), true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", window bits " << windowBits);
+            Bytes out(c.capacity + 1, 0xEE);
+            bool more = !c.more;
+            ASSERT_EQ(ZipUtils::inflateInto(c.input.data(), ssize_t(c.input.size()), out.data(), c.capacity, &more),
+                      c.result);
+            EXPECT_EQ(more, c.more);
+            if (c.result >= 0) {
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.result, content.begin()));
+                EXPECT_EQ(out[c.capacity], 0xEE);  // nothing past the capacity
+            }
+        }
+    }
+    bool more = true;
+    unsigned char out[8];
+    const Bytes text = formats_test::textBytes("not a stream at all");
+    EXPECT_EQ(ZipUtils::inflateInto(text.data(), ssize_t(text.size()), out, sizeof out, &more), -1);
+    EXPECT_EQ(ZipUtils::inflateInto(nullptr, 10, out, sizeof out, &more), -1);
+    EXPECT_FALSE(more);
+}
+
 TEST(ZipUtils, GzipFilesUnpackInGrowingChunks) {
     formats_test::TempDir dir;
     const Bytes exact = formats_test::sampleContent(524288, 7);  // one full chunk, then an empty read
@@ -388,6 +434,23 @@ TEST(ZipUtilsFuzz, MutatedStreamsAndContainersFailCleanlyOrMatchZlib) {
             ASSERT_EQ(uncompress2(expected.data(), &length, input.data(), &consumed), Z_OK);
             expected.resize(length);
             ASSERT_EQ(inflated, expected);
+        }
+        if (n > 0) {
+            // Into a buffer of the whole or half of it: the same bytes.
+            for (const size_t capacity : {size_t(n), size_t(n) / 2}) {
+                Bytes into(capacity + 1);
+                bool more = false;
+                ASSERT_EQ(ZipUtils::inflateInto(input.data(), ssize_t(input.size()), into.data(), capacity, &more),
+                          ssize_t(capacity));
+                ASSERT_EQ(more, capacity < size_t(n));
+                ASSERT_TRUE(std::equal(into.begin(), into.begin() + long(capacity), inflated.begin()));
+            }
+        } else {
+            Bytes into(4096);
+            bool more = false;
+            const ssize_t k =
+                ZipUtils::inflateInto(input.data(), ssize_t(input.size()), into.data(), into.size(), &more);
+            ASSERT_LE(k, ssize_t(into.size()));
         }
 
         Bytes unpacked;
