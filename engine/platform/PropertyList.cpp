@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/base/Log.h"
+
 namespace stage2d::plist {
 
 const char* const kDocumentHead =
@@ -148,6 +150,7 @@ public:
         }
         if (name == "dict" || name == "array") {
             if (static_cast<int>(_stack.size()) >= kMaxNestingDepth) {
+                _tooDeep = true;
                 return false;
             }
             _stack.push_back(Container{name == "dict"});
@@ -193,6 +196,8 @@ public:
 
     // The root value is read (whatever follows it is ignored).
     bool complete() const { return _rootSeen && _stack.empty() && !_scalarOpen; }
+    // A container was opened past kMaxNestingDepth.
+    bool tooDeep() const { return _tooDeep; }
     Value takeRoot() { return std::move(_root); }
 
 private:
@@ -225,6 +230,7 @@ private:
     bool _rootSeen = false;
     bool _wrapperSeen = false;
     bool _scalarOpen = false;
+    bool _tooDeep = false;
     std::string _scalarName;
     std::string _text;
 };
@@ -492,6 +498,9 @@ bool read(const char* bytes, size_t size, Value& root) {
         }
     }
     xmlFreeTextReader(reader);
+    if (builder.tooDeep()) {
+        log("PropertyList: a document nested deeper than %d levels is refused", kMaxNestingDepth);
+    }
     if (!ok || status != 0 || !builder.complete()) {
         return false;
     }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "PlatformTestSupport.h"
+#include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/PropertyList.h"
 
@@ -256,12 +260,19 @@ TEST_F(PropertyListTest, ReaderRefusesDocumentsNestedTooDeep) {
         for (int i = 0; i < depth; ++i) body += "</array>";
         return document(body);
     };
+    static std::vector<std::string> lines;
+    lines.clear();
+    setLogRelay([](const char* line) { lines.emplace_back(line); });
     Value root;
     const std::string fits = arrays(plist::kMaxNestingDepth);
     EXPECT_TRUE(plist::read(fits.data(), fits.size(), root));
+    EXPECT_TRUE(lines.empty());
     const std::string deeper = arrays(plist::kMaxNestingDepth + 1);
     EXPECT_FALSE(plist::read(deeper.data(), deeper.size(), root));
+    setLogRelay(nullptr);
     EXPECT_TRUE(root.isNull());
+    // One line says why, as for every bound.
+    EXPECT_EQ(lines, std::vector<std::string>{"PropertyList: a document nested deeper than 250 levels is refused\n"});
 }
 
 // plistutil (libplist) is an independent reader and writer of the format.
