@@ -56,6 +56,15 @@ bool fitsBudget(const char* what, uint64_t width, uint64_t height, PixelFormat d
     return pictureMayBeDecoded(what, width, height, decoded, reason, sizeof reason) || refuse("%s", reason);
 }
 
+bool levelsFitBudget(const char* what, uint64_t width, uint64_t height, int levels, uint64_t decodedBytes) {
+    if (decodedBytes <= DecodeBudget::kMaxBytes) return true;
+    return refuse(
+        "%s of %llu x %llu pixels in %d levels is larger than an image may be: its levels decode to %llu "
+        "bytes, over %llu",
+        what, (unsigned long long)width, (unsigned long long)height, levels, (unsigned long long)decodedBytes,
+        (unsigned long long)DecodeBudget::kMaxBytes);
+}
+
 bool pngPremultiplyEnabled() { return g_pngPremultiply.load(std::memory_order_relaxed); }
 bool pvrV2ImagesPremultiplied() { return g_pvrV2Premultiplied.load(std::memory_order_relaxed); }
 

@@ -101,10 +101,12 @@ bool Image::initWithDdsData(const unsigned char* data, ssize_t length) {
     const size_t bodyLength = size_t(length) - kDdsHeaderSize;
     if (compressedTotal > bodyLength) return refuse("DDS levels run past the data");
     const unsigned char* body = data + kDdsHeaderSize;
+    const bool inSoftware = !TextureCapabilities::current().supportsS3TC;
+    if (inSoftware && !levelsFitBudget("a DDS picture", width, height, count, decodedTotal)) return false;
 
     _width = int(width);
     _height = int(height);
-    if (TextureCapabilities::current().supportsS3TC) {
+    if (!inSoftware) {
         _renderFormat = compressedFormat;
         _dataLen = ssize_t(bodyLength);
         _data = static_cast<unsigned char*>(std::malloc(bodyLength));
@@ -172,11 +174,13 @@ bool Image::initWithKtxData(const unsigned char* data, ssize_t length) {
         decodedTotal += uint64_t(levels[i].width) * levels[i].height * 4;
     }
     const unsigned char* body = data + start;
+    const bool inSoftware = !TextureCapabilities::current().supportsATITC;
+    if (inSoftware && !levelsFitBudget("a KTX picture", width, height, count, decodedTotal)) return false;
 
     _width = int(width);
     _height = int(height);
     offset = 0;
-    if (TextureCapabilities::current().supportsATITC) {
+    if (!inSoftware) {
         _renderFormat = compressedFormat;
         _dataLen = ssize_t(bodyLength);
         _data = static_cast<unsigned char*>(std::malloc(bodyLength ? size_t(bodyLength) : 1));

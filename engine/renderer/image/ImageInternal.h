@@ -31,6 +31,11 @@ bool pictureMayBeDecoded(const char* what, uint64_t width, uint64_t height, Pixe
 // pictureMayBeDecoded, or its refusal logged as `refuse` logs.
 bool fitsBudget(const char* what, uint64_t width, uint64_t height, PixelFormat decoded);
 
+// Whether `levels` levels of a picture, decoded to `decodedBytes` in all, fit
+// DecodeBudget's bytes: fitsBudget checks the first level from the header,
+// and the others add up to a third more. Otherwise logs the refusal.
+bool levelsFitBudget(const char* what, uint64_t width, uint64_t height, int levels, uint64_t decodedBytes);
+
 bool pngPremultiplyEnabled();
 bool pvrV2ImagesPremultiplied();
 

@@ -1,5 +1,10 @@
 #include "engine/renderer/image/ImageTestSupport.h"
+#include "foundation/base/Log.h"
 #include "foundation/formats/Etc1.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -185,6 +190,50 @@ TEST(ImageKtx, ReadsAtcLevelsAfterTheirSizeWords) {
         EXPECT_EQ(Bytes(image->getMipmaps()[0].address, image->getMipmaps()[0].address + 8), level0);
         EXPECT_EQ(image->getMipmaps()[1].address, image->getMipmaps()[0].address + 8 + 4);
         EXPECT_FALSE(image->isCompressed());  // ATC has no row in the table
+    }
+}
+
+// The budget bounds the decoded pixels of every level, not only the first
+// level's: an 8192 x 8192 picture of 14 levels decoded 341 MiB in software.
+// Refused before decoding, with one line; a GPU that takes the format gets
+// the compressed levels as they are.
+TEST(ImageBlockContainers, DecodedLevelsTogetherFitTheBudget) {
+    constexpr uint32_t kSide = 8192;
+    constexpr int kLevels = 14;
+    std::vector<Bytes> levels;
+    Bytes body;
+    for (int i = 0; i < kLevels; ++i) {
+        const uint32_t side = std::max(1u, kSide >> i);
+        levels.emplace_back(size_t((side + 3) / 4) * ((side + 3) / 4) * 8, 0);
+        body.insert(body.end(), levels.back().begin(), levels.back().end());
+    }
+    const struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"a KTX picture", ktxBytes(0x8C92, kSide, kSide, levels)},
+        {"a DDS picture", ddsBytes("DXT1", kSide, kSide, kLevels, body)},
+    };
+    static std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ScopedCapabilities caps(softwareOnly());
+            lines.clear();
+            setLogRelay([](const char* line) { lines.emplace_back(line); });
+            ImageHolder image;
+            const bool loaded = decode(image.image, c.file);
+            setLogRelay(nullptr);
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(lines,
+                      std::vector<std::string>{std::string("Image: ") + c.name +
+                                               " of 8192 x 8192 pixels in 14 levels is larger than an image "
+                                               "may be: its levels decode to 357913940 bytes, over 268435456\n"});
+        }
+        ScopedCapabilities caps(everything());
+        ImageHolder image;
+        ASSERT_TRUE(decode(image.image, c.file));
+        EXPECT_EQ(image->getNumberOfMipmaps(), kLevels);
     }
 }
 
