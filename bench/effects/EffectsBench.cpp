@@ -5,7 +5,10 @@
 //    playing a looping animation that turns every bone, advanced by 1/60 s
 //    (animation state, timelines, world transforms; "ns_per_skeleton");
 //  - BM_SkeletonDraw/N: the same skeletons in a running scene, the scene
-//    rendered (their draws, the renderer's batching and GL calls).
+//    rendered (their draws, the renderer's batching and GL calls);
+//  - BM_SkeletonChainRead/N: reading a skeleton document whose N bones form
+//    one chain (N = 25,000 to 1,000,000), each naming the one before as its
+//    parent ("ns_per_bone": flat when each name is found in constant time).
 //
 // Run under a virtual screen: xvfb-run -a -s "-screen 0 1280x1024x24" effects_bench
 #include <benchmark/benchmark.h>
@@ -137,6 +140,27 @@ void BM_SkeletonDraw(benchmark::State& state) {
     g_window->show(Scene::create());
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
+
+void BM_SkeletonChainRead(benchmark::State& state) {
+    const auto bones = static_cast<int>(state.range(0));
+    std::string document = R"({"bones": [{"name": "b0"})";
+    for (int i = 1; i < bones; ++i) {
+        document += ", {\"name\": \"b" + std::to_string(i) + "\", \"parent\": \"b" + std::to_string(i - 1) + "\"}";
+    }
+    document += "]}";
+    for (auto _ : state) {
+        skeleton::SkeletonJson reader(*g_loader);
+        const std::unique_ptr<skeleton::SkeletonData> data = reader.readSkeletonData(document);
+        if (!data || data->bones.size() != static_cast<size_t>(bones)) {
+            state.SkipWithError("the skeleton was not read");
+            break;
+        }
+    }
+    state.counters["ns_per_bone"] = benchmark::Counter(static_cast<double>(state.iterations()) * bones,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_SkeletonChainRead)->Arg(25000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SkeletonUpdate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkeletonDraw)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "SkeletonRuntimeFixtures.h"
 #include "effects/skeleton/runtime/Skeleton.h"
@@ -214,6 +215,45 @@ TEST(SkeletonRuntime, InvalidDocumentsAreRefusedWithAReason) {
         EXPECT_EQ(loaded.data, nullptr);
         EXPECT_NE(loaded.error.find(testCase.reason), std::string::npos) << loaded.error;
     }
+}
+
+// Readers look up each bone's parent, each slot's bone and each key's event by
+// name as they add them; the lookups go through the data's name indexes (a
+// search from the start made a chain of 100,000 bones take 53 s to read).
+// The indexes answer what a search would: a chain of 100,000 bones reads with
+// every bone under the one before, an event name given twice finds the first
+// event, and names that are not there find nothing.
+TEST(SkeletonRuntime, NamesAreFoundThroughTheDataIndexesAsItIsRead) {
+    constexpr int kBones = 100'000;
+    std::string json = R"({"bones": [{"name": "b0"})";
+    for (int i = 1; i < kBones; ++i) {
+        json += ", {\"name\": \"b" + std::to_string(i) + "\", \"parent\": \"b" + std::to_string(i - 1) + "\"}";
+    }
+    json += R"(], "slots": [{"name": "near", "bone": "b1"}, {"name": "far", "bone": "b99999"}],
+        "events": [{"name": "step", "int": 1}, {"name": "step", "int": 2}],
+        "animations": [{"name": "reach", "bones": [{"bone": "b99998", "rotate": [[0, 0], [1, 90]]}],
+                        "slots": [{"slot": "far", "attachment": [[0.5, null]]}],
+                        "events": [{"time": 0.25, "name": "step"}]}]})";
+    const auto loaded = loadSkeleton(json);
+    ASSERT_NE(loaded.data, nullptr) << loaded.error;
+    const SkeletonData& data = *loaded.data;
+    ASSERT_EQ(data.bones.size(), size_t(kBones));
+    EXPECT_EQ(data.bones[0]->parent, nullptr);
+    for (int i = 1; i < kBones; ++i) {
+        ASSERT_EQ(data.bones[size_t(i)]->parent, data.bones[size_t(i - 1)].get()) << i;
+        ASSERT_EQ(data.findBoneIndex("b" + std::to_string(i)), i);
+    }
+    EXPECT_EQ(data.findSlot("far")->bone, data.bones.back().get());
+    EXPECT_EQ(data.findSlotIndex("near"), 0);
+    EXPECT_EQ(data.findEvent("step")->intValue, 1);
+    EXPECT_EQ(data.findAnimation("reach"), data.animations[0].get());
+    for (const char* missing : {"", "b100000", "B1", "b1 "}) {
+        EXPECT_EQ(data.findBone(missing), nullptr) << missing;
+        EXPECT_EQ(data.findBoneIndex(missing), -1) << missing;
+    }
+    EXPECT_EQ(data.findSlot("b1"), nullptr);
+    EXPECT_EQ(data.findSkin("default"), nullptr);
+    EXPECT_EQ(data.findAnimation("step"), nullptr);
 }
 
 TEST(SkeletonRuntime, AtlasPagesRegionsFiltersAndWraps) {

@@ -157,7 +157,7 @@ private:
             bone->rotation = _in.f32("bone");
             bone->scaleX = _in.f32("bone");
             bone->scaleY = _in.f32("bone");
-            _data->bones.push_back(std::move(bone));
+            _data->addBone(std::move(bone));
         }
     }
 
@@ -179,7 +179,7 @@ private:
             const uint8_t blend = _in.u8("slot");
             if (blend > static_cast<uint8_t>(BlendMode::Screen)) refuse("slot " + slot->name + ": unknown blend mode");
             slot->blendMode = static_cast<BlendMode>(blend);
-            _data->slots.push_back(std::move(slot));
+            _data->addSlot(std::move(slot));
         }
     }
 
@@ -192,7 +192,7 @@ private:
             const uint32_t attachments = _in.count(kAttachmentBytes, "attachments");
             for (uint32_t a = 0; a < attachments; ++a) readAttachment(*skin);
             if (skinName == "default") _data->defaultSkin = skin.get();
-            _data->skins.push_back(std::move(skin));
+            _data->addSkin(std::move(skin));
         }
     }
 
@@ -286,7 +286,7 @@ private:
             event->intValue = _in.i32("event");
             event->floatValue = _in.f32("event");
             event->stringValue = _in.string("event");
-            _data->events.push_back(std::move(event));
+            _data->addEvent(std::move(event));
         }
     }
 
@@ -301,7 +301,7 @@ private:
             for (uint32_t t = 0; t < timelineCount; ++t) timelines.push_back(readTimeline(&end));
             auto animation = std::make_unique<Animation>(animationName, end);
             animation->timelines = std::move(timelines);
-            _data->animations.push_back(std::move(animation));
+            _data->addAnimation(std::move(animation));
         }
     }
 

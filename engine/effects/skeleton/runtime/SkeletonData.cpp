@@ -29,49 +29,73 @@ std::vector<std::pair<int, Attachment*>> Skin::slotAttachments() const {
 SkeletonData::SkeletonData() = default;
 SkeletonData::~SkeletonData() = default;
 
-BoneData* SkeletonData::findBone(const std::string& name) const {
-    const int index = findBoneIndex(name);
-    return index < 0 ? nullptr : bones[static_cast<size_t>(index)].get();
+namespace {
+
+// Appends `entry` to `list` and indexes it under `name` (the first entry of a
+// name stays the one found).
+template <class T>
+T* append(std::vector<std::unique_ptr<T>>& list, std::unordered_map<std::string, size_t>& index,
+          const std::string& name, std::unique_ptr<T> entry) {
+    index.emplace(name, list.size());
+    list.push_back(std::move(entry));
+    return list.back().get();
 }
 
-int SkeletonData::findBoneIndex(const std::string& name) const {
-    for (size_t i = 0; i < bones.size(); ++i) {
-        if (bones[i]->name == name) return static_cast<int>(i);
-    }
-    return -1;
+template <class T>
+int indexOf(const std::vector<std::unique_ptr<T>>& list, const std::unordered_map<std::string, size_t>& index,
+            const std::string& name) {
+    const auto it = index.find(name);
+    return it == index.end() || it->second >= list.size() ? -1 : static_cast<int>(it->second);
 }
 
-SlotData* SkeletonData::findSlot(const std::string& name) const {
-    const int index = findSlotIndex(name);
-    return index < 0 ? nullptr : slots[static_cast<size_t>(index)].get();
+template <class T>
+T* entryNamed(const std::vector<std::unique_ptr<T>>& list, const std::unordered_map<std::string, size_t>& index,
+              const std::string& name) {
+    const int at = indexOf(list, index, name);
+    return at < 0 ? nullptr : list[static_cast<size_t>(at)].get();
 }
 
-int SkeletonData::findSlotIndex(const std::string& name) const {
-    for (size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i]->name == name) return static_cast<int>(i);
-    }
-    return -1;
+}  // namespace
+
+BoneData* SkeletonData::addBone(std::unique_ptr<BoneData> bone) {
+    const std::string name = bone->name;
+    return append(bones, _boneIndex, name, std::move(bone));
 }
 
-Skin* SkeletonData::findSkin(const std::string& name) const {
-    for (const auto& skin : skins) {
-        if (skin->name() == name) return skin.get();
-    }
-    return nullptr;
+SlotData* SkeletonData::addSlot(std::unique_ptr<SlotData> slot) {
+    const std::string name = slot->name;
+    return append(slots, _slotIndex, name, std::move(slot));
 }
 
-EventData* SkeletonData::findEvent(const std::string& name) const {
-    for (const auto& event : events) {
-        if (event->name == name) return event.get();
-    }
-    return nullptr;
+Skin* SkeletonData::addSkin(std::unique_ptr<Skin> skin) {
+    const std::string name = skin->name();
+    return append(skins, _skinIndex, name, std::move(skin));
 }
+
+EventData* SkeletonData::addEvent(std::unique_ptr<EventData> event) {
+    const std::string name = event->name;
+    return append(events, _eventIndex, name, std::move(event));
+}
+
+Animation* SkeletonData::addAnimation(std::unique_ptr<Animation> animation) {
+    const std::string name = animation->name();
+    return append(animations, _animationIndex, name, std::move(animation));
+}
+
+BoneData* SkeletonData::findBone(const std::string& name) const { return entryNamed(bones, _boneIndex, name); }
+
+int SkeletonData::findBoneIndex(const std::string& name) const { return indexOf(bones, _boneIndex, name); }
+
+SlotData* SkeletonData::findSlot(const std::string& name) const { return entryNamed(slots, _slotIndex, name); }
+
+int SkeletonData::findSlotIndex(const std::string& name) const { return indexOf(slots, _slotIndex, name); }
+
+Skin* SkeletonData::findSkin(const std::string& name) const { return entryNamed(skins, _skinIndex, name); }
+
+EventData* SkeletonData::findEvent(const std::string& name) const { return entryNamed(events, _eventIndex, name); }
 
 Animation* SkeletonData::findAnimation(const std::string& name) const {
-    for (const auto& animation : animations) {
-        if (animation->name() == name) return animation.get();
-    }
-    return nullptr;
+    return entryNamed(animations, _animationIndex, name);
 }
 
 }  // namespace stage2d::skeleton

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,8 @@ public:
     SkeletonData(const SkeletonData&) = delete;
     SkeletonData& operator=(const SkeletonData&) = delete;
 
+    // Read freely; entries are added only through the add functions below,
+    // which keep the lookups by name in step with the lists.
     std::vector<std::unique_ptr<BoneData>> bones;
     std::vector<std::unique_ptr<SlotData>> slots;
     std::vector<std::unique_ptr<Skin>> skins;
@@ -74,6 +77,17 @@ public:
     std::vector<std::unique_ptr<EventData>> events;
     std::vector<std::unique_ptr<Animation>> animations;
 
+    // Each appends its entry and returns it. A name that is already there
+    // keeps finding the first entry of that name.
+    BoneData* addBone(std::unique_ptr<BoneData> bone);
+    SlotData* addSlot(std::unique_ptr<SlotData> slot);
+    Skin* addSkin(std::unique_ptr<Skin> skin);
+    EventData* addEvent(std::unique_ptr<EventData> event);
+    Animation* addAnimation(std::unique_ptr<Animation> animation);
+
+    // Lookups by name, each a hash lookup: a reader looks up every bone's
+    // parent and every slot's bone as it adds them, and a search from the
+    // start made reading a chain of 100,000 bones take 53 s.
     BoneData* findBone(const std::string& name) const;
     int findBoneIndex(const std::string& name) const;
     SlotData* findSlot(const std::string& name) const;
@@ -81,6 +95,10 @@ public:
     Skin* findSkin(const std::string& name) const;
     EventData* findEvent(const std::string& name) const;
     Animation* findAnimation(const std::string& name) const;
+
+private:
+    // Names to positions in the lists.
+    std::unordered_map<std::string, size_t> _boneIndex, _slotIndex, _skinIndex, _eventIndex, _animationIndex;
 };
 
 }  // namespace stage2d::skeleton

@@ -112,7 +112,7 @@ private:
             bone->rotation = json::floatField(value, "rotation", 0);
             bone->scaleX = json::floatField(value, "scaleX", 1);
             bone->scaleY = json::floatField(value, "scaleY", 1);
-            _data->bones.push_back(std::move(bone));
+            _data->addBone(std::move(bone));
         }
     }
 
@@ -134,7 +134,7 @@ private:
             slot->a = color[3];
             slot->attachmentName = json::stringField(value, "attachment");
             slot->blendMode = blendByName(json::stringField(value, "blend"));
-            _data->slots.push_back(std::move(slot));
+            _data->addSlot(std::move(slot));
         }
     }
 
@@ -148,7 +148,7 @@ private:
                 for (const auto& attachment : attachments->GetArray()) readAttachment(*skin, attachment);
             }
             if (name == "default") _data->defaultSkin = skin.get();
-            _data->skins.push_back(std::move(skin));
+            _data->addSkin(std::move(skin));
         }
     }
 
@@ -222,7 +222,7 @@ private:
             event->intValue = json::intField(value, "int", 0);
             event->floatValue = json::floatField(value, "float", 0);
             event->stringValue = json::stringField(value, "string");
-            _data->events.push_back(std::move(event));
+            _data->addEvent(std::move(event));
         }
     }
 
@@ -238,7 +238,7 @@ private:
             if (const Value* events = arrayMember(value, "events")) readEventTimeline(*events, timelines, &end);
             auto animation = std::make_unique<Animation>(name, end);
             animation->timelines = std::move(timelines);
-            _data->animations.push_back(std::move(animation));
+            _data->addAnimation(std::move(animation));
         }
     }
 
