@@ -58,6 +58,19 @@ public:
     // it adds: 10,000 scans that only end bands kept a 4096 x 4096 picture
     // decoding for 20 s. Real pictures have about ten.
     static constexpr int kMaxJpegScans = 256;
+    // The most blocks a JPEG picture's scans may decode in all, as passes over
+    // the picture: scans x blocks. The scan count alone bounds nothing when each
+    // scan walks the whole picture: a 3 KB arithmetic-coded picture of 16,384
+    // x 16,384 in 254 refinement scans decoded for 135 s. Real pictures make
+    // about five passes over each component; small pictures may make more
+    // (their scans, up to kMaxJpegScans, cost little), up to a floor.
+    static constexpr uint64_t kMaxJpegPassesPerBlock = 16;
+    static constexpr uint64_t kJpegScanBlocksFloor = uint64_t(1) << 22;
+    // The most bytes of a PNG file read after its last row while libpng
+    // finishes the image data (the end of the compressed stream and its
+    // checksum take a few bytes): a stream that goes on past it is refused,
+    // having inflated at most about 64 MB.
+    static constexpr size_t kMaxPngDataPastLastRow = 64 * 1024;
 
     Image();
     ~Image() override;

@@ -12,6 +12,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,8 @@ struct JpegErrorManager {
     jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
     bool refused = false;  // the text is a whole refusal, not libjpeg's error
+    int chargedScan = 0;   // the last scan whose blocks are counted in scanBlocks
+    uint64_t scanBlocks = 0;
 };
 
 [[noreturn]] void onJpegError(j_common_ptr info) {
@@ -44,16 +47,97 @@ struct JpegErrorManager {
 // Warnings (level -1) and trace messages are ignored.
 void onJpegMessage(j_common_ptr, int) {}
 
-// Called before each row of blocks is read, so a picture stops at the first
-// scan past the bound rather than after walking them all.
-void onJpegProgress(j_common_ptr info) {
-    const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
-    if (scan <= Image::kMaxJpegScans) return;
-    auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
-    std::snprintf(error->text, sizeof error->text, "a JPEG picture of more than %d scans is refused",
-                  Image::kMaxJpegScans);
+[[noreturn]] void refuseJpeg(JpegErrorManager* error) {
     error->refused = true;
     longjmp(error->jump, 1);
+}
+
+uint64_t componentBlocks(const jpeg_component_info& component) {
+    return uint64_t(component.width_in_blocks) * component.height_in_blocks;
+}
+
+// The blocks one scan of the component numbered `id` walks; a number the frame
+// does not declare (libjpeg refuses that scan) counts as the whole picture.
+uint64_t blocksOfComponentId(const jpeg_decompress_struct& info, int id) {
+    uint64_t all = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        if (info.comp_info[i].component_id == id) return componentBlocks(info.comp_info[i]);
+        all += componentBlocks(info.comp_info[i]);
+    }
+    return all;
+}
+
+uint64_t pictureBlocks(const jpeg_decompress_struct& info) {
+    uint64_t blocks = 0;
+    for (int i = 0; i < info.num_components; ++i) blocks += componentBlocks(info.comp_info[i]);
+    return blocks;
+}
+
+// Refuses a picture of more scans than allowed, or whose scans decode more
+// blocks than its size allows, with the reason in the error's text.
+void checkScanWork(const jpeg_decompress_struct& info, int scans, uint64_t scanBlocks, JpegErrorManager* error) {
+    if (scans > Image::kMaxJpegScans) {
+        std::snprintf(error->text, sizeof error->text, "a JPEG picture of more than %d scans is refused",
+                      Image::kMaxJpegScans);
+        refuseJpeg(error);
+    }
+    const uint64_t blocks = pictureBlocks(info);
+    const uint64_t allowed = std::max(blocks * Image::kMaxJpegPassesPerBlock, Image::kJpegScanBlocksFloor);
+    if (scanBlocks > allowed) {
+        std::snprintf(error->text, sizeof error->text,
+                      "a JPEG picture whose scans decode %llu blocks is refused: its %llu blocks allow %llu",
+                      static_cast<unsigned long long>(scanBlocks), static_cast<unsigned long long>(blocks),
+                      static_cast<unsigned long long>(allowed));
+        refuseJpeg(error);
+    }
+}
+
+// Counts the scans the data holds and the blocks they walk, and refuses the
+// picture before any of them is decoded. Called after the header,
+// when libjpeg has read the first scan's header; markers are found as libjpeg
+// finds them: segments are skipped by their length, and in scan data a 0xFF
+// byte followed by 0 (a stuffed byte), 0xFF (fill) or a restart marker is no
+// marker.
+void checkDeclaredScans(const jpeg_decompress_struct& info, JpegErrorManager* error) {
+    int scans = 1;
+    uint64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan; ++i) blocks += componentBlocks(*info.cur_comp_info[i]);
+    const unsigned char* p = info.src->next_input_byte;
+    const unsigned char* const end = p + info.src->bytes_in_buffer;
+    while (end - p >= 2) {
+        if (p[0] != 0xFF) {
+            ++p;
+            continue;
+        }
+        const unsigned char marker = p[1];
+        if (marker == 0xFF) {
+            ++p;
+            continue;
+        }
+        p += 2;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+        if (marker == 0xD9 || end - p < 2) break;                                              // the end
+        const size_t length = std::max<size_t>(size_t(p[0]) << 8 | p[1], 2);
+        const size_t held = std::min<size_t>(length, size_t(end - p));
+        if (marker == 0xDA && held >= 3) {
+            ++scans;
+            for (size_t c = 0; c < p[2] && 3 + 2 * c < held; ++c) blocks += blocksOfComponentId(info, p[3 + 2 * c]);
+        }
+        p += held;
+    }
+    checkScanWork(info, scans, blocks, error);
+}
+
+// Called before each row of blocks is read: counts the scans as libjpeg
+// reads them, so a picture stops at the first scan past the bounds even where
+// the count from the header was short.
+void onJpegProgress(j_common_ptr common) {
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* error = reinterpret_cast<JpegErrorManager*>(common->err);
+    if (info->input_scan_number <= error->chargedScan) return;
+    error->chargedScan = info->input_scan_number;
+    for (int i = 0; i < info->comps_in_scan; ++i) error->scanBlocks += componentBlocks(*info->cur_comp_info[i]);
+    checkScanWork(*info, info->input_scan_number, error->scanBlocks, error);
 }
 
 void installErrorManager(JpegErrorManager* error) {
@@ -90,9 +174,9 @@ bool decodeJpeg(const unsigned char* data, size_t length, DecodedJpeg* out, Jpeg
     out->grey = info.jpeg_color_space == JCS_GRAYSCALE;
     if (!pictureMayBeDecoded("a JPEG picture", info.image_width, info.image_height,
                              out->grey ? PixelFormat::I8 : PixelFormat::RGB888, error->text, sizeof error->text)) {
-        error->refused = true;
-        longjmp(error->jump, 1);
+        refuseJpeg(error);
     }
+    checkDeclaredScans(info, error);
     info.out_color_space = out->grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&info);
 

@@ -27,20 +27,46 @@ struct PngSource {
     const unsigned char* data;
     size_t size;
     size_t offset;
+    bool readingRows = false;  // set while libpng reads the rows and ends the image data
+    uint32_t height = 0;
+    bool interlaced = false;
+    size_t readPastRows = 0;  // bytes read after the last row, before libpng returned it
 };
-
-void readFromBuffer(png_structp png, png_bytep out, png_size_t length) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->offset) png_error(png, "pngReaderCallback failed");
-    std::memcpy(out, source->data + source->offset, length);
-    source->offset += length;
-}
 
 // The message of libpng's last error, kept for one log line.
 struct PngErrorText {
     char text[512];
     bool sizeRefused = false;  // the text is a whole refusal, not libpng's error
 };
+
+// After the last row (of the last pass) libpng inflates the rest of the image
+// data to its stream's end: a 10 MB stream of a 1 x 1 picture that inflated
+// to 10 GB took 28 s. What it reads there is counted, and bounded by
+// Image::kMaxPngDataPastLastRow.
+bool rowsAreRead(png_structp png, const PngSource& source) {
+    if (!source.readingRows) return false;
+    if (source.interlaced) return png_get_current_pass_number(png) >= 7;
+    return png_get_current_row_number(png) >= source.height;
+}
+
+void readFromBuffer(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (rowsAreRead(png, *source)) {
+        source->readPastRows += length;
+        if (source->readPastRows > Image::kMaxPngDataPastLastRow) {
+            auto* error = static_cast<PngErrorText*>(png_get_error_ptr(png));
+            std::snprintf(error->text, sizeof error->text,
+                          "a PNG picture whose image data goes on for more than %zu bytes past its last row is "
+                          "refused",
+                          Image::kMaxPngDataPastLastRow);
+            error->sizeRefused = true;
+            png_longjmp(png, 1);
+        }
+    }
+    if (length > source->size - source->offset) png_error(png, "pngReaderCallback failed");
+    std::memcpy(out, source->data + source->offset, length);
+    source->offset += length;
+}
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* error = static_cast<PngErrorText*>(png_get_error_ptr(png));
@@ -57,8 +83,9 @@ struct DecodedPng {
     int colourType = 0;
 };
 
-bool decodePng(const unsigned char* data, size_t length, DecodedPng* out, PngErrorText* error) {
-    PngSource source{data, length, 0};
+// The source lives in the caller: the reader changes it between setjmp and
+// longjmp.
+bool decodePng(PngSource* source, DecodedPng* out, PngErrorText* error) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -76,7 +103,7 @@ bool decodePng(const unsigned char* data, size_t length, DecodedPng* out, PngErr
     // otherwise inflate and keep each compressed text chunk (up to 8 MB from
     // 8 KB), so a 1 x 1 picture of a hundred of them cost most of a gigabyte.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_read_fn(png, &source, readFromBuffer);
+    png_set_read_fn(png, source, readFromBuffer);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -109,7 +136,11 @@ bool decodePng(const unsigned char* data, size_t length, DecodedPng* out, PngErr
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!pixels || !rows) png_error(png, "out of memory");
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + y * rowBytes;
+    source->height = height;
+    source->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    source->readingRows = true;
     png_read_image(png, rows);
+    source->readingRows = false;
     png_read_end(png, nullptr);
 
     out->pixels = pixels;
@@ -128,7 +159,8 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t length) {
     if (length < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
     DecodedPng png;
     PngErrorText error{"unknown error"};
-    if (!decodePng(data, size_t(length), &png, &error)) {
+    PngSource source{data, size_t(length), 0};
+    if (!decodePng(&source, &png, &error)) {
         return error.sizeRefused ? refuse("%s", error.text) : refuse("PNG data is damaged: %s", error.text);
     }
 

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -153,6 +154,89 @@ Bytes progressiveJpegOfScans(uint32_t side, int scans) {
     }
     for (int i = 1; i < scans; ++i) scan(1, 63, ac);
     out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+Bytes arithmeticRefinementJpeg(uint32_t side, int refinementScans) {
+    Bytes out{0xFF, 0xD8};
+    const auto segment = [&out](uint8_t marker, const Bytes& body) {
+        out.insert(out.end(), {0xFF, marker});
+        appendBE16(out, uint16_t(body.size() + 2));
+        append(out, body);
+    };
+    Bytes quantisation{0};
+    quantisation.resize(1 + 64, 1);
+    segment(0xDB, quantisation);
+    Bytes frame{8};
+    appendBE16(frame, uint16_t(side));
+    appendBE16(frame, uint16_t(side));
+    frame.insert(frame.end(), {1, 1, 0x11, 0});
+    segment(0xCA, frame);  // progressive, arithmetic-coded
+    // Conditioning: DC table 0 bounds 0 and 1, AC table 0 bound 5.
+    segment(0xCC, {0x00, 0x10, 0x10, 0x05});
+    // No scan carries data: libjpeg decodes every block from zero bits.
+    segment(0xDA, {1, 1, 0x00, 0, 0, 0x01});   // DC, point transform 1
+    segment(0xDA, {1, 1, 0x00, 1, 63, 0x01});  // AC, point transform 1
+    for (int i = 0; i < refinementScans; ++i) segment(0xDA, {1, 1, 0x00, 1, 63, 0x10});
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+Bytes pngOfLongImageData(bool interlaced, uint64_t inflatedSize, size_t keptBytes) {
+    // Zeros deflate to a run that repeats: one piece of a mebibyte, flushed
+    // to a byte boundary, compresses the same way every time once the window
+    // is full of zeros, so the stream is made by copying that piece.
+    constexpr size_t kPiece = 1 << 20;
+    const Bytes zeros(kPiece, 0);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes piece(deflateBound(&stream, kPiece) + 64);
+    const auto compress = [&](int flush) {
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = flush == Z_FINISH ? 0 : uInt(kPiece);
+        stream.next_out = piece.data();
+        stream.avail_out = uInt(piece.size());
+        deflate(&stream, flush);
+        return Bytes(piece.begin(), piece.begin() + (piece.size() - stream.avail_out));
+    };
+    Bytes data = compress(Z_FULL_FLUSH);
+    const Bytes second = compress(Z_FULL_FLUSH);
+    const Bytes third = compress(Z_FULL_FLUSH);
+    if (second != third) throw std::runtime_error("zlib's run of zeros does not repeat");
+    const uint64_t pieces = std::max<uint64_t>(inflatedSize / kPiece, 3);
+    for (uint64_t i = 1; i < pieces && data.size() < keptBytes; ++i) append(data, second);
+    const bool whole = data.size() < keptBytes;
+    if (whole) {
+        append(data, compress(Z_FINISH));  // the final block and Adler-32 of what was fed
+    } else {
+        data.resize(keptBytes);
+    }
+    deflateEnd(&stream);
+    if (whole) {  // the checksum of every zero, not only those zlib saw
+        const uint64_t total = pieces * kPiece;
+        const uint32_t adler = uint32_t((total % 65521) << 16 | 1);
+        for (int i = 0; i < 4; ++i) data[data.size() - 4 + i] = uint8_t(adler >> (24 - 8 * i));
+    }
+
+    const Bytes png = pngBytes(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0});
+    Bytes out(png.begin(), png.begin() + 8 + 25);  // the signature and the header chunk
+    out[8 + 8 + 12] = interlaced ? 1 : 0;
+    const auto chunk = [&out](const char* type, const Bytes& body) {
+        Bytes c;
+        appendBE32(c, uint32_t(body.size()));
+        c.insert(c.end(), type, type + 4);
+        append(c, body);
+        appendBE32(c, uint32_t(crc32(0, c.data() + 4, uInt(c.size() - 4))));
+        append(out, c);
+    };
+    // The header's checksum again, after the interlace byte.
+    const uint32_t headerCrc = uint32_t(crc32(0, out.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) out[29 + i] = uint8_t(headerCrc >> (24 - 8 * i));
+    // In chunks of 64 KiB, as writers split it.
+    for (size_t at = 0; at < data.size(); at += 65536) {
+        chunk("IDAT", Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + 65536)));
+    }
+    if (whole) chunk("IEND", {});
     return out;
 }
 

@@ -29,6 +29,17 @@ Bytes pngWithTextChunks(const char* type, int count, size_t inflatedSize);
 // 2 and at most 32,767 blocks; `scans` is at least 1.
 Bytes progressiveJpegOfScans(uint32_t side, int scans);
 
+// A progressive, arithmetic-coded greyscale JPEG of side x side pixels with
+// no scan data: its DC and AC first scans, then `refinementScans` AC
+// refinement scans, each of which walks every block. A few kilobytes.
+Bytes arithmeticRefinementJpeg(uint32_t side, int refinementScans);
+// A 1 x 1 greyscale PNG (pixel 0) whose image data inflates to
+// `inflatedSize` zeros (rounded down to whole mebibytes, at least 3), about a
+// thousandth of that compressed. With `keptBytes` below the compressed size,
+// the file ends after that much image data (whole chunks of it), without an
+// end chunk.
+Bytes pngOfLongImageData(bool interlaced, uint64_t inflatedSize, size_t keptBytes = SIZE_MAX);
+
 Bytes tgaBytes(uint8_t type, uint8_t depth, int16_t width, int16_t height, uint8_t descriptor, const Bytes& body);
 Bytes pvrV2Bytes(uint32_t code, uint32_t width, uint32_t height, const Bytes& body, uint32_t dataLength = UINT32_MAX);
 Bytes pvrV3Bytes(uint64_t code, uint32_t width, uint32_t height, uint32_t mipmaps, const Bytes& body,

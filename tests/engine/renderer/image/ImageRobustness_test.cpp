@@ -82,6 +82,10 @@ std::vector<Fixture> boundFixtures() {
         {"jpeg of as many scans as allowed", progressiveJpegOfScans(64, Image::kMaxJpegScans)},
         {"jpeg of more scans than allowed", progressiveJpegOfScans(64, Image::kMaxJpegScans + 40)},
         {"png with text chunks of a megabyte each", pngWithTextChunks("iTXt", 32, 1 << 20)},
+        {"png whose image data inflates to 256 MiB past its one row", pngOfLongImageData(false, 256 << 20)},
+        {"interlaced png whose image data inflates to 256 MiB", pngOfLongImageData(true, 256 << 20)},
+        {"arithmetic jpeg of refinement scans past the work bound", arithmeticRefinementJpeg(16384, 254)},
+        {"arithmetic jpeg of refinement scans at the work bound", arithmeticRefinementJpeg(1024, 254)},
     };
 }
 
@@ -363,6 +367,84 @@ TEST(ImageRobustness, JpegPicturesOfTooManyScansAreRefusedWithOneLine) {
         ASSERT_EQ(image->getRenderFormat(), PixelFormat::I8);
         const Bytes pixels = imageBytes(image.image);
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 128), 1024 * 1024);  // every coefficient 0: mid grey
+    }
+}
+
+// The scan count bounds nothing when each scan walks the whole picture: a
+// 3 KB arithmetic-coded picture of 16,384 x 16,384 in 254 refinement scans
+// decoded for 135 s. The blocks all scans walk are counted from the data
+// before any is decoded: past 16 passes over the picture (or the floor small
+// pictures have) it is refused with one log line.
+TEST(ImageRobustness, JpegScansMayWalkThePictureSixteenTimes) {
+    static_assert(Image::kMaxJpegPassesPerBlock == 16 && Image::kJpegScanBlocksFloor == 16 * (4096 / 8) * (4096 / 8));
+    const struct Case {
+        uint32_t side;
+        int refinementScans;  // after the DC and the AC first scans
+        bool loads;
+    } cases[] = {
+        {4096, 14, true},     // 16 passes over 262,144 blocks: the floor and the bound agree
+        {4096, 15, false},    // 17 passes
+        {16384, 254, false},  // 256 scans, within their count
+        {1024, 254, true},    // a small picture's scans cost little: the floor holds them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " with " << c.refinementScans << " refinements");
+        const Bytes jpeg = arithmeticRefinementJpeg(c.side, c.refinementScans);
+        g_lines.clear();
+        setLogRelay([](const char* line) { g_lines.emplace_back(line); });
+        ImageHolder image;
+        const bool loaded = decode(image.image, jpeg);
+        setLogRelay(nullptr);
+        ASSERT_EQ(loaded, c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(g_lines.empty());
+            EXPECT_EQ(image->getWidth(), int(c.side));
+            EXPECT_EQ(image->getRenderFormat(), PixelFormat::I8);
+            continue;
+        }
+        const uint64_t blocks = uint64_t(c.side / 8) * (c.side / 8);
+        ASSERT_EQ(g_lines.size(), 1u);
+        EXPECT_EQ(g_lines[0].find(StringUtils::format(
+                      "Image: a JPEG picture whose scans decode %llu blocks is refused: "
+                      "its %llu blocks allow %llu",
+                      static_cast<unsigned long long>(blocks * (c.refinementScans + 2)),
+                      static_cast<unsigned long long>(blocks), static_cast<unsigned long long>(blocks * 16))),
+                  0u)
+            << g_lines[0];
+    }
+}
+
+// libpng reads a picture's image data to its stream's end after the last row:
+// a 1 x 1 picture whose stream inflated to 10 GB took 28 s. What it reads past
+// the last row (of the last pass) is bounded: a stream that goes on for a
+// gibibyte is refused with one line, whole or cut short, and one that goes on
+// for a few pieces (a mebibyte of zeros) still loads.
+TEST(ImageRobustness, PngImageDataPastTheLastRowIsBounded) {
+    const std::string refusal = StringUtils::format(
+        "Image: a PNG picture whose image data goes on for more than %zu bytes past its last row is refused\n",
+        Image::kMaxPngDataPastLastRow);
+    const struct Case {
+        uint64_t inflated;
+        size_t kept;
+        bool loads;
+    } cases[] = {{uint64_t(1) << 30, SIZE_MAX, false}, {uint64_t(1) << 30, 100'000, false}, {3 << 20, SIZE_MAX, true}};
+    for (const bool interlaced : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (interlaced ? "interlaced, " : "") << c.inflated << " kept " << c.kept);
+            const Bytes png = pngOfLongImageData(interlaced, c.inflated, c.kept);
+            g_lines.clear();
+            setLogRelay([](const char* line) { g_lines.emplace_back(line); });
+            ImageHolder image;
+            const bool loaded = decode(image.image, png);
+            setLogRelay(nullptr);
+            ASSERT_EQ(loaded, c.loads) << (g_lines.empty() ? "" : g_lines[0]);
+            if (!c.loads) {
+                EXPECT_EQ(g_lines, std::vector<std::string>{refusal});
+                continue;
+            }
+            EXPECT_EQ(image->getRenderFormat(), PixelFormat::I8);
+            EXPECT_EQ(imageBytes(image.image), Bytes{0});
+        }
     }
 }
 
