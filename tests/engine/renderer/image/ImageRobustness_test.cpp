@@ -84,7 +84,7 @@ std::vector<Fixture> boundFixtures() {
         {"png with text chunks of a megabyte each", pngWithTextChunks("iTXt", 32, 1 << 20)},
         {"png whose image data inflates to 256 MiB past its one row", pngOfLongImageData(false, 256 << 20)},
         {"interlaced png whose image data inflates to 256 MiB", pngOfLongImageData(true, 256 << 20)},
-        {"arithmetic jpeg of refinement scans past the work bound", arithmeticRefinementJpeg(16384, 254)},
+        {"arithmetic jpeg of refinement scans past the work bound", arithmeticRefinementJpeg(2048, 254)},
         {"arithmetic jpeg of refinement scans at the work bound", arithmeticRefinementJpeg(1024, 254)},
     };
 }
