@@ -32,6 +32,12 @@ ConfigParser* ConfigParser::getInstance() {
     return s_instance;
 }
 
+ConfigParser* ConfigParser::readFrom(const std::string& path) {
+    if (s_instance == nullptr) s_instance = new ConfigParser();
+    s_instance->readConfig(path);
+    return s_instance;
+}
+
 void ConfigParser::purge() {
     delete s_instance;
     s_instance = nullptr;

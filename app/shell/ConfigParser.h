@@ -30,6 +30,10 @@ class ConfigParser {
 public:
     // Made on first use, which reads "config.json" through the search paths.
     static ConfigParser* getInstance();
+    // The reader with `path` read, made without the search-path read when it
+    // does not exist yet: a start-up that names its project's file reads it
+    // once (a refused file is logged once, not twice).
+    static ConfigParser* readFrom(const std::string& path);
     // Destroys the reader; the next getInstance makes and reads a new one.
     static void purge();
 

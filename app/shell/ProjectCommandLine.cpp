@@ -28,8 +28,7 @@ void parseProjectConfig(ProjectConfig& project, int processArgumentCount, const 
     }
     FileUtils::getInstance()->setDefaultResourceRootPath(commandLine.getProjectDir());
 
-    ConfigParser* parser = ConfigParser::getInstance();
-    parser->readConfig(commandLine.getProjectDir() + "config.json");
+    ConfigParser* parser = ConfigParser::readFrom(commandLine.getProjectDir() + "config.json");
     project.setShowConsole(false);
     project.setConsolePort(parser->getConsolePort());
     project.setFileUploadPort(parser->getUploadPort());

@@ -161,8 +161,7 @@ void ViewMenu::onDrop(EventCustom* event) {
     const std::string file = folder + "config.json";
     FileUtils* files = FileUtils::getInstance();
     if (!files->isDirectoryExist(folder) || !files->isFileExist(file)) return;
-    ConfigParser* parser = ConfigParser::getInstance();
-    parser->readConfig(file);
+    ConfigParser* parser = ConfigParser::readFrom(file);
     _project->setProjectDir(folder);
     _project->setScriptFile(parser->getEntryFile());
     _project->setWritablePath(folder);

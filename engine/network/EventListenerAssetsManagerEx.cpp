@@ -1,5 +1,6 @@
 #include "network/EventListenerAssetsManagerEx.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/StringUtils.h"
 
 #include <new>
@@ -12,12 +13,7 @@ std::string EventListenerAssetsManagerEx::listenerIdFor(const AssetsManagerEx* m
 
 EventListenerAssetsManagerEx* EventListenerAssetsManagerEx::create(AssetsManagerEx* manager, const Callback& callback) {
     auto* listener = new (std::nothrow) EventListenerAssetsManagerEx();
-    if (listener != nullptr && listener->init(manager, callback)) {
-        listener->autorelease();
-        return listener;
-    }
-    delete listener;
-    return nullptr;
+    return autoreleasedOrNull(listener, listener && listener->init(manager, callback));
 }
 
 bool EventListenerAssetsManagerEx::init(const AssetsManagerEx* manager, const Callback& callback) {
@@ -38,12 +34,7 @@ bool EventListenerAssetsManagerEx::checkAvailable() {
 
 EventListenerAssetsManagerEx* EventListenerAssetsManagerEx::clone() {
     auto* listener = new (std::nothrow) EventListenerAssetsManagerEx();
-    if (listener != nullptr && listener->init(_AssetsManagerEx, _onAssetsManagerExEvent)) {
-        listener->autorelease();
-        return listener;
-    }
-    delete listener;
-    return nullptr;
+    return autoreleasedOrNull(listener, listener && listener->init(_AssetsManagerEx, _onAssetsManagerExEvent));
 }
 
 }  // namespace stage2d::extension

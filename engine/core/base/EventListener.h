@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Ref.h"
 
 #include <cstdint>
@@ -71,12 +72,7 @@ protected:
     template <typename Listener, typename... Args>
     static Listener* createWith(Args&&... args) {
         auto* listener = new (std::nothrow) Listener();
-        if (listener && listener->init(std::forward<Args>(args)...)) {
-            listener->autorelease();
-            return listener;
-        }
-        delete listener;
-        return nullptr;
+        return autoreleasedOrNull(listener, listener && listener->init(std::forward<Args>(args)...));
     }
 
     std::function<void(Event*)> _onEvent;

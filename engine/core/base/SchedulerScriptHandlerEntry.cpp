@@ -1,6 +1,7 @@
 #include "core/base/SchedulerScriptHandlerEntry.h"
 
 #include "core/base/Timer.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 
 #include <new>
 
@@ -10,12 +11,7 @@ SchedulerScriptHandlerEntry::SchedulerScriptHandlerEntry(int handler) : ScriptHa
 
 SchedulerScriptHandlerEntry* SchedulerScriptHandlerEntry::create(int handler, float interval, bool paused) {
     auto* entry = new (std::nothrow) SchedulerScriptHandlerEntry(handler);
-    if (entry && entry->init(interval, paused)) {
-        entry->autorelease();
-        return entry;
-    }
-    delete entry;
-    return nullptr;
+    return autoreleasedOrNull(entry, entry && entry->init(interval, paused));
 }
 
 bool SchedulerScriptHandlerEntry::init(float interval, bool paused) {

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 
 namespace stage2d {
@@ -52,12 +53,7 @@ void dispatch(const Listeners& start, const Listeners& interrupt, const Listener
 
 SkeletonAnimation* SkeletonAnimation::create() {
     auto* node = new (std::nothrow) SkeletonAnimation();
-    if (node && node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleasedOrNull(node, node && node->init());
 }
 
 SkeletonAnimation* SkeletonAnimation::createWithData(skeleton::SkeletonData* skeletonData, bool ownsSkeletonData) {

@@ -7,6 +7,7 @@
 #include "effects/skeleton/SkeletonBatch.h"
 #include "effects/skeleton/runtime/SkeletonBinary.h"
 #include "effects/skeleton/runtime/SkeletonJson.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/FileUtils.h"
@@ -45,12 +46,7 @@ BlendFunc blendFor(skeleton::BlendMode mode, bool premultiplied) {
 
 SkeletonRenderer* SkeletonRenderer::create() {
     auto* node = new (std::nothrow) SkeletonRenderer();
-    if (node && node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleasedOrNull(node, node && node->init());
 }
 
 SkeletonRenderer* SkeletonRenderer::createWithData(skeleton::SkeletonData* skeletonData, bool ownsSkeletonData) {

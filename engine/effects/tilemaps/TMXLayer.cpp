@@ -12,6 +12,7 @@
 #include "effects/tilemaps/TileFlips.h"
 #include "effects/tilemaps/TileLayerView.h"
 #include "effects/tilemaps/TileMapLimits.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/ScopedRetain.h"
@@ -30,12 +31,7 @@ namespace stage2d {
 
 TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
     auto* layer = new (std::nothrow) TMXLayer();
-    if (layer != nullptr && layer->initWithTilesetInfo(tilesetInfo, layerInfo, mapInfo)) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return autoreleasedOrNull(layer, layer && layer->initWithTilesetInfo(tilesetInfo, layerInfo, mapInfo));
 }
 
 TMXLayer::~TMXLayer() {

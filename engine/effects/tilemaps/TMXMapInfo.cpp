@@ -7,6 +7,7 @@
 #include <new>
 
 #include "effects/tilemaps/TileMapLimits.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Base64.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -71,22 +72,12 @@ int pointCoordinate(const std::string& text, float offset) {
 
 TMXMapInfo* TMXMapInfo::create(const std::string& tmxFile) {
     auto* info = new (std::nothrow) TMXMapInfo();
-    if (info != nullptr && info->initWithTMXFile(tmxFile)) {
-        info->autorelease();
-        return info;
-    }
-    delete info;
-    return nullptr;
+    return autoreleasedOrNull(info, info && info->initWithTMXFile(tmxFile));
 }
 
 TMXMapInfo* TMXMapInfo::createWithXML(const std::string& tmxString, const std::string& resourcePath) {
     auto* info = new (std::nothrow) TMXMapInfo();
-    if (info != nullptr && info->initWithXML(tmxString, resourcePath)) {
-        info->autorelease();
-        return info;
-    }
-    delete info;
-    return nullptr;
+    return autoreleasedOrNull(info, info && info->initWithXML(tmxString, resourcePath));
 }
 
 TMXMapInfo::TMXMapInfo() = default;

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/FileUtils.h"
@@ -23,12 +24,7 @@ std::string cellKey(int x, int y) { return std::to_string(x) + "," + std::to_str
 
 TileMapAtlas* TileMapAtlas::create(const std::string& tile, const std::string& mapFile, int tileWidth, int tileHeight) {
     auto* atlas = new (std::nothrow) TileMapAtlas();
-    if (atlas != nullptr && atlas->initWithTileFile(tile, mapFile, tileWidth, tileHeight)) {
-        atlas->autorelease();
-        return atlas;
-    }
-    delete atlas;
-    return nullptr;
+    return autoreleasedOrNull(atlas, atlas && atlas->initWithTileFile(tile, mapFile, tileWidth, tileHeight));
 }
 
 TileMapAtlas::~TileMapAtlas() { releaseMap(); }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/FileAccess.h"
 #include "foundation/base/Value.h"
 #include "foundation/deprecated/Array.h"
@@ -145,12 +146,7 @@ __Dictionary::~__Dictionary() { removeAllObjects(); }
 
 __Dictionary* __Dictionary::create() {
     auto* dictionary = new (std::nothrow) __Dictionary();
-    if (dictionary && dictionary->init()) {
-        dictionary->autorelease();
-        return dictionary;
-    }
-    delete dictionary;
-    return nullptr;
+    return autoreleasedOrNull(dictionary, dictionary && dictionary->init());
 }
 
 bool __Dictionary::init() { return true; }

@@ -1,6 +1,7 @@
 // The desktop view's window: creation, size and zoom, full screen, and the
 // GLView operations that touch the window or GL.
 #include "platform/desktop/GLViewImpl.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/NumberConversions.h"
 
 #include <epoxy/gl.h>
@@ -139,33 +140,18 @@ GLViewImpl* GLViewImpl::create(const std::string& viewName, bool resizable) {
 
 GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, Rect rect, float frameZoomFactor, bool resizable) {
     auto* view = new (std::nothrow) GLViewImpl(true);
-    if (view != nullptr && view->initWithRect(viewName, rect, frameZoomFactor, resizable)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleasedOrNull(view, view && view->initWithRect(viewName, rect, frameZoomFactor, resizable));
 }
 
 GLViewImpl* GLViewImpl::createWithFullScreen(const std::string& viewName) {
     auto* view = new (std::nothrow) GLViewImpl(true);
-    if (view != nullptr && view->initWithFullScreen(viewName)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleasedOrNull(view, view && view->initWithFullScreen(viewName));
 }
 
 GLViewImpl* GLViewImpl::createWithFullScreen(const std::string& viewName, const GLFWvidmode& videoMode,
                                              GLFWmonitor* monitor) {
     auto* view = new (std::nothrow) GLViewImpl(true);
-    if (view != nullptr && view->initWithFullScreen(viewName, videoMode, monitor)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleasedOrNull(view, view && view->initWithFullScreen(viewName, videoMode, monitor));
 }
 
 bool GLViewImpl::initWithRect(const std::string& viewName, Rect rect, float frameZoomFactor, bool resizable) {

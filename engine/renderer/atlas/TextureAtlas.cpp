@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "renderer/core/ActiveTextureCache.h"
@@ -48,22 +49,12 @@ void giveUpArrays(V3F_C4B_T2F_Quad* quads, GLushort* indices) {
 
 TextureAtlas* TextureAtlas::create(const std::string& file, ssize_t capacity) {
     auto* atlas = new (std::nothrow) TextureAtlas();
-    if (atlas && atlas->initWithFile(file, capacity)) {
-        atlas->autorelease();
-        return atlas;
-    }
-    delete atlas;
-    return nullptr;
+    return autoreleasedOrNull(atlas, atlas && atlas->initWithFile(file, capacity));
 }
 
 TextureAtlas* TextureAtlas::createWithTexture(Texture2D* texture, ssize_t capacity) {
     auto* atlas = new (std::nothrow) TextureAtlas();
-    if (atlas && atlas->initWithTexture(texture, capacity)) {
-        atlas->autorelease();
-        return atlas;
-    }
-    delete atlas;
-    return nullptr;
+    return autoreleasedOrNull(atlas, atlas && atlas->initWithTexture(texture, capacity));
 }
 
 TextureAtlas::~TextureAtlas() {

@@ -1,3 +1,4 @@
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "renderer/buffers/IndexBuffer.h"
 
 #include <new>
@@ -6,12 +7,7 @@ namespace stage2d {
 
 IndexBuffer* IndexBuffer::create(IndexType type, int number, GLenum usage) {
     auto* buffer = new (std::nothrow) IndexBuffer();
-    if (buffer && buffer->init(type, number, usage)) {
-        buffer->autorelease();
-        return buffer;
-    }
-    delete buffer;
-    return nullptr;
+    return autoreleasedOrNull(buffer, buffer && buffer->init(type, number, usage));
 }
 
 bool IndexBuffer::init(IndexType type, int number, GLenum usage) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "renderer/buffers/IndexBuffer.h"
 #include "renderer/buffers/VertexBuffer.h"
 #include "renderer/gl/GLStateCache.h"
@@ -85,12 +86,7 @@ void VertexData::use() {
 
 Primitive* Primitive::create(VertexData* verts, IndexBuffer* indices, int type) {
     auto* primitive = new (std::nothrow) Primitive();
-    if (primitive && primitive->init(verts, indices, type)) {
-        primitive->autorelease();
-        return primitive;
-    }
-    delete primitive;
-    return nullptr;
+    return autoreleasedOrNull(primitive, primitive && primitive->init(verts, indices, type));
 }
 
 bool Primitive::init(VertexData* verts, IndexBuffer* indices, int type) {

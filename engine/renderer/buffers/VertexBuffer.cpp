@@ -1,3 +1,4 @@
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "renderer/buffers/VertexBuffer.h"
 
 #include <new>
@@ -6,12 +7,7 @@ namespace stage2d {
 
 VertexBuffer* VertexBuffer::create(int sizePerVertex, int vertexNumber, GLenum usage) {
     auto* buffer = new (std::nothrow) VertexBuffer();
-    if (buffer && buffer->init(sizePerVertex, vertexNumber, usage)) {
-        buffer->autorelease();
-        return buffer;
-    }
-    delete buffer;
-    return nullptr;
+    return autoreleasedOrNull(buffer, buffer && buffer->init(sizePerVertex, vertexNumber, usage));
 }
 
 bool VertexBuffer::init(int sizePerVertex, int vertexNumber, GLenum usage) {

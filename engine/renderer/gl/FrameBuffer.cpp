@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "renderer/gl/GLTexture.h"
 
 namespace stage2d::experimental {
@@ -48,12 +49,7 @@ const std::set<FrameBuffer*>& FrameBuffer::getAllFrameBuffers() { return liveFra
 
 FrameBuffer* FrameBuffer::create(uint8_t fid, unsigned int width, unsigned int height) {
     auto* frameBuffer = new (std::nothrow) FrameBuffer();
-    if (frameBuffer && frameBuffer->init(fid, width, height)) {
-        frameBuffer->autorelease();
-        return frameBuffer;
-    }
-    delete frameBuffer;
-    return nullptr;
+    return autoreleasedOrNull(frameBuffer, frameBuffer && frameBuffer->init(fid, width, height));
 }
 
 bool FrameBuffer::init(uint8_t fid, unsigned int width, unsigned int height) {

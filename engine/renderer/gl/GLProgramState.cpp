@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLStateCache.h"
@@ -39,12 +40,7 @@ GLProgramState::AutoBindingResolver::~AutoBindingResolver() {
 
 GLProgramState* GLProgramState::create(GLProgram* program) {
     auto* state = new (std::nothrow) GLProgramState();
-    if (state && state->init(program)) {
-        state->autorelease();
-        return state;
-    }
-    delete state;
-    return nullptr;
+    return autoreleasedOrNull(state, state && state->init(program));
 }
 
 GLProgramState* GLProgramState::getOrCreateWithGLProgram(GLProgram* program) {

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "renderer/gl/GLTexture.h"
 #include "renderer/texture/Texture2D.h"
 
@@ -16,12 +17,7 @@ bool RenderTargetBase::init(unsigned int width, unsigned int height) {
 
 RenderTarget* RenderTarget::create(unsigned int width, unsigned int height, PixelFormat format) {
     auto* target = new (std::nothrow) RenderTarget();
-    if (target && target->init(width, height, format)) {
-        target->autorelease();
-        return target;
-    }
-    delete target;
-    return nullptr;
+    return autoreleasedOrNull(target, target && target->init(width, height, format));
 }
 
 bool RenderTarget::init(unsigned int width, unsigned int height, PixelFormat format) {
@@ -52,12 +48,7 @@ RenderTarget::~RenderTarget() {
 
 RenderTargetRenderBuffer* RenderTargetRenderBuffer::create(unsigned int width, unsigned int height) {
     auto* target = new (std::nothrow) RenderTargetRenderBuffer();
-    if (target && target->init(width, height)) {
-        target->autorelease();
-        return target;
-    }
-    delete target;
-    return nullptr;
+    return autoreleasedOrNull(target, target && target->init(width, height));
 }
 
 bool RenderTargetRenderBuffer::init(unsigned int width, unsigned int height) {
@@ -89,12 +80,7 @@ RenderTargetRenderBuffer::~RenderTargetRenderBuffer() {
 
 RenderTargetDepthStencil* RenderTargetDepthStencil::create(unsigned int width, unsigned int height) {
     auto* target = new (std::nothrow) RenderTargetDepthStencil();
-    if (target && target->init(width, height)) {
-        target->autorelease();
-        return target;
-    }
-    delete target;
-    return nullptr;
+    return autoreleasedOrNull(target, target && target->init(width, height));
 }
 
 bool RenderTargetDepthStencil::init(unsigned int width, unsigned int height) {

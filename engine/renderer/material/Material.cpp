@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/formats/Properties.h"
 #include "foundation/math/Mat4.h"
@@ -63,32 +64,17 @@ Material* Material::createWithFilename(const std::string& path) {
         return nullptr;
     }
     auto* material = new (std::nothrow) Material();
-    if (material && material->initWithFile(fullPath)) {
-        material->autorelease();
-        return material;
-    }
-    delete material;
-    return nullptr;
+    return autoreleasedOrNull(material, material && material->initWithFile(fullPath));
 }
 
 Material* Material::createWithProperties(Properties* materialProperties) {
     auto* material = new (std::nothrow) Material();
-    if (material && material->initWithProperties(materialProperties)) {
-        material->autorelease();
-        return material;
-    }
-    delete material;
-    return nullptr;
+    return autoreleasedOrNull(material, material && material->initWithProperties(materialProperties));
 }
 
 Material* Material::createWithGLStateProgram(GLProgramState* programState) {
     auto* material = new (std::nothrow) Material();
-    if (material && material->initWithGLProgramState(programState)) {
-        material->autorelease();
-        return material;
-    }
-    delete material;
-    return nullptr;
+    return autoreleasedOrNull(material, material && material->initWithGLProgramState(programState));
 }
 
 bool Material::initWithGLProgramState(GLProgramState* state) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/ScopedRetain.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
@@ -23,22 +24,12 @@ void callHeld(Node* stencil, void (Node::*event)()) {
 
 ClippingNode* ClippingNode::create() {
     auto* node = new (std::nothrow) ClippingNode();
-    if (node && node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleasedOrNull(node, node && node->init());
 }
 
 ClippingNode* ClippingNode::create(Node* stencil) {
     auto* node = new (std::nothrow) ClippingNode();
-    if (node && node->init(stencil)) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleasedOrNull(node, node && node->init(stencil));
 }
 
 ClippingNode::~ClippingNode() {

@@ -4,8 +4,6 @@
 
 #include "foundation/base/NumberConversions.h"
 #include "renderer/core/Renderer.h"
-#include "renderer/gl/GLProgram.h"
-#include "renderer/gl/GLStateCache.h"
 #include "renderer/gl/RenderState.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/grid/internal/MakeGrid.h"
@@ -82,24 +80,7 @@ void Grid3D::afterBlit() {
     if (state) state->setDepthWrite(_oldDepthWriteValue);
 }
 
-void Grid3D::blit() {
-    if (!_texture || !_shaderProgram || _indices.empty()) return;
-    GL::bindVAO(0);
-    GL::enableVertexAttribs((1u << GLProgram::VERTEX_ATTRIB_POSITION) | (1u << GLProgram::VERTEX_ATTRIB_TEX_COORD));
-    _shaderProgram->use();
-    _shaderProgram->setUniformsForBuiltins();
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _vertices.data());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _texCoordinates.data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(_indices.size()), GL_UNSIGNED_SHORT, _indices.data());
-}
-
-void Grid3D::reuse() {
-    if (_reuseGrid <= 0) return;
-    _originalVertices = _vertices;
-    --_reuseGrid;
-}
+void Grid3D::blit() { drawMesh(); }
 
 void Grid3D::calculateVertexPoints() {
     if (!_texture) return;

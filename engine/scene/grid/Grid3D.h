@@ -1,10 +1,7 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "foundation/math/Vec3.h"
-#include "scene/grid/GridBase.h"
+#include "scene/grid/MeshGrid.h"
 
 namespace stage2d {
 
@@ -12,7 +9,7 @@ namespace stage2d {
 // grid rectangle: vertex (x, y) lives at (rows + 1) x + y. At most 65,536
 // vertices (16-bit indices). Positions outside the grid read a zero vertex and
 // write nothing.
-class Grid3D : public GridBase {
+class Grid3D : public MeshGrid {
 public:
     static Grid3D* create(const Size& gridSize);
     static Grid3D* create(const Size& gridSize, const Rect& rect);
@@ -29,13 +26,7 @@ public:
     void beforeBlit() override;
     void afterBlit() override;
     void blit() override;
-    void reuse() override;
     void calculateVertexPoints() override;
-
-    // The mesh as laid out, for drawing and inspection.
-    const std::vector<float>& getVertices() const { return _vertices; }
-    const std::vector<float>& getTexCoordinates() const { return _texCoordinates; }
-    const std::vector<uint16_t>& getIndices() const { return _indices; }
 
     Grid3D() = default;
 
@@ -46,10 +37,6 @@ private:
     // -1 when the position lies outside the grid.
     long vertexIndex(const Vec2& pos) const;
 
-    std::vector<float> _texCoordinates;
-    std::vector<float> _vertices;
-    std::vector<float> _originalVertices;
-    std::vector<uint16_t> _indices;
     bool _needDepthTestForBlit = false;
     bool _oldDepthTestValue = false;
     bool _oldDepthWriteValue = false;

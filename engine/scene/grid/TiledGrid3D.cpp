@@ -1,11 +1,7 @@
 #include "scene/grid/TiledGrid3D.h"
 
-#include <epoxy/gl.h>
-
 #include "foundation/base/NumberConversions.h"
 #include "renderer/core/Renderer.h"
-#include "renderer/gl/GLProgram.h"
-#include "renderer/gl/GLStateCache.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/director/Director.h"
 #include "scene/grid/internal/MakeGrid.h"
@@ -75,27 +71,12 @@ void TiledGrid3D::setTile(const Vec2& pos, const Quad3& coords) {
 }
 
 void TiledGrid3D::blit() {
-    if (!_texture || !_shaderProgram || _indices.empty()) return;
-    _shaderProgram->use();
-    _shaderProgram->setUniformsForBuiltins();
-    GL::bindVAO(0);
-    GL::enableVertexAttribs((1u << GLProgram::VERTEX_ATTRIB_POSITION) | (1u << GLProgram::VERTEX_ATTRIB_TEX_COORD));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _vertices.data());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _texCoordinates.data());
-    const auto count = static_cast<GLsizei>(_indices.size());
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, _indices.data());
+    const int count = drawMesh();
+    if (count == 0) return;
     if (Renderer* renderer = Director::getInstance()->getRenderer()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(count);
     }
-}
-
-void TiledGrid3D::reuse() {
-    if (_reuseGrid <= 0) return;
-    _originalVertices = _vertices;
-    --_reuseGrid;
 }
 
 void TiledGrid3D::calculateVertexPoints() {

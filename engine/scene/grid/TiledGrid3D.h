@@ -1,10 +1,7 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "foundation/math/Vec3.h"
-#include "scene/grid/GridBase.h"
+#include "scene/grid/MeshGrid.h"
 
 namespace stage2d {
 
@@ -22,7 +19,7 @@ struct Quad3 {
 // A mesh of separate tiles, four vertices each, so tiles can move apart: tile
 // (x, y) is number rows x + y. At most 16,384 tiles (16-bit indices).
 // Positions outside the grid read a zero quad and write nothing.
-class TiledGrid3D : public GridBase {
+class TiledGrid3D : public MeshGrid {
 public:
     static TiledGrid3D* create(const Size& gridSize);
     static TiledGrid3D* create(const Size& gridSize, const Rect& rect);
@@ -34,12 +31,7 @@ public:
     void setTile(const Vec2& pos, const Quad3& coords);
 
     void blit() override;
-    void reuse() override;
     void calculateVertexPoints() override;
-
-    const std::vector<float>& getVertices() const { return _vertices; }
-    const std::vector<float>& getTexCoordinates() const { return _texCoordinates; }
-    const std::vector<uint16_t>& getIndices() const { return _indices; }
 
     TiledGrid3D() = default;
 
@@ -50,10 +42,6 @@ private:
     // -1 when the position lies outside the grid.
     long tileIndex(const Vec2& pos) const;
 
-    std::vector<float> _texCoordinates;
-    std::vector<float> _vertices;
-    std::vector<float> _originalVertices;
-    std::vector<uint16_t> _indices;
 };
 
 }  // namespace stage2d

@@ -1,5 +1,6 @@
 #include "scene/node/CameraBackgroundBrush.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgram.h"
@@ -23,12 +24,7 @@ CameraBackgroundBrush::~CameraBackgroundBrush() {
 
 CameraBackgroundBrush* CameraBackgroundBrush::createNoneBrush() {
     auto* brush = new (std::nothrow) CameraBackgroundBrush();
-    if (brush && brush->init()) {
-        brush->autorelease();
-        return brush;
-    }
-    delete brush;
-    return nullptr;
+    return autoreleasedOrNull(brush, brush && brush->init());
 }
 
 CameraBackgroundDepthBrush* CameraBackgroundBrush::createDepthBrush(float depth) {
@@ -163,12 +159,7 @@ CameraBackgroundSkyBoxBrush* CameraBackgroundSkyBoxBrush::create(
 
 CameraBackgroundSkyBoxBrush* CameraBackgroundSkyBoxBrush::create() {
     auto* brush = new (std::nothrow) CameraBackgroundSkyBoxBrush();
-    if (brush && brush->init()) {
-        brush->autorelease();
-        return brush;
-    }
-    delete brush;
-    return nullptr;
+    return autoreleasedOrNull(brush, brush && brush->init());
 }
 
 CameraBackgroundSkyBoxBrush::~CameraBackgroundSkyBoxBrush() {

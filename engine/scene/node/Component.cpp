@@ -1,5 +1,6 @@
 #include "scene/node/Component.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/script/ScriptEngineManager.h"
 
 #include <new>
@@ -10,12 +11,7 @@ Component::Component() : _scriptType(static_cast<int>(ScriptEngineManager::curre
 
 Component* Component::create() {
     auto* component = new (std::nothrow) Component();
-    if (component && component->init()) {
-        component->autorelease();
-        return component;
-    }
-    delete component;
-    return nullptr;
+    return autoreleasedOrNull(component, component && component->init());
 }
 
 }  // namespace stage2d

@@ -2,6 +2,7 @@
 
 #include "core/base/Scheduler.h"
 #include "core/base/Touch.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/ScopedRetain.h"
@@ -119,12 +120,7 @@ Node::~Node() {
 
 Node* Node::create() {
     auto* node = new (std::nothrow) Node();
-    if (node && node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleasedOrNull(node, node && node->init());
 }
 
 void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {

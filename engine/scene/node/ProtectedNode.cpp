@@ -1,5 +1,6 @@
 #include "scene/node/ProtectedNode.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/ScopedRetain.h"
 #include "scene/director/Director.h"
 
@@ -12,12 +13,7 @@ ProtectedNode::~ProtectedNode() { removeAllProtectedChildrenWithCleanup(true); }
 
 ProtectedNode* ProtectedNode::create() {
     auto* node = new (std::nothrow) ProtectedNode();
-    if (node && node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleasedOrNull(node, node && node->init());
 }
 
 void ProtectedNode::addProtectedChild(Node* child) {

@@ -1,6 +1,7 @@
 #include "scene/node/Scene.h"
 
 #include "core/base/EventListenerCustom.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -53,22 +54,12 @@ Scene::~Scene() {
 
 Scene* Scene::create() {
     auto* scene = new (std::nothrow) Scene();
-    if (scene && scene->init()) {
-        scene->autorelease();
-        return scene;
-    }
-    delete scene;
-    return nullptr;
+    return autoreleasedOrNull(scene, scene && scene->init());
 }
 
 Scene* Scene::createWithSize(const Size& size) {
     auto* scene = new (std::nothrow) Scene();
-    if (scene && scene->initWithSize(size)) {
-        scene->autorelease();
-        return scene;
-    }
-    delete scene;
-    return nullptr;
+    return autoreleasedOrNull(scene, scene && scene->initWithSize(size));
 }
 
 bool Scene::init() {

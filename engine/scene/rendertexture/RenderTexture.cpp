@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <new>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/FileUtils.h"
@@ -101,12 +102,7 @@ RenderTexture::~RenderTexture() {
 
 RenderTexture* RenderTexture::create(int width, int height, PixelFormat format, GLuint depthStencilFormat) {
     auto* texture = new (std::nothrow) RenderTexture();
-    if (texture && texture->initWithWidthAndHeight(width, height, format, depthStencilFormat)) {
-        texture->autorelease();
-        return texture;
-    }
-    delete texture;
-    return nullptr;
+    return autoreleasedOrNull(texture, texture && texture->initWithWidthAndHeight(width, height, format, depthStencilFormat));
 }
 
 RenderTexture* RenderTexture::create(int width, int height, PixelFormat format) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/core/Renderer.h"
@@ -75,22 +76,12 @@ ssize_t grownCapacity(ssize_t capacity) { return std::min((capacity + 1) * 4 / 3
 
 SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* texture, ssize_t capacity) {
     auto* node = new (std::nothrow) SpriteBatchNode();
-    if (node != nullptr && node->initWithTexture(texture, capacity)) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleasedOrNull(node, node && node->initWithTexture(texture, capacity));
 }
 
 SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, ssize_t capacity) {
     auto* node = new (std::nothrow) SpriteBatchNode();
-    if (node != nullptr && node->initWithFile(fileImage, capacity)) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleasedOrNull(node, node && node->initWithFile(fileImage, capacity));
 }
 
 SpriteBatchNode::~SpriteBatchNode() {

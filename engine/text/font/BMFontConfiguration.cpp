@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/FileUtils.h"
 
@@ -38,12 +39,7 @@ std::string pagePath(const std::string& pageName, const std::string& fntFile) {
 
 BMFontConfiguration* BMFontConfiguration::create(const std::string& fntFile) {
     auto* configuration = new BMFontConfiguration();
-    if (configuration->initWithFNTfile(fntFile)) {
-        configuration->autorelease();
-        return configuration;
-    }
-    delete configuration;
-    return nullptr;
+    return autoreleasedOrNull(configuration, configuration->initWithFNTfile(fntFile));
 }
 
 BMFontConfiguration::~BMFontConfiguration() {

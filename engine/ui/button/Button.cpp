@@ -1,6 +1,7 @@
 #include "ui/button/Button.h"
 
 #include "actions/transform/TransformActions.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/deprecated/ObjectFactory.h"
@@ -40,23 +41,13 @@ Button::~Button() {
 
 Button* Button::create() {
     auto* button = new (std::nothrow) Button();
-    if (button && button->init()) {
-        button->autorelease();
-        return button;
-    }
-    delete button;
-    return nullptr;
+    return autoreleasedOrNull(button, button && button->init());
 }
 
 Button* Button::create(const std::string& normalImage, const std::string& selectedImage,
                        const std::string& disableImage, TextureResType texType) {
     auto* button = new (std::nothrow) Button();
-    if (button && button->init(normalImage, selectedImage, disableImage, texType)) {
-        button->autorelease();
-        return button;
-    }
-    delete button;
-    return nullptr;
+    return autoreleasedOrNull(button, button && button->init(normalImage, selectedImage, disableImage, texType));
 }
 
 Ref* Button::createInstance() { return Button::create(); }

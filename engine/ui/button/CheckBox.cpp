@@ -1,5 +1,6 @@
 #include "ui/button/CheckBox.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/deprecated/ObjectFactory.h"
 
 #include <new>
@@ -14,24 +15,14 @@ CheckBox::~CheckBox() { _checkBoxEventSelector = nullptr; }
 
 CheckBox* CheckBox::create() {
     auto* box = new (std::nothrow) CheckBox();
-    if (box && box->init()) {
-        box->autorelease();
-        return box;
-    }
-    delete box;
-    return nullptr;
+    return autoreleasedOrNull(box, box && box->init());
 }
 
 CheckBox* CheckBox::create(const std::string& backGround, const std::string& backGroundSelected,
                            const std::string& cross, const std::string& backGroundDisabled,
                            const std::string& frontCrossDisabled, TextureResType texType) {
     auto* box = new (std::nothrow) CheckBox();
-    if (box && box->init(backGround, backGroundSelected, cross, backGroundDisabled, frontCrossDisabled, texType)) {
-        box->autorelease();
-        return box;
-    }
-    delete box;
-    return nullptr;
+    return autoreleasedOrNull(box, box && box->init(backGround, backGroundSelected, cross, backGroundDisabled, frontCrossDisabled, texType));
 }
 
 CheckBox* CheckBox::create(const std::string& backGround, const std::string& cross, TextureResType texType) {

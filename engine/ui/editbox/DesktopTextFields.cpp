@@ -3,6 +3,7 @@
 #include "core/base/EventListenerTouch.h"
 #include "core/base/IMEDispatcher.h"
 #include "core/base/Touch.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "text/label/Label.h"
@@ -289,12 +290,7 @@ bool CCUITextFieldFormatter::isPartialStringValid(const std::string& proposed) c
 
 CCUISingleLineTextField* CCUISingleLineTextField::createWithFrame(const Rect& frame) {
     auto* field = new (std::nothrow) CCUISingleLineTextField();
-    if (field && field->initWithFrame(frame)) {
-        field->autorelease();
-        return field;
-    }
-    delete field;
-    return nullptr;
+    return autoreleasedOrNull(field, field && field->initWithFrame(frame));
 }
 
 int32_t CCUISingleLineTextField::ccui_maxLength() const { return _formatter ? _formatter->maximumLength : 0; }
@@ -322,12 +318,7 @@ void CCUISingleLineTextField::placeLabel(const Size& size) {
 
 CCUIPasswordTextField* CCUIPasswordTextField::createWithFrame(const Rect& frame) {
     auto* field = new (std::nothrow) CCUIPasswordTextField();
-    if (field && field->initWithFrame(frame)) {
-        field->autorelease();
-        return field;
-    }
-    delete field;
-    return nullptr;
+    return autoreleasedOrNull(field, field && field->initWithFrame(frame));
 }
 
 std::string CCUIPasswordTextField::shownText() const {
@@ -339,12 +330,7 @@ std::string CCUIPasswordTextField::shownText() const {
 
 CCUIMultilineTextField* CCUIMultilineTextField::createWithFrame(const Rect& frame) {
     auto* field = new (std::nothrow) CCUIMultilineTextField();
-    if (field && field->initWithFrame(frame)) {
-        field->autorelease();
-        return field;
-    }
-    delete field;
-    return nullptr;
+    return autoreleasedOrNull(field, field && field->initWithFrame(frame));
 }
 
 bool CCUIMultilineTextField::acceptsChange(const std::string&, size_t location, size_t length,

@@ -1,5 +1,6 @@
 #include "ui/editbox/EditBox.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/math/AffineTransform.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -27,22 +28,12 @@ EditBox::~EditBox() {
 
 EditBox* EditBox::create(const Size& size, Scale9Sprite* normalSprite, Scale9Sprite*, Scale9Sprite*) {
     auto* box = new (std::nothrow) EditBox();
-    if (box && box->initWithSizeAndBackgroundSprite(size, normalSprite)) {
-        box->autorelease();
-        return box;
-    }
-    delete box;
-    return nullptr;
+    return autoreleasedOrNull(box, box && box->initWithSizeAndBackgroundSprite(size, normalSprite));
 }
 
 EditBox* EditBox::create(const Size& size, const std::string& normalImage, TextureResType texType) {
     auto* box = new (std::nothrow) EditBox();
-    if (box && box->initWithSizeAndBackgroundSprite(size, normalImage, texType)) {
-        box->autorelease();
-        return box;
-    }
-    delete box;
-    return nullptr;
+    return autoreleasedOrNull(box, box && box->initWithSizeAndBackgroundSprite(size, normalImage, texType));
 }
 
 bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, const std::string& normalImage,

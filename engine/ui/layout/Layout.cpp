@@ -1,5 +1,6 @@
 #include "ui/layout/Layout.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/desktop/GLView.h"
 #include "renderer/core/Renderer.h"
@@ -44,12 +45,7 @@ Layout::~Layout() {
 
 Layout* Layout::create() {
     auto* layout = new (std::nothrow) Layout();
-    if (layout && layout->init()) {
-        layout->autorelease();
-        return layout;
-    }
-    delete layout;
-    return nullptr;
+    return autoreleasedOrNull(layout, layout && layout->init());
 }
 
 Ref* Layout::createInstance() { return Layout::create(); }

@@ -1,5 +1,6 @@
 #include "ui/layout/LayoutComponent.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "scene/node/Node.h"
 #include "ui/helper/Helper.h"
 #include "ui/page/PageView.h"
@@ -16,12 +17,7 @@ LayoutComponent::LayoutComponent() { _name = kComponentName; }
 
 LayoutComponent* LayoutComponent::create() {
     auto* component = new (std::nothrow) LayoutComponent();
-    if (component && component->init()) {
-        component->autorelease();
-        return component;
-    }
-    delete component;
-    return nullptr;
+    return autoreleasedOrNull(component, component && component->init());
 }
 
 LayoutComponent* LayoutComponent::bindLayoutComponent(Node* node) {

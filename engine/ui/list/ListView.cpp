@@ -1,5 +1,6 @@
 #include "ui/list/ListView.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/Macros.h"
 #include "foundation/base/ScopedRetain.h"
@@ -27,12 +28,7 @@ ListView::~ListView() {
 
 ListView* ListView::create() {
     auto* view = new (std::nothrow) ListView();
-    if (view && view->init()) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleasedOrNull(view, view && view->init());
 }
 
 Ref* ListView::createInstance() { return ListView::create(); }

@@ -1,5 +1,6 @@
 #include "ui/page/PageView.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "ui/extension/control/RetainedField.h"
 #include "ui/page/PageViewIndicator.h"
@@ -30,12 +31,7 @@ PageView::~PageView() { extension::releaseField(_indicator); }
 
 PageView* PageView::create() {
     auto* view = new (std::nothrow) PageView();
-    if (view && view->init()) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleasedOrNull(view, view && view->init());
 }
 
 Ref* PageView::createInstance() { return PageView::create(); }

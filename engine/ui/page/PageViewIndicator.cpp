@@ -1,5 +1,6 @@
 #include "ui/page/PageViewIndicator.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "scene/sprite/Sprite.h"
 #include "scene/sprite/SpriteFromBase64.h"
 #include "ui/extension/control/RetainedField.h"
@@ -28,12 +29,7 @@ PageViewIndicator::~PageViewIndicator() { extension::releaseField(_currentIndexN
 
 PageViewIndicator* PageViewIndicator::create() {
     auto* indicator = new (std::nothrow) PageViewIndicator();
-    if (indicator && indicator->init()) {
-        indicator->autorelease();
-        return indicator;
-    }
-    delete indicator;
-    return nullptr;
+    return autoreleasedOrNull(indicator, indicator && indicator->init());
 }
 
 bool PageViewIndicator::init() {

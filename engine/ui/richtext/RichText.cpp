@@ -1,5 +1,6 @@
 #include "ui/richtext/RichText.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/UrlOpener.h"
@@ -117,23 +118,13 @@ RichText::~RichText() = default;
 
 RichText* RichText::create() {
     auto* widget = new (std::nothrow) RichText();
-    if (widget && widget->init()) {
-        widget->autorelease();
-        return widget;
-    }
-    delete widget;
-    return nullptr;
+    return autoreleasedOrNull(widget, widget && widget->init());
 }
 
 RichText* RichText::createWithXML(const std::string& xml, const ValueMap& defaults,
                                   const OpenUrlHandler& handleOpenUrl) {
     auto* widget = new (std::nothrow) RichText();
-    if (widget && widget->initWithXML(xml, defaults, handleOpenUrl)) {
-        widget->autorelease();
-        return widget;
-    }
-    delete widget;
-    return nullptr;
+    return autoreleasedOrNull(widget, widget && widget->initWithXML(xml, defaults, handleOpenUrl));
 }
 
 bool RichText::init() { return Widget::init(); }

@@ -1,5 +1,6 @@
 #include "ui/scroll/ScrollView.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "scene/director/Director.h"
@@ -49,12 +50,7 @@ ScrollView::~ScrollView() {
 
 ScrollView* ScrollView::create() {
     auto* view = new (std::nothrow) ScrollView();
-    if (view && view->init()) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleasedOrNull(view, view && view->init());
 }
 
 Ref* ScrollView::createInstance() { return ScrollView::create(); }

@@ -1,5 +1,6 @@
 #include "ui/scroll/ScrollViewBar.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/NumberConversions.h"
 #include "scene/sprite/Sprite.h"
 #include "scene/sprite/SpriteFromBase64.h"
@@ -40,12 +41,7 @@ ScrollViewBar::~ScrollViewBar() {
 
 ScrollViewBar* ScrollViewBar::create(ScrollView* parent, ScrollView::Direction direction) {
     auto* bar = new (std::nothrow) ScrollViewBar(parent, direction);
-    if (bar && bar->init()) {
-        bar->autorelease();
-        return bar;
-    }
-    delete bar;
-    return nullptr;
+    return autoreleasedOrNull(bar, bar && bar->init());
 }
 
 bool ScrollViewBar::init() {

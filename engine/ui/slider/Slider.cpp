@@ -1,6 +1,7 @@
 #include "ui/slider/Slider.h"
 
 #include "core/base/Touch.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/deprecated/ObjectFactory.h"
@@ -37,12 +38,7 @@ Slider::~Slider() {
 
 Slider* Slider::create() {
     auto* slider = new (std::nothrow) Slider();
-    if (slider && slider->init()) {
-        slider->autorelease();
-        return slider;
-    }
-    delete slider;
-    return nullptr;
+    return autoreleasedOrNull(slider, slider && slider->init());
 }
 
 Slider* Slider::create(const std::string& barTextureName, const std::string& normalBallTextureName,

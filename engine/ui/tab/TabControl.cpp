@@ -1,5 +1,6 @@
 #include "ui/tab/TabControl.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/NumberConversions.h"
 #include "ui/layout/Layout.h"
 
@@ -31,12 +32,7 @@ TabControl::~TabControl() {
 
 TabControl* TabControl::create() {
     auto* control = new (std::nothrow) TabControl();
-    if (control && control->init()) {
-        control->autorelease();
-        return control;
-    }
-    delete control;
-    return nullptr;
+    return autoreleasedOrNull(control, control && control->init());
 }
 
 Vec2 TabControl::getHeaderAnchorWithDock() const {

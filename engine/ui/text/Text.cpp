@@ -1,5 +1,6 @@
 #include "ui/text/Text.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/FileUtils.h"
@@ -28,22 +29,12 @@ Text::~Text() {
 
 Text* Text::create() {
     auto* text = new (std::nothrow) Text();
-    if (text && text->init()) {
-        text->autorelease();
-        return text;
-    }
-    delete text;
-    return nullptr;
+    return autoreleasedOrNull(text, text && text->init());
 }
 
 Text* Text::create(const std::string& textContent, const std::string& fontName, float fontSize) {
     auto* text = new (std::nothrow) Text();
-    if (text && text->init(textContent, fontName, fontSize)) {
-        text->autorelease();
-        return text;
-    }
-    delete text;
-    return nullptr;
+    return autoreleasedOrNull(text, text && text->init(textContent, fontName, fontSize));
 }
 
 Ref* Text::createInstance() { return Text::create(); }

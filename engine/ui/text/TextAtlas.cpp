@@ -1,5 +1,6 @@
 #include "ui/text/TextAtlas.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "text/label/Label.h"
 #include "ui/text/LabelFit.h"
@@ -20,12 +21,7 @@ TextAtlas::~TextAtlas() {
 
 TextAtlas* TextAtlas::create() {
     auto* atlas = new (std::nothrow) TextAtlas();
-    if (atlas && atlas->init()) {
-        atlas->autorelease();
-        return atlas;
-    }
-    delete atlas;
-    return nullptr;
+    return autoreleasedOrNull(atlas, atlas && atlas->init());
 }
 
 TextAtlas* TextAtlas::create(const std::string& stringValue, const std::string& charMapFile, int itemWidth,

@@ -1,5 +1,6 @@
 #include "ui/text/TextBMFont.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "text/label/Label.h"
 #include "ui/text/LabelFit.h"
@@ -20,12 +21,7 @@ TextBMFont::~TextBMFont() {
 
 TextBMFont* TextBMFont::create() {
     auto* text = new (std::nothrow) TextBMFont();
-    if (text && text->init()) {
-        text->autorelease();
-        return text;
-    }
-    delete text;
-    return nullptr;
+    return autoreleasedOrNull(text, text && text->init());
 }
 
 TextBMFont* TextBMFont::create(const std::string& text, const std::string& filename) {

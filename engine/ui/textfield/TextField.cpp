@@ -1,6 +1,7 @@
 #include "ui/textfield/TextField.h"
 
 #include "core/base/Touch.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/FileUtils.h"
@@ -47,12 +48,7 @@ TextField::~TextField() {
 
 TextField* TextField::create() {
     auto* field = new (std::nothrow) TextField();
-    if (field && field->init()) {
-        field->autorelease();
-        return field;
-    }
-    delete field;
-    return nullptr;
+    return autoreleasedOrNull(field, field && field->init());
 }
 
 TextField* TextField::create(const std::string& placeholder, const std::string& fontName, int fontSize) {

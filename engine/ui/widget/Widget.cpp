@@ -1,5 +1,6 @@
 #include "ui/widget/Widget.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/ScopedRetain.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
@@ -45,12 +46,7 @@ Widget::~Widget() {
 
 Widget* Widget::create() {
     auto* widget = new (std::nothrow) Widget();
-    if (widget && widget->init()) {
-        widget->autorelease();
-        return widget;
-    }
-    delete widget;
-    return nullptr;
+    return autoreleasedOrNull(widget, widget && widget->init());
 }
 
 bool Widget::init() {

@@ -19,6 +19,40 @@ namespace {
 
 using Outcome = stage2d::test::PlayerOutcome;
 
+// A picture the player wrote, read back; pixels counted from its bottom-left corner.
+class WrittenPicture {
+public:
+    WrittenPicture() = default;
+    WrittenPicture(const WrittenPicture&) = delete;
+    WrittenPicture& operator=(const WrittenPicture&) = delete;
+    ~WrittenPicture() { _image->release(); }
+
+    bool read(const std::string& path) { return _image->initWithImageFile(path); }
+    int width() const { return _image->getWidth(); }
+    int height() const { return _image->getHeight(); }
+    // Red, green and blue; alpha too with `withAlpha` (255 when the picture has none).
+    std::vector<int> pixel(int x, int yFromBottom, bool withAlpha = false) const {
+        const int channels = _image->hasAlpha() ? 4 : 3;
+        const std::size_t row = static_cast<std::size_t>(height() - 1 - yFromBottom);
+        const unsigned char* at = _image->getData() + (row * static_cast<std::size_t>(width()) + x) * channels;
+        std::vector<int> out{at[0], at[1], at[2]};
+        if (withAlpha) out.push_back(channels == 4 ? at[3] : 255);
+        return out;
+    }
+
+private:
+    stage2d::Image* _image = new stage2d::Image();
+};
+
+// Writes 8-bit RGBA pixels, rows from the top, as the PNG file `path`.
+bool writePng(const std::string& path, const std::vector<unsigned char>& rgba, int width, int height) {
+    auto* image = new stage2d::Image();
+    const bool written = image->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), width, height, 8) &&
+                         image->saveToFile(path, false);
+    image->release();
+    return written;
+}
+
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override { project = scratch.makeFolder("project"); }
@@ -298,15 +332,12 @@ end, 0, false)
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] saving\ttrue\n"), std::string::npos) << r.log;
 
-    auto* image = new stage2d::Image();
-    ASSERT_TRUE(image->initWithImageFile(writable + "/clipped.png")) << r.log;
-    ASSERT_EQ(image->getWidth(), 16);
-    ASSERT_EQ(image->getHeight(), 16);
+    WrittenPicture image;
+    ASSERT_TRUE(image.read(writable + "/clipped.png")) << r.log;
+    ASSERT_EQ(image.width(), 16);
+    ASSERT_EQ(image.height(), 16);
     // Rows top first: row 13 is 2 above the bottom edge.
-    const auto pixel = [image](int x, int row) {
-        const unsigned char* p = image->getData() + (static_cast<std::size_t>(row) * 16 + x) * 4;
-        return std::vector<int>{p[0], p[1], p[2], p[3]};
-    };
+    const auto pixel = [&image](int x, int row) { return image.pixel(x, 15 - row, true); };
     const std::vector<int> green{0, 255, 0, 255};
     const std::vector<int> black{0, 0, 0, 255};
     EXPECT_EQ(pixel(2, 13), green) << "inside the polygon and the stencil";
@@ -314,7 +345,6 @@ end, 0, false)
     EXPECT_EQ(pixel(12, 13), black) << "inside the polygon, outside the stencil";
     EXPECT_EQ(pixel(6, 3), black) << "inside the stencil, outside the polygon";
     EXPECT_EQ(pixel(14, 1), black);
-    image->release();
 }
 
 // Particles as a game shows them: a fire preset on the left and, in one batch
@@ -388,26 +418,18 @@ TEST_F(PlayerTest, ShowsAFirePresetAndABatchOfTwoPropertyListSystems) {
     scratch.write("project/res/upper.plist", squareList(240, 180));
     scratch.write("project/res/lower.plist", squareList(240, 60));
     std::vector<unsigned char> white(4 * 4 * 4, 255);
-    auto* spot = new stage2d::Image();
-    ASSERT_TRUE(spot->initWithRawData(white.data(), static_cast<ssize_t>(white.size()), 4, 4, 8));
-    ASSERT_TRUE(spot->saveToFile(scratch.file("project/res/spot.png"), false));
-    spot->release();
+    ASSERT_TRUE(writePng(scratch.file("project/res/spot.png"), white, 4, 4));
 
     const Outcome r = run("'" + project + "'");
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("[LUA-print] systems 3\n"), std::string::npos) << r.log;
     ASSERT_NE(r.log.find("[LUA-print] captured true\n"), std::string::npos) << r.log;
 
-    auto* frame = new stage2d::Image();
-    ASSERT_TRUE(frame->initWithImageFile(capture)) << r.log;
-    ASSERT_EQ(frame->getWidth(), 320);
-    ASSERT_EQ(frame->getHeight(), 240);
-    const int channels = frame->hasAlpha() ? 4 : 3;
-    // Rows from the top of the window.
-    auto pixel = [&](int x, int yFromBottom) {
-        const unsigned char* at = frame->getData() + ((239 - yFromBottom) * 320 + x) * channels;
-        return std::vector<int>{at[0], at[1], at[2]};
-    };
+    WrittenPicture frame;
+    ASSERT_TRUE(frame.read(capture)) << r.log;
+    ASSERT_EQ(frame.width(), 320);
+    ASSERT_EQ(frame.height(), 240);
+    auto pixel = [&frame](int x, int yFromBottom) { return frame.pixel(x, yFromBottom); };
     // The two batched squares are white at their centres, dark between them.
     EXPECT_EQ(pixel(240, 180), (std::vector<int>{255, 255, 255}));
     EXPECT_EQ(pixel(240, 60), (std::vector<int>{255, 255, 255}));
@@ -422,7 +444,6 @@ TEST_F(PlayerTest, ShowsAFirePresetAndABatchOfTwoPropertyListSystems) {
         }
     }
     EXPECT_GT(brightestRed, 100);
-    frame->release();
 }
 
 void putLE(std::vector<unsigned char>& bytes, size_t at, uint32_t value, int size) {
@@ -675,10 +696,7 @@ void writeHeroFiles(const stage2d::test::ScratchFolder& scratch) {
             rgba.insert(rgba.end(), {255, other, other, 255});
         }
     }
-    auto* page = new stage2d::Image();
-    ASSERT_TRUE(page->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), 64, 32, 8));
-    ASSERT_TRUE(page->saveToFile(scratch.file("project/res/parts.png"), false));
-    page->release();
+    ASSERT_TRUE(writePng(scratch.file("project/res/parts.png"), rgba, 64, 32));
     scratch.write("project/res/parts.json", kHeroAtlas);
     scratch.write("project/res/hero.json", kHeroSkeleton);
     // The binary file is the same skeleton, written through the runtime.
@@ -705,10 +723,7 @@ TEST_F(PlayerTest, ShowsATileMapThroughBothScriptModulesAndAnimatedSkeletons) {
         for (int x = 0; x < 64; ++x)
             rgba.insert(rgba.end(), {colours[x / 16][0], colours[x / 16][1], colours[x / 16][2], 255});
     }
-    auto* tiles = new stage2d::Image();
-    ASSERT_TRUE(tiles->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), 64, 16, 8));
-    ASSERT_TRUE(tiles->saveToFile(scratch.file("project/res/tiles.png"), false));
-    tiles->release();
+    ASSERT_TRUE(writePng(scratch.file("project/res/tiles.png"), rgba, 64, 16));
     const int cells[8] = {1, 2, 3, 4, 4, 0, 2, 3};
     std::string csv;
     for (int i = 0; i < 8; ++i) csv += (i ? "," : "") + std::to_string(cells[i]);
@@ -724,15 +739,11 @@ TEST_F(PlayerTest, ShowsATileMapThroughBothScriptModulesAndAnimatedSkeletons) {
     EXPECT_NE(r.log.find("[LUA-print] fast cell 3 0\n"), std::string::npos) << r.log;
     ASSERT_NE(r.log.find("[LUA-print] captured true\n"), std::string::npos) << r.log;
 
-    auto* frame = new stage2d::Image();
-    ASSERT_TRUE(frame->initWithImageFile(capture)) << r.log;
-    ASSERT_EQ(frame->getWidth(), 320);
-    ASSERT_EQ(frame->getHeight(), 240);
-    const int channels = frame->hasAlpha() ? 4 : 3;
-    auto pixel = [&](int x, int yFromBottom) {
-        const unsigned char* at = frame->getData() + ((239 - yFromBottom) * 320 + x) * channels;
-        return std::vector<int>{at[0], at[1], at[2]};
-    };
+    WrittenPicture frame;
+    ASSERT_TRUE(frame.read(capture)) << r.log;
+    ASSERT_EQ(frame.width(), 320);
+    ASSERT_EQ(frame.height(), 240);
+    auto pixel = [&frame](int x, int yFromBottom) { return frame.pixel(x, yFromBottom); };
     // Row 0 of the map is its top row; each cell's centre shows its tile's colour.
     for (int left : {0, 160}) {
         for (int y = 0; y < 2; ++y) {
@@ -753,7 +764,6 @@ TEST_F(PlayerTest, ShowsATileMapThroughBothScriptModulesAndAnimatedSkeletons) {
         EXPECT_EQ(pixel(80, y), (std::vector<int>{0, 0, 0})) << y;
         EXPECT_EQ(pixel(200, y), (std::vector<int>{0, 0, 0})) << y;
     }
-    frame->release();
 }
 
 }  // namespace

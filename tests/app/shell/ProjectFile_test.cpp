@@ -119,6 +119,21 @@ TEST_F(ProjectFileTest, NestingBeyondTheLimitIsRefusedWithALogLine) {
     EXPECT_EQ(parser->getEntryFile(), "kept.lua");
 }
 
+// The launch names the project's file; a refused one is logged once, not
+// once more for a read through the search paths that find the same file.
+TEST_F(ProjectFileTest, TheLaunchLogsARefusedFileOnce) {
+    const std::string folder = _scratch.makeFolder("broken");
+    const std::string file = _scratch.write("broken/config.json", "{");
+    g_logged.clear();
+    setLogRelay(keepLine);
+    launchWith({"player", folder.c_str()});
+    setLogRelay(nullptr);
+    const std::string line = "read json file " + file + " failed";
+    const auto first = g_logged.find(line);
+    EXPECT_NE(first, std::string::npos) << g_logged;
+    EXPECT_EQ(g_logged.find(line, first + 1), std::string::npos) << g_logged;
+}
+
 TEST_F(ProjectFileTest, TheTwoLaunchPasses) {
     const std::string portrait = _scratch.makeFolder("portrait");
     _scratch.write("portrait/config.json",

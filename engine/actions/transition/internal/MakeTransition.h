@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "foundation/base/AutoreleasedOrNull.h"
+
 namespace stage2d::transition_internal {
 
 // The create functions of the transitions: make, init with the arguments,
@@ -10,12 +12,7 @@ namespace stage2d::transition_internal {
 template <typename Transition, typename... Args>
 Transition* makeTransition(Args&&... args) {
     auto* transition = new (std::nothrow) Transition();
-    if (transition && transition->initWithDuration(std::forward<Args>(args)...)) {
-        transition->autorelease();
-        return transition;
-    }
-    delete transition;
-    return nullptr;
+    return autoreleasedOrNull(transition, transition && transition->initWithDuration(std::forward<Args>(args)...));
 }
 
 }  // namespace stage2d::transition_internal

@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "foundation/base/AutoreleasedOrNull.h"
+
 namespace stage2d::grid_internal {
 
 // The create functions of the grids: make, init with the given arguments,
@@ -10,12 +12,7 @@ namespace stage2d::grid_internal {
 template <typename Grid, typename... Args>
 Grid* makeGrid(Args&&... args) {
     auto* grid = new (std::nothrow) Grid();
-    if (grid && grid->initWithSize(std::forward<Args>(args)...)) {
-        grid->autorelease();
-        return grid;
-    }
-    delete grid;
-    return nullptr;
+    return autoreleasedOrNull(grid, grid && grid->initWithSize(std::forward<Args>(args)...));
 }
 
 }  // namespace stage2d::grid_internal

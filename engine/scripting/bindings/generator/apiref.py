@@ -1123,7 +1123,9 @@ def function_lines(lua: str, name: str, function, block: Block | None = None, en
     if function.kind == "method":
         call, kind = f"obj:{name}", "method"
     elif function.kind == "constructor":
-        call, kind = f"{lua}.{name}", "constructor"
+        # Called with a colon like every class function: the class table is the hidden first argument,
+        # so a dot call either fails or drops the first argument into its place.
+        call, kind = f"{lua}:{name}", "constructor"
     else:
         call, kind = f"{lua}:{name}", "static"
     forms = [form for form in function.forms if form.can_succeed] or function.forms
@@ -1394,6 +1396,10 @@ READING = [
     "Each function shows its call forms, `name: kind` for each argument and `-> result` (`self`: the object "
     "itself, for chaining). An overloaded function runs the first form whose arguments fit. A table kind lists "
     "its fields (`{x, y}`, `{r, g, b, a} (0-1)`); `cc.Node or nil` takes an object of that class or nil.", "",
+    "A class's own functions (constructors and static functions) are called with a colon, as their forms "
+    "show: `cc.Node:new()`, `cc.Sprite:create(file)`. The class table is their hidden first argument, so a "
+    "dot call (`cc.DrawNode.new(4)`) fails with wrong arguments or silently takes its first argument as that "
+    "table's place. Methods are called on an object, also with a colon: `node:getPositionX()`.", "",
     f"- `{PLAIN_KINDS['callback']}`: the form takes a function there (any value fits) but never calls it; "
     "what the engine would report through it does not reach the script, and an operation that would report "
     "its end still runs, its result dropped.",

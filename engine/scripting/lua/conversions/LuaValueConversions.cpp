@@ -83,6 +83,17 @@ bool scalar(lua_State* L, int lo, Out* out, Convert convert) {
     return true;
 }
 
+// Vec4 and Quaternion are both read from a table {x, y, z, w}.
+template <typename XYZW>
+bool xyzwFields(lua_State* L, int lo, XYZW* outValue) {
+    if (!L || !outValue || !isTable(L, lo)) return false;
+    outValue->x = floatField(L, lo, "x");
+    outValue->y = floatField(L, lo, "y");
+    outValue->z = floatField(L, lo, "z");
+    outValue->w = floatField(L, lo, "w");
+    return true;
+}
+
 }  // namespace
 
 bool luaval_to_number(lua_State* L, int lo, double* outValue, const char*) {
@@ -155,22 +166,10 @@ bool luaval_to_vec3(lua_State* L, int lo, Vec3* outValue, const char*) {
     return true;
 }
 
-bool luaval_to_vec4(lua_State* L, int lo, Vec4* outValue, const char*) {
-    if (!L || !outValue || !isTable(L, lo)) return false;
-    outValue->x = floatField(L, lo, "x");
-    outValue->y = floatField(L, lo, "y");
-    outValue->z = floatField(L, lo, "z");
-    outValue->w = floatField(L, lo, "w");
-    return true;
-}
+bool luaval_to_vec4(lua_State* L, int lo, Vec4* outValue, const char*) { return xyzwFields(L, lo, outValue); }
 
 bool luaval_to_quaternion(lua_State* L, int lo, Quaternion* outValue, const char*) {
-    if (!L || !outValue || !isTable(L, lo)) return false;
-    outValue->x = floatField(L, lo, "x");
-    outValue->y = floatField(L, lo, "y");
-    outValue->z = floatField(L, lo, "z");
-    outValue->w = floatField(L, lo, "w");
-    return true;
+    return xyzwFields(L, lo, outValue);
 }
 
 bool luaval_to_size(lua_State* L, int lo, Size* outValue, const char*) {

@@ -9,6 +9,7 @@
 #include "actions/transform/PositionActions.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/ScopedRetain.h"
 #include "platform/desktop/Device.h"
@@ -42,22 +43,12 @@ float pointsToInches(float points) {
 
 ScrollView* ScrollView::create(const Size& size, Node* container) {
     auto* view = new (std::nothrow) ScrollView();
-    if (view != nullptr && view->initWithViewSize(size, container)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleasedOrNull(view, view && view->initWithViewSize(size, container));
 }
 
 ScrollView* ScrollView::create() {
     auto* view = new (std::nothrow) ScrollView();
-    if (view != nullptr && view->init()) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleasedOrNull(view, view && view->init());
 }
 
 ScrollView::ScrollView() = default;

@@ -1,3 +1,4 @@
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "ui/extension/table/TableViewCell.h"
 
 #include <new>
@@ -6,12 +7,7 @@ namespace stage2d::extension {
 
 TableViewCell* TableViewCell::create() {
     auto* cell = new (std::nothrow) TableViewCell();
-    if (cell != nullptr && cell->init()) {
-        cell->autorelease();
-        return cell;
-    }
-    delete cell;
-    return nullptr;
+    return autoreleasedOrNull(cell, cell && cell->init());
 }
 
 }  // namespace stage2d::extension

@@ -1,5 +1,6 @@
 #include "ui/scroll/internal/ScrollContainer.h"
 
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/math/AffineTransform.h"
 #include "scene/director/Director.h"
 #include "ui/scroll/ScrollView.h"
@@ -10,12 +11,7 @@ namespace stage2d::ui {
 
 ScrollContainer* ScrollContainer::create() {
     auto* container = new (std::nothrow) ScrollContainer();
-    if (container && container->init()) {
-        container->autorelease();
-        return container;
-    }
-    delete container;
-    return nullptr;
+    return autoreleasedOrNull(container, container && container->init());
 }
 
 void ScrollContainer::childLeft(Node* child, const Vector<Node*>& list) {

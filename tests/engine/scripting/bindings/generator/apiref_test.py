@@ -157,6 +157,13 @@ def built_pages(folder, luarun):
     check("`obj:alignItemsInRows(" in rows and "alignItemsInColumns(" not in rows,
           f"cc.Menu's alignItemsInRows shows another function's form:\n{rows}")
     reading = section(pages["README"], "Reading an entry") or ""
+    # A constructor called with a dot fails or drops its first argument: every form shows the colon.
+    check("`cc.Node:new() -> " in (section(pages["cc"], "cc.Node") or ""),
+          "cc.Node's constructor is not shown as cc.Node:new()")
+    dotted = sorted({match for name, page in pages.items() if name != "README"
+                     for match in re.findall(r"`(\w+(?:\.\w+)+\.new)\(", page)})
+    check(not dotted, f"constructors shown with a dot call: {dotted[:5]}")
+    check("called with a colon" in reading, "the index does not say class functions take a colon")
     for kind in ("`function (not used)`", "`(no value fits)`"):
         check(f"- {kind}: " in reading, f"the index does not explain the argument kind {kind}")
     for module in ("ccui",):
