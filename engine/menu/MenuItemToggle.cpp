@@ -50,7 +50,11 @@ MenuItemToggle* MenuItemToggle::createWithTarget(Ref* target, SEL_MENU selector,
 
 bool MenuItemToggle::initWithCallback(const MenuCallback& callback, MenuItem* item, va_list args) {
     MenuItem::initWithCallback(callback);
-    for (MenuItem* next = item; next != nullptr; next = va_arg(args, MenuItem*)) pushSubItem(next);
+    // A re-initialised toggle keeps its list and may already sit in a tree:
+    // the items go through the cycle test as added ones do.
+    for (MenuItem* next = item; next != nullptr; next = va_arg(args, MenuItem*)) {
+        if (!closesCycle(next, "MenuItemToggle::initWithCallback")) pushSubItem(next);
+    }
     _selectedIndex = kNoIndex;
     setSelectedIndex(0);
     return true;
@@ -58,7 +62,7 @@ bool MenuItemToggle::initWithCallback(const MenuCallback& callback, MenuItem* it
 
 bool MenuItemToggle::initWithItem(MenuItem* item) {
     MenuItem::initWithCallback(MenuCallback());
-    if (item) pushSubItem(item);
+    if (item && !closesCycle(item, "MenuItemToggle::initWithItem")) pushSubItem(item);
     _selectedIndex = kNoIndex;
     setSelectedIndex(0);
     setCascadeColorEnabled(true);

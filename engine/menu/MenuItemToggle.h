@@ -22,6 +22,8 @@ public:
     static MenuItemToggle* createWithCallback(const MenuCallback& callback, MenuItem* item, ...);
     static MenuItemToggle* createWithTarget(Ref* target, SEL_MENU selector, const Vector<MenuItem*>& items);
 
+    // Append to the list; an item that holds this toggle is refused with a
+    // log line, as by addSubItem.
     bool initWithCallback(const MenuCallback& callback, MenuItem* item, va_list args);
     bool initWithItem(MenuItem* item);
 

@@ -300,6 +300,9 @@ const ToggleCycleCase kToggleCycleCases[] = {
      "MenuItemToggle::addSubItem", "2"},
     {"TheItemItSitsIn", "t:retain() t:removeFromParent() b:addChild(t) t:release() t:addSubItem(b)",
      "MenuItemToggle::addSubItem", "1"},
+    // Re-initialised from a script (a clean-up handler, say) with the item.
+    {"ItselfByReinitialising", "t:initWithItem(t)", "MenuItemToggle::initWithItem", "1"},
+    {"AHolderByReinitialising", "t:addSubItem(u) u:initWithItem(t)", "MenuItemToggle::initWithItem", "2"},
 };
 
 class ToggleCycleTest : public MenuBindingTest, public ::testing::WithParamInterface<ToggleCycleCase> {

@@ -11,7 +11,7 @@
 #include <lua.hpp>
 #include <string>
 
-#include "engine/scripting/bindings/SceneBindingFixture.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 #include "support/Paths.h"
 #include "support/ScratchHome.h"
 
@@ -28,10 +28,11 @@ std::string shareName(const testing::TestParamInfo<Share>& info) {
            std::to_string(info.param.parts);
 }
 
-// The scene fixture of the binding tests, with whatever the calls write
-// (files, preferences, caches) landing in a scratch folder, never in the
-// build or the user's folders.
-class HostileCalls : public SceneBindingTest, public testing::WithParamInterface<Share> {
+// The scene fixture of the binding tests with the program's hooks (what the
+// calls reach through them runs as in the program), with whatever the calls
+// write (files, preferences, caches) landing in a scratch folder, never in
+// the build or the user's folders.
+class HostileCalls : public ProgramSceneTest, public testing::WithParamInterface<Share> {
 protected:
     stage2d::test::ScratchHome home;
 };

@@ -539,6 +539,57 @@ local function callInherited(typeName, info, inventory, other)
     return called
 end
 
+-- Listeners of every event the engine sends itself, heard while the calls
+-- run (the director's purge and the font atlases' purge it sends, a new
+-- projection, a reset, a scene change, a platform event, each frame's
+-- events): each changes the tree as it hears one, as a game's listener may,
+-- taking out the scene's last child and adding a node. The calls may remove
+-- them; they are added again before each class.
+local ENGINE_EVENTS = {
+    "__cc_PURGE_FONTATLAS", "__cc_RESET_FONTATLAS", "director_reset", "director_projection_changed",
+    "director_before_set_next_scene", "director_after_set_next_scene", "event_come_to_background",
+    "event_come_to_foreground", "event_renderer_recreated", "glview_window_resized", "glview_window_focused",
+    "glview_window_unfocused", "CCAnimationFrameDisplayedNotification", "director_before_update",
+    "director_after_update", "director_after_visit", "director_after_draw",
+}
+local heard = 0
+local engineListeners = {}
+
+local function changeTheTree()
+    heard = heard + 1
+    if not isObject(scene) then return end
+    local children = scene:getChildren()
+    local last = children[#children]
+    if last then pcall(last.removeFromParent, last) end
+    pcall(scene.addChild, scene, cc.Node:create())
+end
+
+local function listenToTheEngine()
+    local d = cc.Director:getInstance():getEventDispatcher()
+    for i, name in ipairs(ENGINE_EVENTS) do
+        local old = engineListeners[i]
+        if old and not tolua.isnull(old) then
+            pcall(d.removeEventListener, d, old)
+            old:release()
+        end
+        local listener = cc.EventListenerCustom:create(name, changeTheTree)
+        listener:retain()
+        engineListeners[i] = listener
+        d:addEventListenerWithFixedPriority(listener, i)
+    end
+end
+
+local function stopListening()
+    local d = cc.Director:getInstance():getEventDispatcher()
+    for i, listener in ipairs(engineListeners) do
+        if not tolua.isnull(listener) then
+            pcall(d.removeEventListener, d, listener)
+            listener:release()
+        end
+        engineListeners[i] = nil
+    end
+end
+
 -- What the descriptions promise and the live state lacks.
 -- Whether the class has `name`: a function, or a property (hand-written
 -- properties keep their accessors in the ".get" and ".set" tables).
@@ -574,6 +625,7 @@ function M.run(inventoryPath, group, part, parts)
     local classes = registeredClasses()
     local other = keep(cc.Node:create())
     local result = { missing = "", classes = 0, functions = 0, inherited = 0 }
+    listenToTheEngine()
     if group == "functions" then
         local found = moduleFunctions()
         for _, name in ipairs(sortedKeys(found)) do
@@ -595,6 +647,7 @@ function M.run(inventoryPath, group, part, parts)
         table.sort(names)
         for i, typeName in ipairs(names) do
             if (i - 1) % parts == part then
+                listenToTheEngine()
                 result.classes = result.classes + 1
                 result.functions = result.functions + callClass(typeName, classes[typeName], inventory[typeName], other)
                 result.inherited = result.inherited + callInherited(typeName, classes[typeName], inventory, other)
@@ -605,9 +658,10 @@ function M.run(inventoryPath, group, part, parts)
     for _ in pairs(SKIP) do skipped = skipped + 1 end
     local known = 0
     for _ in pairs(KNOWN_FAULTS) do known = known + 1 end
-    result.summary = string.format("hostile calls (%s %d/%d): %d classes, %d functions, %d inherited, %d calls; "
-                                   .. "%d skipped, %d known faults", group, part + 1, parts, result.classes,
-                                   result.functions, result.inherited, calls, skipped, known)
+    result.summary = string.format("hostile calls (%s %d/%d): %d classes, %d functions, %d inherited, %d calls, "
+                                   .. "%d engine events heard; %d skipped, %d known faults", group, part + 1, parts,
+                                   result.classes, result.functions, result.inherited, calls, heard, skipped, known)
+    stopListening()
     letGo()
     return result
 end

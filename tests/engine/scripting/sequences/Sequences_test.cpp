@@ -4,7 +4,8 @@
 // engine's callbacks (scheduler ticks, call-function steps, touch, focus,
 // keyboard, mouse, custom and widget listeners, node events, data sources,
 // skeleton events, request answers, audio finishes, finalizers, GL nodes' draw
-// handlers, the director's frame events, screen captures). A Lua error is
+// handlers, the director's frame events, the engine's own events, screen
+// captures), with every hook the program installs. A Lua error is
 // a fine answer; a sanitizer report or a crash fails the test, and the seed
 // printed before each run names the run to replay:
 //   STAGE2D_SEQUENCE_SEED=<seed> scripting_sequence_tests --gtest_filter='*FromTheEnvironment*'
@@ -30,14 +31,12 @@
 #include <utility>
 #include <vector>
 
-#include "actions/manager/ActionManager.h"
 #include "audio/AudioEngine.h"
-#include "audio/AudioScheduler.h"
 #include "core/base/EngineThreadQueue.h"
+#include "core/base/Scheduler.h"
 #include "effects/skeleton/SkeletonBatch.h"
 #include "engine/effects/SkeletonNodeTestSupport.h"
-#include "engine/scripting/bindings/SceneBindingFixture.h"
-#include "network/DirectorConnection.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 #include "network/HttpClient.h"
 #include "scripting/network/ScriptNetworkModule.h"
 #include "support/LoopbackServer.h"
@@ -57,9 +56,9 @@ struct Share {
 constexpr std::uint64_t kFirstSeed = 1;
 
 // Seeds that found a fault (in runs of 300 frames), each kept with what it
-// found. A seed fixes every choice the run makes; the engine's own order of
-// some callbacks follows addresses, so a replay may take another path after a
-// while, and a seed finds its fault most of the times it runs, not always.
+// found. A seed fixes the calls the run makes, for one version of the suite
+// only: a new move changes every later choice, so a kept seed stays as one
+// more run, and each fault keeps a test of its own.
 struct RegressionSeed {
     std::uint64_t seed;
     const char* found;
@@ -122,14 +121,14 @@ constexpr const char* kBitmapFont =
     "char id=66 x=16 y=0 width=16 height=16 xoffset=0 yoffset=0 xadvance=16 page=0 chnl=15\n"
     "char id=67 x=32 y=16 width=16 height=16 xoffset=0 yoffset=0 xadvance=16 page=0 chnl=15\n";
 
-class Sequences : public SceneBindingTest {
+// The program's hooks (ProgramSceneTest): actions run through the action
+// manager, request answers and the audio engine's finish callbacks come on
+// the director's scheduler, fonts announce their purges through its
+// dispatcher, as in the program.
+class Sequences : public ProgramSceneTest {
 protected:
     void SetUp() override {
-        // Actions run through the action manager, as in the program.
-        stage2d::installActionManagerFactory();
-        SceneBindingTest::SetUp();
-        // Request answers are delivered on the director's scheduler, as in the program.
-        stage2d::network::connectToDirector();
+        ProgramSceneTest::SetUp();
         files.emplace_back("sound", home.folder().write("tone.wav", toneWav()));
         files.emplace_back("skeleton",
                            stage2d::test::writeSkeletonFiles(home.folder(), stage2d::test::kTestSkeletonJson));
@@ -143,20 +142,12 @@ protected:
         home.folder().write("version.txt", "2");
         stage2d::test::writeZip(home.folder().file("update.zip"), {{"updated.txt", "updated"}});
         files.emplace_back("updates", home.folder().makeFolder("updates"));
-        // The audio engine's per-frame update (finish callbacks) runs on the
-        // director's scheduler, as in the program.
-        stage2d::audio::setSchedulerProvider([]() -> stage2d::Scheduler* {
-            return stage2d::Director::hasInstance() ? stage2d::Director::getInstance()->getScheduler() : nullptr;
-        });
     }
 
     void TearDown() override {
         endWorkers();
-        SceneBindingTest::TearDown();
-        stage2d::network::disconnectFromDirector();
+        ProgramSceneTest::TearDown();
         stage2d::SkeletonBatch::destroyInstance();
-        stage2d::audio::setSchedulerProvider(nullptr);
-        stage2d::setActionRunnerFactory(nullptr);
     }
 
     // The workers go before the director whose scheduler they deliver to and
@@ -192,6 +183,7 @@ protected:
             closeEngine();
             openEngine();
         }
+        installAwaitAnswers();
         std::printf("sequence seed %llu (%d frames)\n", static_cast<unsigned long long>(seed), frames);
         std::fflush(stdout);
         const auto driver = stage2d::test::sourceDir() / "tests/engine/scripting/sequences/sequences.lua";
@@ -213,6 +205,36 @@ protected:
         // A run that ended the game left the director purged: the test's view
         // gave back nothing when it ended, so the director's reference goes here.
         if (!stage2d::Director::hasInstance()) view->release();
+    }
+
+    // answersMark() -> queued, pending: the work queued for the engine thread
+    // and the requests not answered yet. awaitAnswers(queued, pending), right
+    // after a send: returns once the answers of the requests the send began
+    // are queued too (or after ten seconds), so that each runs at the tick it
+    // runs at in every run of the seed, whatever the transfer's own time.
+    void installAwaitAnswers() {
+        lua_pushcfunction(L, [](lua_State* S) -> int {
+            lua_pushinteger(S, static_cast<lua_Integer>(queuedEngineThreadWork()));
+            lua_pushinteger(S, stage2d::pendingScriptHttpRequests());
+            return 2;
+        });
+        lua_setglobal(L, "answersMark");
+        lua_pushcfunction(L, [](lua_State* S) -> int {
+            const auto queued = static_cast<std::size_t>(luaL_checkinteger(S, 1));
+            const int sent = stage2d::pendingScriptHttpRequests() - static_cast<int>(luaL_checkinteger(S, 2));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (sent > 0 && queuedEngineThreadWork() < queued + static_cast<std::size_t>(sent) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            return 0;
+        });
+        lua_setglobal(L, "awaitAnswers");
+    }
+
+    static std::size_t queuedEngineThreadWork() {
+        stage2d::Scheduler* scheduler = stage2d::getEngineThreadScheduler();
+        return scheduler ? scheduler->pendingEngineThreadFunctionCount() : 0;
     }
 
     stage2d::test::ScratchHome home;

@@ -16,8 +16,11 @@
 -- call-function steps, touch, focus, keyboard, mouse, custom and widget
 -- listeners, node events, data sources, skeleton events, menu taps, request
 -- answers, audio finishes, GL nodes' draw handlers, the director's frame
--- events, screen captures and `__gc` finalizers) make calls of their own,
--- leaning toward the shapes that break engines: the object whose callback
+-- events, the engine's own events (the font atlases' purge, the director's
+-- purge and reset, a new projection, the platform's), screen captures and
+-- `__gc` finalizers) make calls of their own, leaning toward the shapes that
+-- break engines: the bound call under way called again on the same object
+-- from a callback that runs inside it (reenter), the object whose callback
 -- runs stopped, removed, re-initialised or let go of from inside it (once too
 -- often, too: the engine refuses a release beyond the script's own
 -- references, and the run keeps a book of its own: its retains, random ones
@@ -31,9 +34,25 @@
 -- or a crash ends the process, and the test printed the seed before the run.
 --
 -- Everything random comes from the seed through the generator below (never
--- math.random, which the engine's C code shares), so a seed replays the same
--- run, up to the order of the engine's address-ordered callbacks and the
--- moments the loopback server's answers arrive.
+-- math.random, which the engine's C code shares), and what else decided the
+-- run's calls is taken out where the run can:
+-- - the collector is stopped for the whole run and collects (running every
+--   finalizer due) only at points the seed chooses (collectNow), or in the
+--   shapes that arm it for one bound call. Left to its pace it stepped at
+--   allocations, whose sizes follow the tables' layouts, which follow the
+--   addresses of their keys (the runtime's tables keyed by objects): the
+--   finalizers ran at other moments in each process;
+-- - no table keyed by objects or by strings is walked with `pairs` for a
+--   choice (names are sorted, objects kept in lists), and no address reaches
+--   a trace line;
+-- - a request's answer is queued for the engine thread before the run goes
+--   on after the send (awaitAnswers, the test's), so it runs at the same tick
+--   in every run.
+-- Still left to a clock: the end of a sound (the mixer plays it in real
+-- time), the older updater's transfers and extraction, whose callbacks run
+-- at the first tick after they are done, and the files written by screen
+-- captures and render textures (the writer thread holds the texture until it
+-- is done). Two runs of one seed still part after a while.
 --
 -- Sections: the generator; what a run never calls (and the switch of the
 -- shapes that reach faults being mended); the functions of a class; the pool;
@@ -45,9 +64,7 @@
 local M = {}
 
 -- STAGE2D_SEQUENCE_TRACE=1 names each call on standard error before it is
--- made: the last line printed is the call a crash report belongs to. The
--- line is made whether or not it is written: what a run allocates sets when
--- the collector runs finalizers, and a traced run must replay the untraced one.
+-- made: the last line printed is the call a crash report belongs to.
 local TRACE = os.getenv("STAGE2D_SEQUENCE_TRACE")
 local function trace(...)
     local line = table.concat({ "sequence:", ... }, " ")
@@ -85,6 +102,42 @@ local function pick(list)
 end
 
 -- ---------------------------------------------------------------------------
+-- The collector: stopped for the whole run, it collects where the seed says,
+-- at the top level, at the end of a frame and inside callbacks (inside the
+-- engine's operations, then), running every finalizer due. Not inside a
+-- finalizer of the run's own: a collection nested in a collection's
+-- finalizer is left out.
+
+local finalizing = 0
+
+local function collectNow(p)
+    if chance(p) and finalizing == 0 then
+        trace("collect")
+        collectgarbage()
+    end
+end
+
+-- A finalizer of the run's: what it calls may collect only once it is over.
+local function finalizer(f)
+    return function(...)
+        finalizing = finalizing + 1
+        local ok, message = pcall(f, ...)
+        finalizing = finalizing - 1
+        if not ok then error(message, 0) end
+    end
+end
+
+-- The shapes that let the collector run for one bound call (armed
+-- finalizers, lists changed by finalizers) stop it again afterwards; the
+-- engine's pauses must have left it running (where one first did not).
+local collectorLeftStopped
+
+local function stopCollectorAfter(what)
+    if not collectgarbage("isrunning") and not collectorLeftStopped then collectorLeftStopped = what end
+    collectgarbage("stop")
+end
+
+-- ---------------------------------------------------------------------------
 -- What a run never calls.
 
 -- Classes whose functions end the program, block, touch files outside the
@@ -116,6 +169,27 @@ local REACH = {
     -- Mended: the older package updater freed by its own error handler.
     -- Off, it never joins the run.
     olderUpdater = true,
+    -- Being mended: a layer multiplex switched again from a handler of the
+    -- layer its switch moves, and freed while its layers' handlers run
+    -- (heap-use-after-free in LayerMultiplex). Off, the run makes no
+    -- multiplex.
+    multiplexSwitches = false,
+    -- Being mended: a label's effect taken off from a handler of the
+    -- effect's own draw node (null member access in LabelDrawing.cpp). Off,
+    -- labels get no effects and their parts no handlers.
+    labelEffectParts = false,
+    -- Being mended: an item's label or a toggle's shown item changed again
+    -- from a handler of the one being replaced. Off, items' parts get no
+    -- handlers and the run changes no item's label or shown item itself.
+    menuItemParts = false,
+    -- Being mended: a rich text laid out again from a handler of a custom
+    -- element's node, which runs inside the layout. Off, those nodes get no
+    -- handlers.
+    richTextCustomHandlers = false,
+    -- Being mended: listeners of the font atlases' purge that remove labels
+    -- while the purge goes through its atlases. Off, no listener hears the
+    -- purge or the reset of the atlases.
+    fontAtlasPurgeListeners = false,
 }
 do
     local asked = os.getenv("STAGE2D_SEQUENCE_REACH") or ""
@@ -228,7 +302,10 @@ local SHAPES = { "^stop", "^remove", "^init", "^cleanup", "^onExit", "^onEnter",
                  "^insert", "^pushBack", "^activate$", "^selected$", "^reloadData$", "^setAnimation$",
                  "^addAnimation$", "^clearTrack", "^setSubItems$", "^send$", "^abort$", "^removeTileAt$",
                  "^setTileGID$", "^setUserObject$", "^setTargetCallback$", "^setScene$", "^checkUpdate$",
-                 "^setDelegate$", "^registerScriptDrawHandler$", "^release$" }
+                 "^setDelegate$", "^registerScriptDrawHandler$", "^release$", "^switchTo", "^addLayer$",
+                 "^disableEffect$", "^enable", "^setBMFontFilePath$", "^setTTFConfig$", "^setString$",
+                 "^formatText$", "^pushBackElement$", "^removeElement$", "^setLabel$", "^setSelectedIndex$",
+                 "^addSubItem$", "^setNormalImage$", "^setSelectedImage$", "^setDisabledImage$" }
 
 local shapeCache = {}
 local function shapedMethodsOf(object)
@@ -367,6 +444,7 @@ end
 
 local function isNode(object) return tolua.iskindof and tolua.iskindof(object, "cc.Node") end
 local function isWidget(object) return tolua.iskindof and tolua.iskindof(object, "ccui.Widget") end
+local function isLabel(object) return tolua.iskindof(object, "cc.Label") end
 
 -- ---------------------------------------------------------------------------
 -- Arguments.
@@ -399,6 +477,10 @@ end
 
 local calls, errors = 0, 0
 
+-- The bound calls under way, outermost first: a callback that runs inside
+-- one may call it again on the same object (reenter).
+local operations = {}
+
 local function adopt(...)
     for i = 1, select("#", ...) do
         local value = select(i, ...)
@@ -416,7 +498,12 @@ local function callOn(receiver, method, context)
     -- give back one (a release beyond them is refused: an error below).
     local releasing = method.class == "cc.Ref" and method.name == "release"
     local booked = releasing and bookRelease(receiver)
+    -- A request sent: its answer is queued before the run goes on.
+    local queued, pending = answersMark()
+    operations[#operations + 1] = { receiver = receiver, method = method }
     local result = table.pack(pcall(method.f, table.unpack(args, 1, count + 1)))
+    operations[#operations] = nil
+    awaitAnswers(queued, pending)
     if releasing then settleRelease(receiver, booked, result[1]) end
     if not result[1] then
         errors = errors + 1
@@ -447,7 +534,7 @@ end
 local function armFinalizer(f)
     collectgarbage()
     local decoyRan = false
-    setmetatable({}, { __gc = f })
+    setmetatable({}, { __gc = finalizer(f) })
     setmetatable({}, { __gc = function() decoyRan = true end })
     repeat collectgarbage("step", 0) until decoyRan
     collectgarbage("restart")
@@ -506,11 +593,53 @@ local function ownShape(object, near)
     end
 end
 
+-- A named function of the object called as a step of the run's own (a
+-- maker's), listed as under way as a random call is. True when it returned.
+local function operate(receiver, name, ...)
+    if not isObject(receiver) then return false end
+    local method
+    for _, candidate in ipairs(methodsOf(receiver)) do
+        if candidate.name == name then
+            method = candidate
+            break
+        end
+    end
+    if not method then return false end
+    calls = calls + 1
+    trace(tolua.type(receiver), "operate", method.class .. ":" .. name)
+    operations[#operations + 1] = { receiver = receiver, method = method }
+    local ok = pcall(method.f, receiver, ...)
+    operations[#operations] = nil
+    if not ok then errors = errors + 1 end
+    return ok
+end
+
+-- The move that found operations going on with what they read before they
+-- called out: a callback that runs inside a bound call (a child added or
+-- removed, the shown layer or item switched, a layout, an effect taken off,
+-- a purge) calls the same function on the same object again, or another one
+-- that changes the same lists (a shape). False when no call is under way.
+local function reenter(near)
+    if #operations == 0 then return false end
+    -- The innermost two: most likely the call this callback runs inside.
+    local operation = operations[#operations - below(math.min(#operations, 2)) + 1]
+    local receiver = operation.receiver
+    if tolua.isnull(receiver) or (onlyKept and not kept[receiver]) then return false end
+    trace("re-enter", tolua.type(receiver), operation.method.class .. ":" .. operation.method.name)
+    if chance(0.6) or not acceptable(receiver) then
+        callOn(receiver, operation.method, near)
+    else
+        randomCall(receiver, near, true)
+    end
+    return true
+end
+
 -- What a callback does: a few calls, most of them on what it was handed or
 -- wired to (its sender, its action, its node), leaning toward the shapes.
 local function reactWith(near)
     for _ = 1, below(3) do
-        local roll = below(11)
+        collectNow(0.02)
+        local roll = below(13)
         local target = #near > 0 and pick(near) or nil
         if onlyKept and target and not kept[target] then target = nil end
         if target and tolua.isnull(target) then target = nil end
@@ -527,6 +656,8 @@ local function reactWith(near)
             randomCall(target or anyLive(), near, false)
         elseif roll <= 10 then
             randomCall(anyLive(), near, false)
+        elseif roll <= 12 then
+            if not reenter(near) then randomCall(target or anyLive(), near, true) end
         else
             sideReaction(near)
         end
@@ -575,28 +706,50 @@ local function randomParent()
     return anyLive(function(o) return isNode(o) end) or scene
 end
 
+-- Node event handlers (enter, exit, clean-up, ...) that make calls, with the
+-- node and its parent (or the owner given) at hand.
+local function handleNodeEvents(node, owner)
+    pcall(node.registerScriptHandler, node, reactor("node event", { node, owner or node:getParent() }))
+end
+
 -- A made node goes into the tree (under a random node, as a list item or a
--- page) or is held by the run alone.
+-- page) or is held by the run alone. Some have their node event handlers
+-- before they join it: their enter handler runs inside the addition.
 local function place(node)
     if not isObject(node) then return end
     join(node)
+    local early = chance(0.15)
     local roll = below(10)
     if roll <= 6 then
         local parent = randomParent()
+        if early then handleNodeEvents(node, parent) end
         if tolua.iskindof(parent, "ccui.ListView") and isWidget(node) and chance(0.5) then
-            pcall(parent.pushBackCustomItem, parent, node)
+            operate(parent, "pushBackCustomItem", node)
         elseif tolua.iskindof(parent, "ccui.PageView") and tolua.iskindof(node, "ccui.Layout") and chance(0.5) then
-            pcall(parent.addPage, parent, node)
+            operate(parent, "addPage", node)
         else
-            pcall(parent.addChild, parent, node, below(5) - 3, below(4))
+            operate(parent, "addChild", node, below(5) - 3, below(4))
         end
     elseif roll <= 8 then
-        pcall(scene.addChild, scene, node)
+        if early then handleNodeEvents(node, scene) end
+        operate(scene, "addChild", node)
     else
         keep(node)
     end
-    if chance(0.3) then
-        pcall(node.registerScriptHandler, node, reactor("node event", { node, node:getParent() }))
+    if not early and chance(0.3) then handleNodeEvents(node) end
+end
+
+-- The parts a node made itself (a label's underline, an item's label, a
+-- toggle's shown item, a multiplex's layer) given node event handlers with
+-- their owner at hand: they run inside the owner's own changes of its parts.
+local function handlePartEvents(owner)
+    local ok, parts = pcall(owner.getChildren, owner)
+    if not ok or type(parts) ~= "table" then return end
+    for _, part in ipairs(parts) do
+        if isObject(part) and chance(0.6) then
+            join(part)
+            handleNodeEvents(part, owner)
+        end
     end
 end
 
@@ -817,6 +970,8 @@ local function makeRichText()
         elseif roll == 3 then
             local node = cc.Sprite:create(files.picture)
             join(node)
+            -- Its handlers run inside the layout that places it.
+            if REACH.richTextCustomHandlers and chance(0.6) then handleNodeEvents(node, rich) end
             ok, element = pcall(ccui.RichElementCustomNode.create, ccui.RichElementCustomNode, tag, COLOR, 255, node)
         else
             ok, element = pcall(ccui.RichElementNewLine.create, ccui.RichElementNewLine, tag, COLOR, 255)
@@ -832,7 +987,7 @@ local function makeRichText()
         pcall(rich.setContentSize, rich, { width = 20 + below(100), height = 40 })
     end
     place(rich)
-    if chance(0.5) then pcall(rich.formatText, rich) end
+    if chance(0.5) then operate(rich, "formatText") end
 end
 
 -- Text fields and edit boxes with their listeners.
@@ -885,11 +1040,22 @@ local function makeMenuItem()
     pcall(item.setPosition, item, { x = below(400) - 200, y = below(300) - 150 })
     if menu and chance(0.7) then
         join(item)
-        pcall(menu.addChild, menu, item)
+        operate(menu, "addChild", item)
     else
         local own = made(pcall(cc.Menu.create, cc.Menu, item))
         join(item)
         if own then place(own) end
+    end
+    -- The item's own change of what it shows, with handlers on what it shows.
+    if REACH.menuItemParts and chance(0.5) then
+        handlePartEvents(item)
+        if tolua.iskindof(item, "cc.MenuItemToggle") then
+            if chance(0.7) then operate(item, "setSelectedIndex", below(4) - 1) else operate(item, "activate") end
+        elseif tolua.iskindof(item, "cc.MenuItemLabel") then
+            local label = cc.Label:createWithSystemFont(pick(TEXTS), "Arial", 12)
+            join(label)
+            operate(item, "setLabel", label)
+        end
     end
 end
 
@@ -1034,11 +1200,43 @@ local LABEL_MAKERS = {
     function() return cc.LabelBMFont:create(pick(TEXTS), files.bitmapFont) end,
 }
 
+-- Label effects, for the labels' own changes of their parts (the underline's
+-- draw node): 6 the underline, 7 the strike-through, -1 every effect.
+local EFFECTS = { -1, 0, 1, 2, 3, 4, 5, 6, 7 }
+
 local function makeLabel()
     local label = made(pcall(pick(LABEL_MAKERS)))
     if not label then return end
     place(label)
     if chance(0.3) then pcall(label.setString, label, pick(TEXTS)) end
+    if REACH.labelEffectParts and isLabel(label) and chance(0.5) then
+        operate(label, chance(0.6) and "enableUnderline" or "enableStrikethrough")
+        handlePartEvents(label)
+        local roll = below(4)
+        if roll == 1 then operate(label, "disableEffect", pick(EFFECTS))
+        elseif roll == 2 then operate(label, "disableEffect")
+        elseif roll == 3 then operate(label, "setBMFontFilePath", chance(0.5) and files.bitmapFont or "missing.fnt") end
+    end
+end
+
+-- A layer multiplex of a few layers, each with node event handlers, switched
+-- (and switched with the shown layer let go of) by the run and its callbacks.
+local function makeMultiplex()
+    if not REACH.multiplexSwitches then return end
+    local layers = {}
+    for i = 1, 1 + below(3) do
+        layers[i] = cc.Layer:create()
+        join(layers[i])
+    end
+    local multiplex = made(pcall(cc.LayerMultiplex.create, cc.LayerMultiplex, table.unpack(layers)))
+    if not multiplex then return end
+    for _, layer in ipairs(layers) do
+        if chance(0.7) then handleNodeEvents(layer, multiplex) end
+    end
+    place(multiplex)
+    for _ = 1, below(3) do
+        operate(multiplex, chance(0.6) and "switchTo" or "switchToAndReleaseMe", below(#layers + 1) - 1)
+    end
 end
 
 -- The sprite-frame and animation caches: frames cut from the picture, named,
@@ -1112,8 +1310,10 @@ local function makeRequest()
         pcall(function() return request.status, request.response, request.responseText end)
         return react("request answer", context, ...)
     end)
+    local queued, pending = answersMark()
     pcall(request.send, request, chance(0.3) and "body" or nil)
     if chance(0.15) then pcall(request.abort, request) end
+    awaitAnswers(queued, pending)
     join(request)
 end
 
@@ -1440,8 +1640,73 @@ local function captureScreen()
     end, name)
 end
 
+-- The events the engine sends itself, which the run's listeners hear while
+-- they change the tree: the font atlases' purge and reset (sent by the
+-- director's purge, the answer to a memory warning), the director's reset,
+-- projection change, frame and scene-change events, the platform's
+-- (background, foreground, a recreated renderer, the window resized or
+-- focused) and an animation's frame. The frame events come every frame:
+-- their listeners call back one time in ten.
+local ENGINE_EVENTS = {
+    { "__cc_PURGE_FONTATLAS" }, { "__cc_RESET_FONTATLAS" }, { "director_reset" },
+    { "director_projection_changed" }, { "director_before_set_next_scene" }, { "director_after_set_next_scene" },
+    { "event_come_to_background" }, { "event_come_to_foreground" }, { "event_renderer_recreated" },
+    { "glview_window_resized" }, { "glview_window_focused" }, { "glview_window_unfocused" },
+    { "CCAnimationFrameDisplayedNotification" },
+    { "director_before_update", 0.1 }, { "director_after_update", 0.1 }, { "director_after_visit", 0.1 },
+    { "director_after_draw", 0.1 },
+}
+-- Those a script may send itself as the platform would.
+local PLATFORM_EVENTS = { "event_come_to_background", "event_come_to_foreground", "event_renderer_recreated",
+                          "glview_window_resized", "glview_window_focused", "glview_window_unfocused" }
+
+-- A listener of one of the engine's events, wired to a node of the tree
+-- (half the time a label: the purge's listeners are labels too).
+local function addEngineListener()
+    local event = pick(ENGINE_EVENTS)
+    if event[1]:find("FONTATLAS") and not REACH.fontAtlasPurgeListeners then return end
+    local node = (chance(0.5) and anyLive(isLabel)) or anyLive(isNode) or scene
+    local context = { node }
+    local react = reactor("engine event " .. event[1], context)
+    local listener = made(pcall(cc.EventListenerCustom.create, cc.EventListenerCustom, event[1], function(...)
+        if chance(event[2] or 1) then return react(...) end
+    end))
+    if not listener then return end
+    context[#context + 1] = listener
+    join(listener)
+    local d = cc.Director:getInstance():getEventDispatcher()
+    if node and chance(0.6) then
+        pcall(d.addEventListenerWithSceneGraphPriority, d, listener, node)
+    else
+        pcall(d.addEventListenerWithFixedPriority, d, listener, below(5) - 3)
+    end
+end
+
+-- What makes the engine send them: the director's purge (the caches emptied,
+-- the font atlases purged, each telling its labels), a new projection, the
+-- texture cache emptied, a platform event sent as the platform would.
+local function engineEvent()
+    local director = cc.Director:getInstance()
+    local roll = below(5)
+    trace("engine event", roll)
+    if roll <= 2 then
+        operations[#operations + 1] = { receiver = director, method = { name = "purgeCachedData", class = "cc.Director",
+                                                                         f = director.purgeCachedData, most = 0 } }
+        pcall(director.purgeCachedData, director)
+        operations[#operations] = nil
+    elseif roll == 3 then
+        pcall(director.setProjection, director, below(2) - 1)
+    elseif roll == 4 then
+        local cache = director:getTextureCache()
+        pcall(chance(0.7) and cache.removeUnusedTextures or cache.removeAllTextures, cache)
+    else
+        local d = director:getEventDispatcher()
+        pcall(d.dispatchCustomEvent, d, pick(PLATFORM_EVENTS))
+    end
+end
+
 function sideReaction(near)
-    local roll = below(10)
+    local roll = below(11)
     if mayEnd() then
         endTheGame()
     elseif purging or purged then
@@ -1455,8 +1720,10 @@ function sideReaction(near)
         directorRequest()
     elseif roll <= 8 then
         if chance(0.8) then makeRequest() else captureScreen() end
-    else
+    elseif roll <= 9 then
         addEventListener()
+    else
+        engineEvent()
     end
 end
 
@@ -1587,12 +1854,12 @@ end
 -- holds (see onlyKept).
 local function dropFinalizer()
     local react = reactor("finalizer", {})
-    setmetatable({}, { __gc = function(...)
+    setmetatable({}, { __gc = finalizer(function(...)
         if onlyKept then return end
         onlyKept = true
         pcall(react, ...)
         onlyKept = false
-    end })
+    end) })
 end
 
 -- The finalizer shape: a finalizer that removes the receiver (held only by
@@ -1631,6 +1898,7 @@ local function callWithArmedFinalizer()
     trace("armed", tolua.type(receiver), method.class .. ":" .. method.name)
     armFinalizer(holder.f)
     if not pcall(method.f, table.unpack(args)) then errors = errors + 1 end
+    stopCollectorAfter("armed " .. method.class .. ":" .. method.name)
 end
 
 -- ---------------------------------------------------------------------------
@@ -1817,7 +2085,9 @@ local LIST_GETTERS = {
 -- The getter's call with a finalizer that changes the list at each of the
 -- collector's next steps (a few): while they last, every step is a whole
 -- cycle, so each push of the list (its table, an entry's first proxy) runs
--- the finalizer. The last one gives the collector back its pace and reacts.
+-- the finalizer. The last one slows the collector to its least pace (no
+-- cycle ends, so no finalizer runs, before the getter returns and the
+-- collector stops again) and reacts.
 local function pushChangingList()
     local getter = pick(LIST_GETTERS)
     local object = anyLive(function(o) return tolua.iskindof(o, getter.of) end)
@@ -1825,33 +2095,35 @@ local function pushChangingList()
     local change = chance(0.5) and getter.grow or getter.empty
     local changes = below(4)
     local pause, stepmul
-    local function restore()
-        if pause then
-            collectgarbage("setpause", pause)
-            collectgarbage("setstepmul", stepmul)
-            pause = nil
-        end
+    local function slow()
+        collectgarbage("setpause", 1000)
+        collectgarbage("setstepmul", 40)
+        -- No debt left: the next steps are the least there are.
+        collectgarbage("restart")
     end
     local function arm()
-        setmetatable({}, { __gc = function()
+        setmetatable({}, { __gc = finalizer(function()
             changes = changes - 1
-            if changes > 0 then arm() else restore() end
+            if changes > 0 then arm() else slow() end
             if not tolua.isnull(object) then pcall(change, object) end
             if changes <= 0 and not onlyKept then
                 onlyKept = true
                 pcall(react, "finalizer", { object })
                 onlyKept = false
             end
-        end })
+        end) })
     end
     collectgarbage()
     arm()
     pause = collectgarbage("setpause", 0)
     stepmul = collectgarbage("setstepmul", 1000000)
+    collectgarbage("restart")
     calls = calls + 1
     trace("list changed by finalizers", tolua.type(object), getter.of .. ":" .. getter.get)
     local ok, list = pcall(object[getter.get], object)
-    restore()
+    stopCollectorAfter("list changed by finalizers " .. getter.of .. ":" .. getter.get)
+    collectgarbage("setpause", pause)
+    collectgarbage("setstepmul", stepmul)
     if not ok or type(list) ~= "table" then
         errors = errors + 1
         return
@@ -1893,6 +2165,7 @@ local TOP_LEVEL = {
     { 1, makeLabel }, { 1, cacheCall }, { 1, makeRequest }, { 1, addEventListener }, { 1, dispatchEvent },
     { 1, startCoroutine }, { 1, directorRequest }, { 1, makeGLNode }, { 1, addFrameListener }, { 1, captureScreen },
     { 1, makeCamera }, { 1, makeOlderUpdater }, { 2, makeWalkedRecordKeeper }, { 1, pushChangingList },
+    { 1, makeMultiplex }, { 1, addEngineListener }, { 1, engineEvent },
     { 14, function() randomCall(anyLive(), nil, false) end },
     { 3, function() randomCall(anyLive(), nil, true) end },
     { 1, function() local o = pick(keptList) if o then letGo(o) end end },
@@ -1905,6 +2178,7 @@ local totalWeight = 0
 for _, entry in ipairs(TOP_LEVEL) do totalWeight = totalWeight + entry[1] end
 
 local function topLevelStep()
+    collectNow(0.03)
     local roll = below(totalWeight)
     for _, entry in ipairs(TOP_LEVEL) do
         roll = roll - entry[1]
@@ -1972,10 +2246,8 @@ function M.run(inventoryPath, seed, frames, given)
     endingRun = chance(0.25)
     endsInRenderPass = endingRun and chance(0.5)
     endFrame = below(frames)
-    -- A collector that never rests: finalizers run at allocations everywhere,
-    -- inside bound calls and callbacks too.
-    collectgarbage("setpause", 50)
-    collectgarbage("setstepmul", 400)
+    -- Stopped: it collects where the seed says (collectNow).
+    collectgarbage("stop")
     local ran = 0
     for number = 1, frames do
         frameNumber = number
@@ -1993,16 +2265,19 @@ function M.run(inventoryPath, seed, frames, given)
         if restarting and not ending then restartPass() end
         prune()
         followRunningScene()
-        collectgarbage("step", below(4))
+        collectNow(0.3)
         ran = number
         if ending then break end
     end
     -- Engine code pauses the collector while it pushes; whatever raised
-    -- meanwhile, no pause may be left holding it.
-    assert(collectgarbage("isrunning"), "the collector was left stopped")
+    -- meanwhile, no pause may be left holding it, nor restart what the run
+    -- stopped.
+    assert(not collectorLeftStopped, "the collector was left stopped after " .. tostring(collectorLeftStopped))
+    assert(not collectgarbage("isrunning"), "the collector the run stopped was restarted")
     local summary = string.format("seed %d: %d frames%s, %d calls (%d raised), %d live objects at the end", seed, ran,
                                   ending and " (the game ended)" or "", calls, errors, #pool)
     if ending then theEnd() else finish() end
+    collectgarbage("restart")
     assert(unowed == 0, unowed .. " releases beyond the run's references went through, the first on " .. tostring(firstUnowed))
     return summary
 end
