@@ -380,6 +380,20 @@ TEST_F(AudioCacheTest, SixSecondsStreamFiveSecondsStayWhole) {
     }
 }
 
+// A header stating half of what the file holds: the whole second is kept
+// and played, not the half second stated.
+TEST_F(AudioCacheTest, AWavHoldingMoreThanItsHeaderStatesIsKeptWhole) {
+    const std::string path = _folder.file("understated.wav");
+    ASSERT_TRUE(test::writeWavStatingFrames(path, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 1.0}, 22050));
+    AudioCache cache;
+    cache.fileFullPath = path;
+    cache.makeReadTask()();
+    ASSERT_EQ(cache.state(), AudioCache::State::READY);
+    EXPECT_EQ(cache.totalFrames(), 44100u);
+    EXPECT_EQ(cache.framesRead(), 44100u);
+    EXPECT_NEAR(cache.duration(), 1.0f, 1e-4);
+}
+
 TEST_F(AudioCacheTest, UndecodableFilesFailWithTheDecodersText) {
     const std::string threeChannels = _folder.file("three.wav");
     ASSERT_TRUE(test::writeTone(threeChannels, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3}));
