@@ -42,6 +42,8 @@ set(STAGE2D_TEST_ENVIRONMENT
     "NO_AT_BRIDGE=1"
     "STAGE2D_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "STAGE2D_BINARY_DIR=${PROJECT_BINARY_DIR}")
+# FONTCONFIG_FILE: the tests' own font configuration.
+include(TestFonts)
 
 # A test program reuses the one precompiled gtest.h of stage2d_gtest_pch
 # (tests/CMakeLists.txt).

@@ -74,6 +74,9 @@ public:
     bool isDestroyed() const;
     bool isLoadingFinished() const;
     bool isSkipped() const;
+    // What the cache shares with its queued task, which keeps it past the
+    // cache's end: there a task run late says whether it skipped its work.
+    std::weak_ptr<const Control> controlRecord() const { return _control; }
 
     std::string fileFullPath;
 

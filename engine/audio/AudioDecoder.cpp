@@ -3,15 +3,62 @@
 #include "audio/AudioLimits.h"
 #include "audio/AudioLog.h"
 #include "audio/SndfileShortReader.h"
+#include "audio/WavFramesHeld.h"
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace stage2d::experimental {
 
 namespace {
 SNDFILE* asFile(void* file) { return static_cast<SNDFILE*>(file); }
+
+// The bytes of one sample of an uncompressed WAV, 0 for other files: only
+// those are read on past the length their header states.
+uint32_t plainWavSampleBytes(const SF_INFO& info) {
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) return 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_U8: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
+    }
+}
+
+// A WAV whose data chunk states fewer frames than the file holds: the file
+// again, read as raw samples from the start of its data, so that reads go on
+// to the frames really there. Null when the file holds no more than it
+// states.
+SNDFILE* openFramesHeld(const char* path, const SF_INFO& info, uint32_t& framesHeld) {
+    const uint32_t sampleBytes = plainWavSampleBytes(info);
+    if (sampleBytes == 0) return nullptr;
+    const std::optional<audio::WavFramesHeld> held =
+        audio::findWavFramesHeld(path, sampleBytes * static_cast<uint32_t>(info.channels));
+    if (!held || held->framesHeld <= held->statedFrames || held->framesHeld >= AudioDecoder::INVALID_FRAME_INDEX) {
+        return nullptr;
+    }
+    SF_INFO raw{};
+    raw.samplerate = info.samplerate;
+    raw.channels = info.channels;
+    raw.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
+    SNDFILE* file = sf_open(path, SFM_READ, &raw);
+    if (file == nullptr) return nullptr;
+    auto start = static_cast<sf_count_t>(held->dataOffset);
+    // The new start takes effect at the next seek.
+    if (sf_command(file, SFC_SET_RAW_START_OFFSET, &start, sizeof(start)) != 0 || sf_seek(file, 0, SEEK_SET) != 0) {
+        sf_close(file);
+        return nullptr;
+    }
+    framesHeld = static_cast<uint32_t>(held->framesHeld);
+    return file;
+}
 }  // namespace
 
 AudioDecoder::~AudioDecoder() { close(); }
@@ -56,12 +103,16 @@ bool AudioDecoder::open(const char* path) {
         sf_close(file);
         return false;
     }
+    _totalFrames = static_cast<uint32_t>(static_cast<uint64_t>(info.frames) & 0xFFFFFFFFu);
+    if (SNDFILE* held = openFramesHeld(path, info, _framesHeld)) {
+        sf_close(file);
+        file = held;
+    }
     _file = file;
     _floatSamples = audio::hasFloatSamples(info);
     _sampleRate = static_cast<uint32_t>(info.samplerate);
     _channelCount = static_cast<uint32_t>(info.channels);
     _bytesPerFrame = 2 * _channelCount;
-    _totalFrames = static_cast<uint32_t>(static_cast<uint64_t>(info.frames) & 0xFFFFFFFFu);
     _isOpened = true;
     return true;
 }
@@ -74,6 +125,7 @@ void AudioDecoder::close() {
     _isOpened = false;
     _floatSamples = false;
     _totalFrames = 0;
+    _framesHeld = 0;
     _bytesPerFrame = 0;
     _sampleRate = 0;
     _channelCount = 0;
@@ -97,6 +149,13 @@ uint32_t AudioDecoder::read(uint32_t framesToRead, char* pcmBuf) {
     if (pcmBuf == nullptr) {
         audio::printLine("E/AudioDecoder (138): (pcmBuf == nullptr) failed, message: pcmBuf is nullptr");
         return 0;
+    }
+    // The raw view of a file holding more than it states ends where its
+    // frames do, not where its bytes do (a pad byte or a cut frame).
+    if (_framesHeld != 0) {
+        const uint32_t position = tell();
+        if (position == INVALID_FRAME_INDEX || position >= _framesHeld) return 0;
+        framesToRead = std::min(framesToRead, _framesHeld - position);
     }
     const sf_count_t got = audio::readShortFrames(asFile(_file), _floatSamples, static_cast<int>(_channelCount),
                                                   reinterpret_cast<int16_t*>(pcmBuf), framesToRead);
@@ -130,6 +189,7 @@ bool AudioDecoder::seek(uint32_t frameOffset) {
             "INVALID_FRAME_INDEX");
         return false;
     }
+    if (_framesHeld != 0 && frameOffset > _framesHeld) return false;
     return sf_seek(asFile(_file), frameOffset, SEEK_SET) >= 0;
 }
 

@@ -32,7 +32,8 @@ public:
     // Reads until `framesToRead` frames are in or the file ends; zeroes the rest
     // of the request. Returns the frames really read.
     uint32_t readFull(uint32_t framesToRead, char* pcmBuf);
-    // Seeking to the stated end of the file is allowed.
+    // Seeking to the stated end of the file is allowed, and on to the frames
+    // the file really holds past it, which reads return too.
     bool seek(uint32_t frameOffset);
     uint32_t tell() const;
 
@@ -45,7 +46,10 @@ private:
     void* _file = nullptr;  // SNDFILE*
     bool _isOpened = false;
     bool _floatSamples = false;
-    uint32_t _totalFrames = 0;
+    uint32_t _totalFrames = 0;  // as the file states
+    // More than stated when the file holds more (read through a raw view
+    // of its samples); 0 otherwise.
+    uint32_t _framesHeld = 0;
     uint32_t _bytesPerFrame = 0;
     uint32_t _sampleRate = 0;
     uint32_t _channelCount = 0;

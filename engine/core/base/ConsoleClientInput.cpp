@@ -31,7 +31,9 @@ bool ConsoleUpload::open(const std::string& folder, int clientFd) {
     if (folder.empty() || _name.empty() || _name == "." || _name == "..") return false;
     _folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (_folder < 0) return false;
-    _temporary = "." + _name + ".upload-" + std::to_string(::getpid()) + "-" + std::to_string(clientFd);
+    // Without the target's name, so it fits the system's name limit whenever
+    // the target does; the process and the connection keep two uploads apart.
+    _temporary = ".upload-" + std::to_string(::getpid()) + "-" + std::to_string(clientFd);
     const int out = ::openat(_folder, _temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) return false;
     _out = ::fdopen(out, "wb");

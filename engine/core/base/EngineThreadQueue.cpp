@@ -45,12 +45,12 @@ std::vector<std::function<void()>> takeClosedWork(QueueState& queue) {
 // Under the queue's lock. The scheduler takes its own lock inside this one;
 // it never calls back here while holding it, so the order is always queue,
 // then scheduler.
-bool appendLocked(QueueState& queue, Scheduler* onto, std::function<void()>& work, EngineThreadWork kind) {
-    if (queue.scheduler == nullptr || queue.scheduler != onto) {
+bool appendLocked(QueueState& queue, std::function<void()>& work, EngineThreadWork kind) {
+    if (queue.scheduler == nullptr) {
         queue.closedWork.push_back(std::move(work));
         return false;
     }
-    EngineThreadQueueAccess::append(*onto, std::move(work), kind == EngineThreadWork::Control);
+    EngineThreadQueueAccess::append(*queue.scheduler, std::move(work), kind == EngineThreadWork::Control);
     return true;
 }
 
@@ -60,14 +60,7 @@ bool postToEngineThread(std::function<void()> work, EngineThreadWork kind) {
     if (!work) return false;
     QueueState& queue = state();
     std::lock_guard<std::mutex> lock(queue.mutex);
-    return appendLocked(queue, queue.scheduler, work, kind);
-}
-
-bool postToEngineThreadOf(Scheduler* scheduler, std::function<void()> work) {
-    if (!work) return false;
-    QueueState& queue = state();
-    std::lock_guard<std::mutex> lock(queue.mutex);
-    return appendLocked(queue, scheduler, work, EngineThreadWork::AtATick);
+    return appendLocked(queue, work, kind);
 }
 
 bool postFromEngineThread(std::function<void()> work, WhenClosed closed) {

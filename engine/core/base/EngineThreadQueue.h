@@ -9,9 +9,11 @@
 // goes. A worker never keeps a scheduler of its own; it posts here,
 // and posting and closing take one lock, so no work ever lands on a scheduler
 // that is going. Work runs at the end of the open scheduler's tick, in the
-// order posted; the scheduler keeps it (Scheduler::performFunctionInEngineThread
-// is a thin entry into this queue, and removeAllFunctionsToBePerformedInEngineThread
-// drops what waits there).
+// order posted; the scheduler keeps it (removeAllFunctionsToBePerformedInEngineThread
+// drops what waits there). Scheduler::performFunctionInEngineThread is that
+// scheduler's own entry, for a program or tool that ticks the scheduler it
+// holds: its work runs at the end of that scheduler's tick whether or not the
+// queue is open there, and in order with what the queue put there.
 //
 // Work posted while the queue is closed (the game has ended, a transfer
 // finished after it) never runs. It is not destroyed on the posting thread
@@ -75,11 +77,6 @@ enum class WhenClosed {
 // the open scheduler's next tick (true). While the queue is closed, `closed`
 // says what happens to it (true when it ran).
 bool postFromEngineThread(std::function<void()> work, WhenClosed closed = WhenClosed::RunsAtOnce);
-
-// Any thread: as postToEngineThread, but only onto `scheduler`: when the
-// queue is open on another one or closed, the work is kept unrun as work
-// posted while closed (false). Scheduler::performFunctionInEngineThread.
-bool postToEngineThreadOf(Scheduler* scheduler, std::function<void()> work);
 
 // Engine thread, between two passes of its loop: takes from the queue of
 // `scheduler`, when the queue is open on it, the next control work and runs

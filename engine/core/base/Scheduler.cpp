@@ -463,7 +463,8 @@ void Scheduler::sweepUnscheduledScriptEntries() {
 // --- functions from other threads ------------------------------------------------
 
 void Scheduler::performFunctionInEngineThread(std::function<void()> function) {
-    postToEngineThreadOf(this, std::move(function));
+    if (!function) return;
+    appendFunction(std::move(function), false);
 }
 
 void Scheduler::appendFunction(std::function<void()> function, bool control) {

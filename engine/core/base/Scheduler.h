@@ -107,11 +107,11 @@ public:
     // Marks the entry; it goes at the next tick.
     void unscheduleScriptEntry(unsigned int scheduleScriptEntryID);
 
-    // Any thread: the function runs on the engine thread at the end of the
-    // next tick, after everything else, in the order of queuing, when the
-    // engine-thread queue is open on this scheduler; otherwise it never runs
-    // (postToEngineThreadOf, which this is). Work for the engine thread goes
-    // through EngineThreadQueue.h: a worker keeps no scheduler of its own.
+    // Any thread: the function runs at the end of this scheduler's next
+    // tick, after everything else, in the order of queuing (with the work the
+    // engine-thread queue puts here while it is open on this scheduler). The
+    // caller keeps the scheduler alive; a worker, which keeps no scheduler of
+    // its own, posts through EngineThreadQueue.h instead.
     void performFunctionInEngineThread(std::function<void()> function);
     // Any thread: drops the queued functions without running them.
     void removeAllFunctionsToBePerformedInEngineThread();

@@ -20,10 +20,10 @@ void removeCachePurgeHook(CachePurgeHook hook) {
     hooks().erase(std::remove(hooks().begin(), hooks().end(), hook), hooks().end());
 }
 
-void runCachePurgeHooks() {
+void runCachePurgeHooks(CachePurge purge) {
     // A copy: a hook may add or remove hooks.
     const std::vector<CachePurgeHook> current = hooks();
-    for (CachePurgeHook hook : current) hook();
+    for (CachePurgeHook hook : current) hook(purge);
 }
 
 }  // namespace stage2d

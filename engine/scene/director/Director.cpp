@@ -696,7 +696,7 @@ void Director::reset() {
     // The labels read the glyph texture of the cache that goes now.
     _statistics.reset(_textureCache);
     // Caches above the scene (glyph atlases) hold textures of the cache going now.
-    runCachePurgeHooks();
+    runCachePurgeHooks(CachePurge::Reset);
     destroyTextureCache();
 }
 
@@ -756,6 +756,9 @@ void Director::setDefaultValues() {
 }
 
 void Director::purgeCachedData() {
+    // Caches above the scene first (bitmap-font descriptions, then glyph
+    // atlases): the atlases hold textures the texture cache then finds unused.
+    runCachePurgeHooks(CachePurge::CachedData);
     if (_openGLView && _textureCache) {
         // Unused frames go first: they are what keeps their textures in use.
         SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
@@ -763,7 +766,6 @@ void Director::purgeCachedData() {
         stage2d::log("%s\n", _textureCache->getCachedTextureInfo().c_str());
     }
     FileUtils::getInstance()->purgeCachedEntries();
-    runCachePurgeHooks();
 }
 
 void Director::setOpenGLView(GLView* openGLView) {

@@ -90,8 +90,9 @@ public:
 
     // The configuration's frame rate, statistics switch and projection kind.
     void setDefaultValues();
-    // Frees unused textures (with the cache's report in the log) and the file
-    // layer's cached lookups.
+    // Drops the caches the libraries above hook in (bitmap-font descriptions,
+    // then glyph atlases), then frees unused sprite frames and textures (with
+    // the cache's report in the log) and the file layer's cached lookups.
     void purgeCachedData();
 
     // --- scene stack -----------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "scene/director/DirectorStatistics.h"
 #include "scene/director/EventDispatcher.h"
 #include "text/font/FontAtlasCache.h"
+#include "text/font/FontFNT.h"
+#include "text/font/FontFreeType.h"
 #include "text/font/TextServices.h"
 #include "text/label/LabelAtlas.h"
 
@@ -25,7 +27,15 @@ void dispatchAtlasEvent(const std::string& eventName, FontAtlas* atlas) {
     }
 }
 
-void purgeFontAtlases() { FontAtlasCache::purgeCachedData(); }
+// The descriptions before the atlases: an atlas made again once the purge
+// has told its labels reads its description file anew (one rewritten on disk
+// gives its new metrics). FreeType last, once no cached atlas asks it for a
+// glyph; only a reset lets it go, and the next font starts it again.
+void purgeTextCaches(CachePurge purge) {
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    if (purge == CachePurge::Reset) FontFreeType::shutdownFreeType();
+}
 
 // The statistics cells are measured in texture pixels.
 Node* makeStatisticsLabel(const std::string& text, Texture2D* glyphs, int itemWidth, int itemHeight, int startCharMap) {
@@ -49,7 +59,7 @@ void setStatisticsText(Node* label, const std::string& text) {
 void connectTextToDirector() {
     setTextureCacheSource(directorTextureCache);
     setFontAtlasEventNotifier(dispatchAtlasEvent);
-    addCachePurgeHook(purgeFontAtlases);
+    addCachePurgeHook(purgeTextCaches);
     // Installed once: the statistics keep the hooks they were given.
     static const bool statisticsConnected = [] {
         setStatisticsLabelHooks(StatisticsLabelHooks{makeStatisticsLabel, setStatisticsText});

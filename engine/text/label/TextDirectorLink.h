@@ -6,7 +6,8 @@ namespace stage2d {
 // and every label's constructor too): bitmap and character-map fonts load their
 // images through the director's texture cache, atlas purge and reset events go
 // out through the director's event dispatcher, the director's purgeCachedData
-// and reset empty the font atlas cache, and the director's statistics display
+// and reset drop the bitmap-font descriptions and then the font atlas cache
+// (the reset lets FreeType go last), and the director's statistics display
 // makes and rewrites its labels as label atlases.
 void connectTextToDirector();
 

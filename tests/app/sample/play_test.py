@@ -39,7 +39,6 @@ WIDTH, HEIGHT = 960, 640
 ORIGIN_X, ORIGIN_Y, CELL = 80, 68, 56  # the game's board layout, design points
 DISC = (247, 234, 208)  # the piece discs' fill
 DEADLINE = 60.0
-SEARCH_MS_BASE = 2.35  # the search's time limit at a level is 2.35 ^ level ms
 BOARD_CENTRE = (304, 320)  # design points
 # Design points of the widgets: the title's new-game button, the panel's buttons,
 # its level slider's bar (left end and length; levels 1..10 over 0..100 percent)
@@ -339,12 +338,11 @@ def main(player_path, project, close_window, keep_modules=None):
         player.expect(r"\[xiangqi\] search level 2$", "the search at the level chosen")
         reply = player.expect(r"\[xiangqi\] computer ([a-i]\d)([a-i]\d) status (\d+) after (\d+) ms", "the reply")
         player.expect(r"\[xiangqi\] list rows 2 first 1", "the reply's row")
-        elapsed = int(reply.group(4))
-        print(f"computer's reply after {elapsed} ms", flush=True)
-        # The search itself is bounded by the level's time; the rest is the
-        # worker's start and the next frame's poll (slow under the sanitizers).
-        if elapsed > SEARCH_MS_BASE ** 2 + 3000:
-            fail(f"the reply took {elapsed} ms")
+        # Reported, not judged: the wall time of a reply is the machine's load
+        # as much as the search's. The level the search used is the log line
+        # above; a level's time limit and the search's stop at it are the game
+        # suite's (XiangqiLevelLimits, XiangqiSearch).
+        print(f"computer's reply after {int(reply.group(4))} ms", flush=True)
         expected = (START - {square("h2")}) | {square("e2")}
         expected = (expected - {square(reply.group(1))}) | {square(reply.group(2))}
         shot = wait_until("the moves on screen", lambda: (lambda s: s if occupied(s) == expected else None)(screenshot(window)), 10)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -177,6 +178,63 @@ TEST(AudioDecoder, ReadFullPastTheEndPadsWithZeros) {
     EXPECT_EQ(decoder.read(10, reinterpret_cast<char*>(pcm.data())), 0u);
     // Past it: refused.
     EXPECT_FALSE(decoder.seek(1700));
+}
+
+// A WAV whose header states fewer frames than it holds (a writer that never
+// patched its header): reads go on past the stated length to every frame
+// there, the same samples as the whole file's; a chunk after the samples is
+// no frames.
+TEST(AudioDecoder, ReadsPastTheStatedLengthReturnTheFramesTheFileHolds) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        uint32_t framesHeld;
+        uint32_t statedFrames;
+        bool chunkAfter;
+    };
+    const Case cases[] = {
+        {"mono16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 22050, false},
+        {"stereo8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 8000, 3001, false},
+        {"stereo-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 8000, 1, false},
+        {"listed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000, true},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tone tone{c.format, c.channels, 44100, c.framesHeld / 44100.0};
+        const std::string whole = folder.file(std::string("whole-") + c.name);
+        const std::string stating = folder.file(c.name);
+        ASSERT_TRUE(test::writeTone(whole, tone));
+        ASSERT_TRUE(test::writeWavStatingFrames(stating, tone, c.statedFrames, c.chunkAfter));
+        const auto decodeAll = [&](const std::string& path, uint32_t* stated) {
+            AudioDecoder decoder;
+            EXPECT_TRUE(decoder.open(path.c_str()));
+            *stated = decoder.getTotalFrames();
+            const size_t asked = c.framesHeld + 1000;  // more than there is
+            std::vector<int16_t> pcm(asked * static_cast<size_t>(c.channels));
+            const uint32_t got = decoder.readFull(static_cast<uint32_t>(asked), reinterpret_cast<char*>(pcm.data()));
+            pcm.resize(static_cast<size_t>(got) * static_cast<size_t>(c.channels));
+            return pcm;
+        };
+        uint32_t statedWhole = 0;
+        uint32_t stated = 0;
+        const std::vector<int16_t> expected = decodeAll(whole, &statedWhole);
+        ASSERT_EQ(statedWhole, c.framesHeld);
+        EXPECT_EQ(decodeAll(stating, &stated), expected);
+        EXPECT_EQ(stated, c.statedFrames);
+
+        // Seeking reaches every frame held, and no further.
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(stating.c_str()));
+        ASSERT_TRUE(decoder.seek(c.framesHeld - 10));
+        std::vector<int16_t> tail(20 * static_cast<size_t>(c.channels));
+        EXPECT_EQ(decoder.read(20, reinterpret_cast<char*>(tail.data())), 10u);
+        EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 10 * c.channels,
+                               expected.end() - 10 * c.channels));
+        EXPECT_TRUE(decoder.seek(c.framesHeld));
+        EXPECT_FALSE(decoder.seek(c.framesHeld + 1));
+    }
 }
 
 // Files come from outside: cut or damaged copies of every fixture must fail

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace stage2d::experimental {
@@ -379,6 +380,20 @@ TEST_F(AudioCacheTest, SixSecondsStreamFiveSecondsStayWhole) {
     }
 }
 
+// A header stating half of what the file holds: the whole second is kept
+// and played, not the half second stated.
+TEST_F(AudioCacheTest, AWavHoldingMoreThanItsHeaderStatesIsKeptWhole) {
+    const std::string path = _folder.file("understated.wav");
+    ASSERT_TRUE(test::writeWavStatingFrames(path, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 1.0}, 22050));
+    AudioCache cache;
+    cache.fileFullPath = path;
+    cache.makeReadTask()();
+    ASSERT_EQ(cache.state(), AudioCache::State::READY);
+    EXPECT_EQ(cache.totalFrames(), 44100u);
+    EXPECT_EQ(cache.framesRead(), 44100u);
+    EXPECT_NEAR(cache.duration(), 1.0f, 1e-4);
+}
+
 TEST_F(AudioCacheTest, UndecodableFilesFailWithTheDecodersText) {
     const std::string threeChannels = _folder.file("three.wav");
     ASSERT_TRUE(test::writeTone(threeChannels, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3}));
@@ -402,15 +417,27 @@ TEST_F(AudioCacheTest, UndecodableFilesFailWithTheDecodersText) {
 }
 
 TEST_F(AudioCacheTest, ADestroyedCacheSkipsItsQueuedTask) {
+    // A file the task would read: a task that ran on would decode it and
+    // call the play callback of a cache that is gone.
+    const std::string path = _folder.file("never-read.wav");
+    ASSERT_TRUE(test::writeTone(path, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1}));
     std::function<void()> task;
+    std::weak_ptr<const AudioCache::Control> record;
+    bool played = false;
     {
         AudioCache cache;
-        cache.fileFullPath = _folder.file("never-read.wav");
+        cache.fileFullPath = path;
+        cache.addPlayCallback([&played] { played = true; });
         task = cache.makeReadTask();
+        record = cache.controlRecord();
         EXPECT_FALSE(cache.isSkipped());
-    }        // destroyed before any worker took the task: no wait
-    task();  // touches only the shared control record
-    SUCCEED();
+    }  // destroyed before any worker took the task: no wait
+    task();
+    const std::shared_ptr<const AudioCache::Control> control = record.lock();
+    ASSERT_NE(control, nullptr);  // the task keeps it
+    EXPECT_TRUE(control->skipped);
+    EXPECT_FALSE(control->taskStarted);
+    EXPECT_FALSE(played);
 }
 
 }  // namespace

@@ -108,6 +108,42 @@ bool writeWavStatingRate(const std::string& path, const Tone& tone, uint32_t sta
     return patchFile(path, 24, le(statedRate)) && patchFile(path, 28, le(byteRate));
 }
 
+bool writeWavStatingFrames(const std::string& path, const Tone& tone, uint32_t statedFrames, bool chunkAfter) {
+    if (!writeTone(path, tone)) return false;
+    std::string bytes = readFile(path);
+    const auto le32 = [&bytes](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24);
+    };
+    const auto putLe32 = [&bytes](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    // The chunks after "RIFF", its length and "WAVE": the format chunk holds
+    // the bytes of a frame at 12 into its body.
+    uint32_t blockAlign = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = le32(at + 4);
+        if (bytes.compare(at, 4, "fmt ") == 0 && at + 8 + 14 <= bytes.size()) {
+            blockAlign = static_cast<unsigned char>(bytes[at + 20]) | (static_cast<unsigned char>(bytes[at + 21]) << 8);
+        }
+        if (bytes.compare(at, 4, "data") == 0) {
+            if (blockAlign == 0) return false;
+            putLe32(at + 4, statedFrames * blockAlign);
+            if (chunkAfter) {
+                if (bytes.size() % 2 != 0) bytes.push_back('\0');
+                bytes += std::string("LIST", 4) + std::string("\x0c\0\0\0", 4) + "INFOISFT" + std::string(4, '\0');
+                putLe32(4, static_cast<uint32_t>(bytes.size() - 8));
+            }
+            writeBytes(path, bytes);
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 long Recording::loudFrames(int threshold) const {
     long count = 0;
     for (size_t frame = 0; channels > 0 && frame + static_cast<size_t>(channels) <= samples.size();

@@ -27,6 +27,9 @@ void writeBytes(const std::string& path, const std::string& bytes);
 // the format chunk's rate and byte rate). The audio itself is unchanged.
 bool writeFlacStatingFrames(const std::string& path, const Tone& tone, uint64_t statedFrames);
 bool writeWavStatingRate(const std::string& path, const Tone& tone, uint32_t statedRate);
+// A WAV tone whose data chunk states `statedFrames` frames, however many it
+// holds; with `chunkAfter` a chunk of its own follows the samples.
+bool writeWavStatingFrames(const std::string& path, const Tone& tone, uint32_t statedFrames, bool chunkAfter = false);
 
 // What a WAV file holds, read back with libsndfile as 16-bit samples.
 struct Recording {

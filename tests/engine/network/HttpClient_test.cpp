@@ -4,6 +4,7 @@
 #include "core/base/Scheduler.h"
 #include "network/ThreadLauncher.h"
 #include "platform/FileUtils.h"
+#include "support/FileArrival.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -296,8 +297,11 @@ TEST_F(HttpClientTest, CookiesRoundTripThroughTheCookieFile) {
     ASSERT_TRUE(echo.IsObject());
     EXPECT_EQ(echoedHeader(echo, "Cookie"), "kept=fromfile; a=3; b=2");
 
+    // The client writes the file as it goes, on whichever thread ends last.
+    test::FileArrival cookieFile(folder.path(), "cookies.txt");
     HttpClient::destroyInstance();
-    test::pumpFor(scheduler, 0.3);
+    ASSERT_TRUE(cookieFile.wait());
+    scheduler.update(0.0f);  // the deliveries the client handed back before it went
     const std::string written = test::readFile(file);
     EXPECT_EQ(written.rfind("# Netscape HTTP Cookie File\n", 0), 0u);
     EXPECT_NE(written.find("127.0.0.1\tTRUE\t/\tFALSE\t0\ta\t3\n"), std::string::npos) << written;
@@ -332,8 +336,11 @@ TEST_F(HttpClientTest, CookiesBelongToTheHostThatAnsweredWithThem) {
     // Nor do the first host's cookies follow a redirect to another host.
     EXPECT_EQ(cookieSentTo(server.url("/redirect?to=" + other + "/echo")).find("hop"), std::string::npos);
 
+    // The client writes the file as it goes, on whichever thread ends last.
+    test::FileArrival cookieFile(folder.path(), "cookies.txt");
     HttpClient::destroyInstance();
-    test::pumpFor(scheduler, 0.3);
+    ASSERT_TRUE(cookieFile.wait());
+    scheduler.update(0.0f);  // the deliveries the client handed back before it went
     const std::string written = test::readFile(file);
     EXPECT_NE(written.find("127.0.0.1\tTRUE\t/\tFALSE\t0\thop\t1\n"), std::string::npos) << written;
     EXPECT_NE(written.find("localhost\tTRUE\t/\tFALSE\t0\tsid\tplanted\n"), std::string::npos) << written;

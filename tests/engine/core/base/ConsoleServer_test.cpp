@@ -403,6 +403,23 @@ TEST_F(ConsoleServerTest, UploadsStayInTheFolderAndEndWithTheLineOrTheStream) {
     }
 }
 
+// Any name the folder takes is uploaded, up to the system's longest: the
+// temporary file the data goes to first must fit that limit too, whatever
+// the process and connection numbers.
+TEST_F(ConsoleServerTest, ANameAsLongAsTheSystemTakesIsUploaded) {
+    Client client(port);
+    client.readPrompts();
+    const long longest = ::pathconf(scratch.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 0);
+    for (const std::size_t length : {std::size_t{250}, static_cast<std::size_t>(longest)}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".txt";
+        client.send("upload " + name + " aGk=\n");
+        EXPECT_EQ(client.readPrompts(), "> ");
+        EXPECT_EQ(test::readFile(scratch.file(name)), "hi");
+    }
+}
+
 TEST_F(ConsoleServerTest, AnUploadIsWrittenInLargeWrites) {
     // A mebibyte of data decodes to 349,526 groups of three bytes; writing each
     // group with its own system call made an upload crawl.

@@ -741,22 +741,26 @@ TEST_F(SchedulerQueueTest, DroppedAndDestroyedQueuesNeverRunTheirFunctions) {
     EXPECT_EQ(token.use_count(), 1);
 }
 
-// A function handed to a scheduler the queue is not open on (one a worker
-// kept after the director let it go, or one a script made) is kept as work
-// posted while the queue is closed: it never runs there, and it is destroyed
-// on the engine thread.
-TEST_F(SchedulerQueueTest, AFunctionForASchedulerTheQueueIsNotOpenOnNeverRuns) {
-    auto token = std::make_shared<int>(0);
-    int ran = 0;
-    Scheduler other;
-    std::thread([&] { other.performFunctionInEngineThread([&ran, token] { ++ran; }); }).join();
-    EXPECT_EQ(other.pendingEngineThreadFunctionCount(), 0u);
-    other.update(0.1f);
-    scheduler.update(0.1f);
-    EXPECT_EQ(ran, 0);
-    EXPECT_EQ(token.use_count(), 2);  // kept for the engine thread
-    EXPECT_EQ(discardClosedEngineThreadWork(), 1u);
-    EXPECT_EQ(token.use_count(), 1);
+// A program or tool that ticks a scheduler of its own hands it work through
+// the scheduler's own entry: the work runs at the end of that scheduler's
+// tick, from any thread, whether the engine-thread queue is open on another
+// scheduler or on none, and never on a scheduler it was not handed to.
+TEST_F(SchedulerQueueTest, AFunctionRunsAtTheEndOfTheTickOfTheSchedulerItWasHandedTo) {
+    for (const bool queueOpenElsewhere : {true, false}) {
+        SCOPED_TRACE(queueOpenElsewhere ? "queue open on another scheduler" : "queue closed");
+        setEngineThreadScheduler(queueOpenElsewhere ? &scheduler : nullptr);
+        std::vector<std::string> order;
+        Scheduler own;
+        own.schedulePerFrame([&](float) { order.push_back("update"); }, targets[0], 0, false);
+        std::thread([&] { own.performFunctionInEngineThread([&] { order.push_back("from a thread"); }); }).join();
+        own.performFunctionInEngineThread([&] { order.push_back("from the engine thread"); });
+        EXPECT_EQ(own.pendingEngineThreadFunctionCount(), 2u);
+        scheduler.update(0.1f);
+        EXPECT_TRUE(order.empty());
+        own.update(0.1f);
+        EXPECT_EQ(order, (std::vector<std::string>{"update", "from a thread", "from the engine thread"}));
+    }
+    EXPECT_EQ(discardClosedEngineThreadWork(), 0u);
 }
 
 // Controls of the loop are taken out between two passes: only from the

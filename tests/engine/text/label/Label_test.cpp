@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/text/label/LabelTestSupport.h"
+#include "core/base/EventCustom.h"
+#include "core/base/EventListenerCustom.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/texture/TextureCache.h"
@@ -12,6 +14,8 @@
 #include "support/ScratchFolder.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontAtlasCache.h"
+#include "text/font/FontFNT.h"
+#include "text/font/FontFreeType.h"
 #include "text/label/Label.h"
 #include "text/label/LabelAtlas.h"
 #include "text/label/TextDirectorLink.h"
@@ -177,6 +181,89 @@ TEST_F(LabelModelTest, TheDirectorsPurgeEmptiesTheAtlasCacheAndLabelsComeBackWit
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other->getFontAtlas(), label->getFontAtlas());
     label->release();
+}
+
+// A bitmap font whose description file says its line height.
+std::string bitmapFontDescription(int lineHeight) {
+    return "info face=\"Test\" size=32\n"
+           "common lineHeight=" +
+           std::to_string(lineHeight) +
+           " base=30 scaleW=64 scaleH=64 pages=1\n"
+           "page id=0 file=\"page.png\"\n"
+           "chars count=1\n"
+           "char id=65 x=0 y=0 width=20 height=24 xoffset=0 yoffset=0 xadvance=21 page=0 chnl=15\n";
+}
+
+// The director's purge drops the bitmap-font descriptions before the atlas
+// cache: a description rewritten on disk gives its new metrics to the atlases
+// made again when the purge tells the labels, and to every later one.
+TEST_F(LabelModelTest, TheDirectorsPurgeDropsBitmapFontDescriptionsBeforeTheAtlases) {
+    connectTextToDirector();
+    test::ScratchFolder folder;
+    text_test::writePng(folder.file("page.png"), 64, 64);
+    const std::string fnt = folder.write("font.fnt", bitmapFontDescription(40));
+    FontAtlas* before = FontAtlasCache::getFontAtlasFNT(fnt);
+    ASSERT_NE(before, nullptr);
+    EXPECT_FLOAT_EQ(before->getLineHeight(), 40);
+    FontAtlasCache::releaseFontAtlas(before);
+    // A TrueType label: its atlas tells the purge through the director's dispatcher.
+    Label* label = Label::createWithTTF("abc", kMonoFont, 17);
+    ASSERT_NE(label, nullptr);
+    label->retain();
+    folder.write("font.fnt", bitmapFontDescription(52));
+
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    const bool enabled = dispatcher->isEnabled();
+    dispatcher->setEnabled(true);
+    std::vector<int> heightsAtTheAtlasPurge;
+    EventListenerCustom* listener = dispatcher->addCustomEventListener(FontAtlas::kPurgeEvent, [&](EventCustom*) {
+        heightsAtTheAtlasPurge.push_back(FontFNT::loadFNTConfiguration(fnt)->_commonHeight);
+    });
+    Director::getInstance()->purgeCachedData();
+    dispatcher->removeEventListener(listener);
+    dispatcher->setEnabled(enabled);
+    ASSERT_FALSE(heightsAtTheAtlasPurge.empty());
+    for (const int height : heightsAtTheAtlasPurge) EXPECT_EQ(height, 52);
+
+    FontAtlas* after = FontAtlasCache::getFontAtlasFNT(fnt);
+    ASSERT_NE(after, nullptr);
+    EXPECT_FLOAT_EQ(after->getLineHeight(), 52);
+    FontAtlasCache::releaseFontAtlas(after);
+    label->release();
+    FontAtlasCache::purgeCachedData();
+    FontFNT::purgeCachedData();
+}
+
+// The director's reset (a restart here) drops the descriptions and the
+// atlases as the purge does, and lets FreeType go last: its font files are
+// no longer shared, and the next font starts it again.
+TEST_F(LabelModelTest, TheDirectorsResetDropsTheTextCachesAndLetsFreeTypeGo) {
+    connectTextToDirector();
+    test::ScratchFolder folder;
+    text_test::writePng(folder.file("page.png"), 64, 64);
+    const std::string fnt = folder.write("font.fnt", bitmapFontDescription(40));
+    ASSERT_EQ(FontFNT::loadFNTConfiguration(fnt)->_commonHeight, 40);
+    Label* label = Label::createWithTTF("abc", kMonoFont, 17);
+    ASSERT_NE(label, nullptr);
+    label->retain();
+    FontAtlas* atlas = label->getFontAtlas();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_GE(FontFreeType::cachedFontDataCount(), 1u);
+    folder.write("font.fnt", bitmapFontDescription(52));
+
+    Director::getInstance()->restart();
+    Director::getInstance()->mainLoop();
+    EXPECT_EQ(FontFreeType::cachedFontDataCount(), 0u);  // shut down, though the label keeps its font
+    EXPECT_EQ(FontAtlasCache::size(), 0u);
+    EXPECT_EQ(FontFNT::loadFNTConfiguration(fnt)->_commonHeight, 52);
+    // A font made after the reset starts FreeType again and draws.
+    Label* fresh = Label::createWithTTF("abc", kMonoFont, 17);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->getFontAtlas(), atlas);
+    EXPECT_GT(fresh->getContentSize().width, 0);
+    label->release();
+    FontAtlasCache::purgeCachedData();
+    FontFNT::purgeCachedData();
 }
 
 TEST_F(LabelModelTest, TheDirectorsStatisticsDrawWithLabelAtlases) {
