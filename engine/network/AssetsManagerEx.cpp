@@ -10,7 +10,6 @@
 #include "network/EventListenerAssetsManagerEx.h"
 #include "network/FolderLinkInSteps.h"
 #include "network/FolderRemoval.h"
-#include "network/FolderSwap.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -53,6 +52,9 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
         handleTaskSuccess(task.requestURL, task.storagePath, task.identifier);
     };
     prepareStorage(storagePath);
+    if (!_refusal.empty()) {
+        return;
+    }
     _tempVersionPath = _tempStoragePath + Manifest::kVersionFile;
     _cacheManifestPath = _storagePath + Manifest::kInstalledManifestFile;
     _tempManifestPath = _tempStoragePath + Manifest::kRecordFile;
@@ -71,6 +73,8 @@ AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const s
 
 AssetsManagerEx::~AssetsManagerEx() {
     *_alive = false;
+    auto& live = liveManagers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     _downloader->onTaskError = nullptr;
     _downloader->onFileTaskSuccess = nullptr;
     _downloader->onTaskProgress = nullptr;
@@ -83,39 +87,6 @@ AssetsManagerEx::~AssetsManagerEx() {
     if (_remoteManifest != nullptr && _remoteManifest != _localManifest) {
         _remoteManifest->release();
     }
-}
-
-void AssetsManagerEx::prepareStorage(const std::string& storagePath) {
-    _storagePath = storagePath;
-    if (_storagePath.empty()) {
-        // No place for the temporary folder otherwise: use the writable folder.
-        _storagePath = _fileUtils->getWritablePath() + "hot-update/";
-        log("AssetsManagerEx: empty storage path, using %s", _storagePath.c_str());
-    }
-    if (_storagePath.back() != '/') {
-        _storagePath += '/';
-    }
-    const auto besideStorage = [this](const char* suffix) {
-        std::string path = _storagePath;
-        return path.insert(_storagePath.size() - 1, suffix);
-    };
-    _tempStoragePath = besideStorage("_temp");
-    _nextStoragePath = besideStorage("_next");
-    _previousStoragePath = besideStorage("_previous");
-    for (const std::string* folder : {&_storagePath, &_tempStoragePath, &_nextStoragePath, &_previousStoragePath}) {
-        if (std::find(updateFolders().begin(), updateFolders().end(), *folder) == updateFolders().end()) {
-            updateFolders().push_back(*folder);
-        }
-    }
-    // A swap a kill stopped is put back together before S is used.
-    network::recoverFolderSwap(_storagePath, _nextStoragePath, _previousStoragePath);
-    _fileUtils->createDirectory(_storagePath);
-    _fileUtils->createDirectory(_tempStoragePath);
-    for (const std::string* folder : {&_tempStoragePath, &_nextStoragePath, &_previousStoragePath}) {
-        network::removeLeftoversBeside(*folder);
-    }
-    network::removeFolderInBackground(_nextStoragePath);
-    network::removeFolderInBackground(_previousStoragePath);
 }
 
 void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
@@ -166,8 +137,7 @@ void AssetsManagerEx::chooseLocalManifest() {
     if (_localManifest->isLoaded() && cached != nullptr) {
         if (_localManifest->isNotOlderThan(cached, _versionCompare)) {
             // The application itself was updated: the installed set is obsolete.
-            _fileUtils->removeDirectory(_storagePath);
-            _fileUtils->createDirectory(_storagePath);
+            wipeObsoleteSet();
             cached->release();
         } else {
             _localManifest->release();
@@ -235,6 +205,9 @@ std::string AssetsManagerEx::localPathOf(const std::string& key) const {
 }
 
 void AssetsManagerEx::removeStorage() {
+    if (!_refusal.empty()) {
+        return;  // the folders are another manager's
+    }
     _fileUtils->removeDirectory(_storagePath);
     _fileUtils->removeDirectory(_tempStoragePath);
 }
@@ -243,6 +216,10 @@ void AssetsManagerEx::removeStorage() {
 
 bool AssetsManagerEx::startRequest(Request request) {
     if (_request != Request::NONE) {
+        return false;
+    }
+    if (!_refusal.empty()) {
+        dispatchStatus(EventCode::UPDATE_FAILED, "", _refusal);
         return false;
     }
     if (!_initialised || _localManifest == nullptr || !_localManifest->isLoaded()) {

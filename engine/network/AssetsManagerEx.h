@@ -30,8 +30,13 @@ namespace stage2d::extension {
 // Keeps the game's resources up to date from a server: fetches the version
 // file and the manifest, compares versions, downloads changed assets into the
 // temporary folder T (the storage folder S with "_temp" before its last "/"),
-// verifies and extracts them, and finally moves them into S and puts S's
-// paths first among the search paths. Results arrive as events
+// verifies and extracts them, and finally installs them as S's new set (see
+// below) and puts S's paths first among the search paths. S is taken in one
+// spelling ("upd//" is "upd/"), and a storage folder that is a symbolic link
+// stands for the folder it leads to, which the install replaces; the link
+// stays. A manager whose folders lie inside another live manager's, or hold
+// them, is refused at its making: it touches no folder and fails every
+// request (UPDATE_FAILED) with the reason. Results arrive as events
 // (EventListenerAssetsManagerEx) through the installed dispatch function.
 //
 // What arrives is checked: asset paths stay below T and S (Manifest drops
@@ -71,7 +76,14 @@ namespace stage2d::extension {
 //   - Until the exchange, T keeps the record and every file it marks
 //     downloaded; only T's removal after the exchange takes them.
 //   - N (and P, S with "_previous", of the swap without exchange) is work in
-//     progress or an old set; the next start discards it.
+//     progress or an old set; the next start discards it, or, when both are
+//     there (a kill between the two renames), puts N in S's place, whatever
+//     a game made at S meanwhile.
+//   - The manager writes a mark into S and into N before anything else goes
+//     in: a folder at N or P without it is the game's own, and is neither
+//     removed nor adopted (an install fails while one is in the way).
+//   - An obsolete set (the application's own manifest is newer) goes as a set
+//     comes: S is moved aside whole, then removed.
 // So the next start runs the old set or the new one, never a mix and never
 // the application's own set in place of an installed one, and a resumed
 // update compares against the installed manifest: it fetches no asset whose
@@ -173,9 +185,16 @@ private:
     enum class Slices : uint8_t { NONE, COMPARE, SERIALISE_RECORD, INSTALL };
 
     void prepareStorage(const std::string& storagePath);
+    bool refuseStorageBesideAnotherManager();
+    void recoverInterruptedSwap();
+    bool clearOwnFolder(const std::string& folder);
+    bool makeOwnFolder(const std::string& folder);
+    void wipeObsoleteSet();
     void loadManifests(const std::string& manifestUrl);
     std::string findApplicationManifest(const std::string& manifestUrl) const;
     static std::vector<std::string>& updateFolders();
+    // The managers that exist now and hold their storage folder.
+    static std::vector<const AssetsManagerEx*>& liveManagers();
     static bool isInsideAnUpdateFolder(const std::string& path);
     void chooseLocalManifest();
     void activateLocalManifest();
@@ -291,6 +310,9 @@ private:
     VersionCompareHandle _versionCompare;
     VerifyCallback _verify;
     bool _initialised = false;
+    // Why the manager refused its storage folder at its making ("" when it
+    // did not): it then touches no folder and fails every request.
+    std::string _refusal;
     // Work that finishes on other threads asks this before touching the manager.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -5,6 +5,7 @@
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
+#include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
 #include "network/ConfinedPath.h"
 #include "network/ConfinedUnzip.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,26 @@ void removeLinkOnTheWay(const std::string& root, const std::string& folder) {
             return;
         }
     }
+}
+
+// An archive entry the install would leave out that desktops' archivers
+// add: a name along it begins with "." (".DS_Store", ".gitkeep", the "._x"
+// files of another system's file attributes), or it lies in "__MACOSX".
+bool isDesktopClutter(const std::string& entry) {
+    bool first = true;
+    for (size_t start = 0; start < entry.size();) {
+        const size_t end = std::min(entry.find('/', start), entry.size());
+        const std::string_view name(entry.data() + start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name.front() == '.' || (first && name == "__MACOSX")) {
+            return true;
+        }
+        first = false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -82,6 +104,11 @@ void AssetsManagerEx::beginUpdate() {
         }
         _fileUtils->createDirectory(_tempStoragePath);
         _tempManifest = _remoteManifest;
+    }
+    // The game hears of each asset the manifest lists that the update
+    // cannot install, and why; the rest is installed without them.
+    for (const Manifest::DroppedAsset& dropped : _remoteManifest->getDroppedAssets()) {
+        dispatchStatus(EventCode::ASSET_FAILED, dropped.key, dropped.reason);
     }
     _jobs.reserve(_remoteManifest->getAssetTable().size());
     _comparedUpTo = 0;
@@ -278,9 +305,12 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
         return;
     }
     const std::string root = zipPath.substr(0, slash + 1);
-    // An entry lands in T as a download does: one the install would leave
-    // out or put the update's own file over is refused like an asset of
-    // that path, rather than reported extracted and never installed.
+    // An entry lands in T as a download does. What a desktop's archiver adds
+    // and the install would leave out anyway (a name along the entry's path
+    // that begins with ".", such as ".DS_Store", ".gitkeep" or "._x", and the
+    // "__MACOSX" folder) is left out with a log line; an entry that would put
+    // the update's own file over or that no install keeps is refused like an
+    // asset of that path, rather than reported extracted and never installed.
     const std::string below = root.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0
                                   ? root.substr(_tempStoragePath.size())
                                   : std::string();
@@ -294,7 +324,14 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
             std::string reason;
             const bool succeeded = network::extractZipConfined(
                 zipPath, root, &reason, network::kMaxExtractedEntryBytes, network::kMaxExtractedBytes,
-                [&below](const std::string& entry) { return Manifest::isInstallablePath(below + entry); });
+                [&below, &zipPath](const std::string& entry) {
+                    if (isDesktopClutter(entry)) {
+                        log("AssetsManagerEx: %s of %s left out: no install keeps it", entry.c_str(), zipPath.c_str());
+                        return network::EntryVerdict::LEAVE_OUT;
+                    }
+                    return Manifest::isInstallablePath(below + entry) ? network::EntryVerdict::EXTRACT
+                                                                      : network::EntryVerdict::REFUSE;
+                });
             std::remove(zipPath.c_str());
             postToEngineThread([alive, this, customId, zipPath, succeeded, reason] {
                 const auto token = alive.lock();

@@ -36,9 +36,14 @@ void AssetsManagerEx::finishUpdate() {
     using Walk = network::FolderLinkInSteps;
     // What a kill or an earlier failure left in N is no part of this set, and
     // a swap without an exchange of names needs P free.
-    network::removeFolderInBackground(_nextStoragePath);
-    network::removeFolderInBackground(_previousStoragePath);
-    if (!_fileUtils->createDirectory(_nextStoragePath)) {
+    // A game's own folder at P stays: the swap without an exchange of names
+    // then fails to move S aside, and S is kept.
+    clearOwnFolder(_previousStoragePath);
+    if (!clearOwnFolder(_nextStoragePath)) {
+        installFailed(_nextStoragePath + " is in the way: a folder of that name that the update did not make");
+        return;
+    }
+    if (!makeOwnFolder(_nextStoragePath)) {
         installFailed("cannot create " + _nextStoragePath);
         return;
     }
@@ -152,8 +157,10 @@ void AssetsManagerEx::swapInStagedSet() {
     _fileUtils->purgeCachedEntries();
     installStepEnded(InstallStep::SWAPPED);
     network::removeFolderInBackground(_tempStoragePath);
+    // N holds the old set after an exchange; P only after the two renames
+    // (a game's own folder there stays).
     network::removeFolderInBackground(_nextStoragePath);
-    network::removeFolderInBackground(_previousStoragePath);
+    clearOwnFolder(_previousStoragePath);
     _localManifest->release();
     _localManifest = _remoteManifest;
     _localManifest->setRoot(_storagePath);
@@ -170,7 +177,7 @@ void AssetsManagerEx::swapInStagedSet() {
 void AssetsManagerEx::installFailed(const std::string& reason) {
     _slices = Slices::NONE;
     _install.clear();
-    network::removeFolderInBackground(_nextStoragePath);
+    clearOwnFolder(_nextStoragePath);
     _state = State::FAILED;
     log("AssetsManagerEx: the update was not installed: %s", reason.c_str());
     dispatchStatus(EventCode::UPDATE_FAILED, "", reason);

@@ -109,18 +109,21 @@ bool extractZipConfined(const std::string& zipPath, const std::string& destinati
         if (!isConfinedRelativePath(entry) || entry.size() != info.size_filename) {
             return fail(error, "unsafe entry name: " + entry);
         }
-        if (accepts && !accepts(entry)) {
+        const EntryVerdict verdict = accepts ? accepts(entry) : EntryVerdict::EXTRACT;
+        if (verdict == EntryVerdict::REFUSE) {
             return fail(error, "entry refused by the caller: " + entry);
         }
-        if (hostSystem == 3 && S_ISLNK(mode)) {
+        if (verdict == EntryVerdict::LEAVE_OUT) {
+            // Nothing written.
+        } else if (hostSystem == 3 && S_ISLNK(mode)) {
             return fail(error, "symbolic-link entry: " + entry);
-        }
-        const std::string fullPath = destinationRoot + entry;
-        if (entry.back() == '/') {
+        } else if (entry.back() == '/') {
+            const std::string fullPath = destinationRoot + entry;
             if (!makeFolders(destinationRoot, fullPath)) {
                 return fail(error, "cannot create the folder " + fullPath);
             }
         } else {
+            const std::string fullPath = destinationRoot + entry;
             if (info.uncompressed_size > maxEntryBytes) {
                 return fail(error, "entry too large: " + entry);
             }

@@ -15,16 +15,19 @@ constexpr uint64_t kMaxExtractedBytes = uint64_t{512} << 20;
 // The largest entry extracted when the caller names no other bound.
 constexpr uint64_t kMaxExtractedEntryBytes = uint64_t{1} << 31;
 
-// Whether an entry's name (as stored, checked safe) may be extracted; the
-// caller's own rules on top of the safety checks.
-using ExtractedNameRule = std::function<bool(const std::string& entry)>;
+// What becomes of an entry, by its name (as stored, checked safe): the
+// caller's own rules on top of the safety checks. An entry left out is
+// passed over; one refused fails the extraction.
+enum class EntryVerdict : uint8_t { EXTRACT, LEAVE_OUT, REFUSE };
+using ExtractedNameRule = std::function<EntryVerdict(const std::string& entry)>;
 
 // Extracts a ZIP archive below `destinationRoot` (a folder path ending in
 // "/"). Archives come from servers, so every entry is checked first: a name
 // that is absolute, climbs with ".." or holds a NUL, a symbolic-link entry, a
 // path that would leave the root through a link already on disk, an entry
 // larger than `maxEntryBytes`, one that inflates to more than it declared and
-// one whose name `accepts` (when given) refuses all fail the extraction. The
+// one whose name `accepts` (when given) refuses all fail the extraction;
+// an entry it leaves out is not written. The
 // sizes the archive declares must add up to `maxTotalBytes` at most; that is
 // checked before anything is written. Each file is written to a temporary
 // file beside its place, under a name no file there has, and renamed over it,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace stage2d::network {
 
@@ -24,6 +25,11 @@ std::string withoutClosingSlash(std::string folder) {
     return folder;
 }
 
+std::function<void(const std::string&)>& movedAsideObserver() {
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
 void removeOnWorker(const std::string& path) {
     const auto remove = [path] {
         std::error_code ignored;
@@ -37,6 +43,10 @@ void removeOnWorker(const std::string& path) {
 
 }  // namespace
 
+void setMovedAsideObserver(std::function<void(const std::string& folder)> observer) {
+    movedAsideObserver() = std::move(observer);
+}
+
 void removeFolderInBackground(const std::string& folder) {
     static unsigned counter = 0;
     const std::string path = withoutClosingSlash(folder);
@@ -46,6 +56,9 @@ void removeFolderInBackground(const std::string& folder) {
     }
     const std::string aside = path + kAsideMark + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     if (std::rename(path.c_str(), aside.c_str()) == 0) {
+        if (movedAsideObserver()) {
+            movedAsideObserver()(path);
+        }
         removeOnWorker(aside);
     } else {
         fs::remove_all(path, error);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace stage2d::network {
 
@@ -18,6 +19,12 @@ std::string withoutClosingSlash(std::string folder) {
     return folder;
 }
 
+bool exchangeAvailable = true;
+std::function<void()>& betweenTheRenames() {
+    static std::function<void()> observer;
+    return observer;
+}
+
 bool exists(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
@@ -25,11 +32,15 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
+void setFolderExchangeAvailable(bool available) { exchangeAvailable = available; }
+
+void setBetweenTheRenamesObserver(std::function<void()> observer) { betweenTheRenames() = std::move(observer); }
+
 bool swapFolderIn(const std::string& staged, const std::string& live, const std::string& aside, std::string* error) {
     const std::string from = withoutClosingSlash(staged);
     const std::string to = withoutClosingSlash(live);
     const bool liveExists = exists(to);
-    if (liveExists) {
+    if (liveExists && exchangeAvailable) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
             return true;
         }
@@ -43,6 +54,9 @@ bool swapFolderIn(const std::string& staged, const std::string& live, const std:
     if (liveExists && std::rename(to.c_str(), old.c_str()) != 0) {
         *error = "cannot move " + to + " aside: " + std::strerror(errno);
         return false;
+    }
+    if (liveExists && betweenTheRenames()) {
+        betweenTheRenames()();
     }
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         *error = "cannot move " + from + " into place: " + std::strerror(errno);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace stage2d::network {
@@ -29,6 +30,14 @@ namespace stage2d::network {
 // at `aside`, which must not exist. A missing `live` is simply replaced.
 // False with a reason when neither way worked; `live` is then as it was.
 bool swapFolderIn(const std::string& staged, const std::string& live, const std::string& aside, std::string* error);
+
+// Seams for tests. Whether the file system's exchange of two names is tried
+// (true until set): false runs the two renames, as on a file system without
+// the exchange. And a function called between the two renames (`live` moved
+// aside, `staged` not yet in its place), where a test stops the process as a
+// kill would; none by default. Set them while no swap runs.
+void setFolderExchangeAvailable(bool available);
+void setBetweenTheRenamesObserver(std::function<void()> observer);
 
 // Brings a swap a kill interrupted back to a whole `live` folder (see above);
 // does nothing when `live` exists.

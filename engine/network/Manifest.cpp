@@ -34,7 +34,7 @@ std::string stringMember(const rapidjson::Value& object, const char* name, const
 
 }  // namespace
 
-bool Manifest::isInstallablePath(const std::string& path) {
+const char* Manifest::whyNotInstallable(const std::string& path) {
     std::string top;
     std::string_view last;
     bool namesAFolder = false;  // ends with "." (a path ending with "/" is refused before)
@@ -48,7 +48,8 @@ bool Manifest::isInstallablePath(const std::string& path) {
             continue;
         }
         if (name.front() == '.') {
-            return false;
+            return "a name along its path begins with \".\", which the install takes for a download's or an "
+                   "extraction's work file and leaves out";
         }
         namesAFolder = false;
         last = name;
@@ -62,15 +63,19 @@ bool Manifest::isInstallablePath(const std::string& path) {
     const auto endsWith = [last](std::string_view suffix) {
         return last.size() >= suffix.size() && last.substr(last.size() - suffix.size()) == suffix;
     };
-    if (namesAFolder || last.empty() || endsWith(kPartialDownloadSuffix) || endsWith(kPartialValidatorSuffix)) {
-        return false;
+    if (namesAFolder || last.empty()) {
+        return "its path names a folder, where no file can be put";
+    }
+    if (endsWith(kPartialDownloadSuffix) || endsWith(kPartialValidatorSuffix)) {
+        return "its name ends as a download's work file (\".tmp\" or \".tmp.validator\"), which another "
+               "download would write over or remove";
     }
     for (const char* own : {kInstalledManifestFile, kRecordFile, kFetchedManifestFile, kVersionFile}) {
         if (top == own) {
-            return false;
+            return "it would take the place of a file the update keeps for itself at the top of its folders";
         }
     }
-    return true;
+    return nullptr;
 }
 
 Manifest::Manifest(const std::string& manifestUrl) : _fileUtils(FileUtils::getInstance()) {
@@ -96,6 +101,7 @@ void Manifest::clear() {
     _engineVersion.clear();
     _versionLoaded = false;
     _assets.clear();
+    _droppedAssets.clear();
     _searchPaths.clear();
     _loaded = false;
     _json.SetNull();
@@ -163,7 +169,9 @@ void Manifest::readAssetsAndPaths() {
         _assetsObject = assets;
         _assets.reserve(assets->MemberCount());
         _documentSlots.reserve(assets->MemberCount());
-        for (auto it = assets->MemberBegin(); it != assets->MemberEnd(); ++it) {
+        // A dropped asset leaves the document: members after it move up, and
+        // the slots kept so far point before it.
+        for (auto it = assets->MemberBegin(); it != assets->MemberEnd();) {
             std::string key(it->name.GetString(), it->name.GetStringLength());
             rapidjson::Value& object = it->value;
             AssetEntry entry;
@@ -181,25 +189,25 @@ void Manifest::readAssetsAndPaths() {
                 }
             }
             entry.state = state != nullptr ? state->GetInt() : static_cast<int>(AssetState::UNTRACKED);
-            if (!network::isConfinedRelativePath(entry.path) || entry.path.back() == '/') {
+            const char* unsafe = "it is absolute, climbs out with \"..\" or ends with \"/\"";
+            const char* refusal = !network::isConfinedRelativePath(entry.path) || entry.path.back() == '/'
+                                      ? unsafe
+                                      : whyNotInstallable(entry.path);
+            if (refusal != nullptr) {
                 if (_assets.count(key) == 0) {  // a key listed again is skipped unread
-                    log("Manifest: asset \"%s\" has the unsafe path \"%s\" and is ignored", key.c_str(),
-                        entry.path.c_str());
+                    log("Manifest: asset \"%s\" is ignored: its path \"%s\" cannot be installed: %s", key.c_str(),
+                        entry.path.c_str(), refusal);
+                    _droppedAssets.push_back(
+                        DroppedAsset{key, "the path \"" + entry.path + "\" cannot be installed: " + refusal});
                 }
-                continue;
-            }
-            if (!isInstallablePath(entry.path)) {
-                if (_assets.count(key) == 0) {
-                    log("Manifest: asset \"%s\" has the path \"%s\", where an update cannot install a file of its "
-                        "own, and is ignored",
-                        key.c_str(), entry.path.c_str());
-                }
+                it = assets->EraseMember(it);
                 continue;
             }
             // The first member of a key wins.
             if (_assets.add(std::move(key), std::move(entry))) {
                 _documentSlots.push_back(DocumentSlot{object.IsObject() ? &object : nullptr, state});
             }
+            ++it;
         }
     }
     const rapidjson::Value* paths = member(_json, "searchPaths");

@@ -85,7 +85,9 @@ public:
     // name does not end as a partial download's or its validator's (another
     // download would write, move or remove it as its own), and it is none of
     // the files above, which would take its place.
-    static bool isInstallablePath(const std::string& path);
+    static bool isInstallablePath(const std::string& path) { return whyNotInstallable(path) == nullptr; }
+    // Why not, in words for a log line or an event (nullptr when it can).
+    static const char* whyNotInstallable(const std::string& path);
 
     // Who wrote a manifest file, which decides how much of it is read.
     enum class Origin : uint8_t {
@@ -124,6 +126,14 @@ public:
     std::string versionOfGroup(const std::string& group) const;
     // The assets in file order.
     const AssetTable& getAssetTable() const { return _assets; }
+    // The assets the last read dropped (see above), in the manifest's order,
+    // each with the reason. They are gone from the document too: a record
+    // or an installed manifest written from it lists only what is installed.
+    struct DroppedAsset {
+        std::string key;
+        std::string reason;
+    };
+    const std::vector<DroppedAsset>& getDroppedAssets() const { return _droppedAssets; }
     // The root, then the search paths from last to first, each below the root.
     std::vector<std::string> getSearchPaths() const;
     const std::string& getRoot() const { return _manifestRoot; }
@@ -186,6 +196,7 @@ private:
     std::unordered_map<std::string, std::string> _groupVer;
     std::string _engineVersion;
     AssetTable _assets;
+    std::vector<DroppedAsset> _droppedAssets;
     std::vector<std::string> _searchPaths;
     rapidjson::Document _json;
     // The document's "assets" object, and for each asset of the table (same

@@ -8,6 +8,8 @@
 #include "network/DiskSync.h"
 #include "network/EventDispatchHook.h"
 #include "network/EventListenerAssetsManagerEx.h"
+#include "network/FolderRemoval.h"
+#include "network/FolderSwap.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 namespace stage2d::extension {
 namespace {
 
+namespace fs = std::filesystem;
 using Code = EventAssetsManagerEx::EventCode;
 using test::LoopbackServer;
 using test::ScratchFolder;
@@ -922,26 +925,31 @@ TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
     struct Case {
         const char* path;
         bool installable;
+        const char* reason;  // what the refusal's event says, in part
     };
+    const char* const dot = "begins with \".\"";
+    const char* const own = "keeps for itself";
+    const char* const work = "a download's work file";
+    const char* const folder = "names a folder";
     const Case cases[] = {
-        {"plain.txt", true},
-        {"./dotted/./c.txt", true},
-        {"double//slash.txt", true},
-        {"dir/..hidden-looking", false},
-        {".hidden", false},
-        {"dir/.hidden", false},
-        {".dir/c.txt", false},
-        {"project.manifest", false},
-        {"project.manifest.temp", false},
-        {"./project.manifest.fetched", false},
-        {"version.manifest", false},
-        {"dir/project.manifest", true},
-        {"lone.tmp", false},
-        {"dir/lone.tmp.validator", false},
-        {"dir/tmp", true},
-        {"template.tmpl", true},
-        {"folder/.", false},
-        {".", false},
+        {"plain.txt", true, nullptr},
+        {"./dotted/./c.txt", true, nullptr},
+        {"double//slash.txt", true, nullptr},
+        {"dir/..hidden-looking", false, dot},
+        {".hidden", false, dot},
+        {"dir/.hidden", false, dot},
+        {".dir/c.txt", false, dot},
+        {"project.manifest", false, own},
+        {"project.manifest.temp", false, own},
+        {"./project.manifest.fetched", false, own},
+        {"version.manifest", false, own},
+        {"dir/project.manifest", true, nullptr},
+        {"lone.tmp", false, work},
+        {"dir/lone.tmp.validator", false, work},
+        {"dir/tmp", true, nullptr},
+        {"template.tmpl", true, nullptr},
+        {"folder/.", false, folder},
+        {".", false, folder},
     };
     writeAppManifest();
     std::string assets = R"("a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"})";
@@ -960,15 +968,27 @@ TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
     EXPECT_TRUE(has(Code::UPDATE_FINISHED));
     ASSERT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
     const Manifest::AssetTable& installed = manager->getLocalManifest()->getAssetTable();
+    const std::string installedText = test::readFile(storage + "project.manifest");
     index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string id = "asset" + std::to_string(index++);
         const bool listed = installed.find(id) != installed.end();
         EXPECT_EQ(listed, c.installable);
-        // Whatever the installed manifest lists is there, as served.
+        // Whatever the installed manifest lists is there, as served; what it
+        // cannot install it does not list, on disk either.
         if (listed) {
             EXPECT_EQ(test::readFile(manager->localPathOf(id)), std::string("content of ") + c.path);
+        }
+        EXPECT_EQ(installedText.find("\"" + id + "\"") != std::string::npos, c.installable);
+        // The game hears of each refusal, with its reason.
+        const auto failed = std::find_if(events.begin(), events.end(), [&](const Recorded& r) {
+            return r.code == Code::ASSET_FAILED && r.assetId == id;
+        });
+        ASSERT_EQ(failed != events.end(), !c.installable);
+        if (failed != events.end()) {
+            EXPECT_NE(failed->message.find(c.reason), std::string::npos) << failed->message;
+            EXPECT_NE(failed->message.find(c.path), std::string::npos) << failed->message;
         }
     }
     // The installed manifest is the update's, and the next start reads it.
@@ -977,6 +997,146 @@ TEST_F(HotUpdateTest, AnAssetIsInstalledWhereItsManifestSaysOrRefused) {
     auto* restarted = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
     EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.1");
     restarted->release();
+}
+
+// A storage path as a game may write it names one folder: "update//" or
+// "x/../update/./" is "update/", whose work folders are its siblings (with
+// the path as written, "update//" built the next set inside itself until
+// names grew too long). A storage folder that is a symbolic link keeps the
+// link, and the folder it leads to holds the installed set.
+TEST_F(HotUpdateTest, AStoragePathAsAGameWritesItInstallsBesideTheFolderItNames) {
+    writeAppManifest();
+    serverRoot.write("pkg/a.txt", "new a");
+    serveRemote("1.1", "/files/pkg", R"("a.txt": {"md5": "a-1.1"}, "keep.txt": {"md5": "k"})");
+    const std::string parent = storageParent.path().string();
+    struct Case {
+        const char* name;
+        std::string written;
+        std::string folder;  // where the set is, once installed
+        bool link;
+    };
+    const Case cases[] = {
+        {"a doubled slash", parent + "/doubled//", parent + "/doubled/", false},
+        {"dots", parent + "/x/.././dotted/.", parent + "/dotted/", false},
+        {"a link", parent + "/linked/", parent + "/target/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        fs::create_directories(parent + "/x");
+        if (c.link) {
+            fs::create_directories(c.folder);
+            fs::create_directory_symlink("target", parent + "/linked");
+        }
+        auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", c.written);
+        EXPECT_EQ(manager->getStoragePath(), c.folder);
+        manager->update();
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+        EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+        manager->release();
+        drainFileWorker();
+        EXPECT_EQ(test::readFile(c.folder + "a.txt"), "new a");
+        EXPECT_EQ(test::readFile(c.written + "/a.txt"), "new a");
+        EXPECT_EQ(folderNames(c.folder), (std::vector<std::string>{".made-by-update", "a.txt", "project.manifest"}));
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(parent + "/linked"));
+        }
+    }
+}
+
+// Folders named like the update's work folders that the update did not make
+// (a game's own "update_next" or "update_previous") are neither removed nor
+// taken for a set, whether the manager answers up to date or installs: an
+// install with such a folder in the way of its next set fails with the
+// reason, and one whose old set would go where a game's folder is keeps the
+// installed set.
+TEST_F(HotUpdateTest, FoldersTheUpdateDidNotMakeAreLeftAlone) {
+    writeAppManifest();
+    serverRoot.write("pkg/a.txt", "new a");
+    const std::string next = storageParent.path().string() + "/update_next/";
+    const std::string previous = storageParent.path().string() + "/update_previous/";
+    // The game's "update_previous" looks like a set, and there is no S.
+    storageParent.write("update_previous/project.manifest", R"({"version": "9.9", "assets": {}})");
+    storageParent.write("update_next/game.txt", "the game's");
+    serveRemote("1.0", "/files/pkg", R"("a.txt": {"md5": "a-1.0"}, "keep.txt": {"md5": "k"})");
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0");
+    manager->update();
+    ASSERT_TRUE(waitForCode(Code::ALREADY_UP_TO_DATE));
+    manager->release();
+    drainFileWorker();
+    EXPECT_EQ(test::readFile(previous + "project.manifest"), R"({"version": "9.9", "assets": {}})");
+    EXPECT_EQ(test::readFile(next + "game.txt"), "the game's");
+
+    events.clear();
+    serveRemote("1.1", "/files/pkg", R"("a.txt": {"md5": "a-1.1"}, "keep.txt": {"md5": "k"})");
+    manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    ASSERT_TRUE(has(Code::UPDATE_FAILED));
+    const auto failed =
+        std::find_if(events.begin(), events.end(), [](const Recorded& r) { return r.code == Code::UPDATE_FAILED; });
+    EXPECT_NE(failed->message.find(next + " is in the way"), std::string::npos) << failed->message;
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0");
+    manager->release();
+    drainFileWorker();
+    EXPECT_EQ(test::readFile(next + "game.txt"), "the game's");
+
+    // With the game's "update_next" gone, the update installs; without the
+    // exchange of names the game's "update_previous" keeps the installed set
+    // in place.
+    fs::remove_all(next);
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "two renames");
+        events.clear();
+        network::setFolderExchangeAvailable(exchange);
+        manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+        manager->update();
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+        EXPECT_EQ(has(Code::UPDATE_FINISHED), exchange);
+        EXPECT_EQ(manager->getLocalManifest()->getVersion(), exchange ? "1.1" : "1.0");
+        manager->release();
+        drainFileWorker();
+        network::setFolderExchangeAvailable(true);
+        EXPECT_EQ(test::readFile(storage + "a.txt"), exchange ? "new a" : "");
+        EXPECT_EQ(test::readFile(previous + "project.manifest"), R"({"version": "9.9", "assets": {}})");
+    }
+}
+
+// One manager's install exchanges its folders whole, so two live managers on
+// nested folders would undo each other's sets: the second one is refused at
+// its making, touches no folder and fails every request with the reason.
+// Once the first has gone, the same folder is taken.
+TEST_F(HotUpdateTest, AManagerInsideAnotherLiveManagersFolderIsRefused) {
+    writeAppManifest();
+    serverRoot.write("pkg/a.txt", "new a");
+    serveRemote("1.1", "/files/pkg", R"("a.txt": {"md5": "a-1.1"}, "keep.txt": {"md5": "k"})");
+    auto* outer = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    for (const std::string& nested :
+         {storage + "extra/", storageParent.path().string() + "/", storageParent.path().string() + "/update_next/x/"}) {
+        SCOPED_TRACE(nested);
+        events.clear();
+        const bool existed = test::pathExists(nested);
+        auto* inner = new AssetsManagerEx(app.path().string() + "/project.manifest", nested);
+        inner->update();
+        settle();
+        EXPECT_EQ(codesWithoutProgress(), std::vector<Code>{Code::UPDATE_FAILED});
+        ASSERT_FALSE(events.empty());
+        EXPECT_NE(events.back().message.find(storage), std::string::npos) << events.back().message;
+        EXPECT_EQ(test::pathExists(nested), existed);
+        inner->release();
+    }
+    events.clear();
+    outer->update();
+    ASSERT_TRUE(waitForCode(Code::UPDATE_FINISHED));
+    outer->release();
+
+    events.clear();
+    auto* later = new AssetsManagerEx(app.path().string() + "/project.manifest", storage + "extra/");
+    EXPECT_TRUE(later->getLocalManifest()->isLoaded());
+    EXPECT_TRUE(test::pathExists(storage + "extra/"));
+    later->release();
 }
 
 // A download is written beside its place, under its name with ".tmp" (and
@@ -1018,9 +1178,9 @@ TEST_F(HotUpdateTest, AnAssetNamedAfterAnotherDownloadsWorkFileIsRefused) {
 
 // An archive's entries land in the update folder as downloads do, so the same
 // names are refused: an archive holding one fails as its asset, rather than
-// being reported extracted while the install leaves the entry out or puts
-// the update's own file in its place.
-TEST_F(HotUpdateTest, AnArchiveEntryTheInstallWouldLoseFailsItsAsset) {
+// being reported extracted while the install puts the update's own file in
+// its place or another download takes it for its work file.
+TEST_F(HotUpdateTest, AnArchiveEntryTheInstallCannotKeepFailsItsAsset) {
     struct Case {
         const char* archive;
         const char* entry;
@@ -1028,8 +1188,7 @@ TEST_F(HotUpdateTest, AnArchiveEntryTheInstallWouldLoseFailsItsAsset) {
     };
     const Case cases[] = {
         {"top-manifest.zip", "project.manifest", false},       {"top-record.zip", "project.manifest.temp", false},
-        {"top-version.zip", "./version.manifest", false},      {"top-hidden.zip", ".hidden", false},
-        {"dir/deep-hidden.zip", "sub/.hidden", false},         {"dir/hidden-folder.zip", ".git/", false},
+        {"top-version.zip", "./version.manifest", false},      {"dir/partial.zip", "res/x.tmp", false},
         {"dir/nested-manifest.zip", "project.manifest", true}, {"plain.zip", "res/plain.txt", true},
     };
     writeAppManifest();
@@ -1056,6 +1215,54 @@ TEST_F(HotUpdateTest, AnArchiveEntryTheInstallWouldLoseFailsItsAsset) {
     const std::string temp = storageParent.path().string() + "/update_temp/";
     EXPECT_EQ(test::readFile(temp + "dir/project.manifest"), "content of project.manifest");
     EXPECT_NE(test::readFile(temp + "project.manifest.temp"), "content of project.manifest.temp");
+    manager->release();
+}
+
+// Archives made with a desktop's file manager carry entries the install
+// would leave out anyway (".DS_Store", "__MACOSX/" and its "._x" files, a
+// ".gitkeep" in an empty folder, any name along the path that begins with
+// "."): they are left out with a log line each, and the rest installs.
+TEST_F(HotUpdateTest, AnArchiveMadeOnADesktopInstallsWithoutItsClutter) {
+    static std::mutex mutex;
+    static std::vector<std::string> lines;
+    setLogRelay([](const char* line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(line);
+    });
+    const std::vector<std::string> clutter = {
+        ".DS_Store",         "__MACOSX/", "__MACOSX/res/._plain.txt", "res/empty/.gitkeep",
+        "res/.hidden/x.txt", "./.hidden", "dir/sub/.DS_Store",
+    };
+    std::vector<std::pair<std::string, std::string>> entries = {{"res/plain.txt", "plain"},
+                                                                {"dir/sub/kept.txt", "kept"}};
+    for (const std::string& entry : clutter) {
+        entries.emplace_back(entry, entry.back() == '/' ? "" : "clutter");
+    }
+    writeAppManifest();
+    serverRoot.makeFolder("pkg");
+    ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg/desktop.zip", entries));
+    serveRemote("1.1", "/files/pkg", R"("keep.txt": {"md5": "k"}, "desktop.zip": {"md5": "1.1", "compressed": true})");
+    auto* manager = new AssetsManagerEx(app.path().string() + "/project.manifest", storage);
+    manager->update();
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+    setLogRelay(nullptr);
+    EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+    EXPECT_FALSE(has(Code::DECOMPRESS_FAILED));
+    EXPECT_EQ(test::readFile(storage + "res/plain.txt"), "plain");
+    EXPECT_EQ(test::readFile(storage + "dir/sub/kept.txt"), "kept");
+    EXPECT_FALSE(test::pathExists(storage + "__MACOSX"));
+    EXPECT_FALSE(test::pathExists(storage + ".DS_Store"));
+    EXPECT_FALSE(test::pathExists(storage + "res/empty/.gitkeep"));
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string& entry : clutter) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find("AssetsManagerEx: " + entry + " of ") != std::string::npos &&
+                                           line.find("left out") != std::string::npos;
+                                }),
+                  1)
+            << entry;
+    }
     manager->release();
 }
 
@@ -1490,15 +1697,16 @@ TEST_F(SecondUpdateTest, TheGameReadsOneWholeSetAtEveryFrameOfTheInstall) {
 // A game killed at any step of the install of 1.2 starts with one whole set
 // (1.1 until the swap, 1.2 from it), and with the server there it installs
 // 1.2 without fetching anything again: the changed assets are in the record,
-// the unchanged ones in the installed manifest.
+// the unchanged ones in the installed manifest. So with the folder exchange
+// and without it (the two renames), and when the game makes the storage
+// folder before the manager (an empty one where a kill between the renames
+// left none).
 TEST_F(SecondUpdateTest, AKillAtAnyStepOfTheInstallKeepsAWholeSetAndFetchesNothingAgain) {
     using Step = StoppedManager::InstallStep;
     struct Case {
         const char* name;
         std::function<void(StoppedManager*)> stopAt;
-        // What happened after the stop: the first rename of a swap without
-        // an exchange of names.
-        bool movedAside;
+        bool onlyWithoutExchange;
         const char* versionAfter;
     };
     const auto everyAssetMarked = [this] {
@@ -1516,44 +1724,134 @@ TEST_F(SecondUpdateTest, AKillAtAnyStepOfTheInstallKeepsAWholeSetAndFetchesNothi
          [](StoppedManager* m) { m->stopAtInstallStep = [](Step step) { return step == Step::STAGED; }; }, false,
          "1.1"},
         {"between the two renames of a swap without exchange",
-         [](StoppedManager* m) { m->stopAtInstallStep = [](Step step) { return step == Step::STAGED; }; }, true, "1.2"},
+         [this](StoppedManager* m) {
+             network::setBetweenTheRenamesObserver([this, m] {
+                 copyStorage();
+                 m->hasStopped = true;
+             });
+         },
+         true, "1.2"},
         {"the swap", [](StoppedManager* m) { m->stopAtInstallStep = [](Step step) { return step == Step::SWAPPED; }; },
          false, "1.2"},
     };
     copyStorage();
     ScratchFolder installed;
     fs::copy(copied.path() / "storage", installed.path() / "storage", fs::copy_options::recursive);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool exchange : {true, false}) {
+        for (const bool gameMakesTheFolder : {false, true}) {
+            for (const Case& c : cases) {
+                if (c.onlyWithoutExchange && exchange) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(c.name) + (exchange ? ", exchange" : ", two renames") +
+                             (gameMakesTheFolder ? ", the game makes the folder" : ""));
+                for (const auto& entry : fs::directory_iterator(storageParent.path())) {
+                    fs::remove_all(entry.path());
+                }
+                fs::copy(installed.path() / "storage", storageParent.path(), fs::copy_options::recursive);
+                events.clear();
+                network::setFolderExchangeAvailable(exchange);
+                auto* manager = new StoppedManager(appManifest(), storage);
+                manager->oneStepASlice = true;
+                c.stopAt(manager);
+                runUntilStopped(manager);
+                network::setBetweenTheRenamesObserver(nullptr);
+                if (gameMakesTheFolder) {
+                    fs::create_directories(storage);
+                }
+
+                auto* restarted = new AssetsManagerEx(appManifest(), storage);
+                EXPECT_EQ(restarted->getLocalManifest()->getVersion(), c.versionAfter);
+                EXPECT_EQ(restarted->getLocalManifest()->getRoot(), storage);
+                EXPECT_EQ(versionOfTheFiles(), c.versionAfter);
+                restarted->update();
+                ASSERT_TRUE(test::pumpUntil(scheduler, [&] {
+                    return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED) || has(Code::ALREADY_UP_TO_DATE);
+                }));
+                EXPECT_FALSE(has(Code::UPDATE_FAILED));
+                EXPECT_EQ(updatedAssets(), std::vector<std::string>{});
+                EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.2");
+                EXPECT_EQ(versionOfTheFiles(), "1.2");
+                restarted->release();
+                drainFileWorker();
+                network::setFolderExchangeAvailable(true);
+                EXPECT_EQ(folderNames(storageParent.path().string()), std::vector<std::string>{"update"});
+            }
+        }
+    }
+}
+
+// When the application itself is updated past the installed set, that set
+// goes in one step: a game killed at any point of the wipe starts with the
+// installed set whole (and wipes it again) or gone, never with some of its
+// files left under no manifest, where the next update would take them into
+// its set. Version 2.0 of the application ships every asset; 2.1 changes a0.
+TEST_F(SecondUpdateTest, AKillWhileAnObsoleteSetIsWipedLeavesItWholeOrGone) {
+    std::string local;
+    std::string remote;
+    for (int i = 0; i < kAssets; ++i) {
+        const std::string name = "a" + std::to_string(i) + ".txt";
+        local += "\"" + name + R"(": {"md5": "2.0"}, )";
+        remote += "\"" + name + R"(": {"md5": ")" + (i == 0 ? "2.1" : "2.0") + "\"}, ";
+    }
+    serverRoot.write("pkg3/a0.txt", "2.1 a0.txt");
+    app.write("project.manifest", R"({"version": "2.0", "remoteManifestUrl": ")" +
+                                      server->url("/files/project.manifest") + R"(", "assets": {)" + local +
+                                      R"("pack.zip": {"md5": "2.0"}}})");
+    serveRemote("2.1", "/files/pkg3", remote + R"("pack.zip": {"md5": "2.0", "compressed": true})");
+    copyStorage();
+    ScratchFolder installed;
+    fs::copy(copied.path() / "storage", installed.path() / "storage", fs::copy_options::recursive);
+    const std::string storageFolder = storage.substr(0, storage.size() - 1);
+    // Kill point k stops the start at the k-th folder moved aside; 0 lets it run.
+    int killPointsInTheWipe = 0;
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE("kill point " + std::to_string(killAt));
         for (const auto& entry : fs::directory_iterator(storageParent.path())) {
             fs::remove_all(entry.path());
         }
         fs::copy(installed.path() / "storage", storageParent.path(), fs::copy_options::recursive);
         events.clear();
-        auto* manager = new StoppedManager(appManifest(), storage);
-        manager->oneStepASlice = true;
-        c.stopAt(manager);
-        runUntilStopped(manager);
-        if (c.movedAside) {
-            fs::rename(folderBeside(""), folderBeside("_previous"));
+        int movedAside = 0;
+        bool stopped = false;
+        network::setMovedAsideObserver([&](const std::string& folder) {
+            if (++movedAside == killAt) {
+                copyStorage();
+                stopped = true;
+                killPointsInTheWipe += folder == storageFolder ? 1 : 0;
+            }
+        });
+        auto* wiping = new AssetsManagerEx(appManifest(), storage);
+        network::setMovedAsideObserver(nullptr);
+        if (killAt > 0 && !stopped) {
+            wiping->release();
+            break;
+        }
+        EXPECT_EQ(wiping->getLocalManifest()->getVersion(), "2.0");
+        if (stopped) {
+            endAsAKillWould(wiping);
+        } else {
+            wiping->release();
+            drainFileWorker();
         }
 
         auto* restarted = new AssetsManagerEx(appManifest(), storage);
-        EXPECT_EQ(restarted->getLocalManifest()->getVersion(), c.versionAfter);
-        EXPECT_EQ(restarted->getLocalManifest()->getRoot(), storage);
-        EXPECT_EQ(versionOfTheFiles(), c.versionAfter);
+        EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "2.0");
         restarted->update();
-        ASSERT_TRUE(test::pumpUntil(scheduler, [&] {
-            return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED) || has(Code::ALREADY_UP_TO_DATE);
-        }));
-        EXPECT_FALSE(has(Code::UPDATE_FAILED));
-        EXPECT_EQ(updatedAssets(), std::vector<std::string>{});
-        EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.2");
-        EXPECT_EQ(versionOfTheFiles(), "1.2");
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return has(Code::UPDATE_FINISHED) || has(Code::UPDATE_FAILED); }));
+        EXPECT_TRUE(has(Code::UPDATE_FINISHED));
+        EXPECT_EQ(updatedAssets(), std::vector<std::string>{"a0.txt"});
+        EXPECT_EQ(test::readFile(storage + "a0.txt"), "2.1 a0.txt");
+        // Nothing of 1.1 is left to shadow the application's own files.
+        for (int i = 1; i < kAssets; ++i) {
+            EXPECT_FALSE(test::pathExists(storage + "a" + std::to_string(i) + ".txt")) << i;
+        }
+        EXPECT_FALSE(test::pathExists(storage + "z"));
         restarted->release();
         drainFileWorker();
         EXPECT_EQ(folderNames(storageParent.path().string()), std::vector<std::string>{"update"});
     }
+    EXPECT_GE(killPointsInTheWipe, 1);
 }
 
 // A link planted in the temporary folder is refused at the install, which

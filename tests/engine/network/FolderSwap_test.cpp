@@ -31,6 +31,41 @@ TEST(FolderSwap, TheStagedFolderTakesTheLivePath) {
     }
 }
 
+// Where the file system cannot exchange two names, the live folder is moved
+// aside and the staged one takes its place: between the two renames the live
+// path is missing and the old content waits aside, which is what the
+// recovery below mends after a kill there.
+TEST(FolderSwap, WithoutTheExchangeTwoRenamesSwapTheFolders) {
+    ScratchFolder scratch;
+    scratch.write("live/file", "old");
+    scratch.write("staged/file", "new");
+    bool between = false;
+    setFolderExchangeAvailable(false);
+    setBetweenTheRenamesObserver([&] {
+        between = true;
+        EXPECT_FALSE(test::pathExists(scratch.file("live")));
+        EXPECT_EQ(test::readFile(scratch.file("aside/file")), "old");
+        EXPECT_EQ(test::readFile(scratch.file("staged/file")), "new");
+    });
+    std::string error;
+    const bool swapped = swapFolderIn(scratch.file("staged/"), scratch.file("live/"), scratch.file("aside/"), &error);
+    setBetweenTheRenamesObserver(nullptr);
+    setFolderExchangeAvailable(true);
+    ASSERT_TRUE(swapped) << error;
+    EXPECT_TRUE(between);
+    EXPECT_EQ(test::readFile(scratch.file("live/file")), "new");
+    EXPECT_EQ(test::readFile(scratch.file("aside/file")), "old");
+    EXPECT_FALSE(test::pathExists(scratch.file("staged")));
+
+    // A folder already aside (a game's own) keeps the swap from starting.
+    scratch.write("staged/file", "newer");
+    setFolderExchangeAvailable(false);
+    EXPECT_FALSE(swapFolderIn(scratch.file("staged/"), scratch.file("live/"), scratch.file("aside/"), &error));
+    setFolderExchangeAvailable(true);
+    EXPECT_EQ(test::readFile(scratch.file("live/file")), "new");
+    EXPECT_EQ(test::readFile(scratch.file("aside/file")), "old");
+}
+
 // Whatever a kill left of a swap, the recovery gives one whole live folder:
 // the staged one where the live one had already been moved aside.
 TEST(FolderSwap, ASwapAKillStoppedIsPutBackTogether) {
