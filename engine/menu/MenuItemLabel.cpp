@@ -1,5 +1,9 @@
 #include "menu/MenuItemLabel.h"
 
+#include <utility>
+
+#include "foundation/base/NestedCallRefusal.h"
+
 #include "text/font/FontSizeLimits.h"
 
 #include "actions/transform/TransformActions.h"
@@ -89,21 +93,27 @@ bool MenuItemLabel::initWithLabel(Node* label, Ref* target, SEL_MENU selector) {
     return initWithLabel(label, wrap(target, selector));
 }
 
+// The old label's exit and clean-up handlers and the new one's enter handler
+// run in the middle: a change of label they ask for is refused (the item
+// would show two labels and track one).
 void MenuItemLabel::setLabel(Node* label) {
     if (label == _label) return;  // re-adding a child it already has would fail
+    if (NestedCallRefusal::refuses(_changingLabel, "MenuItemLabel::setLabel")) return;
+    OperationHold keep(this);
+    NestedCallRefusal underWay(_changingLabel);
+    // Held as well as shown: a script may take the label out of the item
+    // (removeAllChildren, removeFromParent) and still call the item.
+    if (label) label->retain();
+    Node* leaving = std::exchange(_label, label);
     if (label) {
         label->setAnchorPoint(Vec2::ZERO);
         setContentSize(label->getContentSize());
         addChild(label);
     }
-    // Held as well as shown: a script may take the label out of the item
-    // (removeAllChildren, removeFromParent) and still call the item.
-    if (label) label->retain();
-    if (_label) {
-        removeChild(_label, true);
-        _label->release();
+    if (leaving) {
+        removeChild(leaving, true);
+        leaving->release();
     }
-    _label = label;
 }
 
 MenuItemLabel::~MenuItemLabel() {

@@ -21,6 +21,9 @@ public:
     bool initWithLabel(Node* label, Ref* target, SEL_MENU selector);
 
     Node* getLabel() const { return _label; }
+    // Shows `label` instead of the current one. A change asked for by a
+    // label's exit or enter handler while one is under way is refused with a
+    // log line.
     void setLabel(Node* label);
     // On a label that is not a text label (or none) these do nothing and
     // getString answers "".
@@ -42,6 +45,8 @@ protected:
     float _originalScale = 1.0f;
     Color3B _disabledColor = Color3B(126, 126, 126);
     Node* _label = nullptr;  // retained
+    // A change of label is under way: one asked for by a label's handlers is refused.
+    bool _changingLabel = false;
 };
 
 // A label item whose label is a character-map label.

@@ -1,5 +1,9 @@
 #include "menu/MenuItemSprite.h"
 
+#include <utility>
+
+#include "foundation/base/NestedCallRefusal.h"
+
 #include "scene/sprite/Sprite.h"
 
 namespace stage2d {
@@ -65,24 +69,31 @@ MenuItemSprite::~MenuItemSprite() {
 }
 
 // Each image is held as well as shown: a script may take it out of the item
-// (removeAllChildren) and still select or enable the item.
-void MenuItemSprite::replaceImage(Node*& slot, Node* image) {
+// (removeAllChildren) and still select or enable the item. The new image's
+// enter handler and the old one's exit and clean-up handlers run in the
+// middle: an image change they ask for is refused, and the slot holds the new
+// image before they run. The caller holds the item.
+bool MenuItemSprite::replaceImage(Node*& slot, Node* image, const char* operation) {
+    if (NestedCallRefusal::refuses(_changingImage, operation)) return false;
+    NestedCallRefusal underWay(_changingImage);
+    if (image) image->retain();
+    Node* leaving = std::exchange(slot, image);
     if (image) {
-        image->retain();
         addChild(image);
         image->setAnchorPoint(Vec2::ZERO);
     }
-    if (slot) {
-        removeChild(slot, true);
-        slot->release();
+    if (leaving) {
+        removeChild(leaving, true);
+        leaving->release();
     }
-    slot = image;
+    return true;
 }
 
 void MenuItemSprite::setNormalImage(Node* image) {
     if (image == _normalImage) return;
-    replaceImage(_normalImage, image);
-    if (image) setContentSize(image->getContentSize());
+    OperationHold keep(this);  // the images' handlers may drop the item's last reference
+    if (!replaceImage(_normalImage, image, "MenuItemSprite::setNormalImage")) return;
+    if (_normalImage) setContentSize(_normalImage->getContentSize());
     updateImagesVisibility();
 }
 
@@ -90,13 +101,15 @@ void MenuItemSprite::setSelectedImage(Node* image) {
     // An image already in this role, or showing as the normal one, would be
     // added a second time while it has a parent and then removed.
     if (image == _normalImage || image == _selectedImage) return;
-    replaceImage(_selectedImage, image);
+    OperationHold keep(this);
+    replaceImage(_selectedImage, image, "MenuItemSprite::setSelectedImage");
     updateImagesVisibility();
 }
 
 void MenuItemSprite::setDisabledImage(Node* image) {
     if (image == _normalImage || image == _disabledImage) return;
-    replaceImage(_disabledImage, image);
+    OperationHold keep(this);
+    replaceImage(_disabledImage, image, "MenuItemSprite::setDisabledImage");
     updateImagesVisibility();
 }
 

@@ -25,7 +25,9 @@ public:
     Node* getNormalImage() const { return _normalImage; }
     Node* getSelectedImage() const { return _selectedImage; }
     Node* getDisabledImage() const { return _disabledImage; }
-    // Passing an image the item already shows in that role changes nothing.
+    // Passing an image the item already shows in that role changes nothing;
+    // a change asked for by an image's exit or enter handler while another
+    // is under way is refused with a log line.
     void setNormalImage(Node* image);
     void setSelectedImage(Node* image);
     void setDisabledImage(Node* image);
@@ -37,12 +39,15 @@ public:
 
 protected:
     // Puts image in the role held by slot: adds it, removes the old one.
-    void replaceImage(Node*& slot, Node* image);
+    // False (logged) when asked for by an image's handler during another change.
+    bool replaceImage(Node*& slot, Node* image, const char* operation);
 
     // Retained.
     Node* _normalImage = nullptr;
     Node* _selectedImage = nullptr;
     Node* _disabledImage = nullptr;
+    // An image change is under way: one asked for by an image's handlers is refused.
+    bool _changingImage = false;
 };
 
 // A sprite item whose images are made from files (an empty name: no image)

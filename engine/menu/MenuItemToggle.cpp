@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NestedCallRefusal.h"
 #include "foundation/base/ScopedRetain.h"
 
 namespace stage2d {
@@ -99,27 +100,32 @@ void MenuItemToggle::pushSubItem(MenuItem* item) {
     _subItems.pushBack(item);
 }
 
+// The leaving sub-item's exit handler and the shown one's enter handler run
+// in the middle: a switch they ask for is refused (the toggle would show two
+// sub-items and report a third).
 void MenuItemToggle::setSelectedIndex(unsigned int index) {
     if (index == _selectedIndex || _subItems.empty()) return;
     if (index >= _subItems.size()) {
         log("MenuItemToggle::setSelectedIndex: index %u past the %zu sub-items", index, _subItems.size());
         return;
     }
+    if (NestedCallRefusal::refuses(_switching, "MenuItemToggle::setSelectedIndex")) return;
+    OperationHold keep(this);
+    NestedCallRefusal underWay(_switching);
     _selectedIndex = index;
     MenuItem* shown = _subItems.at(index);
     // Held while shown: the list may drop it (setSubItems) and a script may
     // take it out of the toggle, and the next switch still detaches it.
     shown->retain();
-    if (_selectedItem) {
+    if (MenuItem* leaving = std::exchange(_selectedItem, shown)) {
         // It keeps its actions; moved elsewhere by a script, it stays there.
-        if (_selectedItem->getParent() == this) _selectedItem->removeFromParentAndCleanup(false);
-        _selectedItem->release();
+        if (leaving->getParent() == this) leaving->removeFromParentAndCleanup(false);
+        leaving->release();
     }
-    _selectedItem = shown;
-    addChild(_selectedItem);
-    const Size s = _selectedItem->getContentSize();
+    addChild(shown);
+    const Size s = shown->getContentSize();
     setContentSize(s);
-    _selectedItem->setPosition(Vec2(s.width / 2, s.height / 2));
+    shown->setPosition(Vec2(s.width / 2, s.height / 2));
 }
 
 MenuItem* MenuItemToggle::getSelectedItem() const {

@@ -36,7 +36,8 @@ public:
     // Replaces the list; the selected index and the shown item stay. A list
     // with an item that holds this toggle is refused whole, with a log line.
     void setSubItems(const Vector<MenuItem*>& items);
-    // An index past the end is ignored with a log line.
+    // An index past the end is ignored with a log line; so is a switch asked
+    // for by a sub-item's exit or enter handler while a switch is under way.
     void setSelectedIndex(unsigned int index);
     unsigned int getSelectedIndex() const { return _selectedIndex; }
     // Null while nothing is shown.
@@ -54,6 +55,8 @@ protected:
 
     unsigned int _selectedIndex = kNoIndex;
     MenuItem* _selectedItem = nullptr;  // retained
+    // A switch is under way: one asked for by a sub-item's handlers is refused.
+    bool _switching = false;
     Vector<MenuItem*> _subItems;
 };
 

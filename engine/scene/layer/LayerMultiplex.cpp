@@ -1,6 +1,7 @@
 #include "scene/layer/LayerMultiplex.h"
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NestedCallRefusal.h"
 #include "scene/director/Director.h"
 
 #include <cstdio>
@@ -58,7 +59,7 @@ bool LayerMultiplex::initWithLayers(Layer* layer, va_list params) {
     _layers.reserve(5);
     for (Layer* next = layer; next != nullptr; next = va_arg(params, Layer*)) addLayer(next);
     _enabledLayer = 0;
-    if (!_layers.empty() && canShow(0, "init")) addChild(_layers[0]);
+    if (!_layers.empty() && canShow(0, "LayerMultiplex::init")) addChild(_layers[0]);
     return true;
 }
 
@@ -67,7 +68,7 @@ bool LayerMultiplex::initWithArray(const Vector<Layer*>& layers) {
     _layers.reserve(layers.size());
     for (Layer* layer : layers) addLayer(layer);
     _enabledLayer = 0;
-    if (!_layers.empty() && canShow(0, "init")) addChild(_layers[0]);
+    if (!_layers.empty() && canShow(0, "LayerMultiplex::init")) addChild(_layers[0]);
     return true;
 }
 
@@ -82,40 +83,52 @@ void LayerMultiplex::addLayer(Layer* layer) {
 
 bool LayerMultiplex::canShow(int n, const char* who) const {
     if (n < 0 || static_cast<size_t>(n) >= _layers.size()) {
-        log("LayerMultiplex::%s: index %d is outside the %d layers", who, n, static_cast<int>(_layers.size()));
+        log("%s: index %d is outside the %d layers", who, n, static_cast<int>(_layers.size()));
         return false;
     }
     if (_layers[static_cast<size_t>(n)] == nullptr) {
-        log("LayerMultiplex::%s: the layer at index %d was released", who, n);
+        log("%s: the layer at index %d was released", who, n);
         return false;
     }
     const Node* parent = _layers[static_cast<size_t>(n)]->getParent();
     if (parent != nullptr && parent != this) {
         // A node has one parent: a layer shown elsewhere is not taken from there.
-        log("LayerMultiplex::%s: the layer at index %d is the child of another node", who, n);
+        log("%s: the layer at index %d is the child of another node", who, n);
         return false;
     }
     return true;
 }
 
-void LayerMultiplex::switchTo(int n) {
-    if (!canShow(n, "switchTo")) return;
-    if (_enabledLayer < _layers.size() && _layers[_enabledLayer]) removeChild(_layers[_enabledLayer], true);
-    _enabledLayer = static_cast<unsigned int>(n);
-    addChild(_layers[_enabledLayer]);
-}
+void LayerMultiplex::switchTo(int n) { switchLayers(n, false, "LayerMultiplex::switchTo"); }
 
 void LayerMultiplex::switchToAndReleaseMe(int n) {
-    if (!canShow(n, "switchToAndReleaseMe")) return;
-    if (_enabledLayer < _layers.size() && _layers[_enabledLayer]) {
-        Layer* leaving = _layers[_enabledLayer];
+    switchLayers(n, true, "LayerMultiplex::switchToAndReleaseMe");
+}
+
+// The leaving layer's exit and clean-up handlers run in the middle: a switch
+// they ask for is refused (the outer one is still choosing the shown layer),
+// and what the outer one shows is read again after them.
+void LayerMultiplex::switchLayers(int n, bool releaseLeaving, const char* operation) {
+    if (NestedCallRefusal::refuses(_switching, operation)) return;
+    if (!canShow(n, operation)) return;
+    OperationHold keep(this);
+    NestedCallRefusal underWay(_switching);
+    const size_t leavingIndex = _enabledLayer;
+    if (leavingIndex < _layers.size() && _layers[leavingIndex]) {
+        // The list's reference keeps it for the removal: only a switch lets it go.
+        Layer* leaving = _layers[leavingIndex];
         removeChild(leaving, true);
-        _layers[_enabledLayer] = nullptr;
-        leaving->release();
+        if (releaseLeaving) {
+            _layers[leavingIndex] = nullptr;
+            leaving->release();
+        }
     }
     _enabledLayer = static_cast<unsigned int>(n);
-    // Switching to the layer just let go shows nothing.
-    if (Layer* shown = _layers[_enabledLayer]) addChild(shown);
+    // Switching to the layer just let go shows nothing; one a handler put
+    // under another node stays there (canShow logs it).
+    if (_layers[_enabledLayer] && canShow(n, operation)) {
+        addChild(_layers[_enabledLayer]);
+    }
 }
 
 std::string LayerMultiplex::getDescription() const {

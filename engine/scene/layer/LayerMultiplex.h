@@ -11,7 +11,9 @@ namespace stage2d {
 // also lets go of the layer it leaves, whose place in the list then stays
 // empty: switching back to an empty place, or to an index outside the list,
 // changes nothing (logged) instead of showing a layer that is not there; so
-// does a switch to a layer that is the child of another node.
+// does a switch to a layer that is the child of another node. A switch asked
+// for by a handler of the leaving layer (its exit or clean-up) while a switch
+// is under way is refused with a log line.
 class LayerMultiplex : public Layer {
 public:
     static LayerMultiplex* create();
@@ -40,6 +42,10 @@ public:
 
 private:
     bool canShow(int n, const char* who) const;
+    void switchLayers(int n, bool releaseLeaving, const char* operation);
+
+    // A switch is under way: one asked for by the leaving layer's handlers is refused.
+    bool _switching = false;
 
     unsigned int _enabledLayer = 0;
     // Each non-null entry holds one reference.

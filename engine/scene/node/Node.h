@@ -91,6 +91,22 @@ bool reachesUp(const Node* from, const Node* target);
 // forget them in childLeft, the one place every removal reports a child that
 // left: they never clear their records on their own schedule around a walk.
 //
+// Operations that call out midway. Any operation that runs handlers in its
+// middle (it removes or adds a child, sends an event, calls a callback) may
+// meet, inside that call, a handler that calls it again on the same object, or
+// another operation that changes the same lists, or drops the object's last
+// reference. Each such operation does one of two things:
+// - it reads its own state again after the call: no index, iterator, raw
+//   pointer, "the shown item" or list is carried across it, a member it is
+//   about to let go is cleared before the call (so a nested call finds it
+//   gone), and it holds (OperationHold, a retained copy of a list) whatever
+//   it still uses afterwards, this object included;
+// - or, when its work depends on what it read before (which layer, label or
+//   sub-item is shown, the lines of a layout), it refuses a nested call of
+//   itself on the same object with one log line (NestedCallRefusal) and the
+//   outer call finishes alone; a change a handler made meanwhile is taken up
+//   by the next call.
+//
 // Main thread only.
 //
 // Sections: creation and identity; transform properties; transforms; child

@@ -146,10 +146,15 @@ bool FontAtlasCache::releaseFontAtlas(FontAtlas* atlas) {
     return true;
 }
 
+// Each atlas's purge events run script listeners, which may give atlases back
+// (a removed label), ask for new ones or purge again: the snapshot holds a
+// reference on each atlas until every event has run, and hands its holds back
+// after the map's entries were retired, the way a holder gives one back.
 void FontAtlasCache::purgeCachedData() {
     std::vector<FontAtlas*> snapshot;
     snapshot.reserve(atlasMap().size());
     for (auto& entry : atlasMap()) {
+        entry.second->retain();
         snapshot.push_back(entry.second);
     }
     for (FontAtlas* atlas : snapshot) {
@@ -160,6 +165,12 @@ void FontAtlasCache::purgeCachedData() {
         retiredAtlases().insert(entry.second);
     }
     atlasMap().clear();
+    for (FontAtlas* atlas : snapshot) {
+        // The last hold: nothing else knows the atlas any more (a purge
+        // nested in the events may have retired it already).
+        if (atlas->getReferenceCount() == 1) retiredAtlases().erase(atlas);
+        atlas->release();
+    }
 }
 
 void FontAtlasCache::reloadFontAtlasFNT(const std::string& fontFileName, const Vec2& imageOffset) {

@@ -170,6 +170,9 @@ bool Label::initWithTTF(const TTFConfig& ttfConfig, const std::string& text, Tex
 }
 
 void Label::reset() {
+    // The removals run the children's handlers, which may drop the label's
+    // last reference; the reset still has fields to set.
+    OperationHold keep(this);
     releaseSystemFontTextures();
     clearPageAtlases();  // first: it tells the letters, which may be kept elsewhere
     Node::removeAllChildrenWithCleanup(true);
@@ -223,11 +226,7 @@ void Label::reset() {
     _originalFontSize = 0.0f;
     _boldEnabled = false;
     _strikethroughEnabled = false;
-    if (_underlineNode) {
-        removeChild(_underlineNode, true);
-        _underlineNode->release();
-        _underlineNode = nullptr;
-    }
+    removeUnderlineNode();
     setColor(Color3B::WHITE);
     setRotationSkewX(0.0f);
 }

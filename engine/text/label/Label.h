@@ -248,6 +248,7 @@ private:
     void clearPageAtlases();
     void releaseFontAtlas();
     void refreshLetterSprites();
+    void removeUnderlineNode();
     void updateLetterTransforms();
     void restoreFontSize();
     void rescaleWithOriginalFontSize();

@@ -3,6 +3,7 @@
 // underline, and colour, opacity, blend function and camera mask.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/base/NumberConversions.h"
 #include "renderer/atlas/TextureAtlas.h"
@@ -202,6 +203,16 @@ void Label::enableUnderline() {
     _contentDirty = true;
 }
 
+// Forgotten before it leaves: its exit and clean-up handlers may ask the
+// label again for effects, a font or a reset, which then find no underline
+// to remove a second time (and may make a new one, which stays).
+void Label::removeUnderlineNode() {
+    DrawNode* leaving = std::exchange(_underlineNode, nullptr);
+    if (!leaving) return;
+    removeChild(leaving, true);
+    leaving->release();
+}
+
 void Label::enableStrikethrough() {
     if (_strikethroughEnabled) return;
     enableUnderline();
@@ -249,11 +260,7 @@ void Label::disableEffect(LabelEffect effect) {
             }
             break;
         case LabelEffect::UNDERLINE:
-            if (_underlineNode) {
-                removeChild(_underlineNode, true);
-                _underlineNode->release();
-                _underlineNode = nullptr;
-            }
+            removeUnderlineNode();
             break;
         case LabelEffect::STRIKETHROUGH:
             _strikethroughEnabled = false;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+#include <utility>
 
 namespace stage2d::ui {
 
@@ -513,11 +514,18 @@ void Button::setTitleAlignment(TextHAlignment hAlignment, TextVAlignment vAlignm
     _titleRenderer->setAlignment(hAlignment, vAlignment);
 }
 
+// The old title's exit handler runs in the middle: the new title is the
+// button's before it runs, and one the handler puts in instead stands.
 void Button::setTitleLabel(Label* label) {
     if (!label || label == _titleRenderer) return;
-    if (_titleRenderer) removeProtectedChild(_titleRenderer);
-    extension::assignRetained(_titleRenderer, label);
-    addProtectedChild(_titleRenderer, kTitleZOrder, kRendererTag);
+    OperationHold keep(this);
+    label->retain();  // the button's hold
+    if (Label* leaving = std::exchange(_titleRenderer, label)) {
+        removeProtectedChild(leaving);
+        leaving->release();
+    }
+    if (_titleRenderer != label) return;
+    addProtectedChild(label, kTitleZOrder, kRendererTag);
     centreTitle();
 }
 

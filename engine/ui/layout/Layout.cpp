@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace stage2d::ui {
 
@@ -192,10 +193,15 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType texT
     _backGroundImage->setOpacity(_backGroundImageOpacity);
 }
 
+// The image's exit and clean-up handlers run in the middle: it is forgotten
+// before it leaves, and an image they set meanwhile stays with its file.
 void Layout::removeBackGroundImage() {
     if (!_backGroundImage) return;
-    removeProtectedChild(_backGroundImage, true);
-    extension::releaseField(_backGroundImage);
+    OperationHold keep(this);
+    Scale9Sprite* leaving = std::exchange(_backGroundImage, nullptr);
+    removeProtectedChild(leaving, true);
+    leaving->release();
+    if (_backGroundImage) return;
     _backGroundImageFileName = "";
     _backGroundImageTextureSize = Size::ZERO;
 }
@@ -236,10 +242,15 @@ void Layout::setBackGroundImageOpacity(uint8_t opacity) {
 
 void Layout::setBackGroundColorType(BackGroundColorType type) {
     if (_colorType == type) return;
+    // The layers' exit and clean-up handlers run in the middle: each layer is
+    // forgotten before it leaves, and a colour type they set meanwhile stands.
+    OperationHold keep(this);
+    const BackGroundColorType before = _colorType;
     auto drop = [this](auto*& layer) {
         if (!layer) return;
-        removeProtectedChild(layer, true);
-        extension::releaseField(layer);
+        auto* leaving = std::exchange(layer, nullptr);
+        removeProtectedChild(leaving, true);
+        leaving->release();
     };
     switch (_colorType) {
         case BackGroundColorType::NONE:
@@ -253,6 +264,7 @@ void Layout::setBackGroundColorType(BackGroundColorType type) {
             drop(_gradientRender);
             break;
     }
+    if (_colorType != before) return;
     _colorType = type;
     switch (_colorType) {
         case BackGroundColorType::SOLID:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace stage2d::ui {
 
@@ -228,17 +229,24 @@ void PageView::refreshIndicatorPosition() {
 
 void PageView::setIndicatorEnabled(bool enabled) {
     if (enabled == (_indicator != nullptr)) return;
+    // The indicator's enter, exit and clean-up handlers run in the middle and
+    // may switch it on or off again: it is forgotten before it leaves, and
+    // read again after it joined.
+    OperationHold keep(this);
     if (!enabled) {
-        removeProtectedChild(_indicator, true);
-        extension::releaseField(_indicator);
+        PageViewIndicator* leaving = std::exchange(_indicator, nullptr);
+        removeProtectedChild(leaving, true);
+        leaving->release();
         return;
     }
     // Held as well as shown: a script may take it out of the view
     // (removeAllProtectedChildren) and still call the view.
     extension::assignRetained(_indicator, PageViewIndicator::create());
     if (!_indicator) return;
-    _indicator->setDirection(_direction);
-    addProtectedChild(_indicator, kIndicatorZOrder);
+    PageViewIndicator* made = _indicator;
+    made->setDirection(_direction);
+    addProtectedChild(made, kIndicatorZOrder);
+    if (_indicator != made) return;
     _indicator->setSelectedIndexColor(kSelectedIndexColor);
     refreshIndicatorPosition();
 }

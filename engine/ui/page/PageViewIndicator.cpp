@@ -6,6 +6,7 @@
 #include "ui/extension/control/RetainedField.h"
 
 #include <new>
+#include <utility>
 
 namespace stage2d::ui {
 
@@ -48,7 +49,11 @@ void PageViewIndicator::setDirection(ScrollView::Direction direction) {
     rearrange();
 }
 
+// The dots' enter, exit and clean-up handlers run while the dots change: the
+// list is read again after each, a dot leaves the list before it leaves the
+// indicator, and the indicator holds itself (a handler may switch it off).
 void PageViewIndicator::reset(ssize_t numberOfTotalPages) {
+    OperationHold keep(this);
     while (static_cast<ssize_t>(_indexNodes.size()) < numberOfTotalPages) increaseNumberOfPages();
     while (static_cast<ssize_t>(_indexNodes.size()) > numberOfTotalPages) decreaseNumberOfPages();
     rearrange();
@@ -61,8 +66,10 @@ void PageViewIndicator::indicate(ssize_t index) {
 }
 
 void PageViewIndicator::clear() {
-    for (Sprite* node : _indexNodes) removeProtectedChild(node, true);
-    _indexNodes.clear();
+    OperationHold keep(this);
+    // A dot a handler adds meanwhile stays.
+    const Vector<Sprite*> leaving = std::exchange(_indexNodes, {});
+    for (Sprite* node : leaving) removeProtectedChild(node, true);
     _currentIndexNode->setVisible(false);
 }
 
@@ -135,15 +142,17 @@ void PageViewIndicator::increaseNumberOfPages() {
     node->setColor(_indexNodesColor);
     node->setScale(_indexNodesScale);
     node->setOpacity(kIndexNodeOpacity);
-    addProtectedChild(node);
     _indexNodes.pushBack(node);
+    addProtectedChild(node);
 }
 
 void PageViewIndicator::decreaseNumberOfPages() {
     if (_indexNodes.empty()) return;
     Sprite* node = _indexNodes.front();
-    removeProtectedChild(node, true);
+    node->retain();
     _indexNodes.eraseObject(node);
+    removeProtectedChild(node, true);
+    node->release();
 }
 
 }  // namespace stage2d::ui

@@ -22,7 +22,10 @@ namespace stage2d::ui {
 // elements, given directly or read from markup (initWithXML); it is turned into
 // renderers (a label per run or per piece of a split run, a sprite per image,
 // the element's node) and placed by formatText, which the widget base runs
-// before every visit, so a change shows at the next frame that draws it.
+// before every visit, so a change shows at the next frame that draws it. A
+// layout asked for by a renderer's enter or exit handler while one is under
+// way is refused with a log line; a change such a handler makes to the
+// elements is laid out by the next one.
 //
 // Two layouts, chosen by the ignore-size state: at natural size (after init)
 // lines break only at new-line elements and the widget takes the size of its
@@ -197,6 +200,8 @@ private:
     std::string settingString(const std::string& key) const;
 
     bool _formatTextDirty = true;
+    // A layout is under way: one asked for by its renderers' handlers is refused.
+    bool _formatting = false;
     Vector<RichElement*> _richElements;
     std::vector<Vector<Node*>> _lines;
     float _leftSpaceWidth = 0.0f;

@@ -4,6 +4,7 @@
 // where a break fell on it.
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NestedCallRefusal.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/FileUtils.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace stage2d::ui {
 
@@ -199,15 +201,24 @@ size_t splitPositionByChar(const RunMeasure& measure, size_t begin, const Overfl
 
 // --- whole layout ----------------------------------------------------------------------
 
+// The renderers' exit handlers (the old layout's removal) and enter handlers
+// (placing the new one) run in the middle of a layout: a layout they ask for
+// is refused, and a change they make to the elements or settings leaves the
+// widget to be laid out again.
 void RichText::formatText() {
     if (!_formatTextDirty) return;
+    if (NestedCallRefusal::refuses(_formatting, "RichText::formatText")) return;
+    OperationHold keep(this);
+    NestedCallRefusal underWay(_formatting);
     removeAllProtectedChildren();
     _lines.clear();
     _fontFileChecks.clear();
     startNewLine();
     // A copy: the layout keeps every element alive even if a renderer's
-    // creation were to reach back into the widget.
+    // creation were to reach back into the widget. Changes from here on wait
+    // for the next layout.
     const Vector<RichElement*> elements = _richElements;
+    _formatTextDirty = false;
     if (_ignoreSize) {
         for (RichElement* element : elements) layoutNaturalElement(element);
     } else {
@@ -235,7 +246,6 @@ void RichText::formatText() {
         }
     }
     placeLineRenderers();
-    _formatTextDirty = false;
 }
 
 bool RichText::fontFileExists(const std::string& fontName) {
@@ -436,10 +446,13 @@ void RichText::appendToLine(Node* node) {
 }
 
 void RichText::placeLineRenderers() {
+    // Taken out of the widget: the lines hold their renderers while the
+    // renderers' enter handlers run.
+    const std::vector<Vector<Node*>> lines = std::exchange(_lines, {});
     if (_ignoreSize) {
         float totalWidth = 0.0f;
         float y = 0.0f;
-        for (const Vector<Node*>& line : _lines) {
+        for (const Vector<Node*>& line : lines) {
             float x = 0.0f;
             float lineHeight = 0.0f;
             for (Node* renderer : line) {
@@ -457,7 +470,7 @@ void RichText::placeLineRenderers() {
     } else {
         const float verticalSpace = _defaults[KEY_VERTICAL_SPACE].asFloat();
         float y = _customSize.height;
-        for (const Vector<Node*>& line : _lines) {
+        for (const Vector<Node*>& line : lines) {
             float lineHeight = 0.0f;
             for (Node* renderer : line) lineHeight = std::max(lineHeight, renderer->getContentSize().height);
             y -= lineHeight + verticalSpace;
@@ -470,7 +483,6 @@ void RichText::placeLineRenderers() {
             }
         }
     }
-    _lines.clear();
     setContentSize(_ignoreSize ? getVirtualRendererSize() : _customSize);
     fitContentSizeToTexture(_contentSize);
 }

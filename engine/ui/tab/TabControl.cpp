@@ -2,6 +2,7 @@
 
 #include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "ui/layout/Layout.h"
 
 #include <new>
@@ -56,33 +57,45 @@ void TabControl::unlink(TabHeader* header) {
 
 // --- tabs ----------------------------------------------------------------------------------------
 
+// The container's and header's enter handlers, and the selection callback,
+// run in the middle of an insertion: the tab is listed before they run, and
+// found again after each (a handler may remove it, or insert and remove
+// others); the header is held meanwhile.
 void TabControl::insertTab(int index, TabHeader* header, Layout* container) {
     if (index < 0 || index > static_cast<int>(_tabItems.size())) return;
     // Scripts may pass nil for either: a tab needs both.
     if (!header || !container) return;
+    OperationHold keep(this);
+    ScopedRetain keepHeader(header);
     // Each tab's header and container are held as well as shown: a script may
     // take them out of the control (removeAllProtectedChildren) and still
     // call the control.
     header->retain();
     container->retain();
-    addProtectedChild(container, kContainerZOrder, kChildTag);
-    addProtectedChild(header, kHeaderZOrder, kChildTag);
     _tabItems.insert(_tabItems.begin() + index, new TabItem{header, container});
     header->_tabView = this;
     header->_tabSelectedEvent = [this](int tabIndex, TabHeader::EventType event) {
         dispatchSelectedTabChanged(tabIndex, event);
     };
-    setUpInsertedTab(index);
+    addProtectedChild(container, kContainerZOrder, kChildTag);
+    if (indexOfTabHeader(header) < 0) return;
+    addProtectedChild(header, kHeaderZOrder, kChildTag);
+    const int listed = indexOfTabHeader(header);
+    if (listed >= 0) setUpInsertedTab(listed);
 }
 
 void TabControl::setUpInsertedTab(int index) {
     TabItem* item = _tabItems[static_cast<std::size_t>(index)];
+    TabHeader* header = item->header;
     if (_tabItems.size() == 1) {
         dispatchSelectedTabChanged(0, TabHeader::EventType::SELECTED);
+        // The callback may have removed the tab or moved it.
+        index = indexOfTabHeader(header);
+        if (index < 0) return;
+        item = _tabItems[static_cast<std::size_t>(index)];
     } else {
         deactivateTab(item);
     }
-    TabHeader* header = item->header;
     header->setContentSize(Size(static_cast<float>(_headerWidth), static_cast<float>(_headerHeight)));
     header->setAnchorPoint(getHeaderAnchorWithDock());
     if (header->isIgnoreContentAdaptWithSize() == _ignoreHeaderTextureSize) {
@@ -109,6 +122,9 @@ void TabControl::removeTab(int index) {
     _tabItems.erase(_tabItems.begin() + index);
     delete item;
     unlink(header);
+    // Their exit and clean-up handlers may change the tabs again (or drop the
+    // control): the list was changed first, and is read again afterwards.
+    OperationHold keep(this);
     removeProtectedChild(header, true);
     removeProtectedChild(container, true);
     header->release();

@@ -1,5 +1,7 @@
 #include "ui/text/TextBMFont.h"
 
+#include <utility>
+
 #include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "text/label/Label.h"
@@ -62,11 +64,14 @@ void TextBMFont::setString(const std::string& value) {
 ssize_t TextBMFont::getStringLength() const { return _labelBMFontRenderer->getStringLength(); }
 
 void TextBMFont::resetRender() {
-    // A fresh label: the old one leaves the children and the widget's hold.
-    removeProtectedChild(_labelBMFontRenderer, true);
-    _labelBMFontRenderer->release();
-    _labelBMFontRenderer = nullptr;
+    // A fresh label first, then the old one leaves the children and the
+    // widget's hold: its exit and clean-up handlers find the widget with a
+    // label to call, and one they reset to stands.
+    OperationHold keep(this);
+    Label* leaving = std::exchange(_labelBMFontRenderer, nullptr);
     initRenderer();
+    removeProtectedChild(leaving, true);
+    leaving->release();
 }
 
 void TextBMFont::updateContentSizeWithTextureSize() {

@@ -177,6 +177,52 @@ TEST_F(MenuItemTest, AToggleCyclesItsSubItemsAndRunsTheCallbackAfterEachSwitch) 
     for (MenuItem* item : items) EXPECT_FALSE(item->isEnabled());
 }
 
+// A new label or sub-item asked for by the exit handler of the one being
+// taken away: refused, so the item shows and tracks exactly the one the outer
+// call asked for.
+TEST_F(MenuItemTest, AChangeAskedForByTheLeavingChildsExitHandlerIsRefused) {
+    Node* labels[3] = {box(Size(10, 8)), box(Size(20, 8)), box(Size(30, 8))};
+    MenuItemLabel* item = MenuItemLabel::create(labels[0]);
+    scene->addChild(item);
+    labels[0]->setOnExitCallback([item, &labels] { item->setLabel(labels[2]); });
+    item->setLabel(labels[1]);
+    EXPECT_EQ(item->getLabel(), labels[1]);
+    ASSERT_EQ(item->getChildrenCount(), 1);
+    EXPECT_EQ(item->getChildren().at(0), labels[1]);
+    EXPECT_EQ(labels[2]->getParent(), nullptr);
+    EXPECT_EQ(item->getContentSize(), Size(20, 8));
+    EXPECT_TRUE(logged("MenuItemLabel::setLabel: called again from a handler"));
+
+    Vector<MenuItem*> items;
+    for (int i = 0; i < 3; ++i) items.pushBack(JournalItem::create(&journal, "sub", Size(10.0f * (i + 1), 8)));
+    MenuItemToggle* toggle = MenuItemToggle::createWithCallback(nullptr, items);
+    scene->addChild(toggle);
+    items.at(0)->setOnExitCallback([toggle] { toggle->setSelectedIndex(2); });
+    toggle->setSelectedIndex(1);
+    EXPECT_EQ(toggle->getSelectedIndex(), 1u);
+    EXPECT_EQ(toggle->getSelectedItem(), items.at(1));
+    ASSERT_EQ(toggle->getChildrenCount(), 1);
+    EXPECT_EQ(toggle->getChildren().at(0), items.at(1));
+    EXPECT_EQ(items.at(2)->getParent(), nullptr);
+    EXPECT_TRUE(logged("MenuItemToggle::setSelectedIndex: called again from a handler"));
+    // The next switch takes away what is shown.
+    toggle->setSelectedIndex(2);
+    ASSERT_EQ(toggle->getChildrenCount(), 1);
+    EXPECT_EQ(toggle->getChildren().at(0), items.at(2));
+    EXPECT_EQ(items.at(1)->getParent(), nullptr);
+
+    Node* images[3] = {box(Size(10, 8)), box(Size(20, 8)), box(Size(30, 8))};
+    MenuItemSprite* sprite = MenuItemSprite::create(images[0], nullptr);
+    scene->addChild(sprite);
+    images[0]->setOnExitCallback([sprite, &images] { sprite->setNormalImage(images[2]); });
+    sprite->setNormalImage(images[1]);
+    EXPECT_EQ(sprite->getNormalImage(), images[1]);
+    ASSERT_EQ(sprite->getChildrenCount(), 1);
+    EXPECT_EQ(images[2]->getParent(), nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(20, 8));
+    EXPECT_TRUE(logged("MenuItemSprite::setNormalImage: called again from a handler"));
+}
+
 // Toggles nested as each other's shown sub-items: clean-up reaches every
 // sub-item once, the shown one included, and a child that is no sub-item
 // too. Each level cleaned its shown sub-item twice (once as a sub-item, once

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/text/TextTestSupport.h"
 #include "support/ScratchFolder.h"
@@ -114,4 +117,38 @@ TEST_F(FontAtlasCacheTest, AtlasesHeldAcrossAPurgeAreStillGivenBack) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(FontAtlasCache::releaseFontAtlas(held));
     EXPECT_TRUE(FontAtlasCache::releaseFontAtlas(fresh));
+}
+
+// A purge listener gives back every atlas (the labels that held them went)
+// and may purge again: the purge goes on over atlases it still holds, sends
+// each its events, and every atlas goes once its last holder let it go.
+TEST_F(FontAtlasCacheTest, AtlasesGivenBackByAPurgeListenerGoAfterThePurge) {
+    static std::vector<FontAtlas*> holders;
+    static bool purgesAgain = false;
+    static std::vector<std::pair<std::string, FontAtlas*>> events;
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "purging again" : "once");
+        purgesAgain = again;
+        events.clear();
+        holders.clear();
+        for (float size : {20.0f, 21.0f, 23.0f}) {
+            const TTFConfig config(kLatinFont, size);
+            holders.push_back(FontAtlasCache::getFontAtlasTTF(&config));
+            ASSERT_NE(holders.back(), nullptr);
+        }
+        setFontAtlasEventNotifier([](const std::string& name, FontAtlas* atlas) {
+            events.emplace_back(name, atlas);
+            if (name != FontAtlas::kPurgeEvent || holders.empty()) return;
+            for (FontAtlas* held : holders) EXPECT_TRUE(FontAtlasCache::releaseFontAtlas(held));
+            holders.clear();
+            if (purgesAgain) FontAtlasCache::purgeCachedData();
+        });
+        FontAtlasCache::purgeCachedData();
+        setFontAtlasEventNotifier(nullptr);
+        EXPECT_EQ(FontAtlasCache::size(), 0u);
+        // Every atlas heard its purge and its reset, the nested purge's too.
+        EXPECT_EQ(events.size(), again ? 12u : 6u);
+        // Nothing was left to give back: each went with its last holder.
+        for (const auto& [name, atlas] : events) EXPECT_FALSE(FontAtlasCache::releaseFontAtlas(atlas)) << name;
+    }
 }

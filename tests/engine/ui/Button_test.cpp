@@ -125,5 +125,27 @@ TEST_F(ButtonTest, AGivenTitleLabelIsHeldAfterItIsTakenOut) {
     EXPECT_EQ(given->getParent(), nullptr);
 }
 
+// The old title's exit handler gives the button another title while a new
+// one is being set: the handler's title stands, shown and held once, and the
+// outer call's label is neither shown nor held.
+TEST_F(ButtonTest, ATitleSetFromTheOldTitlesExitHandlerStands) {
+    Button* button = Button::create();
+    scene->addChild(button);
+    button->setTitleText("Old");
+    Label* old = button->getTitleLabel();
+    Label* outer = Label::create();
+    Label* inner = Label::create();
+    outer->retain();
+    old->setOnExitCallback([button, inner] { button->setTitleLabel(inner); });
+    button->setTitleLabel(outer);
+    EXPECT_EQ(button->getTitleLabel(), inner);
+    EXPECT_EQ(inner->getParent(), button);
+    EXPECT_EQ(outer->getParent(), nullptr);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(outer->getReferenceCount(), 1);
+    EXPECT_EQ(inner->getReferenceCount(), 2);  // the button's hold and its child list
+    outer->release();
+}
+
 }  // namespace
 }  // namespace stage2d

@@ -11,6 +11,7 @@ namespace {
 
 using test::Pixel;
 using ui::Layout;
+using ui::Scale9Sprite;
 
 class LayoutDrawingTest : public test::UiPixelTest {
 protected:
@@ -69,6 +70,33 @@ TEST_F(LayoutDrawingTest, ImageBackgroundsAtTheirSizeOrStretched) {
     EXPECT_EQ(layout->getBackGroundImageFileName(), "");
     render();
     EXPECT_EQ(at(650, 150), (Pixel{0, 0, 0, 255}));
+}
+
+// A background layer's or image's exit handler sets another background
+// while the old one is taken away: the handler's background stands, shown
+// once and kept by the layout.
+TEST_F(LayoutDrawingTest, ABackgroundSetByTheOldBackgroundsExitHandlerStands) {
+    test::ScratchFolder folder;
+    const std::string red = test::writePng(folder.file("red.png"), 4, 4, std::vector<Pixel>(16, Pixel{255, 0, 0, 255}));
+    Layout* layout = colourLayout(scene, Rect(100, 100, 100, 100), Color3B(255, 0, 0));
+    Node* solid = layout->getProtectedChildren().at(0);
+    solid->setOnExitCallback([layout] { layout->setBackGroundColorType(Layout::BackGroundColorType::GRADIENT); });
+    layout->setBackGroundColorType(Layout::BackGroundColorType::NONE);
+    EXPECT_EQ(layout->getBackGroundColorType(), Layout::BackGroundColorType::GRADIENT);
+    ASSERT_EQ(layout->getProtectedChildren().size(), 1u);  // the gradient only
+    EXPECT_NE(layout->getProtectedChildren().at(0), solid);
+
+    layout->setBackGroundColorType(Layout::BackGroundColorType::NONE);
+    layout->setBackGroundImage(red);
+    Scale9Sprite* image = layout->getBackGroundImage();
+    ASSERT_NE(image, nullptr);
+    image->setOnExitCallback([layout, red] { layout->setBackGroundImage(red); });
+    layout->removeBackGroundImage();
+    ASSERT_NE(layout->getBackGroundImage(), nullptr);
+    EXPECT_NE(layout->getBackGroundImage(), image);
+    EXPECT_EQ(layout->getBackGroundImage()->getParent(), layout);
+    EXPECT_EQ(layout->getBackGroundImageFileName(), red);
+    EXPECT_EQ(layout->getProtectedChildren().size(), 1u);
 }
 
 TEST_F(LayoutDrawingTest, ANinePatchDrawsWithoutItsMarkers) {

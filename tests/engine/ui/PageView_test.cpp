@@ -289,6 +289,41 @@ TEST_F(PageViewTest, AnIndicatorAndItsDotTakenOutStillFollowThePages) {
     EXPECT_EQ(view->getIndicator(), nullptr);
 }
 
+// The indicator's own exit handler switches it on again while the view
+// switches it off: the outer switch lets go of the indicator it took away,
+// not of the one the handler made. Dots taken away together run handlers
+// that add dots, which stay listed and shown.
+TEST_F(PageViewTest, TheIndicatorAndItsDotsChangedFromTheirOwnHandlersStayTracked) {
+    PageView* view = makePageView(3);
+    view->setIndicatorEnabled(true);
+    PageViewIndicator* first = view->getIndicator();
+    ASSERT_NE(first, nullptr);
+    first->setOnExitCallback([view] { view->setIndicatorEnabled(true); });
+    view->setIndicatorEnabled(false);
+    PageViewIndicator* second = view->getIndicator();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->getParent(), view);
+    EXPECT_EQ(first->getParent(), nullptr);
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(second->getReferenceCount(), 2);  // the view's hold and its child list
+
+    PageViewIndicator* indicator = second;
+    indicator->reset(4);
+    ASSERT_EQ(indicator->getIndexNodes().size(), 4u);
+    // Each dot that clear() takes away asks for one dot more.
+    for (Sprite* dot : indicator->getIndexNodes()) {
+        dot->setOnExitCallback(
+            [indicator] { indicator->reset(static_cast<ssize_t>(indicator->getIndexNodes().size()) + 1); });
+    }
+    indicator->clear();
+    EXPECT_EQ(indicator->getIndexNodes().size(), 4u);
+    for (Sprite* dot : indicator->getIndexNodes()) EXPECT_EQ(dot->getParent(), indicator);
+    EXPECT_EQ(indicator->getProtectedChildren().size(), indicator->getIndexNodes().size() + 1);  // and the current dot
+    view->setIndicatorEnabled(false);
+    EXPECT_EQ(view->getIndicator(), nullptr);
+}
+
 // Sizing a page during the layout reaches the page's own listeners; one that
 // empties the view lets the page go while the layout still works on it.
 TEST_F(PageViewTest, APageItsListenerTakesOutDuringTheLayoutIsNotReadAfterwards) {

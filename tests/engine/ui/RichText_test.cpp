@@ -9,6 +9,7 @@
 #include "renderer/texture/Texture2D.h"
 
 #include "scene/sprite/Sprite.h"
+#include "support/CapturedLog.h"
 #include "support/ScratchFolder.h"
 #include "text/label/Label.h"
 #include "ui/richtext/ListenerComponent.h"
@@ -396,6 +397,50 @@ TEST_F(RichTextTest, ACustomNodeInAnotherTreeIsLeftWhereItIs) {
         richText->formatText();
         EXPECT_EQ(own->getParent(), nullptr);
         elsewhere->removeFromParent();
+    }
+}
+
+// A custom node's enter handler (its renderer being placed) or exit handler
+// (the old layout being taken away) that pushes an element and asks for a
+// layout: the layout under way goes on alone and places each renderer once;
+// what the handler pushed is laid out by the next one.
+TEST_F(RichTextTest, ALayoutAskedForByARenderersHandlerIsRefusedAndTheChangeWaits) {
+    for (bool fromExit : {false, true}) {
+        for (bool natural : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (fromExit ? "exit" : "enter") << (natural ? ", natural" : ", wrapped"));
+            RichText* richText = natural ? RichText::create() : wrapped(400);
+            scene->addChild(richText);
+            Node* custom = box(10, 10);
+            richText->pushBackElement(run("a"));
+            richText->pushBackElement(RichElementCustomNode::create(0, Color3B::WHITE, 255, custom));
+            richText->pushBackElement(run("b"));
+            bool asked = false;
+            const auto relayout = [&] {
+                if (asked) return;
+                asked = true;
+                richText->pushBackElement(run("c"));
+                richText->formatText();
+            };
+            test::CapturedLog log;
+            if (fromExit) {
+                ASSERT_EQ(textsOf(richText), (std::vector<std::string>{"a", "<node>", "b"}));
+                custom->setOnExitCallback(relayout);
+                richText->pushBackElement(run("d"));
+                // Pushed before the layout read the elements: laid out at once.
+                EXPECT_EQ(textsOf(richText), (std::vector<std::string>{"a", "<node>", "b", "d", "c"}));
+            } else {
+                custom->setOnEnterCallback(relayout);
+                EXPECT_EQ(textsOf(richText), (std::vector<std::string>{"a", "<node>", "b"}));
+                EXPECT_TRUE(richText->isFormatDirty());
+                EXPECT_EQ(textsOf(richText), (std::vector<std::string>{"a", "<node>", "b", "c"}));
+            }
+            EXPECT_TRUE(asked);
+            EXPECT_FALSE(richText->isFormatDirty());
+            EXPECT_EQ(log.count("RichText::formatText: called again from a handler"), 1);
+            EXPECT_EQ(custom->getParent(), richText);
+            EXPECT_TRUE(custom->isRunning());
+            richText->removeFromParent();
+        }
     }
 }
 

@@ -80,6 +80,32 @@ TEST_F(TabControlTest, TheFirstTabIsSelectedAtOnceAndLaterOnesStartHidden) {
     EXPECT_EQ(control->getTabHeader(1)->getIndexInTabControl(), 1);
 }
 
+// A tab removed by the handlers its own insertion runs (the selection
+// callback of a first tab, its container's enter handler) is left out: its
+// nodes are not shown and the other tabs stay.
+TEST_F(TabControlTest, ATabRemovedByHandlersOfItsOwnInsertionIsLeftOut) {
+    TabControl* control = TabControl::create();
+    scene->addChild(control);
+    control->setTabChangedEventListener([control](int index, TabControl::EventType) {
+        if (index == 0) control->removeTab(0);
+    });
+    insert(control, 0, 0);
+    EXPECT_EQ(control->getTabCount(), 0u);
+    EXPECT_TRUE(control->getProtectedChildren().empty());
+
+    control->setTabChangedEventListener(nullptr);
+    insert(control, 0, 1);
+    TabHeader* header = TabHeader::create();
+    header->setName("2");
+    Layout* container = Layout::create();
+    container->setOnEnterCallback([control, header] { control->removeTab(control->indexOfTabHeader(header)); });
+    control->insertTab(0, header, container);
+    EXPECT_EQ(headerTags(control), std::vector<int>{1});
+    EXPECT_EQ(header->getParent(), nullptr);
+    EXPECT_EQ(container->getParent(), nullptr);
+    EXPECT_EQ(control->getProtectedChildren().size(), 2u);
+}
+
 TEST_F(TabControlTest, SelectingByIndexAndByHeader) {
     TabControl* control = makeControl(3);
     struct Case {

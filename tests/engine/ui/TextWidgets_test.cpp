@@ -144,6 +144,22 @@ TEST_F(TextWidgetsTest, BitmapTextKeepsItsStringAcrossAReset) {
     text->resetRender();
     EXPECT_EQ(text->getString(), "12");
     EXPECT_EQ(text->getLabel()->getString(), "");
+
+    // The old label's exit handler reaches the widget, and resets it again:
+    // the widget always has a label, and keeps exactly the last one made.
+    scene->addChild(text);
+    Label* old = text->getLabel();
+    old->setOnExitCallback([text] {
+        EXPECT_NE(text->getLabel(), nullptr);
+        text->setString("34");
+        text->resetRender();
+    });
+    text->resetRender();
+    Label* kept = text->getLabel();
+    EXPECT_NE(kept, old);
+    EXPECT_EQ(kept->getParent(), text);
+    EXPECT_EQ(text->getProtectedChildren().size(), 1u);
+    EXPECT_EQ(text->getString(), "34");
 }
 
 }  // namespace

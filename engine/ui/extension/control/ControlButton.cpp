@@ -1,6 +1,7 @@
 #include "ui/extension/control/ControlButton.h"
 
 #include "actions/transform/TransformActions.h"
+#include "foundation/base/NestedCallRefusal.h"
 #include "text/label/Label.h"
 #include "text/label/LabelAtlas.h"
 #include "text/label/LabelBMFont.h"
@@ -211,7 +212,14 @@ Node* ControlButton::getTitleLabelForState(State state) {
     return _titleLabelByState.at(kNormal);
 }
 
+// The old node's exit and clean-up handlers and the new one's enter handler
+// run in the middle: a change of a state's label or background they ask for
+// is refused (the outer change would drop the record of theirs and leave its
+// node shown).
 void ControlButton::setTitleLabelForState(Node* label, State state) {
+    if (NestedCallRefusal::refuses(_changingStateNode, "ControlButton::setTitleLabelForState")) return;
+    OperationHold keep(this);
+    NestedCallRefusal underWay(_changingStateNode);
     const int key = static_cast<int>(state);
     // The node may be the one the state holds already: keep it alive across its removal.
     if (label != nullptr) label->retain();
@@ -263,6 +271,9 @@ ui::Scale9Sprite* ControlButton::getBackgroundSpriteForState(State state) {
 }
 
 void ControlButton::setBackgroundSpriteForState(ui::Scale9Sprite* sprite, State state) {
+    if (NestedCallRefusal::refuses(_changingStateNode, "ControlButton::setBackgroundSpriteForState")) return;
+    OperationHold keep(this);
+    NestedCallRefusal underWay(_changingStateNode);
     const int key = static_cast<int>(state);
     if (sprite != nullptr) sprite->retain();
     if (ui::Scale9Sprite* previous = _backgroundSpriteByState.at(key)) {

@@ -114,6 +114,9 @@ protected:
     Map<int, ui::Scale9Sprite*> _backgroundSpriteByState;
     int _verticalMargin = 2;
     int _horizontalMargin = 8;
+    // A state's label or background is being replaced: a replacement asked
+    // for by the nodes' handlers meanwhile is refused.
+    bool _changingStateNode = false;
 };
 
 }  // namespace stage2d::extension

@@ -11,6 +11,7 @@
 #include "core/base/Touch.h"
 #include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NestedCallRefusal.h"
 #include "foundation/base/ScopedRetain.h"
 #include "platform/desktop/Device.h"
 #include "platform/desktop/GLView.h"
@@ -336,6 +337,12 @@ void ScrollView::setContainer(Node* container) {
         log("ScrollView::setContainer: refused, the container is the view itself or one of its ancestors");
         return;
     }
+    // The children's exit and clean-up handlers run while the view empties:
+    // a container they install meanwhile is refused, or the outer call would
+    // let go of theirs in place of the old one.
+    if (NestedCallRefusal::refuses(_settingContainer, "ScrollView::setContainer")) return;
+    OperationHold keep(this);
+    NestedCallRefusal underWay(_settingContainer);
     container->retain();
     removeAllChildrenWithCleanup(true);
     if (_container != nullptr) _container->release();

@@ -94,7 +94,8 @@ public:
     void setViewSize(const Size& size);
     Node* getContainer() { return _container; }
     // Ignored for null; otherwise empties the view (and the old container)
-    // and installs the node.
+    // and installs the node. Refused (logged) when a child's handler asks for
+    // it while another call is emptying the view.
     void setContainer(Node* container);
 
     Direction getDirection() const { return _direction; }
@@ -146,6 +147,8 @@ protected:
     bool _dragging = false;
     // Retained: see the class comment.
     Node* _container = nullptr;
+    // setContainer is under way: one asked for by the children's handlers is refused.
+    bool _settingContainer = false;
     bool _touchMoved = false;
     Vec2 _maxInset;
     Vec2 _minInset;

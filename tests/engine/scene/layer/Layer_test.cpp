@@ -192,6 +192,51 @@ TEST_F(LayerTest, AMultiplexShowsOneLayerAndNeverAReleasedOne) {
     EXPECT_EQ(LayerMultiplex::create()->getChildrenCount(), 0);
 }
 
+// A switch asked for by the exit handler of the layer a switch is taking
+// away is refused: the outer switch shows the layer it was asked for, alone,
+// and a layer it let go is let go once.
+TEST_F(LayerTest, ASwitchFromTheLeavingLayersExitHandlerIsRefused) {
+    struct Case {
+        bool outerReleases;
+        bool innerReleases;
+    };
+    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "outer releases " << c.outerReleases << ", inner " << c.innerReleases);
+        test::spriteLogLines().clear();
+        Vector<Layer*> layers;
+        for (int i = 0; i < 3; ++i) layers.pushBack(Layer::create());
+        LayerMultiplex* multiplex = LayerMultiplex::createWithArray(layers);
+        Scene* scene = Scene::create();
+        scene->addChild(multiplex);
+        scene->onEnter();
+        layers.at(0)->setOnExitCallback([&c, multiplex] {
+            if (c.innerReleases) {
+                multiplex->switchToAndReleaseMe(2);
+            } else {
+                multiplex->switchTo(2);
+            }
+        });
+        if (c.outerReleases) {
+            multiplex->switchToAndReleaseMe(1);
+        } else {
+            multiplex->switchTo(1);
+        }
+        ASSERT_EQ(multiplex->getChildrenCount(), 1);
+        EXPECT_EQ(multiplex->getChildren().at(0), layers.at(1));
+        EXPECT_EQ(multiplex->getEnabledLayer(), 1);
+        EXPECT_EQ(layers.at(2)->getParent(), nullptr);
+        EXPECT_EQ(multiplex->getLayers()[0] == nullptr, c.outerReleases);
+        EXPECT_TRUE(logged(c.innerReleases ? "LayerMultiplex::switchToAndReleaseMe: called again from a handler"
+                                           : "LayerMultiplex::switchTo: called again from a handler"));
+        layers.at(0)->setOnExitCallback(nullptr);
+        // Later switches read no freed layer.
+        multiplex->switchTo(0);
+        multiplex->switchTo(2);
+        EXPECT_EQ(multiplex->getChildren().at(0), layers.at(2));
+        scene->onExit();
+    }
+}
+
 // --- pixels -------------------------------------------------------------------------------
 
 class LayerPixelTest : public test::ScenePixelTest {

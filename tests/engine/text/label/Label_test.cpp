@@ -2,11 +2,17 @@
 // setters' rules, and the connection of the font caches to the director.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/text/label/LabelTestSupport.h"
 #include "core/base/EventCustom.h"
 #include "core/base/EventListenerCustom.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/atlas/TextureAtlas.h"
+#include "scene/draw/DrawNode.h"
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
 #include "scene/director/DirectorStatistics.h"
@@ -142,6 +148,41 @@ TEST_F(LabelModelTest, AFailedFontSourceResetsTheLabel) {
     EXPECT_EQ(label->getFontAtlas(), nullptr);
 }
 
+// The underline's draw node leaves the label from disableEffect and from the
+// reset of a failed font; its exit handler asking for either again finds the
+// underline gone instead of removing it a second time.
+TEST_F(LabelModelTest, TakingTheUnderlineAwayFromItsOwnExitHandlerRemovesItOnce) {
+    const std::vector<std::pair<const char*, std::function<void(Label*)>>> removals = {
+        {"underline", [](Label* label) { label->disableEffect(LabelEffect::UNDERLINE); }},
+        {"strike-through", [](Label* label) { label->disableEffect(LabelEffect::STRIKETHROUGH); }},
+        {"all", [](Label* label) { label->disableEffect(LabelEffect::ALL); }},
+        {"missing font", [](Label* label) { EXPECT_FALSE(label->setBMFontFilePath("/no/such/font.fnt")); }},
+    };
+    for (const auto& [outerName, outer] : removals) {
+        for (const auto& [innerName, inner] : removals) {
+            SCOPED_TRACE(std::string(outerName) + " from " + innerName);
+            Label* label = Label::createWithTTF("abc", kLatinFont, 12);
+            ASSERT_NE(label, nullptr);
+            label->retain();
+            label->enableStrikethrough();
+            DrawNode* lines = label->getUnderlineNode();
+            ASSERT_NE(lines, nullptr);
+            lines->retain();
+            PoolManager::getInstance()->getCurrentPool()->clear();
+            label->onEnter();
+            lines->setOnExitCallback([label, &inner] { inner(label); });
+            outer(label);
+            EXPECT_EQ(label->getUnderlineNode(), nullptr);
+            EXPECT_EQ(lines->getParent(), nullptr);
+            EXPECT_EQ(lines->getReferenceCount(), 1);
+            EXPECT_TRUE(label->getChildren().empty());
+            label->onExit();
+            label->release();
+            lines->release();
+        }
+    }
+}
+
 TEST_F(LabelModelTest, ChineseTextGetsGlyphsFromTheCjkFont) {
     const std::string text = "楚河 漢界 帥將車馬炮相象仕士兵卒";
     Label* label = Label::createWithTTF(text, kCjkFont, 24);
@@ -264,6 +305,33 @@ TEST_F(LabelModelTest, TheDirectorsResetDropsTheTextCachesAndLetsFreeTypeGo) {
     label->release();
     FontAtlasCache::purgeCachedData();
     FontFNT::purgeCachedData();
+}
+
+// A listener of the purge event lets go of the labels (a script removing
+// them from the scene): their atlases go when the purge is done with them,
+// and the cache ends empty.
+TEST_F(LabelModelTest, LabelsALabelPurgeListenerLetsGoGiveTheirAtlasesBackSafely) {
+    static std::vector<Label*> labels;
+    labels.clear();
+    for (float size : {15.0f, 16.0f, 18.0f}) {
+        Label* label = Label::createWithTTF("abc", kMonoFont, size);
+        ASSERT_NE(label, nullptr);
+        label->retain();
+        label->getContentSize();
+        labels.push_back(label);
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    auto* listener = EventListenerCustom::create(FontAtlas::kPurgeEvent, [](EventCustom*) {
+        for (Label* label : labels) label->release();
+        labels.clear();
+    });
+    dispatcher->addEventListenerWithFixedPriority(listener, 1);
+    Director::getInstance()->purgeCachedData();
+    dispatcher->removeEventListener(listener);
+    EXPECT_TRUE(labels.empty());
+    EXPECT_EQ(FontAtlasCache::size(), 0u);
 }
 
 TEST_F(LabelModelTest, TheDirectorsStatisticsDrawWithLabelAtlases) {

@@ -3,9 +3,12 @@
 #include "ControlTestSupport.h"
 
 #include "actions/base/Action.h"
+#include "support/CapturedLog.h"
 #include "text/label/Label.h"
 #include "ui/extension/control/ControlButton.h"
 #include "ui/sprite/Scale9Sprite.h"
+
+#include <initializer_list>
 
 namespace stage2d {
 namespace {
@@ -123,6 +126,35 @@ TEST_F(ControlButtonTest, StatesFallBackToTheNormalEntries) {
     button->setEnabled(false);
     EXPECT_EQ(button->getState(), State::DISABLED);
     EXPECT_EQ(button->getTitleLabel(), normalTitle);
+}
+
+// A state's label or background replaced from the exit handler of the one a
+// replacement is taking away: refused, so the state records and shows the
+// node the outer call gave it, and nothing else.
+TEST_F(ControlButtonTest, AStateNodeReplacedFromTheLeavingNodesExitHandlerIsRefused) {
+    ControlButton* button = placedButton();
+    Label* first = Label::createWithSystemFont("First", "Arial", 20);
+    Label* second = Label::createWithSystemFont("Second", "Arial", 20);
+    Label* third = Label::createWithSystemFont("Third", "Arial", 20);
+    button->setTitleLabelForState(first, State::HIGHLIGHTED);
+    first->setOnExitCallback([button, third] { button->setTitleLabelForState(third, State::HIGHLIGHTED); });
+    ui::Scale9Sprite* pressed = ui::Scale9Sprite::create();
+    ui::Scale9Sprite* pressedAgain = ui::Scale9Sprite::create();
+    ui::Scale9Sprite* stray = ui::Scale9Sprite::create();
+    button->setBackgroundSpriteForState(pressed, State::HIGHLIGHTED);
+    pressed->setOnExitCallback([button, stray] { button->setBackgroundSpriteForState(stray, State::HIGHLIGHTED); });
+    {
+        test::CapturedLog log;
+        button->setTitleLabelForState(second, State::HIGHLIGHTED);
+        button->setBackgroundSpriteForState(pressedAgain, State::HIGHLIGHTED);
+        EXPECT_EQ(log.count("ControlButton::setTitleLabelForState: called again from a handler"), 1);
+        EXPECT_EQ(log.count("ControlButton::setBackgroundSpriteForState: called again from a handler"), 1);
+    }
+    EXPECT_EQ(button->getTitleLabelForState(State::HIGHLIGHTED), second);
+    EXPECT_EQ(button->getBackgroundSpriteForState(State::HIGHLIGHTED), pressedAgain);
+    for (Node* node : std::initializer_list<Node*>{first, third, pressed, stray}) EXPECT_EQ(node->getParent(), nullptr);
+    EXPECT_EQ(second->getParent(), button);
+    EXPECT_EQ(pressedAgain->getParent(), button);
 }
 
 TEST_F(ControlButtonTest, DraggingOutAndReleasing) {

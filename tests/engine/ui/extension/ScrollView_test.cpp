@@ -7,6 +7,7 @@
 #include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
 #include "scene/layer/LayerColor.h"
+#include "support/CapturedLog.h"
 
 #include <cmath>
 #include <limits>
@@ -281,6 +282,28 @@ TEST_F(ScrollViewTest, KeepsItsContainerUntilAnotherIsInstalled) {
     EXPECT_EQ(second->getPosition(), Vec2(-1, -1));
     scroll->setContainer(nullptr);
     EXPECT_EQ(scroll->getContainer(), second) << "a null container is ignored";
+}
+
+// A child's exit handler installs a container while setContainer empties the
+// view: refused, so the outer call lets go of the old container only and
+// shows its own.
+TEST_F(ScrollViewTest, AContainerInstalledFromAChildsExitHandlerIsRefused) {
+    auto* child = Node::create();
+    scroll->addChild(child);
+    auto* second = Layer::create();
+    auto* third = Layer::create();  // the pool's reference only
+    child->setOnExitCallback([this, third] { scroll->setContainer(third); });
+    const unsigned before = second->getReferenceCount();
+    {
+        CapturedLog log;
+        scroll->setContainer(second);
+        EXPECT_EQ(log.count("ScrollView::setContainer: called again from a handler"), 1);
+    }
+    EXPECT_EQ(scroll->getContainer(), second);
+    EXPECT_EQ(second->getParent(), scroll);
+    EXPECT_EQ(second->getReferenceCount(), before + 2);
+    EXPECT_EQ(third->getParent(), nullptr);
+    EXPECT_EQ(third->getReferenceCount(), 1);
 }
 
 // A container that outlives its view during an offset animation: the
