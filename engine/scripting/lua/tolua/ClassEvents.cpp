@@ -491,6 +491,14 @@ int tolua_detail::classGcEvent(lua_State* L) {
     }
     lua_pushvalue(L, 1);
     lua_call(L, 1, 0);
+    // The object's memory is gone (or, for a counted one, the script's claim
+    // on it), but the proxy may not be: a finalizer that runs later in this
+    // collection can still hold it and hand it back to the script. It refers
+    // to no object from now on, as a destroyed object's proxy does, so a
+    // later use meets the "no longer exists" error and tolua.isnull says so.
+    *static_cast<void**>(block) = nullptr;
+    lua_pushvalue(L, LUA_REGISTRYINDEX);  // drop the fields scripts stored on it
+    lua_setuservalue(L, 1);
     lua_pushlightuserdata(L, value);
     lua_pushnil(L);
     lua_rawset(L, 2);
