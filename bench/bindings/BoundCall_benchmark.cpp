@@ -1,5 +1,8 @@
 // The cost of one generated bound call against a hand-written lua_CFunction
-// doing the same work, both reached the same way (a method on the class).
+// doing the same work, both reached the same way (a method on the class), and
+// of the common kinds of bound call (getter, setter, table argument, object
+// argument) against the floor: a bare C function call from Lua (math.abs kept
+// in a local), so that what the binding adds is read off directly.
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +84,36 @@ void BM_HandWrittenBindingCall(benchmark::State& state) {
              "for i = 1, ... do node:getPosition() end");
 }
 
+// The floor: a C function that does next to nothing, called from the same loop.
+void BM_BareCFunctionCall(benchmark::State& state) {
+    runChunk(state,
+             "local abs = math.abs\n"
+             "for i = 1, ... do abs(-1.5) end");
+}
+
+// A getter and a setter on a reference-counted receiver, method look-up included.
+void BM_GeneratedGetter(benchmark::State& state) {
+    runChunk(state,
+             "local node = cc.Node:create()\n"
+             "for i = 1, ... do node:getPositionX() end");
+}
+// The same getter on an object of a derived class (what a script moving
+// sprites calls): the receiver's type is a kind of the method's class.
+void BM_GeneratedGetterOnDerivedClass(benchmark::State& state) {
+    runChunk(state,
+             "local node = cc.ParallaxNode:create()\n"
+             "for i = 1, ... do node:getPositionX() end");
+}
+void BM_GeneratedSetter(benchmark::State& state) {
+    runChunk(state,
+             "local node = cc.Node:create()\n"
+             "for i = 1, ... do node:setPositionX(1.5) end");
+}
+
+BENCHMARK(BM_BareCFunctionCall);
+BENCHMARK(BM_GeneratedGetter);
+BENCHMARK(BM_GeneratedGetterOnDerivedClass);
+BENCHMARK(BM_GeneratedSetter);
 BENCHMARK(BM_GeneratedBoundCall);
 BENCHMARK(BM_HandWrittenCall);
 BENCHMARK(BM_GeneratedCallWithTableArgument);

@@ -80,18 +80,21 @@ int raiseStatus(lua_State* L, int status, const Failure& failure, const char* fu
     }
 }
 
-void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy) {
-    // Absent or nil, else the type test that tolua_isusertype makes of a non-nil value.
-    const int tag = lua_type(L, 1);
-    if (tag <= LUA_TNIL || !tolua_detail::isUsertypeOfTag(L, 1, tag, luaType)) {
-        tolua_Error err{};
-        err.index = 1;
-        err.array = 0;
-        err.type = luaType;
-        lua_pushfstring(L, "#ferror in function '%s'.", functionName);
-        tolua_error(L, lua_tostring(L, -1), &err);
-        return nullptr;
-    }
+namespace {
+
+// Raises the error of a receiver that is absent, nil or of another type.
+[[gnu::noinline]] void raiseWrongReceiver(lua_State* L, const char* luaType, const char* functionName) {
+    tolua_Error err{};
+    err.index = 1;
+    err.array = 0;
+    err.type = luaType;
+    lua_pushfstring(L, "#ferror in function '%s'.", functionName);
+    tolua_error(L, lua_tostring(L, -1), &err);
+}
+
+// The receiver's object once its type was accepted (`tag` is what argument 1
+// was before the test).
+void* acceptedReceiver(lua_State* L, int tag, const char* functionName, void* const** proxy) {
     // The type check left the proxy itself at index 1 (a ".c_instance" table is
     // replaced by it); a light userdata is refused as a destroyed object is.
     const bool full = tag == LUA_TUSERDATA || lua_type(L, 1) == LUA_TUSERDATA;
@@ -100,6 +103,27 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
     if (!object) raiseGone(L, 1, functionName);
     if (proxy) *proxy = block;
     return object;
+}
+
+}  // namespace
+
+void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy) {
+    // Absent or nil, else the type test that tolua_isusertype makes of a non-nil value.
+    const int tag = lua_type(L, 1);
+    if (tag <= LUA_TNIL || !tolua_detail::isUsertypeOfTag(L, 1, tag, luaType)) {
+        raiseWrongReceiver(L, luaType, functionName);
+        return nullptr;
+    }
+    return acceptedReceiver(L, tag, functionName, proxy);
+}
+
+void* checkedReceiver(lua_State* L, TypeLiteral luaType, const char* functionName, void* const** proxy) {
+    const int tag = lua_type(L, 1);
+    if (tag <= LUA_TNIL || !tolua_detail::isUsertypeOfLiteral(L, 1, tag, luaType.name)) {
+        raiseWrongReceiver(L, luaType.name, functionName);
+        return nullptr;
+    }
+    return acceptedReceiver(L, tag, functionName, proxy);
 }
 
 int raiseGone(lua_State* L, int index, const char* functionName) {

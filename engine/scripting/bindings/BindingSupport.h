@@ -77,13 +77,17 @@ inline int finish(lua_State* L, int status, const Failure& failure, const char* 
 // given it receives the proxy's block, which refers to no object once the
 // object is destroyed: receiverGone() tests it later with one load.
 void* checkedReceiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy = nullptr);
+// The same for a type named in the program's text (the generated bindings):
+// the type test remembers its answers, so a receiver of a type tested before
+// costs a metatable read and two pointer comparisons.
+void* checkedReceiver(lua_State* L, TypeLiteral luaType, const char* functionName, void* const** proxy = nullptr);
 int raiseGone(lua_State* L, int index, const char* functionName);
 
 // A reference-counted receiver is held for the running bound call
 // (scripting/lua/tolua/CallHolds.h): a finalizer or metamethod that drops its
 // last owner meanwhile cannot free it under the call.
-template <class T>
-T* receiver(lua_State* L, const char* luaType, const char* functionName, void* const** proxy = nullptr) {
+template <class T, class TypeName>
+T* receiver(lua_State* L, TypeName luaType, const char* functionName, void* const** proxy = nullptr) {
     void* pointer = checkedReceiver(L, luaType, functionName, proxy);
     if constexpr (std::is_base_of_v<Ref, T>) {
         // A handler run by the object's own destructors still finds its proxy.

@@ -353,14 +353,25 @@ OUT_KINDS = {
 }
 
 
+# Object arguments and receivers name their script type as a TypeLiteral: the
+# type test then remembers its answer by the name's address.
+def _literal(lua_type: str) -> str:
+    return f"stage2d::TypeLiteral{{\"{lua_type}\"}}"
+
+
+def _literal_in_template(lua_type: str) -> str:
+    """The same inside a conversion template (braces doubled for str.format)."""
+    return _literal(lua_type).replace("{", "{{").replace("}", "}}")
+
+
 def object_kind(lua_type: str, native: str) -> Kind:
-    return Kind(f"{native}*", f"luaval_to_object<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\")",
+    return Kind(f"{native}*", f"luaval_to_object<{native}>({{L}}, {{i}}, {_literal_in_template(lua_type)}, &{{n}}, \"{{s}}\")",
                 init=" = nullptr", runs_script=True, proxy=True)
 
 
 def present_kind(lua_type: str, native: str) -> Kind:
     return Kind(f"{native}*",
-                f"(luaval_to_object<{native}>({{L}}, {{i}}, \"{lua_type}\", &{{n}}, \"{{s}}\") && {{n}} != nullptr)",
+                f"(luaval_to_object<{native}>({{L}}, {{i}}, {_literal_in_template(lua_type)}, &{{n}}, \"{{s}}\") && {{n}} != nullptr)",
                 init=" = nullptr", runs_script=True, proxy=True)
 
 
@@ -376,7 +387,7 @@ def listed_kind(native: str) -> Kind:
 
 
 def out_kind(ctype: str, lua_type: str) -> Kind:
-    return Kind(f"{ctype}*", f"luaval_to_object<{ctype}>({{L}}, {{i}}, \"{lua_type}\", &{{n}})",
+    return Kind(f"{ctype}*", f"luaval_to_object<{ctype}>({{L}}, {{i}}, {_literal_in_template(lua_type)}, &{{n}})",
                 init=" = nullptr", runs_script=True)
 
 
@@ -937,7 +948,7 @@ def function_code(cls: BoundClass, fn: Function) -> str:
         if any(_alive_checks(fn, form) for form in fn.forms):
             out.append("  void* const* selfProxy = nullptr;")
             proxy = ", &selfProxy"
-        out.append(f"  {unused}auto* self = stage2d::bindings::receiver<{cls.native}>(L, \"{cls.lua}\", "
+        out.append(f"  {unused}auto* self = stage2d::bindings::receiver<{cls.native}>(L, {_literal(cls.lua)}, "
                    f"\"{cname}\"{proxy});")
     out.append("  const int argc = lua_gettop(L) - 1;")
     # The forms run inside attempt(): their C++ locals are gone, and an engine

@@ -13,6 +13,7 @@
 #include "foundation/base/Vector.h"
 #include "scripting/lua/tolua/CallHolds.h"
 #include "scripting/lua/tolua/CollectorPause.h"
+#include "scripting/lua/tolua/TypeLiteral.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
@@ -34,13 +35,10 @@ const char* getLuaTypeName(const T* object, const char* fallback) {
     return found != luaTypeByTypeInfoName.end() ? found->second.c_str() : fallback;
 }
 
-// An object argument of a bound call. A reference-counted one is held until
-// the call ends (tolua/CallHolds.h): script code that runs while later
-// arguments are converted (a finalizer, a metamethod) cannot free it.
+namespace stage2d::conversions_detail {
+// The part of luaval_to_object after the type test.
 template <class T>
-bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret, const char* funcName = "") {
-    if (!L || !ret || lua_gettop(L) < lo) return false;
-    if (!luaval_is_usertype(L, lo, type, 0)) return false;
+bool objectOfCheckedType(lua_State* L, int lo, T** ret) {
     void* pointer = tolua_tousertype(L, lo, nullptr);
     // A proxy whose object is gone is no argument (nil is taken as null).
     if (pointer == nullptr && !lua_isnil(L, lo)) return false;
@@ -51,6 +49,27 @@ bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret, const cha
     *ret = proxyPointerAs<T>(pointer);
     if constexpr (std::is_base_of_v<stage2d::Ref, T>) stage2d::holdForBoundCall(*ret);
     return true;
+}
+}  // namespace stage2d::conversions_detail
+
+// An object argument of a bound call. A reference-counted one is held until
+// the call ends (tolua/CallHolds.h): script code that runs while later
+// arguments are converted (a finalizer, a metamethod) cannot free it.
+template <class T>
+bool luaval_to_object(lua_State* L, int lo, const char* type, T** ret, const char* funcName = "") {
+    if (!L || !ret || lua_gettop(L) < lo) return false;
+    if (!luaval_is_usertype(L, lo, type, 0)) return false;
+    return stage2d::conversions_detail::objectOfCheckedType(L, lo, ret);
+}
+
+// The same, for a type named in the program's text: the type test remembers
+// its answers (the generated bindings' object arguments).
+template <class T>
+bool luaval_to_object(lua_State* L, int lo, stage2d::TypeLiteral type, T** ret, const char* funcName = "") {
+    if (!L || !ret || lua_gettop(L) < lo) return false;
+    const int tag = lua_type(L, lo);
+    if (tag != LUA_TNIL && !tolua_detail::isUsertypeOfLiteral(L, lo, tag, type.name)) return false;
+    return stage2d::conversions_detail::objectOfCheckedType(L, lo, ret);
 }
 
 template <class T>

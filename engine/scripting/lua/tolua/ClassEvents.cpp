@@ -2,9 +2,11 @@
 // along the metatable chain, peer fields, operators, class calls and collection.
 
 #include "scripting/lua/tolua/ClassTablesChanged.h"
+#include "scripting/lua/tolua/RememberedLookUps.h"
 #include "scripting/lua/tolua/tolua.h"
 
 #include <atomic>
+#include <cstring>
 
 using namespace tolua_detail;
 
@@ -16,27 +18,17 @@ namespace {
 // another state ran only costs that state a refill.
 std::atomic<lua_Integer> classTablesVersion{1};
 
-// What a state keeps about its remembered look-ups, in a full userdata held by
-// its registry and reached through the state's extra space (lua_newthread
-// copies that space from the main thread, so coroutines reach it too; hence a
-// state makes no thread before the runtime is opened). With a null pointer
-// there, look-ups walk the chain each time.
-struct RememberedLookUps {
-    lua_Integer seenVersion;
-    const void* registry;  // the state's registry: a proxy's user value when it has no peer
-};
-
 // Registry key (a light userdata) of the sequence of cache tables filled since
 // the last drop: only those have something to forget.
 const char kFilledCaches = 0;
 
-RememberedLookUps* rememberedLookUps(lua_State* L) { return *static_cast<RememberedLookUps**>(lua_getextraspace(L)); }
-
-// Empties every cache table filled since the last drop, and the list of them.
-// Nothing here allocates, so no collection step (and no finalizer that could
-// look a method up meanwhile) runs in the middle.
+// Empties every cache table filled since the last drop, and the list of them,
+// and forgets every type test answered. Nothing here allocates, so no
+// collection step (and no finalizer that could look a method up meanwhile)
+// runs in the middle.
 [[gnu::noinline]] void forgetLookUps(lua_State* L, RememberedLookUps* state, lua_Integer now) {
     state->seenVersion = now;
+    std::memset(state->kinds, 0, sizeof state->kinds);
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kFilledCaches); /* ... filled */
     for (auto i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i >= 1; --i) {
         lua_rawgeti(L, -1, i); /* ... filled cache */
@@ -436,10 +428,22 @@ int tolua_detail::constArrayError(lua_State* L) {
 
 void tolua_classes_changed() { classTablesVersion.fetch_add(1, std::memory_order_relaxed); }
 
+bool tolua_detail::rememberedLookUpsCurrent(lua_State* L, RememberedLookUps* state) {
+    if (!state) return false;
+    const lua_Integer now = classTablesVersion.load(std::memory_order_relaxed);
+    if (state->seenVersion != now) forgetLookUps(L, state, now);
+    return true;
+}
+
+lua_Integer tolua_detail::classTablesVersionNow() { return classTablesVersion.load(std::memory_order_relaxed); }
+
+bool tolua_detail::classTablesStillAt(lua_Integer version) { return classTablesVersionNow() == version; }
+
 void tolua_detail::openRememberedLookUps(lua_State* L) {
     lua_newtable(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kFilledCaches);
     auto* state = static_cast<RememberedLookUps*>(lua_newuserdata(L, sizeof(RememberedLookUps)));
+    std::memset(state->kinds, 0, sizeof state->kinds);
     state->seenVersion = classTablesVersion.load(std::memory_order_relaxed);
     state->registry = lua_topointer(L, LUA_REGISTRYINDEX);
     lua_rawsetp(L, LUA_REGISTRYINDEX, state); /* kept alive by the registry */
@@ -491,6 +495,14 @@ int tolua_detail::classGcEvent(lua_State* L) {
     }
     lua_pushvalue(L, 1);
     lua_call(L, 1, 0);
+    // The object's memory is gone (or, for a counted one, the script's claim
+    // on it), but the proxy may not be: a finalizer that runs later in this
+    // collection can still hold it and hand it back to the script. It refers
+    // to no object from now on, as a destroyed object's proxy does, so a
+    // later use meets the "no longer exists" error and tolua.isnull says so.
+    *static_cast<void**>(block) = nullptr;
+    lua_pushvalue(L, LUA_REGISTRYINDEX);  // drop the fields scripts stored on it
+    lua_setuservalue(L, 1);
     lua_pushlightuserdata(L, value);
     lua_pushnil(L);
     lua_rawset(L, 2);

@@ -306,6 +306,9 @@ void tolua_usertype(lua_State* L, const char* type) {
     char ctype[128];
     constName(ctype, type);
     if (newMetatable(L, ctype) && newMetatable(L, type)) mapSuper(L, type, ctype);
+    // Again once done: a finalizer run by an allocation above may have
+    // remembered what the tables said before.
+    tolua_classes_changed();
 }
 
 void tolua_cclass(lua_State* L, const char* lname, const char* name, const char* base, lua_CFunction col) {
@@ -338,15 +341,18 @@ void tolua_cclass(lua_State* L, const char* lname, const char* name, const char*
     lua_rawset(L, -3);             /* ... module */
 
     if (col) setCollector(L, cname, col);
+    tolua_classes_changed();  // again once done, as in tolua_usertype
 }
 
 void tolua_addbase(lua_State* L, const char* name, const char* base) {
+    tolua_classes_changed();
     char cname[128];
     char cbase[128];
     constName(cname, name);
     constName(cbase, base);
     mapSuper(L, cname, cbase);
     mapSuper(L, name, base);
+    tolua_classes_changed();  // again once done, as in tolua_usertype
 }
 
 int tolua_register_gc(lua_State* L, int lo) {

@@ -1,8 +1,10 @@
 // Argument tests, type names of stack values and the argument error reporter.
 
+#include "scripting/lua/tolua/RememberedLookUps.h"
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/lua/tolua/tolua_fix.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,6 +96,64 @@ bool tolua_detail::isUsertypeOfTag(lua_State* L, int lo, int tag, const char* ty
         lua_settop(L, top);
     }
     return ok;
+}
+
+namespace {
+
+// Registry key (a light userdata) of the set of metatables that type tests
+// were remembered for: kept alive there, so that their addresses name them
+// for as long as the state lives.
+const char kRememberedMetatables = 0;
+
+KindAnswer& kindSlot(RememberedLookUps* state, const void* metatable, const char* type) {
+    const auto a = reinterpret_cast<std::uintptr_t>(metatable);
+    const auto b = reinterpret_cast<std::uintptr_t>(type);
+    const std::uintptr_t mixed = ((a >> 4) ^ (b >> 2) ^ (a >> 13)) * std::uintptr_t{0x9E3779B97F4A7C15u};
+    return state->kinds[(mixed >> 24) % RememberedLookUps::kKindSlots];
+}
+
+// Remembers `isKind` for the metatable of the proxy at `lo` (unchanged since
+// `metatable` was read) and `type`, when that metatable is a registered type's
+// and the class tables did not change since `version`: what the test read
+// may be stale otherwise (pushing a string can run a finalizer).
+[[gnu::noinline]] void rememberKind(lua_State* L, int lo, RememberedLookUps* state, lua_Integer version,
+                                    const void* metatable, const char* type, bool isKind) {
+    const int top = lua_gettop(L);
+    if (!lua_getmetatable(L, lo)) return; /* ... mt */
+    const int mt = lua_gettop(L);
+    lua_pushvalue(L, mt);
+    const bool registered = lua_rawget(L, LUA_REGISTRYINDEX) == LUA_TSTRING; /* ... mt name */
+    if (registered && lua_topointer(L, mt) == metatable) {
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kRememberedMetatables) != LUA_TTABLE) { /* ... mt name set|nil */
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, &kRememberedMetatables);
+        }
+        lua_pushvalue(L, mt);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3); /* ... mt name set */
+        if (classTablesStillAt(version) && state->seenVersion == version) kindSlot(state, metatable, type) = {metatable, type, isKind};
+    }
+    lua_settop(L, top);
+}
+
+}  // namespace
+
+bool tolua_detail::isUsertypeOfLiteral(lua_State* L, int lo, int tag, const char* type) {
+    if (tag != LUA_TUSERDATA) return isUsertypeOfTag(L, lo, tag, type);
+    if (lo < 0 && lo > LUA_REGISTRYINDEX) lo = lua_absindex(L, lo);
+    RememberedLookUps* state = rememberedLookUps(L);
+    if (!rememberedLookUpsCurrent(L, state)) return isUsertypeOfTag(L, lo, tag, type);
+    if (!lua_getmetatable(L, lo)) return false;
+    const void* metatable = lua_topointer(L, -1);
+    lua_settop(L, -2);
+    const KindAnswer& known = kindSlot(state, metatable, type);
+    if (known.metatable == metatable && known.type == type) return known.isKind;
+    const lua_Integer version = state->seenVersion;
+    const bool isKind = isUsertypeOfTag(L, lo, tag, type);
+    rememberKind(L, lo, state, version, metatable, type, isKind);
+    return isKind;
 }
 
 const char* tolua_typename(lua_State* L, int lo) {

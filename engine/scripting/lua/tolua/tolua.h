@@ -121,6 +121,11 @@ bool isUsertype(lua_State* L, int lo, const char* type);
 // The same for a value whose lua_type the caller read already (`tag`): a
 // receiver check then asks Lua for it once.
 bool isUsertypeOfTag(lua_State* L, int lo, int tag, const char* type);
+// The same for a type name written in the program's text, whose address names
+// it for the program's life: the answer for a proxy is remembered per state by
+// the addresses of its metatable and of the name until the class tables
+// change through the runtime, so a repeated test compares two pointers.
+bool isUsertypeOfLiteral(lua_State* L, int lo, int tag, const char* type);
 bool pushTableInstance(lua_State* L, int lo);
 void openScriptModule(lua_State* L);  // the global table "tolua"
 // Pushes the proxy at `lo` re-typed as `type`, or nil: only a live proxy this

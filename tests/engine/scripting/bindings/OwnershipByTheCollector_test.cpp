@@ -149,6 +149,52 @@ TEST_F(OwnershipTest, WhatAScriptMadeGoesBackToTheCollector) {
               "");
 }
 
+// A proxy whose collector deleted its object can be handed back to the script
+// in the same collection: a table whose finalizer runs after the proxy's (its
+// metatable was set first) still holds it. The proxy then refers to no object:
+// isnull says so and every use raises, instead of reading freed memory.
+TEST_F(OwnershipTest, AProxyKeptByALaterFinalizerOutlivesNoObject) {
+    struct Owned {
+        const char* name;
+        const char* object;  // an expression making an object the collector owns
+        const char* use;     // a call on `kept`, the proxy handed back; nullptr when it has none
+        const char* error;   // what that call raises
+    };
+    const Owned owned[] = {
+        {"a polygon mesh", "cc.PolygonInfo:new()", "kept:getArea()",
+         "invalid 'self' in function 'lua_stage2d_PolygonInfo_getArea': the object no longer exists"},
+        {"a mesh's field", "cc.PolygonInfo:new()", "return kept.filename",
+         "invalid 'self' in function 'lua_stage2d_PolygonInfo_getFilename': the object no longer exists"},
+        {"particle data", "cc.ParticleData:new()", "kept:getMaxCount()",
+         "invalid 'self' in function 'lua_stage2d_ParticleData_getMaxCount': the object no longer exists"},
+        {"an audio profile", "ccexp.AudioProfile:new()", "return kept.name",
+         "invalid 'self' in function 'lua_stage2d_audioengine_AudioProfile_getName': the object no longer exists"},
+        {"a task pool", "cc.AsyncTaskPool:new()", "kept:stopTasks(0)",
+         "invalid 'self' in function 'lua_stage2d_AsyncTaskPool_stopTasks': the object no longer exists"},
+        {"a property tree", "cc.Properties:createNonRefCounted(treeFile)", "kept:getId()",
+         "invalid 'self' in function 'lua_stage2d_Properties_getId': the object no longer exists"},
+        {"a request", "cc.XMLHttpRequest:new()", "return kept.readyState",
+         "invalid 'cobj' in function 'getReadyState'"},
+        {"a polygon tracer", "cc.AutoPolygon:new(treeFile)", nullptr, nullptr},
+    };
+    for (const Owned& o : owned) {
+        SCOPED_TRACE(o.name);
+        ASSERT_EQ(run(std::string("kept = nil\n"
+                                  "local holder = setmetatable({}, {__gc = function(t) kept = t.object end})\n"
+                                  "holder.object = ") +
+                      o.object +
+                      "\n"
+                      "assert(not tolua.isnull(holder.object))\n"
+                      "holder = nil\n"
+                      "collectgarbage()\n"
+                      "assert(kept ~= nil, 'the finalizer kept nothing')\n"
+                      "assert(tolua.isnull(kept), 'the proxy outlived its object')"),
+                  "");
+        if (o.use) EXPECT_EQ(run(o.use), o.error);
+        ASSERT_EQ(run("kept = nil collectgarbage()"), "");
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -411,6 +411,40 @@ TEST_F(ToluaTest, UsertypeTestsLeaveTheStackAsTheyFoundIt) {
     EXPECT_TRUE(lua_rawequal(L, 2, 6));
 }
 
+// The test that bound calls make of their receivers and object arguments with
+// a type named in the program's text remembers its answers: asked again, and
+// after the classes changed (a base added, a proxy re-typed), it still answers
+// as the full test does.
+TEST_F(ToluaTest, RememberedTypeTestsAnswerAsTheFullTest) {
+    int a = 0, b = 0, c = 0;
+    tolua_pushusertype(L, &a, "cc.Node");    // 1
+    tolua_pushusertype(L, &b, "cc.Sprite");  // 2
+    tolua_pushusertype(L, &c, "cc.Other");   // 3
+    lua_newuserdata(L, sizeof(void*));       // 4: no metatable
+    lua_pushlightuserdata(L, &a);            // 5
+    lua_pushinteger(L, 1);                   // 6
+    static constexpr const char* kTypes[] = {"cc.Node", "cc.Sprite", "cc.Other"};
+    const auto expectSameAnswers = [&](const char* when) {
+        for (int round = 0; round < 2; ++round) {
+            for (int index = 1; index <= 6; ++index) {
+                for (const char* type : kTypes) {
+                    tolua_Error err{};
+                    const bool full = tolua_isusertype(L, index, type, 0, &err) == 1;
+                    EXPECT_EQ(tolua_detail::isUsertypeOfLiteral(L, index, lua_type(L, index), type), full)
+                        << when << ", round " << round << ", value " << index << ", " << type;
+                    EXPECT_EQ(lua_gettop(L), 6);
+                }
+            }
+        }
+    };
+    expectSameAnswers("as registered");
+    tolua_addbase(L, "cc.Other", "cc.Node");
+    expectSameAnswers("with a base added");
+    luaL_getmetatable(L, "cc.Sprite");
+    lua_setmetatable(L, 1);
+    expectSameAnswers("with a proxy re-typed");
+}
+
 // A coroutine the engine's state made before the runtime was opened reaches
 // methods like any other (walking the classes: it has no remembered look-ups).
 TEST_F(ToluaTest, ACoroutineMadeBeforeTheRuntimeOpensLooksMethodsUp) {
