@@ -157,10 +157,14 @@ void ParticleBatchNode::addChildSorted(ParticleSystemQuad* child, int zOrder, in
     insertChild(child, atlasIndex);
     child->setBatchNode(this);
     if (entersAddedChildren()) {
-        child->onEnter();
+        // Told of this node's finished transition there, when it has finished.
+        enterChild(child);
         // Added while this node enters, it hears of the finished transition
-        // with the rest, from this node's own later event.
-        if (_running) child->onEnterTransitionDidFinish();
+        // with the rest, from this node's own later event; moved elsewhere by
+        // its enter handlers, it is no longer this node's to tell.
+        if (_running && !_isTransitionFinished && child->isRunning() && child->getParent() == this) {
+            child->onEnterTransitionDidFinish();
+        }
     }
 }
 

@@ -297,7 +297,7 @@ bool Director::isSceneInStack(const Scene* scene) const {
     return std::find(_scenesStack.begin(), _scenesStack.end(), scene) != _scenesStack.end();
 }
 
-bool Director::keepsScene(const Scene* scene) const {
+bool Director::keepsScene(const Node* scene) const {
     if (!scene) return false;
     for (const Scene* entry : _scenesStack) {
         int depth = 0;

@@ -133,8 +133,9 @@ public:
     bool isSceneInStack(const Scene* scene) const;
     // Whether the scene is still the director's, so that nothing may clean it
     // up: on the stack, or led in by a transition on it (a scene given again
-    // as a new transition's incoming scene while it leaves another).
-    bool keepsScene(const Scene* scene) const;
+    // as a new transition's incoming scene while it leaves another). Any node
+    // may be asked about (a child operation asks before taking one).
+    bool keepsScene(const Node* scene) const;
 
     // --- time base and life cycle ---------------------------------------------
     // Asks for the purge (end) or a restart at the start of the next mainLoop.

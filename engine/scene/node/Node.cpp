@@ -569,6 +569,13 @@ bool Node::refusesChild(const Node* child, const char* operation) const {
         log("%s: the node is being removed from its parent; it may be added once that ends", operation);
         return true;
     }
+    if (const Director* d = child->director();
+        d && (child == d->getRunningScene() || child == d->getNextScene() || d->keepsScene(child))) {
+        // The director enters, exits and cleans it up as a root: as a child
+        // it would run twice, or be cleaned up while the director runs it.
+        log("%s: the scene is the director's (running or on its stack); it cannot become a child", operation);
+        return true;
+    }
     if (child->_parent != nullptr) {
         // In two lists, a node would be entered, cleaned up and freed twice,
         // and the cycle test, which walks up one parent link, could miss a loop.
@@ -594,12 +601,10 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     }
     child->linkParent(this);
     child->updateOrderOfArrival();
-    if (entersAddedChildren()) {
-        child->onEnter();
-        // A child added during its parent's onEnter hears of the finished
-        // transition only from the parent's own later event.
-        if (_isTransitionFinished) child->onEnterTransitionDidFinish();
-    }
+    // Entered at once under a node that runs or enters. A child added during
+    // its parent's onEnter hears of the finished transition only from the
+    // parent's own later event.
+    settleRunning(child);
     if (_cascadeColorEnabled) updateCascadeColor();
     if (_cascadeOpacityEnabled) updateCascadeOpacity();
 }
@@ -752,10 +757,9 @@ void Node::sendLeavingEvents(Node* child, bool cleanup) {
     // its children it no longer runs, and a child that a sibling's handler
     // takes out before the walk reaches it would otherwise leave still
     // running, never hearing its exit.
-    if (child->_running) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
+    // A child still entering is left to its enter's caller, which settles it
+    // out of the tree once its handlers have run.
+    if (child->_running) leaveChild(child);
     if (cleanup) child->cleanup();
 }
 
@@ -969,51 +973,126 @@ void Node::sendScriptEvent(int action) {
 // Each life-cycle event holds the node for its whole length: its handlers may
 // remove it (and its parent may have been its last owner).
 
+// The callers hold the node for these (a walk's list, a child operation's hold).
+
+void Node::enterChild(Node* child) {
+    const bool wasInCall = std::exchange(child->_inLifeCycleCall, true);
+    child->onEnter();
+    child->_inLifeCycleCall = wasInCall;
+    settleRunning(child);
+}
+
+void Node::exitChild(Node* child) {
+    const bool wasInCall = std::exchange(child->_inLifeCycleCall, true);
+    child->onExit();
+    child->_inLifeCycleCall = wasInCall;
+    settleRunning(child);
+}
+
+void Node::leaveChild(Node* child) {
+    const bool wasInCall = std::exchange(child->_inLifeCycleCall, true);
+    child->onExitTransitionDidStart();
+    child->onExit();
+    child->_inLifeCycleCall = wasInCall;
+    settleRunning(child);
+}
+
+namespace {
+// Handlers that move a node back on every exit and out on every enter would
+// keep the settling going for ever; it stops after this many calls.
+constexpr int kMaxSettlingCalls = 16;
+}  // namespace
+
+void Node::settleRunning(Node* node) {
+    for (int call = 0; call < kMaxSettlingCalls; ++call) {
+        if (node->_inLifeCycleCall) return;
+        const bool stands = node->standsInRunningTree();
+        if (stands == node->_running) {
+            // Moved while entering under a parent whose transition has
+            // finished: the parent's event went by before it arrived.
+            if (stands && node->_parent->_isTransitionFinished && !node->_isTransitionFinished) {
+                node->onEnterTransitionDidFinish();
+            }
+            return;
+        }
+        const bool wasInCall = std::exchange(node->_inLifeCycleCall, true);
+        if (stands) {
+            node->onEnter();
+        } else {
+            node->onExitTransitionDidStart();
+            node->onExit();
+        }
+        node->_inLifeCycleCall = wasInCall;
+    }
+    log("Node: handlers keep moving a node into and out of the running tree; it is left as it stands");
+}
+
 void Node::onEnter() {
     ScopedRetain keep(this);
+    const bool enteredAsRoot = _parent == nullptr;
+    const bool wasInCall = std::exchange(_inLifeCycleCall, true);
     if (!_running) ++g_attachedNodeCount;
+    ++_joins;
     if (_onEnterCallback) _onEnterCallback();
     if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onEnter();
     _isTransitionFinished = false;
     // This node runs only after its children; a child a handler adds
     // meanwhile is entered by addChild at once, as under a running node.
+    // Once a handler took this node out of the running tree, the children
+    // the walk has not reached stay out (the caller then makes it leave).
     const bool wasEntering = std::exchange(_entering, true);
-    forEachListed(_children, [](Node* child) {
-        if (!child->_running) child->onEnter();
+    forEachListed(_children, [this, enteredAsRoot](Node* child) {
+        if (!child->_running && keepsEntering(enteredAsRoot)) enterChild(child);
     });
     _entering = wasEntering;
     resume();
     _running = true;
     sendScriptEvent(kNodeOnEnter);
+    _inLifeCycleCall = wasInCall;
 }
 
 void Node::onEnterTransitionDidFinish() {
     ScopedRetain keep(this);
+    const bool wasRunning = _running;
+    const uint8_t joins = _joins;
     if (_onEnterTransitionDidFinishCallback) _onEnterTransitionDidFinishCallback();
     _isTransitionFinished = true;
-    forEachListed(_children, [](Node* child) { child->onEnterTransitionDidFinish(); });
+    forEachListed(_children, [](Node* child) {
+        if (awaitsFinishedTransition(child)) child->onEnterTransitionDidFinish();
+    });
+    // A handler made this node leave meanwhile (it heard exit), or leave and
+    // join again (its new join told it already): the event is past.
+    if ((wasRunning && !_running) || _joins != joins) return;
     sendScriptEvent(kNodeOnEnterTransitionDidFinish);
 }
 
 void Node::onExitTransitionDidStart() {
     ScopedRetain keep(this);
     if (_onExitTransitionDidStartCallback) _onExitTransitionDidStartCallback();
-    forEachListed(_children, [](Node* child) { child->onExitTransitionDidStart(); });
+    // A child that never joined (the enter walk stopped before it) has no
+    // transition to start.
+    forEachListed(_children, [](Node* child) {
+        if (child->_running) child->onExitTransitionDidStart();
+    });
     sendScriptEvent(kNodeOnExitTransitionDidStart);
 }
 
 void Node::onExit() {
     ScopedRetain keep(this);
+    const bool wasInCall = std::exchange(_inLifeCycleCall, true);
     if (_running) --g_attachedNodeCount;
     if (_onExitCallback) _onExitCallback();
     if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onExit();
     pause();
     _running = false;
-    // A child added meanwhile never entered: it has nothing to leave.
+    // A child added meanwhile never entered: it has nothing to leave. A
+    // handler that puts this node back under a running one meanwhile does
+    // not stop the walk: the node enters again once its exit has ended.
     forEachListed(_children, [](Node* child) {
-        if (child->_running) child->onExit();
+        if (child->_running) exitChild(child);
     });
     sendScriptEvent(kNodeOnExit);
+    _inLifeCycleCall = wasInCall;
 }
 
 void Node::cleanup() {

@@ -510,6 +510,43 @@ protected:
     // walk is under way.
     bool entersAddedChildren() const { return _running || _entering; }
 
+    // A node's running state follows where it stands once the handlers have
+    // run: every node whose parent runs (or is entering) runs, every other
+    // node (the roots the director enters aside) does not, and a node hears
+    // enter once each time it joins a running tree and exit once each time it
+    // leaves one. A handler may move a node while that node is entering or
+    // leaving; the node is then never entered or exited from inside its own
+    // call (its enter event would come after its exit, or its exit walk would
+    // leave children of a node that runs again). The change waits until the
+    // call returns, and the caller then settles the node where it stands.
+    //
+    // enterChild, exitChild and leaveChild (the exit transition, then exit,
+    // as a removal sends them) call a child's event and then settle it; every
+    // walk and child operation of the engine goes through them. The caller
+    // holds the child for the call.
+    static void enterChild(Node* child);
+    static void exitChild(Node* child);
+    static void leaveChild(Node* child);
+    // Enters or exits `node` until its running state matches where it stands
+    // (handlers of either may move it again), and tells it of its parent's
+    // finished transition when it missed it. Nothing while the node's own
+    // enter or exit is under way: its caller settles it after.
+    static void settleRunning(Node* node);
+    // Whether a node that stands in a running tree runs: it has a parent that
+    // runs or is entering, and is not being taken out of it.
+    bool standsInRunningTree() const { return _parent != nullptr && !_detaching && _parent->entersAddedChildren(); }
+    // Whether an enter walk of this node goes on to its next child: the node
+    // still stands in a running tree, or is the root the walk began with.
+    // Once a handler took it out, the children it has not reached stay out.
+    bool keepsEntering(bool enteredAsRoot) const { return _parent ? standsInRunningTree() : enteredAsRoot; }
+    // Whether the finished-transition walk tells `child`: it runs and has not
+    // heard it since it joined (a handler that moved it under a node whose
+    // transition had finished already told it, and one that took it out of
+    // the tree made it leave).
+    static bool awaitsFinishedTransition(const Node* child) {
+        return child->_running && !child->_isTransitionFinished;
+    }
+
     // The one place a subclass keeps its records of its children in step with
     // its lists: called once for each child that leaves one of this node's
     // lists (`list`: the ordinary children, or a subclass's own list such as
@@ -588,6 +625,11 @@ protected:
     bool _detaching = false;
     // Set while onEnter walks the children: a child added then enters at once.
     bool _entering = false;
+    // Set while the node's own enter or exit runs: settling it waits for the end.
+    bool _inLifeCycleCall = false;
+    // Counts the node's enters (wrapping): an event walk sees whether a
+    // handler made the node join again under it.
+    uint8_t _joins = 0;
 
     // Third and fourth lines: the model-view matrix (copied onto the director's
     // stack at every visit) and the node's own matrix, read only when it moved.

@@ -34,10 +34,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
     child->setGlobalZOrder(_globalZOrder);
     child->setParent(this);
     child->updateOrderOfArrival();
-    if (entersAddedChildren()) {
-        child->onEnter();
-        if (_isTransitionFinished) child->onEnterTransitionDidFinish();
-    }
+    settleRunning(child);
     if (_cascadeColorEnabled) updateCascadeColor();
     if (_cascadeOpacityEnabled) updateCascadeOpacity();
 }
@@ -134,32 +131,40 @@ void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren) {
 
 void ProtectedNode::onEnter() {
     ScopedRetain keep(this);
+    const bool enteredAsRoot = getParent() == nullptr;
     Node::onEnter();
     // This node runs already: a protected child added by a handler meanwhile
-    // is entered by addProtectedChild, and is not one this walk calls.
-    forEachListed(_protectedChildren, [](Node* child) {
-        if (!child->isRunning()) child->onEnter();
+    // is entered by addProtectedChild, and is not one this walk calls. Once a
+    // handler (this node's own enter handler included) made this node leave
+    // or took it out of the running tree, the protected children stay out
+    // (when it was put back, its caller enters it again, and them with it).
+    forEachListed(_protectedChildren, [this, enteredAsRoot](Node* child) {
+        if (!child->isRunning() && _running && keepsEntering(enteredAsRoot)) enterChild(child);
     });
 }
 
 void ProtectedNode::onEnterTransitionDidFinish() {
     ScopedRetain keep(this);
     Node::onEnterTransitionDidFinish();
-    forEachListed(_protectedChildren, [](Node* child) { child->onEnterTransitionDidFinish(); });
+    forEachListed(_protectedChildren, [](Node* child) {
+        if (awaitsFinishedTransition(child)) child->onEnterTransitionDidFinish();
+    });
 }
 
 void ProtectedNode::onExit() {
     ScopedRetain keep(this);
     Node::onExit();
     forEachListed(_protectedChildren, [](Node* child) {
-        if (child->isRunning()) child->onExit();
+        if (child->isRunning()) exitChild(child);
     });
 }
 
 void ProtectedNode::onExitTransitionDidStart() {
     ScopedRetain keep(this);
     Node::onExitTransitionDidStart();
-    forEachListed(_protectedChildren, [](Node* child) { child->onExitTransitionDidStart(); });
+    forEachListed(_protectedChildren, [](Node* child) {
+        if (child->isRunning()) child->onExitTransitionDidStart();
+    });
 }
 
 void ProtectedNode::cleanup() {

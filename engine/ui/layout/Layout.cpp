@@ -503,14 +503,16 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
 
 void Layout::onEnter() {
     Widget::onEnter();
-    if (_clippingStencil) _clippingStencil->onEnter();
+    // The stencil runs with this layout: not when a handler of the enter
+    // just made it leave again.
+    if (_clippingStencil && _running && !_clippingStencil->isRunning()) _clippingStencil->onEnter();
     _doLayoutDirty = true;
     _clippingRectDirty = true;
 }
 
 void Layout::onExit() {
     Widget::onExit();
-    if (_clippingStencil) _clippingStencil->onExit();
+    if (_clippingStencil && !_running && _clippingStencil->isRunning()) _clippingStencil->onExit();
 }
 
 void Layout::onSizeChanged() {

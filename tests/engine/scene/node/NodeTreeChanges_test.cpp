@@ -13,43 +13,46 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stage2d {
 namespace {
 
-// A node whose events are counted and may run a hook.
-class HookNode : public Node {
+// A node whose events are counted and may run a hook (after the base
+// class's own event, where the script hears it).
+template <typename Base>
+class Hooked : public Base {
 public:
-    static HookNode* make(const std::string& name, std::map<std::string, int>* counts) {
-        auto* node = new HookNode();
+    static Hooked* make(const std::string& name, std::map<std::string, int>* counts) {
+        auto* node = new Hooked();
         node->setName(name);
         node->_counts = counts;
         node->autorelease();
         return node;
     }
     void onEnter() override {
-        Node::onEnter();
+        Base::onEnter();
         count("enter");
         if (onEnterHook) onEnterHook();
     }
     void onExit() override {
-        Node::onExit();
+        Base::onExit();
         count("exit");
         if (onExitHook) onExitHook();
     }
     void cleanup() override {
-        Node::cleanup();
+        Base::cleanup();
         count("cleanup");
         if (onCleanupHook) onCleanupHook();
     }
     void onEnterTransitionDidFinish() override {
-        Node::onEnterTransitionDidFinish();
+        Base::onEnterTransitionDidFinish();
         count("entered");
         if (onEnteredHook) onEnteredHook();
     }
     void onExitTransitionDidStart() override {
-        Node::onExitTransitionDidStart();
+        Base::onExitTransitionDidStart();
         count("exiting");
         if (onExitingHook) onExitingHook();
     }
@@ -60,9 +63,11 @@ public:
     std::function<void()> onExitingHook;
 
 private:
-    void count(const std::string& event) { ++(*_counts)[event + " " + getName()]; }
+    void count(const std::string& event) { ++(*_counts)[event + " " + this->getName()]; }
     std::map<std::string, int>* _counts = nullptr;
 };
+using HookNode = Hooked<Node>;
+using HookProtectedNode = Hooked<ProtectedNode>;
 
 std::string namesOf(const Vector<Node*>& children) {
     std::string names;
@@ -715,6 +720,121 @@ TEST_F(NodeTreeChangesTest, ProtectedChildrenSurviveHandlersThatRemoveThem) {
     EXPECT_EQ(counts["cleanup c"], 1);
     widget->onExit();
     widget->release();
+}
+
+// A handler that takes a node out of the running tree, or puts it back under
+// a running node, while that node is entering or leaving: once the handlers
+// have run, every node under the running root runs and no other node does,
+// and each node heard enter once for each time it joined and exit once for
+// each time it left. The tree: root (running, transition finished) holding q
+// and g; g holds p; p holds a, b, c (ordinary or protected children).
+TEST_F(NodeTreeChangesTest, NodesMovedWhileTheyEnterOrLeaveEndRunningWhereTheyStand) {
+    struct Tree {
+        Node* root;
+        HookNode* q;
+        HookNode* g;
+        HookProtectedNode* p;
+        HookNode* a;
+        bool moved;  // the hooks that move p do it once
+    };
+    struct Case {
+        const char* name;
+        bool protectedChildren;
+        // Arms the hook on the tree (p not yet added to g for the enter cases).
+        void (*arm)(Tree& t);
+        // What sets it going: p added under g, or g taken out of the root.
+        bool byExit;
+        bool pRuns;
+        const char* heard;  // per node: enter, exit and finished-transition counts
+    };
+    const auto enterAndTakeOut = [](Tree& t) { t.a->onEnterHook = [&t] { t.p->removeFromParent(); }; };
+    const auto enterAndMove = [](Tree& t) {
+        t.a->onEnterHook = [&t] {
+            if (std::exchange(t.moved, true)) return;
+            t.p->removeFromParentAndCleanup(false);
+            t.q->addChild(t.p);
+        };
+    };
+    const auto exitAndMove = [](Tree& t) {
+        t.a->onExitHook = [&t] {
+            if (std::exchange(t.moved, true)) return;
+            t.p->removeFromParentAndCleanup(false);
+            t.q->addChild(t.p);
+        };
+    };
+    const auto enterCallbackTakesOut = [](Tree& t) { t.p->setOnEnterCallback([&t] { t.p->removeFromParent(); }); };
+    const Case cases[] = {
+        // b and c never join: p left before the walk reached them.
+        {"a's enter takes p out", false, enterAndTakeOut, false, false,
+         "p 1 1 0, a 1 1 0, b 0 0 0, c 0 0 0"},
+        {"a's enter takes p out (protected)", true, enterAndTakeOut, false, false,
+         "p 1 1 0, a 1 1 0, b 0 0 0, c 0 0 0"},
+        {"a's enter moves p under q", false, enterAndMove, false, true, "p 1 0 1, a 1 0 1, b 1 0 1, c 1 0 1"},
+        // The protected children enter after p has entered: p and a leave
+        // with the removal and come back with the addition.
+        {"a's enter moves p under q (protected)", true, enterAndMove, false, true,
+         "p 2 1 1, a 2 1 1, b 1 0 1, c 1 0 1"},
+        {"a's exit moves p under q", false, exitAndMove, true, true, "p 1 1 1, a 1 1 1, b 1 1 1, c 1 1 1"},
+        {"a's exit moves p under q (protected)", true, exitAndMove, true, true,
+         "p 1 1 1, a 1 1 1, b 1 1 1, c 1 1 1"},
+        {"p's enter callback takes it out (protected)", true, enterCallbackTakesOut, false, false,
+         "p 1 1 0, a 0 0 0, b 0 0 0, c 0 0 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counts.clear();
+        const int before = Node::getAttachedNodeCount();
+        Tree t{};
+        t.root = Node::create();
+        t.root->retain();
+        t.q = HookNode::make("q", &counts);
+        t.g = HookNode::make("g", &counts);
+        t.p = HookProtectedNode::make("p", &counts);
+        t.root->addChild(t.q);
+        t.root->addChild(t.g);
+        for (const char* name : {"a", "b", "c"}) {
+            HookNode* child = HookNode::make(name, &counts);
+            if (c.protectedChildren) {
+                t.p->addProtectedChild(child);
+            } else {
+                t.p->addChild(child);
+            }
+            if (t.a == nullptr) t.a = child;
+        }
+        t.p->retain();
+        const bool enterCase = !c.byExit;
+        if (c.byExit) t.g->addChild(t.p);
+        t.root->onEnter();
+        t.root->onEnterTransitionDidFinish();
+        c.arm(t);
+        counts.clear();
+        if (c.byExit) {
+            t.g->removeFromParent();
+        } else {
+            t.g->addChild(t.p);
+        }
+
+        EXPECT_EQ(t.p->isRunning(), c.pRuns);
+        EXPECT_EQ(t.p->getParent() == t.q, c.pRuns);
+        std::string heard;
+        for (const char* name : {"p", "a", "b", "c"}) {
+            const std::string n = name;
+            heard += (heard.empty() ? "" : ", ") + n + " " + std::to_string(counts["enter " + n]) + " " +
+                     std::to_string(counts["exit " + n]) + " " + std::to_string(counts["entered " + n]);
+        }
+        EXPECT_EQ(heard, c.heard);
+        const Vector<Node*>& list = c.protectedChildren ? t.p->getProtectedChildren() : t.p->getChildren();
+        for (Node* child : list) EXPECT_EQ(child->isRunning(), c.pRuns) << child->getName();
+        // root and q run, with p and its three children when p runs (g left
+        // in the exit cases).
+        EXPECT_EQ(Node::getAttachedNodeCount(), before + (enterCase ? 3 : 2) + (c.pRuns ? 4 : 0));
+
+        t.root->onExit();
+        EXPECT_EQ(Node::getAttachedNodeCount(), before);
+        t.p->release();
+        t.root->release();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 }
 
 }  // namespace
