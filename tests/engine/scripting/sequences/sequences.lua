@@ -169,27 +169,27 @@ local REACH = {
     -- Mended: the older package updater freed by its own error handler.
     -- Off, it never joins the run.
     olderUpdater = true,
-    -- Being mended: a layer multiplex switched again from a handler of the
+    -- Mended: a layer multiplex switched again from a handler of the
     -- layer its switch moves, and freed while its layers' handlers run
     -- (heap-use-after-free in LayerMultiplex). Off, the run makes no
     -- multiplex.
-    multiplexSwitches = false,
-    -- Being mended: a label's effect taken off from a handler of the
+    multiplexSwitches = true,
+    -- Mended: a label's effect taken off from a handler of the
     -- effect's own draw node (null member access in LabelDrawing.cpp). Off,
     -- labels get no effects and their parts no handlers.
-    labelEffectParts = false,
-    -- Being mended: an item's label or a toggle's shown item changed again
+    labelEffectParts = true,
+    -- Mended: an item's label or a toggle's shown item changed again
     -- from a handler of the one being replaced. Off, items' parts get no
     -- handlers and the run changes no item's label or shown item itself.
-    menuItemParts = false,
-    -- Being mended: a rich text laid out again from a handler of a custom
+    menuItemParts = true,
+    -- Mended: a rich text laid out again from a handler of a custom
     -- element's node, which runs inside the layout. Off, those nodes get no
     -- handlers.
-    richTextCustomHandlers = false,
-    -- Being mended: listeners of the font atlases' purge that remove labels
+    richTextCustomHandlers = true,
+    -- Mended: listeners of the font atlases' purge that remove labels
     -- while the purge goes through its atlases. Off, no listener hears the
     -- purge or the reset of the atlases.
-    fontAtlasPurgeListeners = false,
+    fontAtlasPurgeListeners = true,
 }
 do
     local asked = os.getenv("STAGE2D_SEQUENCE_REACH") or ""
