@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
     }
     withPeer = withPeer && onPath("love");
 
-    const std::filesystem::path project = std::filesystem::temp_directory_path() /
-                                          ("stage2d-script-sprite-bench-" + std::to_string(getpid()));
+    const std::filesystem::path project =
+        std::filesystem::temp_directory_path() / ("stage2d-script-sprite-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(project / "src");
     std::filesystem::create_directories(project / "res");
     std::ofstream(project / "config.json") << kConfig;
