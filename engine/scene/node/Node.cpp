@@ -31,6 +31,13 @@ namespace stage2d {
 
 namespace {
 
+// The rotation matrix of this quaternion is the identity with no -0 in it
+// (every part a +0 but w, which is 1), and no rotation skew applies.
+bool isUnrotated(const Quaternion& q, float rotationZX, float rotationZY) {
+    return rotationZX == rotationZY && q.w == 1.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && !std::signbit(q.x) &&
+           !std::signbit(q.y) && !std::signbit(q.z);
+}
+
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kFloatEpsilon = 1.1920929e-7f;
@@ -364,21 +371,29 @@ const Mat4& Node::getNodeToParentTransform() const {
         }
         const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
 
-        Mat4::createRotation(_rotationQuat, &_transform);
-        if (_rotationZ_X != _rotationZ_Y) {
-            // The two Z angles rotate the X and Y axes separately (rotation skew).
-            float radiansX = -_rotationZ_X * kDegreesToRadians;
-            float radiansY = -_rotationZ_Y * kDegreesToRadians;
-            float cx = std::cos(radiansX), sx = std::sin(radiansX);
-            float cy = std::cos(radiansY), sy = std::sin(radiansY);
-            float* m = _transform.m;
-            float m0 = m[0], m1 = m[1], m4 = m[4], m5 = m[5], m8 = m[8], m9 = m[9];
-            m[0] = cy * m0 - sx * m1, m[4] = cy * m4 - sx * m5, m[8] = cy * m8 - sx * m9;
-            m[1] = sy * m0 + cx * m1, m[5] = sy * m4 + cx * m5, m[9] = sy * m8 + cx * m9;
+        if (isUnrotated(_rotationQuat, _rotationZ_X, _rotationZ_Y) && std::isfinite(x) && std::isfinite(y) &&
+            std::isfinite(z)) {
+            // What translation x identity gives, without the product: the
+            // rotation block stays the identity's and each offset gains + 0 (a
+            // -0 becomes +0, as the product's sums make it).
+            Mat4::createTranslation(x + 0.0f, y + 0.0f, z + 0.0f, &_transform);
+        } else {
+            Mat4::createRotation(_rotationQuat, &_transform);
+            if (_rotationZ_X != _rotationZ_Y) {
+                // The two Z angles rotate the X and Y axes separately (rotation skew).
+                float radiansX = -_rotationZ_X * kDegreesToRadians;
+                float radiansY = -_rotationZ_Y * kDegreesToRadians;
+                float cx = std::cos(radiansX), sx = std::sin(radiansX);
+                float cy = std::cos(radiansY), sy = std::sin(radiansY);
+                float* m = _transform.m;
+                float m0 = m[0], m1 = m[1], m4 = m[4], m5 = m[5], m8 = m[8], m9 = m[9];
+                m[0] = cy * m0 - sx * m1, m[4] = cy * m4 - sx * m5, m[8] = cy * m8 - sx * m9;
+                m[1] = sy * m0 + cx * m1, m[5] = sy * m4 + cx * m5, m[9] = sy * m8 + cx * m9;
+            }
+            Mat4 translation;
+            Mat4::createTranslation(x, y, z, &translation);
+            Mat4::multiply(translation, _transform, &_transform);
         }
-        Mat4 translation;
-        Mat4::createTranslation(x, y, z, &translation);
-        _transform = translation * _transform;
 
         float* m = _transform.m;
         if (_scaleX != 1.f) m[0] *= _scaleX, m[1] *= _scaleX, m[2] *= _scaleX;
@@ -897,7 +912,8 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
     uint32_t flags = parentFlags;
     flags |= _transformUpdated ? FLAGS_TRANSFORM_DIRTY : 0;
     flags |= _contentSizeDirty ? FLAGS_CONTENT_SIZE_DIRTY : 0;
-    if (flags & FLAGS_DIRTY_MASK) _modelViewTransform = parentTransform * getNodeToParentTransform();
+    // Straight into the node's matrix (the product reads both before it writes).
+    if (flags & FLAGS_DIRTY_MASK) Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
     // Stored only when set: a still tree's walk then writes to no node.
     if (_transformUpdated) _transformUpdated = false;
     if (_contentSizeDirty) _contentSizeDirty = false;

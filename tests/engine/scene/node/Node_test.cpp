@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,38 @@ TEST_F(NodeTest, PropertySettersKeepTheirValuesAndTheCacheFollows) {
     EXPECT_NEAR(copy->getRotation3D().x, 20, 1e-3);
     EXPECT_NEAR(copy->getRotation3D().y, 30, 1e-3);
     EXPECT_NEAR(copy->getRotation3D().z, 40, 1e-3);
+}
+
+// A node without rotation, skew, scale or anchor has exactly the bits of its
+// translation times its rotation matrix, zero signs and non-finite positions
+// included, whichever way the matrix is built.
+TEST_F(NodeTest, PlainNodeMatrixHasTheBitsOfTranslationTimesRotation) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, y, z;
+        float turnedBack;  // turned this far and back to 0 first (0: never turned)
+    };
+    const Case cases[] = {{3.5f, -2.25f, 0.0f, 0},   {-0.0f, -0.0f, -0.0f, 0}, {-0.0f, 7.0f, 0.0f, 30},
+                          {inf, 1.0f, 0.0f, 0},      {nan, 1.0f, 0.0f, 0},     {1.0f, -inf, 0.0f, -45},
+                          {1e30f, -1e-30f, 2.0f, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z << " turned " << c.turnedBack);
+        Node* node = Node::create();
+        if (c.turnedBack != 0) {
+            node->setRotation(c.turnedBack);
+            node->setRotation(0);
+        }
+        // From elsewhere: a setter keeps a position equal to the one it holds (0 == -0).
+        node->setPosition3D(Vec3(5, 5, 5));
+        node->setPosition3D(Vec3(c.x, c.y, c.z));
+        Mat4 translation;
+        Mat4::createTranslation(c.x, c.y, c.z, &translation);
+        Mat4 rotation;
+        Mat4::createRotation(node->getRotationQuat(), &rotation);
+        const Mat4 expected = translation * rotation;
+        EXPECT_EQ(std::memcmp(node->getNodeToParentTransform().m, expected.m, sizeof(expected.m)), 0);
+    }
 }
 
 TEST_F(NodeTest, AdditionalTransformAppliesAndCanBeRemoved) {
