@@ -1,5 +1,6 @@
 #include "DirectorWindow.h"
 
+#include "bench/support/TimedFrames.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "platform/desktop/GLView.h"
 #include "renderer/core/Renderer.h"
@@ -102,14 +103,10 @@ void DirectorWindow::frame() {
 }
 
 double DirectorWindow::timeFrames(int warmup, int frames, const std::function<void(int)>& beforeFrame) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point start;
-    for (int frame = 1; frame <= warmup + frames; ++frame) {
-        if (frame == warmup + 1) start = Clock::now();
-        if (beforeFrame) beforeFrame(frame);
-        this->frame();
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count() * 1000.0 / frames;
+    return bench::timeFrames(warmup, frames, [&](int number) {
+        if (beforeFrame) beforeFrame(number);
+        frame();
+    });
 }
 
 long DirectorWindow::drawCalls() const { return static_cast<long>(renderer()->getDrawnBatches()); }

@@ -23,6 +23,7 @@
 #include "BenchWindow.h"
 #include "bench/support/BenchScene.h"
 #include "bench/support/LovePeer.h"
+#include "bench/support/TimedFrames.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
@@ -36,7 +37,6 @@
 #include "scene/sprite/Sprite.h"
 
 using namespace stage2d;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -60,17 +60,14 @@ struct BenchEnvironment : GLEnvironment {
 // rendering the scene.
 double timeFrames(GLFWwindow* window, Renderer& renderer, Scene* scene, int frames,
                   const std::function<void(int)>& update) {
-    Clock::time_point start;
-    for (int frame = 1; frame <= kWarmupFrames + frames; ++frame) {
-        if (frame == kWarmupFrames + 1) start = Clock::now();
+    return bench::timeFrames(kWarmupFrames, frames, [&](int frame) {
         glfwPollEvents();
         renderer.clearDrawStats();
         renderer.clear();
         update(frame);
         scene->render(&renderer, Mat4::IDENTITY);
         glfwSwapBuffers(window);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count() * 1000.0 / frames;
+    });
 }
 
 // N triangles and N lines at the peer's positions, refilled every frame.

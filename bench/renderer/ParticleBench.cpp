@@ -29,6 +29,7 @@
 #include "bench/support/BenchRenderer.h"
 #include "bench/support/BenchScene.h"
 #include "bench/support/PeerRounds.h"
+#include "bench/support/TimedFrames.h"
 #include "effects/particles/ParticleSystemQuad.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
@@ -40,7 +41,6 @@
 #include "scene/node/Scene.h"
 
 using namespace stage2d;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -81,25 +81,20 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n
     Result result;
     double updateCpu = 0;
     double particleSteps = 0;
-    Clock::time_point start;
-    for (int frame = 1; frame <= kWarmupFrames + frames; ++frame) {
-        if (frame == kWarmupFrames + 1) {
-            start = Clock::now();
-            updateCpu = particleSteps = 0;
-        }
+    result.msPerFrame = bench::timeFrames(kWarmupFrames, frames, [&](int frame) {
         glfwPollEvents();
         renderer.clearDrawStats();
         renderer.clear();
         const double updateStart = bench::threadSeconds();
         system->update(kStep);
-        updateCpu += bench::threadSeconds() - updateStart;
-        particleSteps += system->getParticleCount();
+        if (frame > kWarmupFrames) {
+            updateCpu += bench::threadSeconds() - updateStart;
+            particleSteps += system->getParticleCount();
+        }
         scene->render(&renderer, Mat4::IDENTITY);
         result.drawCalls = renderer.getDrawnBatches();
         glfwSwapBuffers(window);
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    result.msPerFrame = elapsed * 1000.0 / frames;
+    });
     result.updateCpuMs = updateCpu * 1000.0 / frames;
     result.nsPerParticle = particleSteps > 0 ? updateCpu * 1e9 / particleSteps : 0;
     result.live = system->getParticleCount();

@@ -24,6 +24,7 @@
 #include "bench/support/BenchRenderer.h"
 #include "bench/support/BenchScene.h"
 #include "bench/support/PeerRounds.h"
+#include "bench/support/TimedFrames.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/commands/TrianglesCommand.h"
 #include "renderer/core/Renderer.h"
@@ -34,7 +35,6 @@
 #include "renderer/texture/Texture2D.h"
 
 using namespace stage2d;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -78,12 +78,7 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, GLPro
     Result result;
     double renderCpu = 0;
     double commandCpu = 0;
-    Clock::time_point start;
-    for (int frame = 0; frame < kWarmupFrames + frames; ++frame) {
-        if (frame == kWarmupFrames) {
-            start = Clock::now();
-            renderCpu = commandCpu = 0;
-        }
+    result.msPerFrame = bench::timeFrames(kWarmupFrames, frames, [&](int frame) {
         glfwPollEvents();
         renderer.clearDrawStats();
         renderer.clear();
@@ -96,13 +91,13 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, GLPro
         const double renderStart = bench::threadSeconds();
         renderer.render();
         const double renderEnd = bench::threadSeconds();
-        commandCpu += renderStart - commandsStart;
-        renderCpu += renderEnd - renderStart;
+        if (frame > kWarmupFrames) {
+            commandCpu += renderStart - commandsStart;
+            renderCpu += renderEnd - renderStart;
+        }
         result.drawCalls = renderer.getDrawnBatches();
         glfwSwapBuffers(window);
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    result.msPerFrame = elapsed * 1000.0 / frames;
+    });
     result.rendererCpuMs = renderCpu * 1000.0 / frames;
     result.commandCpuMs = commandCpu * 1000.0 / frames;
     return result;

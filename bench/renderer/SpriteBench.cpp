@@ -27,6 +27,7 @@
 #include "bench/support/BenchRenderer.h"
 #include "bench/support/BenchScene.h"
 #include "bench/support/PeerRounds.h"
+#include "bench/support/TimedFrames.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLEnvironment.h"
@@ -38,7 +39,6 @@
 #include "scene/sprite/Sprite.h"
 
 using namespace stage2d;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -72,12 +72,7 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n
     Result result;
     double visitCpu = 0;
     double renderCpu = 0;
-    Clock::time_point start;
-    for (int frame = 1; frame <= kWarmupFrames + frames; ++frame) {
-        if (frame == kWarmupFrames + 1) {
-            start = Clock::now();
-            visitCpu = renderCpu = 0;
-        }
+    result.msPerFrame = bench::timeFrames(kWarmupFrames, frames, [&](int frame) {
         glfwPollEvents();
         renderer.clearDrawStats();
         renderer.clear();
@@ -91,13 +86,13 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n
         // Visits the tree (the sprites add their commands), then the renderer draws.
         scene->render(&renderer, Mat4::IDENTITY);
         const double renderEnd = bench::threadSeconds();
-        visitCpu += renderStart - moveStart;
-        renderCpu += renderEnd - renderStart;
+        if (frame > kWarmupFrames) {
+            visitCpu += renderStart - moveStart;
+            renderCpu += renderEnd - renderStart;
+        }
         result.drawCalls = renderer.getDrawnBatches();
         glfwSwapBuffers(window);
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    result.msPerFrame = elapsed * 1000.0 / frames;
+    });
     result.moveCpuMs = visitCpu * 1000.0 / frames;
     result.renderCpuMs = renderCpu * 1000.0 / frames;
     scene->onExit();
