@@ -204,8 +204,9 @@ TEST_F(NodesMovedByTheirHandlersTest, TheDirectorsScenesNeverBecomeChildren) {
         director:pushScene(pushed)
         frame()
         assert(director:getRunningScene() == pushed)
+        local children = pushed:getChildrenCount()  -- its default camera
         pushed:addChild(scene)
-        assert(scene:getParent() == nil and pushed:getChildrenCount() == 0)
+        assert(scene:getParent() == nil and pushed:getChildrenCount() == children)
         assert(scene:isRunning() == false and pushed:isRunning())
         director:popScene()
         frame()
