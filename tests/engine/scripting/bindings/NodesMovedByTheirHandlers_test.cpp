@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         SceneBindingTest::SetUp();
         logged().clear();
-        stage2d::setLogRelay([](const char* line) { logged() += std::string(line) + "\n"; });
+        stage2d::setLogRelay([](const char* line) { logged() += line; });  // each line ends in its newline
         ASSERT_EQ(run(R"(
             heard = {}
             updates = {}
