@@ -958,11 +958,12 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
                     __builtin_prefetch(&later->_rotationQuat);
                 }
             }
-            _children.at(at)->visit(renderer, _modelViewTransform, flags);
+            // A slot a handler emptied during the walk is passed over, as below.
+            if (Node* child = _children.at(at)) child->visit(renderer, _modelViewTransform, flags);
         };
         size_t i = 0;
         const size_t negativeBound = _children.size();
-        for (; i < negativeBound; ++i) {
+        for (; i < negativeBound && i < _children.size(); ++i) {
             Node* child = _children.at(i);
             if (child && child->_localZOrder < 0) {
                 visitChild(i);
