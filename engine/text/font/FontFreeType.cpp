@@ -161,6 +161,7 @@ FontFreeType::~FontFreeType() {
     if (_stroker) {
         FT_Stroker_Done(_stroker);
     }
+    _strikePictures.reset();
     if (_face) {
         FT_Done_Face(_face);
     }
@@ -224,7 +225,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
     _face = face;
     // Only glyf outlines have composite glyphs that FreeType follows itself.
     _hasCompositeGlyphs = std::strcmp(FT_Get_Font_Format(face), "TrueType") == 0;
-    _hasStrikePictures = hasStrikePictures(face);
+    _strikePictures = StrikePictures::forFace(face);
     _lineHeight = static_cast<int>((_face->size->metrics.ascender - _face->size->metrics.descender) >> 6);
     return true;
 }
@@ -463,12 +464,23 @@ bool FontFreeType::isCompositeNestingAccepted(uint32_t code) {
 }
 
 bool FontFreeType::isStrikePictureAccepted(uint32_t code) {
-    if (!_hasStrikePictures || isStrikePictureWithinBounds(_face, FT_Get_Char_Index(_face, code))) {
+    if (!_strikePictures) {
         return true;
     }
-    log("FontFreeType: the glyph of U+%04X in %s is a picture with more than %u bytes of compressed text or colour "
-        "profile; it is left out",
-        static_cast<unsigned>(code), _fontName.c_str(), kMaxStrikePictureSideBytes);
+    switch (_strikePictures->check(FT_Get_Char_Index(_face, code))) {
+        case StrikePictures::Verdict::Accepted:
+            return true;
+        case StrikePictures::Verdict::TooMuchSideData:
+            log("FontFreeType: the glyph of U+%04X in %s is a picture with more than %u bytes of compressed text or "
+                "colour profile; it is left out",
+                static_cast<unsigned>(code), _fontName.c_str(), kMaxStrikePictureSideBytes);
+            return false;
+        case StrikePictures::Verdict::CompoundPastBounds:
+            log("FontFreeType: the glyph of U+%04X in %s nests compound strike images more than %d deep or uses more "
+                "than %d components; it is left out",
+                static_cast<unsigned>(code), _fontName.c_str(), kMaxCompositeDepth, kMaxCompositeComponents);
+            return false;
+    }
     return false;
 }
 

@@ -18,6 +18,7 @@ namespace stage2d {
 enum class GlyphCollection : int32_t { DYNAMIC = 0, PRINTABLE_ASCII = 1, ASCII_LATIN1 = 2, CUSTOM = 3 };
 
 class FreeTypeLibrary;
+class StrikePictures;
 
 // A TrueType (or any FreeType-readable) font at one pixel size, optionally with
 // an outline stroked around each glyph or with distance-field glyphs. Faces of
@@ -62,7 +63,8 @@ public:
     // freed by renderCharAt. A glyph is refused (null and advance 0, with one
     // log line) before FreeType makes its bitmap when the image would not fit
     // an atlas page (FontAtlas::largestGlyphImage) or when its composite
-    // components nest past kMaxCompositeDepth or kMaxCompositeComponents.
+    // components, or a strike compound's, nest past kMaxCompositeDepth or
+    // kMaxCompositeComponents.
     unsigned char* getGlyphBitmap(uint32_t code, long& outWidth, long& outHeight, Rect& outRect, int& xAdvance);
     // Copies an image into a page buffer of pageHeight rows of kPageSize pixels
     // at (x, y); whatever falls outside the page is clipped.
@@ -90,9 +92,9 @@ private:
     // Whether the glyph's composite nesting is within kMaxCompositeDepth and
     // kMaxCompositeComponents; otherwise one log line naming it.
     bool isCompositeNestingAccepted(uint32_t code);
-    // Whether the glyph's picture in a colour strike, if it has one at this
-    // size, is within the strike picture bounds (StrikePictures.h);
-    // otherwise one log line naming it.
+    // Whether the glyph's image in a strike, if it has one at this size, is
+    // within the strike picture bounds (StrikePictures.h); otherwise one log
+    // line naming it.
     bool isStrikePictureAccepted(uint32_t code);
 
     std::shared_ptr<FreeTypeLibrary> _library;
@@ -103,7 +105,7 @@ private:
     std::string _fontName;
     bool _distanceFieldEnabled = false;
     bool _hasCompositeGlyphs = false;
-    bool _hasStrikePictures = false;
+    std::unique_ptr<StrikePictures> _strikePictures;  // null for a face without strike tables
     float _outlineSize = 0.0f;
     int _lineHeight = 0;
     FontAtlas* _fontAtlas = nullptr;

@@ -14,6 +14,7 @@
 #include "renderer/texture/ContentScaleFactor.h"
 #include "support/ScratchFolder.h"
 #include "text/font/FontFreeType.h"
+#include "text/font/internal/StrikePictures.h"
 
 using namespace stage2d;
 using text_test::kCjkFont;
@@ -328,6 +329,101 @@ TEST(FontFreeTypeTest, CompositeGlyphsNestedPastTheBoundAreRefusedBeforeLoading)
                 << glyph.log;
             EXPECT_NE(glyph.log.find("composite"), std::string::npos) << glyph.log;
         }
+    }
+}
+
+// A glyph of a colour strike may be a compound of other glyphs' images, which
+// FreeType loads one by one, pictures and all, as often as they are named: a
+// chain of 30 compounds of two components each took 118 s, and a compound of
+// a picture left out for its side data was decoded all the same. Compounds
+// are held to the composite bounds (32 levels, 4,096 component loads), a
+// compound that names itself is stopped there, and each picture a compound
+// leads to is held to the side data bound; each refusal is one log line.
+TEST(FontFreeTypeTest, StrikeCompoundsAreHeldToTheCompositeAndSideDataBounds) {
+    test::ScratchFolder scratch;
+    text_test::FixtureFont strikes;
+    strikes.strikePpem = 40;
+    strikes.strikeTables = text_test::FixtureFont::StrikeTables::ColourBitmaps;
+    strikes.glyphs.resize(3);
+    const std::string picture = text_test::solidPng(20, 24, 0x000000FF);
+    strikes.glyphs[1].png = picture;
+    // Three text chunks of 4,000 bytes each: past the 8 KB of side data.
+    strikes.glyphs[2].png = text_test::withPngChunks(picture, "zTXt", "note" + std::string(3996, '\0'), 3);
+    const auto add = [&strikes](std::vector<uint16_t> components, char32_t character = 0) {
+        text_test::FixtureGlyph compound;
+        compound.strikeComponents = std::move(components);
+        if (character) compound.characters = std::u32string(1, character);
+        strikes.glyphs.push_back(compound);
+        return static_cast<uint16_t>(strikes.glyphs.size() - 1);
+    };
+    const auto addChain = [&add](int depth, bool doubling, char32_t character) {
+        uint16_t below = 1;
+        for (int level = 1; level <= depth; ++level) {
+            std::vector<uint16_t> components(doubling ? 2 : 1, below);
+            below = add(components, level == depth ? character : 0);
+        }
+    };
+    add({2}, U'C');
+    add({1, 1, 1, 1, 1, 1, 1, 1}, U'E');
+    add({static_cast<uint16_t>(strikes.glyphs.size())}, U'L');  // itself
+    addChain(12, true, U'D');  // 8,190 loads
+    addChain(9, true, U'd');   // 1,022
+    addChain(33, false, U'J');
+    addChain(32, false, U'I');
+    for (auto& glyph : strikes.glyphs) glyph.advance = 500;
+    auto font = makeFont(scratch.write("compounds.ttf", text_test::buildTrueTypeFont(strikes)), 40);
+    ASSERT_TRUE(font);
+
+    struct Case {
+        uint32_t code;
+        const char* refusal;  // a word of the log line, or null for a glyph drawn
+    } cases[] = {{U'C', "picture"}, {U'L', "compound"}, {U'D', "compound"}, {U'J', "compound"},
+                 {U'E', nullptr},    {U'd', nullptr},    {U'I', nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.code)));
+        const Measured glyph = measure(*font, c.code);
+        if (c.refusal) {
+            EXPECT_FALSE(glyph.drawn);
+            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
+            EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", c.code)), std::string::npos)
+                << glyph.log;
+            EXPECT_NE(glyph.log.find(c.refusal), std::string::npos) << glyph.log;
+            continue;
+        }
+        ASSERT_TRUE(glyph.drawn) << glyph.log;
+        EXPECT_EQ(glyph.log, "");
+        EXPECT_EQ(glyph.width, 20);
+        EXPECT_EQ(glyph.height, 24);
+        EXPECT_EQ(std::count(glyph.image.begin(), glyph.image.end(), 255), 20 * 24);
+    }
+}
+
+// The strike check reads a picture chunk by chunk; each read was a search of
+// the font's table list (a font of 65,000 tables and a picture of 100,000
+// chunks took 86 s for 26 letters). The tables are found when the face is
+// made, and the letters ask FreeType for none.
+TEST(FontFreeTypeTest, StrikeTablesAreFoundOnceForAFace) {
+    test::ScratchFolder scratch;
+    for (const auto tables : {text_test::FixtureFont::StrikeTables::Sbix,
+                              text_test::FixtureFont::StrikeTables::ColourBitmaps}) {
+        text_test::FixtureFont strike;
+        strike.strikePpem = 40;
+        strike.strikeTables = tables;
+        strike.emptyTables = 500;
+        strike.glyphs.resize(2);
+        strike.glyphs[1].png = text_test::withPngChunks(text_test::solidPng(20, 24, 0x000000FF), "abCd", "", 5000);
+        strike.glyphs[1].characters = U"abcdefghijklmnopqrstuvwxyz";
+        strike.glyphs[1].advance = 500;
+        const uint64_t beforeFace = StrikePictures::tableLookups();
+        auto font = makeFont(scratch.write("chunks.ttf", text_test::buildTrueTypeFont(strike)), 40);
+        ASSERT_TRUE(font);
+        const uint64_t beforeLetters = StrikePictures::tableLookups();
+        EXPECT_LE(beforeLetters - beforeFace, 16u);
+        for (char32_t letter = U'a'; letter <= U'z'; ++letter) {
+            const Measured glyph = measure(*font, letter);
+            EXPECT_TRUE(glyph.drawn) << glyph.log;
+        }
+        EXPECT_EQ(StrikePictures::tableLookups(), beforeLetters);
     }
 }
 

@@ -1,7 +1,9 @@
 // Colour strike fonts against damaged input: a seeded, time-boxed mutation run
 // over fonts whose strikes (sbix, or colour bitmap tables) hold a plain
 // picture, one with side data past the bound and one that claims a huge
-// size. Under the sanitizers a read past a table or a leak fails it too.
+// size, and (in the bitmap tables) a compound of the one with side data and
+// a chain of compounds that loads past the bound. Under the sanitizers a read
+// past a table or a leak fails it too.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,18 @@ std::vector<StrikeFixture> strikeFixtures() {
         font.glyphs[2].png = text_test::withPngChunks(picture, "zTXt", sideData, 2);
         font.glyphs[3].characters = U"M";
         font.glyphs[3].png = text_test::pngClaiming(16384, 16384);
+        if (tables == FixtureFont::StrikeTables::ColourBitmaps) {
+            font.glyphs.resize(5);
+            font.glyphs[4].characters = U"C";
+            font.glyphs[4].strikeComponents = {2};
+            // Compounds of two copies of the one below, 13 of them: 16,382 loads.
+            for (int level = 0; level < 13; ++level) {
+                text_test::FixtureGlyph compound;
+                compound.strikeComponents.assign(2, static_cast<uint16_t>(level == 0 ? 1 : font.glyphs.size() - 1));
+                font.glyphs.push_back(compound);
+            }
+            font.glyphs.back().characters = U"D";
+        }
         for (auto& glyph : font.glyphs) glyph.advance = 500;
         fixtures.push_back({tables == FixtureFont::StrikeTables::Sbix ? "sbix" : "colour bitmaps", font});
     }
@@ -92,7 +106,7 @@ TEST(FontRobustness, MutatedStrikeFontsNeverBreakTheReader) {
         ++runs;
         if (!font) continue;
         ++opened;
-        for (char32_t code : {U'H', U'I', U'M'}) {
+        for (char32_t code : {U'H', U'I', U'M', U'C', U'D'}) {
             long width = 0, height = 0;
             Rect rect;
             int advance = 0;

@@ -190,38 +190,78 @@ uint8_t pictureSide(const std::string& png, size_t at) {
     return static_cast<uint8_t>(std::min<uint32_t>(side, 255));
 }
 
-// The colour bitmap tables: CBLC with one strike of one range (glyphs 1 to
-// the last), its subtable of 32-bit offsets into CBDT; CBDT with each glyph's
-// picture after its small metrics and length.
+// The picture a compound's first component leads to ("" for none).
+const std::string& leadingPicture(const FixtureFont& font, uint16_t glyph) {
+    const FixtureGlyph* at = &font.glyphs.at(glyph);
+    for (size_t levels = 0; at->png.empty() && !at->strikeComponents.empty() && levels < font.glyphs.size();
+         ++levels) {
+        at = &font.glyphs.at(at->strikeComponents.front());
+    }
+    return at->png;
+}
+
+// A glyph's image in CBDT: its picture after its small metrics and length
+// (format 17), or the compound of its components after its big metrics
+// (format 9); "" for none.
+std::string colourBitmapImage(const FixtureFont& font, uint16_t glyph, uint16_t& format) {
+    const FixtureGlyph& source = font.glyphs[glyph];
+    const bool compound = source.png.empty() && !source.strikeComponents.empty();
+    const std::string& png = compound ? leadingPicture(font, glyph) : source.png;
+    if (png.empty() && !compound) return "";
+    const auto width = static_cast<char>(pictureSide(png, 16));
+    const auto height = static_cast<char>(pictureSide(png, 20));
+    std::string image = {height, width, 0, height, width};  // height, width, bearings x and y, advance
+    if (!compound) {
+        format = 17;
+        u32(image, static_cast<uint32_t>(png.size()));
+        return image + png;
+    }
+    format = 9;
+    image += {0, 0, height};  // vertical bearings and advance
+    u16(image, static_cast<uint16_t>(source.strikeComponents.size()));
+    for (uint16_t component : source.strikeComponents) {
+        u16(image, component);
+        image += {0, 0};  // at the origin
+    }
+    return image;
+}
+
+// The colour bitmap tables: CBLC with one strike, a range of one glyph for
+// each glyph with an image, each range's subtable of 32-bit offsets into
+// CBDT; CBDT with the images.
 std::pair<std::string, std::string> colourBitmapTables(const FixtureFont& font) {
     const auto last = static_cast<uint16_t>(font.glyphs.size() - 1);
     const auto ppem = static_cast<uint8_t>(std::min<uint16_t>(font.strikePpem, 127));
     std::string cbdt;
     u32(cbdt, 0x00030000);
-    std::string offsets;
+    std::vector<std::pair<uint16_t, std::string>> ranges;  // a glyph, its subtable
     for (uint16_t glyph = 1; glyph <= last; ++glyph) {
-        const std::string& png = font.glyphs[glyph].png;
-        u32(offsets, static_cast<uint32_t>(cbdt.size() - 4));
-        if (png.empty()) continue;
-        const uint8_t width = pictureSide(png, 16), height = pictureSide(png, 20);
-        cbdt += {static_cast<char>(height), static_cast<char>(width), 0, static_cast<char>(height),
-                 static_cast<char>(width)};  // height, width, bearings x and y, advance
-        u32(cbdt, static_cast<uint32_t>(png.size()));
-        cbdt += png;
+        uint16_t format = 0;
+        const std::string image = colourBitmapImage(font, glyph, format);
+        if (image.empty()) continue;
+        std::string subtable;
+        u16(subtable, 1);  // 32-bit offsets
+        u16(subtable, format);
+        u32(subtable, static_cast<uint32_t>(cbdt.size()));
+        u32(subtable, 0);
+        u32(subtable, static_cast<uint32_t>(image.size()));
+        ranges.emplace_back(glyph, subtable);
+        cbdt += image;
     }
-    u32(offsets, static_cast<uint32_t>(cbdt.size() - 4));
-
-    std::string subtable;
-    u16(subtable, 1);   // 32-bit offsets
-    u16(subtable, 17);  // pictures after small metrics
-    u32(subtable, 4);   // from just after CBDT's version
-    subtable += offsets;
+    std::string array;
+    std::string subtables;
+    for (const auto& [glyph, subtable] : ranges) {
+        u16(array, glyph);
+        u16(array, glyph);
+        u32(array, static_cast<uint32_t>(8 * ranges.size() + subtables.size()));
+        subtables += subtable;
+    }
     std::string cblc;
     u32(cblc, 0x00030000);
     u32(cblc, 1);       // one strike:
     u32(cblc, 8 + 48);  // its ranges here,
-    u32(cblc, 8 + static_cast<uint32_t>(subtable.size()));
-    u32(cblc, 1);  // one range
+    u32(cblc, static_cast<uint32_t>(array.size() + subtables.size()));
+    u32(cblc, static_cast<uint32_t>(ranges.size()));
     u32(cblc, 0);
     for (int direction = 0; direction < 2; ++direction) {  // line metrics: ascender, descender, the rest 0
         cblc += {static_cast<char>(ppem * 4 / 5), static_cast<char>(-(ppem / 5))};
@@ -230,10 +270,7 @@ std::pair<std::string, std::string> colourBitmapTables(const FixtureFont& font) 
     u16(cblc, 1);
     u16(cblc, last);
     cblc += {static_cast<char>(ppem), static_cast<char>(ppem), 32, 1};  // sizes, 32-bit colour, horizontal
-    u16(cblc, 1);                                                       // the range: glyphs 1 to the last,
-    u16(cblc, last);
-    u32(cblc, 8);  // its subtable after it
-    return {cblc + subtable, cbdt};
+    return {cblc + array + subtables, cbdt};
 }
 
 uint32_t crc32(const std::string& bytes) {
@@ -288,6 +325,13 @@ std::string buildTrueTypeFont(const FixtureFont& font) {
         tables["sbix"] = sbixTable(font);
     } else if (font.strikePpem > 0) {
         std::tie(tables["CBLC"], tables["CBDT"]) = colourBitmapTables(font);
+    }
+    // Tags of an "A" and three letters or digits sort before every table above.
+    static const char kTagLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < font.emptyTables; ++i) {
+        std::string tag = "A";
+        for (int n = i, place = 0; place < 3; ++place, n /= 62) tag += kTagLetters[n % 62];
+        tables[tag];
     }
 
     std::string out;
@@ -354,13 +398,79 @@ std::string withPngChunks(const std::string& png, const std::string& type, const
 }
 
 std::string deflated(size_t size) {
-    const std::string raw(size, 'a');
-    uLongf length = compressBound(static_cast<uLong>(raw.size()));
-    std::string out(length, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
-              static_cast<uLong>(raw.size()), 9);
-    out.resize(length);
+    const std::string piece(std::min<size_t>(size, 1 << 20), 'a');
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    std::string out;
+    std::string buffer(1 << 16, '\0');
+    size_t left = size;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        if (stream.avail_in == 0 && left > 0) {
+            const size_t count = std::min(left, piece.size());
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+            stream.avail_in = static_cast<uInt>(count);
+            left -= count;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        result = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        out.append(buffer.data(), buffer.size() - stream.avail_out);
+    }
+    deflateEnd(&stream);
     return out;
+}
+
+std::string woffFont(const std::string& sfnt, uint32_t paddingBytes) {
+    const auto be = [&sfnt](size_t at, int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(sfnt.at(at + i));
+        return value;
+    };
+    struct Table {
+        std::string tag;
+        uint32_t length;
+        std::string stored;  // deflated, or as it is when that is no smaller
+    };
+    std::vector<Table> tables;
+    const auto add = [&tables](std::string tag, uint32_t length, std::string compressed, std::string plain) {
+        tables.push_back({std::move(tag), length, compressed.size() < length ? compressed : plain});
+    };
+    for (uint32_t i = 0, count = be(4, 2); i < count; ++i) {
+        const size_t record = 12 + 16 * size_t{i};
+        const std::string table = sfnt.substr(be(record + 8, 4), be(record + 12, 4));
+        uLongf length = compressBound(static_cast<uLong>(table.size()));
+        std::string compressed(length, '\0');
+        compress2(reinterpret_cast<Bytef*>(compressed.data()), &length,
+                  reinterpret_cast<const Bytef*>(table.data()), static_cast<uLong>(table.size()), 9);
+        compressed.resize(length);
+        add(sfnt.substr(record, 4), static_cast<uint32_t>(table.size()), compressed, table);
+    }
+    if (paddingBytes > 0) add("zzzz", paddingBytes, deflated(paddingBytes), "");  // sorts last
+    const auto align = [](uint64_t size) { return (size + 3) / 4 * 4; };
+    uint64_t sfntSize = 12 + 16 * tables.size();
+    for (const Table& table : tables) sfntSize += align(table.length);
+    std::string directory;
+    std::string data;
+    const uint64_t dataStart = 44 + 20 * tables.size();
+    for (const Table& table : tables) {
+        directory += table.tag;
+        u32(directory, static_cast<uint32_t>(dataStart + data.size()));
+        u32(directory, static_cast<uint32_t>(table.stored.size()));
+        u32(directory, table.length);
+        u32(directory, 0);  // checksum
+        data += table.stored;
+        data.resize(align(data.size()), '\0');
+    }
+    std::string out = "wOFF" + sfnt.substr(0, 4);
+    u32(out, static_cast<uint32_t>(dataStart + data.size()));
+    u16(out, static_cast<uint16_t>(tables.size()));
+    u16(out, 0);
+    u32(out, static_cast<uint32_t>(sfntSize));
+    u16(out, 1);                              // version 1.0
+    u16(out, 0);
+    for (int i = 0; i < 5; ++i) u32(out, 0);  // no metadata, no private data
+    return out + directory + data;
 }
 
 }  // namespace text_test

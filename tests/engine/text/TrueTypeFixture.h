@@ -26,6 +26,10 @@ struct FixtureGlyph {
     // The glyph's picture in the colour strike ("" for none): the bytes after
     // the picture's origin and its 'png ' tag.
     std::string png;
+    // In colour bitmap tables, when there is no picture: the glyph's image is
+    // a compound of these glyphs' images, each at the origin, as large as the
+    // picture its first component leads to.
+    std::vector<uint16_t> strikeComponents;
 };
 
 struct FixtureFont {
@@ -41,6 +45,8 @@ struct FixtureFont {
     // picture's header and so hold 255 pixels a side at most).
     enum class StrikeTables { Sbix, ColourBitmaps };
     StrikeTables strikeTables = StrikeTables::Sbix;
+    // Empty tables of a kind no reader knows, listed before every other table.
+    int emptyTables = 0;
     // Glyph 0 is the missing glyph.
     std::vector<FixtureGlyph> glyphs;
 };
@@ -56,8 +62,12 @@ std::string buildTrueTypeFont(const FixtureFont& font);
 std::string solidPng(uint32_t width, uint32_t height, uint32_t rgba);
 // `png` with `count` chunks of `type` and `data` after its header.
 std::string withPngChunks(const std::string& png, const std::string& type, const std::string& data, int count);
-// A zlib stream that inflates to `size` bytes.
+// A zlib stream that inflates to `size` bytes (made a piece at a time).
 std::string deflated(size_t size);
+
+// The font in the compressed web format: each table deflated, and one more
+// table of `paddingBytes` zero bytes (none for 0), deflated too.
+std::string woffFont(const std::string& sfnt, uint32_t paddingBytes = 0);
 
 // A PNG whose header claims width x height pixels, followed by a few bytes of
 // image data and its end: a decoder learns the size before finding the data
