@@ -21,6 +21,7 @@
 #include "text/font/internal/CompositeNesting.h"
 #include "text/font/internal/GlyphCoverage.h"
 #include "text/font/internal/StrikePictures.h"
+#include "text/font/internal/WoffInflation.h"
 
 namespace stage2d {
 
@@ -187,6 +188,13 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
         auto data = std::make_shared<Data>(FileUtils::getInstance()->getDataFromFile(fontName));
         if (data->isNull()) {
             return false;
+        }
+        // Inflated here once for the file: FreeType would inflate a copy for each face.
+        if (isWoffFont(*data)) {
+            *data = inflateWoffFont(*data, fontName);
+            if (data->isNull()) {
+                return false;
+            }
         }
         cache[fontName] = data;
         _fontData = std::move(data);

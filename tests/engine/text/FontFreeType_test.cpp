@@ -10,8 +10,11 @@
 #include "engine/text/TrueTypeFixture.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/StringUtils.h"
+#include "foundation/formats/FormatLimits.h"
 #include "foundation/math/Rect.h"
 #include "renderer/texture/ContentScaleFactor.h"
+#include "support/AllocationMeter.h"
+#include "support/CapturedLog.h"
 #include "support/ScratchFolder.h"
 #include "text/font/FontFreeType.h"
 #include "text/font/internal/StrikePictures.h"
@@ -425,6 +428,46 @@ TEST(FontFreeTypeTest, StrikeTablesAreFoundOnceForAFace) {
         }
         EXPECT_EQ(StrikePictures::tableLookups(), beforeLetters);
     }
+}
+
+// FreeType inflates a WOFF font whole for every face it opens from it, to
+// whatever size the file claims (a 1 MB file whose table inflates to 1 GB
+// cost 1.13 GB a label size). The file is inflated once, for every size that
+// opens it, and refused with one log line when its tables inflate past the
+// bound of inflated data; a sound WOFF font draws as its plain font does.
+TEST(FontFreeTypeTest, WoffFontsAreInflatedOnceWithinTheInflatedDataBound) {
+    test::ScratchFolder scratch;
+    text_test::FixtureFont boxes;
+    boxes.glyphs = {text_test::FixtureGlyph{}, text_test::box(500, 500, U"a")};
+    const std::string plain = text_test::buildTrueTypeFont(boxes);
+    {
+        auto font = makeFont(scratch.write("boxes.woff", text_test::woffFont(plain)), 20);
+        ASSERT_TRUE(font);
+        const Measured glyph = measure(*font, U'a');
+        ASSERT_TRUE(glyph.drawn) << glyph.log;
+        EXPECT_EQ(glyph.width, 10);
+        EXPECT_EQ(glyph.height, 10);
+    }
+    // One more table of 4 MiB: three sizes share one copy of it.
+    const std::string padded = scratch.write("padded.woff", text_test::woffFont(plain, 4u << 20));
+    if (test::AllocationMeter::available()) {
+        test::AllocationMeter meter;
+        std::vector<FontPtr> sizes;
+        for (float size : {20.0f, 30.0f, 40.0f}) {
+            sizes.push_back(makeFont(padded, size));
+            ASSERT_TRUE(sizes.back());
+        }
+        EXPECT_LT(meter.bytes(), 6u << 20);
+    }
+    struct BoundKept {
+        uint64_t bound = formats::maxInflatedEntrySize();
+        ~BoundKept() { formats::setMaxInflatedEntrySize(bound); }
+    } kept;
+    formats::setMaxInflatedEntrySize(2u << 20);
+    test::CapturedLog log;
+    EXPECT_FALSE(makeFont(padded, 20));
+    EXPECT_EQ(log.count("padded.woff"), 1);
+    EXPECT_TRUE(makeFont(scratch.write("small.woff", text_test::woffFont(plain, 1u << 20)), 20));
 }
 
 TEST(FontFreeTypeTest, BitmapFontGlyphsBecomeOneByteAPixelWhateverTheirPackedForm) {

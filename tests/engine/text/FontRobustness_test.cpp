@@ -2,8 +2,9 @@
 // over fonts whose strikes (sbix, or colour bitmap tables) hold a plain
 // picture, one with side data past the bound and one that claims a huge
 // size, and (in the bitmap tables) a compound of the one with side data and
-// a chain of compounds that loads past the bound. Under the sanitizers a read
-// past a table or a leak fails it too.
+// a chain of compounds that loads past the bound; the last font also in the
+// compressed web format. Under the sanitizers a read past a table or a leak
+// fails it too.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,13 @@ using text_test::FixtureFont;
 struct StrikeFixture {
     const char* name;
     FixtureFont font;
+    bool woff = false;  // written in the compressed web format
 };
+
+std::string written(const StrikeFixture& fixture, const FixtureFont& font) {
+    const std::string plain = text_test::buildTrueTypeFont(font);
+    return fixture.woff ? text_test::woffFont(plain) : plain;
+}
 
 std::vector<StrikeFixture> strikeFixtures() {
     const std::string picture = text_test::solidPng(20, 24, 0x336699FF);
@@ -64,6 +71,7 @@ std::vector<StrikeFixture> strikeFixtures() {
         for (auto& glyph : font.glyphs) glyph.advance = 500;
         fixtures.push_back({tables == FixtureFont::StrikeTables::Sbix ? "sbix" : "colour bitmaps", font});
     }
+    fixtures.push_back({"colour bitmaps in WOFF", fixtures.back().font, true});
     return fixtures;
 }
 
@@ -71,15 +79,15 @@ formats_test::Bytes bytesOf(const std::string& text) { return formats_test::Byte
 
 // A mutated copy of the font: one of its pictures changed before the font is
 // written, or the written file itself.
-std::string mutatedFont(const FixtureFont& fixture, std::mt19937& random) {
-    FixtureFont font = fixture;
+std::string mutatedFont(const StrikeFixture& fixture, std::mt19937& random) {
+    FixtureFont font = fixture.font;
     if (random() % 2 == 0) {
         std::string& png = font.glyphs[1 + random() % (font.glyphs.size() - 1)].png;
         const formats_test::Bytes mutated = formats_test::mutate(bytesOf(png), random);
         png.assign(mutated.begin(), mutated.end());
-        return text_test::buildTrueTypeFont(font);
+        return written(fixture, font);
     }
-    const formats_test::Bytes mutated = formats_test::mutate(bytesOf(text_test::buildTrueTypeFont(font)), random);
+    const formats_test::Bytes mutated = formats_test::mutate(bytesOf(written(fixture, font)), random);
     return std::string(mutated.begin(), mutated.end());
 }
 
@@ -99,7 +107,7 @@ TEST(FontRobustness, MutatedStrikeFontsNeverBreakTheReader) {
     std::optional<test::SilencedOutput> silence(std::in_place);
     while (std::chrono::steady_clock::now() < deadline) {
         const StrikeFixture& fixture = fixtures[random() % fixtures.size()];
-        const std::string path = scratch.write("mutated.ttf", mutatedFont(fixture.font, random));
+        const std::string path = scratch.write("mutated.ttf", mutatedFont(fixture, random));
         // At the strike's size its pictures are drawn; at another, the outlines.
         const float size = random() % 4 == 0 ? 20.0f : 40.0f;
         FontFreeType* font = FontFreeType::create(path, size, GlyphCollection::DYNAMIC, nullptr, false, 0);
