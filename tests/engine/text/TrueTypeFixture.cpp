@@ -193,8 +193,7 @@ uint8_t pictureSide(const std::string& png, size_t at) {
 // The picture a compound's first component leads to ("" for none).
 const std::string& leadingPicture(const FixtureFont& font, uint16_t glyph) {
     const FixtureGlyph* at = &font.glyphs.at(glyph);
-    for (size_t levels = 0; at->png.empty() && !at->strikeComponents.empty() && levels < font.glyphs.size();
-         ++levels) {
+    for (size_t levels = 0; at->png.empty() && !at->strikeComponents.empty() && levels < font.glyphs.size(); ++levels) {
         at = &font.glyphs.at(at->strikeComponents.front());
     }
     return at->png;
@@ -441,8 +440,8 @@ std::string woffFont(const std::string& sfnt, uint32_t paddingBytes) {
         const std::string table = sfnt.substr(be(record + 8, 4), be(record + 12, 4));
         uLongf length = compressBound(static_cast<uLong>(table.size()));
         std::string compressed(length, '\0');
-        compress2(reinterpret_cast<Bytef*>(compressed.data()), &length,
-                  reinterpret_cast<const Bytef*>(table.data()), static_cast<uLong>(table.size()), 9);
+        compress2(reinterpret_cast<Bytef*>(compressed.data()), &length, reinterpret_cast<const Bytef*>(table.data()),
+                  static_cast<uLong>(table.size()), 9);
         compressed.resize(length);
         add(sfnt.substr(record, 4), static_cast<uint32_t>(table.size()), compressed, table);
     }
@@ -467,7 +466,7 @@ std::string woffFont(const std::string& sfnt, uint32_t paddingBytes) {
     u16(out, static_cast<uint16_t>(tables.size()));
     u16(out, 0);
     u32(out, static_cast<uint32_t>(sfntSize));
-    u16(out, 1);                              // version 1.0
+    u16(out, 1);  // version 1.0
     u16(out, 0);
     for (int i = 0; i < 5; ++i) u32(out, 0);  // no metadata, no private data
     return out + directory + data;

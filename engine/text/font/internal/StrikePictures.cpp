@@ -144,8 +144,7 @@ bool isPngWithinBounds(const StrikeTable& table, uint64_t begin, uint64_t end) {
 // How many times a 'dupe' is followed to the glyph it names.
 constexpr int kMaxDupes = 4;
 
-bool isSbixPictureWithinBounds(const StrikeTable& sbix, FT_UInt glyph, FT_Long glyphs, uint32_t strike,
-                               int dupesLeft) {
+bool isSbixPictureWithinBounds(const StrikeTable& sbix, FT_UInt glyph, FT_Long glyphs, uint32_t strike, int dupesLeft) {
     uint32_t strikes = 0, strikeOffset = 0, start = 0, end = 0;
     if (!sbix.u32(4, strikes) || strike >= strikes || !sbix.u32(8 + 4 * uint64_t{strike}, strikeOffset) ||
         glyph >= static_cast<FT_ULong>(glyphs)) {
@@ -188,8 +187,8 @@ uint64_t findEntry(const StrikeTable& table, uint64_t offset, uint64_t count, un
 
 // Where the glyph's image lies in the data table, from the index subtable
 // at `subtable` (its format, and the glyph's place in its range).
-bool findImage(const StrikeTable& location, uint64_t subtable, uint32_t indexFormat, FT_UInt glyph,
-               uint32_t firstGlyph, uint64_t& start, uint64_t& end) {
+bool findImage(const StrikeTable& location, uint64_t subtable, uint32_t indexFormat, FT_UInt glyph, uint32_t firstGlyph,
+               uint64_t& start, uint64_t& end) {
     const uint64_t k = glyph - firstGlyph;
     uint32_t a = 0, b = 0, size = 0, count = 0;
     switch (indexFormat) {

@@ -48,9 +48,7 @@ Data refused(const std::string& name, const char* why) {
 
 }  // namespace
 
-bool isWoffFont(const Data& bytes) {
-    return bytes.getSize() >= 4 && std::memcmp(bytes.getBytes(), "wOFF", 4) == 0;
-}
+bool isWoffFont(const Data& bytes) { return bytes.getSize() >= 4 && std::memcmp(bytes.getBytes(), "wOFF", 4) == 0; }
 
 Data inflateWoffFont(const Data& woff, const std::string& name) {
     const unsigned char* bytes = woff.getBytes();
