@@ -18,6 +18,7 @@
 #include "text/font/DistanceField.h"
 #include "text/font/FontAtlas.h"
 #include "text/font/FontSizeLimits.h"
+#include "text/font/internal/BdfBitmapBudget.h"
 #include "text/font/internal/CompositeNesting.h"
 #include "text/font/internal/GlyphCoverage.h"
 #include "text/font/internal/StrikePictures.h"
@@ -195,6 +196,10 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
             if (data->isNull()) {
                 return false;
             }
+        }
+        // FreeType makes every bitmap a BDF font declares when it opens it.
+        if (isBdfFont(*data) && !areBdfBitmapsWithinBounds(*data, fontName)) {
+            return false;
         }
         cache[fontName] = data;
         _fontData = std::move(data);

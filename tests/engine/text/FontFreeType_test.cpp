@@ -369,8 +369,8 @@ TEST(FontFreeTypeTest, StrikeCompoundsAreHeldToTheCompositeAndSideDataBounds) {
     add({2}, U'C');
     add({1, 1, 1, 1, 1, 1, 1, 1}, U'E');
     add({static_cast<uint16_t>(strikes.glyphs.size())}, U'L');  // itself
-    addChain(12, true, U'D');  // 8,190 loads
-    addChain(9, true, U'd');   // 1,022
+    addChain(12, true, U'D');                                   // 8,190 loads
+    addChain(9, true, U'd');                                    // 1,022
     addChain(33, false, U'J');
     addChain(32, false, U'I');
     for (auto& glyph : strikes.glyphs) glyph.advance = 500;
@@ -381,7 +381,7 @@ TEST(FontFreeTypeTest, StrikeCompoundsAreHeldToTheCompositeAndSideDataBounds) {
         uint32_t code;
         const char* refusal;  // a word of the log line, or null for a glyph drawn
     } cases[] = {{U'C', "picture"}, {U'L', "compound"}, {U'D', "compound"}, {U'J', "compound"},
-                 {U'E', nullptr},    {U'd', nullptr},    {U'I', nullptr}};
+                 {U'E', nullptr},   {U'd', nullptr},    {U'I', nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.code)));
         const Measured glyph = measure(*font, c.code);
@@ -407,8 +407,8 @@ TEST(FontFreeTypeTest, StrikeCompoundsAreHeldToTheCompositeAndSideDataBounds) {
 // made, and the letters ask FreeType for none.
 TEST(FontFreeTypeTest, StrikeTablesAreFoundOnceForAFace) {
     test::ScratchFolder scratch;
-    for (const auto tables : {text_test::FixtureFont::StrikeTables::Sbix,
-                              text_test::FixtureFont::StrikeTables::ColourBitmaps}) {
+    for (const auto tables :
+         {text_test::FixtureFont::StrikeTables::Sbix, text_test::FixtureFont::StrikeTables::ColourBitmaps}) {
         text_test::FixtureFont strike;
         strike.strikePpem = 40;
         strike.strikeTables = tables;
@@ -495,6 +495,32 @@ TEST(FontFreeTypeTest, BitmapFontGlyphsBecomeOneByteAPixelWhateverTheirPackedFor
             }
         }
     }
+}
+
+// FreeType reads a BDF font whole when it opens it, making each glyph's
+// bitmap as large as its BBX line says whether or not the file holds the rows
+// (a 1.7 MB font of glyphs declaring 65,535 x 7 pixels took 1.2 GB). A font
+// whose declared bitmaps pass its own size is refused with one log line,
+// whatever its line ends; one that holds its rows opens.
+TEST(FontFreeTypeTest, BdfFontsDeclaringMoreBitmapsThanTheyHoldAreRefused) {
+    test::ScratchFolder scratch;
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? (lineEnd[1] ? "CR LF" : "CR") : "LF");
+        std::string declaring = "COMMENT rows left out\n" + bdfFont(1);
+        std::string glyphs;
+        for (int i = 0; i < 200; ++i) {
+            glyphs += StringUtils::format("STARTCHAR g%d\nENCODING %d\nDWIDTH 4 0\nBBX 65535 7 0 0\nBITMAP\nENDCHAR\n",
+                                          i, 256 + i);
+        }
+        declaring.insert(declaring.find("ENDFONT"), glyphs);
+        declaring.replace(declaring.find("CHARS 1"), 7, "CHARS 201");
+        std::string ended;
+        for (char c : declaring) ended += c == '\n' ? std::string(lineEnd) : std::string(1, c);
+        test::CapturedLog log;
+        EXPECT_FALSE(makeFont(scratch.write("declaring.bdf", ended), 8));
+        EXPECT_EQ(log.count("declaring.bdf"), 1);
+    }
+    EXPECT_TRUE(makeFont(scratch.write("holding.bdf", bdfFont(8)), 8));
 }
 
 TEST(FontFreeTypeTest, SizesThatAreNotNumbersAreRefused) {

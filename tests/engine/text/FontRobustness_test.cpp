@@ -1,4 +1,4 @@
-// Colour strike fonts against damaged input: a seeded, time-boxed mutation run
+// Colour strike fonts and BDF fonts against damaged input: a seeded, time-boxed mutation run
 // over fonts whose strikes (sbix, or colour bitmap tables) hold a plain
 // picture, one with side data past the bound and one that claims a huge
 // size, and (in the bitmap tables) a compound of the one with side data and
@@ -134,6 +134,60 @@ TEST(FontRobustness, MutatedStrikeFontsNeverBreakTheReader) {
     RecordProperty("runs", int(runs));
     EXPECT_GT(opened, fixtures.size());
     std::printf("strike font fuzz: seed %u, %zu fonts, %zu opened, %zu glyphs drawn\n", seed, runs, opened, drawn);
+}
+
+// A BDF font of two glyphs: one with its rows, and one without them whose BBX
+// line declares `width` x 7 pixels.
+std::string bdfWithDeclaredGlyph(int bits, int width) {
+    std::string text = "STARTFONT 2.1\nFONT -test-mutated-medium-r-normal--8-80-75-75-c-40-iso10646-1\n";
+    text += "SIZE 8 75 75 " + std::to_string(bits) + "\nFONTBOUNDINGBOX 8 8 0 0\n";
+    text += "STARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 2\n";
+    text += "STARTCHAR A\nENCODING 65\nDWIDTH 8 0\nBBX 8 4 0 0\nBITMAP\n";
+    for (int row = 0; row < 4; ++row) text += bits == 1 ? "5A\n" : "00FF00FF00FF00FF\n";
+    text += "ENDCHAR\nSTARTCHAR B\nENCODING 66\nDWIDTH 8 0\nBBX " + std::to_string(width) +
+            " 7 0 0\nBITMAP\nENDCHAR\nENDFONT\n";
+    return text;
+}
+
+// Mutated BDF fonts: no crash, no leak, and every glyph drawn fits a page.
+TEST(FontRobustness, MutatedBdfFontsNeverBreakTheReader) {
+    const char* secondsText = std::getenv("STAGE2D_FUZZ_SECONDS");
+    const char* seedText = std::getenv("STAGE2D_FUZZ_SEED");
+    const double seconds = secondsText ? std::atof(secondsText) : 2.0;
+    const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20260101u;
+    std::mt19937 random(seed);
+    // Far more than the file holds, at 1 and 8 bits a pixel, and as much as it holds.
+    const std::string fonts[] = {bdfWithDeclaredGlyph(1, 60000), bdfWithDeclaredGlyph(8, 60000),
+                                 bdfWithDeclaredGlyph(8, 8)};
+    test::ScratchFolder scratch;
+    const int largest = FontAtlas::largestGlyphImage(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    size_t runs = 0, opened = 0;
+    std::optional<test::SilencedOutput> silence(std::in_place);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const formats_test::Bytes mutated = formats_test::mutate(bytesOf(fonts[random() % 3]), random);
+        const std::string path = scratch.write("mutated.bdf", std::string(mutated.begin(), mutated.end()));
+        FontFreeType* font = FontFreeType::create(path, 8, GlyphCollection::DYNAMIC, nullptr, false, 0);
+        ++runs;
+        if (!font) continue;
+        ++opened;
+        for (char32_t code : {U'A', U'B'}) {
+            long width = 0, height = 0;
+            Rect rect;
+            int advance = 0;
+            const unsigned char* image = font->getGlyphBitmap(code, width, height, rect, advance);
+            if (!image) continue;
+            ASSERT_LE(width, largest) << "seed " << seed << ", run " << runs;
+            ASSERT_LE(height, largest) << "seed " << seed << ", run " << runs;
+            unsigned sum = 0;
+            for (long i = 0; i < width * height; ++i) sum += image[i];
+            (void)sum;
+        }
+        font->release();
+    }
+    silence.reset();
+    EXPECT_GT(runs, 0u);
+    std::printf("BDF font fuzz: seed %u, %zu fonts, %zu opened\n", seed, runs, opened);
 }
 
 }  // namespace
