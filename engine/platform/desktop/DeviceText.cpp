@@ -13,13 +13,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/desktop/Device.h"
+#include "platform/desktop/StreamSafeText.h"
 
 namespace stage2d {
 
@@ -50,29 +53,47 @@ std::string familyOf(const std::string& fontName) {
 
 // Pango shapes again what is left of a word for each line it breaks out of
 // it, so a word many lines long (a run of one letter, an encoded blob) costs
-// the square of its length. An item never spans two attribute runs: runs of
-// an empty font description, which changes nothing, cut such a word into
-// pieces at grapheme boundaries, and each line then shapes at most a piece.
-// Words shorter than a piece get no attribute at all.
-constexpr int kLongWordPiece = 128;  // characters
+// the square of its length. And it keeps an item's width as an int of 1/1024
+// pixels: a paragraph of a quarter of a million characters at 12 pixels
+// passes it, the width turns negative and the paragraph is taken for one
+// that fits on a line, which is then drawn as nothing. An item never spans
+// two attribute runs: runs of an empty font description, which changes
+// nothing, cut such a word into pieces at grapheme boundaries, and such a
+// paragraph at places where a line may break; each line then shapes at most a
+// piece of a word, and each item stays far from the int's range. Shorter words
+// and paragraphs get no attribute at all.
+constexpr int kLongWordPiece = 128;                 // characters
+constexpr int kLongParagraphPiece = 16384;          // characters
+constexpr int kPieceCharactersTimesSize = 1 << 20;  // 1M pixels: glyphs up to 2 em wide stay within the int
 
-void cutLongWords(PangoLayout* layout, const char* text) {
-    const int bytes = static_cast<int>(std::strlen(text));
-    const glong characters = g_utf8_strlen(text, bytes);
-    if (characters <= kLongWordPiece) {
+void cutLongRuns(PangoLayout* layout, std::string_view text, int pixelSize) {
+    const int bytes = static_cast<int>(text.size());
+    const glong characters = g_utf8_strlen(text.data(), bytes);
+    const int largestPiece = std::max(1, kPieceCharactersTimesSize / std::max(1, pixelSize));
+    const int wordPiece = std::min(kLongWordPiece, largestPiece);
+    const int paragraphPiece = std::min(kLongParagraphPiece, largestPiece);
+    if (characters <= wordPiece) {
         return;
     }
     std::vector<PangoLogAttr> attributes(static_cast<std::size_t>(characters) + 1);
-    pango_get_log_attrs(text, bytes, -1, pango_context_get_language(pango_layout_get_context(layout)),
+    pango_get_log_attrs(text.data(), bytes, -1, pango_context_get_language(pango_layout_get_context(layout)),
                         attributes.data(), static_cast<int>(attributes.size()));
     PangoAttrList* list = nullptr;
     guint pieceStart = 0;
-    int sinceBreak = 0;
-    const char* at = text;
+    int sinceBreak = 0;  // characters since a line could break
+    int sinceCut = 0;    // characters since the paragraph or the piece began
+    const char* at = text.data();
     for (glong i = 0; i < characters; ++i, at = g_utf8_next_char(at)) {
-        if (attributes[static_cast<std::size_t>(i)].is_line_break) {
+        const PangoLogAttr& here = attributes[static_cast<std::size_t>(i)];
+        const bool cutsWord = !here.is_line_break && sinceBreak >= wordPiece && here.is_cursor_position;
+        const bool cutsParagraph = here.is_line_break && !here.is_mandatory_break && sinceCut >= paragraphPiece;
+        if (here.is_mandatory_break) {
+            sinceCut = 0;
+        }
+        if (here.is_line_break) {
             sinceBreak = 0;
-        } else if (sinceBreak >= kLongWordPiece && attributes[static_cast<std::size_t>(i)].is_cursor_position) {
+        }
+        if (cutsWord || cutsParagraph) {
             if (list == nullptr) {
                 list = pango_attr_list_new();
             }
@@ -80,17 +101,24 @@ void cutLongWords(PangoLayout* layout, const char* text) {
             PangoAttribute* piece = pango_attr_font_desc_new(nothing);
             pango_font_description_free(nothing);
             piece->start_index = pieceStart;
-            piece->end_index = static_cast<guint>(at - text);
+            piece->end_index = static_cast<guint>(at - text.data());
             pango_attr_list_insert(list, piece);
             pieceStart = piece->end_index;
             sinceBreak = 0;
+            sinceCut = 0;
         }
         ++sinceBreak;
+        ++sinceCut;
     }
     if (list != nullptr) {
         pango_layout_set_attributes(layout, list);
         pango_attr_list_unref(list);
     }
+}
+
+std::function<void(std::string_view)>& layoutObserver() {
+    static std::function<void(std::string_view)> observer;
+    return observer;
 }
 
 struct Extent {
@@ -101,7 +129,8 @@ struct Extent {
 // One layout of the text at one size, for measuring and then drawing.
 class TextLayout {
 public:
-    TextLayout(const char* text, const std::string& family, PangoAlignment alignment) {
+    // `pixelSize` is the largest size the text will be laid out at.
+    TextLayout(std::string_view text, const std::string& family, PangoAlignment alignment, int pixelSize) {
         _surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         _cr = cairo_create(_surface);
         _layout = pango_cairo_create_layout(_cr);
@@ -116,8 +145,11 @@ public:
 
         _font = pango_font_description_new();
         pango_font_description_set_family(_font, family.c_str());
-        pango_layout_set_text(_layout, text, -1);
-        cutLongWords(_layout, text);
+        if (layoutObserver()) {
+            layoutObserver()(text);
+        }
+        pango_layout_set_text(_layout, text.data(), static_cast<int>(text.size()));
+        cutLongRuns(_layout, text, pixelSize);
         pango_layout_set_wrap(_layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(_layout, alignment);
     }
@@ -377,7 +409,7 @@ bool refusedFromItsStart(const char* text, const FontDefinition& textDefinition,
     for (int part = 0; part < 2 && length < static_cast<double>(characters); ++part) {
         const char* const end = g_utf8_offset_to_pointer(text, static_cast<glong>(length));
         const std::string start(text, static_cast<std::size_t>(end - text));
-        TextLayout layout(start.c_str(), familyOf(textDefinition._fontName), alignment);
+        TextLayout layout(start, familyOf(textDefinition._fontName), alignment, fontSize);
         Placement placement;
         if (!place(layout, textDefinition, placement)) {
             return false;
@@ -404,12 +436,20 @@ bool refusedFromItsStart(const char* text, const FontDefinition& textDefinition,
 
 }  // namespace
 
+void Device::setTextLayoutObserver(std::function<void(std::string_view text)> observer) {
+    layoutObserver() = std::move(observer);
+}
+
 bool Device::measureText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
                          int& height) {
     if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
         return false;
     }
-    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align));
+    std::string streamSafe;
+    if (makeStreamSafe(text, streamSafe)) {
+        text = streamSafe.c_str();
+    }
+    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align), pixelSizeOf(textDefinition));
     Placement placement;
     if (!place(layout, textDefinition, placement)) {
         return false;
@@ -429,13 +469,17 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
         return Data();
     }
+    std::string streamSafe;
+    if (makeStreamSafe(text, streamSafe)) {
+        text = streamSafe.c_str();
+    }
     const int horizontal = static_cast<int>(align) & 0x0F;
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
     if (refusedFromItsStart(text, textDefinition, pangoAlignment(align))) {
         return Data();
     }
 
-    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align));
+    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align), pixelSizeOf(textDefinition));
     Placement placement;
     if (!place(layout, textDefinition, placement)) {
         return Data();

@@ -6,6 +6,10 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <glib.h>
 
 #include "foundation/base/Log.h"
 
@@ -423,6 +427,62 @@ TEST(DeviceText, ALongTextPastTheLimitsIsRefusedFromItsStart) {
         EXPECT_EQ(height, bitmap.height);
         EXPECT_GT(height, 1000);  // many lines: the part laid out first would not have told
     }
+}
+
+// One letter with thousands of marks (a player's text) reaches the layout in
+// stream-safe form: a joiner after every 30 marks keeps the shaper from
+// reordering and stacking the whole run at once, and every mark is kept.
+TEST(DeviceText, ALetterWithThousandsOfMarksIsLaidOutStreamSafe) {
+    const std::string acute = "\xcc\x81";
+    const std::string dotBelow = "\xcc\xa3";
+    const int count = 3000;
+    std::string text = "a";
+    for (int i = 0; i < count; ++i) text += i % 2 ? dotBelow : acute;
+    std::vector<std::string> handed;
+    Device::setTextLayoutObserver([&](std::string_view laidOut) { handed.emplace_back(laidOut); });
+    const Bitmap bitmap = render(text.c_str(), font(20), Align::CENTER);
+    int width = -1;
+    int height = -1;
+    const bool measured = Device::measureText(text.c_str(), font(20, 300, 0), Align::LEFT, width, height);
+    Device::setTextLayoutObserver(nullptr);
+    EXPECT_FALSE(bitmap.data.isNull());
+    EXPECT_TRUE(measured);
+    ASSERT_FALSE(handed.empty());
+    for (const std::string& laidOut : handed) {
+        int marks = 0;
+        int run = 0;
+        int longest = 0;
+        for (std::size_t at = 0; at < laidOut.size();) {
+            const bool mark = laidOut.compare(at, 2, acute) == 0 || laidOut.compare(at, 2, dotBelow) == 0;
+            at += mark ? 2 : static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(laidOut[at])]);
+            marks += mark;
+            run = mark ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_EQ(marks, count);
+        EXPECT_LE(longest, 30);
+    }
+}
+
+// A paragraph whose width on one line passes the layout's int of 1/1024
+// pixels (here 100,000 characters at 48 pixels) is wrapped in its box and
+// drawn as its start is, instead of coming out as nothing.
+TEST(DeviceText, AParagraphWiderThanTheLayoutsRangeIsDrawnInItsBox) {
+    const std::string paragraph = repeated("a paragraph longer than any line could hold ", 2300);
+    ASSERT_GT(paragraph.size(), 100000u);
+    const std::string start = paragraph.substr(0, 1000);
+    const FontDefinition box = font(48, 400, 300);
+    const Bitmap whole = render(paragraph.c_str(), box, Align::TOP_LEFT);
+    ASSERT_FALSE(whole.data.isNull());
+    EXPECT_EQ(whole.width, 400);
+    EXPECT_EQ(whole.height, 300);
+    EXPECT_FALSE(inkOf(whole).empty());
+    EXPECT_TRUE(sameBitmap(whole, render(start.c_str(), box, Align::TOP_LEFT)));
+    int width = -1;
+    int height = -1;
+    ASSERT_TRUE(Device::measureText(paragraph.c_str(), font(48, 400, 0), Align::LEFT, width, height));
+    EXPECT_EQ(width, 400);
+    EXPECT_GT(height, 2300 * 48);  // every line of it
 }
 
 TEST(DeviceText, ChineseTextFindsAFont) {
