@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,11 +173,17 @@ public:
 
     // The box the laid-out lines take within this width.
     Extent measure(double maxWidth) {
+        const PangoRectangle logical = logicalWithin(maxWidth);
+        return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+    }
+
+    // The laid-out lines' rectangle within this width, in 1/1024 pixels.
+    PangoRectangle logicalWithin(double maxWidth) {
         const bool bounded = maxWidth < kUnbounded && maxWidth * PANGO_SCALE < INT_MAX;
         pango_layout_set_width(_layout, bounded ? truncateToInt32(maxWidth * PANGO_SCALE) : -1);
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
-        return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+        return logical;
     }
 
     // The least room the whole text takes when this layout holds its start,
@@ -434,6 +441,163 @@ bool refusedFromItsStart(const char* text, const FontDefinition& textDefinition,
     return false;
 }
 
+// The width a definition lays its lines out within, outside a shrink.
+double lineWidthLimitOf(const FontDefinition& textDefinition) {
+    const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
+    if (dimensionW <= 0 || (textDefinition._overflow == 1 && !textDefinition._enableWrap)) {
+        return kUnbounded;
+    }
+    return dimensionW;
+}
+
+// Pango lays a text's paragraphs out in time that grows with the square of
+// their count (16,000 lines took seconds, 65,000 nearly a minute). A text of
+// more paragraphs than this is measured a block of paragraphs at a time, each
+// block a layout of its own, and only the paragraphs the bitmap shows are
+// laid out to be drawn; a box shows at most a few hundred lines.
+constexpr std::size_t kParagraphsInOneLayout = 256;
+constexpr std::size_t kParagraphsInABlock = 64;
+
+// Where a paragraph's text begins and ends in bytes (its separator left out).
+struct Paragraph {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The paragraphs of a text as Pango splits them (a text that ends with a
+// separator ends with an empty paragraph); none when there are too few to be
+// worth measuring in blocks, or when the text is shrunk into its box.
+std::vector<Paragraph> manyParagraphsOf(std::string_view text, const FontDefinition& textDefinition) {
+    std::vector<Paragraph> paragraphs;
+    if (textDefinition._overflow == 2 || text.size() < kParagraphsInOneLayout) {
+        return paragraphs;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        int delimiter = 0;
+        int next = 0;
+        pango_find_paragraph_boundary(text.data() + start, static_cast<int>(text.size() - start), &delimiter, &next);
+        paragraphs.push_back({start, start + static_cast<std::size_t>(delimiter)});
+        if (next == delimiter) {
+            break;  // no separator: the last paragraph
+        }
+        start += static_cast<std::size_t>(next);
+    }
+    if (paragraphs.size() <= kParagraphsInOneLayout) {
+        paragraphs.clear();
+    }
+    return paragraphs;
+}
+
+// What of a text is laid out to be drawn, and where.
+struct Shown {
+    std::string_view text;
+    bool whole = true;  // the whole text, placed as it measures
+    double top = 0.0;   // else the y of its top in the bitmap, from the top
+};
+
+// For a text of many paragraphs: its placement (as place() gives it) from
+// layouts of blocks of its paragraphs, and what the bitmap shows of it. In a
+// box of fixed size whose text is aligned to its top or bottom, blocks are
+// laid out from that edge only until they fill the box: the rest could not
+// show. When drawing (`refuse`), a text that grows past the bitmap limits is
+// refused as soon as its blocks show it, with a log line. False when nothing
+// can be measured or the text is refused.
+bool placeParagraphs(std::string_view text, const std::vector<Paragraph>& paragraphs,
+                     const FontDefinition& textDefinition, int vertical, PangoAlignment alignment, bool refuse,
+                     Placement& placement, Shown& shown) {
+    const int fontSize = pixelSizeOf(textDefinition);
+    const std::string family = familyOf(textDefinition._fontName);
+    const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
+    const int dimensionH = truncateToInt32(textDefinition._dimensions.height);
+    const double limitW = lineWidthLimitOf(textDefinition);
+    const bool fixedBox = dimensionW > 0 && dimensionH > 0;
+    const bool fromTheTop = fixedBox && vertical == 1;
+    const bool fromTheBottom = fixedBox && vertical != 1 && vertical != 3;
+    const double maxSide = Device::getMaxTextBitmapSide() + 1.0;
+
+    const std::size_t blocks = (paragraphs.size() + kParagraphsInABlock - 1) / kParagraphsInABlock;
+    const auto textOfBlocks = [&](std::size_t first, std::size_t end) {
+        const std::size_t begin = paragraphs[first * kParagraphsInABlock].begin;
+        const std::size_t last = std::min(end * kParagraphsInABlock, paragraphs.size()) - 1;
+        return text.substr(begin, paragraphs[last].end - begin);
+    };
+    std::vector<long long> heights(blocks, 0);  // 1/1024 pixels
+    long long left = LLONG_MAX;
+    long long right = LLONG_MIN;
+    long long covered = 0;
+    std::size_t first = 0;  // blocks [first, end) are laid out
+    std::size_t end = 0;
+    while (end - first < blocks) {
+        const std::size_t block = fromTheBottom ? blocks - 1 - (end - first) : end;
+        TextLayout layout(textOfBlocks(block, block + 1), family, alignment, fontSize);
+        layout.setSize(fontSize);
+        const PangoRectangle logical = layout.logicalWithin(limitW);
+        heights[block] = logical.height;
+        covered += logical.height;
+        if (logical.width > 0) {
+            left = std::min<long long>(left, logical.x);
+            right = std::max<long long>(right, static_cast<long long>(logical.x) + logical.width);
+        }
+        if (fromTheBottom) {
+            first = block;
+            end = blocks;
+        } else {
+            ++end;
+        }
+        const double width = right > left ? static_cast<double>(right - left) / PANGO_SCALE : 0.0;
+        const double height = static_cast<double>(covered) / PANGO_SCALE;
+        if ((fromTheTop || fromTheBottom) && height >= dimensionH && width > 0) {
+            break;  // the box is full
+        }
+        if (refuse && !fixedBox && ((dimensionH <= 0 && height >= maxSide) || (dimensionW <= 0 && width >= maxSide))) {
+            refusedForItsSize(dimensionW > 0 ? dimensionW : width, dimensionH > 0 ? dimensionH : height,
+                              end - first < blocks);
+            return false;
+        }
+    }
+    const double width = right > left ? static_cast<double>(right - left) / PANGO_SCALE : 0.0;
+    const double height = static_cast<double>(covered) / PANGO_SCALE;
+    const Extent measured = {std::ceil(static_cast<float>(width)), std::ceil(static_cast<float>(height))};
+    if (measured.width <= 0 || measured.height <= 0) {
+        return false;
+    }
+    placement.measured = measured;
+    placement.width = dimensionW > 0 ? dimensionW : measured.width;
+    placement.height = dimensionH > 0 ? dimensionH : measured.height;
+    placement.wrapped = limitW < kUnbounded;
+
+    shown = Shown{};
+    if (!fixedBox || height <= dimensionH) {
+        shown.text = text;  // every line shows
+        return true;
+    }
+    shown.whole = false;
+    if (fromTheTop) {
+        shown.text = textOfBlocks(first, end);
+        shown.top = 0.0;
+    } else if (fromTheBottom) {
+        shown.text = textOfBlocks(first, end);
+        shown.top = dimensionH - height;
+    } else {
+        // Centred: the blocks that cross the box, the text's middle.
+        const double textTop = (dimensionH - measured.height) * 0.5;
+        double y = textTop;
+        std::size_t from = 0;
+        while (from + 1 < blocks && y + static_cast<double>(heights[from]) / PANGO_SCALE <= 0.0) {
+            y += static_cast<double>(heights[from++]) / PANGO_SCALE;
+        }
+        std::size_t to = from;
+        double bottom = y;
+        while (to < blocks && bottom < dimensionH) {
+            bottom += static_cast<double>(heights[to++]) / PANGO_SCALE;
+        }
+        shown.text = textOfBlocks(from, to);
+        shown.top = y;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Device::setTextLayoutObserver(std::function<void(std::string_view text)> observer) {
@@ -449,10 +613,20 @@ bool Device::measureText(const char* text, const FontDefinition& textDefinition,
     if (makeStreamSafe(text, streamSafe)) {
         text = streamSafe.c_str();
     }
-    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align), pixelSizeOf(textDefinition));
+    const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
     Placement placement;
-    if (!place(layout, textDefinition, placement)) {
-        return false;
+    const std::vector<Paragraph> paragraphs = manyParagraphsOf(text, textDefinition);
+    if (!paragraphs.empty()) {
+        Shown shown;
+        if (!placeParagraphs(text, paragraphs, textDefinition, vertical, pangoAlignment(align), false, placement,
+                             shown)) {
+            return false;
+        }
+    } else {
+        TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align), pixelSizeOf(textDefinition));
+        if (!place(layout, textDefinition, placement)) {
+            return false;
+        }
     }
     const int measuredW = saturateToInt32(placement.width);
     const int measuredH = saturateToInt32(placement.height);
@@ -475,14 +649,31 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     }
     const int horizontal = static_cast<int>(align) & 0x0F;
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
-    if (refusedFromItsStart(text, textDefinition, pangoAlignment(align))) {
-        return Data();
-    }
-
-    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align), pixelSizeOf(textDefinition));
+    const int fontSize = pixelSizeOf(textDefinition);
+    const std::string family = familyOf(textDefinition._fontName);
     Placement placement;
-    if (!place(layout, textDefinition, placement)) {
-        return Data();
+    Shown shown;
+    std::optional<TextLayout> layout;
+    Extent drawnBox;  // the extent of the lines laid out to be drawn
+    const std::vector<Paragraph> paragraphs = manyParagraphsOf(text, textDefinition);
+    if (!paragraphs.empty()) {
+        if (!placeParagraphs(text, paragraphs, textDefinition, vertical, pangoAlignment(align), true, placement,
+                             shown)) {
+            return Data();
+        }
+        layout.emplace(shown.text, family, pangoAlignment(align), fontSize);
+        layout->setSize(fontSize);
+        const Extent box = layout->measure(lineWidthLimitOf(textDefinition));
+        drawnBox = {std::ceil(static_cast<float>(box.width)), std::ceil(static_cast<float>(box.height))};
+    } else {
+        if (refusedFromItsStart(text, textDefinition, pangoAlignment(align))) {
+            return Data();
+        }
+        layout.emplace(text, family, pangoAlignment(align), fontSize);
+        if (!place(*layout, textDefinition, placement)) {
+            return Data();
+        }
+        drawnBox = placement.measured;
     }
     const Extent measured = placement.measured;
     const double finalW = placement.width;
@@ -498,11 +689,12 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         return Data();
     }
 
+    // Lines are aligned within the width of those laid out to be drawn.
     double offsetX = 0;
     if (horizontal == 2) {
-        offsetX = finalW - measured.width;
+        offsetX = finalW - drawnBox.width;
     } else if (horizontal == 3) {
-        offsetX = (finalW - measured.width) / 2;
+        offsetX = (finalW - drawnBox.width) / 2;
     }
     // Offset of the text's bottom edge above the image's bottom edge.
     double offsetFromBottom = 0;
@@ -511,7 +703,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     } else if (vertical == 1) {
         offsetFromBottom = finalH - measured.height;
     }
-    const double top = finalH - offsetFromBottom - measured.height;
+    const double top = shown.whole ? finalH - offsetFromBottom - measured.height : shown.top;
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, imageW, imageH);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -522,7 +714,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const Color3B& colour = textDefinition._fontFillColor;
     cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, textDefinition._fontAlpha / 255.0);
-    layout.draw(cr, offsetX, top, measured.width);
+    layout->draw(cr, offsetX, top, drawnBox.width);
     cairo_destroy(cr);
 
     unsigned char* pixels = toRGBA(surface, imageW, imageH);

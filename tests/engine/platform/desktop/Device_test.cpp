@@ -485,6 +485,82 @@ TEST(DeviceText, AParagraphWiderThanTheLayoutsRangeIsDrawnInItsBox) {
     EXPECT_GT(height, 2300 * 48);  // every line of it
 }
 
+// What each layout is handed while a text is drawn or measured.
+struct HandedToLayout {
+    std::size_t bytes = 0;
+    std::size_t mostLines = 0;  // in one layout
+
+    HandedToLayout() {
+        Device::setTextLayoutObserver([this](std::string_view text) {
+            bytes += text.size();
+            mostLines = std::max<std::size_t>(mostLines, std::count(text.begin(), text.end(), '\n') + 1);
+        });
+    }
+    ~HandedToLayout() { Device::setTextLayoutObserver(nullptr); }
+    HandedToLayout(const HandedToLayout&) = delete;
+    HandedToLayout& operator=(const HandedToLayout&) = delete;
+};
+
+std::string numberedLines(int count, int from = 0) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) text += "row " + std::to_string(i) + (i % 3 ? "\n" : " longer\n");
+    return text;
+}
+
+// Tens of thousands of lines are laid out a block of lines at a time, never
+// all in one layout (whose cost grows with the square of its lines). In a box
+// of fixed size aligned to its top or bottom, only the blocks from that edge
+// that fill the box are laid out; what the box shows of the text's top is
+// what it shows of its first lines. Without a box the text is refused, with
+// one log line, once its blocks pass the largest bitmap.
+TEST(DeviceText, ManyLinesAreLaidOutInBlocksAndOnlyAsFarAsTheBoxShows) {
+    const std::string text = numberedLines(20000);
+    const FontDefinition box = font(12, 400, 300);
+    const struct {
+        Align align;
+        bool fromAnEdge;
+    } cases[] = {{Align::TOP_LEFT, true}, {Align::TOP_RIGHT, true}, {Align::BOTTOM, true}, {Align::CENTER, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.align));
+        HandedToLayout handed;
+        const Bitmap bitmap = render(text.c_str(), box, c.align);
+        ASSERT_FALSE(bitmap.data.isNull());
+        EXPECT_EQ(bitmap.width, 400);
+        EXPECT_EQ(bitmap.height, 300);
+        EXPECT_FALSE(inkOf(bitmap).empty());
+        int width = -1;
+        int height = -1;
+        EXPECT_TRUE(Device::measureText(text.c_str(), box, c.align, width, height));
+        EXPECT_EQ(width, 400);
+        EXPECT_EQ(height, 300);
+        EXPECT_LE(handed.mostLines, 300u);
+        if (c.fromAnEdge) {
+            EXPECT_LT(handed.bytes, text.size() / 20);
+        }
+    }
+    for (Align align : {Align::TOP_LEFT, Align::TOP_RIGHT}) {
+        EXPECT_TRUE(sameBitmap(render(text.c_str(), box, align), render(numberedLines(40).c_str(), box, align)));
+    }
+
+    KeptSideLimit kept;
+    Device::setMaxTextBitmapSide(16384);
+    HandedToLayout handed;
+    g_logged.clear();
+    setLogRelay([](const char* line) { g_logged += line; });
+    const Bitmap unboxed = render(text.c_str(), font(12), Align::CENTER);
+    setLogRelay(nullptr);
+    EXPECT_TRUE(unboxed.data.isNull());
+    EXPECT_EQ(std::count(g_logged.begin(), g_logged.end(), '\n'), 1) << g_logged;
+    EXPECT_NE(g_logged.find("at least"), std::string::npos) << g_logged;
+    EXPECT_LE(handed.mostLines, 300u);
+    // Measuring alone goes through every line, a block at a time.
+    int width = -1;
+    int height = -1;
+    ASSERT_TRUE(Device::measureText(text.c_str(), font(12), Align::CENTER, width, height));
+    EXPECT_GT(height, 20000 * 12);
+    EXPECT_LE(handed.mostLines, 300u);
+}
+
 TEST(DeviceText, ChineseTextFindsAFont) {
     const Bitmap bitmap = render("\xe8\xb1\xa1\xe6\xa3\x8b", font(24), Align::CENTER);  // two CJK characters
     ASSERT_FALSE(bitmap.data.isNull());
