@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,11 +216,26 @@ public:
 
     // Draws the lines into the box (x, y, width) of the target, y from the top.
     void draw(cairo_t* target, double x, double y, double width) {
+        const PangoRectangle logical = alignWithin(target, width);
+        show(target, x, y, logical.x);
+    }
+
+    // Lays the lines out again for the target, aligned within `width`; their
+    // rectangle, in 1/1024 pixels.
+    PangoRectangle alignWithin(cairo_t* target, double width) {
         pango_cairo_update_context(target, pango_layout_get_context(_layout));
         pango_layout_set_width(_layout, saturateToInt32(std::ceil(width * PANGO_SCALE)));
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
-        cairo_move_to(target, x - static_cast<double>(logical.x) / PANGO_SCALE,
+        return logical;
+    }
+
+    // Draws the lines as last aligned, x `left` of the layout (1/1024 pixels)
+    // and its top at (x, y) of the target.
+    void show(cairo_t* target, double x, double y, int left) {
+        PangoRectangle logical;
+        pango_layout_get_extents(_layout, nullptr, &logical);
+        cairo_move_to(target, x - static_cast<double>(left) / PANGO_SCALE,
                       y - static_cast<double>(logical.y) / PANGO_SCALE);
         pango_cairo_show_layout(target, _layout);
     }
@@ -457,55 +473,88 @@ double lineWidthLimitOf(const FontDefinition& textDefinition) {
 // laid out to be drawn; a box shows at most a few hundred lines.
 constexpr std::size_t kParagraphsInOneLayout = 256;
 constexpr std::size_t kParagraphsInABlock = 64;
+// What a bitmap shows is drawn as one layout up to this many paragraphs (as a
+// text of fewer paragraphs is: the pixels stay those of the whole text), and
+// a block at a time past it.
+constexpr std::size_t kParagraphsDrawnInOneLayout = 1024;
 
-// Where a paragraph's text begins and ends in bytes (its separator left out).
-struct Paragraph {
-    std::size_t begin = 0;
-    std::size_t end = 0;
+// A text's paragraphs as Pango splits them (a text that ends with a separator
+// ends with an empty paragraph), grouped in blocks laid out one at a time.
+class ParagraphBlocks {
+public:
+    // No blocks when there are too few paragraphs to be worth laying out in
+    // blocks, or when the text is shrunk into its box.
+    ParagraphBlocks(std::string_view text, const FontDefinition& textDefinition) : _text(text) {
+        if (textDefinition._overflow == 2 || text.size() < kParagraphsInOneLayout) {
+            return;
+        }
+        std::size_t start = 0;
+        for (;;) {
+            int delimiter = 0;
+            int next = 0;
+            pango_find_paragraph_boundary(text.data() + start, static_cast<int>(text.size() - start), &delimiter,
+                                          &next);
+            if (_paragraphs % kParagraphsInABlock == 0) {
+                _blocks.push_back({start, start});
+            }
+            _blocks.back().end = start + static_cast<std::size_t>(delimiter);
+            ++_paragraphs;
+            if (next == delimiter) {
+                break;  // no separator: the last paragraph
+            }
+            start += static_cast<std::size_t>(next);
+        }
+        if (_paragraphs <= kParagraphsInOneLayout) {
+            _blocks.clear();
+        }
+    }
+
+    bool many() const { return !_blocks.empty(); }
+    std::size_t blocks() const { return _blocks.size(); }
+    std::size_t paragraphsIn(std::size_t first, std::size_t end) const {
+        return std::min(end * kParagraphsInABlock, _paragraphs) - first * kParagraphsInABlock;
+    }
+    // The text of blocks [first, end), without the separator that ends them.
+    std::string_view textOf(std::size_t first, std::size_t end) const {
+        return _text.substr(_blocks[first].begin, _blocks[end - 1].end - _blocks[first].begin);
+    }
+
+    // Blocks [first, end) laid out as one.
+    std::unique_ptr<TextLayout> layOut(std::size_t first, std::size_t end, const std::string& family,
+                                       PangoAlignment alignment, int fontSize) const {
+        auto layout = std::make_unique<TextLayout>(textOf(first, end), family, alignment, fontSize);
+        layout->setSize(fontSize);
+        return layout;
+    }
+
+private:
+    // Where a block's text begins and ends in bytes (its last separator left out).
+    struct Block {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    std::string_view _text;
+    std::size_t _paragraphs = 0;
+    std::vector<Block> _blocks;
 };
 
-// The paragraphs of a text as Pango splits them (a text that ends with a
-// separator ends with an empty paragraph); none when there are too few to be
-// worth measuring in blocks, or when the text is shrunk into its box.
-std::vector<Paragraph> manyParagraphsOf(std::string_view text, const FontDefinition& textDefinition) {
-    std::vector<Paragraph> paragraphs;
-    if (textDefinition._overflow == 2 || text.size() < kParagraphsInOneLayout) {
-        return paragraphs;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        int delimiter = 0;
-        int next = 0;
-        pango_find_paragraph_boundary(text.data() + start, static_cast<int>(text.size() - start), &delimiter, &next);
-        paragraphs.push_back({start, start + static_cast<std::size_t>(delimiter)});
-        if (next == delimiter) {
-            break;  // no separator: the last paragraph
-        }
-        start += static_cast<std::size_t>(next);
-    }
-    if (paragraphs.size() <= kParagraphsInOneLayout) {
-        paragraphs.clear();
-    }
-    return paragraphs;
-}
-
-// What of a text is laid out to be drawn, and where.
+// The blocks of a text the bitmap shows, and where.
 struct Shown {
-    std::string_view text;
-    bool whole = true;  // the whole text, placed as it measures
-    double top = 0.0;   // else the y of its top in the bitmap, from the top
+    bool whole = true;  // every block, placed as the text measures
+    std::size_t from = 0;
+    std::size_t to = 0;
+    double top = 0.0;  // else the y of the first block's top in the bitmap
 };
 
 // For a text of many paragraphs: its placement (as place() gives it) from
-// layouts of blocks of its paragraphs, and what the bitmap shows of it. In a
-// box of fixed size whose text is aligned to its top or bottom, blocks are
-// laid out from that edge only until they fill the box: the rest could not
-// show. When drawing (`refuse`), a text that grows past the bitmap limits is
-// refused as soon as its blocks show it, with a log line. False when nothing
-// can be measured or the text is refused.
-bool placeParagraphs(std::string_view text, const std::vector<Paragraph>& paragraphs,
-                     const FontDefinition& textDefinition, int vertical, PangoAlignment alignment, bool refuse,
-                     Placement& placement, Shown& shown) {
+// layouts of its blocks, and what the bitmap shows of it. In a box of fixed
+// size whose text is aligned to its top or bottom, blocks are laid out from
+// that edge only until they fill the box: the rest could not show. When
+// drawing (`refuse`), a text that grows past the bitmap limits is refused as
+// soon as its blocks show it, with a log line. False when nothing can be
+// measured or the text is refused.
+bool placeParagraphs(const ParagraphBlocks& text, const FontDefinition& textDefinition, int vertical,
+                     PangoAlignment alignment, bool refuse, Placement& placement, Shown& shown) {
     const int fontSize = pixelSizeOf(textDefinition);
     const std::string family = familyOf(textDefinition._fontName);
     const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
@@ -516,12 +565,7 @@ bool placeParagraphs(std::string_view text, const std::vector<Paragraph>& paragr
     const bool fromTheBottom = fixedBox && vertical != 1 && vertical != 3;
     const double maxSide = Device::getMaxTextBitmapSide() + 1.0;
 
-    const std::size_t blocks = (paragraphs.size() + kParagraphsInABlock - 1) / kParagraphsInABlock;
-    const auto textOfBlocks = [&](std::size_t first, std::size_t end) {
-        const std::size_t begin = paragraphs[first * kParagraphsInABlock].begin;
-        const std::size_t last = std::min(end * kParagraphsInABlock, paragraphs.size()) - 1;
-        return text.substr(begin, paragraphs[last].end - begin);
-    };
+    const std::size_t blocks = text.blocks();
     std::vector<long long> heights(blocks, 0);  // 1/1024 pixels
     long long left = LLONG_MAX;
     long long right = LLONG_MIN;
@@ -530,9 +574,8 @@ bool placeParagraphs(std::string_view text, const std::vector<Paragraph>& paragr
     std::size_t end = 0;
     while (end - first < blocks) {
         const std::size_t block = fromTheBottom ? blocks - 1 - (end - first) : end;
-        TextLayout layout(textOfBlocks(block, block + 1), family, alignment, fontSize);
-        layout.setSize(fontSize);
-        const PangoRectangle logical = layout.logicalWithin(limitW);
+        const PangoRectangle logical =
+            text.layOut(block, block + 1, family, alignment, fontSize)->logicalWithin(limitW);
         heights[block] = logical.height;
         covered += logical.height;
         if (logical.width > 0) {
@@ -567,22 +610,18 @@ bool placeParagraphs(std::string_view text, const std::vector<Paragraph>& paragr
     placement.height = dimensionH > 0 ? dimensionH : measured.height;
     placement.wrapped = limitW < kUnbounded;
 
-    shown = Shown{};
+    shown = Shown{true, 0, blocks, 0.0};
     if (!fixedBox || height <= dimensionH) {
-        shown.text = text;  // every line shows
-        return true;
+        return true;  // every line shows
     }
     shown.whole = false;
     if (fromTheTop) {
-        shown.text = textOfBlocks(first, end);
-        shown.top = 0.0;
+        shown = Shown{false, first, end, 0.0};
     } else if (fromTheBottom) {
-        shown.text = textOfBlocks(first, end);
-        shown.top = dimensionH - height;
+        shown = Shown{false, first, end, dimensionH - height};
     } else {
         // Centred: the blocks that cross the box, the text's middle.
-        const double textTop = (dimensionH - measured.height) * 0.5;
-        double y = textTop;
+        double y = (dimensionH - measured.height) * 0.5;
         std::size_t from = 0;
         while (from + 1 < blocks && y + static_cast<double>(heights[from]) / PANGO_SCALE <= 0.0) {
             y += static_cast<double>(heights[from++]) / PANGO_SCALE;
@@ -592,8 +631,7 @@ bool placeParagraphs(std::string_view text, const std::vector<Paragraph>& paragr
         while (to < blocks && bottom < dimensionH) {
             bottom += static_cast<double>(heights[to++]) / PANGO_SCALE;
         }
-        shown.text = textOfBlocks(from, to);
-        shown.top = y;
+        shown = Shown{false, from, to, y};
     }
     return true;
 }
@@ -615,11 +653,10 @@ bool Device::measureText(const char* text, const FontDefinition& textDefinition,
     }
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
     Placement placement;
-    const std::vector<Paragraph> paragraphs = manyParagraphsOf(text, textDefinition);
-    if (!paragraphs.empty()) {
+    const ParagraphBlocks paragraphs(text, textDefinition);
+    if (paragraphs.many()) {
         Shown shown;
-        if (!placeParagraphs(text, paragraphs, textDefinition, vertical, pangoAlignment(align), false, placement,
-                             shown)) {
+        if (!placeParagraphs(paragraphs, textDefinition, vertical, pangoAlignment(align), false, placement, shown)) {
             return false;
         }
     } else {
@@ -651,29 +688,23 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
     const int fontSize = pixelSizeOf(textDefinition);
     const std::string family = familyOf(textDefinition._fontName);
+    const PangoAlignment alignment = pangoAlignment(align);
     Placement placement;
     Shown shown;
-    std::optional<TextLayout> layout;
-    Extent drawnBox;  // the extent of the lines laid out to be drawn
-    const std::vector<Paragraph> paragraphs = manyParagraphsOf(text, textDefinition);
-    if (!paragraphs.empty()) {
-        if (!placeParagraphs(text, paragraphs, textDefinition, vertical, pangoAlignment(align), true, placement,
-                             shown)) {
+    std::optional<TextLayout> layout;  // the whole text, when it is laid out as one
+    const ParagraphBlocks paragraphs(text, textDefinition);
+    if (paragraphs.many()) {
+        if (!placeParagraphs(paragraphs, textDefinition, vertical, alignment, true, placement, shown)) {
             return Data();
         }
-        layout.emplace(shown.text, family, pangoAlignment(align), fontSize);
-        layout->setSize(fontSize);
-        const Extent box = layout->measure(lineWidthLimitOf(textDefinition));
-        drawnBox = {std::ceil(static_cast<float>(box.width)), std::ceil(static_cast<float>(box.height))};
     } else {
-        if (refusedFromItsStart(text, textDefinition, pangoAlignment(align))) {
+        if (refusedFromItsStart(text, textDefinition, alignment)) {
             return Data();
         }
-        layout.emplace(text, family, pangoAlignment(align), fontSize);
+        layout.emplace(text, family, alignment, fontSize);
         if (!place(*layout, textDefinition, placement)) {
             return Data();
         }
-        drawnBox = placement.measured;
     }
     const Extent measured = placement.measured;
     const double finalW = placement.width;
@@ -689,13 +720,6 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         return Data();
     }
 
-    // Lines are aligned within the width of those laid out to be drawn.
-    double offsetX = 0;
-    if (horizontal == 2) {
-        offsetX = finalW - drawnBox.width;
-    } else if (horizontal == 3) {
-        offsetX = (finalW - drawnBox.width) / 2;
-    }
     // Offset of the text's bottom edge above the image's bottom edge.
     double offsetFromBottom = 0;
     if (vertical == 3) {
@@ -714,7 +738,54 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const Color3B& colour = textDefinition._fontFillColor;
     cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, textDefinition._fontAlpha / 255.0);
-    layout->draw(cr, offsetX, top, drawnBox.width);
+    // Lines are aligned within the width of those laid out with them.
+    const auto drawAt = [&](TextLayout& lines, double linesWidth, double y) {
+        double offsetX = 0;
+        if (horizontal == 2) {
+            offsetX = finalW - linesWidth;
+        } else if (horizontal == 3) {
+            offsetX = (finalW - linesWidth) / 2;
+        }
+        lines.draw(cr, offsetX, y, linesWidth);
+    };
+    if (layout) {
+        drawAt(*layout, measured.width, top);
+    } else if (paragraphs.paragraphsIn(shown.from, shown.to) <= kParagraphsDrawnInOneLayout) {
+        const auto lines = paragraphs.layOut(shown.from, shown.to, family, alignment, fontSize);
+        drawAt(*lines, std::ceil(static_cast<float>(lines->measure(lineWidthLimitOf(textDefinition)).width)), top);
+    } else {
+        // Too many lines for one layout (a bitmap thousands of pixels tall in
+        // a small font): a block at a time, each below the last, aligned as
+        // one layout would align them: within the widest line, and moved left
+        // by the least room left of a line.
+        std::vector<std::unique_ptr<TextLayout>> blocks;
+        double widest = 0.0;
+        for (std::size_t block = shown.from; block < shown.to; ++block) {
+            blocks.push_back(paragraphs.layOut(block, block + 1, family, alignment, fontSize));
+            widest = std::max(widest, blocks.back()->measure(lineWidthLimitOf(textDefinition)).width);
+        }
+        const double linesWidth = std::ceil(static_cast<float>(widest));
+        std::vector<double> heights;
+        int left = INT_MAX;
+        for (auto& lines : blocks) {
+            const PangoRectangle logical = lines->alignWithin(cr, linesWidth);
+            heights.push_back(static_cast<double>(logical.height) / PANGO_SCALE);
+            left = std::min(left, logical.x);
+        }
+        double offsetX = 0;
+        if (horizontal == 2) {
+            offsetX = finalW - linesWidth;
+        } else if (horizontal == 3) {
+            offsetX = (finalW - linesWidth) / 2;
+        }
+        double y = top;
+        for (std::size_t i = 0; i < blocks.size() && y < imageH; ++i) {
+            if (y + heights[i] > 0) {
+                blocks[i]->show(cr, offsetX, y, left);
+            }
+            y += heights[i];
+        }
+    }
     cairo_destroy(cr);
 
     unsigned char* pixels = toRGBA(surface, imageW, imageH);

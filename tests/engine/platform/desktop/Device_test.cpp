@@ -561,6 +561,36 @@ TEST(DeviceText, ManyLinesAreLaidOutInBlocksAndOnlyAsFarAsTheBoxShows) {
     EXPECT_LE(handed.mostLines, 300u);
 }
 
+// A bitmap thousands of lines tall (a small font without a box) is drawn a
+// block of lines at a time, as one layout of them all would draw them: its
+// top is what the same width shows of the first lines (the widest first, so
+// that both align their lines within the same width).
+TEST(DeviceText, ThousandsOfLinesInASmallFontAreDrawnABlockAtATime) {
+    const std::string widest = "the widest line of them all\n";
+    const std::string text = widest + numberedLines(3000);
+    for (Align align : {Align::LEFT, Align::CENTER, Align::RIGHT}) {
+        SCOPED_TRACE(static_cast<int>(align));
+        HandedToLayout handed;
+        const Bitmap all = render(text.c_str(), font(5), align);
+        ASSERT_FALSE(all.data.isNull());
+        EXPECT_LE(handed.mostLines, 300u);
+        int width = -1;
+        int height = -1;
+        ASSERT_TRUE(Device::measureText(text.c_str(), font(5), align, width, height));
+        EXPECT_EQ(width, all.width);
+        EXPECT_EQ(height, all.height);
+        EXPECT_GT(all.height, 3000 * 5);
+
+        const Align top = static_cast<Align>(0x10 | (static_cast<int>(align) & 0x0F));
+        const Bitmap start = render((widest + numberedLines(200)).c_str(), font(5, float(all.width), 0), top);
+        ASSERT_EQ(start.width, all.width);
+        const std::size_t rowBytes = static_cast<std::size_t>(all.width) * 4;
+        const std::size_t rows = static_cast<std::size_t>(start.height) - 10;  // the last line's is cut
+        EXPECT_EQ(0, std::memcmp(all.data.getBytes(), start.data.getBytes(), rows * rowBytes));
+        EXPECT_FALSE(inkOf(start).empty());
+    }
+}
+
 TEST(DeviceText, ChineseTextFindsAFont) {
     const Bitmap bitmap = render("\xe8\xb1\xa1\xe6\xa3\x8b", font(24), Align::CENTER);  // two CJK characters
     ASSERT_FALSE(bitmap.data.isNull());
