@@ -132,7 +132,8 @@ struct Extent {
 class TextLayout {
 public:
     // `pixelSize` is the largest size the text will be laid out at.
-    TextLayout(std::string_view text, const std::string& family, PangoAlignment alignment, int pixelSize) {
+    TextLayout(std::string_view text, const std::string& family, PangoAlignment alignment, int pixelSize)
+        : _pixelSize(pixelSize) {
         _surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         _cr = cairo_create(_surface);
         _layout = pango_cairo_create_layout(_cr);
@@ -147,11 +148,7 @@ public:
 
         _font = pango_font_description_new();
         pango_font_description_set_family(_font, family.c_str());
-        if (layoutObserver()) {
-            layoutObserver()(text);
-        }
-        pango_layout_set_text(_layout, text.data(), static_cast<int>(text.size()));
-        cutLongRuns(_layout, text, pixelSize);
+        setText(text);
         pango_layout_set_wrap(_layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(_layout, alignment);
     }
@@ -163,6 +160,17 @@ public:
     }
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
+
+    // Another text in the same layout, which keeps its font, size, alignment
+    // and context: cheaper than a layout of its own.
+    void setText(std::string_view text) {
+        if (layoutObserver()) {
+            layoutObserver()(text);
+        }
+        pango_layout_set_text(_layout, text.data(), static_cast<int>(text.size()));
+        pango_layout_set_attributes(_layout, nullptr);
+        cutLongRuns(_layout, text, _pixelSize);
+    }
 
     // Font size in points, one point per pixel.
     void setSize(int size) {
@@ -245,6 +253,7 @@ private:
     cairo_t* _cr = nullptr;
     PangoLayout* _layout = nullptr;
     PangoFontDescription* _font = nullptr;
+    int _pixelSize = 0;
 };
 
 // Cairo keeps premultiplied ARGB in native 32-bit words; the engine wants
@@ -572,10 +581,15 @@ bool placeParagraphs(const ParagraphBlocks& text, const FontDefinition& textDefi
     long long covered = 0;
     std::size_t first = 0;  // blocks [first, end) are laid out
     std::size_t end = 0;
+    std::unique_ptr<TextLayout> layout;  // one for every block
     while (end - first < blocks) {
         const std::size_t block = fromTheBottom ? blocks - 1 - (end - first) : end;
-        const PangoRectangle logical =
-            text.layOut(block, block + 1, family, alignment, fontSize)->logicalWithin(limitW);
+        if (layout == nullptr) {
+            layout = text.layOut(block, block + 1, family, alignment, fontSize);
+        } else {
+            layout->setText(text.textOf(block, block + 1));
+        }
+        const PangoRectangle logical = layout->logicalWithin(limitW);
         heights[block] = logical.height;
         covered += logical.height;
         if (logical.width > 0) {
