@@ -306,8 +306,21 @@ struct Placement {
     Extent measured;
     double width = 0.0;
     double height = 0.0;
-    bool wrapped = false;  // lines were wrapped at a width
+    bool wrapped = false;           // lines were wrapped at a width
+    int size = 0;                   // the font size, in pixels, the text is laid out at
+    double lineWidth = kUnbounded;  // the width its lines are laid out within
 };
+
+// The extent of the text's lines at a font size (pixels) within a width; it
+// may stop once they are taller than `tallest`, as they cannot fit then.
+using MeasureAt = std::function<Extent(int size, double maxWidth, double tallest)>;
+
+MeasureAt measureWith(TextLayout& layout) {
+    return [&layout](int size, double maxWidth, double) {
+        layout.setSize(size);
+        return layout.measure(maxWidth);
+    };
+}
 
 PangoAlignment pangoAlignment(Device::TextAlign align) {
     const int horizontal = static_cast<int>(align) & 0x0F;
@@ -325,9 +338,9 @@ int pixelSizeOf(const FontDefinition& textDefinition) {
 // Lays the text out as the definition asks (shrinking it into its box when the
 // overflow says so) and gives the bitmap's size; false when nothing can be
 // measured. Shared by drawing and measuring, so that the two always agree.
-bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& placement) {
+bool place(const MeasureAt& measureAt, const FontDefinition& textDefinition, Placement& placement) {
     const int fontSize = pixelSizeOf(textDefinition);
-    layout.setSize(fontSize);
+    placement.size = fontSize;
 
     // Sizes that are NaN or beyond int become the integer minimum: no box.
     const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
@@ -344,8 +357,7 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
         const auto fits = [&](const Extent& box) {
             return box.width > 0 && box.height > 0 && box.width <= boxW && box.height <= boxH;
         };
-        layout.setSize(fontSize);
-        measured = layout.measure(wrapWidth());
+        measured = measureAt(fontSize, wrapWidth(), boxH > 0 ? boxH : kUnbounded);
         if (measured.width > 0 && measured.height > 0) {
             // A side the box leaves open takes the text's extent at the nominal size.
             if (boxW <= 0) boxW = measured.width;
@@ -357,8 +369,7 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
             int high = fontSize;  // sizes known not to fit
             while (high - low > 1) {
                 const int candidate = low + (high - low) / 2;
-                layout.setSize(candidate);
-                const Extent box = layout.measure(wrapWidth());
+                const Extent box = measureAt(candidate, wrapWidth(), boxH);
                 if (fits(box)) {
                     low = candidate;
                     measured = box;
@@ -366,16 +377,18 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
                     high = candidate;
                 }
             }
-            if (low > 0) layout.setSize(low);
+            if (low > 0) placement.size = low;
         }
+        placement.lineWidth = wrapWidth();
     } else {
         double limitW = dimensionW > 0 ? boxW : kUnbounded;
         if (textDefinition._overflow == 1 && !textDefinition._enableWrap) {
             limitW = kUnbounded;
         }
-        const Extent box = layout.measure(limitW);
+        const Extent box = measureAt(fontSize, limitW, kUnbounded);
         measured = {std::ceil(static_cast<float>(box.width)), std::ceil(static_cast<float>(box.height))};
         placement.wrapped = limitW < kUnbounded && limitW * PANGO_SCALE < INT_MAX;
+        placement.lineWidth = limitW;
     }
 
     if (measured.width <= 0 || measured.height <= 0) {
@@ -443,7 +456,7 @@ bool refusedFromItsStart(const char* text, const FontDefinition& textDefinition,
         const std::string start(text, static_cast<std::size_t>(end - text));
         TextLayout layout(start, familyOf(textDefinition._fontName), alignment, fontSize);
         Placement placement;
-        if (!place(layout, textDefinition, placement)) {
+        if (!place(measureWith(layout), textDefinition, placement)) {
             return false;
         }
         const Extent least = layout.leastExtentOfTheWhole(placement.wrapped, 2.0 * fontSize);
@@ -492,9 +505,9 @@ constexpr std::size_t kParagraphsDrawnInOneLayout = 1024;
 class ParagraphBlocks {
 public:
     // No blocks when there are too few paragraphs to be worth laying out in
-    // blocks, or when the text is shrunk into its box.
-    ParagraphBlocks(std::string_view text, const FontDefinition& textDefinition) : _text(text) {
-        if (textDefinition._overflow == 2 || text.size() < kParagraphsInOneLayout) {
+    // blocks.
+    explicit ParagraphBlocks(std::string_view text) : _text(text) {
+        if (text.size() < kParagraphsInOneLayout) {
             return;
         }
         std::size_t start = 0;
@@ -555,6 +568,44 @@ struct Shown {
     double top = 0.0;  // else the y of the first block's top in the bitmap
 };
 
+// The rectangle of blocks laid out one below the other, in 1/1024 pixels.
+struct BlocksExtent {
+    long long left = LLONG_MAX;
+    long long right = LLONG_MIN;
+    long long height = 0;
+
+    void add(const PangoRectangle& block) {
+        height += block.height;
+        if (block.width > 0) {
+            left = std::min<long long>(left, block.x);
+            right = std::max<long long>(right, static_cast<long long>(block.x) + block.width);
+        }
+    }
+    Extent pixels() const {
+        return {right > left ? static_cast<double>(right - left) / PANGO_SCALE : 0.0,
+                static_cast<double>(height) / PANGO_SCALE};
+    }
+};
+
+// Measures every block of the text, one after another in `layout` (made on
+// first use), stopping once they are taller than asked.
+MeasureAt measureBlocks(const ParagraphBlocks& text, std::unique_ptr<TextLayout>& layout, const std::string& family,
+                        PangoAlignment alignment, int largestSize) {
+    return [&text, &layout, &family, alignment, largestSize](int size, double maxWidth, double tallest) {
+        BlocksExtent extent;
+        for (std::size_t block = 0; block < text.blocks() && extent.pixels().height <= tallest; ++block) {
+            if (layout == nullptr) {
+                layout = text.layOut(block, block + 1, family, alignment, largestSize);
+            } else {
+                layout->setText(text.textOf(block, block + 1));
+            }
+            layout->setSize(size);
+            extent.add(layout->logicalWithin(maxWidth));
+        }
+        return extent.pixels();
+    };
+}
+
 // For a text of many paragraphs: its placement (as place() gives it) from
 // layouts of its blocks, and what the bitmap shows of it. In a box of fixed
 // size whose text is aligned to its top or bottom, blocks are laid out from
@@ -573,15 +624,18 @@ bool placeParagraphs(const ParagraphBlocks& text, const FontDefinition& textDefi
     const bool fromTheTop = fixedBox && vertical == 1;
     const bool fromTheBottom = fixedBox && vertical != 1 && vertical != 3;
     const double maxSide = Device::getMaxTextBitmapSide() + 1.0;
-
     const std::size_t blocks = text.blocks();
+    std::unique_ptr<TextLayout> layout;  // one for every block
+    if (textDefinition._overflow == 2) {
+        // Shrunk: the text fits in its box at the size found, every line shown.
+        shown = Shown{true, 0, blocks, 0.0};
+        return place(measureBlocks(text, layout, family, alignment, fontSize), textDefinition, placement);
+    }
+
     std::vector<long long> heights(blocks, 0);  // 1/1024 pixels
-    long long left = LLONG_MAX;
-    long long right = LLONG_MIN;
-    long long covered = 0;
+    BlocksExtent extent;
     std::size_t first = 0;  // blocks [first, end) are laid out
     std::size_t end = 0;
-    std::unique_ptr<TextLayout> layout;  // one for every block
     while (end - first < blocks) {
         const std::size_t block = fromTheBottom ? blocks - 1 - (end - first) : end;
         if (layout == nullptr) {
@@ -591,19 +645,14 @@ bool placeParagraphs(const ParagraphBlocks& text, const FontDefinition& textDefi
         }
         const PangoRectangle logical = layout->logicalWithin(limitW);
         heights[block] = logical.height;
-        covered += logical.height;
-        if (logical.width > 0) {
-            left = std::min<long long>(left, logical.x);
-            right = std::max<long long>(right, static_cast<long long>(logical.x) + logical.width);
-        }
+        extent.add(logical);
         if (fromTheBottom) {
             first = block;
             end = blocks;
         } else {
             ++end;
         }
-        const double width = right > left ? static_cast<double>(right - left) / PANGO_SCALE : 0.0;
-        const double height = static_cast<double>(covered) / PANGO_SCALE;
+        const auto [width, height] = extent.pixels();
         if ((fromTheTop || fromTheBottom) && height >= dimensionH && width > 0) {
             break;  // the box is full
         }
@@ -613,8 +662,7 @@ bool placeParagraphs(const ParagraphBlocks& text, const FontDefinition& textDefi
             return false;
         }
     }
-    const double width = right > left ? static_cast<double>(right - left) / PANGO_SCALE : 0.0;
-    const double height = static_cast<double>(covered) / PANGO_SCALE;
+    const auto [width, height] = extent.pixels();
     const Extent measured = {std::ceil(static_cast<float>(width)), std::ceil(static_cast<float>(height))};
     if (measured.width <= 0 || measured.height <= 0) {
         return false;
@@ -623,6 +671,8 @@ bool placeParagraphs(const ParagraphBlocks& text, const FontDefinition& textDefi
     placement.width = dimensionW > 0 ? dimensionW : measured.width;
     placement.height = dimensionH > 0 ? dimensionH : measured.height;
     placement.wrapped = limitW < kUnbounded;
+    placement.size = fontSize;
+    placement.lineWidth = limitW;
 
     shown = Shown{true, 0, blocks, 0.0};
     if (!fixedBox || height <= dimensionH) {
@@ -667,7 +717,7 @@ bool Device::measureText(const char* text, const FontDefinition& textDefinition,
     }
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
     Placement placement;
-    const ParagraphBlocks paragraphs(text, textDefinition);
+    const ParagraphBlocks paragraphs(text);
     if (paragraphs.many()) {
         Shown shown;
         if (!placeParagraphs(paragraphs, textDefinition, vertical, pangoAlignment(align), false, placement, shown)) {
@@ -675,7 +725,7 @@ bool Device::measureText(const char* text, const FontDefinition& textDefinition,
         }
     } else {
         TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align), pixelSizeOf(textDefinition));
-        if (!place(layout, textDefinition, placement)) {
+        if (!place(measureWith(layout), textDefinition, placement)) {
             return false;
         }
     }
@@ -706,7 +756,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     Placement placement;
     Shown shown;
     std::optional<TextLayout> layout;  // the whole text, when it is laid out as one
-    const ParagraphBlocks paragraphs(text, textDefinition);
+    const ParagraphBlocks paragraphs(text);
     if (paragraphs.many()) {
         if (!placeParagraphs(paragraphs, textDefinition, vertical, alignment, true, placement, shown)) {
             return Data();
@@ -716,9 +766,10 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
             return Data();
         }
         layout.emplace(text, family, alignment, fontSize);
-        if (!place(*layout, textDefinition, placement)) {
+        if (!place(measureWith(*layout), textDefinition, placement)) {
             return Data();
         }
+        layout->setSize(placement.size);
     }
     const Extent measured = placement.measured;
     const double finalW = placement.width;
@@ -766,7 +817,10 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         drawAt(*layout, measured.width, top);
     } else if (paragraphs.paragraphsIn(shown.from, shown.to) <= kParagraphsDrawnInOneLayout) {
         const auto lines = paragraphs.layOut(shown.from, shown.to, family, alignment, fontSize);
-        drawAt(*lines, std::ceil(static_cast<float>(lines->measure(lineWidthLimitOf(textDefinition)).width)), top);
+        lines->setSize(placement.size);
+        drawAt(*lines,
+               shown.whole ? measured.width : std::ceil(static_cast<float>(lines->measure(placement.lineWidth).width)),
+               top);
     } else {
         // Too many lines for one layout (a bitmap thousands of pixels tall in
         // a small font): a block at a time, each below the last, aligned as
@@ -776,9 +830,12 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         double widest = 0.0;
         for (std::size_t block = shown.from; block < shown.to; ++block) {
             blocks.push_back(paragraphs.layOut(block, block + 1, family, alignment, fontSize));
-            widest = std::max(widest, blocks.back()->measure(lineWidthLimitOf(textDefinition)).width);
+            blocks.back()->setSize(placement.size);
+            if (!shown.whole) {
+                widest = std::max(widest, blocks.back()->measure(placement.lineWidth).width);
+            }
         }
-        const double linesWidth = std::ceil(static_cast<float>(widest));
+        const double linesWidth = shown.whole ? measured.width : std::ceil(static_cast<float>(widest));
         std::vector<double> heights;
         int left = INT_MAX;
         for (auto& lines : blocks) {

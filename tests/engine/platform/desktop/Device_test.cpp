@@ -591,6 +591,21 @@ TEST(DeviceText, ThousandsOfLinesInASmallFontAreDrawnABlockAtATime) {
     }
 }
 
+// Shrinking thousands of lines into their box measures them a block at a
+// time at every size tried, and draws them a block at a time once they fit.
+TEST(DeviceText, ThousandsOfLinesAreShrunkIntoTheirBoxABlockAtATime) {
+    HandedToLayout handed;
+    const Bitmap fitted = render(numberedLines(1500).c_str(), font(30, 200, 9000, 2), Align::TOP_LEFT);
+    ASSERT_FALSE(fitted.data.isNull());
+    EXPECT_EQ(fitted.width, 200);
+    EXPECT_EQ(fitted.height, 9000);
+    const Ink ink = inkOf(fitted);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GT(ink.bottom, 9000 / 2);  // every line, at a smaller size
+    EXPECT_TRUE(render(numberedLines(20000).c_str(), font(20, 400, 300, 2), Align::CENTER).data.isNull());
+    EXPECT_LE(handed.mostLines, 300u);
+}
+
 TEST(DeviceText, ChineseTextFindsAFont) {
     const Bitmap bitmap = render("\xe8\xb1\xa1\xe6\xa3\x8b", font(24), Align::CENTER);  // two CJK characters
     ASSERT_FALSE(bitmap.data.isNull());
