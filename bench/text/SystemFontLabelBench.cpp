@@ -5,7 +5,15 @@
 // is asked for) and made into a label (measured, drawn into a bitmap and
 // uploaded; a bitmap past the limits is refused instead, which the label then
 // tries again wrapped at the widest texture). The time per million characters
-// shows whether the cost grows with the length or faster. Run under a display
+// shows whether the cost grows with the length or faster.
+//
+// Two shapes a player's text can take, at 8K, 32K and 128K units, each made
+// into a label: one letter followed by that many combining marks (one
+// grapheme, which no line break cuts), and that many lines of "abc" in a box
+// of 400 x 300 points, which shows a few dozen of them (aligned to its top,
+// where only the lines that fill the box need laying out, and centred, where
+// every line is measured to find the middle). The time per thousand units
+// shows whether the cost grows with the count or faster. Run under a display
 // (xvfb-run -a).
 
 #include <benchmark/benchmark.h>
@@ -99,5 +107,51 @@ void shapesAndSizes(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_SystemFontTextMeasured)->Apply(shapesAndSizes);
 BENCHMARK(BM_SystemFontLabelMade)->Apply(shapesAndSizes);
+
+enum PlayerShape { kMarksOnOneLetter, kLinesInABox, kLinesCentredInABox };
+
+std::string playerTextOf(PlayerShape shape, std::size_t units) {
+    std::string text;
+    if (shape == kMarksOnOneLetter) {
+        text = "a";
+        // Acute, grave, dot below, diaeresis.
+        static const char* const marks[] = {"\xcc\x81", "\xcc\x80", "\xcc\xa3", "\xcc\x88"};
+        for (std::size_t i = 0; i < units; ++i) text += marks[i % 4];
+    } else {
+        for (std::size_t i = 0; i < units; ++i) text += "abc\n";
+    }
+    return text;
+}
+
+void BM_SystemFontPlayerTextLabelMade(benchmark::State& state) {
+    ensureEngineContext();
+    const auto shape = static_cast<PlayerShape>(state.range(1));
+    const auto units = static_cast<std::size_t>(state.range(0));
+    const std::string text = playerTextOf(shape, units);
+    const Size box = shape == kMarksOnOneLetter ? Size::ZERO : Size(400, 300);
+    const bool centred = shape == kLinesCentredInABox;
+    float height = 0;
+    for (auto _ : state) {
+        Label* label = Label::createWithSystemFont(text, kFontName, kFontSize, box,
+                                                   centred ? TextHAlignment::CENTER : TextHAlignment::LEFT,
+                                                   centred ? TextVAlignment::CENTER : TextVAlignment::TOP);
+        height = label->getContentSize().height;  // lays it out; 0 when refused
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    state.counters["height"] = height;
+    state.counters["per_Kunit"] =
+        benchmark::Counter(static_cast<double>(units) * static_cast<double>(state.iterations()) / 1e3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void playerShapesAndCounts(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"units", "shape"});
+    for (int shape : {kMarksOnOneLetter, kLinesInABox, kLinesCentredInABox}) {
+        for (int units : {8 << 10, 32 << 10, 128 << 10}) benchmark->Args({units, shape});
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_SystemFontPlayerTextLabelMade)->Apply(playerShapesAndCounts);
 
 }  // namespace

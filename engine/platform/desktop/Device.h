@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "foundation/base/Data.h"
 #include "foundation/base/FontDefinition.h"
@@ -48,6 +50,10 @@ public:
     // untouched) when there would be nothing to measure.
     static bool measureText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
                             int& height);
+
+    // A seam for tests that count what is laid out: called with each text
+    // handed to the layout engine, as it is handed; none by default.
+    static void setTextLayoutObserver(std::function<void(std::string_view text)> observer);
 
     // Lets go of what drawing text with system fonts keeps for the life of
     // the thread (the font map and, through it, fontconfig's patterns and

@@ -13,13 +13,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/desktop/Device.h"
+#include "platform/desktop/StreamSafeText.h"
 
 namespace stage2d {
 
@@ -50,29 +55,47 @@ std::string familyOf(const std::string& fontName) {
 
 // Pango shapes again what is left of a word for each line it breaks out of
 // it, so a word many lines long (a run of one letter, an encoded blob) costs
-// the square of its length. An item never spans two attribute runs: runs of
-// an empty font description, which changes nothing, cut such a word into
-// pieces at grapheme boundaries, and each line then shapes at most a piece.
-// Words shorter than a piece get no attribute at all.
-constexpr int kLongWordPiece = 128;  // characters
+// the square of its length. And it keeps an item's width as an int of 1/1024
+// pixels: a paragraph of a quarter of a million characters at 12 pixels
+// passes it, the width turns negative and the paragraph is taken for one
+// that fits on a line, which is then drawn as nothing. An item never spans
+// two attribute runs: runs of an empty font description, which changes
+// nothing, cut such a word into pieces at grapheme boundaries, and such a
+// paragraph at places where a line may break; each line then shapes at most a
+// piece of a word, and each item stays far from the int's range. Shorter words
+// and paragraphs get no attribute at all.
+constexpr int kLongWordPiece = 128;                 // characters
+constexpr int kLongParagraphPiece = 16384;          // characters
+constexpr int kPieceCharactersTimesSize = 1 << 20;  // 1M pixels: glyphs up to 2 em wide stay within the int
 
-void cutLongWords(PangoLayout* layout, const char* text) {
-    const int bytes = static_cast<int>(std::strlen(text));
-    const glong characters = g_utf8_strlen(text, bytes);
-    if (characters <= kLongWordPiece) {
+void cutLongRuns(PangoLayout* layout, std::string_view text, int pixelSize) {
+    const int bytes = static_cast<int>(text.size());
+    const glong characters = g_utf8_strlen(text.data(), bytes);
+    const int largestPiece = std::max(1, kPieceCharactersTimesSize / std::max(1, pixelSize));
+    const int wordPiece = std::min(kLongWordPiece, largestPiece);
+    const int paragraphPiece = std::min(kLongParagraphPiece, largestPiece);
+    if (characters <= wordPiece) {
         return;
     }
     std::vector<PangoLogAttr> attributes(static_cast<std::size_t>(characters) + 1);
-    pango_get_log_attrs(text, bytes, -1, pango_context_get_language(pango_layout_get_context(layout)),
+    pango_get_log_attrs(text.data(), bytes, -1, pango_context_get_language(pango_layout_get_context(layout)),
                         attributes.data(), static_cast<int>(attributes.size()));
     PangoAttrList* list = nullptr;
     guint pieceStart = 0;
-    int sinceBreak = 0;
-    const char* at = text;
+    int sinceBreak = 0;  // characters since a line could break
+    int sinceCut = 0;    // characters since the paragraph or the piece began
+    const char* at = text.data();
     for (glong i = 0; i < characters; ++i, at = g_utf8_next_char(at)) {
-        if (attributes[static_cast<std::size_t>(i)].is_line_break) {
+        const PangoLogAttr& here = attributes[static_cast<std::size_t>(i)];
+        const bool cutsWord = !here.is_line_break && sinceBreak >= wordPiece && here.is_cursor_position;
+        const bool cutsParagraph = here.is_line_break && !here.is_mandatory_break && sinceCut >= paragraphPiece;
+        if (here.is_mandatory_break) {
+            sinceCut = 0;
+        }
+        if (here.is_line_break) {
             sinceBreak = 0;
-        } else if (sinceBreak >= kLongWordPiece && attributes[static_cast<std::size_t>(i)].is_cursor_position) {
+        }
+        if (cutsWord || cutsParagraph) {
             if (list == nullptr) {
                 list = pango_attr_list_new();
             }
@@ -80,17 +103,24 @@ void cutLongWords(PangoLayout* layout, const char* text) {
             PangoAttribute* piece = pango_attr_font_desc_new(nothing);
             pango_font_description_free(nothing);
             piece->start_index = pieceStart;
-            piece->end_index = static_cast<guint>(at - text);
+            piece->end_index = static_cast<guint>(at - text.data());
             pango_attr_list_insert(list, piece);
             pieceStart = piece->end_index;
             sinceBreak = 0;
+            sinceCut = 0;
         }
         ++sinceBreak;
+        ++sinceCut;
     }
     if (list != nullptr) {
         pango_layout_set_attributes(layout, list);
         pango_attr_list_unref(list);
     }
+}
+
+std::function<void(std::string_view)>& layoutObserver() {
+    static std::function<void(std::string_view)> observer;
+    return observer;
 }
 
 struct Extent {
@@ -101,7 +131,9 @@ struct Extent {
 // One layout of the text at one size, for measuring and then drawing.
 class TextLayout {
 public:
-    TextLayout(const char* text, const std::string& family, PangoAlignment alignment) {
+    // `pixelSize` is the largest size the text will be laid out at.
+    TextLayout(std::string_view text, const std::string& family, PangoAlignment alignment, int pixelSize)
+        : _pixelSize(pixelSize) {
         _surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         _cr = cairo_create(_surface);
         _layout = pango_cairo_create_layout(_cr);
@@ -116,8 +148,7 @@ public:
 
         _font = pango_font_description_new();
         pango_font_description_set_family(_font, family.c_str());
-        pango_layout_set_text(_layout, text, -1);
-        cutLongWords(_layout, text);
+        setText(text);
         pango_layout_set_wrap(_layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(_layout, alignment);
     }
@@ -130,6 +161,17 @@ public:
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
 
+    // Another text in the same layout, which keeps its font, size, alignment
+    // and context: cheaper than a layout of its own.
+    void setText(std::string_view text) {
+        if (layoutObserver()) {
+            layoutObserver()(text);
+        }
+        pango_layout_set_text(_layout, text.data(), static_cast<int>(text.size()));
+        pango_layout_set_attributes(_layout, nullptr);
+        cutLongRuns(_layout, text, _pixelSize);
+    }
+
     // Font size in points, one point per pixel.
     void setSize(int size) {
         // Pango keeps the size as an int of 1/1024 points.
@@ -140,11 +182,17 @@ public:
 
     // The box the laid-out lines take within this width.
     Extent measure(double maxWidth) {
+        const PangoRectangle logical = logicalWithin(maxWidth);
+        return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+    }
+
+    // The laid-out lines' rectangle within this width, in 1/1024 pixels.
+    PangoRectangle logicalWithin(double maxWidth) {
         const bool bounded = maxWidth < kUnbounded && maxWidth * PANGO_SCALE < INT_MAX;
         pango_layout_set_width(_layout, bounded ? truncateToInt32(maxWidth * PANGO_SCALE) : -1);
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
-        return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+        return logical;
     }
 
     // The least room the whole text takes when this layout holds its start,
@@ -176,11 +224,26 @@ public:
 
     // Draws the lines into the box (x, y, width) of the target, y from the top.
     void draw(cairo_t* target, double x, double y, double width) {
+        const PangoRectangle logical = alignWithin(target, width);
+        show(target, x, y, logical.x);
+    }
+
+    // Lays the lines out again for the target, aligned within `width`; their
+    // rectangle, in 1/1024 pixels.
+    PangoRectangle alignWithin(cairo_t* target, double width) {
         pango_cairo_update_context(target, pango_layout_get_context(_layout));
         pango_layout_set_width(_layout, saturateToInt32(std::ceil(width * PANGO_SCALE)));
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
-        cairo_move_to(target, x - static_cast<double>(logical.x) / PANGO_SCALE,
+        return logical;
+    }
+
+    // Draws the lines as last aligned, x `left` of the layout (1/1024 pixels)
+    // and its top at (x, y) of the target.
+    void show(cairo_t* target, double x, double y, int left) {
+        PangoRectangle logical;
+        pango_layout_get_extents(_layout, nullptr, &logical);
+        cairo_move_to(target, x - static_cast<double>(left) / PANGO_SCALE,
                       y - static_cast<double>(logical.y) / PANGO_SCALE);
         pango_cairo_show_layout(target, _layout);
     }
@@ -190,6 +253,7 @@ private:
     cairo_t* _cr = nullptr;
     PangoLayout* _layout = nullptr;
     PangoFontDescription* _font = nullptr;
+    int _pixelSize = 0;
 };
 
 // Cairo keeps premultiplied ARGB in native 32-bit words; the engine wants
@@ -242,8 +306,21 @@ struct Placement {
     Extent measured;
     double width = 0.0;
     double height = 0.0;
-    bool wrapped = false;  // lines were wrapped at a width
+    bool wrapped = false;           // lines were wrapped at a width
+    int size = 0;                   // the font size, in pixels, the text is laid out at
+    double lineWidth = kUnbounded;  // the width its lines are laid out within
 };
+
+// The extent of the text's lines at a font size (pixels) within a width; it
+// may stop once they are taller than `tallest`, as they cannot fit then.
+using MeasureAt = std::function<Extent(int size, double maxWidth, double tallest)>;
+
+MeasureAt measureWith(TextLayout& layout) {
+    return [&layout](int size, double maxWidth, double) {
+        layout.setSize(size);
+        return layout.measure(maxWidth);
+    };
+}
 
 PangoAlignment pangoAlignment(Device::TextAlign align) {
     const int horizontal = static_cast<int>(align) & 0x0F;
@@ -261,9 +338,9 @@ int pixelSizeOf(const FontDefinition& textDefinition) {
 // Lays the text out as the definition asks (shrinking it into its box when the
 // overflow says so) and gives the bitmap's size; false when nothing can be
 // measured. Shared by drawing and measuring, so that the two always agree.
-bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& placement) {
+bool place(const MeasureAt& measureAt, const FontDefinition& textDefinition, Placement& placement) {
     const int fontSize = pixelSizeOf(textDefinition);
-    layout.setSize(fontSize);
+    placement.size = fontSize;
 
     // Sizes that are NaN or beyond int become the integer minimum: no box.
     const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
@@ -280,8 +357,7 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
         const auto fits = [&](const Extent& box) {
             return box.width > 0 && box.height > 0 && box.width <= boxW && box.height <= boxH;
         };
-        layout.setSize(fontSize);
-        measured = layout.measure(wrapWidth());
+        measured = measureAt(fontSize, wrapWidth(), boxH > 0 ? boxH : kUnbounded);
         if (measured.width > 0 && measured.height > 0) {
             // A side the box leaves open takes the text's extent at the nominal size.
             if (boxW <= 0) boxW = measured.width;
@@ -293,8 +369,7 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
             int high = fontSize;  // sizes known not to fit
             while (high - low > 1) {
                 const int candidate = low + (high - low) / 2;
-                layout.setSize(candidate);
-                const Extent box = layout.measure(wrapWidth());
+                const Extent box = measureAt(candidate, wrapWidth(), boxH);
                 if (fits(box)) {
                     low = candidate;
                     measured = box;
@@ -302,16 +377,18 @@ bool place(TextLayout& layout, const FontDefinition& textDefinition, Placement& 
                     high = candidate;
                 }
             }
-            if (low > 0) layout.setSize(low);
+            if (low > 0) placement.size = low;
         }
+        placement.lineWidth = wrapWidth();
     } else {
         double limitW = dimensionW > 0 ? boxW : kUnbounded;
         if (textDefinition._overflow == 1 && !textDefinition._enableWrap) {
             limitW = kUnbounded;
         }
-        const Extent box = layout.measure(limitW);
+        const Extent box = measureAt(fontSize, limitW, kUnbounded);
         measured = {std::ceil(static_cast<float>(box.width)), std::ceil(static_cast<float>(box.height))};
         placement.wrapped = limitW < kUnbounded && limitW * PANGO_SCALE < INT_MAX;
+        placement.lineWidth = limitW;
     }
 
     if (measured.width <= 0 || measured.height <= 0) {
@@ -377,9 +454,9 @@ bool refusedFromItsStart(const char* text, const FontDefinition& textDefinition,
     for (int part = 0; part < 2 && length < static_cast<double>(characters); ++part) {
         const char* const end = g_utf8_offset_to_pointer(text, static_cast<glong>(length));
         const std::string start(text, static_cast<std::size_t>(end - text));
-        TextLayout layout(start.c_str(), familyOf(textDefinition._fontName), alignment);
+        TextLayout layout(start, familyOf(textDefinition._fontName), alignment, fontSize);
         Placement placement;
-        if (!place(layout, textDefinition, placement)) {
+        if (!place(measureWith(layout), textDefinition, placement)) {
             return false;
         }
         const Extent least = layout.leastExtentOfTheWhole(placement.wrapped, 2.0 * fontSize);
@@ -402,17 +479,255 @@ bool refusedFromItsStart(const char* text, const FontDefinition& textDefinition,
     return false;
 }
 
+// The width a definition lays its lines out within, outside a shrink.
+double lineWidthLimitOf(const FontDefinition& textDefinition) {
+    const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
+    if (dimensionW <= 0 || (textDefinition._overflow == 1 && !textDefinition._enableWrap)) {
+        return kUnbounded;
+    }
+    return dimensionW;
+}
+
+// Pango lays a text's paragraphs out in time that grows with the square of
+// their count (16,000 lines took seconds, 65,000 nearly a minute). A text of
+// more paragraphs than this is measured a block of paragraphs at a time, each
+// block a layout of its own, and only the paragraphs the bitmap shows are
+// laid out to be drawn; a box shows at most a few hundred lines.
+constexpr std::size_t kParagraphsInOneLayout = 256;
+constexpr std::size_t kParagraphsInABlock = 64;
+// What a bitmap shows is drawn as one layout up to this many paragraphs (as a
+// text of fewer paragraphs is: the pixels stay those of the whole text), and
+// a block at a time past it.
+constexpr std::size_t kParagraphsDrawnInOneLayout = 1024;
+
+// A text's paragraphs as Pango splits them (a text that ends with a separator
+// ends with an empty paragraph), grouped in blocks laid out one at a time.
+class ParagraphBlocks {
+public:
+    // No blocks when there are too few paragraphs to be worth laying out in
+    // blocks.
+    explicit ParagraphBlocks(std::string_view text) : _text(text) {
+        if (text.size() < kParagraphsInOneLayout) {
+            return;
+        }
+        std::size_t start = 0;
+        for (;;) {
+            int delimiter = 0;
+            int next = 0;
+            pango_find_paragraph_boundary(text.data() + start, static_cast<int>(text.size() - start), &delimiter,
+                                          &next);
+            if (_paragraphs % kParagraphsInABlock == 0) {
+                _blocks.push_back({start, start});
+            }
+            _blocks.back().end = start + static_cast<std::size_t>(delimiter);
+            ++_paragraphs;
+            if (next == delimiter) {
+                break;  // no separator: the last paragraph
+            }
+            start += static_cast<std::size_t>(next);
+        }
+        if (_paragraphs <= kParagraphsInOneLayout) {
+            _blocks.clear();
+        }
+    }
+
+    bool many() const { return !_blocks.empty(); }
+    std::size_t blocks() const { return _blocks.size(); }
+    std::size_t paragraphsIn(std::size_t first, std::size_t end) const {
+        return std::min(end * kParagraphsInABlock, _paragraphs) - first * kParagraphsInABlock;
+    }
+    // The text of blocks [first, end), without the separator that ends them.
+    std::string_view textOf(std::size_t first, std::size_t end) const {
+        return _text.substr(_blocks[first].begin, _blocks[end - 1].end - _blocks[first].begin);
+    }
+
+    // Blocks [first, end) laid out as one.
+    std::unique_ptr<TextLayout> layOut(std::size_t first, std::size_t end, const std::string& family,
+                                       PangoAlignment alignment, int fontSize) const {
+        auto layout = std::make_unique<TextLayout>(textOf(first, end), family, alignment, fontSize);
+        layout->setSize(fontSize);
+        return layout;
+    }
+
+private:
+    // Where a block's text begins and ends in bytes (its last separator left out).
+    struct Block {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    std::string_view _text;
+    std::size_t _paragraphs = 0;
+    std::vector<Block> _blocks;
+};
+
+// The blocks of a text the bitmap shows, and where.
+struct Shown {
+    bool whole = true;  // every block, placed as the text measures
+    std::size_t from = 0;
+    std::size_t to = 0;
+    double top = 0.0;  // else the y of the first block's top in the bitmap
+};
+
+// The rectangle of blocks laid out one below the other, in 1/1024 pixels.
+struct BlocksExtent {
+    long long left = LLONG_MAX;
+    long long right = LLONG_MIN;
+    long long height = 0;
+
+    void add(const PangoRectangle& block) {
+        height += block.height;
+        if (block.width > 0) {
+            left = std::min<long long>(left, block.x);
+            right = std::max<long long>(right, static_cast<long long>(block.x) + block.width);
+        }
+    }
+    Extent pixels() const {
+        return {right > left ? static_cast<double>(right - left) / PANGO_SCALE : 0.0,
+                static_cast<double>(height) / PANGO_SCALE};
+    }
+};
+
+// Measures every block of the text, one after another in `layout` (made on
+// first use), stopping once they are taller than asked.
+MeasureAt measureBlocks(const ParagraphBlocks& text, std::unique_ptr<TextLayout>& layout, const std::string& family,
+                        PangoAlignment alignment, int largestSize) {
+    return [&text, &layout, &family, alignment, largestSize](int size, double maxWidth, double tallest) {
+        BlocksExtent extent;
+        for (std::size_t block = 0; block < text.blocks() && extent.pixels().height <= tallest; ++block) {
+            if (layout == nullptr) {
+                layout = text.layOut(block, block + 1, family, alignment, largestSize);
+            } else {
+                layout->setText(text.textOf(block, block + 1));
+            }
+            layout->setSize(size);
+            extent.add(layout->logicalWithin(maxWidth));
+        }
+        return extent.pixels();
+    };
+}
+
+// For a text of many paragraphs: its placement (as place() gives it) from
+// layouts of its blocks, and what the bitmap shows of it. In a box of fixed
+// size whose text is aligned to its top or bottom, blocks are laid out from
+// that edge only until they fill the box: the rest could not show. When
+// drawing (`refuse`), a text that grows past the bitmap limits is refused as
+// soon as its blocks show it, with a log line. False when nothing can be
+// measured or the text is refused.
+bool placeParagraphs(const ParagraphBlocks& text, const FontDefinition& textDefinition, int vertical,
+                     PangoAlignment alignment, bool refuse, Placement& placement, Shown& shown) {
+    const int fontSize = pixelSizeOf(textDefinition);
+    const std::string family = familyOf(textDefinition._fontName);
+    const int dimensionW = truncateToInt32(textDefinition._dimensions.width);
+    const int dimensionH = truncateToInt32(textDefinition._dimensions.height);
+    const double limitW = lineWidthLimitOf(textDefinition);
+    const bool fixedBox = dimensionW > 0 && dimensionH > 0;
+    const bool fromTheTop = fixedBox && vertical == 1;
+    const bool fromTheBottom = fixedBox && vertical != 1 && vertical != 3;
+    const double maxSide = Device::getMaxTextBitmapSide() + 1.0;
+    const std::size_t blocks = text.blocks();
+    std::unique_ptr<TextLayout> layout;  // one for every block
+    if (textDefinition._overflow == 2) {
+        // Shrunk: the text fits in its box at the size found, every line shown.
+        shown = Shown{true, 0, blocks, 0.0};
+        return place(measureBlocks(text, layout, family, alignment, fontSize), textDefinition, placement);
+    }
+
+    std::vector<long long> heights(blocks, 0);  // 1/1024 pixels
+    BlocksExtent extent;
+    std::size_t first = 0;  // blocks [first, end) are laid out
+    std::size_t end = 0;
+    while (end - first < blocks) {
+        const std::size_t block = fromTheBottom ? blocks - 1 - (end - first) : end;
+        if (layout == nullptr) {
+            layout = text.layOut(block, block + 1, family, alignment, fontSize);
+        } else {
+            layout->setText(text.textOf(block, block + 1));
+        }
+        const PangoRectangle logical = layout->logicalWithin(limitW);
+        heights[block] = logical.height;
+        extent.add(logical);
+        if (fromTheBottom) {
+            first = block;
+            end = blocks;
+        } else {
+            ++end;
+        }
+        const auto [width, height] = extent.pixels();
+        if ((fromTheTop || fromTheBottom) && height >= dimensionH && width > 0) {
+            break;  // the box is full
+        }
+        if (refuse && !fixedBox && ((dimensionH <= 0 && height >= maxSide) || (dimensionW <= 0 && width >= maxSide))) {
+            refusedForItsSize(dimensionW > 0 ? dimensionW : width, dimensionH > 0 ? dimensionH : height,
+                              end - first < blocks);
+            return false;
+        }
+    }
+    const auto [width, height] = extent.pixels();
+    const Extent measured = {std::ceil(static_cast<float>(width)), std::ceil(static_cast<float>(height))};
+    if (measured.width <= 0 || measured.height <= 0) {
+        return false;
+    }
+    placement.measured = measured;
+    placement.width = dimensionW > 0 ? dimensionW : measured.width;
+    placement.height = dimensionH > 0 ? dimensionH : measured.height;
+    placement.wrapped = limitW < kUnbounded;
+    placement.size = fontSize;
+    placement.lineWidth = limitW;
+
+    shown = Shown{true, 0, blocks, 0.0};
+    if (!fixedBox || height <= dimensionH) {
+        return true;  // every line shows
+    }
+    shown.whole = false;
+    if (fromTheTop) {
+        shown = Shown{false, first, end, 0.0};
+    } else if (fromTheBottom) {
+        shown = Shown{false, first, end, dimensionH - height};
+    } else {
+        // Centred: the blocks that cross the box, the text's middle.
+        double y = (dimensionH - measured.height) * 0.5;
+        std::size_t from = 0;
+        while (from + 1 < blocks && y + static_cast<double>(heights[from]) / PANGO_SCALE <= 0.0) {
+            y += static_cast<double>(heights[from++]) / PANGO_SCALE;
+        }
+        std::size_t to = from;
+        double bottom = y;
+        while (to < blocks && bottom < dimensionH) {
+            bottom += static_cast<double>(heights[to++]) / PANGO_SCALE;
+        }
+        shown = Shown{false, from, to, y};
+    }
+    return true;
+}
+
 }  // namespace
+
+void Device::setTextLayoutObserver(std::function<void(std::string_view text)> observer) {
+    layoutObserver() = std::move(observer);
+}
 
 bool Device::measureText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
                          int& height) {
     if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
         return false;
     }
-    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align));
+    std::string streamSafe;
+    if (makeStreamSafe(text, streamSafe)) {
+        text = streamSafe.c_str();
+    }
+    const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
     Placement placement;
-    if (!place(layout, textDefinition, placement)) {
-        return false;
+    const ParagraphBlocks paragraphs(text);
+    if (paragraphs.many()) {
+        Shown shown;
+        if (!placeParagraphs(paragraphs, textDefinition, vertical, pangoAlignment(align), false, placement, shown)) {
+            return false;
+        }
+    } else {
+        TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align), pixelSizeOf(textDefinition));
+        if (!place(measureWith(layout), textDefinition, placement)) {
+            return false;
+        }
     }
     const int measuredW = saturateToInt32(placement.width);
     const int measuredH = saturateToInt32(placement.height);
@@ -429,16 +744,32 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
         return Data();
     }
+    std::string streamSafe;
+    if (makeStreamSafe(text, streamSafe)) {
+        text = streamSafe.c_str();
+    }
     const int horizontal = static_cast<int>(align) & 0x0F;
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
-    if (refusedFromItsStart(text, textDefinition, pangoAlignment(align))) {
-        return Data();
-    }
-
-    TextLayout layout(text, familyOf(textDefinition._fontName), pangoAlignment(align));
+    const int fontSize = pixelSizeOf(textDefinition);
+    const std::string family = familyOf(textDefinition._fontName);
+    const PangoAlignment alignment = pangoAlignment(align);
     Placement placement;
-    if (!place(layout, textDefinition, placement)) {
-        return Data();
+    Shown shown;
+    std::optional<TextLayout> layout;  // the whole text, when it is laid out as one
+    const ParagraphBlocks paragraphs(text);
+    if (paragraphs.many()) {
+        if (!placeParagraphs(paragraphs, textDefinition, vertical, alignment, true, placement, shown)) {
+            return Data();
+        }
+    } else {
+        if (refusedFromItsStart(text, textDefinition, alignment)) {
+            return Data();
+        }
+        layout.emplace(text, family, alignment, fontSize);
+        if (!place(measureWith(*layout), textDefinition, placement)) {
+            return Data();
+        }
+        layout->setSize(placement.size);
     }
     const Extent measured = placement.measured;
     const double finalW = placement.width;
@@ -454,12 +785,6 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         return Data();
     }
 
-    double offsetX = 0;
-    if (horizontal == 2) {
-        offsetX = finalW - measured.width;
-    } else if (horizontal == 3) {
-        offsetX = (finalW - measured.width) / 2;
-    }
     // Offset of the text's bottom edge above the image's bottom edge.
     double offsetFromBottom = 0;
     if (vertical == 3) {
@@ -467,7 +792,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     } else if (vertical == 1) {
         offsetFromBottom = finalH - measured.height;
     }
-    const double top = finalH - offsetFromBottom - measured.height;
+    const double top = shown.whole ? finalH - offsetFromBottom - measured.height : shown.top;
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, imageW, imageH);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -478,7 +803,60 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const Color3B& colour = textDefinition._fontFillColor;
     cairo_set_source_rgba(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, textDefinition._fontAlpha / 255.0);
-    layout.draw(cr, offsetX, top, measured.width);
+    // Lines are aligned within the width of those laid out with them.
+    const auto drawAt = [&](TextLayout& lines, double linesWidth, double y) {
+        double offsetX = 0;
+        if (horizontal == 2) {
+            offsetX = finalW - linesWidth;
+        } else if (horizontal == 3) {
+            offsetX = (finalW - linesWidth) / 2;
+        }
+        lines.draw(cr, offsetX, y, linesWidth);
+    };
+    if (layout) {
+        drawAt(*layout, measured.width, top);
+    } else if (paragraphs.paragraphsIn(shown.from, shown.to) <= kParagraphsDrawnInOneLayout) {
+        const auto lines = paragraphs.layOut(shown.from, shown.to, family, alignment, fontSize);
+        lines->setSize(placement.size);
+        drawAt(*lines,
+               shown.whole ? measured.width : std::ceil(static_cast<float>(lines->measure(placement.lineWidth).width)),
+               top);
+    } else {
+        // Too many lines for one layout (a bitmap thousands of pixels tall in
+        // a small font): a block at a time, each below the last, aligned as
+        // one layout would align them: within the widest line, and moved left
+        // by the least room left of a line.
+        std::vector<std::unique_ptr<TextLayout>> blocks;
+        double widest = 0.0;
+        for (std::size_t block = shown.from; block < shown.to; ++block) {
+            blocks.push_back(paragraphs.layOut(block, block + 1, family, alignment, fontSize));
+            blocks.back()->setSize(placement.size);
+            if (!shown.whole) {
+                widest = std::max(widest, blocks.back()->measure(placement.lineWidth).width);
+            }
+        }
+        const double linesWidth = shown.whole ? measured.width : std::ceil(static_cast<float>(widest));
+        std::vector<double> heights;
+        int left = INT_MAX;
+        for (auto& lines : blocks) {
+            const PangoRectangle logical = lines->alignWithin(cr, linesWidth);
+            heights.push_back(static_cast<double>(logical.height) / PANGO_SCALE);
+            left = std::min(left, logical.x);
+        }
+        double offsetX = 0;
+        if (horizontal == 2) {
+            offsetX = finalW - linesWidth;
+        } else if (horizontal == 3) {
+            offsetX = (finalW - linesWidth) / 2;
+        }
+        double y = top;
+        for (std::size_t i = 0; i < blocks.size() && y < imageH; ++i) {
+            if (y + heights[i] > 0) {
+                blocks[i]->show(cr, offsetX, y, left);
+            }
+            y += heights[i];
+        }
+    }
     cairo_destroy(cr);
 
     unsigned char* pixels = toRGBA(surface, imageW, imageH);

@@ -6,6 +6,10 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <glib.h>
 
 #include "foundation/base/Log.h"
 
@@ -423,6 +427,183 @@ TEST(DeviceText, ALongTextPastTheLimitsIsRefusedFromItsStart) {
         EXPECT_EQ(height, bitmap.height);
         EXPECT_GT(height, 1000);  // many lines: the part laid out first would not have told
     }
+}
+
+// One letter with thousands of marks (a player's text) reaches the layout in
+// stream-safe form: a joiner after every 30 marks keeps the shaper from
+// reordering and stacking the whole run at once, and every mark is kept.
+TEST(DeviceText, ALetterWithThousandsOfMarksIsLaidOutStreamSafe) {
+    const std::string acute = "\xcc\x81";
+    const std::string dotBelow = "\xcc\xa3";
+    const int count = 3000;
+    std::string text = "a";
+    for (int i = 0; i < count; ++i) text += i % 2 ? dotBelow : acute;
+    std::vector<std::string> handed;
+    Device::setTextLayoutObserver([&](std::string_view laidOut) { handed.emplace_back(laidOut); });
+    const Bitmap bitmap = render(text.c_str(), font(20), Align::CENTER);
+    int width = -1;
+    int height = -1;
+    const bool measured = Device::measureText(text.c_str(), font(20, 300, 0), Align::LEFT, width, height);
+    Device::setTextLayoutObserver(nullptr);
+    EXPECT_FALSE(bitmap.data.isNull());
+    EXPECT_TRUE(measured);
+    ASSERT_FALSE(handed.empty());
+    for (const std::string& laidOut : handed) {
+        int marks = 0;
+        int run = 0;
+        int longest = 0;
+        for (std::size_t at = 0; at < laidOut.size();) {
+            const bool mark = laidOut.compare(at, 2, acute) == 0 || laidOut.compare(at, 2, dotBelow) == 0;
+            at += mark ? 2 : static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(laidOut[at])]);
+            marks += mark;
+            run = mark ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_EQ(marks, count);
+        EXPECT_LE(longest, 30);
+    }
+}
+
+// A paragraph whose width on one line passes the layout's int of 1/1024
+// pixels (here 100,000 characters at 48 pixels) is wrapped in its box and
+// drawn as its start is, instead of coming out as nothing.
+TEST(DeviceText, AParagraphWiderThanTheLayoutsRangeIsDrawnInItsBox) {
+    const std::string paragraph = repeated("a paragraph longer than any line could hold ", 2300);
+    ASSERT_GT(paragraph.size(), 100000u);
+    const std::string start = paragraph.substr(0, 1000);
+    const FontDefinition box = font(48, 400, 300);
+    const Bitmap whole = render(paragraph.c_str(), box, Align::TOP_LEFT);
+    ASSERT_FALSE(whole.data.isNull());
+    EXPECT_EQ(whole.width, 400);
+    EXPECT_EQ(whole.height, 300);
+    EXPECT_FALSE(inkOf(whole).empty());
+    EXPECT_TRUE(sameBitmap(whole, render(start.c_str(), box, Align::TOP_LEFT)));
+    int width = -1;
+    int height = -1;
+    ASSERT_TRUE(Device::measureText(paragraph.c_str(), font(48, 400, 0), Align::LEFT, width, height));
+    EXPECT_EQ(width, 400);
+    EXPECT_GT(height, 2300 * 48);  // every line of it
+}
+
+// What each layout is handed while a text is drawn or measured.
+struct HandedToLayout {
+    std::size_t bytes = 0;
+    std::size_t mostLines = 0;  // in one layout
+
+    HandedToLayout() {
+        Device::setTextLayoutObserver([this](std::string_view text) {
+            bytes += text.size();
+            mostLines = std::max<std::size_t>(mostLines, std::count(text.begin(), text.end(), '\n') + 1);
+        });
+    }
+    ~HandedToLayout() { Device::setTextLayoutObserver(nullptr); }
+    HandedToLayout(const HandedToLayout&) = delete;
+    HandedToLayout& operator=(const HandedToLayout&) = delete;
+};
+
+std::string numberedLines(int count, int from = 0) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) text += "row " + std::to_string(i) + (i % 3 ? "\n" : " longer\n");
+    return text;
+}
+
+// Tens of thousands of lines are laid out a block of lines at a time, never
+// all in one layout (whose cost grows with the square of its lines). In a box
+// of fixed size aligned to its top or bottom, only the blocks from that edge
+// that fill the box are laid out; what the box shows of the text's top is
+// what it shows of its first lines. Without a box the text is refused, with
+// one log line, once its blocks pass the largest bitmap.
+TEST(DeviceText, ManyLinesAreLaidOutInBlocksAndOnlyAsFarAsTheBoxShows) {
+    const std::string text = numberedLines(20000);
+    const FontDefinition box = font(12, 400, 300);
+    const struct {
+        Align align;
+        bool fromAnEdge;
+    } cases[] = {{Align::TOP_LEFT, true}, {Align::TOP_RIGHT, true}, {Align::BOTTOM, true}, {Align::CENTER, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.align));
+        HandedToLayout handed;
+        const Bitmap bitmap = render(text.c_str(), box, c.align);
+        ASSERT_FALSE(bitmap.data.isNull());
+        EXPECT_EQ(bitmap.width, 400);
+        EXPECT_EQ(bitmap.height, 300);
+        EXPECT_FALSE(inkOf(bitmap).empty());
+        int width = -1;
+        int height = -1;
+        EXPECT_TRUE(Device::measureText(text.c_str(), box, c.align, width, height));
+        EXPECT_EQ(width, 400);
+        EXPECT_EQ(height, 300);
+        EXPECT_LE(handed.mostLines, 300u);
+        if (c.fromAnEdge) {
+            EXPECT_LT(handed.bytes, text.size() / 20);
+        }
+    }
+    for (Align align : {Align::TOP_LEFT, Align::TOP_RIGHT}) {
+        EXPECT_TRUE(sameBitmap(render(text.c_str(), box, align), render(numberedLines(40).c_str(), box, align)));
+    }
+
+    KeptSideLimit kept;
+    Device::setMaxTextBitmapSide(16384);
+    HandedToLayout handed;
+    g_logged.clear();
+    setLogRelay([](const char* line) { g_logged += line; });
+    const Bitmap unboxed = render(text.c_str(), font(12), Align::CENTER);
+    setLogRelay(nullptr);
+    EXPECT_TRUE(unboxed.data.isNull());
+    EXPECT_EQ(std::count(g_logged.begin(), g_logged.end(), '\n'), 1) << g_logged;
+    EXPECT_NE(g_logged.find("at least"), std::string::npos) << g_logged;
+    EXPECT_LE(handed.mostLines, 300u);
+    // Measuring alone goes through every line, a block at a time.
+    int width = -1;
+    int height = -1;
+    ASSERT_TRUE(Device::measureText(text.c_str(), font(12), Align::CENTER, width, height));
+    EXPECT_GT(height, 20000 * 12);
+    EXPECT_LE(handed.mostLines, 300u);
+}
+
+// A bitmap thousands of lines tall (a small font without a box) is drawn a
+// block of lines at a time, as one layout of them all would draw them: its
+// top is what the same width shows of the first lines (the widest first, so
+// that both align their lines within the same width).
+TEST(DeviceText, ThousandsOfLinesInASmallFontAreDrawnABlockAtATime) {
+    const std::string widest = "the widest line of them all\n";
+    const std::string text = widest + numberedLines(3000);
+    for (Align align : {Align::LEFT, Align::CENTER, Align::RIGHT}) {
+        SCOPED_TRACE(static_cast<int>(align));
+        HandedToLayout handed;
+        const Bitmap all = render(text.c_str(), font(5), align);
+        ASSERT_FALSE(all.data.isNull());
+        EXPECT_LE(handed.mostLines, 300u);
+        int width = -1;
+        int height = -1;
+        ASSERT_TRUE(Device::measureText(text.c_str(), font(5), align, width, height));
+        EXPECT_EQ(width, all.width);
+        EXPECT_EQ(height, all.height);
+        EXPECT_GT(all.height, 3000 * 5);
+
+        const Align top = static_cast<Align>(0x10 | (static_cast<int>(align) & 0x0F));
+        const Bitmap start = render((widest + numberedLines(200)).c_str(), font(5, float(all.width), 0), top);
+        ASSERT_EQ(start.width, all.width);
+        const std::size_t rowBytes = static_cast<std::size_t>(all.width) * 4;
+        const std::size_t rows = static_cast<std::size_t>(start.height) - 10;  // the last line's is cut
+        EXPECT_EQ(0, std::memcmp(all.data.getBytes(), start.data.getBytes(), rows * rowBytes));
+        EXPECT_FALSE(inkOf(start).empty());
+    }
+}
+
+// Shrinking thousands of lines into their box measures them a block at a
+// time at every size tried, and draws them a block at a time once they fit.
+TEST(DeviceText, ThousandsOfLinesAreShrunkIntoTheirBoxABlockAtATime) {
+    HandedToLayout handed;
+    const Bitmap fitted = render(numberedLines(1500).c_str(), font(30, 200, 9000, 2), Align::TOP_LEFT);
+    ASSERT_FALSE(fitted.data.isNull());
+    EXPECT_EQ(fitted.width, 200);
+    EXPECT_EQ(fitted.height, 9000);
+    const Ink ink = inkOf(fitted);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GT(ink.bottom, 9000 / 2);  // every line, at a smaller size
+    EXPECT_TRUE(render(numberedLines(20000).c_str(), font(20, 400, 300, 2), Align::CENTER).data.isNull());
+    EXPECT_LE(handed.mostLines, 300u);
 }
 
 TEST(DeviceText, ChineseTextFindsAFont) {
