@@ -111,6 +111,14 @@ public:
         const Camera* camera = Camera::getVisitingCamera();
         return camera ? camera->projectGL(world) : Vec2(world.x, world.y);
     }
+    bool viewProjection(Mat4* matrix, Size* window) const override {
+        // What Camera::projectGL multiplies by, and the size it scales to.
+        const Camera* camera = Camera::getVisitingCamera();
+        if (camera == nullptr) return false;
+        *matrix = camera->getViewProjectionMatrix();
+        *window = Director::getInstance()->getWinSize();
+        return true;
+    }
 };
 
 DirectorGLEnvironment g_glEnvironment;

@@ -20,6 +20,7 @@ void TrianglesCommand::init(float globalOrder, GLuint textureID, GLProgramState*
         _triangles.indexCount -= _triangles.indexCount % 3;
     }
     _mv = modelView;
+    _verticesInWorld = false;
     if (_textureID != textureID || _blendType.src != blendType.src || _blendType.dst != blendType.dst ||
         _glProgramState != programState) {
         _textureID = textureID;
@@ -38,6 +39,22 @@ void TrianglesCommand::init(float globalOrder, GLTexture* texture, GLProgramStat
                             const Triangles& triangles, const Mat4& modelView, uint32_t flags) {
     init(globalOrder, texture ? texture->getName() : 0, programState, blendType, triangles, modelView, flags);
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
+}
+
+void TrianglesCommand::fillVertices(V3F_C4B_T2F* target) const {
+    const int vertexCount = _triangles.vertCount;
+    const V3F_C4B_T2F* source = _triangles.verts;
+    if (_verticesInWorld) {
+        std::memcpy(target, source, sizeof(V3F_C4B_T2F) * static_cast<std::size_t>(vertexCount));
+        return;
+    }
+    // Field by field, each target byte written once: no copy to transform in
+    // place afterwards.
+    for (int i = 0; i < vertexCount; ++i) {
+        _mv.transformPoint(source[i].vertices, &target[i].vertices);
+        target[i].colors = source[i].colors;
+        target[i].texCoords = source[i].texCoords;
+    }
 }
 
 void TrianglesCommand::generateMaterialID() {

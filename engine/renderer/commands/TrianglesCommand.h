@@ -37,6 +37,15 @@ public:
     void init(float globalOrder, GLTexture* texture, GLProgramState* programState, BlendFunc blendType,
               const Triangles& triangles, const Mat4& modelView, uint32_t flags);
 
+    // The owner keeps its vertices already through the model-view matrix
+    // (redone only when they or the matrix changed): the renderer copies them
+    // instead of transforming them again. The matrix still reaches the program
+    // state and the depth. Every init clears it.
+    void setVerticesInWorld(bool inWorld) { _verticesInWorld = inWorld; }
+    bool areVerticesInWorld() const { return _verticesInWorld; }
+    // The vertices as they are drawn, into `target` (room for getVertexCount()).
+    void fillVertices(V3F_C4B_T2F* target) const;
+
     // Binds texture(s) and blend function through the state cache and applies
     // the program state with the model-view matrix.
     void useMaterial() const;
@@ -63,6 +72,7 @@ protected:
     Triangles _triangles;
     Mat4 _mv;
     GLuint _alphaTextureID = 0;
+    bool _verticesInWorld = false;
 };
 
 }  // namespace stage2d

@@ -10,6 +10,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/Ref.h"
+#include "foundation/math/Vec4.h"
 #include "renderer/buffers/Primitive.h"
 #include "renderer/commands/BatchCommand.h"
 #include "renderer/commands/CustomCommand.h"
@@ -27,6 +28,15 @@ namespace {
 
 Renderer* g_activeRenderer = nullptr;
 Renderer::VisibilityView* g_visibilityView = nullptr;
+
+// The view's projection for the pass under way, taken at its first cull test.
+struct CullProjection {
+    bool taken = false;
+    bool asMatrix = false;
+    Mat4 viewProjection;
+    Size window;
+};
+CullProjection g_cullProjection;
 
 constexpr uint32_t kNoMaterial = 0xFFFFFFFFu;
 
@@ -108,7 +118,12 @@ void pointVertexAttributes() {
 
 void Renderer::setActive(Renderer* renderer) { g_activeRenderer = renderer; }
 Renderer* Renderer::getActive() { return g_activeRenderer; }
-void Renderer::setVisibilityView(VisibilityView* view) { g_visibilityView = view; }
+void Renderer::setVisibilityView(VisibilityView* view) {
+    g_visibilityView = view;
+    forgetCullProjection();
+}
+
+void Renderer::forgetCullProjection() { g_cullProjection.taken = false; }
 
 Renderer::Renderer()
     : _verts(new V3F_C4B_T2F[VBO_SIZE]()), _indices(new GLushort[INDEX_VBO_SIZE]()), _triBatchesToDraw(500) {
@@ -449,17 +464,8 @@ void Renderer::processRenderCommand(RenderCommand* command) {
 }
 
 void Renderer::fillVerticesAndIndices(const TrianglesCommand* command, V3F_C4B_T2F* vertices, GLushort* indices) {
-    // Field by field from the command's vertices, each target byte written
-    // once: no copy to transform in place afterwards.
     const int vertexCount = command->getVertexCount();
-    const V3F_C4B_T2F* source = command->getVertices();
-    V3F_C4B_T2F* target = vertices + _filledVertex;
-    const Mat4& modelView = command->getModelView();
-    for (int i = 0; i < vertexCount; ++i) {
-        modelView.transformPoint(source[i].vertices, &target[i].vertices);
-        target[i].colors = source[i].colors;
-        target[i].texCoords = source[i].texCoords;
-    }
+    command->fillVertices(vertices + _filledVertex);
     const unsigned short* sourceIndices = command->getIndices();
     GLushort* targetIndices = indices + _filledIndex;
     const int indexCount = command->getIndexCount();
@@ -680,7 +686,23 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
     const float hy = size.height * 0.5f;
     Vec3 centre(hx, hy, 0.0f);
     transform.transformPoint(&centre);
-    const Vec2 screen = g_visibilityView->projectGL(centre);
+    if (!g_cullProjection.taken) {
+        g_cullProjection.asMatrix =
+            g_visibilityView->viewProjection(&g_cullProjection.viewProjection, &g_cullProjection.window);
+        g_cullProjection.taken = true;
+    }
+    Vec2 screen;
+    if (g_cullProjection.asMatrix) {
+        // The camera's own projection to GL screen coordinates, step for step.
+        Vec4 clip;
+        g_cullProjection.viewProjection.transformVector(Vec4(centre.x, centre.y, centre.z, 1.0f), &clip);
+        const float ndcX = clip.x / clip.w;
+        const float ndcY = clip.y / clip.w;
+        screen = Vec2((ndcX + 1.0f) * 0.5f * g_cullProjection.window.width,
+                      (ndcY + 1.0f) * 0.5f * g_cullProjection.window.height);
+    } else {
+        screen = g_visibilityView->projectGL(centre);
+    }
     const float* m = transform.m;
     const float wshw = std::max(std::fabs(hx * m[0] + hy * m[4]), std::fabs(hx * m[0] - hy * m[4]));
     const float wshh = std::max(std::fabs(hx * m[1] + hy * m[5]), std::fabs(hx * m[1] - hy * m[5]));

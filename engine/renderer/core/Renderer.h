@@ -68,8 +68,15 @@ public:
         virtual Rect visibleRect() const = 0;
         // A world point in GL screen coordinates through the visiting camera.
         virtual Vec2 projectGL(const Vec3& world) const = 0;
+        // projectGL as one matrix and a window size, when it is that (the
+        // visiting camera's view-projection): taken once per pass and applied
+        // to each point, instead of asking the camera for every sprite.
+        virtual bool viewProjection(Mat4* /*matrix*/, Size* /*window*/) const { return false; }
     };
     static void setVisibilityView(VisibilityView* view);
+    // A new pass (another camera visits, or none): the cull test takes the
+    // view's projection again at its next use.
+    static void forgetCullProjection();
 
     Renderer();
     ~Renderer();

@@ -3,6 +3,7 @@
 #include "foundation/base/NumberConversions.h"
 #include "foundation/math/AABB.h"
 #include "foundation/math/Vec4.h"
+#include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
 #include "scene/node/CameraBackgroundBrush.h"
 #include "scene/node/Scene.h"
@@ -13,6 +14,11 @@
 namespace stage2d {
 
 const Camera* Camera::s_visitingCamera = nullptr;
+
+void Camera::setVisitingCamera(const Camera* camera) {
+    s_visitingCamera = camera;
+    Renderer::forgetCullProjection();
+}
 experimental::Viewport Camera::s_defaultViewport;
 
 namespace {

@@ -51,7 +51,8 @@ public:
     static Camera* getDefaultCamera();
     // The camera of the scene rendering now; null outside a render.
     static const Camera* getVisitingCamera() { return s_visitingCamera; }
-    static void setVisitingCamera(const Camera* camera) { s_visitingCamera = camera; }
+    // Also tells the renderer's cull test that a new pass begins.
+    static void setVisitingCamera(const Camera* camera);
     // The window's viewport in pixels, kept by the GL view.
     static const experimental::Viewport& getDefaultViewport() { return s_defaultViewport; }
     static void setDefaultViewport(const experimental::Viewport& viewport) { s_defaultViewport = viewport; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -174,6 +175,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     setAnchorPoint(Vec2(0.5f, 0.5f));
     _offsetPosition = Vec2::ZERO;
     _quad = V3F_C4B_T2F_Quad{};
+    quadChanged();
     const Color4B white(255, 255, 255, 255);
     _quad.bl.colors = _quad.br.colors = _quad.tl.colors = _quad.tr.colors = white;
 
@@ -466,6 +468,7 @@ void Sprite::setFlippedY(bool flippedY) {
 }
 
 void Sprite::applyFlip(bool horizontal) {
+    quadChanged();
     if (_renderMode == RenderMode::QUAD_BATCHNODE) {
         setDirty(true);
     } else if (_renderMode == RenderMode::POLYGON) {
@@ -484,6 +487,7 @@ void Sprite::applyFlip(bool horizontal) {
 void Sprite::setPolygonInfo(const PolygonInfo& info) {
     _polyInfo = info;
     _renderMode = RenderMode::POLYGON;
+    quadChanged();
 }
 
 void Sprite::setOpacityModifyRGB(bool modify) {
@@ -505,6 +509,7 @@ void Sprite::updateColor() {
         _polyInfo.triangles.verts[i].colors = color;
     }
     _quad.bl.colors = _quad.br.colors = _quad.tl.colors = _quad.tr.colors = color;
+    quadChanged();
     if (_renderMode == RenderMode::QUAD_BATCHNODE) {
         if (_atlasIndex != -1 && _textureAtlas != nullptr) {
             _textureAtlas->updateQuad(&_quad, _atlasIndex);
@@ -554,6 +559,7 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     const float y1 = _offsetPosition.y;
     setQuadPositions(_quad, x1, y1, x1 + _rect.size.width, y1 + _rect.size.height);
     _polyInfo.setQuad(&_quad);
+    quadChanged();
 }
 
 void Sprite::setDirtyRecursively(bool value) {
@@ -580,6 +586,7 @@ void Sprite::setReorderChildDirtyRecursively() {
 
 void Sprite::updateTransform() {
     if (isDirty()) {
+        quadChanged();
         auto* parentSprite = (_parent != nullptr && _parent != _batchNode) ? dynamic_cast<Sprite*>(_parent) : nullptr;
         if (!_visible || (parentSprite != nullptr && parentSprite->_shouldBeHidden)) {
             setQuadPositions(_quad, 0, 0, 0, 0);
@@ -819,6 +826,7 @@ void Sprite::updateStretchFactor() {
 }
 
 void Sprite::setTextureCoords(const Rect& rectInPoints, V3F_C4B_T2F_Quad* outQuad) {
+    quadChanged();
     Texture2D* texture = _renderMode == RenderMode::QUAD_BATCHNODE
                              ? (_textureAtlas != nullptr ? _textureAtlas->getTexture() : nullptr)
                              : _texture;
@@ -858,6 +866,7 @@ void Sprite::setTextureCoords(const Rect& rectInPoints, V3F_C4B_T2F_Quad* outQua
 }
 
 void Sprite::setVertexCoords(const Rect& rect, V3F_C4B_T2F_Quad* outQuad) {
+    quadChanged();
     const float relX = _flippedX ? -_unflippedOffset.x : _unflippedOffset.x;
     const float relY = _flippedY ? -_unflippedOffset.y : _unflippedOffset.y;
     _offsetPosition.x = relX + (_originalContentSize.width - _rect.size.width) * 0.5f;
@@ -876,6 +885,7 @@ void Sprite::setVertexCoords(const Rect& rect, V3F_C4B_T2F_Quad* outQuad) {
 }
 
 void Sprite::updatePolygon() {
+    quadChanged();
     if (_renderMode == RenderMode::QUAD || _renderMode == RenderMode::QUAD_BATCHNODE) {
         const float rw = _rect.size.width;
         const float rh = _rect.size.height;
@@ -1040,7 +1050,30 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!_insideBounds) {
         return;
     }
-    _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, _polyInfo.triangles, transform, flags);
+    // A plain quad is kept through its matrix between frames: transformed again
+    // only when the matrix (the sprite's, a parent's, the caller's) or the quad
+    // changed. Any other mesh is transformed by the renderer as it is filled.
+    const auto* quadVertices = reinterpret_cast<V3F_C4B_T2F*>(&_quad);
+    if (_polyInfo.triangles.verts != quadVertices || _polyInfo.triangles.vertCount != 4) {
+        _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, _polyInfo.triangles, transform,
+                               flags);
+        renderer->addCommand(&_trianglesCommand);
+        return;
+    }
+    if (!_drawnQuadCurrent || (flags & FLAGS_TRANSFORM_DIRTY) != 0 ||
+        std::memcmp(transform.m, _trianglesCommand.getModelView().m, sizeof(transform.m)) != 0) {
+        auto* drawn = reinterpret_cast<V3F_C4B_T2F*>(&_drawnQuad);
+        for (int i = 0; i < 4; ++i) {
+            transform.transformPoint(quadVertices[i].vertices, &drawn[i].vertices);
+            drawn[i].colors = quadVertices[i].colors;
+            drawn[i].texCoords = quadVertices[i].texCoords;
+        }
+        _drawnQuadCurrent = true;
+    }
+    TrianglesCommand::Triangles drawnTriangles = _polyInfo.triangles;
+    drawnTriangles.verts = reinterpret_cast<V3F_C4B_T2F*>(&_drawnQuad);
+    _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, drawnTriangles, transform, flags);
+    _trianglesCommand.setVerticesInWorld(true);
     renderer->addCommand(&_trianglesCommand);
 }
 

@@ -211,21 +211,32 @@ protected:
     void copyCornerQuad(int index, const V3F_C4B_T2F_Quad& quad);
     void freeSliceBuffers();
     void markDirtyForTransform();
+    // The quad's corners, colours or texture coordinates were written: the
+    // next draw transforms them again.
+    void quadChanged() { _drawnQuadCurrent = false; }
     // Node's own content-size setter, without the stretch and mesh updates.
     void setNodeContentSize(const Size& size) { Node::setContentSize(size); }
     bool acceptsBatchedChild(Node* child) const;
 
-    TextureAtlas* _textureAtlas = nullptr;
-    ssize_t _atlasIndex = -1;
-    SpriteBatchNode* _batchNode = nullptr;
+    // What a moved sprite's setters and its draw read each frame come first,
+    // together, so that a frame touches as few of its cache lines as it can.
     bool _dirty = true;
     bool _recursiveDirty = true;
     bool _shouldBeHidden = false;
-    Mat4 _transformToBatch;
+    bool _insideBounds = true;
+    // _drawnQuad holds _quad through the command's model-view matrix.
+    bool _drawnQuadCurrent = false;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Texture2D* _texture = nullptr;
-    SpriteFrame* _spriteFrame = nullptr;
     TrianglesCommand _trianglesCommand;
+    V3F_C4B_T2F_Quad _drawnQuad{};
+    V3F_C4B_T2F_Quad _quad{};
+    PolygonInfo _polyInfo;
+    TextureAtlas* _textureAtlas = nullptr;
+    ssize_t _atlasIndex = -1;
+    SpriteBatchNode* _batchNode = nullptr;
+    Mat4 _transformToBatch;
+    SpriteFrame* _spriteFrame = nullptr;
     Rect _rect;
     bool _rectRotated = false;
     Rect _centerRectNormalized{0, 0, 1, 1};
@@ -234,14 +245,11 @@ protected:
     Size _originalContentSize;
     Vec2 _offsetPosition;
     Vec2 _unflippedOffset;
-    V3F_C4B_T2F_Quad _quad{};
     V3F_C4B_T2F* _sliceVertices = nullptr;
     unsigned short* _sliceIndices = nullptr;
-    PolygonInfo _polyInfo;
     bool _opacityModifyRGB = true;
     bool _flippedX = false;
     bool _flippedY = false;
-    bool _insideBounds = true;
     std::string _fileName;
     int _fileType = 0;
     bool _stretchEnabled = true;

@@ -47,6 +47,7 @@ void LabelLetter::updateTransform() {
         _quad.br.vertices = corner(x2, y1);
         _quad.tl.vertices = corner(x1, y2);
         _quad.tr.vertices = corner(x2, y2);
+        quadChanged();
         if (_textureAtlas && _atlasIndex >= 0 && _atlasIndex < _textureAtlas->getTotalQuads()) {
             _textureAtlas->updateQuad(&_quad, _atlasIndex);
         }
@@ -66,6 +67,7 @@ void LabelLetter::updateColor() {
         colour.b = scaleChannel(colour.b, alpha);
     }
     _quad.bl.colors = _quad.br.colors = _quad.tl.colors = _quad.tr.colors = colour;
+    quadChanged();
     if (_atlasIndex >= 0 && _atlasIndex < _textureAtlas->getTotalQuads())
         _textureAtlas->updateQuad(&_quad, _atlasIndex);
 }
