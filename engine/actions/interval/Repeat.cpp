@@ -12,8 +12,20 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
     return autoreleasedOrNull(repeat, repeat->initWithAction(action, times));
 }
 
+bool Repeat::refusesCount(const char* function, const FiniteTimeAction* action, unsigned int times) {
+    // An action that takes no time repeats with no time between repetitions:
+    // the update that reaches the first runs them all, however many.
+    if (action == nullptr || times <= kMaxRepetitionsAtOnce || action->getDuration() > kEpsilon) return false;
+    log("%s error: %u repetitions of an action that takes no time would all run in one update; at most %u are",
+        function, times, kMaxRepetitionsAtOnce);
+    return true;
+}
+
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
-    if (action == nullptr || refusesNewChildren("Repeat::initWithAction", action)) return false;
+    if (action == nullptr || refusesCount("Repeat::initWithAction", action, times) ||
+        refusesNewChildren("Repeat::initWithAction", action)) {
+        return false;
+    }
     initWithDuration(static_cast<float>(times) * action->getDuration());
     _times = times;
     _innerAction.replace(action);
@@ -23,7 +35,10 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
 }
 
 void Repeat::setInnerAction(FiniteTimeAction* action) {
-    if (action == _innerAction.get() || refusesNewChildren("Repeat::setInnerAction", action)) return;
+    if (action == _innerAction.get() || refusesCount("Repeat::setInnerAction", action, _times) ||
+        refusesNewChildren("Repeat::setInnerAction", action)) {
+        return;
+    }
     _innerAction.replace(action);
     _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
 }

@@ -8,8 +8,16 @@ namespace stage2d {
 // Runs its inner action a number of times. The inner action is restarted at
 // each repetition boundary; a frame that crosses boundaries finishes each of
 // them (update(1), stop, start) before showing the progress in the current one.
+// Repetitions of an action that takes no time (an instant one, or one of no
+// duration) all fall into one update: more than kMaxRepetitionsAtOnce of them
+// (a negative count from a script arrives as a count near 2^32) are refused
+// with a log line, by initWithAction and by setInnerAction. An action that
+// takes time may be repeated any number of times: each update runs only the
+// repetitions its time reaches.
 class Repeat : public ActionInterval {
 public:
+    static constexpr unsigned int kMaxRepetitionsAtOnce = 1u << 16;
+
     void appendChildren(std::vector<Action*>& children) const override {
         children.push_back(_innerAction.get());
     }
@@ -33,6 +41,9 @@ public:
     Repeat() = default;
 
 protected:
+    // True (with a log line) when `times` repetitions of `action` would all
+    // run in one update and are more than kMaxRepetitionsAtOnce.
+    static bool refusesCount(const char* function, const FiniteTimeAction* action, unsigned int times);
     // One repetition's share of the progress: the inner duration over the whole.
     float repetitionShare() const;
 

@@ -61,6 +61,12 @@ bool AsyncTaskPool::stopTasks(TaskType type) {
     return true;
 }
 
+std::size_t AsyncTaskPool::unfinishedTasks() {
+    std::size_t count = 0;
+    for (ThreadTasks& tasks : _threadTasks) count += tasks.unfinished();
+    return count;
+}
+
 bool AsyncTaskPool::enqueue(TaskType type, TaskCallback callback, void* callbackParam, std::function<void()> task) {
     if (!validType(type)) {
         log("AsyncTaskPool: enqueue with an unknown task type %d", static_cast<int>(type));
@@ -90,6 +96,7 @@ void AsyncTaskPool::ThreadTasks::stop() {
             std::lock_guard<std::mutex> lock(_queueMutex);
             _stop = true;
             dropped.swap(_queue);
+            _unfinished -= dropped.size();
         }
         _condition.notify_all();
         // The dropped entries' captured state goes here: outside the lock, and
@@ -103,8 +110,14 @@ void AsyncTaskPool::ThreadTasks::clear() {
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         dropped.swap(_queue);
+        _unfinished -= dropped.size();
     }
     // The dropped entries' captured state is destroyed outside the lock.
+}
+
+std::size_t AsyncTaskPool::ThreadTasks::unfinished() {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    return _unfinished;
 }
 
 bool AsyncTaskPool::ThreadTasks::enqueue(std::function<void()> task, TaskCallback callback, void* callbackParam) {
@@ -112,6 +125,7 @@ bool AsyncTaskPool::ThreadTasks::enqueue(std::function<void()> task, TaskCallbac
         std::lock_guard<std::mutex> lock(_queueMutex);
         if (_stop) return false;
         _queue.push_back(Entry{std::move(task), std::move(callback), callbackParam});
+        ++_unfinished;
     }
     _condition.notify_one();
     return true;
@@ -129,6 +143,8 @@ void AsyncTaskPool::ThreadTasks::run() {
         }
         entry.task();
         deliverCallback(std::move(entry.callback), entry.callbackParam);
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        --_unfinished;
     }
 }
 

@@ -57,6 +57,12 @@ public:
     // called back). False for a type out of range or an empty task.
     bool enqueue(TaskType type, TaskCallback callback, void* callbackParam, std::function<void()> task);
 
+    // The tasks queued or running whose callbacks are not queued for the
+    // engine thread yet: once it is 0, every task handed to the pool so far
+    // has its completion waiting on the engine thread (a replay waits for
+    // that, so that each completion runs at the same tick in every run).
+    std::size_t unfinishedTasks();
+
 private:
     class ThreadTasks {
     public:
@@ -72,6 +78,7 @@ private:
         void start();
         // Drops the queue, lets a running task finish and joins the worker.
         void stop();
+        std::size_t unfinished();
 
     private:
         struct Entry {
@@ -85,6 +92,8 @@ private:
         std::mutex _queueMutex;
         std::condition_variable _condition;
         std::deque<Entry> _queue;
+        // The queued entries and the running one until its callback is queued.
+        std::size_t _unfinished = 0;
         bool _stop = false;
         // Last: started once the queue and the flag exist.
         std::thread _thread;

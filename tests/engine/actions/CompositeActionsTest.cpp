@@ -7,6 +7,7 @@
 #include "actions/interval/Sequence.h"
 #include "actions/interval/Spawn.h"
 #include "actions/interval/TargetedAction.h"
+#include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,52 @@ TEST_F(CompositeActionsTest, RepeatOfAnInstantActionRunsEveryRepetitionInItsFirs
     manager->update(0.1f);
     EXPECT_EQ(inner->lastUpdate, 0.0f);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0);
+}
+
+// Repetitions of an action that takes no time all run in the update that
+// reaches the first: a count from a script (-1 arrives as 2^32 - 1) kept that
+// update, and the frame, going for hours. Past the bound the count is refused
+// with a log line; an action that takes time is repeated any number of times.
+TEST_F(CompositeActionsTest, RepeatRefusesMoreRepetitionsOfAnActionWithoutTimeThanOneUpdateShouldRun) {
+    constexpr unsigned int most = Repeat::kMaxRepetitionsAtOnce;
+    constexpr unsigned int wrapped = std::numeric_limits<unsigned int>::max();
+    const struct {
+        const char* name;
+        float inner;  // < 0: an instant action
+        unsigned int times;
+        bool refused;
+    } cases[] = {
+        {"instant, at the bound", -1, most, false},
+        {"instant, past the bound", -1, most + 1, true},
+        {"instant, a wrapped -1", -1, wrapped, true},
+        {"no duration, a wrapped -1", 0, wrapped, true},
+        {"a millisecond, a wrapped -1", 0.001f, wrapped, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        int calls = 0;
+        FiniteTimeAction* inner = c.inner < 0 ? static_cast<FiniteTimeAction*>(CountingInstant::create(&calls))
+                                              : RecordingAction::create(nullptr, "a", c.inner);
+        Repeat* repeat = Repeat::create(inner, c.times);
+        EXPECT_EQ(repeat == nullptr, c.refused);
+        EXPECT_EQ(log.count("would all run in one update"), c.refused ? 1 : 0);
+        if (repeat == nullptr || c.refused || c.inner >= 0) continue;
+        makeNode()->runAction(repeat);
+        manager->update(0.1f);
+        EXPECT_EQ(calls, static_cast<int>(c.times));
+    }
+
+    // An action without time given to a repeat made with a long one keeps
+    // the repeat's count: refused too, the repeat keeps its action.
+    CapturedLog log;
+    auto* longInner = RecordingAction::create(nullptr, "long", 1);
+    Repeat* repeat = Repeat::create(longInner, wrapped);
+    ASSERT_NE(repeat, nullptr);
+    int calls = 0;
+    repeat->setInnerAction(CountingInstant::create(&calls));
+    EXPECT_EQ(repeat->getInnerAction(), longInner);
+    EXPECT_EQ(log.count("would all run in one update"), 1);
 }
 
 TEST_F(CompositeActionsTest, CallbacksRunOncePerRepetitionAndOnceInASequence) {

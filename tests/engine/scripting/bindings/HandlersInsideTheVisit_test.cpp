@@ -60,4 +60,32 @@ TEST_F(HandlersInsideTheVisitTest, AListListenerThatClosesItsPanelDuringTheVisit
     }
 }
 
+// The visit walks the children behind the parent's drawing (negative Z) up to
+// the count it read before the first of them: a listener that empties the
+// list from inside that first child's visit (the list's own layout) left the
+// walk reading slots of a list that no longer had any storage.
+TEST_F(HandlersInsideTheVisitTest, AListenerThatEmptiesTheListBehindTheParentStopsTheWalkThere) {
+    EXPECT_EQ(run("local holder = cc.Node:create()\n"
+                  "local list = ccui.ListView:create()\n"
+                  "list:setContentSize({width = 100, height = 60})\n"
+                  "for i = 1, 6 do list:pushBackCustomItem(ccui.Text:create('item ' .. i, 'sans', 20)) end\n"
+                  "holder:addChild(list, -3)\n"
+                  "holder:addChild(cc.Sprite:create(), -2)\n"
+                  "holder:addChild(cc.Sprite:create(), -1)\n"
+                  "scene:addChild(holder)\n"
+                  "local calls, visiting = 0, false\n"
+                  "list:addScrollViewEventListener(function()\n"
+                  "  calls = calls + 1\n"
+                  "  if visiting and calls == 1 then holder:removeAllChildren() end\n"
+                  "end)\n"
+                  "drain()\n"
+                  "local before = calls\n"
+                  "visiting = true\n"
+                  "frame()\n"
+                  "assert(calls > before, 'the listener ran in the frame')\n"
+                  "assert(holder:getChildrenCount() == 0, 'children left: ' .. holder:getChildrenCount())\n"
+                  "frame()\n"),
+              "");
+}
+
 }  // namespace

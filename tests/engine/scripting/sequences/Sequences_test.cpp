@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +32,9 @@
 #include <utility>
 #include <vector>
 
+#include "audio/AudioClock.h"
 #include "audio/AudioEngine.h"
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "effects/skeleton/SkeletonBatch.h"
@@ -148,7 +151,41 @@ protected:
         endWorkers();
         ProgramSceneTest::TearDown();
         stage2d::SkeletonBatch::destroyInstance();
+        stage2d::audio::setClock({});
     }
+
+    // The runs' time is the game clock's alone: the director's frames (their
+    // scheduler update, a scroll view's inertia) and the audio engine's delays
+    // read it, and it moves only when the run draws a frame. On the wall clock
+    // each frame's update took the time the previous frame took to run, and
+    // the timers and actions of two runs of a seed fired at other frames.
+    void prepareDirector() override {
+        ProgramSceneTest::prepareDirector();
+        stage2d::Director::getInstance()->setClock([this] { return gameNow; });
+        stage2d::audio::setClock({[this] { return std::chrono::duration<double>(gameNow.time_since_epoch()).count(); },
+                                  nullptr});
+    }
+
+    // frame(): the game clock moves by one frame and the director draws it,
+    // its update taking that step, as the program's loop does. A tenth of a
+    // second, about what a frame of the sanitizer build took on the wall
+    // clock, so that a run's actions and timers reach as far as they did.
+    void installSteppedFrames() {
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) -> int {
+                auto* self = static_cast<Sequences*>(lua_touserdata(S, lua_upvalueindex(1)));
+                self->gameNow += kFrameStep;
+                if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->drawScene();
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "frame");
+    }
+
+    static constexpr std::chrono::microseconds kFrameStep{100000};
+    std::chrono::steady_clock::time_point gameNow{};
 
     // The workers go before the director whose scheduler they deliver to and
     // the script state their callbacks call: the requests a run left (it let
@@ -176,7 +213,8 @@ protected:
     }
 
     // One run in a fresh engine: the previous run's engine is closed first.
-    void runSeed(std::uint64_t seed, int frames = kFrames) {
+    // With `trace`, the run's trace lines (every call it made) are kept there.
+    void runSeed(std::uint64_t seed, int frames = kFrames, std::string* trace = nullptr) {
         if (runs++ > 0) {
             endWorkers();
             run("scene = nil collectgarbage()");
@@ -184,6 +222,7 @@ protected:
             openEngine();
         }
         installAwaitAnswers();
+        installSteppedFrames();
         std::printf("sequence seed %llu (%d frames)\n", static_cast<unsigned long long>(seed), frames);
         std::fflush(stdout);
         const auto driver = stage2d::test::sourceDir() / "tests/engine/scripting/sequences/sequences.lua";
@@ -199,8 +238,11 @@ protected:
             lua_pushstring(L, path.c_str());
             lua_setfield(L, -2, name.c_str());
         }
-        ASSERT_EQ(lua_pcall(L, 4, 1, 0), LUA_OK) << "seed " << seed << ": " << lua_tostring(L, -1);
-        std::printf("%s\n", lua_tostring(L, -1));
+        lua_pushboolean(L, trace != nullptr);
+        lua_pushboolean(L, trace != nullptr);
+        ASSERT_EQ(lua_pcall(L, 6, 2, 0), LUA_OK) << "seed " << seed << ": " << lua_tostring(L, -1);
+        std::printf("%s\n", lua_tostring(L, -2));
+        if (trace != nullptr) *trace = lua_tostring(L, -1);
         lua_settop(L, 0);
         // A run that ended the game left the director purged: the test's view
         // gave back nothing when it ended, so the director's reference goes here.
@@ -230,6 +272,19 @@ protected:
             return 0;
         });
         lua_setglobal(L, "awaitAnswers");
+        // awaitWorkers(), after each frame: returns once every task the frame
+        // handed to the task pool (a capture's file, a file operation) has
+        // its completion queued (or after ten seconds), so that it runs at
+        // the next tick in every run of the seed.
+        lua_pushcfunction(L, [](lua_State*) -> int {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (stage2d::AsyncTaskPool::getInstance()->unfinishedTasks() > 0 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            return 0;
+        });
+        lua_setglobal(L, "awaitWorkers");
     }
 
     static std::size_t queuedEngineThreadWork() {
@@ -268,6 +323,43 @@ TEST_F(Sequences, SeedsThatFoundFaultsRunClean) {
         runSeed(kept.seed, kRegressionFrames);
         if (HasFatalFailure()) return;
     }
+}
+
+// Two runs of one seed make the same calls, in the same order, from the same
+// callbacks: a run that fails in CI replays. Whatever else the runs meet
+// (addresses, the collector's pace, the wall clock, worker threads) must not
+// change a choice the seed makes.
+TEST_F(Sequences, OneSeedGivesOneRun) {
+    constexpr std::uint64_t kSeed = 4;
+    constexpr int kShortRun = 40;
+    std::string first, second;
+    runSeed(kSeed, kShortRun, &first);
+    if (HasFatalFailure()) return;
+    runSeed(kSeed, kShortRun, &second);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(first.empty());
+    if (first == second) return;
+    // The first line that differs, after the one before it.
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> split;
+        std::size_t from = 0;
+        while (from <= text.size()) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            split.push_back(text.substr(from, end - from));
+            from = end + 1;
+        }
+        return split;
+    };
+    const std::vector<std::string> a = lines(first), b = lines(second);
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const auto shown = [at](const std::vector<std::string>& run) {
+        std::string text = at > 0 ? run[at - 1] + "\n" : "";
+        return text + (at < run.size() ? run[at] : "(the end)");
+    };
+    ADD_FAILURE() << "the runs part at trace line " << at + 1 << " of " << a.size() << ":\nfirst run:\n"
+                  << shown(a) << "\nsecond run:\n"
+                  << shown(b);
 }
 
 // A request still running when the game ends is never answered; its answer,

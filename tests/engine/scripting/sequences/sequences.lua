@@ -1,7 +1,7 @@
 -- Seeded stateful runs of bound calls. Loaded by Sequences_test.cpp in a
 -- script state made as the engine makes it (every module open, a director
 -- running the global `scene`, `drain()`, `frame()` and `touch()` installed);
--- returns { run = function(inventoryPath, seed, frames, files) }, `files`
+-- returns { run = function(inventoryPath, seed, frames, files, keepTrace) }, `files`
 -- naming the fixtures the test wrote (sound, picture, skeleton, atlas, map,
 -- bitmapFont, font) and the loopback server's address (server).
 --
@@ -47,12 +47,19 @@
 --   a trace line;
 -- - a request's answer is queued for the engine thread before the run goes
 --   on after the send (awaitAnswers, the test's), so it runs at the same tick
---   in every run.
--- Still left to a clock: the end of a sound (the mixer plays it in real
--- time), the older updater's transfers and extraction, whose callbacks run
--- at the first tick after they are done, and the files written by screen
--- captures and render textures (the writer thread holds the texture until it
--- is done). Two runs of one seed still part after a while.
+--   in every run;
+-- - time is the game clock's (the test's frame() moves it by one step and
+--   draws): the frames' updates, a scroll view's inertia and the audio
+--   engine's delays never read the wall clock;
+-- - after each frame the run waits until the task pool has queued the
+--   completion of every task the frame gave it (awaitWorkers, the test's): a
+--   screen capture's file written, a file operation done.
+-- Still left to the wall clock: the end of a sound (the mixer plays it in
+-- real time; the test machines have no sound device, where none plays), the
+-- older updater's transfers (the count of their progress reports follows the
+-- transfer's pace) and asynchronous texture loads (their loader threads).
+-- A run asked to leave clocked work out (withoutClockedWork) makes no
+-- updater; the test that runs a seed twice compares such runs.
 --
 -- Sections: the generator; what a run never calls (and the switch of the
 -- shapes that reach faults being mended); the functions of a class; the pool;
@@ -64,14 +71,19 @@
 local M = {}
 
 -- STAGE2D_SEQUENCE_TRACE=1 names each call on standard error before it is
--- made: the last line printed is the call a crash report belongs to.
+-- made: the last line printed is the call a crash report belongs to. A run
+-- asked to keep its trace (run's `keepTrace`) returns the same lines, so
+-- that two runs of a seed can be compared.
 local TRACE = os.getenv("STAGE2D_SEQUENCE_TRACE")
+local keptTrace
 local function trace(...)
+    if not TRACE and not keptTrace then return end
     local line = table.concat({ "sequence:", ... }, " ")
     if TRACE then
         io.stderr:write(line, "\n")
         io.stderr:flush()
     end
+    if keptTrace then keptTrace[#keptTrace + 1] = line end
 end
 
 -- ---------------------------------------------------------------------------
@@ -2237,7 +2249,14 @@ local function theEnd()
     collectgarbage()
 end
 
-function M.run(inventoryPath, seed, frames, given)
+function M.run(inventoryPath, seed, frames, given, keepTrace, withoutClockedWork)
+    keptTrace = keepTrace and {} or nil
+    -- The work left to the wall clock (see the top) out of the run: what is
+    -- left makes the same calls in every run of the seed.
+    if withoutClockedWork then
+        REACH.olderUpdater = false
+        LEFT_OUT["cc.AssetsManager"] = true
+    end
     inventory = dofile(inventoryPath)
     files = given
     soundPath = given.sound
@@ -2262,6 +2281,7 @@ function M.run(inventoryPath, seed, frames, given)
         end
         frame()
         drain()
+        if awaitWorkers then awaitWorkers() end
         if restarting and not ending then restartPass() end
         prune()
         followRunningScene()
@@ -2279,7 +2299,7 @@ function M.run(inventoryPath, seed, frames, given)
     if ending then theEnd() else finish() end
     collectgarbage("restart")
     assert(unowed == 0, unowed .. " releases beyond the run's references went through, the first on " .. tostring(firstUnowed))
-    return summary
+    return summary, keptTrace and table.concat(keptTrace, "\n")
 end
 
 return M
