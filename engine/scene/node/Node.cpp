@@ -682,7 +682,10 @@ void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)>
 bool Node::enumerateRecursive(const Node* node, const std::string& pattern,
                               const std::function<bool(Node*)>& callback) const {
     if (node->enumerateSegment(pattern, callback)) return true;
-    for (Node* child : node->_children) {
+    // Copy: a callback below may change this node's children (or let go of
+    // them); the walk goes down into the ones listed when it got here.
+    const Vector<Node*> children = node->_children;
+    for (Node* child : children) {
         if (enumerateRecursive(child, pattern, callback)) return true;
     }
     return false;
