@@ -2,7 +2,8 @@
 // a widget handing its new size down to its children (a scroll view among
 // them moves its inner container and tells its listener), and a render
 // texture drawing its children (a list view among them lays its items out
-// and tells its listener). A listener that changes the list being walked
+// and tells its listener), the helper laying children out through their
+// layout components. A listener that changes the list being walked
 // (empties it, takes the next child out) leaves the walk on the children it
 // listed, and never on a freed list (the sanitizer build ends the suite with
 // a report if it does).
@@ -84,6 +85,50 @@ TEST_F(HandlersInsideChildWalksTest, AListenerChangingTheChildrenWhileARenderTex
             frame()
             assert(calls > 0, 'the listener ran in the frame')
             frame()
+            holder:removeFromParent()
+            holder = nil
+        )"),
+                  "");
+    }
+}
+
+// The helper's layout pass sizes each child through its layout component:
+// the scroll view takes half its holder's size, and its new size reaches its
+// listener (which may also let go of the view, and so of its component).
+TEST_F(HandlersInsideChildWalksTest, AListenerChangingTheChildrenWhileTheHelperLaysThemOut) {
+    for (const char* change : kChanges) {
+        SCOPED_TRACE(change);
+        EXPECT_EQ(run(std::string(R"(
+            holder = ccui.Layout:create()
+            holder:setContentSize({width = 400, height = 400})
+            scene:addChild(holder)
+            local view = ccui.ScrollView:create()
+            view:setContentSize({width = 100, height = 100})
+            view:setInnerContainerSize({width = 1000, height = 1000})
+            holder:addChild(view)
+            local component = ccui.LayoutComponent:bindLayoutComponent(view)
+            component:setPercentWidthEnabled(true)
+            component:setPercentHeightEnabled(true)
+            component:setPercentWidth(0.5)
+            component:setPercentHeight(0.5)
+            for i = 1, 4 do
+                local widget = ccui.Widget:create()
+                holder:addChild(widget)
+                ccui.LayoutComponent:bindLayoutComponent(widget)
+            end
+            local calls = 0
+            view:addEventListener(function()
+                calls = calls + 1
+                if calls == 1 then )") +
+                      change +
+                      R"( end
+            end)
+            view, component = nil, nil
+            drain()
+            collectgarbage()
+            holder:setContentSize({width = 300, height = 300})
+            ccui.Helper:doLayout(holder)
+            assert(calls > 0, 'the listener ran')
             holder:removeFromParent()
             holder = nil
         )"),
