@@ -597,7 +597,15 @@ bool Node::refusesChild(const Node* child, const char* operation) const {
         log("%s: the node already has a parent; remove it from there first", operation);
         return true;
     }
-    return closesCycle(child, operation);
+    if (closesCycle(child, operation)) return true;
+    if (child->_heldAsStencil) {
+        // Its clipping node enters and exits it: as a child as well it would
+        // be entered twice, and left out of the running tree it stands in
+        // when either holder leaves.
+        log("%s: the node is a clipping node's stencil; set another stencil there first", operation);
+        return true;
+    }
+    return false;
 }
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
