@@ -136,4 +136,64 @@ TEST_F(HandlersInsideChildWalksTest, AListenerChangingTheChildrenWhileTheHelperL
     }
 }
 
+// A tab control sizes every tab's container when its own size changes, and
+// a header when a tab is inserted or the headers' size rule changes: a scroll
+// view sized by a container (or a header) tells its listener, which removes
+// every tab while the control still walks them or sets one up.
+TEST_F(HandlersInsideChildWalksTest, AListenerRemovingTabsWhileTheControlSizesThem) {
+    const struct {
+        const char* name;
+        const char* holder;  // where the scroll views stand: "container" or "header"
+        const char* trigger;
+    } cases[] = {
+        {"containers sized", "container", "tabs:setContentSize({width = 300, height = 300})"},
+        {"a header sized on insertion", "header", "tabs:insertTab(0, tab().header, ccui.Layout:create())"},
+        {"headers sized to the control's rule", "header",
+         "tabs:setHeaderWidth(90) tabs:ignoreHeadersTextureSize(false) tabs:ignoreHeadersTextureSize(true)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(std::string(R"(
+            tabs = ccui.TabControl:create()
+            tabs:setContentSize({width = 400, height = 400})
+            scene:addChild(tabs)
+            local armed, calls = false, 0
+            -- A tab's header and container, a scroll view in one of them.
+            function tab()
+                local parts = {header = ccui.TabHeader:create(), container = ccui.Layout:create()}
+                parts.header:setContentSize({width = 50, height = 20})
+                local view = ccui.ScrollView:create()
+                view:setSizeType(1)  -- a share of its holder's size
+                view:setSizePercent({x = 0.5, y = 0.5})
+                view:setInnerContainerSize({width = 2000, height = 2000})
+                view:addEventListener(function()
+                    if not armed then return end
+                    calls = calls + 1
+                    if calls == 1 then
+                        while tabs:getTabCount() > 0 do tabs:removeTab(0) end
+                        collectgarbage()
+                    end
+                end)
+                local holder = parts[")") +
+                      c.holder + R"("]
+                holder:addChild(view)
+                return parts
+            end
+            for i = 1, 3 do
+                local parts = tab()
+                tabs:insertTab(i - 1, parts.header, parts.container)
+            end
+            drain()
+            collectgarbage()
+            armed = true
+            )" + c.trigger +
+                      R"(
+            assert(calls > 0, 'the listener ran')
+            tabs:removeFromParent()
+            tabs = nil
+        )"),
+                  "");
+    }
+}
+
 }  // namespace
