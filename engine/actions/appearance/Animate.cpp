@@ -102,13 +102,15 @@ void Animate::update(float t) {
     // A frame listener may give this action another animation: the one being
     // played stays alive for the step, and its frames end there. One that
     // stops the action (or removes the sprite) ends its run, and the frames
-    // end there too.
+    // end there too. One that gives the animation fewer frames ends the step
+    // where the list now ends: the count is read again after every event.
     Animation* playing = _animation;
     playing->retain();
     const unsigned int run = currentRun();
     const Vector<AnimationFrame*>& frames = playing->getFrames();
-    const int count = static_cast<int>(std::min(frames.size(), _splitTimes.size()));
-    for (int i = _nextFrame; i < count && _animation == playing && currentRun() == run; ++i) {
+    for (int i = _nextFrame; static_cast<size_t>(i) < std::min(frames.size(), _splitTimes.size()) &&
+                             _animation == playing && currentRun() == run;
+         ++i) {
         if (t < _splitTimes[static_cast<size_t>(i)]) break;
         AnimationFrame* frame = frames.at(static_cast<size_t>(i));
         const BlendFunc blend = sprite->getBlendFunc();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/base/AutoreleasedOrNull.h"
+#include "foundation/base/Log.h"
 #include "foundation/base/ScopedRetain.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
@@ -36,6 +37,7 @@ ClippingNode::~ClippingNode() {
     if (_stencil) {
         _stencil->stopAllActions();
         node_holders::remove(_stencil, this);
+        _stencil->_heldAsStencil = false;
         _stencil->release();
     }
 }
@@ -53,6 +55,13 @@ void ClippingNode::setStencil(Node* stencil) {
     // stencil leads back here) would own it in a cycle of references that
     // nothing frees, and every walk would come back here.
     if (stencil && closesCycle(stencil, "ClippingNode::setStencil")) return;
+    if (stencil && (stencil->getParent() != nullptr || stencil->_heldAsStencil)) {
+        // This node enters and exits its stencil: one that runs with a parent,
+        // or with another clipping node, would be entered twice, and left out
+        // of the running tree it stands in when either holder leaves.
+        log("ClippingNode::setStencil: the node is already a child or a stencil; take it out of there first");
+        return;
+    }
     if (_stencil && _stencil->isRunning()) {
         Node* leaving = _stencil;
         const ScopedRetain keep(leaving);
@@ -68,9 +77,11 @@ void ClippingNode::setStencil(Node* stencil) {
     }
     if (_stencil) {
         node_holders::remove(_stencil, this);
+        _stencil->_heldAsStencil = false;
         _stencil->release();
     }
     _stencil = stencil;
+    if (_stencil) _stencil->_heldAsStencil = true;
     if (_stencil && isRunning()) {
         Node* entering = _stencil;
         const ScopedRetain keep(entering);

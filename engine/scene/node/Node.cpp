@@ -597,7 +597,15 @@ bool Node::refusesChild(const Node* child, const char* operation) const {
         log("%s: the node already has a parent; remove it from there first", operation);
         return true;
     }
-    return closesCycle(child, operation);
+    if (closesCycle(child, operation)) return true;
+    if (child->_heldAsStencil) {
+        // Its clipping node enters and exits it: as a child as well it would
+        // be entered twice, and left out of the running tree it stands in
+        // when either holder leaves.
+        log("%s: the node is a clipping node's stencil; set another stencil there first", operation);
+        return true;
+    }
+    return false;
 }
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
@@ -682,7 +690,10 @@ void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)>
 bool Node::enumerateRecursive(const Node* node, const std::string& pattern,
                               const std::function<bool(Node*)>& callback) const {
     if (node->enumerateSegment(pattern, callback)) return true;
-    for (Node* child : node->_children) {
+    // Copy: a callback below may change this node's children (or let go of
+    // them); the walk goes down into the ones listed when it got here.
+    const Vector<Node*> children = node->_children;
+    for (Node* child : children) {
         if (enumerateRecursive(child, pattern, callback)) return true;
     }
     return false;

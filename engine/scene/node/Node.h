@@ -24,6 +24,7 @@ namespace stage2d {
 class Action;
 class ActionRunner;
 class Camera;
+class ClippingNode;
 class Component;
 class ComponentContainer;
 class Director;
@@ -53,10 +54,11 @@ bool reachesUp(const Node* from, const Node* target);
 // (the director's at construction).
 //
 // Child operations trust one of their arguments: a child is never null. A
-// child that already has a parent (it would sit in two lists), or that is this
+// child that already has a parent (it would sit in two lists), that is this
 // node, one of its ancestors or a node that holds this one through a stencil
-// (it would close a cycle), is refused with a log line. The parent link is only
-// ever a node that holds the child: setParent refuses any other.
+// (it would close a cycle), or that a clipping node holds as its stencil (it
+// enters and exits its stencil itself) is refused with a log line. The parent
+// link is only ever a node that holds the child: setParent refuses any other.
 //
 // The walks over a node's children, and what a handler may do during each.
 // Handlers (script events, callbacks, components) run inside the life-cycle
@@ -453,8 +455,9 @@ protected:
     // node that holds one of them through a stencil or grid target: adding it
     // would make the tree a cycle of references.
     bool closesCycle(const Node* child, const char* operation) const;
-    // True (and logged) for a child that already has a parent or would close
-    // a cycle: every child operation that takes a new child asks this first.
+    // True (and logged) for a child that already has a parent, would close a
+    // cycle or is a clipping node's stencil: every child operation that takes
+    // a new child asks this first.
     bool refusesChild(const Node* child, const char* operation) const;
     // For a node that keeps another one alive outside its child lists (a list
     // view's item model): the cycle test then walks through that hold as
@@ -627,6 +630,10 @@ protected:
     bool _entering = false;
     // Set while the node's own enter or exit runs: settling it waits for the end.
     bool _inLifeCycleCall = false;
+    // Set while a clipping node holds this one as its stencil, and enters and
+    // exits it along with itself: it then becomes no child, nor another
+    // clipping node's stencil.
+    bool _heldAsStencil = false;
     // Counts the node's enters (wrapping): an event walk sees whether a
     // handler made the node join again under it.
     uint8_t _joins = 0;
@@ -684,6 +691,8 @@ protected:
 
 private:
     friend bool node_holders::reachesUp(const Node* from, const Node* target);
+    // Marks and unmarks its stencil (_heldAsStencil).
+    friend class ClippingNode;
 
     void tellActionsTheNodeIsGone();
 

@@ -102,7 +102,8 @@ RenderTexture::~RenderTexture() {
 
 RenderTexture* RenderTexture::create(int width, int height, PixelFormat format, GLuint depthStencilFormat) {
     auto* texture = new (std::nothrow) RenderTexture();
-    return autoreleasedOrNull(texture, texture && texture->initWithWidthAndHeight(width, height, format, depthStencilFormat));
+    return autoreleasedOrNull(texture,
+                              texture && texture->initWithWidthAndHeight(width, height, format, depthStencilFormat));
 }
 
 RenderTexture* RenderTexture::create(int width, int height, PixelFormat format) {
@@ -436,8 +437,13 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
     if (!open) begin();
     queue(_clearCommand, [this] { onClear(); });
     sortAllChildren();
-    for (Node* child : _children) {
-        if (child != _sprite) child->visit(renderer, transform, flags);
+    // A child's visit may reach script listeners (a list view is laid out as
+    // it is drawn) that change this list: it is read afresh at every step, as
+    // Node::visit reads it. Nothing the walk reaches is deleted before the
+    // visit that called this draw ends.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (child != nullptr && child != _sprite) child->visit(renderer, transform, flags);
     }
     if (!open) end();
 }

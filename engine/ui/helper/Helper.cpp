@@ -48,7 +48,11 @@ std::string Helper::getSubStringOfUTF8String(const std::string& str, std::string
 
 void Helper::doLayout(Node* rootNode) {
     if (!g_layoutSystemActive || !rootNode) return;
-    for (Node* child : rootNode->getChildren()) {
+    // A child's new size reaches script listeners (a scroll view moves its
+    // inner container), which may change this list or let go of the child:
+    // the walk takes the children listed when it starts, held.
+    const Vector<Node*> children = rootNode->getChildren();
+    for (Node* child : children) {
         auto* component = dynamic_cast<LayoutComponent*>(child->getComponent(LayoutComponent::kComponentName));
         if (component && child->getParent()) component->refreshLayout();
     }

@@ -1,6 +1,7 @@
 #include "ui/layout/LayoutComponent.h"
 
 #include "foundation/base/AutoreleasedOrNull.h"
+#include "foundation/base/ScopedRetain.h"
 #include "scene/node/Node.h"
 #include "ui/helper/Helper.h"
 #include "ui/page/PageView.h"
@@ -320,17 +321,25 @@ void LayoutComponent::refreshLayout() {
             break;
     }
 
-    _owner->setPosition(position);
-    _owner->setContentSize(size);
+    // The new size reaches script listeners (a scroll view moves its inner
+    // container), which may let go of the owner, and with it of this
+    // component, or change the pages walked below: both are held, the pages
+    // copied.
+    const ScopedRetain keepThis(this);
+    Node* owner = _owner;
+    const ScopedRetain keepOwner(owner);
+    owner->setPosition(position);
+    owner->setContentSize(size);
     // A page view's children are its inner container: its own pass places the
     // pages, then each page's children are laid out.
-    if (typeid(*_owner) == typeid(PageView)) {
-        auto* pageView = static_cast<PageView*>(_owner);
+    if (typeid(*owner) == typeid(PageView)) {
+        auto* pageView = static_cast<PageView*>(owner);
         pageView->forceDoLayout();
-        for (Widget* page : pageView->getItems()) Helper::doLayout(page);
+        const Vector<Widget*> pages = pageView->getItems();
+        for (Widget* page : pages) Helper::doLayout(page);
         return;
     }
-    Helper::doLayout(_owner);
+    Helper::doLayout(owner);
 }
 
 }  // namespace stage2d::ui

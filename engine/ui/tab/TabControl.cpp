@@ -105,6 +105,11 @@ void TabControl::setUpInsertedTab(int index) {
         }
         header->refitLooks();
     }
+    // The header's new size reaches script listeners of what it holds (a
+    // scroll view sized by it), which may have removed the tab.
+    index = indexOfTabHeader(header);
+    if (index < 0) return;
+    item = _tabItems[static_cast<std::size_t>(index)];
     placeTabHeaders(index);
     if (_containerSize.equals(Size::ZERO)) {
         placeContainers();
@@ -245,10 +250,16 @@ void TabControl::placeContainers() {
             _containerSize = Size(size.width - w, size.height);
             break;
     }
-    for (TabItem* item : _tabItems) placeContainer(item->container);
+    // A container's new size reaches script listeners of what it holds (a
+    // scroll view sized by it), which may remove tabs: the list is read
+    // afresh at every step, and the pass ends where it ends now, never beyond
+    // the tabs it started with (a tab inserted meanwhile was placed then).
+    const std::size_t count = _tabItems.size();
+    for (std::size_t i = 0; i < count && i < _tabItems.size(); ++i) placeContainer(_tabItems[i]->container);
 }
 
 void TabControl::placeContainer(Layout* container) {
+    const ScopedRetain keep(container);
     container->setPosition(_containerPosition);
     container->setContentSize(_containerSize);
 }
@@ -291,8 +302,11 @@ void TabControl::setHeaderSelectedZoom(float zoom) {
 void TabControl::ignoreHeadersTextureSize(bool ignore) {
     if (_ignoreHeaderTextureSize == ignore) return;
     _ignoreHeaderTextureSize = ignore;
-    for (TabItem* item : _tabItems) {
-        TabHeader* header = item->header;
+    // A header's new size reaches script listeners of what it holds, which
+    // may remove tabs: the list is read afresh at every step, the header held.
+    for (std::size_t i = 0; i < _tabItems.size(); ++i) {
+        TabHeader* header = _tabItems[i]->header;
+        const ScopedRetain keep(header);
         header->ignoreContentAdaptWithSize(!ignore);
         if (ignore) header->setContentSize(Size(static_cast<float>(_headerWidth), static_cast<float>(_headerHeight)));
         header->refitLooks();

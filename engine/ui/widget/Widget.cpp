@@ -1,10 +1,10 @@
 #include "ui/widget/Widget.h"
 
-#include "foundation/base/AutoreleasedOrNull.h"
-#include "foundation/base/ScopedRetain.h"
 #include "core/base/EventListenerTouch.h"
 #include "core/base/Touch.h"
+#include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Macros.h"
+#include "foundation/base/ScopedRetain.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramState.h"
 #include "renderer/texture/Texture2D.h"
@@ -410,7 +410,11 @@ void Widget::updateSizeAndPosition(const Size& parentSize) {
 
 void Widget::onSizeChanged() {
     if (_usingLayoutComponent) return;
-    for (Node* child : getChildren()) {
+    // A child's new size reaches script listeners (a scroll view moves its
+    // inner container), which may change this list or let go of the child:
+    // the walk takes the children listed when it starts, held.
+    const Vector<Node*> children = getChildren();
+    for (Node* child : children) {
         if (auto* widget = dynamic_cast<Widget*>(child)) widget->updateSizeAndPosition();
     }
 }

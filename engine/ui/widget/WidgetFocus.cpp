@@ -52,9 +52,11 @@ void Widget::dispatchFocusEvent(Widget* widgetLoseFocus, Widget* widgetGetFocus)
     }
     HeldEvent<EventFocus> event(widgetLoseFocus, widgetGetFocus);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(event.get());
-    // A d-pad key keeps the widget its search returns after the holds above
-    // are gone: that widget stays until the frame's pool is emptied.
-    if (widgetGetFocus && s_focusNavigationController && s_focusNavigationController->isHandlingKey()) {
+    // A focus search returns the widget it settled on once the holds above
+    // are gone, to a d-pad key or to the script that asked, and a listener
+    // may have let go of it: that widget stays until the frame's pool is
+    // emptied.
+    if (widgetGetFocus) {
         widgetGetFocus->retain();
         widgetGetFocus->autorelease();
     }

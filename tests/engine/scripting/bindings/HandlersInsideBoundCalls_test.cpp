@@ -62,4 +62,40 @@ TEST_F(HandlersInsideBoundCallsTest, TheBoundCallReturnsItsReceiverAndTheCallers
     stage2d::ui::Widget::enableDpadNavigation(false);
 }
 
+// A focus search that settles on a widget tells the focus listeners before
+// it returns that widget: a listener that takes the widget out of its
+// layout (its last holder) must not leave the search handing the script a
+// freed widget.
+TEST_F(HandlersInsideBoundCallsTest, AFocusSearchWhoseListenerLetsGoOfTheWidgetItFound) {
+    EXPECT_EQ(run(R"(
+        local layout = ccui.Layout:create()
+        layout:setLayoutType(2)  -- horizontal
+        scene:addChild(layout)
+        local a = ccui.Widget:create()
+        a:setFocusEnabled(true)
+        layout:addChild(a)
+        layout:addChild(ccui.Widget:create())
+        layout:getChildren()[2]:setFocusEnabled(true)
+        a:setFocused(true)
+        local listener = cc.EventListenerFocus:create()
+        local heard = 0
+        listener:registerScriptHandler(function(lost, got)
+            heard = heard + 1
+            if got and got ~= a then got:removeFromParent() end
+            collectgarbage()
+        end)
+        local dispatcher = cc.Director:getInstance():getEventDispatcher()
+        dispatcher:addEventListenerWithFixedPriority(listener, 1)
+        drain()
+        collectgarbage()
+        local found = layout:findNextFocusedWidget(1, a)  -- to the right
+        dispatcher:removeEventListener(listener)
+        assert(heard == 1, heard)
+        assert(found == nil or tolua.isnull(found) or found:getParent() == nil, 'the search found a widget still shown')
+        layout:removeFromParent()
+    )"),
+              "");
+    stage2d::ui::Widget::enableDpadNavigation(false);
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "BindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "scene/node/Node.h"
@@ -149,6 +151,34 @@ TEST_F(NodeBindingTest, HandWrittenExtras) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(run(c.code), c.error);
+    }
+}
+
+// A recursive search ("//name") whose handler changes the lists the search
+// walks (the root's, an ancestor's of the match): the search calls the
+// nodes that stood where it looked when it got there, and never walks a list
+// the handler changed.
+TEST_F(NodeBindingTest, ARecursiveSearchSurvivesAHandlerThatChangesItsLists) {
+    for (const char* change : {"root:removeAllChildren()", "a:removeFromParent()",
+                               "root:addChild(cc.Node:create()) root:addChild(cc.Node:create())",
+                               "b:removeFromParent() root:removeChild(c)"}) {
+        SCOPED_TRACE(change);
+        EXPECT_EQ(run(std::string("local root = cc.Node:create()\n"
+                                  "local a, b, c = cc.Node:create(), cc.Node:create(), cc.Node:create()\n"
+                                  "root:addChild(a) root:addChild(b) root:addChild(c)\n"
+                                  "for _, parent in ipairs({a, b, c}) do\n"
+                                  "  local x = cc.Node:create() x:setName('x') parent:addChild(x)\n"
+                                  "end\n"
+                                  "local seen = 0\n"
+                                  "root:enumerateChildren('//x', function()\n"
+                                  "  seen = seen + 1\n"
+                                  "  if seen == 1 then ") +
+                      change +
+                      " end\n"
+                      "  return false\n"
+                      "end)\n"
+                      "assert(seen >= 1 and seen <= 3, seen)"),
+                  "");
     }
 }
 

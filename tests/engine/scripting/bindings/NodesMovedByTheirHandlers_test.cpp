@@ -218,4 +218,41 @@ TEST_F(NodesMovedByTheirHandlersTest, TheDirectorsScenesNeverBecomeChildren) {
     EXPECT_EQ(logged(), refusal + refusal);
 }
 
+// A clipping node enters and exits its stencil itself: a node that is one
+// clipping node's stencil becomes neither a child nor another one's stencil,
+// and a child becomes no stencil, each refused with a log line. The stencil
+// hears enter once, and runs exactly while its clipping node does.
+TEST_F(NodesMovedByTheirHandlersTest, AStencilRunsOnlyWithItsClippingNode) {
+    ASSERT_EQ(run(R"(
+        local stencil = watched(cc.Node:create(), 'stencil')
+        local first = cc.ClippingNode:create(stencil)
+        local second = cc.ClippingNode:create(stencil)
+        assert(second:getStencil() == nil, 'a stencil shared')
+        local other = cc.Node:create()
+        scene:addChild(other)
+        other:addChild(stencil)
+        assert(stencil:getParent() == nil, 'a stencil made a child')
+        local child = cc.Node:create()
+        other:addChild(child)
+        second:setStencil(child)
+        assert(second:getStencil() == nil, 'a child made a stencil')
+        scene:addChild(first)
+        scene:addChild(second)
+        assert(stencil:isRunning())
+        local text = heardText()
+        assert(text == 'stencil enter, stencil enterTransitionFinish', text)
+        second:removeFromParent()
+        assert(stencil:isRunning(), 'the stencil left with another clipping node')
+        first:removeFromParent()
+        assert(not stencil:isRunning())
+        text = heardText()
+        assert(text == 'stencil exitTransitionStart, stencil exit', text)
+    )"),
+              "");
+    EXPECT_EQ(logged(),
+              "ClippingNode::setStencil: the node is already a child or a stencil; take it out of there first\n"
+              "Node::addChild: the node is a clipping node's stencil; set another stencil there first\n"
+              "ClippingNode::setStencil: the node is already a child or a stencil; take it out of there first\n");
+}
+
 }  // namespace
