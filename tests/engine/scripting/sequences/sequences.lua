@@ -52,12 +52,14 @@
 --   draws): the frames' updates, a scroll view's inertia and the audio
 --   engine's delays never read the wall clock;
 -- - after each frame the run waits until the task pool has queued the
---   completion of every task the frame gave it (awaitWorkers, the test's): a
---   screen capture's file written, a file operation done.
+--   completion of every task the frame gave it (a screen capture's file
+--   written, a file operation done) and the texture loaders have decoded
+--   every picture asked for (awaitWorkers, the test's); a frame's uploads of
+--   those pictures are bounded by their bytes, not by the time they take.
 -- Still left to the wall clock: the end of a sound (the mixer plays it in
--- real time; the test machines have no sound device, where none plays), the
--- older updater's transfers (the count of their progress reports follows the
--- transfer's pace) and asynchronous texture loads (their loader threads).
+-- real time; the test machines have no sound device, where none plays) and
+-- the older updater's transfers (the count of their progress reports follows
+-- the transfer's pace).
 -- A run asked to leave clocked work out (withoutClockedWork) makes no
 -- updater; the test that runs a seed twice compares such runs.
 --
