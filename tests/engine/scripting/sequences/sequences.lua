@@ -61,7 +61,10 @@
 -- the older updater's transfers (the count of their progress reports follows
 -- the transfer's pace).
 -- A run asked to leave clocked work out (withoutClockedWork) makes no
--- updater; the test that runs a seed twice compares such runs.
+-- updater; the test that runs a seed twice compares such runs. Such runs of a
+-- few dozen frames replay call for call; longer ones can still part where the
+-- collector's pace decides (seed 1062 parts at frame 12, right after a list
+-- changed by finalizers), which is not mended yet.
 --
 -- Sections: the generator; what a run never calls (and the switch of the
 -- shapes that reach faults being mended); the functions of a class; the pool;
