@@ -2130,13 +2130,16 @@ local function pushChangingList()
             end
         end) })
     end
+    -- Named before the collector runs: a trace line made while every
+    -- allocation is a whole cycle would run the finalizers (and react) before
+    -- the getter, and a traced replay would part from the run it replays.
+    calls = calls + 1
+    trace("list changed by finalizers", tolua.type(object), getter.of .. ":" .. getter.get)
     collectgarbage()
     arm()
     pause = collectgarbage("setpause", 0)
     stepmul = collectgarbage("setstepmul", 1000000)
     collectgarbage("restart")
-    calls = calls + 1
-    trace("list changed by finalizers", tolua.type(object), getter.of .. ":" .. getter.get)
     local ok, list = pcall(object[getter.get], object)
     stopCollectorAfter("list changed by finalizers " .. getter.of .. ":" .. getter.get)
     collectgarbage("setpause", pause)
