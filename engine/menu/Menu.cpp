@@ -117,7 +117,8 @@ bool Menu::initWithArray(const Vector<MenuItem*>& items) {
     listener->touchMoved = [this](Touch* t, Event* e) { touchMoved(t, e); };
     listener->touchEnded = [this](Touch* t, Event* e) { touchEnded(t, e); };
     listener->touchCancelled = [this](Touch* t, Event* e) { touchCancelled(t, e); };
-    _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
+    // A script may have taken the node's dispatcher away: no touches then.
+    if (_eventDispatcher != nullptr) _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
     return true;
 }
 

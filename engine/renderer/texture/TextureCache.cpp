@@ -173,6 +173,13 @@ void TextureCache::loadImage() {
     }
 }
 
+std::size_t TextureCache::undecodedAsyncRequests() {
+    std::lock_guard<std::mutex> lock(_responseMutex);
+    std::size_t count = 0;
+    for (const AsyncStruct* request : _asyncStructQueue) count += request->decoded ? 0 : 1;
+    return count;
+}
+
 void TextureCache::setUploadClock(UploadClock clock) { g_uploadClock.store(clock ? clock : steadySeconds); }
 
 void TextureCache::addImageAsyncCallBack(float /*dt*/) {

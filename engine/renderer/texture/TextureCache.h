@@ -100,6 +100,12 @@ public:
     // Stops the loader threads and the per-frame step for good (requests not answered yet never are).
     void waitForQuit();
 
+    // The asynchronous requests whose pictures the loader threads have not
+    // decoded yet (main thread): once it is 0, each request made so far is
+    // answered at the per-frame steps that follow, whatever the loaders' pace
+    // (a replay waits for that, so that each answer comes at the same frame).
+    std::size_t undecodedAsyncRequests();
+
     static void setETC1AlphaFileSuffix(const std::string& suffix);
     static std::string getETC1AlphaFileSuffix();
 

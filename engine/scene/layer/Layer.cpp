@@ -68,7 +68,9 @@ void Layer::removeListener(EventListener*& listener) {
 void Layer::addOwnListener(EventListener*& slot, EventListener* listener) {
     listener->retain();
     slot = listener;
-    _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
+    // A script may have taken the node's dispatcher away: the listener is
+    // kept, and hears nothing.
+    if (_eventDispatcher != nullptr) _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
 }
 
 void Layer::setTouchEnabled(bool enabled) {

@@ -374,4 +374,17 @@ TEST_F(MenuBindingTest, ToggleSubItemsThatCloseNoCycleAreKept) {
               "");
 }
 
+// A script may take a node's event dispatcher away (setEventDispatcher(nil));
+// a menu re-initialised then, or a layer asked for its input then, added its
+// touch listener to no dispatcher (a null member call; found by the sequence
+// suite, seed 16, once its frames followed the game clock).
+TEST_F(MenuBindingTest, NodesWithoutADispatcherListenToNothing) {
+    const char* const shapes[] = {
+        "local m = cc.Menu:create() m:setEventDispatcher(nil) assert(m:init())",
+        "local l = cc.Layer:create() l:setEventDispatcher(nil) l:setTouchEnabled(true)",
+        "local l = cc.Layer:create() l:setEventDispatcher(nil) l:setKeyboardEnabled(true)",
+    };
+    for (const char* shape : shapes) EXPECT_EQ(run(shape), "") << shape;
+}
+
 }  // namespace

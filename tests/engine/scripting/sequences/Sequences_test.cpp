@@ -41,6 +41,7 @@
 #include "engine/effects/SkeletonNodeTestSupport.h"
 #include "engine/scripting/ProgramSceneFixture.h"
 #include "network/HttpClient.h"
+#include "renderer/texture/TextureCache.h"
 #include "scripting/network/ScriptNetworkModule.h"
 #include "support/LoopbackServer.h"
 #include "support/Paths.h"
@@ -152,6 +153,7 @@ protected:
         ProgramSceneTest::TearDown();
         stage2d::SkeletonBatch::destroyInstance();
         stage2d::audio::setClock({});
+        stage2d::TextureCache::setUploadClock(nullptr);
     }
 
     // The runs' time is the game clock's alone: the director's frames (their
@@ -162,6 +164,9 @@ protected:
     void prepareDirector() override {
         ProgramSceneTest::prepareDirector();
         stage2d::Director::getInstance()->setClock([this] { return gameNow; });
+        // The asynchronous texture uploads' time budget: a frame's uploads
+        // are bounded by their bytes alone.
+        stage2d::TextureCache::setUploadClock([] { return 0.0; });
         stage2d::audio::setClock({[this] { return std::chrono::duration<double>(gameNow.time_since_epoch()).count(); },
                                   nullptr});
     }
@@ -274,12 +279,18 @@ protected:
         lua_setglobal(L, "awaitAnswers");
         // awaitWorkers(), after each frame: returns once every task the frame
         // handed to the task pool (a capture's file, a file operation) has
-        // its completion queued (or after ten seconds), so that it runs at
-        // the next tick in every run of the seed.
+        // its completion queued and every picture asked for asynchronously
+        // is decoded (or after ten seconds), so that each is answered at the
+        // same tick in every run of the seed.
         lua_pushcfunction(L, [](lua_State*) -> int {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (stage2d::AsyncTaskPool::getInstance()->unfinishedTasks() > 0 &&
-                   std::chrono::steady_clock::now() < deadline) {
+            const auto busy = [] {
+                stage2d::TextureCache* textures =
+                    stage2d::Director::hasInstance() ? stage2d::Director::getInstance()->getTextureCache() : nullptr;
+                return stage2d::AsyncTaskPool::getInstance()->unfinishedTasks() > 0 ||
+                       (textures != nullptr && textures->undecodedAsyncRequests() > 0);
+            };
+            while (busy() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             return 0;

@@ -52,14 +52,19 @@
 --   draws): the frames' updates, a scroll view's inertia and the audio
 --   engine's delays never read the wall clock;
 -- - after each frame the run waits until the task pool has queued the
---   completion of every task the frame gave it (awaitWorkers, the test's): a
---   screen capture's file written, a file operation done.
+--   completion of every task the frame gave it (a screen capture's file
+--   written, a file operation done) and the texture loaders have decoded
+--   every picture asked for (awaitWorkers, the test's); a frame's uploads of
+--   those pictures are bounded by their bytes, not by the time they take.
 -- Still left to the wall clock: the end of a sound (the mixer plays it in
--- real time; the test machines have no sound device, where none plays), the
--- older updater's transfers (the count of their progress reports follows the
--- transfer's pace) and asynchronous texture loads (their loader threads).
+-- real time; the test machines have no sound device, where none plays) and
+-- the older updater's transfers (the count of their progress reports follows
+-- the transfer's pace).
 -- A run asked to leave clocked work out (withoutClockedWork) makes no
--- updater; the test that runs a seed twice compares such runs.
+-- updater; the test that runs a seed twice compares such runs. Such runs of a
+-- few dozen frames replay call for call; longer ones can still part where the
+-- collector's pace decides (seed 1062 parts at frame 12, right after a list
+-- changed by finalizers), which is not mended yet.
 --
 -- Sections: the generator; what a run never calls (and the switch of the
 -- shapes that reach faults being mended); the functions of a class; the pool;
@@ -2125,13 +2130,16 @@ local function pushChangingList()
             end
         end) })
     end
+    -- Named before the collector runs: a trace line made while every
+    -- allocation is a whole cycle would run the finalizers (and react) before
+    -- the getter, and a traced replay would part from the run it replays.
+    calls = calls + 1
+    trace("list changed by finalizers", tolua.type(object), getter.of .. ":" .. getter.get)
     collectgarbage()
     arm()
     pause = collectgarbage("setpause", 0)
     stepmul = collectgarbage("setstepmul", 1000000)
     collectgarbage("restart")
-    calls = calls + 1
-    trace("list changed by finalizers", tolua.type(object), getter.of .. ":" .. getter.get)
     local ok, list = pcall(object[getter.get], object)
     stopCollectorAfter("list changed by finalizers " .. getter.of .. ":" .. getter.get)
     collectgarbage("setpause", pause)
