@@ -10,6 +10,7 @@
 #include "scene/clipping/ClippingNode.h"
 #include "scene/clipping/ClippingRectangleNode.h"
 #include "scene/draw/DrawNode.h"
+#include "scene/grid/NodeGrid.h"
 #include "scene/node/internal/NodeHolders.h"
 
 namespace stage2d {
@@ -320,17 +321,18 @@ TEST_F(ClippingTest, TheLoopTestReachesAnyDepthAndWalksEachNodeOnce) {
     chain.front()->release();
     EXPECT_EQ(destroyed, kChain);
 
-    // A lattice: each level's shape is the stencil of two clipping nodes, both
-    // children of the next level's shape. Every node is reached by two paths
-    // per level below it: 2^40 paths, 121 nodes.
+    // A lattice: each level's shape is the stencil of a clipping node and the
+    // target of a node grid (a stencil has one clipping node), both children
+    // of the next level's shape. Every node is reached by two paths per level
+    // below it: 2^40 paths, 121 nodes.
     constexpr int kLevels = 40;
     std::vector<Node*> shapes{Node::create()};
     for (int level = 0; level < kLevels; ++level) {
         Node* next = Node::create();
-        for (int side = 0; side < 2; ++side) {
-            ClippingNode* clip = ClippingNode::create(shapes.back());
-            next->addChild(clip);
-        }
+        next->addChild(ClippingNode::create(shapes.back()));
+        NodeGrid* grid = NodeGrid::create();
+        grid->setTarget(shapes.back());
+        next->addChild(grid);
         shapes.push_back(next);
     }
     Node* top = shapes.back();
