@@ -36,6 +36,12 @@ QueueState& state() {
     return *s_state;
 }
 
+// Engine thread only.
+std::function<void()>& workObserver() {
+    static std::function<void()>* s_observer = new std::function<void()>();
+    return *s_observer;
+}
+
 std::vector<std::function<void()>> takeClosedWork(QueueState& queue) {
     std::vector<std::function<void()>> taken;
     taken.swap(queue.closedWork);
@@ -90,7 +96,14 @@ bool runNextEngineThreadControl(Scheduler* scheduler, bool loopTicks) {
     if (!control) return false;
     // Outside the lock: the control may post in turn.
     control();
+    afterEngineThreadWork();
     return true;
+}
+
+void setEngineThreadWorkObserver(std::function<void()> observer) { workObserver() = std::move(observer); }
+
+void afterEngineThreadWork() {
+    if (workObserver()) workObserver()();
 }
 
 void setEngineThreadScheduler(Scheduler* scheduler) {

@@ -100,4 +100,13 @@ Scheduler* getEngineThreadScheduler();
 // answers how many there were.
 std::size_t discardClosedEngineThreadWork();
 
+// Engine thread: `observer` runs after each piece of work that came this way
+// has run (at a tick or between two passes); empty, none. A replay installs
+// one that waits until what that work handed to worker threads has its
+// outcome queued, so that outcomes queue in the order their work began,
+// whatever the workers' pace.
+void setEngineThreadWorkObserver(std::function<void()> observer);
+// Engine thread: what runs queued work calls this after each piece.
+void afterEngineThreadWork();
+
 }  // namespace stage2d

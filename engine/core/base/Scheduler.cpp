@@ -596,7 +596,10 @@ void Scheduler::update(float dt) {
         _functionsToPerform.reserve(kFunctionsReserve);
         _functionsToPerformCount.store(0, std::memory_order_release);
     }
-    for (const QueuedFunction& queued : functions) queued.function();
+    for (const QueuedFunction& queued : functions) {
+        queued.function();
+        afterEngineThreadWork();
+    }
 }
 
 }  // namespace stage2d

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,31 @@ TEST_F(EngineThreadQueueTest, ASchedulerMayGoAsSoonAsTheQueueIsClosedOnIt) {
     stop = true;
     for (std::thread& worker : workers) worker.join();
     EXPECT_GE(ran.load(), kRounds);
+}
+
+// The observer runs after each piece of work the queue brings, ticked or
+// taken between two passes, and sees what that piece did (a replay waits
+// there for what the piece handed to workers); never when nothing ran.
+TEST_F(EngineThreadQueueTest, TheObserverRunsAfterEachPieceOfWork) {
+    Scheduler scheduler;
+    setEngineThreadScheduler(&scheduler);
+    std::vector<std::string> seen;
+    std::string last;
+    setEngineThreadWorkObserver([&] { seen.push_back(last); });
+    for (const char* name : {"a", "b"}) postToEngineThread([&last, name] { last = name; });
+    postToEngineThread([&last] { last = "control"; }, EngineThreadWork::Control);
+    scheduler.update(0.0f);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "control"}));
+    scheduler.update(0.0f);
+    EXPECT_EQ(seen.size(), 3u);
+    postToEngineThread([&last] { last = "between passes"; }, EngineThreadWork::Control);
+    EXPECT_TRUE(runNextEngineThreadControl(&scheduler, false));
+    EXPECT_EQ(seen.back(), "between passes");
+    setEngineThreadWorkObserver(nullptr);
+    postToEngineThread([&last] { last = "unobserved"; });
+    scheduler.update(0.0f);
+    EXPECT_EQ(last, "unobserved");
+    EXPECT_EQ(seen.size(), 4u);
 }
 
 }  // namespace
