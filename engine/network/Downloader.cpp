@@ -31,6 +31,8 @@ Downloader::Downloader(const DownloaderHints& hints) : _impl(std::make_unique<Do
     };
 }
 
+int Downloader::unfinishedTransfers() { return DownloaderLinux::unfinishedTransfers(); }
+
 Downloader::~Downloader() {
     // The back end goes first, so that nothing reaches the callbacks below.
     _impl.reset();

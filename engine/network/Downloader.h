@@ -119,6 +119,12 @@ public:
                                                                const std::string& identifier = "",
                                                                uint64_t maxBytes = 0);
 
+    // Transfers of every downloader whose finish is not queued for the main
+    // thread yet (any thread): once it is 0, every result and progress report
+    // of the transfers made so far waits on the engine thread (a replay waits
+    // for that, so that each runs at the same tick in every run).
+    static int unfinishedTransfers();
+
 private:
     std::unique_ptr<IDownloaderImpl> _impl;
 };

@@ -37,7 +37,19 @@ struct Progress {
     std::atomic<bool> queued{false};
 };
 
+// Transfers made and not yet gone: a transfer goes once its finish is queued
+// for the main thread, or when its back end cancels it.
+std::atomic<int> s_unfinishedTransfers{0};
+
+struct TransferCount {
+    TransferCount() { ++s_unfinishedTransfers; }
+    ~TransferCount() { --s_unfinishedTransfers; }
+    TransferCount(const TransferCount&) = delete;
+    TransferCount& operator=(const TransferCount&) = delete;
+};
+
 struct Transfer {
+    TransferCount counted;
     std::shared_ptr<const DownloadTask> task;
     std::string destination;  // empty for a data task, or a path with no destination
     std::string partialPath;
@@ -541,6 +553,8 @@ DownloaderLinux::~DownloaderLinux() {
     curl_multi_cleanup(_shared->multi);
     _shared->multi = nullptr;
 }
+
+int DownloaderLinux::unfinishedTransfers() { return s_unfinishedTransfers.load(); }
 
 IDownloadTask* DownloaderLinux::createBackEndTask(const std::shared_ptr<const DownloadTask>& task) {
     auto transfer = std::make_unique<Transfer>();

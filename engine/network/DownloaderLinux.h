@@ -32,6 +32,9 @@ public:
 
     IDownloadTask* createBackEndTask(const std::shared_ptr<const DownloadTask>& task) override;
 
+    // See Downloader::unfinishedTransfers.
+    static int unfinishedTransfers();
+
     struct Shared;
 
 private:

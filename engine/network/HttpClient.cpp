@@ -9,6 +9,7 @@
 #include "platform/FileUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -24,6 +25,7 @@ struct HttpClient::Life {
 namespace {
 
 HttpClient* s_httpClient = nullptr;
+std::atomic<int> s_unqueuedResponses{0};
 
 const char* methodOf(HttpRequest::Type type) {
     switch (type) {
@@ -122,6 +124,7 @@ void HttpClient::send(HttpRequest* request) {
         request->release();
         return;
     }
+    ++s_unqueuedResponses;
     {
         std::lock_guard<std::mutex> lock(_requestQueueMutex);
         _requestQueue.emplace_back(request, response);
@@ -139,6 +142,7 @@ void HttpClient::sendImmediate(HttpRequest* request) {
         request->release();
         return;
     }
+    ++s_unqueuedResponses;
     // Counted here, so that destroyInstance cannot reach zero while the
     // request waits for its thread.
     increaseThreadCount();
@@ -200,7 +204,10 @@ void HttpClient::queueDelivery(HttpRequest* request, HttpResponse* response) {
             held->request->deliver(life->client, held->response);
         }
     });
+    if (response != nullptr) --s_unqueuedResponses;
 }
+
+int HttpClient::unqueuedResponses() { return s_unqueuedResponses.load(); }
 
 HttpClient::Delivery::~Delivery() {
     if (response != nullptr) {

@@ -42,6 +42,12 @@ public:
     void send(HttpRequest* request);
     void sendImmediate(HttpRequest* request);
 
+    // Requests sent whose response is not queued for the main thread yet,
+    // across every client (any thread): once it is 0, every answer sent for
+    // so far waits on the engine thread (a replay waits for that, so that
+    // each answer runs at the same tick in every run).
+    static int unqueuedResponses();
+
     // null: "cookieFile.txt" in the writable folder; otherwise the name
     // through the search paths (a name no existing file answers leaves
     // cookies off).

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -331,6 +333,39 @@ TEST_F(DownloaderTest, DestroyingCancelsKeepsThePartialFileAndReportsNothing) {
     downloader->createDownloadFileTask(server.url("/files/big.bin"), storage, "again");
     ASSERT_TRUE(waitFor("again"));
     EXPECT_EQ(test::readFile(storage), body);
+}
+
+// A transfer counts as unfinished until its finish is queued for the main
+// thread (before any tick delivers it), or until its downloader cancels it,
+// running or still waiting for a slot.
+TEST_F(DownloaderTest, TransfersCountAsUnfinishedUntilTheirFinishIsQueuedOrTheyAreCancelled) {
+    root.write("asset.bin", randomBytes(20000, 4));
+    LoopbackServer server(root.path().string());
+    const auto settled = [] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Downloader::unfinishedTransfers() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return Downloader::unfinishedTransfers() == 0;
+    };
+    ASSERT_EQ(Downloader::unfinishedTransfers(), 0);
+    auto downloader = makeDownloader();
+    downloader->createDownloadDataTask(server.url("/files/asset.bin"), "data");
+    downloader->createDownloadFileTask(server.url("/slow?ms=100"), out.path().string() + "/slow.bin", "file");
+    EXPECT_EQ(Downloader::unfinishedTransfers(), 2);
+    ASSERT_TRUE(settled());
+    EXPECT_GE(scheduler.pendingEngineThreadFunctionCount(), 2u);
+    EXPECT_TRUE(finished.empty());
+    ASSERT_TRUE(waitFor("data"));
+    ASSERT_TRUE(waitFor("file"));
+
+    DownloaderHints oneAtATime;
+    oneAtATime.countOfMaxProcessingTasks = 1;
+    auto cancelled = makeDownloader(oneAtATime);
+    cancelled->createDownloadFileTask(server.url("/slow?ms=1500"), out.path().string() + "/a.bin", "running");
+    cancelled->createDownloadDataTask(server.url("/files/asset.bin"), "waiting");
+    EXPECT_EQ(Downloader::unfinishedTransfers(), 2);
+    cancelled.reset();
+    EXPECT_EQ(Downloader::unfinishedTransfers(), 0);
 }
 
 TEST_F(DownloaderTest, RelativeStoragePathsLandInTheDocumentsFolder) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace stage2d::network {
@@ -189,6 +190,49 @@ TEST_F(HttpClientTest, QueuedRequestsAreDeliveredInOrder) {
 
 bool allDelivered(const std::vector<Outcome>& outcomes) {
     return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& outcome) { return outcome.done; });
+}
+
+// Waits (without ticking) until `condition` holds; false after 30 s.
+bool waitWithoutTicks(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return condition();
+}
+
+// The count of responses on their way falls as each is queued for the main
+// thread, before any is delivered, and also for requests the client drops
+// undelivered when it goes.
+TEST_F(HttpClientTest, ResponsesCountAsUnqueuedUntilTheirDeliveryIsQueued) {
+    LoopbackServer server(folder.path().string());
+    ASSERT_EQ(HttpClient::unqueuedResponses(), 0);
+    std::vector<Outcome> outcomes(3);
+    HttpRequest* immediate = makeRequest(HttpRequest::Type::GET, server.url("/slow?ms=100"), &outcomes[0]);
+    HttpClient::getInstance()->sendImmediate(immediate);
+    immediate->release();
+    for (int i = 1; i < 3; ++i) {
+        HttpRequest* queued = makeRequest(HttpRequest::Type::GET, server.url("/slow?ms=50"), &outcomes[i]);
+        HttpClient::getInstance()->send(queued);
+        queued->release();
+    }
+    EXPECT_GE(HttpClient::unqueuedResponses(), 2);
+    ASSERT_TRUE(waitWithoutTicks([] { return HttpClient::unqueuedResponses() == 0; }));
+    EXPECT_EQ(scheduler.pendingEngineThreadFunctionCount(), 3u);
+    EXPECT_FALSE(allDelivered(outcomes));
+    ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return allDelivered(outcomes); }));
+
+    // Queued behind a slow one when the client goes: handed back undelivered.
+    Outcome slow, behind;
+    HttpRequest* first = makeRequest(HttpRequest::Type::GET, server.url("/slow?ms=300"), &slow);
+    HttpRequest* second = makeRequest(HttpRequest::Type::GET, server.url("/echo"), &behind);
+    HttpClient::getInstance()->send(first);
+    HttpClient::getInstance()->send(second);
+    first->release();
+    second->release();
+    HttpClient::destroyInstance();
+    EXPECT_TRUE(waitWithoutTicks([] { return HttpClient::unqueuedResponses() == 0; }));
+    test::pumpFor(scheduler, 0.1);
+    EXPECT_FALSE(slow.done);
+    EXPECT_FALSE(behind.done);
 }
 
 // Which threads started request threads, for the test below.
