@@ -2,7 +2,15 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace stage2d::experimental {
+
+namespace {
+std::atomic<int> s_unfinishedTasks{0};
+}  // namespace
+
+int AudioWorkerPool::unfinishedTasks() { return s_unfinishedTasks.load(); }
 
 AudioWorkerPool::AudioWorkerPool(int threads) {
     _workers.reserve(static_cast<size_t>(threads));
@@ -20,12 +28,14 @@ AudioWorkerPool::~AudioWorkerPool() {
     for (auto& worker : _workers) {
         worker.join();
     }
+    s_unfinishedTasks -= static_cast<int>(_tasks.size());  // dropped unrun
 }
 
 void AudioWorkerPool::addTask(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _tasks.push_back(std::move(task));
+        ++s_unfinishedTasks;
     }
     _wake.notify_one();
 }
@@ -45,6 +55,7 @@ void AudioWorkerPool::run() {
             _tasks.pop_front();
         }
         task();
+        --s_unfinishedTasks;
     }
 }
 

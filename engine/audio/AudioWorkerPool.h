@@ -23,6 +23,11 @@ public:
     // Any thread.
     void addTask(std::function<void()> task);
 
+    // Tasks of every pool not yet run to their end (any thread): once it is
+    // 0, every decode asked for so far is done and what it posted to the
+    // engine thread is queued (a replay waits for that).
+    static int unfinishedTasks();
+
 private:
     void run();
 

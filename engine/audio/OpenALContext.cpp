@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <mutex>
+#include <utility>
 
 namespace stage2d::audio {
 
@@ -12,16 +13,19 @@ std::mutex s_mutex;
 ALCdevice* s_device = nullptr;
 ALCcontext* s_context = nullptr;
 int s_references = 0;
+OpenALContext::DeviceOpener s_opener;
 }  // namespace
 
 ALCcontext* OpenALContext::acquire() {
     std::lock_guard<std::mutex> lock(s_mutex);
     if (s_references == 0) {
-        s_device = alcOpenDevice(nullptr);
+        s_device = s_opener.open ? s_opener.open() : alcOpenDevice(nullptr);
         if (s_device == nullptr) {
             return nullptr;
         }
-        s_context = alcCreateContext(s_device, nullptr);
+        s_context = alcCreateContext(s_device, s_opener.contextAttributes.empty()
+                                                   ? nullptr
+                                                   : s_opener.contextAttributes.data());
         if (s_context == nullptr) {
             alcCloseDevice(s_device);
             s_device = nullptr;
@@ -43,6 +47,11 @@ void OpenALContext::release() {
     alcCloseDevice(s_device);
     s_context = nullptr;
     s_device = nullptr;
+}
+
+void OpenALContext::setDeviceOpener(DeviceOpener opener) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_opener = std::move(opener);
 }
 
 ALCcontext* OpenALContext::current() {

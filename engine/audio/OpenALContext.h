@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 struct ALCcontext_struct;
 using ALCcontext = ALCcontext_struct;
 struct ALCdevice_struct;
@@ -30,6 +33,17 @@ public:
     // Makes the shared context current again (after something cleared it);
     // false when none is held.
     static bool makeCurrent();
+
+    // Where the next shared context is made: the default device, unless a
+    // test opens one of its own (a loopback device it renders itself, so
+    // that sounds play and end on its clock), with the context attributes
+    // that device needs (zero-terminated; empty for none). An empty `open`
+    // puts the default back. Set while no context is held.
+    struct DeviceOpener {
+        std::function<ALCdevice*()> open;
+        std::vector<int> contextAttributes;
+    };
+    static void setDeviceOpener(DeviceOpener opener);
 };
 
 }  // namespace stage2d::audio

@@ -3,11 +3,14 @@
 #include "audio/AudioCache.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioScheduler.h"
+#include "audio/AudioWorkerPool.h"
 #include "audio/OpenALContext.h"
 #include "audio/SimpleAudioEngine.h"
 #include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -42,6 +45,7 @@ protected:
     }
     void TearDown() override {
         AudioEngine::end();
+        audio::OpenALContext::setDeviceOpener({});
         AudioEngine::setMaxAudioInstance(AudioEngine::kMaxAudioInstances);
         AudioEngine::setEnabled(true);
         audio::setSchedulerProvider(nullptr);
@@ -226,6 +230,46 @@ TEST_F(AudioEngineTest, FinishCallbackOnceForANaturalEndOnly) {
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].first, ends);
     EXPECT_EQ(finished[0].second, _short);
+}
+
+// On a device the caller renders itself (an OpenAL loopback device), a sound
+// plays only as far as the samples rendered: it ends on the caller's clock,
+// not the wall clock's. Decoding it is work of the audio workers, counted
+// until done.
+TEST_F(AudioEngineTest, OnADeviceTheCallerRendersASoundEndsWithTheSamplesRendered) {
+    constexpr int kRate = 22050;
+    audio::OpenALContext::setDeviceOpener(
+        {[] {
+             const auto open =
+                 reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+             return open != nullptr ? open(nullptr) : nullptr;
+         },
+         {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, kRate, 0}});
+    const auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ASSERT_NE(render, nullptr);
+    const auto play = [&](double seconds) {
+        std::vector<short> samples(2 * static_cast<size_t>(seconds * kRate));
+        render(audio::OpenALContext::device(), samples.data(), static_cast<int>(samples.size() / 2));
+    };
+    int finished = 0;
+    const int id = AudioEngine::play2d(_short);  // 0.3 s
+    ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+    AudioEngine::setFinishCallback(id, [&finished](int, const std::string&) { ++finished; });
+    ASSERT_NE(audio::OpenALContext::device(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (AudioWorkerPool::unfinishedTasks() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(AudioWorkerPool::unfinishedTasks(), 0);
+    // However long the wall clock runs, nothing is played until rendered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int i = 0; i < 10; ++i) _scheduler->update(0.1f);
+    EXPECT_EQ(AudioEngine::getState(id), State::PLAYING);
+    play(0.2);
+    for (int i = 0; i < 2; ++i) _scheduler->update(0.1f);
+    EXPECT_EQ(finished, 0);
+    play(0.15);
+    for (int i = 0; i < 2; ++i) _scheduler->update(0.1f);
+    EXPECT_EQ(finished, 1);
 }
 
 TEST_F(AudioEngineTest, StreamsLongFilesAndLoopsThem) {
