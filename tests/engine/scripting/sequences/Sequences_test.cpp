@@ -10,8 +10,9 @@
 // printed before each run names the run to replay:
 //   STAGE2D_SEQUENCE_SEED=<seed> scripting_sequence_tests --gtest_filter='*FromTheEnvironment*'
 // (STAGE2D_SEQUENCE_TRACE=1 also names each call as it is made).
-// Each share runs its seeds in a fresh engine each, so a ctest entry stays
-// short and a seed replays alone as it ran in its share. Some runs end the
+// Each share runs its seeds in a fresh engine, home folder and server each,
+// so a ctest entry stays short and a seed replays alone as it ran in its
+// share; traced or not, a seed makes the same calls. Some runs end the
 // game from a callback; the test then runs the director's next pass, which
 // purges it, as the program's loop would.
 //
@@ -19,6 +20,8 @@
 // bitmap font, a sound, an update's version and package) are written into the
 // scratch folder, which a loopback server also serves to the runs' requests.
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <lua.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,13 +38,17 @@
 
 #include "audio/AudioClock.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioWorkerPool.h"
+#include "audio/OpenALContext.h"
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "effects/skeleton/SkeletonBatch.h"
 #include "engine/effects/SkeletonNodeTestSupport.h"
 #include "engine/scripting/ProgramSceneFixture.h"
+#include "network/Downloader.h"
 #include "network/HttpClient.h"
+#include "platform/UserDefault.h"
 #include "renderer/texture/TextureCache.h"
 #include "scripting/network/ScriptNetworkModule.h"
 #include "support/LoopbackServer.h"
@@ -132,20 +140,47 @@ constexpr const char* kBitmapFont =
 class Sequences : public ProgramSceneTest {
 protected:
     void SetUp() override {
+        freshHome();
+        // Sounds play on a device the test renders itself, a frame's step of
+        // samples at each frame: a sound ends at the same frame in every run
+        // (on a device of its own the mixer plays in real time).
+        stage2d::audio::OpenALContext::setDeviceOpener(
+            {[] {
+                 const auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                     alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+                 return open != nullptr ? open(nullptr) : nullptr;
+             },
+             {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY,
+              kSampleRate, 0}});
+        // What a tick's queued work hands to workers ends before the next
+        // piece runs: outcomes queue in the order their work began.
+        stage2d::setEngineThreadWorkObserver(settleWorkers);
         ProgramSceneTest::SetUp();
-        files.emplace_back("sound", home.folder().write("tone.wav", toneWav()));
-        files.emplace_back("skeleton",
-                           stage2d::test::writeSkeletonFiles(home.folder(), stage2d::test::kTestSkeletonJson));
-        files.emplace_back("atlas", home.folder().file("parts.json"));
-        files.emplace_back("picture", home.folder().file("parts.png"));
-        files.emplace_back("map", home.folder().write("map.tmx", kMapTmx));
-        files.emplace_back("bitmapFont", home.folder().write("parts.fnt", kBitmapFont));
+    }
+
+    // A home folder and a server of the run's own: what a run leaves (files
+    // the updater installed, its preferences, the server's record of the
+    // flaky answers it cut short) would change the calls of the next seed in
+    // a share, which then would not replay alone.
+    void freshHome() {
+        server.reset();
+        home.reset();
+        home.emplace();
+        server.emplace(home->folder().path().string());
+        const stage2d::test::ScratchFolder& folder = home->folder();
+        files.clear();
+        files.emplace_back("sound", folder.write("tone.wav", toneWav()));
+        files.emplace_back("skeleton", stage2d::test::writeSkeletonFiles(folder, stage2d::test::kTestSkeletonJson));
+        files.emplace_back("atlas", folder.file("parts.json"));
+        files.emplace_back("picture", folder.file("parts.png"));
+        files.emplace_back("map", folder.write("map.tmx", kMapTmx));
+        files.emplace_back("bitmapFont", folder.write("parts.fnt", kBitmapFont));
         files.emplace_back("font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        files.emplace_back("server", server.url(""));
+        files.emplace_back("server", server->url(""));
         // What the older updater asks the server for, and where it installs.
-        home.folder().write("version.txt", "2");
-        stage2d::test::writeZip(home.folder().file("update.zip"), {{"updated.txt", "updated"}});
-        files.emplace_back("updates", home.folder().makeFolder("updates"));
+        folder.write("version.txt", "2");
+        stage2d::test::writeZip(folder.file("update.zip"), {{"updated.txt", "updated"}});
+        files.emplace_back("updates", folder.makeFolder("updates"));
     }
 
     void TearDown() override {
@@ -154,6 +189,8 @@ protected:
         stage2d::SkeletonBatch::destroyInstance();
         stage2d::audio::setClock({});
         stage2d::TextureCache::setUploadClock(nullptr);
+        stage2d::setEngineThreadWorkObserver(nullptr);
+        stage2d::audio::OpenALContext::setDeviceOpener({});
     }
 
     // The runs' time is the game clock's alone: the director's frames (their
@@ -181,7 +218,9 @@ protected:
             L,
             [](lua_State* S) -> int {
                 auto* self = static_cast<Sequences*>(lua_touserdata(S, lua_upvalueindex(1)));
+                settleWorkers();
                 self->gameNow += kFrameStep;
+                renderSound();
                 if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->drawScene();
                 return 0;
             },
@@ -189,6 +228,18 @@ protected:
         lua_setglobal(L, "frame");
     }
 
+    // The sound device plays the frame's step.
+    static void renderSound() {
+        ALCdevice* device = stage2d::audio::OpenALContext::device();
+        if (device == nullptr) return;
+        static const auto render =
+            reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        constexpr int kSamples = static_cast<int>(kSampleRate * kFrameStep.count() / 1000000);
+        std::vector<short> samples(2 * kSamples);
+        if (render != nullptr) render(device, samples.data(), kSamples);
+    }
+
+    static constexpr int kSampleRate = 22050;
     static constexpr std::chrono::microseconds kFrameStep{100000};
     std::chrono::steady_clock::time_point gameNow{};
 
@@ -224,9 +275,11 @@ protected:
             endWorkers();
             run("scene = nil collectgarbage()");
             closeEngine();
+            stage2d::UserDefault::destroyInstance();
+            freshHome();
             openEngine();
         }
-        installAwaitAnswers();
+        installSettle();
         installSteppedFrames();
         std::printf("sequence seed %llu (%d frames)\n", static_cast<unsigned long long>(seed), frames);
         std::fflush(stdout);
@@ -244,8 +297,7 @@ protected:
             lua_setfield(L, -2, name.c_str());
         }
         lua_pushboolean(L, trace != nullptr);
-        lua_pushboolean(L, trace != nullptr);
-        ASSERT_EQ(lua_pcall(L, 6, 2, 0), LUA_OK) << "seed " << seed << ": " << lua_tostring(L, -1);
+        ASSERT_EQ(lua_pcall(L, 5, 2, 0), LUA_OK) << "seed " << seed << ": " << lua_tostring(L, -1);
         std::printf("%s\n", lua_tostring(L, -2));
         if (trace != nullptr) *trace = lua_tostring(L, -1);
         lua_settop(L, 0);
@@ -254,57 +306,46 @@ protected:
         if (!stage2d::Director::hasInstance()) view->release();
     }
 
-    // answersMark() -> queued, pending: the work queued for the engine thread
-    // and the requests not answered yet. awaitAnswers(queued, pending), right
-    // after a send: returns once the answers of the requests the send began
-    // are queued too (or after ten seconds), so that each runs at the tick it
-    // runs at in every run of the seed, whatever the transfer's own time.
-    void installAwaitAnswers() {
-        lua_pushcfunction(L, [](lua_State* S) -> int {
-            lua_pushinteger(S, static_cast<lua_Integer>(queuedEngineThreadWork()));
-            lua_pushinteger(S, stage2d::pendingScriptHttpRequests());
-            return 2;
-        });
-        lua_setglobal(L, "answersMark");
-        lua_pushcfunction(L, [](lua_State* S) -> int {
-            const auto queued = static_cast<std::size_t>(luaL_checkinteger(S, 1));
-            const int sent = stage2d::pendingScriptHttpRequests() - static_cast<int>(luaL_checkinteger(S, 2));
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (sent > 0 && queuedEngineThreadWork() < queued + static_cast<std::size_t>(sent) &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            return 0;
-        });
-        lua_setglobal(L, "awaitAnswers");
-        // awaitWorkers(), after each frame: returns once every task the frame
-        // handed to the task pool (a capture's file, a file operation) has
-        // its completion queued and every picture asked for asynchronously
-        // is decoded (or after ten seconds), so that each is answered at the
-        // same tick in every run of the seed.
+    // settle(): returns once the work the workers were given so far has its
+    // outcome queued for the engine thread (a failure after ten seconds): every
+    // request's answer, every transfer's finish (and its progress), every
+    // task of the task pool (a capture's file, a file operation, an
+    // extraction), every sound asked for, decoded (and started when asked
+    // to play), and every picture asked for asynchronously, decoded. The
+    // run settles before and after each call it makes (a call may start
+    // work, or run a tick: a scheduler's update), and frame() before its
+    // tick, so that each outcome runs at the same tick in every run of the
+    // seed, whatever the workers' own time.
+    static void settleWorkers() {
+        const auto busy = [] {
+            stage2d::TextureCache* textures =
+                stage2d::Director::hasInstance() ? stage2d::Director::getInstance()->getTextureCache() : nullptr;
+            return stage2d::network::HttpClient::unqueuedResponses() > 0 ||
+                   stage2d::network::Downloader::unfinishedTransfers() > 0 ||
+                   stage2d::AsyncTaskPool::getInstance()->unfinishedTasks() > 0 ||
+                   stage2d::experimental::AudioWorkerPool::unfinishedTasks() > 0 ||
+                   (textures != nullptr && textures->undecodedAsyncRequests() > 0);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (busy() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        // Work still going after ten seconds is stuck (or miscounted): every
+        // settle would wait this long, and the run's outcomes would follow
+        // the workers' pace again.
+        if (busy()) ADD_FAILURE() << "workers still busy after 10 s";
+    }
+
+    void installSettle() {
         lua_pushcfunction(L, [](lua_State*) -> int {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            const auto busy = [] {
-                stage2d::TextureCache* textures =
-                    stage2d::Director::hasInstance() ? stage2d::Director::getInstance()->getTextureCache() : nullptr;
-                return stage2d::AsyncTaskPool::getInstance()->unfinishedTasks() > 0 ||
-                       (textures != nullptr && textures->undecodedAsyncRequests() > 0);
-            };
-            while (busy() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            settleWorkers();
             return 0;
         });
-        lua_setglobal(L, "awaitWorkers");
+        lua_setglobal(L, "settle");
     }
 
-    static std::size_t queuedEngineThreadWork() {
-        stage2d::Scheduler* scheduler = stage2d::getEngineThreadScheduler();
-        return scheduler ? scheduler->pendingEngineThreadFunctionCount() : 0;
-    }
-
-    stage2d::test::ScratchHome home;
-    stage2d::test::LoopbackServer server{home.folder().path().string()};
+    std::optional<stage2d::test::ScratchHome> home;
+    std::optional<stage2d::test::LoopbackServer> server;
     std::vector<std::pair<std::string, std::string>> files;  // name -> path (or the server's address)
     int runs = 0;
 };
@@ -339,14 +380,22 @@ TEST_F(Sequences, SeedsThatFoundFaultsRunClean) {
 // Two runs of one seed make the same calls, in the same order, from the same
 // callbacks: a run that fails in CI replays. Whatever else the runs meet
 // (addresses, the collector's pace, the wall clock, worker threads) must not
-// change a choice the seed makes.
-TEST_F(Sequences, OneSeedGivesOneRun) {
-    constexpr std::uint64_t kSeed = 4;
-    constexpr int kShortRun = 40;
+// change a choice the seed makes. Each seed's whole run, with what made its
+// two runs part before it was taken out.
+struct ReplayedSeed {
+    std::uint64_t seed;
+    const char* meets;
+};
+
+class ReplayedSeeds : public Sequences, public testing::WithParamInterface<ReplayedSeed> {};
+
+TEST_P(ReplayedSeeds, OneSeedGivesOneRun) {
+    const ReplayedSeed replayed = GetParam();
+    SCOPED_TRACE(replayed.meets);
     std::string first, second;
-    runSeed(kSeed, kShortRun, &first);
+    runSeed(replayed.seed, kFrames, &first);
     if (HasFatalFailure()) return;
-    runSeed(kSeed, kShortRun, &second);
+    runSeed(replayed.seed, kFrames, &second);
     if (HasFatalFailure()) return;
     ASSERT_FALSE(first.empty());
     if (first == second) return;
@@ -368,10 +417,20 @@ TEST_F(Sequences, OneSeedGivesOneRun) {
         std::string text = at > 0 ? run[at - 1] + "\n" : "";
         return text + (at < run.size() ? run[at] : "(the end)");
     };
-    ADD_FAILURE() << "the runs part at trace line " << at + 1 << " of " << a.size() << ":\nfirst run:\n"
+    ADD_FAILURE() << "seed " << replayed.seed << ": the runs part at trace line " << at + 1 << " of " << a.size()
+                  << ":\nfirst run:\n"
                   << shown(a) << "\nsecond run:\n"
                   << shown(b);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, ReplayedSeeds,
+    testing::Values(ReplayedSeed{1062, "sounds that end (they ended on the mixer's real time)"},
+                    ReplayedSeed{2012, "lists changed by finalizers (the collector stepped where an allocation "
+                                       "happened to fall)"},
+                    ReplayedSeed{2016, "the older updater's transfers begun in one tick (their results queued in "
+                                       "the order they ended)"}),
+    [](const testing::TestParamInfo<ReplayedSeed>& info) { return "seed_" + std::to_string(info.param.seed); });
 
 // A request still running when the game ends is never answered; its answer,
 // dropped undelivered, lets the request go. It held itself for ever (and
@@ -379,7 +438,7 @@ TEST_F(Sequences, OneSeedGivesOneRun) {
 TEST_F(Sequences, ARequestRunningWhenTheGameEndsIsLetGoWithItsDroppedAnswer) {
     ASSERT_EQ(run("local xhr = cc.XMLHttpRequest:new()\n"
                   "xhr:open('GET', '" +
-                  server.url("/slow?ms=300") +
+                  server->url("/slow?ms=300") +
                   "')\n"
                   "xhr:registerScriptHandler(function() answered = true end)\n"
                   "xhr:send()\n"
@@ -401,7 +460,7 @@ TEST_F(Sequences, AnAnswerQueuedBeforeTheEndIsDroppedWithTheDirector) {
                   "kept:retain()\n"
                   "local xhr = cc.XMLHttpRequest:new()\n"
                   "xhr:open('GET', '" +
-                  server.url("/echo") +
+                  server->url("/echo") +
                   "')\n"
                   "xhr:registerScriptHandler(function() answered = true end)\n"
                   "xhr:send()"),

@@ -38,33 +38,31 @@
 -- run's calls is taken out where the run can:
 -- - the collector is stopped for the whole run and collects (running every
 --   finalizer due) only at points the seed chooses (collectNow), or in the
---   shapes that arm it for one bound call. Left to its pace it stepped at
+--   shapes that arm it for one bound call, where the code's own checks of
+--   the collector decide where it steps. Left to its pace it stepped at
 --   allocations, whose sizes follow the tables' layouts, which follow the
 --   addresses of their keys (the runtime's tables keyed by objects): the
---   finalizers ran at other moments in each process;
+--   finalizers ran at other moments in each process, and a traced run
+--   (whose trace lines allocate) made other calls than an untraced one;
 -- - no table keyed by objects or by strings is walked with `pairs` for a
 --   choice (names are sorted, objects kept in lists), and no address reaches
 --   a trace line;
--- - a request's answer is queued for the engine thread before the run goes
---   on after the send (awaitAnswers, the test's), so it runs at the same tick
---   in every run;
 -- - time is the game clock's (the test's frame() moves it by one step and
 --   draws): the frames' updates, a scroll view's inertia and the audio
---   engine's delays never read the wall clock;
--- - after each frame the run waits until the task pool has queued the
---   completion of every task the frame gave it (a screen capture's file
---   written, a file operation done) and the texture loaders have decoded
---   every picture asked for (awaitWorkers, the test's); a frame's uploads of
---   those pictures are bounded by their bytes, not by the time they take.
--- Still left to the wall clock: the end of a sound (the mixer plays it in
--- real time; the test machines have no sound device, where none plays) and
--- the older updater's transfers (the count of their progress reports follows
--- the transfer's pace).
--- A run asked to leave clocked work out (withoutClockedWork) makes no
--- updater; the test that runs a seed twice compares such runs. Such runs of a
--- few dozen frames replay call for call; longer ones can still part where the
--- collector's pace decides (seed 1062 parts at frame 12, right after a list
--- changed by finalizers), which is not mended yet.
+--   engine's delays never read the wall clock, and sounds play on a device
+--   the test renders a frame's step of at each frame, so a sound ends at
+--   the same frame in every run;
+-- - what the workers do (requests, transfers, the task pool's tasks, sounds
+--   and pictures decoded) has its outcome queued for the engine thread
+--   before anything could run it: the run settles (settle, the test's)
+--   before and after each call, frame() before its tick, and the tick after
+--   each piece of queued work it runs (work a piece began ends before the
+--   next piece runs), so outcomes queue in the order their work began and
+--   run at the same tick in every run; a frame's uploads of decoded
+--   pictures are bounded by their bytes, not by the time they take;
+-- - each run has a home folder and a server of its own (the test's), so
+--   that what one seed of a share installed, saved or was served does not
+--   change the next seed's calls, and a seed replays alone as it ran.
 --
 -- Sections: the generator; what a run never calls (and the switch of the
 -- shapes that reach faults being mended); the functions of a class; the pool;
@@ -515,12 +513,14 @@ local function callOn(receiver, method, context)
     -- give back one (a release beyond them is refused: an error below).
     local releasing = method.class == "cc.Ref" and method.name == "release"
     local booked = releasing and bookRelease(receiver)
-    -- A request sent: its answer is queued before the run goes on.
-    local queued, pending = answersMark()
+    -- The call may run a tick (a scheduler's update) or start work (a
+    -- request sent): the workers' outcomes so far are queued before it,
+    -- and those of the work it started before the run goes on.
+    settle()
     operations[#operations + 1] = { receiver = receiver, method = method }
     local result = table.pack(pcall(method.f, table.unpack(args, 1, count + 1)))
     operations[#operations] = nil
-    awaitAnswers(queued, pending)
+    settle()
     if releasing then settleRelease(receiver, booked, result[1]) end
     if not result[1] then
         errors = errors + 1
@@ -1327,10 +1327,9 @@ local function makeRequest()
         pcall(function() return request.status, request.response, request.responseText end)
         return react("request answer", context, ...)
     end)
-    local queued, pending = answersMark()
     pcall(request.send, request, chance(0.3) and "body" or nil)
     if chance(0.15) then pcall(request.abort, request) end
-    awaitAnswers(queued, pending)
+    settle()
     join(request)
 end
 
@@ -1357,6 +1356,7 @@ local function makeOlderUpdater()
     place(updater)
     if chance(0.3) then pcall(updater.deleteVersion, updater) end
     pcall(updater.checkUpdate, updater)
+    settle()
 end
 
 -- Listeners of custom, keyboard and mouse events, and those events
@@ -2101,10 +2101,22 @@ local LIST_GETTERS = {
 
 -- The getter's call with a finalizer that changes the list at each of the
 -- collector's next steps (a few): while they last, every step is a whole
--- cycle, so each push of the list (its table, an entry's first proxy) runs
--- the finalizer. The last one slows the collector to its least pace (no
--- cycle ends, so no finalizer runs, before the getter returns and the
--- collector stops again) and reacts.
+-- cycle (the step's budget exceeds any heap a run makes) and every check of
+-- the collector's is a step, so each check in the call runs the finalizer
+-- (the engine pauses the collector while it pushes the list itself). The
+-- last one sets the next cycle far off (its step still ends the cycle under
+-- way; no other begins before the getter returns and the collector stops
+-- again) and reacts. Whatever runs them is fixed by the code's checks alone:
+-- - a step that is not a whole cycle ends where the sizes of the tables it
+--   walks say, which follow the addresses of their keys;
+-- - a check steps only when the collector is in debt, and a restarted
+--   collector is in none until something allocates, which may be a table
+--   keyed by addresses growing at one run's insert and not at another's;
+--   after a whole cycle the debt is the heap's size, so the run starts the
+--   first cycle itself (`step`) and every later check is in debt;
+-- - a finalizer runs with the collector held; restarting it there made the
+--   reactions' own allocations step it.
+local WHOLE_CYCLE_STEP = 1 << 30
 local function pushChangingList()
     local getter = pick(LIST_GETTERS)
     local object = anyLive(function(o) return tolua.iskindof(o, getter.of) end)
@@ -2115,8 +2127,6 @@ local function pushChangingList()
     local function slow()
         collectgarbage("setpause", 1000)
         collectgarbage("setstepmul", 40)
-        -- No debt left: the next steps are the least there are.
-        collectgarbage("restart")
     end
     local function arm()
         setmetatable({}, { __gc = finalizer(function()
@@ -2138,8 +2148,9 @@ local function pushChangingList()
     collectgarbage()
     arm()
     pause = collectgarbage("setpause", 0)
-    stepmul = collectgarbage("setstepmul", 1000000)
+    stepmul = collectgarbage("setstepmul", WHOLE_CYCLE_STEP)
     collectgarbage("restart")
+    collectgarbage("step", 1)
     local ok, list = pcall(object[getter.get], object)
     stopCollectorAfter("list changed by finalizers " .. getter.of .. ":" .. getter.get)
     collectgarbage("setpause", pause)
@@ -2234,6 +2245,7 @@ local function restartPass()
     restarting = false
     local director = cc.Director:getInstance()
     trace("director: next pass (restart)")
+    settle()
     pcall(director.mainLoop, director)
     scheduled = {}
     stackLevel = 1
@@ -2251,20 +2263,15 @@ local function theEnd()
     if finger.down then touch("ended", 1, finger.x, finger.y) end
     purging = true
     local director = cc.Director:getInstance()
+    settle()
     pcall(director.mainLoop, director)
     purging, purged = false, true
     for i = #keptList, 1, -1 do letGoAll(keptList[i]) end
     collectgarbage()
 end
 
-function M.run(inventoryPath, seed, frames, given, keepTrace, withoutClockedWork)
+function M.run(inventoryPath, seed, frames, given, keepTrace)
     keptTrace = keepTrace and {} or nil
-    -- The work left to the wall clock (see the top) out of the run: what is
-    -- left makes the same calls in every run of the seed.
-    if withoutClockedWork then
-        REACH.olderUpdater = false
-        LEFT_OUT["cc.AssetsManager"] = true
-    end
     inventory = dofile(inventoryPath)
     files = given
     soundPath = given.sound
@@ -2289,7 +2296,7 @@ function M.run(inventoryPath, seed, frames, given, keepTrace, withoutClockedWork
         end
         frame()
         drain()
-        if awaitWorkers then awaitWorkers() end
+        settle()
         if restarting and not ending then restartPass() end
         prune()
         followRunningScene()
