@@ -112,6 +112,24 @@ Measured measure(FontFreeType& font, uint32_t code) {
     return result;
 }
 
+// A glyph refused with one log line that names it (and says `why`, when given).
+void expectRefused(const Measured& glyph, uint32_t code, const std::string& why = "") {
+    EXPECT_FALSE(glyph.drawn);
+    EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
+    EXPECT_NE(glyph.log.find(StringUtils::format("FontFreeType: the glyph of U+%04X", code)), std::string::npos)
+        << glyph.log;
+    EXPECT_NE(glyph.log.find(why), std::string::npos) << glyph.log;
+}
+
+// The strikes' opaque 20 x 24 picture, drawn without a word: full coverage.
+void expectWholePicture(const Measured& glyph) {
+    ASSERT_TRUE(glyph.drawn) << glyph.log;
+    EXPECT_EQ(glyph.log, "");
+    EXPECT_EQ(glyph.width, 20);
+    EXPECT_EQ(glyph.height, 24);
+    EXPECT_EQ(std::count(glyph.image.begin(), glyph.image.end(), 255), 20 * 24);
+}
+
 // A font of rectangles, 1,000 units an em: "a" half an em square, "T" 0.4 em
 // wide and 1.5 em tall, "W" 1.6 em wide, "B" a square of 1.24 em.
 std::string boxesFont(const test::ScratchFolder& scratch) {
@@ -170,15 +188,9 @@ TEST(FontFreeTypeTest, GlyphsLargerThanAPageAreRefusedBeforeRendering) {
             const long largest = c.distanceField ? 504 : 510;
             EXPECT_LE(std::max(glyph.width, glyph.height), largest);
         } else {
-            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
-            EXPECT_NE(glyph.log.find(StringUtils::format("FontFreeType: the glyph of U+%04X", c.code)),
-                      std::string::npos)
-                << glyph.log;
             const int largest = c.distanceField ? 504 : 510;
-            EXPECT_NE(
-                glyph.log.find(StringUtils::format("more than the %d x %d an atlas page holds", largest, largest)),
-                std::string::npos)
-                << glyph.log;
+            expectRefused(glyph, c.code,
+                          StringUtils::format("more than the %d x %d an atlas page holds", largest, largest));
             EXPECT_EQ(glyph.advance, 0);
         }
     }
@@ -205,18 +217,11 @@ TEST(FontFreeTypeTest, ColourStrikePicturesAreMeasuredBeforeFreeTypeDecodesThem)
 
     for (uint32_t refused : {U'H', U'M'}) {
         SCOPED_TRACE(refused);
-        const Measured glyph = measure(*font, refused);
-        EXPECT_FALSE(glyph.drawn);
-        EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
-        EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", refused)), std::string::npos) << glyph.log;
+        expectRefused(measure(*font, refused), refused);
     }
     const Measured picture = measure(*font, U'I');
-    ASSERT_TRUE(picture.drawn) << picture.log;
-    EXPECT_EQ(picture.log, "");
-    EXPECT_EQ(picture.width, 20);
-    EXPECT_EQ(picture.height, 24);
+    expectWholePicture(picture);
     EXPECT_EQ(picture.advance, 20);  // 500 units of 1,000 at 40 pixels an em
-    EXPECT_EQ(std::count(picture.image.begin(), picture.image.end(), 255), 20 * 24);
 }
 
 // A colour strike's picture is looked at before FreeType decodes it, side
@@ -253,18 +258,9 @@ TEST(FontFreeTypeTest, StrikePicturesWithTooMuchSideDataAreLeftOutBeforeFreeType
 
         for (uint32_t refused : {U'H', U'M'}) {
             SCOPED_TRACE(refused);
-            const Measured glyph = measure(*font, refused);
-            EXPECT_FALSE(glyph.drawn);
-            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
-            EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", refused)), std::string::npos)
-                << glyph.log;
+            expectRefused(measure(*font, refused), refused);
         }
-        const Measured drawn = measure(*font, U'I');
-        ASSERT_TRUE(drawn.drawn) << drawn.log;
-        EXPECT_EQ(drawn.log, "");
-        EXPECT_EQ(drawn.width, 20);
-        EXPECT_EQ(drawn.height, 24);
-        EXPECT_EQ(std::count(drawn.image.begin(), drawn.image.end(), 255), 20 * 24);
+        expectWholePicture(measure(*font, U'I'));
     }
 }
 
@@ -327,10 +323,7 @@ TEST(FontFreeTypeTest, CompositeGlyphsNestedPastTheBoundAreRefusedBeforeLoading)
                 EXPECT_EQ(glyph.width, 10);  // the box, half an em of 20 pixels
                 continue;
             }
-            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
-            EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", c.code)), std::string::npos)
-                << glyph.log;
-            EXPECT_NE(glyph.log.find("composite"), std::string::npos) << glyph.log;
+            expectRefused(glyph, c.code, "composite");
         }
     }
 }
@@ -386,18 +379,10 @@ TEST(FontFreeTypeTest, StrikeCompoundsAreHeldToTheCompositeAndSideDataBounds) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.code)));
         const Measured glyph = measure(*font, c.code);
         if (c.refusal) {
-            EXPECT_FALSE(glyph.drawn);
-            EXPECT_EQ(std::count(glyph.log.begin(), glyph.log.end(), '\n'), 1) << glyph.log;
-            EXPECT_NE(glyph.log.find(StringUtils::format("the glyph of U+%04X", c.code)), std::string::npos)
-                << glyph.log;
-            EXPECT_NE(glyph.log.find(c.refusal), std::string::npos) << glyph.log;
+            expectRefused(glyph, c.code, c.refusal);
             continue;
         }
-        ASSERT_TRUE(glyph.drawn) << glyph.log;
-        EXPECT_EQ(glyph.log, "");
-        EXPECT_EQ(glyph.width, 20);
-        EXPECT_EQ(glyph.height, 24);
-        EXPECT_EQ(std::count(glyph.image.begin(), glyph.image.end(), 255), 20 * 24);
+        expectWholePicture(glyph);
     }
 }
 
