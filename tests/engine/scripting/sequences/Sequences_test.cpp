@@ -7,8 +7,9 @@
 // handlers, the director's frame events, the engine's own events, screen
 // captures), with every hook the program installs. A Lua error is
 // a fine answer; a sanitizer report or a crash fails the test, and the seed
-// printed before each run names the run to replay:
-//   STAGE2D_SEQUENCE_SEED=<seed> scripting_sequence_tests --gtest_filter='*FromTheEnvironment*'
+// printed before each run names the run to replay, through CTest for the
+// suite's environment:
+//   STAGE2D_SEQUENCE_SEED=<seed> ctest --test-dir build/test -R SeedFromTheEnvironment -V
 // (STAGE2D_SEQUENCE_TRACE=1 also names each call as it is made).
 // Each share runs its seeds in a fresh engine, home folder and server each,
 // so a ctest entry stays short and a seed replays alone as it ran in its
