@@ -23,9 +23,8 @@ ALCcontext* OpenALContext::acquire() {
         if (s_device == nullptr) {
             return nullptr;
         }
-        s_context = alcCreateContext(s_device, s_opener.contextAttributes.empty()
-                                                   ? nullptr
-                                                   : s_opener.contextAttributes.data());
+        s_context = alcCreateContext(s_device,
+                                     s_opener.contextAttributes.empty() ? nullptr : s_opener.contextAttributes.data());
         if (s_context == nullptr) {
             alcCloseDevice(s_device);
             s_device = nullptr;

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <thread>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace stage2d::network {
 namespace {

@@ -101,13 +101,15 @@ TEST_F(HandlersInsideChildWalksTest, AListenerChangingTheChildrenWhileAWalkReach
                     if not armed then return end
                     calls = calls + 1
                     if calls == 1 then )") +
-                              change + R"( end
+                          change + R"( end
                 end
-            )" + walk.setUp + R"(
+            )" + walk.setUp +
+                          R"(
                 drain()
                 collectgarbage()
                 armed = true
-            )" + walk.walk + R"(
+            )" + walk.walk +
+                          R"(
                 assert(calls > 0, 'the listener ran')
                 holder:removeFromParent()
                 holder = nil

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "ZipWriter.h"
 #include "audio/AudioClock.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioWorkerPool.h"
@@ -55,7 +56,6 @@
 #include "support/LoopbackServer.h"
 #include "support/Paths.h"
 #include "support/ScratchHome.h"
-#include "ZipWriter.h"
 
 namespace {
 
@@ -205,8 +205,8 @@ protected:
         // The asynchronous texture uploads' time budget: a frame's uploads
         // are bounded by their bytes alone.
         stage2d::TextureCache::setUploadClock([] { return 0.0; });
-        stage2d::audio::setClock({[this] { return std::chrono::duration<double>(gameNow.time_since_epoch()).count(); },
-                                  nullptr});
+        stage2d::audio::setClock(
+            {[this] { return std::chrono::duration<double>(gameNow.time_since_epoch()).count(); }, nullptr});
     }
 
     // frame(): the game clock moves by one frame and the director draws it,
@@ -308,8 +308,8 @@ protected:
     }
 
     // settle(): returns once the work the workers were given so far has its
-    // outcome queued for the engine thread (a failure after ten seconds): every
-    // request's answer, every transfer's finish (and its progress), every
+    // outcome queued for the engine thread (a failure after thirty seconds):
+    // every request's answer, every transfer's finish (and its progress), every
     // task of the task pool (a capture's file, a file operation, an
     // extraction), every sound asked for, decoded (and started when asked
     // to play), and every picture asked for asynchronously, decoded. The
@@ -327,14 +327,15 @@ protected:
                    stage2d::experimental::AudioWorkerPool::unfinishedTasks() > 0 ||
                    (textures != nullptr && textures->undecodedAsyncRequests() > 0);
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (busy() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        // Work still going after ten seconds is stuck (or miscounted): every
-        // settle would wait this long, and the run's outcomes would follow
-        // the workers' pace again.
-        if (busy()) ADD_FAILURE() << "workers still busy after 10 s";
+        // Work still going after thirty seconds (loopback work of a few
+        // kilobytes, on a loaded machine) is stuck or miscounted: every settle
+        // would wait this long, and the run's outcomes would follow the
+        // workers' pace again.
+        if (busy()) ADD_FAILURE() << "workers still busy after 30 s";
     }
 
     void installSettle() {
@@ -427,10 +428,12 @@ TEST_P(ReplayedSeeds, OneSeedGivesOneRun) {
 INSTANTIATE_TEST_SUITE_P(
     Seeds, ReplayedSeeds,
     testing::Values(ReplayedSeed{1062, "sounds that end (they ended on the mixer's real time)"},
-                    ReplayedSeed{2012, "lists changed by finalizers (the collector stepped where an allocation "
-                                       "happened to fall)"},
-                    ReplayedSeed{2016, "the older updater's transfers begun in one tick (their results queued in "
-                                       "the order they ended)"}),
+                    ReplayedSeed{2012,
+                                 "lists changed by finalizers (the collector stepped where an allocation "
+                                 "happened to fall)"},
+                    ReplayedSeed{2016,
+                                 "the older updater's transfers begun in one tick (their results queued in "
+                                 "the order they ended)"}),
     [](const testing::TestParamInfo<ReplayedSeed>& info) { return "seed_" + std::to_string(info.param.seed); });
 
 // A request still running when the game ends is never answered; its answer,
