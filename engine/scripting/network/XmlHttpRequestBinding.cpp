@@ -24,6 +24,10 @@ LuaMinXmlHttpRequest* self(lua_State* L, const char* function) {
     }
     auto* object = static_cast<LuaMinXmlHttpRequest*>(tolua_tousertype(L, 1, nullptr));
     if (object == nullptr) {
+        // The collector took the object, and a finalizer handed its proxy back.
+        if (lua_type(L, 1) == LUA_TUSERDATA) {
+            luaL_error(L, "invalid 'self' in function '%s': the object no longer exists", function);
+        }
         luaL_error(L, "invalid 'cobj' in function '%s'", function);
     }
     return object;
