@@ -88,6 +88,14 @@ int LuaMinXmlHttpRequest::getScriptHandler() const {
 }
 
 void LuaMinXmlHttpRequest::open(const std::string& method, const std::string& url, bool async) {
+    // A new exchange: the one under way (an aborted one too, whose flag is
+    // cleared below) is stopped, and its answer, which belongs to the
+    // previous URL, is never reported as this one's.
+    if (_httpRequest != nullptr) {
+        _httpRequest->cancel();
+        _httpRequest->release();
+        _httpRequest = nullptr;
+    }
     _url = url;
     _method = method;
     _readyState = OPENED;

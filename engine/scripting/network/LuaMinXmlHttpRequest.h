@@ -20,7 +20,8 @@ class HttpResponse;
 // object in the browser's manner, carried by the engine's HTTP client. Every
 // "send" makes a fresh request record, so nothing of one exchange (headers,
 // body, a cancelled transfer) reaches the next; "open" starts a new exchange
-// and forgets the previous one's request headers and response.
+// and forgets the previous one's request headers and response, and stops the
+// previous one if it is still under way (its answer is never reported).
 //
 // The ready-state handler lives in the handler registry under
 // XMLHTTPREQUEST_READY_STATE_CHANGE for this object and is delivered by the
