@@ -150,7 +150,10 @@ void LuaMinXmlHttpRequest::send(const std::string* data) {
                 hold->end();
             }
         });
+    // The exchange this one replaces is never reported: its transfer stops
+    // rather than keep a thread, and the request's hold, until it ends.
     if (_httpRequest != nullptr) {
+        _httpRequest->cancel();
         _httpRequest->release();
     }
     _httpRequest = request;

@@ -2,6 +2,7 @@
 // own ready-state handler runs: each answer is reported once, to the exchange
 // it belongs to, and every exchange lets go of its request in the end.
 
+#include "NetworkTestSupport.h"
 #include "ScriptRequestFixture.h"
 
 #include <string>
@@ -76,6 +77,19 @@ TEST_F(XmlHttpRequestReentry, AnOpenStopsTheExchangeUnderWayAndNeverReportsIt) {
     EXPECT_EQ(callsOf("resent"), cases[2].calls);
     EXPECT_EQ(run("local x = requests.reopened assert(x.readyState == 1 and x.status == 0 and x.responseText == '')"),
               "");
+}
+
+// A second "send" without an "open" replaces the exchange under way: the
+// replaced transfer stops at once instead of holding the request (and
+// counting as pending) until its answer comes, which is then ignored.
+TEST_F(XmlHttpRequestReentry, ASendStopsTheExchangeItReplaces) {
+    ASSERT_EQ(run("local x = request('twice', '/gate?id=twice') x:send() x:send()"), "");
+    ASSERT_EQ(pendingScriptHttpRequests(), 2);
+    // Both transfers wait at the gate: only the stopped one ends before it opens.
+    EXPECT_TRUE(tickUntil([] { return pendingScriptHttpRequests() == 1; })) << "the replaced transfer still runs";
+    EXPECT_EQ(fetchNow(server, "/open?id=twice"), "opened twice");
+    EXPECT_TRUE(tickUntilAnswered());
+    EXPECT_EQ(callsOf("twice"), "[4 200 gate twice]");
 }
 
 }  // namespace
