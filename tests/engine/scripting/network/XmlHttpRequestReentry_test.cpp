@@ -92,5 +92,88 @@ TEST_F(XmlHttpRequestReentry, ASendStopsTheExchangeItReplaces) {
     EXPECT_EQ(callsOf("twice"), "[4 200 gate twice]");
 }
 
+// What a handler may do to its own request while the client still holds the
+// answer it delivers: start the next exchange, abort, change its handler,
+// change how the answer reads, or let the collector take the request.
+TEST_F(XmlHttpRequestReentry, AHandlerMayDoAnythingToItsOwnRequest) {
+    const struct {
+        const char* name;
+        const char* step;  // after[name], run in the handler's first call
+        const char* calls;
+        const char* afterwards;  // a check run once every exchange ended
+    } cases[] = {
+        {"send again", "function(x) x:send() end", "[4 200 first][4 200 first]", nullptr},
+        {"open and send", "function(x) x:open('GET', base .. '/files/b.txt') x:send() end",
+         "[4 200 first][4 200 second!]", nullptr},
+        {"abort", "function(x) x:abort() x:send() end", "[4 200 first]",
+         "local x = requests['abort'] assert(x.readyState == 0 and x.responseText == 'first')"},
+        {"swap the handler and send",
+         "function(x) x:unregisterScriptHandler() "
+         "x:registerScriptHandler(function() calls['swap the handler and send'] = calls['swap the handler and send'] "
+         ".. '[swapped]' x:unregisterScriptHandler() end) x:send() end",
+         "[4 200 first][swapped]", nullptr},
+        {"read every response type",
+         "function(x) local seen = {} for _, t in ipairs({0, 1, 2, 3, 4, 99, -1}) do x.responseType = t "
+         "seen[#seen + 1] = type(x.response) end typesSeen = table.concat(seen, ' ') end",
+         "[4 200 first]",
+         "assert(typesSeen == 'string table string string string string string', typesSeen)"},
+        {"header after sending", "function(x) x:open('GET', base .. '/echo') x:send() x:setRequestHeader('Late', '1') end",
+         nullptr, "assert(not calls['header after sending']:find('Late', 1, true))"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(std::string("local x = request('") + c.name + "', '/files/a.txt') after['" + c.name +
+                      "'] = " + c.step + " x:send()"),
+                  "")
+            << c.name;
+    }
+    // A handler that does not hold its request: the collector takes the
+    // proxy while the handler runs, and the request goes once it returned.
+    ASSERT_EQ(run("local x = cc.XMLHttpRequest:new() x:open('GET', base .. '/files/a.txt') "
+                  "unheld = setmetatable({x}, {__mode = 'v'}) unheldCalls = 0 "
+                  "x:registerScriptHandler(function() unheldCalls = unheldCalls + 1 collectgarbage() "
+                  "collectgarbage() end) x:send()"),
+              "");
+    ASSERT_TRUE(tickUntilAnswered());
+    EXPECT_EQ(run("collectgarbage() assert(unheldCalls == 1 and unheld[1] == nil)"), "");
+    for (const auto& c : cases) {
+        if (c.calls != nullptr) EXPECT_EQ(callsOf(c.name), c.calls) << c.name;
+        if (c.afterwards != nullptr) EXPECT_EQ(run(c.afterwards), "") << c.name;
+    }
+}
+
+// Sixty answers handed over in one tick, each handler aborting the requests of
+// its own residue class: the first of each class is reported, the rest never
+// are, and every exchange lets go of its request, also those whose handlers
+// let go of themselves, or start and abort a new exchange.
+TEST_F(XmlHttpRequestReentry, AnswersOfOneTickWhoseHandlersAbortEachOther) {
+    ASSERT_EQ(run(R"(
+        reported = {}
+        local all = {}
+        for i = 1, 60 do
+          local x = cc.XMLHttpRequest:new()
+          all[i] = x
+          x:open("GET", base .. "/files/a.txt")
+          x:registerScriptHandler(function()
+            reported[#reported + 1] = i
+            for j = 1, 60 do
+              if j ~= i and j % 3 == i % 3 then all[j]:abort() end
+            end
+            if i % 2 == 0 then x:open("GET", base .. "/files/b.txt") x:send() x:abort() end
+            all[i] = nil
+            collectgarbage()
+          end)
+          x:send()
+        end
+    )"),
+              "");
+    ASSERT_TRUE(answerInOneTick(60));
+    ASSERT_TRUE(tickUntilAnswered());
+    // Which three come first depends on the order the answers arrived in.
+    EXPECT_EQ(run("assert(#reported == 3, #reported) local classes = {} "
+                  "for _, i in ipairs(reported) do classes[i % 3] = true end "
+                  "assert(classes[0] and classes[1] and classes[2])"),
+              "");
+}
+
 }  // namespace
 }  // namespace stage2d::test
