@@ -45,9 +45,9 @@ TEST_F(XmlHttpRequestAfterCollection, EveryUseOfTheProxyRaisesTheObjectIsGone) {
     };
     for (const auto& c : cases) {
         const std::string error = run(c.use);
-        EXPECT_NE(error.find(std::string("invalid 'self' in function '") + c.function +
-                             "': the object no longer exists"),
-                  std::string::npos)
+        EXPECT_NE(
+            error.find(std::string("invalid 'self' in function '") + c.function + "': the object no longer exists"),
+            std::string::npos)
             << c.use << ": " << error;
     }
 }

@@ -56,16 +56,19 @@ TEST_F(XmlHttpRequestReentry, AnOpenStopsTheExchangeUnderWayAndNeverReportsIt) {
         const char* script;
         const char* calls;
     } cases[] = {
-        {"aborted then opened", "local x = request('aborted', '/slow?ms=200&id=a') x:send() x:abort() "
-                                "x:open('GET', base .. '/files/b.txt')",
+        {"aborted then opened",
+         "local x = request('aborted', '/slow?ms=200&id=a') x:send() x:abort() "
+         "x:open('GET', base .. '/files/b.txt')",
          ""},
-        {"opened while under way", "local x = request('reopened', '/files/a.txt') x:send() "
-                                   "x:open('GET', base .. '/files/b.txt')",
+        {"opened while under way",
+         "local x = request('reopened', '/files/a.txt') x:send() "
+         "x:open('GET', base .. '/files/b.txt')",
          ""},
         // The gate holds its answer for a minute: only a stopped transfer
         // ends before the test's deadline.
-        {"opened and sent while under way", "local x = request('resent', '/gate?id=resent') x:send() "
-                                            "x:open('GET', base .. '/files/b.txt') x:send()",
+        {"opened and sent while under way",
+         "local x = request('resent', '/gate?id=resent') x:send() "
+         "x:open('GET', base .. '/files/b.txt') x:send()",
          "[4 200 second!]"},
     };
     for (const auto& c : cases) {
@@ -115,10 +118,10 @@ TEST_F(XmlHttpRequestReentry, AHandlerMayDoAnythingToItsOwnRequest) {
         {"read every response type",
          "function(x) local seen = {} for _, t in ipairs({0, 1, 2, 3, 4, 99, -1}) do x.responseType = t "
          "seen[#seen + 1] = type(x.response) end typesSeen = table.concat(seen, ' ') end",
-         "[4 200 first]",
-         "assert(typesSeen == 'string table string string string string string', typesSeen)"},
-        {"header after sending", "function(x) x:open('GET', base .. '/echo') x:send() x:setRequestHeader('Late', '1') end",
-         nullptr, "assert(not calls['header after sending']:find('Late', 1, true))"},
+         "[4 200 first]", "assert(typesSeen == 'string table string string string string string', typesSeen)"},
+        {"header after sending",
+         "function(x) x:open('GET', base .. '/echo') x:send() x:setRequestHeader('Late', '1') end", nullptr,
+         "assert(not calls['header after sending']:find('Late', 1, true))"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(run(std::string("local x = request('") + c.name + "', '/files/a.txt') after['" + c.name +
