@@ -55,7 +55,10 @@ public:
     // name is empty.
     bool setRequestHeader(const std::string& name, const std::string& value);
     // `data` is sent only for POST and PUT and when it is not empty.
-    void send(const std::string* data);
+    // `keepAlive`, when not 0, is a script function id released when the
+    // exchange ends (answered, or dropped undelivered): what it holds lives
+    // as long as the exchange.
+    void send(const std::string* data, int keepAlive = 0);
     // Stops the transfer; the completion then does nothing.
     void abort();
 
