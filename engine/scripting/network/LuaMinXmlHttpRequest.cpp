@@ -5,6 +5,7 @@
 #include "foundation/script/ScriptEngineManager.h"
 #include "foundation/script/ScriptEvent.h"
 #include "network/HttpClient.h"
+#include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 
 namespace stage2d {
@@ -31,7 +32,7 @@ network::HttpRequest::Type typeOf(const std::string& method) {
 // first) and lets go of the callback that carries this hold. Main thread.
 class ExchangeHold {
 public:
-    explicit ExchangeHold(LuaMinXmlHttpRequest* request) : _request(request) {
+    ExchangeHold(LuaMinXmlHttpRequest* request, int keepAlive) : _request(request), _keepAlive(keepAlive) {
         _request->retain();
         ++s_pendingRequests;
     }
@@ -46,11 +47,15 @@ public:
         if (request == nullptr) return;
         _request = nullptr;
         --s_pendingRequests;
+        if (_keepAlive != 0) {
+            if (LuaEngine* engine = LuaEngine::existingInstance()) engine->removeScriptHandler(_keepAlive);
+        }
         request->release();
     }
 
 private:
     LuaMinXmlHttpRequest* _request;
+    int _keepAlive;
 };
 
 }  // namespace
@@ -88,6 +93,14 @@ int LuaMinXmlHttpRequest::getScriptHandler() const {
 }
 
 void LuaMinXmlHttpRequest::open(const std::string& method, const std::string& url, bool async) {
+    // A new exchange: the one under way (an aborted one too, whose flag is
+    // cleared below) is stopped, and its answer, which belongs to the
+    // previous URL, is never reported as this one's.
+    if (_httpRequest != nullptr) {
+        _httpRequest->cancel();
+        _httpRequest->release();
+        _httpRequest = nullptr;
+    }
     _url = url;
     _method = method;
     _readyState = OPENED;
@@ -117,7 +130,7 @@ bool LuaMinXmlHttpRequest::setRequestHeader(const std::string& name, const std::
     return true;
 }
 
-void LuaMinXmlHttpRequest::send(const std::string* data) {
+void LuaMinXmlHttpRequest::send(const std::string* data, int keepAlive) {
     _errorFlag = false;
     // A fresh record per exchange: an aborted transfer's cancellation, or an
     // earlier body, never reaches this one.
@@ -135,14 +148,17 @@ void LuaMinXmlHttpRequest::send(const std::string* data) {
     request->setHeaders(headers);
     request->setMaxResponseSize(s_maxResponseSize);
     request->setTimeoutMilliseconds(_timeout);
-    request->setResponseCallback(
-        [hold = std::make_shared<ExchangeHold>(this)](network::HttpClient* client, network::HttpResponse* response) {
-            if (LuaMinXmlHttpRequest* self = hold->request()) {
-                self->onResponse(client, response);
-                hold->end();
-            }
-        });
+    request->setResponseCallback([hold = std::make_shared<ExchangeHold>(this, keepAlive)](
+                                     network::HttpClient* client, network::HttpResponse* response) {
+        if (LuaMinXmlHttpRequest* self = hold->request()) {
+            self->onResponse(client, response);
+            hold->end();
+        }
+    });
+    // The exchange this one replaces is never reported: its transfer stops
+    // rather than keep a thread, and the request's hold, until it ends.
     if (_httpRequest != nullptr) {
+        _httpRequest->cancel();
         _httpRequest->release();
     }
     _httpRequest = request;

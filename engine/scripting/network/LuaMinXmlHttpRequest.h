@@ -20,7 +20,8 @@ class HttpResponse;
 // object in the browser's manner, carried by the engine's HTTP client. Every
 // "send" makes a fresh request record, so nothing of one exchange (headers,
 // body, a cancelled transfer) reaches the next; "open" starts a new exchange
-// and forgets the previous one's request headers and response.
+// and forgets the previous one's request headers and response, and stops the
+// previous one if it is still under way (its answer is never reported).
 //
 // The ready-state handler lives in the handler registry under
 // XMLHTTPREQUEST_READY_STATE_CHANGE for this object and is delivered by the
@@ -54,7 +55,10 @@ public:
     // name is empty.
     bool setRequestHeader(const std::string& name, const std::string& value);
     // `data` is sent only for POST and PUT and when it is not empty.
-    void send(const std::string* data);
+    // `keepAlive`, when not 0, is a script function id released when the
+    // exchange ends (answered, or dropped undelivered): what it holds lives
+    // as long as the exchange.
+    void send(const std::string* data, int keepAlive = 0);
     // Stops the transfer; the completion then does nothing.
     void abort();
 

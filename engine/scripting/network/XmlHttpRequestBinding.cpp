@@ -24,6 +24,10 @@ LuaMinXmlHttpRequest* self(lua_State* L, const char* function) {
     }
     auto* object = static_cast<LuaMinXmlHttpRequest*>(tolua_tousertype(L, 1, nullptr));
     if (object == nullptr) {
+        // The collector took the object, and a finalizer handed its proxy back.
+        if (lua_type(L, 1) == LUA_TUSERDATA) {
+            luaL_error(L, "invalid 'self' in function '%s': the object no longer exists", function);
+        }
         luaL_error(L, "invalid 'cobj' in function '%s'", function);
     }
     return object;
@@ -34,6 +38,48 @@ int argumentCount(lua_State* L) { return lua_gettop(L) - 1; }
 int wrongCount(lua_State* L, const char* name, int count, int expected) {
     return luaL_error(L, "'%s' function of XMLHttpRequest wrong number of arguments: %d, was expecting %d\n", name,
                       count, expected);
+}
+
+// The handler registry keeps, for each request's handler, this function with
+// upvalue 1 a table {[proxy] = handler} with weak keys: the registry's
+// reference reaches neither the proxy nor (through it) the handler, so a
+// handler that refers to its own request, as most do, does not keep it for
+// ever. Calls the handler with its own arguments.
+int callRequestHandler(lua_State* L) {
+    const int argc = lua_gettop(L);
+    lua_pushnil(L);
+    if (lua_next(L, lua_upvalueindex(1)) == 0) return 0; /* args proxy handler */
+    lua_remove(L, -2);                                   /* args handler */
+    lua_insert(L, 1);                                    /* handler args */
+    lua_call(L, argc, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The handler at `index` for the proxy at index 1, as the registry keeps it.
+int referenceHandler(lua_State* L, int index) {
+    lua_createtable(L, 0, 1); /* kept */
+    lua_createtable(L, 0, 1); /* kept mt */
+    lua_pushliteral(L, "k");  /* kept mt "k" */
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, index);
+    lua_rawset(L, -3);                          /* kept */
+    lua_pushcclosure(L, callRequestHandler, 1); /* call */
+    const int id = toluafix_ref_function(L, -1, 0);
+    lua_pop(L, 1);
+    return id;
+}
+
+// While an exchange runs its proxy, and with it the handler, stays: a
+// function holding the proxy, released by the exchange's end.
+int referenceProxyForExchange(lua_State* L) {
+    lua_pushvalue(L, 1);
+    lua_pushcclosure(
+        L, [](lua_State*) { return 0; }, 1);
+    const int id = toluafix_ref_function(L, -1, 0);
+    lua_pop(L, 1);
+    return id;
 }
 
 int collect(lua_State* L) {
@@ -102,11 +148,12 @@ int send(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "send");
     size_t length = 0;
     const char* data = argumentCount(L) == 1 ? lua_tolstring(L, 2, &length) : nullptr;
+    const int keepAlive = referenceProxyForExchange(L);
     if (data != nullptr) {
         const std::string body(data, length);
-        object->send(&body);
+        object->send(&body, keepAlive);
     } else {
-        object->send(nullptr);
+        object->send(nullptr, keepAlive);
     }
     return 0;
 }
@@ -179,14 +226,15 @@ int getResponseHeader(lua_State* L) {
 //   obj:registerScriptHandler(handler: function)
 //   calls handler("")
 //   Called on the main thread when the exchange is done (readyState 4, status the HTTP code) or failed
-//   (status 0). Read the request's fields in it.
+//   (status 0). Read the request's fields in it. The handler may refer to its request: a request
+//   goes once nothing else refers to it and no exchange of it runs.
 int registerScriptHandler(lua_State* L) {
     LuaMinXmlHttpRequest* object = self(L, "registerScriptHandler");
     const int argc = argumentCount(L);
     if (argc != 1) {
         return wrongCount(L, "registerScriptHandler", argc, 1);
     }
-    object->setScriptHandler(lua_isfunction(L, 2) ? toluafix_ref_function(L, 2, 0) : 0);
+    object->setScriptHandler(lua_isfunction(L, 2) ? referenceHandler(L, 2) : 0);
     return 0;
 }
 

@@ -174,7 +174,7 @@ TEST_F(OwnershipTest, AProxyKeptByALaterFinalizerOutlivesNoObject) {
         {"a property tree", "cc.Properties:createNonRefCounted(treeFile)", "kept:getId()",
          "invalid 'self' in function 'lua_stage2d_Properties_getId': the object no longer exists"},
         {"a request", "cc.XMLHttpRequest:new()", "return kept.readyState",
-         "invalid 'cobj' in function 'getReadyState'"},
+         "invalid 'self' in function 'getReadyState': the object no longer exists"},
         {"a polygon tracer", "cc.AutoPolygon:new(treeFile)", nullptr, nullptr},
     };
     for (const Owned& o : owned) {
