@@ -260,8 +260,9 @@ TEST_F(AudioEngineTest, OnADeviceTheCallerRendersASoundEndsWithTheSamplesRendere
     while (AudioWorkerPool::unfinishedTasks() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(AudioWorkerPool::unfinishedTasks(), 0);
-    // However long the wall clock runs, nothing is played until rendered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Ticks alone play nothing: the sound ends when, and only when, its
+    // samples have been rendered (on a real-time device it would still be
+    // playing after the renders below, which take no time).
     for (int i = 0; i < 10; ++i) _scheduler->update(0.1f);
     EXPECT_EQ(AudioEngine::getState(id), State::PLAYING);
     play(0.2);
