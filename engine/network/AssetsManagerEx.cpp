@@ -10,6 +10,7 @@
 #include "network/EventListenerAssetsManagerEx.h"
 #include "network/FolderLinkInSteps.h"
 #include "network/FolderRemoval.h"
+#include "network/StorageFolderClaim.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -28,12 +29,23 @@ namespace stage2d::extension {
 const std::string AssetsManagerEx::VERSION_ID = "@version";
 const std::string AssetsManagerEx::MANIFEST_ID = "@manifest";
 
+namespace {
+
+// Never reused, unlike a manager's address.
+uint64_t nextClaimant() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
+}  // namespace
+
 // --- construction and manifests -------------------------------------------
 
 AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath)
     : _eventName(EventListenerAssetsManagerEx::listenerIdFor(this)),
       _dispatch(network::getEventDispatchFunction()),
-      _fileUtils(FileUtils::getInstance()) {
+      _fileUtils(FileUtils::getInstance()),
+      _claimant(nextClaimant()) {
     _downloader =
         std::make_shared<network::Downloader>(network::DownloaderHints{32, 45, Manifest::kPartialDownloadSuffix});
     _downloader->onTaskError = [this](const network::DownloadTask& task, int code, int internal,
@@ -60,7 +72,10 @@ AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::stri
     _tempManifestPath = _tempStoragePath + Manifest::kRecordFile;
     // The served manifest is fetched beside the record, never onto it.
     _fetchedManifestPath = _tempStoragePath + Manifest::kFetchedManifestFile;
-    loadManifests(manifestUrl);
+    _applicationManifestPath = findApplicationManifest(manifestUrl);
+    loadManifests();
+    // Taken in prepareStorage when no other manager held the folder.
+    _claim.reset();
 }
 
 AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const std::string& storagePath) {
@@ -78,6 +93,10 @@ AssetsManagerEx::~AssetsManagerEx() {
     _downloader->onTaskError = nullptr;
     _downloader->onFileTaskSuccess = nullptr;
     _downloader->onTaskProgress = nullptr;
+    releaseManifests();
+}
+
+void AssetsManagerEx::releaseManifests() {
     if (_localManifest != nullptr) {
         _localManifest->release();
     }
@@ -87,11 +106,15 @@ AssetsManagerEx::~AssetsManagerEx() {
     if (_remoteManifest != nullptr && _remoteManifest != _localManifest) {
         _remoteManifest->release();
     }
+    _localManifest = _tempManifest = _remoteManifest = nullptr;
+    _assets = nullptr;
 }
 
-void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
+// The installed manifest (or the application's) and the record as they are
+// on disk now. The folder's clean-up (an unreadable record's download folder,
+// an obsolete set) is done only by the manager that holds the folder.
+void AssetsManagerEx::loadManifests() {
     _initialised = true;
-    _applicationManifestPath = findApplicationManifest(manifestUrl);
     _localManifest = new (std::nothrow) Manifest();
     if (_localManifest != nullptr) {
         chooseLocalManifest();
@@ -100,7 +123,7 @@ void AssetsManagerEx::loadManifests(const std::string& manifestUrl) {
     if (_tempManifest != nullptr) {
         // The progress record this engine wrote.
         _tempManifest->loadManifestFile(_tempManifestPath, Manifest::Origin::ENGINE);
-        if (_fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded()) {
+        if (_claim != nullptr && _fileUtils->isFileExist(_tempManifestPath) && !_tempManifest->isLoaded()) {
             network::removeFolderInBackground(_tempStoragePath);
             _tempManifest->release();
             _tempManifest = nullptr;
@@ -137,7 +160,9 @@ void AssetsManagerEx::chooseLocalManifest() {
     if (_localManifest->isLoaded() && cached != nullptr) {
         if (_localManifest->isNotOlderThan(cached, _versionCompare)) {
             // The application itself was updated: the installed set is obsolete.
-            wipeObsoleteSet();
+            if (_claim != nullptr) {
+                wipeObsoleteSet();
+            }
             cached->release();
         } else {
             _localManifest->release();
@@ -208,6 +233,10 @@ void AssetsManagerEx::removeStorage() {
     if (!_refusal.empty()) {
         return;  // the folders are another manager's
     }
+    if (_claim == nullptr && network::StorageFolderClaim::isTaken(_folderKey)) {
+        log("AssetsManagerEx: %s is not removed: another manager's update of it runs", _storagePath.c_str());
+        return;
+    }
     _fileUtils->removeDirectory(_storagePath);
     _fileUtils->removeDirectory(_tempStoragePath);
 }
@@ -230,11 +259,87 @@ bool AssetsManagerEx::startRequest(Request request) {
     return true;
 }
 
-void AssetsManagerEx::checkUpdate() {
-    const Hold hold(this);
-    if (!startRequest(Request::CHECK)) {
+bool AssetsManagerEx::claimFolder() {
+    if (_claim != nullptr) {
+        return true;
+    }
+    bool othersSince = false;
+    std::weak_ptr<bool> alive = _alive;
+    _claim = network::StorageFolderClaim::take(_folderKey, _claimant, &othersSince, [alive, this] {
+        const auto token = alive.lock();
+        if (!token || !*token) {
+            return;
+        }
+        const Hold hold(this);
+        resumeWaitingRequest();
+    });
+    _waitingForFolder = _claim == nullptr;
+    if (_waitingForFolder) {
+        return false;
+    }
+    if (othersSince) {
+        readFolderAfresh();
+    }
+    return _request != Request::NONE;
+}
+
+void AssetsManagerEx::resumeWaitingRequest() {
+    if (!_waitingForFolder || _request == Request::NONE || !claimFolder()) {
         return;
     }
+    if (_request == Request::UPDATE) {
+        runUpdate();
+    } else {
+        runCheck();
+    }
+}
+
+// Another manager held the folder since this one last did: what this one
+// read or fetched may describe a set that is no longer there (an install
+// replaced it) or a download folder that went, so it starts over from the
+// disk: the installed manifest, the record, and a fetch of the server's.
+void AssetsManagerEx::readFolderAfresh() {
+    releaseManifests();
+    _failedJobs.clear();
+    _jobs.clear();
+    _queue.clear();
+    _state = State::IDLE;
+    loadManifests();
+    if (!_initialised || !_localManifest->isLoaded()) {
+        _request = Request::NONE;  // LOCAL_MANIFEST_MISSING was reported
+    }
+}
+
+bool AssetsManagerEx::atRest() const {
+    switch (_state) {
+        case State::VERSION_DOWNLOADING:
+        case State::VERSION_DOWNLOADED:
+        case State::MANIFEST_DOWNLOADING:
+        case State::MANIFEST_DOWNLOADED:
+        case State::UPDATING:
+            return false;
+        default:
+            break;
+    }
+    return _request == Request::NONE && !_readingManifest && !_recordWriteRunning && !_recordSaveWanted &&
+           _afterRecordWrite == AfterRecordWrite::NOTHING && _slices == Slices::NONE && _currentConcurrentTask == 0;
+}
+
+void AssetsManagerEx::releaseFolderWhenAtRest() {
+    if (_claim != nullptr && atRest()) {
+        _claim.reset();
+    }
+}
+
+void AssetsManagerEx::checkUpdate() {
+    const Hold hold(this);
+    if (!startRequest(Request::CHECK) || !claimFolder()) {
+        return;
+    }
+    runCheck();
+}
+
+void AssetsManagerEx::runCheck() {
     switch (_state) {
         case State::IDLE:
         case State::VERSION_PENDING:
@@ -254,9 +359,13 @@ void AssetsManagerEx::checkUpdate() {
 
 void AssetsManagerEx::update() {
     const Hold hold(this);
-    if (!startRequest(Request::UPDATE)) {
+    if (!startRequest(Request::UPDATE) || !claimFolder()) {
         return;
     }
+    runUpdate();
+}
+
+void AssetsManagerEx::runUpdate() {
     switch (_state) {
         case State::IDLE:
             _state = State::VERSION_PENDING;
@@ -309,6 +418,7 @@ void AssetsManagerEx::fetchVersionFile() {
     const std::string url = _localManifest->getVersionFileUrl();
     if (!url.empty()) {
         _state = State::VERSION_DOWNLOADING;
+        makeOwnFolder(_tempStoragePath);  // gone since the last update ended
         // Stopped at the bound it is read to: an endless answer writes no more.
         _downloader->createDownloadFileTask(url, _tempVersionPath, VERSION_ID,
                                             static_cast<uint64_t>(Manifest::kMaxVersionFileBytes));
@@ -326,6 +436,7 @@ void AssetsManagerEx::fetchManifestFile() {
                                                                : _localManifest->getManifestFileUrl();
     if (!url.empty()) {
         _state = State::MANIFEST_DOWNLOADING;
+        makeOwnFolder(_tempStoragePath);
         _downloader->createDownloadFileTask(url, _fetchedManifestPath, MANIFEST_ID,
                                             static_cast<uint64_t>(Manifest::kMaxManifestFileBytes));
     } else {
@@ -376,7 +487,9 @@ void AssetsManagerEx::readManifestFile() {
     // The worker never counts references: the last holder of this one is the
     // result on the main thread, or the queue that drops it there unrun.
     std::shared_ptr<Manifest> held(fetched, [](Manifest* manifest) { manifest->release(); });
-    const auto read = [path = _fetchedManifestPath](Manifest* manifest) {
+    // The folder stays held until the fetched file is read and gone, even
+    // when the manager goes first.
+    const auto read = [path = _fetchedManifestPath, claim = _claim](Manifest* manifest) {
         manifest->loadManifestFile(path, Manifest::Origin::SERVER);
         std::remove(path.c_str());  // read, or refused
     };

@@ -23,6 +23,7 @@ class Scheduler;
 
 namespace stage2d::network {
 class FolderLinkInSteps;
+class StorageFolderClaim;
 }  // namespace stage2d::network
 
 namespace stage2d::extension {
@@ -100,6 +101,17 @@ namespace stage2d::extension {
 // N, P, or those of any other manager of the process), however the search
 // paths are set: such a manifest would be taken for the application's.
 //
+// Managers made on one storage folder share it as one: a folder has one
+// update at a time in the process (StorageFolderClaim.h). A manager holds the
+// folder from the start of a request until nothing of it runs (work handed
+// to a worker holds it too, past the manager's release); a request of
+// another manager on the folder meanwhile waits, without an event, and
+// starts once the folder is free. A manager that finds the folder was last
+// held by another reads the installed manifest and the record again and
+// forgets what it fetched, so it never acts on a set another has replaced,
+// nor fetches what another has fetched. A manager made while another holds
+// the folder leaves the folder's start-up clean-up to that one.
+//
 // Main thread only. Downloader, extraction, read and write results that
 // arrive after the manager is gone are dropped.
 class AssetsManagerEx : public Ref {
@@ -140,6 +152,9 @@ public:
     const Manifest* getRemoteManifest() const { return _remoteManifest; }
     const DownloadJobs& getFailedJobs() const { return _failedJobs; }
     const std::string& getEventName() const { return _eventName; }
+    // Expires when the manager goes; a manager made later at the same address
+    // has another, so a listener can tell its manager from a newcomer.
+    std::weak_ptr<const bool> lifeToken() const { return _alive; }
 
     void setVerifyCallback(const VerifyCallback& callback) { _verify = callback; }
     void setVersionCompareHandle(const VersionCompareHandle& handle) { _versionCompare = handle; }
@@ -185,12 +200,26 @@ private:
     enum class Slices : uint8_t { NONE, COMPARE, SERIALISE_RECORD, INSTALL };
 
     void prepareStorage(const std::string& storagePath);
+    // The storage folder's claim (see above): true when this manager holds
+    // it, having read the folder afresh if another held it since; false when
+    // the request waits for it (or ended while the folder was read).
+    bool claimFolder();
+    void resumeWaitingRequest();
+    void readFolderAfresh();
+    // Lets the folder go once nothing of a request runs.
+    void releaseFolderWhenAtRest();
+    bool atRest() const;
+    void releaseManifests();
+    void runCheck();
+    void runUpdate();
     bool refuseStorageBesideAnotherManager();
+    void refuseAfterJoining(const std::string& reason);
+    bool takeTemporaryFolder();
     void recoverInterruptedSwap();
     bool clearOwnFolder(const std::string& folder);
     bool makeOwnFolder(const std::string& folder);
     void wipeObsoleteSet();
-    void loadManifests(const std::string& manifestUrl);
+    void loadManifests();
     std::string findApplicationManifest(const std::string& manifestUrl) const;
     static std::vector<std::string>& updateFolders();
     // The managers that exist now and hold their storage folder.
@@ -242,10 +271,18 @@ private:
     void installRefused(const std::string& reason);
 
     // The hold of this manager around its handlers (a listener may drop the
-    // manager's last reference during any event).
+    // manager's last reference during any event). Each handler ends by
+    // letting the storage folder go when the manager has come to rest.
     class Hold : public network::DownloadCallbackHold {
     public:
-        explicit Hold(AssetsManagerEx* manager) : DownloadCallbackHold(manager, manager->_downloader) {}
+        explicit Hold(AssetsManagerEx* manager)
+            : DownloadCallbackHold(manager, manager->_downloader), _manager(manager) {}
+        ~Hold() { _manager->releaseFolderWhenAtRest(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        AssetsManagerEx* _manager;  // kept by the base until after this
     };
 
     std::string _eventName;
@@ -313,6 +350,13 @@ private:
     // Why the manager refused its storage folder at its making ("" when it
     // did not): it then touches no folder and fails every request.
     std::string _refusal;
+    // The storage folder as the process knows it (absolute, one spelling),
+    // this manager's number for the folder's claims, and the claim while it
+    // is held.
+    std::string _folderKey;
+    uint64_t _claimant = 0;
+    std::shared_ptr<network::StorageFolderClaim> _claim;
+    bool _waitingForFolder = false;
     // Work that finishes on other threads asks this before touching the manager.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

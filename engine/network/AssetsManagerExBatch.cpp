@@ -10,6 +10,7 @@
 #include "network/ConfinedPath.h"
 #include "network/ConfinedUnzip.h"
 #include "network/FolderRemoval.h"
+#include "network/StorageFolderClaim.h"
 #include "platform/FileUtils.h"
 
 #include <sys/stat.h>
@@ -102,7 +103,7 @@ void AssetsManagerEx::beginUpdate() {
         if (_tempManifest != nullptr && _tempManifest != _remoteManifest) {
             _tempManifest->release();
         }
-        _fileUtils->createDirectory(_tempStoragePath);
+        makeOwnFolder(_tempStoragePath);
         _tempManifest = _remoteManifest;
     }
     // The game hears of each asset the manifest lists that the update
@@ -142,8 +143,8 @@ void AssetsManagerEx::compareSlice() {
                 continue;
             }
         }
-        _jobs.emplace(key, DownloadJob{_remoteManifest->getPackageUrl() + their.path, _tempStoragePath + their.path,
-                                       key, their.size});
+        _jobs.emplace(
+            key, DownloadJob{_remoteManifest->assetUrl(their.path), _tempStoragePath + their.path, key, their.size});
         _queue.push_back(key);
         _totalSize += their.size;
         if (their.size > 0) {
@@ -253,6 +254,20 @@ void AssetsManagerEx::downloadFailedAssets() {
         !_remoteManifest->isLoaded()) {
         return;
     }
+    if (_claim == nullptr) {
+        bool othersSince = false;
+        _claim = network::StorageFolderClaim::take(_folderKey, _claimant, &othersSince);
+        if (_claim == nullptr) {
+            log("AssetsManagerEx: no retry: another manager's update of %s runs", _storagePath.c_str());
+            return;
+        }
+        if (othersSince) {
+            // What failed belongs to a batch another manager has replaced or
+            // finished since; update() starts from what the folder holds now.
+            readFolderAfresh();
+            return;
+        }
+    }
     downloadJobs(DownloadJobs(_failedJobs));
 }
 
@@ -314,16 +329,22 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
     const std::string below = root.compare(0, _tempStoragePath.size(), _tempStoragePath) == 0
                                   ? root.substr(_tempStoragePath.size())
                                   : std::string();
+    // The archive is read from a name no entry can take (the extraction
+    // leaves out names that begin with "."), so an entry named like the
+    // archive itself is not removed with it.
+    const std::string archive = root + ".extracting-" + zipPath.substr(slash + 1);
     std::weak_ptr<bool> alive = _alive;
     // Extraction runs on a worker of the task pool; the result comes back
     // through the engine-thread queue and reaches the manager only if it
     // still exists. The worker keeps no scheduler: the one open now may be
     // replaced and freed (a script's setScheduler) before the extraction ends.
     AsyncTaskPool::getInstance()->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [alive, this, customId, zipPath, root, below] {
+        AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr,
+        [alive, this, customId, zipPath, archive, root, below, claim = _claim] {
             std::string reason;
+            const std::string read = std::rename(zipPath.c_str(), archive.c_str()) == 0 ? archive : zipPath;
             const bool succeeded = network::extractZipConfined(
-                zipPath, root, &reason, network::kMaxExtractedEntryBytes, network::kMaxExtractedBytes,
+                read, root, &reason, network::kMaxExtractedEntryBytes, network::kMaxExtractedBytes,
                 [&below, &zipPath](const std::string& entry) {
                     if (isDesktopClutter(entry)) {
                         log("AssetsManagerEx: %s of %s left out: no install keeps it", entry.c_str(), zipPath.c_str());
@@ -332,7 +353,7 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
                     return Manifest::isInstallablePath(below + entry) ? network::EntryVerdict::EXTRACT
                                                                       : network::EntryVerdict::REFUSE;
                 });
-            std::remove(zipPath.c_str());
+            std::remove(read.c_str());
             postToEngineThread([alive, this, customId, zipPath, succeeded, reason] {
                 const auto token = alive.lock();
                 if (!token || !*token) {
@@ -344,7 +365,6 @@ void AssetsManagerEx::decompressDownloadedZip(const std::string& customId, const
                     return;
                 }
                 const std::string message = "Unable to decompress file " + zipPath + ": " + reason;
-                std::remove(zipPath.c_str());
                 dispatchStatus(EventCode::DECOMPRESS_FAILED, "", message);
                 jobFailed(customId, message, 0, 0);
             });

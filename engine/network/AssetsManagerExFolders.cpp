@@ -7,14 +7,19 @@
 #include "foundation/base/Log.h"
 #include "network/FolderRemoval.h"
 #include "network/FolderSwap.h"
+#include "network/LinkResolution.h"
+#include "network/StorageFolderClaim.h"
 #include "platform/FileUtils.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace stage2d::extension {
@@ -23,14 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Written first into every folder the manager makes beside S, and into S: a
-// folder named S + "_next" or S + "_previous" without it is the game's own and
-// is neither removed nor taken for a set. Its name begins with ".", which no
-// asset's does, so no install carries it as a file of the game.
-constexpr const char* kMadeByUpdateMark = ".made-by-update";
-
-// Links followed at S before the path is taken as it stands.
-constexpr int kMaxLinksFollowed = 40;
+using network::kMadeByUpdateMark;
 
 bool pathExists(const std::string& path) {
     struct stat status {};
@@ -51,28 +49,49 @@ std::string withoutClosingSlash(std::string folder) {
     return folder;
 }
 
-// One spelling of the storage folder: "upd//" and "a/./upd" name the folder
-// "upd/" and "a/upd/", whose siblings are the work folders (with the path as
-// written, "upd//" had them inside S). A storage folder that is a symbolic
-// link stands for the folder it leads to: the install exchanges that folder
-// with a sibling, and the link keeps leading to the installed set (swapping
-// the link itself would put a plain folder in its place).
-std::string normalisedStorageFolder(const std::string& written) {
-    fs::path folder = fs::path(written).lexically_normal();
-    for (int followed = 0; followed < kMaxLinksFollowed; ++followed) {
-        const std::string name = withoutClosingSlash(folder.string());
-        struct stat status {};
-        if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            break;
-        }
-        std::error_code error;
-        const fs::path target = fs::read_symlink(name, error);
-        if (error) {
-            break;
-        }
-        folder = (target.is_absolute() ? target : fs::path(name).parent_path() / target).lexically_normal();
+// The storage folder as the system resolves it: "upd//" and "a/./upd" name
+// the folder "upd/" and "a/upd/", whose siblings are the work folders (with
+// the path as written, "upd//" had them inside S), and every symbolic link
+// along it is followed, a ".." after a link climbing from where the link
+// leads. A storage folder that is a link stands for the folder it leads to:
+// the install exchanges that folder with a sibling, and the link keeps
+// leading to the installed set (swapping the link itself would put a plain
+// folder in its place). Nothing when its links loop or cannot be read.
+std::optional<std::string> resolvedStorageFolder(const std::string& written) {
+    const auto resolved = network::resolveEveryLink(written);
+    if (!resolved) {
+        return std::nullopt;
     }
-    return withClosingSlash(folder.string());
+    return withClosingSlash(resolved->string());
+}
+
+std::string parentFolder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Why no update can be written in the folder, in the system's words ("" when
+// one can): it cannot be made (the reason the highest missing folder along
+// it gives), or it exists and cannot be written.
+std::string whyCannotWriteIn(const std::string& folder) {
+    const std::string path = withoutClosingSlash(folder);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (::access(path.c_str(), W_OK | X_OK) == 0) {
+            return {};
+        }
+        return "cannot write in " + path + ": " + std::strerror(errno);
+    }
+    std::string missing = path;
+    for (std::string parent = parentFolder(missing); parent != missing && ::stat(parent.c_str(), &status) != 0;
+         parent = parentFolder(missing)) {
+        missing = parent;
+    }
+    if (::mkdir(missing.c_str(), 0755) == 0) {
+        ::rmdir(missing.c_str());
+        return "cannot make " + path;
+    }
+    return "cannot make " + missing + ": " + std::strerror(errno);
 }
 
 bool madeByUpdate(const std::string& folder) { return pathExists(folder + kMadeByUpdateMark); }
@@ -109,8 +128,21 @@ void AssetsManagerEx::prepareStorage(const std::string& storagePath) {
         // No place for the temporary folder otherwise: use the writable folder.
         _storagePath = _fileUtils->getWritablePath() + "hot-update/";
         log("AssetsManagerEx: empty storage path, using %s", _storagePath.c_str());
+    } else if (_storagePath.front() != '/') {
+        // Taken from the working directory, the folders would be made in one
+        // place while the files layer reads relative names through its search
+        // paths: a relative storage folder is inside the writable folder.
+        _storagePath = _fileUtils->getWritablePath() + _storagePath;
+        log("AssetsManagerEx: relative storage path %s, using %s", storagePath.c_str(), _storagePath.c_str());
     }
-    _storagePath = normalisedStorageFolder(_storagePath);
+    const auto resolved = resolvedStorageFolder(_storagePath);
+    if (!resolved) {
+        _refusal =
+            "the storage folder " + _storagePath + " is refused: the symbolic links along it loop or cannot be read";
+        log("AssetsManagerEx: %s", _refusal.c_str());
+        return;
+    }
+    _storagePath = *resolved;
     const auto besideStorage = [this](const char* suffix) {
         std::string path = _storagePath;
         return path.insert(_storagePath.size() - 1, suffix);
@@ -127,17 +159,56 @@ void AssetsManagerEx::prepareStorage(const std::string& storagePath) {
             updateFolders().push_back(*folder);
         }
     }
-    recoverInterruptedSwap();
+    // Held until the end of the making. When another manager holds the folder,
+    // its N, T and removals are work in progress, not what a kill left: the
+    // clean-up below is that manager's (it did it at its own making).
+    _folderKey = absoluteFolder(_storagePath);
+    bool othersSince = false;
+    _claim = network::StorageFolderClaim::take(_folderKey, _claimant, &othersSince);
+    if (_claim != nullptr) {
+        recoverInterruptedSwap();
+    }
     _fileUtils->createDirectory(_storagePath);
+    if (const std::string why = whyCannotWriteIn(_storagePath); !why.empty()) {
+        refuseAfterJoining("nothing can be written there: " + why);
+        return;
+    }
     // S becomes P in a swap without an exchange of names, and P is adopted
     // only when marked.
     markMadeByUpdate(_storagePath);
-    _fileUtils->createDirectory(_tempStoragePath);
+    if (!takeTemporaryFolder()) {
+        refuseAfterJoining(_tempStoragePath + " is in the way: a folder of that name that the update did not make");
+        return;
+    }
+    if (_claim == nullptr) {
+        return;
+    }
     for (const std::string* folder : {&_storagePath, &_tempStoragePath, &_nextStoragePath, &_previousStoragePath}) {
         network::removeLeftoversBeside(*folder);
     }
     clearOwnFolder(_nextStoragePath);
     clearOwnFolder(_previousStoragePath);
+}
+
+// A refusal found once the manager had joined the live ones.
+void AssetsManagerEx::refuseAfterJoining(const std::string& reason) {
+    auto& live = liveManagers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    _refusal = "the storage folder " + _storagePath + " is refused: " + reason;
+    log("AssetsManagerEx: %s", _refusal.c_str());
+}
+
+// T, made and marked when missing. An unmarked T is the update's when it is
+// empty (a kill came between its making and its mark) or holds the update's
+// progress record at its top (written before work folders were marked); any
+// other is the game's own, and the update neither empties nor uses it.
+bool AssetsManagerEx::takeTemporaryFolder() {
+    const std::string path = withoutClosingSlash(_tempStoragePath);
+    if (madeByUpdate(_tempStoragePath) || !pathExists(path) || pathExists(_tempStoragePath + Manifest::kRecordFile)) {
+        return makeOwnFolder(_tempStoragePath);
+    }
+    std::error_code error;
+    return fs::is_empty(path, error) && !error && makeOwnFolder(_tempStoragePath);
 }
 
 // One manager's install exchanges its folders whole, so a manager whose

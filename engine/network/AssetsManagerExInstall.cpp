@@ -117,8 +117,8 @@ void AssetsManagerEx::flushStagedSet() {
         return;
     }
     std::weak_ptr<bool> alive = _alive;
-    const bool queued =
-        AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [alive, this, next] {
+    const bool queued = AsyncTaskPool::getInstance()->enqueue(
+        AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [alive, this, next, claim = _claim] {
             const bool flushed = network::syncFileSystemHolding(next);
             postToEngineThread([alive, this, flushed] {
                 const auto token = alive.lock();

@@ -83,19 +83,21 @@ void AssetsManagerEx::writeRecordText() {
         return;
     }
     std::weak_ptr<bool> alive = _alive;
-    const bool queued = AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr,
-                                                              [alive, this, bytes = _recordBytes, write] {
-                                                                  bool flushed = false;
-                                                                  const bool written = write(*bytes, &flushed);
-                                                                  postToEngineThread([alive, this, written, flushed] {
-                                                                      const auto token = alive.lock();
-                                                                      if (!token || !*token) {
-                                                                          return;
-                                                                      }
-                                                                      const Hold hold(this);
-                                                                      recordWriteEnded(written, flushed);
-                                                                  });
-                                                              });
+    // The write holds the storage folder until it lands, even when the
+    // manager goes first: another manager's record must not come before it.
+    const bool queued = AsyncTaskPool::getInstance()->enqueue(
+        AsyncTaskPool::TaskType::TASK_IO, nullptr, nullptr, [alive, this, bytes = _recordBytes, write, claim = _claim] {
+            bool flushed = false;
+            const bool written = write(*bytes, &flushed);
+            postToEngineThread([alive, this, written, flushed] {
+                const auto token = alive.lock();
+                if (!token || !*token) {
+                    return;
+                }
+                const Hold hold(this);
+                recordWriteEnded(written, flushed);
+            });
+        });
     if (!queued) {
         recordWriteEnded(false, !flushFirst);
     }

@@ -3,6 +3,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/formats/JsonDocument.h"
 #include "network/ConfinedPath.h"
+#include "network/UrlPathEncoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileUtils.h"
 
@@ -343,13 +344,15 @@ std::vector<Manifest::AssetChange> Manifest::diffAgainst(const Manifest* other) 
     return changes;
 }
 
+std::string Manifest::assetUrl(const std::string& path) const { return _packageUrl + network::encodeUrlPath(path); }
+
 void Manifest::collectUnfinished(DownloadJobs* jobs) const {
     for (const auto& [key, entry] : _assets) {
         if (entry.state == static_cast<int>(AssetState::DOWNLOADED) ||
             entry.state == static_cast<int>(AssetState::UNTRACKED)) {
             continue;
         }
-        jobs->emplace(key, DownloadJob{_packageUrl + entry.path, _manifestRoot + entry.path, key, entry.size});
+        jobs->emplace(key, DownloadJob{assetUrl(entry.path), _manifestRoot + entry.path, key, entry.size});
     }
 }
 

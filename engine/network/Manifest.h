@@ -137,6 +137,9 @@ public:
     // The root, then the search paths from last to first, each below the root.
     std::vector<std::string> getSearchPaths() const;
     const std::string& getRoot() const { return _manifestRoot; }
+    // Where the asset at this path is fetched: the package URL followed by
+    // the path, percent-encoded so the URL names that very file.
+    std::string assetUrl(const std::string& path) const;
 
     bool hasSameVersion(const Manifest* other) const;
     bool isNotOlderThan(const Manifest* other,

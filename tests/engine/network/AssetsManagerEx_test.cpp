@@ -19,10 +19,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
+#include <set>
 
 namespace stage2d::extension {
 namespace {
@@ -1888,7 +1891,8 @@ TEST_F(SecondUpdateTest, ARefusedInstallKeepsTheInstalledSetAndTheNextStartFetch
 
 // The version file and the manifest are fetched within the bounds they are
 // read to: an endless answer stops there with one log line, and leaves no
-// file; a manifest refused when read goes at once too.
+// file (the download folder holds its mark only); a manifest refused when
+// read goes at once too.
 TEST_F(HotUpdateTest, FetchedManifestsStopAtTheirBoundsAndRefusedOnesGo) {
     static std::mutex mutex;
     static std::vector<std::string> lines;
@@ -1912,7 +1916,7 @@ TEST_F(HotUpdateTest, FetchedManifestsStopAtTheirBoundsAndRefusedOnesGo) {
     const auto failed = std::find_if(events.begin(), events.end(),
                                      [](const Recorded& r) { return r.code == Code::MANIFEST_DOWNLOAD_FAILED; });
     EXPECT_NE(failed->message.find(std::to_string(Manifest::kMaxManifestFileBytes)), std::string::npos);
-    EXPECT_EQ(folderNames(temp), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(temp), std::vector<std::string>{network::kMadeByUpdateMark});
     manager->release();
 
     // Within the served bound, but its record would pass the engine's.
@@ -1931,9 +1935,737 @@ TEST_F(HotUpdateTest, FetchedManifestsStopAtTheirBoundsAndRefusedOnesGo) {
     // on a checked build.
     ASSERT_TRUE(test::pumpUntil(
         scheduler, [&] { return has(Code::MANIFEST_PARSE_FAILED); }, 120));
-    EXPECT_EQ(folderNames(temp), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(temp), std::vector<std::string>{network::kMadeByUpdateMark});
     manager->release();
     setLogRelay(nullptr);
+}
+
+}  // namespace
+}  // namespace stage2d::extension
+
+namespace stage2d::extension {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A manager whose chosen downloads reach it only when the test hands them
+// over, as a slow file would: the transfer has ended, the manager hears of it
+// later.
+class SlowFileManager : public StoppedManager {
+public:
+    using StoppedManager::StoppedManager;
+    std::function<bool(const std::string& id)> holdsBack;
+
+    size_t heldBackCount() const { return _heldBack.size(); }
+    // Hands over the arrival at `index` of those held back.
+    void deliver(size_t index) {
+        const Arrival arrival = _heldBack.at(index);
+        _heldBack.erase(_heldBack.begin() + static_cast<std::ptrdiff_t>(index));
+        retain();
+        StoppedManager::handleTaskSuccess(arrival.url, arrival.path, arrival.id);
+        release();
+    }
+
+protected:
+    void handleTaskSuccess(const std::string& url, const std::string& path, const std::string& id) override {
+        if (holdsBack && id != VERSION_ID && id != MANIFEST_ID && holdsBack(id)) {
+            _heldBack.push_back({url, path, id});
+            return;
+        }
+        StoppedManager::handleTaskSuccess(url, path, id);
+    }
+
+private:
+    struct Arrival {
+        std::string url;
+        std::string path;
+        std::string id;
+    };
+    std::vector<Arrival> _heldBack;
+};
+
+// 1.1 installed and 1.2 served by SecondUpdateTest; 1.3, when the server
+// moves on, changes a10 to a14 too.
+class SharedFolderTest : public SecondUpdateTest {
+protected:
+    static constexpr int kChangedIn13 = 5;
+
+    void SetUp() override {
+        SecondUpdateTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        for (int i = 0; i < kAssets; ++i) {
+            serverRoot.write("pkg3/a" + std::to_string(i) + ".txt", expectedContent("1.3", i));
+        }
+        ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg3/pack.zip", {{"z/0.txt", "fetched again"}}));
+        onEvent = [this](EventAssetsManagerEx* event) { heard(event); };
+    }
+
+    void TearDown() override {
+        onEvent = nullptr;
+        SecondUpdateTest::TearDown();
+    }
+
+    void serveVersion13() {
+        std::string remote;
+        for (int i = 0; i < kAssets; ++i) {
+            const char* tag = i < kChanged ? "1.2" : i < kChanged + kChangedIn13 ? "1.3" : "1.1";
+            remote += "\"a" + std::to_string(i) + R"(.txt": {"md5": ")" + tag + "\"}, ";
+        }
+        serveRemote("1.3", "/files/pkg3", remote + R"("pack.zip": {"md5": "1.1", "compressed": true})");
+        served = "1.3";
+    }
+
+    static std::string expectedContent(const std::string& version, int i) {
+        const std::string name = "a" + std::to_string(i) + ".txt";
+        if (version == "1.3" && i >= kChanged && i < kChanged + kChangedIn13) {
+            return "1.3 " + name;
+        }
+        return contentOf(version == "1.3" ? "1.2" : version, i);
+    }
+
+    // The version whose whole set the files in S and its manifest make up,
+    // or "a mix".
+    std::string installedVersion() const {
+        auto* installed = new Manifest();
+        installed->loadManifestFile(storage + "project.manifest", Manifest::Origin::ENGINE);
+        const std::string version = installed->isLoaded() ? installed->getVersion() : "none";
+        installed->release();
+        for (int i = 0; i < kAssets; ++i) {
+            if (test::readFile(storage + "a" + std::to_string(i) + ".txt") != expectedContent(version, i)) {
+                return "a mix";
+            }
+        }
+        for (int i = 0; i < kEntries; ++i) {
+            if (test::readFile(storage + "z/" + std::to_string(i) + ".txt") != "entry " + std::to_string(i)) {
+                return "a mix";
+            }
+        }
+        return version;
+    }
+
+    // Every event, checked as it comes: a manager that reports the folder up
+    // to date or updated has it whole at its version, and no asset of a
+    // version is fetched twice.
+    void heard(EventAssetsManagerEx* event) {
+        AssetsManagerEx* manager = event->getAssetsManagerEx();
+        const Code code = event->getEventCode();
+        if (code == Code::ASSET_UPDATED) {
+            const std::string version = manager->getRemoteManifest()->getVersion();
+            EXPECT_TRUE(fetched.insert({version, event->getAssetId()}).second)
+                << event->getAssetId() << " of " << version << " fetched again";
+            std::vector<std::string>& ids = fetchedBy[manager];
+            ids.insert(std::upper_bound(ids.begin(), ids.end(), event->getAssetId()), event->getAssetId());
+        } else if (code == Code::UPDATE_FINISHED || code == Code::ALREADY_UP_TO_DATE) {
+            EXPECT_EQ(installedVersion(), manager->getLocalManifest()->getVersion())
+                << "reported " << static_cast<int>(code);
+            ended[manager].push_back(code);
+            answers[manager].push_back(code);
+        } else if (code == Code::NEW_VERSION_FOUND) {
+            answers[manager].push_back(code);
+        } else if (code != Code::PROGRESS) {
+            ADD_FAILURE() << "event " << static_cast<int>(code) << " " << event->getMessage();
+            ended[manager].push_back(code);
+            answers[manager].push_back(code);
+        }
+    }
+
+    bool hasEnded(AssetsManagerEx* manager, size_t requests) { return ended[manager].size() >= requests; }
+
+    void forgetManagers() {
+        fetched.clear();
+        fetchedBy.clear();
+        ended.clear();
+        answers.clear();
+    }
+
+    // A start after the game ended: the manager finds one whole set, and an
+    // update installs what is served without fetching what it has.
+    void expectALaterStartFindsAWholeSet(const std::string& wholeAtStart) {
+        SCOPED_TRACE("a later start");
+        forgetManagers();
+        auto* later = new AssetsManagerEx(appManifest(), storage);
+        EXPECT_EQ(later->getLocalManifest()->getVersion(), wholeAtStart);
+        EXPECT_EQ(installedVersion(), wholeAtStart);
+        later->update();
+        ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return hasEnded(later, 1); }));
+        EXPECT_EQ(installedVersion(), served);
+        const std::vector<std::string> expected = wholeAtStart == served ? std::vector<std::string>{} : changedIn13();
+        EXPECT_EQ(fetchedBy[later], expected);
+        later->release();
+        drainFileWorker();
+    }
+
+    static std::vector<std::string> changedIn13() {
+        std::vector<std::string> ids;
+        for (int i = kChanged; i < kChanged + kChangedIn13; ++i) {
+            ids.push_back("a" + std::to_string(i) + ".txt");
+        }
+        return ids;
+    }
+
+    std::string served = "1.2";
+    std::set<std::pair<std::string, std::string>> fetched;
+    std::map<AssetsManagerEx*, std::vector<std::string>> fetchedBy;
+    std::map<AssetsManagerEx*, std::vector<Code>> ended;
+    // Ends, and NEW_VERSION_FOUND (where a check ends).
+    std::map<AssetsManagerEx*, std::vector<Code>> answers;
+};
+
+// Two managers on one storage folder share it as one update: whatever the
+// second does while the first updates 1.1 to 1.2 (the first holding its last
+// file back, as a slow one), the first installs 1.2 whole and says so, the
+// second acts on what the folder holds once the first has finished, and no
+// file is fetched twice. The game may end at the first's UPDATE_FINISHED, as
+// games do to restart into the update: that start, and one after the second
+// has finished too, find one whole set.
+TEST_F(SharedFolderTest, TwoManagersOnOneFolderUpdateItAsOne) {
+    enum class When { FIRST_STARTS, FIRST_HOLDS_ITS_LAST_FILE, FIRST_INSTALLS, FIRST_HAS_FINISHED };
+    enum class Act { MAKE, UPDATE, CHECK, REMOVE_STORAGE };
+    struct Case {
+        const char* name;
+        When when;
+        Act act;
+        bool serverMoves;
+    };
+    const Case cases[] = {
+        {"the second updates once the first has every file but one", When::FIRST_HOLDS_ITS_LAST_FILE, Act::UPDATE,
+         false},
+        {"the server moves to 1.3 and the second updates", When::FIRST_HOLDS_ITS_LAST_FILE, Act::UPDATE, true},
+        {"the second updates in the frame the first starts", When::FIRST_STARTS, Act::UPDATE, false},
+        {"the second checks in the frame the first starts", When::FIRST_STARTS, Act::CHECK, false},
+        {"the server moves to 1.3 and the second checks", When::FIRST_HOLDS_ITS_LAST_FILE, Act::CHECK, true},
+        {"the second is made during the first's install", When::FIRST_INSTALLS, Act::MAKE, false},
+        {"the second is made while the first waits for a file", When::FIRST_HOLDS_ITS_LAST_FILE, Act::MAKE, true},
+        {"the second removes the storage while the first waits for a file", When::FIRST_HOLDS_ITS_LAST_FILE,
+         Act::REMOVE_STORAGE, false},
+        {"the server moves to 1.3 once the first has finished, and the second updates", When::FIRST_HAS_FINISHED,
+         Act::UPDATE, true},
+    };
+    copyStorage();
+    ScratchFolder installed;
+    fs::copy(copied.path() / "storage", installed.path() / "storage", fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case runs to its end or its first fatal failure.
+        [&] {
+            onEvent = [this](EventAssetsManagerEx* event) { heard(event); };
+            for (const auto& entry : fs::directory_iterator(storageParent.path())) {
+                fs::remove_all(entry.path());
+            }
+            fs::copy(installed.path() / "storage", storageParent.path(), fs::copy_options::recursive);
+            serveRemote("1.2", "/files/pkg2", remoteAssets);
+            served = "1.2";
+            events.clear();
+            forgetManagers();
+            FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+
+            AssetsManagerEx* second = c.act == Act::MAKE ? nullptr : new AssetsManagerEx(appManifest(), storage);
+            auto* first = new SlowFileManager(appManifest(), storage);
+            // An install of many frames, for the second to be made in one.
+            first->oneStepASlice = c.when == When::FIRST_INSTALLS;
+            const std::string lastFile = "a" + std::to_string(kChanged - 1) + ".txt";
+            first->holdsBack = [&](const std::string& id) { return id == lastFile; };
+            const auto act = [&] {
+                if (c.serverMoves) {
+                    serveVersion13();
+                }
+                switch (c.act) {
+                    case Act::MAKE:
+                        second = new AssetsManagerEx(appManifest(), storage);
+                        break;
+                    case Act::UPDATE:
+                        second->update();
+                        break;
+                    case Act::CHECK:
+                        second->checkUpdate();
+                        break;
+                    case Act::REMOVE_STORAGE:
+                        second->removeStorage();
+                        break;
+                }
+            };
+            bool acted = false;
+            first->onInstallStep = [&](StoppedManager::InstallStep) {
+                if (c.when == When::FIRST_INSTALLS && !acted) {
+                    acted = true;
+                    act();
+                }
+            };
+            // The game ends at the first's UPDATE_FINISHED: what is on disk then.
+            std::string wholeAtTheFirstsFinish;
+            onEvent = [&](EventAssetsManagerEx* event) {
+                heard(event);
+                if (event->getAssetsManagerEx() == first && event->getEventCode() == Code::UPDATE_FINISHED) {
+                    drainFileWorker();
+                    copyStorage();
+                    wholeAtTheFirstsFinish = installedVersion();
+                }
+            };
+            first->update();
+            if (c.when == When::FIRST_STARTS) {
+                acted = true;
+                act();
+            }
+            // Every file but the last has arrived.
+            ASSERT_TRUE(test::pumpUntil(scheduler, [&] {
+                return (first->heldBackCount() == 1 && fetchedBy[first].size() == static_cast<size_t>(kChanged) - 1) ||
+                       hasEnded(first, 1);
+            }));
+            if (c.when == When::FIRST_HOLDS_ITS_LAST_FILE) {
+                acted = true;
+                act();
+            }
+            ASSERT_EQ(first->heldBackCount(), 1u);
+            settle();
+            first->deliver(0);
+            ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return hasEnded(first, 1); }));
+            EXPECT_EQ(ended[first], std::vector<Code>{Code::UPDATE_FINISHED});
+            EXPECT_EQ(wholeAtTheFirstsFinish, "1.2");
+            if (c.when == When::FIRST_HAS_FINISHED) {
+                acted = true;
+                act();
+            }
+            ASSERT_TRUE(acted);
+            ASSERT_NE(second, nullptr);
+            ASSERT_TRUE(test::pumpUntil(scheduler, [&] {
+                return c.act == Act::UPDATE ? hasEnded(second, 1) : c.act != Act::CHECK || !answers[second].empty();
+            }));
+            // The second's later update acts on the set the first installed.
+            if (second->getState() != AssetsManagerEx::State::UP_TO_DATE) {
+                const size_t before = ended[second].size();
+                second->update();
+                ASSERT_TRUE(test::pumpUntil(scheduler, [&] { return hasEnded(second, before + 1); }));
+            }
+            EXPECT_EQ(second->getLocalManifest()->getVersion(), served);
+            const std::vector<std::string> expected = served == "1.3" ? changedIn13() : std::vector<std::string>{};
+            EXPECT_EQ(fetchedBy[second], expected);
+            onEvent = [this](EventAssetsManagerEx* event) { heard(event); };
+            first->release();
+            second->release();
+            settle();
+            expectALaterStartFindsAWholeSet(served);
+
+            // A start where the game ended at the first's UPDATE_FINISHED.
+            for (const auto& entry : fs::directory_iterator(storageParent.path())) {
+                fs::remove_all(entry.path());
+            }
+            fs::copy(copied.path() / "storage", storageParent.path(), fs::copy_options::recursive);
+            FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+            expectALaterStartFindsAWholeSet(wholeAtTheFirstsFinish);
+        }();
+    }
+}
+
+}  // namespace
+}  // namespace stage2d::extension
+
+namespace stage2d::extension {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Copies a folder as it is at this moment, passing over what goes while it is
+// copied (a removal or a transfer running on another thread).
+void copyFolderAsItIs(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_directories(to, error);
+    for (fs::recursive_directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+        const fs::path target = to / fs::relative(it->path(), from, error);
+        std::error_code ignored;
+        if (it->is_directory(ignored)) {
+            fs::create_directories(target, ignored);
+        } else {
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ignored);
+        }
+    }
+}
+
+void drainWorkers() {
+    drainFileWorker();
+    std::promise<void> drained;
+    AsyncTaskPool::getInstance()->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr,
+                                          [&drained] { drained.set_value(); });
+    drained.get_future().wait();
+}
+
+// A seeded campaign of two or three managers on one storage folder, each
+// made, updating, checking and released at random frames, the server moving
+// from 1.1 to 1.2 at one of them, files arriving in any order (some held back
+// for frames, as slow ones), and the game killed at random frames and at the
+// steps where a kill can stop it (a record written, an install's step, a
+// folder moved aside, between the two renames of a swap without exchange).
+// At every frame the storage folder holds one whole set; whenever a manager
+// says the folder is up to date or updated, it holds that manager's version
+// whole; every start finds one whole set; and no file is fetched that the
+// disk already vouched for (installed, or marked downloaded by the record).
+// STAGE2D_UPDATE_CAMPAIGN_SEEDS sets how many seeds run (a few by default),
+// STAGE2D_UPDATE_CAMPAIGN_FIRST_SEED the first.
+class SharedFolderCampaign : public HotUpdateTest {
+protected:
+    static constexpr int kFiles = 6;
+    static constexpr int kEntries = 3;
+    static constexpr int kSteps = 70;
+
+    // The version an asset last changed in: 1.1 changes c0 to c3 and the
+    // archive, 1.2 changes c2 to c5.
+    static std::string tagOf(const std::string& version, int i) {
+        if (version == "1.1") {
+            return i < 4 ? "1.1" : "1.0";
+        }
+        if (version == "1.2") {
+            return i >= 2 ? "1.2" : "1.1";
+        }
+        return "1.0";
+    }
+    static std::string archiveTagOf(const std::string& version) { return version == "1.0" ? "1.0" : "1.1"; }
+    static std::string fileName(int i) { return "c" + std::to_string(i) + ".txt"; }
+    static std::string entryName(int e) { return "z/" + std::to_string(e) + ".txt"; }
+    static std::string fileContent(const std::string& version, int i) { return tagOf(version, i) + " " + fileName(i); }
+    static std::string entryContent(const std::string& version, int e) {
+        return archiveTagOf(version) + " " + entryName(e);
+    }
+
+    void SetUp() override {
+        HotUpdateTest::SetUp();
+        std::string local;
+        for (int i = 0; i < kFiles; ++i) {
+            local += "\"" + fileName(i) + R"(": {"md5": "1.0"}, )";
+            app.write(fileName(i), fileContent("1.0", i));
+        }
+        for (int e = 0; e < kEntries; ++e) {
+            app.write(entryName(e), entryContent("1.0", e));
+        }
+        app.write("project.manifest", R"({"version": "1.0", "remoteVersionUrl": ")" +
+                                          server->url("/files/version.manifest") + R"(", "remoteManifestUrl": ")" +
+                                          server->url("/files/project.manifest") + R"(", "assets": {)" + local +
+                                          R"("pack.zip": {"md5": "1.0"}}})");
+        for (const std::string version : {"1.1", "1.2"}) {
+            const std::string package = "pkg" + version + "/";
+            for (int i = 0; i < kFiles; ++i) {
+                serverRoot.write(package + fileName(i), fileContent(version, i));
+            }
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (int e = 0; e < kEntries; ++e) {
+                entries.emplace_back(entryName(e), entryContent(version, e));
+            }
+            ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/" + package + "pack.zip", entries));
+        }
+        network::setMovedAsideObserver([this](const std::string&) { seam(); });
+        network::setBetweenTheRenamesObserver([this] { seam(); });
+        onEvent = [this](EventAssetsManagerEx* event) { heard(event); };
+    }
+
+    void TearDown() override {
+        onEvent = nullptr;
+        network::setMovedAsideObserver(nullptr);
+        network::setBetweenTheRenamesObserver(nullptr);
+        network::setFolderExchangeAvailable(true);
+        HotUpdateTest::TearDown();
+    }
+
+    // The server's files change by renames: a reader never sees half of one.
+    void serve(const std::string& version) {
+        std::string assets;
+        for (int i = 0; i < kFiles; ++i) {
+            assets += "\"" + fileName(i) + R"(": {"md5": ")" + tagOf(version, i) + "\"}, ";
+        }
+        assets += R"("pack.zip": {"md5": ")" + archiveTagOf(version) + R"(", "compressed": true})";
+        const std::string manifest = R"({"version": ")" + version + R"(", "remoteVersionUrl": ")" +
+                                     server->url("/files/version.manifest") + R"(", "remoteManifestUrl": ")" +
+                                     server->url("/files/project.manifest") + R"(", "packageUrl": ")" +
+                                     server->url("/files/pkg" + version + "/") + R"(", "assets": {)" + assets + "}}";
+        fs::rename(serverRoot.write("project.manifest.next", manifest), serverRoot.file("project.manifest"));
+        fs::rename(
+            serverRoot.write("version.manifest.next", R"({"version": ")" + version + R"(", "remoteManifestUrl": ")" +
+                                                          server->url("/files/project.manifest") + "\"}"),
+            serverRoot.file("version.manifest"));
+        served = version;
+    }
+
+    std::string installedManifestVersion() const {
+        auto* installed = new Manifest();
+        installed->loadManifestFile(storage + "project.manifest", Manifest::Origin::ENGINE);
+        const std::string version = installed->isLoaded() ? installed->getVersion() : "1.0";
+        installed->release();
+        return version;
+    }
+
+    // The version whose whole set the game reads (the storage folder's files
+    // first, the application's where it has none), or "a mix".
+    std::string wholeVersion() const {
+        const std::string version = installedManifestVersion();
+        const auto read = [this](const std::string& name) {
+            return test::pathExists(storage + name) ? test::readFile(storage + name)
+                                                    : test::readFile(app.path() / name);
+        };
+        for (int i = 0; i < kFiles; ++i) {
+            if (read(fileName(i)) != fileContent(version, i)) {
+                return "a mix (" + fileName(i) + " under " + version + ")";
+            }
+        }
+        for (int e = 0; e < kEntries; ++e) {
+            if (read(entryName(e)) != entryContent(version, e)) {
+                return "a mix (" + entryName(e) + " under " + version + ")";
+            }
+        }
+        return version;
+    }
+
+    // What the disk vouches for now: each asset of a served version that
+    // the installed manifest (or the application's) lists with its tag, and
+    // each the record marks downloaded. None of them is fetched again.
+    void noteWhatTheDiskHas() {
+        auto* installed = new Manifest();
+        installed->loadManifestFile(storage + "project.manifest", Manifest::Origin::ENGINE);
+        if (!installed->isLoaded()) {
+            installed->loadManifestFile(app.path().string() + "/project.manifest");
+        }
+        for (const std::string version : {"1.1", "1.2"}) {
+            for (const auto& [key, entry] : installed->getAssetTable()) {
+                const int i = key == "pack.zip" ? -1 : key[1] - '0';
+                if (entry.md5 == (i < 0 ? archiveTagOf(version) : tagOf(version, i))) {
+                    onDisk.insert({version, key});
+                }
+            }
+        }
+        installed->release();
+        auto* record = new Manifest();
+        record->loadManifestFile(storageParent.path().string() + "/update_temp/project.manifest.temp",
+                                 Manifest::Origin::ENGINE);
+        if (record->isLoaded()) {
+            for (const auto& [key, entry] : record->getAssetTable()) {
+                if (entry.state == static_cast<int>(Manifest::AssetState::DOWNLOADED)) {
+                    onDisk.insert({record->getVersion(), key});
+                }
+            }
+        }
+        record->release();
+    }
+
+    void heard(EventAssetsManagerEx* event) {
+        if (killed) {
+            return;  // the process has ended: nothing it did after counts
+        }
+        AssetsManagerEx* manager = event->getAssetsManagerEx();
+        const Code code = event->getEventCode();
+        if (code == Code::ASSET_UPDATED) {
+            const std::string version = manager->getRemoteManifest()->getVersion();
+            EXPECT_EQ(onDisk.count({version, event->getAssetId()}), 0u)
+                << event->getAssetId() << " of " << version << " fetched again";
+        } else if (code == Code::UPDATE_FINISHED || code == Code::ALREADY_UP_TO_DATE) {
+            EXPECT_EQ(wholeVersion(), manager->getLocalManifest()->getVersion())
+                << "as the manager reports " << static_cast<int>(code);
+            finishes += code == Code::UPDATE_FINISHED ? 1 : 0;
+        } else if (code != Code::PROGRESS && code != Code::NEW_VERSION_FOUND) {
+            ADD_FAILURE() << "event " << static_cast<int>(code) << ": " << event->getMessage();
+        }
+        const auto armed = std::find(releasedAtTheirNextEvent.begin(), releasedAtTheirNextEvent.end(), manager);
+        if (armed != releasedAtTheirNextEvent.end()) {
+            releasedAtTheirNextEvent.erase(armed);
+            forget(manager);
+            manager->release();
+        }
+    }
+
+    // Where a kill may stop the game: the armed kill counts these down.
+    void seam() {
+        if (!killed && killAtSeam > 0 && --killAtSeam == 0) {
+            kill();
+        }
+    }
+
+    void kill() {
+        drainWorkers();
+        fs::remove_all(atTheKill.path() / "storage");
+        copyFolderAsItIs(storageParent.path(), atTheKill.path() / "storage");
+        killed = true;
+        ++kills;
+    }
+
+    void forget(AssetsManagerEx* manager) {
+        managers.erase(std::remove(managers.begin(), managers.end(), manager), managers.end());
+        releasedAtTheirNextEvent.erase(
+            std::remove(releasedAtTheirNextEvent.begin(), releasedAtTheirNextEvent.end(), manager),
+            releasedAtTheirNextEvent.end());
+    }
+
+    void releaseEveryManager() {
+        const std::vector<SlowFileManager*> alive = managers;
+        managers.clear();
+        releasedAtTheirNextEvent.clear();
+        for (SlowFileManager* manager : alive) {
+            manager->release();
+        }
+        drainWorkers();
+    }
+
+    // A start of the game: its manager finds one whole set.
+    SlowFileManager* start() {
+        auto* manager = new SlowFileManager(app.path().string() + "/project.manifest", storage);
+        manager->oneStepASlice = true;
+        manager->stopAtRecordWrite = [this] {
+            seam();
+            return false;
+        };
+        manager->stopAtInstallStep = [this](StoppedManager::InstallStep) {
+            seam();
+            return false;
+        };
+        manager->holdsBack = [this](const std::string&) { return std::bernoulli_distribution(0.4)(arrivals); };
+        managers.push_back(manager);
+        return manager;
+    }
+
+    // After a kill: the disk as it was then, and a new start.
+    void restartAfterTheKill() {
+        killed = false;
+        killAtSeam = 0;
+        releaseEveryManager();
+        for (const auto& entry : fs::directory_iterator(storageParent.path())) {
+            fs::remove_all(entry.path());
+        }
+        copyFolderAsItIs(atTheKill.path() / "storage", storageParent.path());
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        SlowFileManager* started = start();
+        EXPECT_EQ(wholeVersion(), started->getLocalManifest()->getVersion()) << "a start after a kill";
+    }
+
+    SlowFileManager* anyManager() {
+        return managers[std::uniform_int_distribution<size_t>(0, managers.size() - 1)(random)];
+    }
+
+    void runSeed(unsigned seed) {
+        for (const auto& entry : fs::directory_iterator(storageParent.path())) {
+            fs::remove_all(entry.path());
+        }
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        random.seed(seed);
+        arrivals.seed(seed);
+        serve("1.1");
+        onDisk.clear();
+        const size_t mostManagers = seed % 2 == 0 ? 2 : 3;
+        network::setFolderExchangeAvailable(seed % 4 < 2);
+        enum Op {
+            MAKE,
+            UPDATE,
+            CHECK,
+            DELIVER,
+            RELEASE,
+            RELEASE_AT_ITS_NEXT_EVENT,
+            SERVER_MOVES,
+            KILL,
+            ARM_KILL,
+            FRAME
+        };
+        std::discrete_distribution<int> pick({8, 14, 6, 22, 3, 2, 2, 1, 2, 20});
+        start();
+        noteWhatTheDiskHas();
+        for (int step = 0; step < kSteps; ++step) {
+            const int op = pick(random);
+            if (managers.empty() && op != SERVER_MOVES) {
+                start();
+            } else if (op == MAKE && managers.size() < mostManagers) {
+                start();
+            } else if (op == UPDATE && !managers.empty()) {
+                anyManager()->update();
+            } else if (op == CHECK && !managers.empty()) {
+                anyManager()->checkUpdate();
+            } else if (op == DELIVER) {
+                std::vector<SlowFileManager*> waiting;
+                std::copy_if(managers.begin(), managers.end(), std::back_inserter(waiting),
+                             [](SlowFileManager* m) { return m->heldBackCount() > 0; });
+                if (!waiting.empty()) {
+                    SlowFileManager* manager =
+                        waiting[std::uniform_int_distribution<size_t>(0, waiting.size() - 1)(random)];
+                    manager->deliver(std::uniform_int_distribution<size_t>(0, manager->heldBackCount() - 1)(random));
+                }
+            } else if (op == RELEASE && !managers.empty()) {
+                SlowFileManager* manager = anyManager();
+                forget(manager);
+                manager->release();
+            } else if (op == RELEASE_AT_ITS_NEXT_EVENT && !managers.empty()) {
+                releasedAtTheirNextEvent.push_back(anyManager());
+            } else if (op == SERVER_MOVES && served == "1.1") {
+                serve("1.2");
+            } else if (op == KILL && kills < 3) {
+                kill();
+            } else if (op == ARM_KILL && kills < 3 && killAtSeam == 0) {
+                killAtSeam = std::uniform_int_distribution<int>(1, 6)(random);
+            }
+            if (step == kSteps / 2 && kills == 0 && !killed) {
+                kill();  // every run has one
+            }
+            if (!killed) {
+                scheduler.update(0.001f);
+            }
+            if (killed) {
+                restartAfterTheKill();
+            }
+            const std::string whole = wholeVersion();
+            EXPECT_EQ(whole.find("a mix"), std::string::npos) << "at step " << step << ": " << whole;
+            noteWhatTheDiskHas();
+            if (HasFailure()) {
+                return;
+            }
+        }
+        // The game quits, and starts again with the server there.
+        killAtSeam = 0;
+        releaseEveryManager();
+        noteWhatTheDiskHas();
+        FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        SlowFileManager* last = start();
+        last->holdsBack = nullptr;
+        EXPECT_EQ(wholeVersion(), last->getLocalManifest()->getVersion()) << "the last start";
+        bool ended = false;
+        onEvent = [&](EventAssetsManagerEx* event) {
+            heard(event);
+            const Code code = event->getEventCode();
+            ended = ended || (code != Code::PROGRESS && code != Code::ASSET_UPDATED && code != Code::NEW_VERSION_FOUND);
+        };
+        last->update();
+        EXPECT_TRUE(test::pumpUntil(scheduler, [&] { return ended; }));
+        onEvent = [this](EventAssetsManagerEx* event) { heard(event); };
+        EXPECT_EQ(wholeVersion(), served);
+        EXPECT_EQ(last->getLocalManifest()->getVersion(), served);
+        releaseEveryManager();
+    }
+
+    // The operations' choices, and which files are held back (drawn as the
+    // files arrive, so apart from the operations').
+    std::mt19937 random;
+    std::mt19937 arrivals;
+    std::string served;
+    std::set<std::pair<std::string, std::string>> onDisk;
+    std::vector<SlowFileManager*> managers;
+    std::vector<AssetsManagerEx*> releasedAtTheirNextEvent;
+    ScratchFolder atTheKill;
+    int killAtSeam = 0;
+    bool killed = false;
+    int kills = 0;
+    int finishes = 0;
+};
+
+TEST_F(SharedFolderCampaign, ManagersOnOneFolderKeepItWholeWhateverTheyDoAndWhereverTheGameIsKilled) {
+    const char* count = std::getenv("STAGE2D_UPDATE_CAMPAIGN_SEEDS");
+    const char* first = std::getenv("STAGE2D_UPDATE_CAMPAIGN_FIRST_SEED");
+    const unsigned seeds = count != nullptr ? static_cast<unsigned>(std::stoul(count)) : 6;
+    const unsigned firstSeed = first != nullptr ? static_cast<unsigned>(std::stoul(first)) : 1;
+    int totalKills = 0;
+    int totalFinishes = 0;
+    for (unsigned seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        kills = 0;
+        finishes = 0;
+        runSeed(seed);
+        totalKills += kills;
+        totalFinishes += finishes;
+        if (HasFailure()) {
+            break;
+        }
+    }
+    // The campaign reached what it is for: installs, and kills.
+    EXPECT_GT(totalFinishes, 0);
+    EXPECT_GT(totalKills, 0);
 }
 
 }  // namespace
