@@ -153,7 +153,7 @@ public:
                 _tooDeep = true;
                 return false;
             }
-            _stack.push_back(Container{name == "dict"});
+            _stack.emplace_back().isMap = name == "dict";
             return !empty || close();
         }
         if (!isScalarName(name)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "effects/tilemaps/TileMapLimits.h"
@@ -68,6 +69,15 @@ int pointCoordinate(const std::string& text, float offset) {
     return saturateTo<int>(int64_t{saturateTo<int>(parsed)} + truncateToInt32(offset));
 }
 
+// One spelling for every way of naming a file ("a.tsx", "./a.tsx",
+// "dir/../a.tsx", a link to it), as far as the file system can tell; the
+// path's lexical normal form where it cannot.
+std::string canonicalFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path).lexically_normal().string() : canonical.string();
+}
+
 }  // namespace
 
 TMXMapInfo* TMXMapInfo::create(const std::string& tmxFile) {
@@ -92,6 +102,9 @@ void TMXMapInfo::prepareForParse(const std::string& tmxFileName, const std::stri
     _layerAttribs = TMXLayerAttribNone;
     _parentElement = TMXPropertyNone;
     _currentFirstGID = -1;
+    _tilesetFilesRead = 0;
+    _tilesetFileDepth = 0;
+    _tilesetReferenceRefused = false;
 }
 
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile) {
@@ -109,18 +122,38 @@ bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename) {
 }
 
 bool TMXMapInfo::parseFileAtFullPath(const std::string& fullPath) {
-    // A tile set naming itself (or a cycle of them) would be read forever.
-    if (std::find(_filesBeingParsed.begin(), _filesBeingParsed.end(), fullPath) != _filesBeingParsed.end()) {
-        log("TMX: %s is already being read, the reference is ignored", fullPath.c_str());
-        return false;
-    }
     SAXParser parser;
     if (!parser.init("UTF-8")) return false;
     parser.setDelegator(this);
-    _filesBeingParsed.push_back(fullPath);
+    _filesBeingParsed.push_back(canonicalFile(fullPath));
     const bool parsed = parser.parse(fullPath);
     _filesBeingParsed.pop_back();
     return parsed;
+}
+
+void TMXMapInfo::readTilesetFile(const std::string& fullPath) {
+    const char* refusal = nullptr;
+    if (std::find(_filesBeingParsed.begin(), _filesBeingParsed.end(), canonicalFile(fullPath)) !=
+        _filesBeingParsed.end()) {
+        // A tile set naming itself (or a cycle of them) would be read forever.
+        refusal = "it is already being read";
+    } else if (_tilesetFileDepth >= kMaxTilesetFileDepth) {
+        refusal = "tile sets naming tile sets go too deep";
+    } else if (_tilesetFilesRead >= kMaxTilesetFilesPerMap) {
+        refusal = "the map has read too many tile-set files";
+    }
+    if (refusal != nullptr) {
+        if (!_tilesetReferenceRefused) {
+            log("TMX: tile set %s is left out (%s), and so is every later one refused in this map", fullPath.c_str(),
+                refusal);
+        }
+        _tilesetReferenceRefused = true;
+        return;
+    }
+    ++_tilesetFilesRead;
+    ++_tilesetFileDepth;
+    parseFileAtFullPath(fullPath);
+    --_tilesetFileDepth;
 }
 
 bool TMXMapInfo::parseXMLString(const std::string& xmlString) {
@@ -216,7 +249,7 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             const std::string path = FileUtils::getInstance()->fullPathForFilename(resolveAgainstMap(source, true));
             _currentFirstGID = std::max(0, attr("firstgid").asInt());
             _recordFirstGID = false;
-            parseFileAtFullPath(path);
+            readTilesetFile(path);
         } else {
             auto* tileset = new (std::nothrow) TMXTilesetInfo();
             if (tileset == nullptr) return;

@@ -104,6 +104,11 @@ protected:
 
 private:
     bool parseFileAtFullPath(const std::string& fullPath);
+    // Reads the tile-set file a "tileset" element names, unless it is one
+    // being read already (compared as canonical files, not as spellings), or
+    // lies past the depth or count bounds of one map; the first such
+    // reference of a map is logged, the rest are left out unsaid.
+    void readTilesetFile(const std::string& fullPath);
     void endData();
     // Leaves the current layer out of the map (its cells, its properties and
     // the rest of its elements), with one log line giving the reason.
@@ -149,9 +154,14 @@ private:
     // map's cap; whether a shape was left out for it (said once a map).
     int64_t _pointsInObjects = 0;
     bool _pointsRefused = false;
-    // Full paths of the files whose parse is running (the map and the
+    // Canonical paths of the files whose parse is running (the map and the
     // external tile sets it is reading right now).
     std::vector<std::string> _filesBeingParsed;
+    // Tile-set files read for this map so far, those being read now, and
+    // whether a reference was left out (said once a map).
+    int _tilesetFilesRead = 0;
+    int _tilesetFileDepth = 0;
+    bool _tilesetReferenceRefused = false;
 };
 
 // The tile set a layer draws from: the last one, in document order, that owns

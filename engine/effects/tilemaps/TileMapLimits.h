@@ -48,6 +48,15 @@ constexpr int64_t kMapPointBudgetBytes = int64_t{256} << 20;
 constexpr int64_t kMaxMapObjectPoints = int64_t{1} << 18;
 static_assert(kMaxMapObjectPoints * kMostBytesPerPoint <= kMapPointBudgetBytes);
 
+// Tile-set files a map reads, each read counted (a file named twice is read
+// twice), and how deep a tile set naming a tile set may go. A map made by the
+// editor names its tile sets itself (depth 1) and has a few dozen at most.
+// Without the bounds a chain of 6,000 files each naming the next overflowed
+// the stack (every level is a parse inside the one above), and a file naming
+// itself ten ways was read along every order of them (53 s).
+constexpr int kMaxTilesetFilesPerMap = 256;
+constexpr int kMaxTilesetFileDepth = 8;
+
 // The cells of a layer of `size` (width x height, truncated), or -1 when a
 // side is negative or not a number, or the count is beyond kMaxLayerCells.
 inline int64_t boundedLayerCells(const Size& size) {

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
+#include <hb.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "platform/desktop/Device.h"
+#include "platform/desktop/ShortGraphemes.h"
 #include "platform/desktop/StreamSafeText.h"
 
 namespace stage2d {
@@ -63,12 +65,62 @@ std::string familyOf(const std::string& fontName) {
 // nothing, cut such a word into pieces at grapheme boundaries, and such a
 // paragraph at places where a line may break; each line then shapes at most a
 // piece of a word, and each item stays far from the int's range. Shorter words
-// and paragraphs get no attribute at all.
+// and paragraphs get no attribute at all. Pieces are shaped apart, so a pair
+// the font kerns ("AV", "To") would draw up to a fifth of an em wider across
+// a cut: a cut waits for a pair that does not kern, up to a few characters.
 constexpr int kLongWordPiece = 128;                 // characters
 constexpr int kLongParagraphPiece = 16384;          // characters
 constexpr int kPieceCharactersTimesSize = 1 << 20;  // 1M pixels: glyphs up to 2 em wide stay within the int
+constexpr int kMostCharactersACutWaits = 32;        // past a piece's length, for a pair that does not kern
 
-void cutLongRuns(PangoLayout* layout, std::string_view text, int pixelSize) {
+// Whether the font draws two characters side by side other than each alone:
+// a kerned pair, or a ligature.
+class PairKerning {
+public:
+    PairKerning(PangoLayout* layout, const PangoFontDescription* description, int pixelSize) {
+        PangoFontDescription* sized = pango_font_description_copy(description);
+        pango_font_description_set_absolute_size(sized, std::clamp(pixelSize, 1, 1024) * PANGO_SCALE);
+        _font = pango_context_load_font(pango_layout_get_context(layout), sized);
+        pango_font_description_free(sized);
+        _buffer = hb_buffer_create();
+    }
+    ~PairKerning() {
+        hb_buffer_destroy(_buffer);
+        if (_font != nullptr) {
+            g_object_unref(_font);
+        }
+    }
+    PairKerning(const PairKerning&) = delete;
+    PairKerning& operator=(const PairKerning&) = delete;
+
+    bool kerns(gunichar first, gunichar second) {
+        if (_font == nullptr) {
+            return false;
+        }
+        const hb_codepoint_t pair[] = {first, second};
+        return advanceOf(pair, 2) != advanceOf(pair, 1) + advanceOf(pair + 1, 1);
+    }
+
+private:
+    hb_position_t advanceOf(const hb_codepoint_t* characters, int count) {
+        hb_buffer_reset(_buffer);
+        hb_buffer_add_utf32(_buffer, characters, count, 0, count);
+        hb_buffer_guess_segment_properties(_buffer);
+        hb_shape(pango_font_get_hb_font(_font), _buffer, nullptr, 0);
+        unsigned int glyphs = 0;
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(_buffer, &glyphs);
+        hb_position_t advance = 0;
+        for (unsigned int i = 0; i < glyphs; ++i) {
+            advance += positions[i].x_advance;
+        }
+        return advance;
+    }
+
+    PangoFont* _font = nullptr;
+    hb_buffer_t* _buffer = nullptr;
+};
+
+void cutLongRuns(PangoLayout* layout, std::string_view text, int pixelSize, const PangoFontDescription* font) {
     const int bytes = static_cast<int>(text.size());
     const glong characters = g_utf8_strlen(text.data(), bytes);
     const int largestPiece = std::max(1, kPieceCharactersTimesSize / std::max(1, pixelSize));
@@ -81,14 +133,25 @@ void cutLongRuns(PangoLayout* layout, std::string_view text, int pixelSize) {
     pango_get_log_attrs(text.data(), bytes, -1, pango_context_get_language(pango_layout_get_context(layout)),
                         attributes.data(), static_cast<int>(attributes.size()));
     PangoAttrList* list = nullptr;
+    std::optional<PairKerning> kerning;  // made once a cut is due
     guint pieceStart = 0;
     int sinceBreak = 0;  // characters since a line could break
     int sinceCut = 0;    // characters since the paragraph or the piece began
+    gunichar before = 0;
     const char* at = text.data();
-    for (glong i = 0; i < characters; ++i, at = g_utf8_next_char(at)) {
+    for (glong i = 0; i < characters; ++i, before = g_utf8_get_char(at), at = g_utf8_next_char(at)) {
         const PangoLogAttr& here = attributes[static_cast<std::size_t>(i)];
-        const bool cutsWord = !here.is_line_break && sinceBreak >= wordPiece && here.is_cursor_position;
-        const bool cutsParagraph = here.is_line_break && !here.is_mandatory_break && sinceCut >= paragraphPiece;
+        bool cutsWord = !here.is_line_break && sinceBreak >= wordPiece && here.is_cursor_position;
+        bool cutsParagraph = here.is_line_break && !here.is_mandatory_break && sinceCut >= paragraphPiece;
+        const int waited = cutsWord ? sinceBreak - wordPiece : sinceCut - paragraphPiece;
+        if ((cutsWord || cutsParagraph) && i > 0 && waited < kMostCharactersACutWaits) {
+            if (!kerning) {
+                kerning.emplace(layout, font, pixelSize);
+            }
+            if (kerning->kerns(before, g_utf8_get_char(at))) {
+                cutsWord = cutsParagraph = false;  // the next place that may take a cut
+            }
+        }
         if (here.is_mandatory_break) {
             sinceCut = 0;
         }
@@ -169,7 +232,7 @@ public:
         }
         pango_layout_set_text(_layout, text.data(), static_cast<int>(text.size()));
         pango_layout_set_attributes(_layout, nullptr);
-        cutLongRuns(_layout, text, _pixelSize);
+        cutLongRuns(_layout, text, _pixelSize, _font);
     }
 
     // Font size in points, one point per pixel.
@@ -702,6 +765,27 @@ bool placeParagraphs(const ParagraphBlocks& text, const FontDefinition& textDefi
 
 }  // namespace
 
+namespace {
+
+// A valid text as it is laid out: graphemes of a bounded length (the rest of
+// a longer one left out), in stream-safe form; kept in `storage` when it
+// differs from `text`.
+const char* boundedForTheShaper(const char* text, std::string& storage) {
+    std::string shortened;
+    if (shortenLongGraphemes(text, shortened)) {
+        storage = std::move(shortened);
+        text = storage.c_str();
+    }
+    std::string safe;
+    if (makeStreamSafe(text, safe)) {
+        storage = std::move(safe);
+        text = storage.c_str();
+    }
+    return text;
+}
+
+}  // namespace
+
 void Device::setTextLayoutObserver(std::function<void(std::string_view text)> observer) {
     layoutObserver() = std::move(observer);
 }
@@ -711,10 +795,8 @@ bool Device::measureText(const char* text, const FontDefinition& textDefinition,
     if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
         return false;
     }
-    std::string streamSafe;
-    if (makeStreamSafe(text, streamSafe)) {
-        text = streamSafe.c_str();
-    }
+    std::string boundedText;
+    text = boundedForTheShaper(text, boundedText);
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
     Placement placement;
     const ParagraphBlocks paragraphs(text);
@@ -744,10 +826,8 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
         return Data();
     }
-    std::string streamSafe;
-    if (makeStreamSafe(text, streamSafe)) {
-        text = streamSafe.c_str();
-    }
+    std::string boundedText;
+    text = boundedForTheShaper(text, boundedText);
     const int horizontal = static_cast<int>(align) & 0x0F;
     const int vertical = (static_cast<int>(align) >> 4) & 0x0F;
     const int fontSize = pixelSizeOf(textDefinition);

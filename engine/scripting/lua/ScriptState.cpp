@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "scripting/lua/LuaCompat.h"
+#include "scripting/lua/TextModuleSearcher.h"
 
 namespace stage2d {
 
@@ -16,6 +17,7 @@ lua_State* createScriptState() {
     *static_cast<void**>(lua_getextraspace(L)) = nullptr;
     luaL_openlibs(L);
     installLuaCompat(L);
+    installTextModuleSearcher(L);
 
     lua_getglobal(L, "package");
     lua_pushstring(L, kPinnedPackagePath);

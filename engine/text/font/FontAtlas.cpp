@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
 #include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/Texture2D.h"
@@ -199,6 +200,17 @@ void FontAtlas::uploadBand(int startRow, int height) {
     }
 }
 
+void FontAtlas::leaveOut(const std::u32string& characters, std::size_t from) {
+    log("FontAtlas: %zu characters are not drawn: the atlas's pages would pass %zu MB", characters.size() - from,
+        kMaxPageBytes >> 20);
+    // Known as characters without an image, so that no layout asks again.
+    FontLetterDefinition none;
+    none.validDefinition = false;
+    for (std::size_t i = from; i < characters.size(); ++i) {
+        _letterDefinitions[characters[i]] = none;
+    }
+}
+
 void FontAtlas::startNewPage() {
     std::fill(_pageData.begin(), _pageData.end(), 0);
     ++_currentPage;
@@ -265,9 +277,13 @@ bool FontAtlas::prepareLetterDefinitions(const std::u32string& text, PageLimit l
                 // the whole of a cell taller than a line.
                 if (static_cast<float>(_penY) + _lineHeight + static_cast<float>(border) >= kPageSize ||
                     _penY + cellHeight > kPageSize) {
-                    if (limit == PageLimit::CurrentPage) {
+                    const bool full = static_cast<std::size_t>(_currentPage + 2) * _pageData.size() > kMaxPageBytes;
+                    if (limit == PageLimit::CurrentPage || full) {
                         if (isOutlined()) {
                             delete[] bitmap;
+                        }
+                        if (full) {
+                            leaveOut(newCharacters, i);
                         }
                         break;
                     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,12 @@ class Texture2D;
 class FontAtlas : public Ref {
 public:
     static constexpr int kPageSize = 512;
+    // The memory one TrueType atlas's pages may take (256 pages, 128 with an
+    // outline): at 400 points every character took a page of its own, and
+    // 8,000 distinct characters took 2 GB. Characters that would need a page
+    // past it are not drawn, with a log line; at usual sizes it holds every
+    // glyph of a CJK font.
+    static constexpr std::size_t kMaxPageBytes = std::size_t{64} << 20;
     // Pixels around every TrueType glyph image in its cell, half on each side.
     static constexpr int kLetterEdgeExtend = 2;
     static constexpr const char* kPurgeEvent = "__cc_PURGE_FONTATLAS";
@@ -91,6 +98,8 @@ private:
     void reset();
     void uploadBand(int startRow, int height);
     void startNewPage();
+    // Characters [from, end) get no image: the pages are full.
+    void leaveOut(const std::u32string& characters, std::size_t from);
     bool isOutlined() const;
 
     std::unordered_map<int64_t, Texture2D*> _pageTextures;

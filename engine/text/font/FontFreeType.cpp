@@ -20,8 +20,10 @@
 #include "text/font/FontSizeLimits.h"
 #include "text/font/internal/BdfBitmapBudget.h"
 #include "text/font/internal/CompositeNesting.h"
+#include "text/font/internal/CompressedBitmapFont.h"
 #include "text/font/internal/GlyphCoverage.h"
 #include "text/font/internal/StrikePictures.h"
+#include "text/font/internal/Woff2Decoding.h"
 #include "text/font/internal/WoffInflation.h"
 
 namespace stage2d {
@@ -190,12 +192,17 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
         if (data->isNull()) {
             return false;
         }
-        // Inflated here once for the file: FreeType would inflate a copy for each face.
+        // Inflated here once for the file: FreeType would inflate a copy for
+        // each face (and a compressed bitmap font again at each seek back).
         if (isWoffFont(*data)) {
             *data = inflateWoffFont(*data, fontName);
-            if (data->isNull()) {
-                return false;
-            }
+        } else if (isWoff2Font(*data)) {
+            *data = decodeWoff2Font(_library->handle, *data, fontName);
+        } else if (isCompressedFont(*data)) {
+            *data = inflateCompressedFont(*data, fontName);
+        }
+        if (data->isNull()) {
+            return false;
         }
         // FreeType makes every bitmap a BDF font declares when it opens it.
         if (isBdfFont(*data) && !areBdfBitmapsWithinBounds(*data, fontName)) {

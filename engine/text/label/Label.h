@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ public:
 
     // The smallest font size the shrink overflow goes down to.
     static constexpr float kMinShrinkFontSize = 1.0f;
+
+    // Told of every font size a shrinking label lays its text out at to see
+    // whether it fits (each a layout of the whole text): the cost of a
+    // shrink, for tests and tools that count it. Null stops it.
+    static void setShrinkTrialObserver(std::function<void(float fontSize)> observer);
 
     // --- creation (autoreleased; null on failure) ---------------------------
     static Label* create();

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 #include "foundation/base/Log.h"
+#include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/texture/ContentScaleFactor.h"
@@ -401,8 +403,27 @@ bool Label::updateQuads() {
     return true;
 }
 
+namespace {
+
+std::function<void(float)>& shrinkTrialObserver() {
+    static std::function<void(float)> observer;
+    return observer;
+}
+
+}  // namespace
+
+void Label::setShrinkTrialObserver(std::function<void(float fontSize)> observer) {
+    shrinkTrialObserver() = std::move(observer);
+}
+
+// The largest size, a whole number of points below the rendering size, at
+// which the text fits. A smaller size never makes the text take more room, so
+// the sizes are halved between one known to fit and one known not to: a
+// label of 1,000 points tries ten sizes, not a thousand, each a layout of the
+// whole text.
 template <typename TooLarge>
 void Label::shrinkLabelToContentSize(TooLarge tooLarge) {
+    if (!tooLarge()) return;
     const float fontSize = getRenderingFontSize();
     // The atlas's table is shared with every label of the font: trials scale a
     // copy and the original goes back before the real layout at the new size.
@@ -410,38 +431,47 @@ void Label::shrinkLabelToContentSize(TooLarge tooLarge) {
     const auto original = definitions;
     auto trial = definitions;
     const float originalLineHeight = _lineHeight;
-    int i = 0;
-    bool ran = false;
-    float newFontSize = fontSize;
-    while (tooLarge()) {
-        ++i;
-        newFontSize = fontSize - static_cast<float>(i);
-        if (newFontSize < kMinShrinkFontSize) {
-            // Text that never fits keeps the smallest size rather than vanishing.
-            log("Label: the text does not fit even at %g points; it keeps that size\n",
-                static_cast<double>(kMinShrinkFontSize));
-            newFontSize = std::min(fontSize, kMinShrinkFontSize);
-            ran = true;
-            break;
-        }
+    const auto tooLargeAt = [&](float newFontSize) {
+        if (shrinkTrialObserver()) shrinkTrialObserver()(newFontSize);
         const float scale = newFontSize / fontSize;
         std::swap(definitions, trial);
         _fontAtlas->scaleFontLetterDefinition(scale);
         setLineHeight(originalLineHeight * scale);
+        _linesWidth.clear();
         if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
-            _linesWidth.clear();
             multilineTextWrapByWord();
         } else {
-            _linesWidth.clear();
             multilineTextWrapByChar();
         }
         computeAlignmentOffset();
+        const bool tooLargeThen = tooLarge();
         trial = original;
-        ran = true;
+        return tooLargeThen;
+    };
+    // Points below the rendering size: 0 is known not to fit; `steps` is the
+    // most that stays at or above the smallest size, and one past it stands
+    // for "none fits".
+    const int steps = std::max(0, truncateToInt32(std::floor(fontSize - kMinShrinkFontSize)));
+    int tooLargeDown = 0;
+    int fitsDown = steps + 1;
+    while (fitsDown - tooLargeDown > 1) {
+        const int down = tooLargeDown + (fitsDown - tooLargeDown) / 2;
+        if (tooLargeAt(fontSize - static_cast<float>(down))) {
+            tooLargeDown = down;
+        } else {
+            fitsDown = down;
+        }
+    }
+    float newFontSize = fontSize - static_cast<float>(fitsDown);
+    if (fitsDown > steps) {
+        // Text that never fits keeps the smallest size rather than vanishing.
+        log("Label: the text does not fit even at %g points; it keeps that size\n",
+            static_cast<double>(kMinShrinkFontSize));
+        newFontSize = std::min(fontSize, kMinShrinkFontSize);
     }
     setLineHeight(originalLineHeight);
     definitions = original;
-    if (ran && newFontSize < fontSize) scaleFontSize(newFontSize);
+    if (newFontSize < fontSize) scaleFontSize(newFontSize);
 }
 
 bool Label::computeHorizontalKernings(const std::u32string& stringToRender) {

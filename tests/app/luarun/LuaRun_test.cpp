@@ -314,4 +314,40 @@ TEST_F(LuaRunTest, FilesAreFoundInTheScriptsProjectFoldersAsThePlayerFindsThem) 
     EXPECT_EQ(besides.out, "beside the script\n") << besides.err;
 }
 
+// A module is text unless it comes packaged: the runner's require runs no
+// precompiled chunk from a plain file found along a folder the script puts on
+// package.path (as a game does for its updates), raw, after a byte-order mark
+// or after a "#" line, through a "?.lua" or a "?/init.lua" pattern.
+TEST_F(LuaRunTest, RequireRunsNoPrecompiledModuleFromAFolderOnThePath) {
+    for (const char* folder : {"mods/p1/init.lua", "mods/p2/init.lua", "mods/p3/init.lua"}) writeScript(folder, "");
+    const std::string script = writeScript("load.lua", R"lua(
+        local folder = ...
+        package.path = package.path .. ";" .. folder .. "/?.lua;" .. folder .. "/?/init.lua"
+        local chunk = string.dump(function() ran = true return "loaded" end)
+        for i, shape in ipairs({"", "\239\187\191", "#!/usr/bin/env lua\n"}) do
+            for _, layout in ipairs({"m%d.lua", "p%d/init.lua"}) do
+                local file = assert(io.open(folder .. "/" .. layout:format(i), "wb"))
+                file:write(shape .. chunk)
+                file:close()
+                ran = nil
+                local ok = pcall(require, layout:sub(1, 1) .. i)
+                print(layout:format(i), ok, ran)
+            end
+        end
+    )lua");
+    const Outcome r = run("'" + script + "' '" + scratch_.file("mods") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The engine's searcher logs each file it finds and refuses.
+    std::istringstream lines(r.out);
+    std::string printed;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[LUA ERROR]", 0) != 0) printed += line + "\n";
+    }
+    EXPECT_EQ(printed,
+              "m1.lua\tfalse\tnil\np1/init.lua\tfalse\tnil\n"
+              "m2.lua\tfalse\tnil\np2/init.lua\tfalse\tnil\n"
+              "m3.lua\tfalse\tnil\np3/init.lua\tfalse\tnil\n")
+        << r.err;
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -397,6 +398,96 @@ TEST(TMXMapInfoTest, ObjectPointsBeyondTheMapsCapAreLeftOutWithOneLine) {
     EXPECT_EQ(kept, (std::map<std::string, size_t>{
                         {"first", halfCount}, {"second", halfCount}, {"third", 0}, {"fourth", 0}}));
     EXPECT_EQ(g_logLines.size(), 1u);
+}
+
+// A tile-set file named `name` whose body names each of `references`.
+std::string tilesetFile(const std::string& name, const std::vector<std::string>& references) {
+    std::string xml = "<?xml version=\"1.0\"?><tileset name=\"" + name + "\" tilewidth=\"8\" tileheight=\"8\">";
+    for (const std::string& reference : references) xml += "<tileset firstgid=\"1\" source=\"" + reference + "\"/>";
+    return xml + "</tileset>";
+}
+
+std::string tilesetElements(const std::vector<std::string>& references) {
+    std::string xml;
+    for (const std::string& reference : references) xml += "<tileset firstgid=\"1\" source=\"" + reference + "\"/>";
+    return xml;
+}
+
+// A map reads a tile-set file once for each reference that is not to a file
+// being read (however it is spelt), at most kMaxTilesetFileDepth deep and
+// kMaxTilesetFilesPerMap in all; the first reference refused is logged and
+// the rest are not, and references after a refused one are still read.
+TEST(TMXMapInfoTest, TilesetFilesNamingTilesetFilesAreReadWithinBounds) {
+    const auto chain = [](int length) {
+        return [length](const test::ScratchFolder& folder) {
+            for (int i = 0; i < length; ++i) {
+                const std::vector<std::string> next =
+                    i + 1 < length ? std::vector<std::string>{"t" + std::to_string(i + 1) + ".tsx"}
+                                   : std::vector<std::string>{};
+                folder.write("t" + std::to_string(i) + ".tsx", tilesetFile("t" + std::to_string(i), next));
+            }
+            return tilesetElements({"t0.tsx"});
+        };
+    };
+    const auto depth = static_cast<size_t>(kMaxTilesetFileDepth);
+    const auto most = static_cast<size_t>(kMaxTilesetFilesPerMap);
+    const struct {
+        const char* name;
+        std::function<std::string(const test::ScratchFolder&)> write;  // returns the map's tile-set elements
+        size_t tilesets;
+        size_t logLines;
+    } cases[] = {
+        {"a chain as deep as the bound", chain(kMaxTilesetFileDepth), depth, 0},
+        {"a chain one deeper", chain(kMaxTilesetFileDepth + 1), depth, 1},
+        {"a chain of 6,000 files", chain(6000), depth, 1},
+        {"a file naming itself every way it can be spelt, then another file",
+         [](const test::ScratchFolder& folder) {
+             std::filesystem::create_directories(folder.path() / "sub");
+             std::filesystem::create_directory_symlink(folder.path(), folder.path() / "link");
+             folder.write("loop.tsx", tilesetFile("loop", {"loop.tsx", "./loop.tsx", "././loop.tsx", ".//loop.tsx",
+                                                           "sub/../loop.tsx", "link/loop.tsx", "link/./loop.tsx",
+                                                           folder.file("loop.tsx")}));
+             folder.write("plain.tsx", tilesetFile("plain", {}));
+             return tilesetElements({"loop.tsx", "plain.tsx"});
+         },
+         2, 1},
+        {"two files naming each other",
+         [](const test::ScratchFolder& folder) {
+             folder.write("a.tsx", tilesetFile("a", {"./b.tsx", "b.tsx"}));
+             folder.write("b.tsx", tilesetFile("b", {"a.tsx", "./a.tsx", "b.tsx"}));
+             return tilesetElements({"a.tsx"});
+         },
+         3, 1},
+        {"a map naming one file past the count",
+         [most](const test::ScratchFolder& folder) {
+             folder.write("plain.tsx", tilesetFile("plain", {}));
+             return tilesetElements(std::vector<std::string>(most + 10, "plain.tsx"));
+         },
+         most, 1},
+        {"files naming the next one four times",
+         [](const test::ScratchFolder& folder) {
+             for (int i = 0; i < kMaxTilesetFileDepth; ++i) {
+                 const std::string next = "f" + std::to_string(i + 1) + ".tsx";
+                 folder.write("f" + std::to_string(i) + ".tsx",
+                              tilesetFile("f", i + 1 < kMaxTilesetFileDepth ? std::vector<std::string>(4, next)
+                                                                            : std::vector<std::string>{}));
+             }
+             return tilesetElements({"f0.tsx"});
+         },
+         most, 1},
+    };
+    for (const auto& c : cases) {
+        test::ScratchFolder folder;
+        const std::string mapPath = folder.write("level.tmx", tmxMap(c.write(folder) + kLayer32 + "</layer>"));
+        g_logLines.clear();
+        setLogRelay(recordLog);
+        TMXMapInfo* info = TMXMapInfo::create(mapPath);
+        setLogRelay(nullptr);
+        ASSERT_NE(info, nullptr) << c.name;
+        EXPECT_EQ(info->getTilesets().size(), c.tilesets) << c.name;
+        EXPECT_EQ(info->getLayers().size(), 1u) << c.name;
+        EXPECT_EQ(g_logLines.size(), c.logLines) << c.name;
+    }
 }
 
 // Numbers of the file that overflowed int arithmetic.

@@ -6,6 +6,7 @@
 
 #include "engine/text/TextTestSupport.h"
 #include "engine/text/TrueTypeFixture.h"
+#include "foundation/base/Log.h"
 #include "renderer/texture/Texture2D.h"
 #include "support/ScratchFolder.h"
 #include "text/font/DistanceField.h"
@@ -132,6 +133,46 @@ TEST_F(FontAtlasTest, FullPagesStartNewPagesAndEveryCellStaysOnItsPage) {
         EXPECT_LE(d.U + d.width, 512);
         EXPECT_LE(d.V + d.height, 512);
         EXPECT_TRUE(corners.insert({d.textureID, static_cast<int>(d.U), static_cast<int>(d.V)}).second);
+    }
+}
+
+// At hundreds of points each character takes a page of its own: the pages
+// grow only to the atlas's memory bound, the characters past it are not drawn
+// (said once), and asking for them again neither adds a page nor retries them.
+TEST_F(FontAtlasTest, PagesStopAtTheMemoryBoundAndTheRestIsLeftOut) {
+    struct Case {
+        const char* what;
+        float size;
+        int outline;
+        std::size_t pageBytes;
+    };
+    const Case cases[] = {
+        {"plain glyphs at 400 points", 400, 0, 512 * 512},
+        {"outlined glyphs at 300 points", 300, 4, 2 * 512 * 512},
+    };
+    static std::string logged;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FontAtlas* a = atlas(kCjkFont, c.size, false, c.outline);
+        ASSERT_NE(a, nullptr);
+        const std::size_t pagesAtMost = FontAtlas::kMaxPageBytes / c.pageBytes;
+        const std::u32string text = codeRange(0x4E00, 0x4E00 + static_cast<char32_t>(pagesAtMost + 40));
+        logged.clear();
+        setLogRelay([](const char* line) { logged += line; });
+        EXPECT_TRUE(a->prepareLetterDefinitions(text));
+        const std::size_t pages = a->getPageTextures().size();
+        const int shown = static_cast<int>(std::count_if(text.begin(), text.end(), [&](char32_t code) {
+            FontLetterDefinition definition;
+            return a->getLetterDefinition(code, definition);
+        }));
+        EXPECT_FALSE(a->prepareLetterDefinitions(text));  // nothing new: those left out are not tried again
+        setLogRelay(nullptr);
+        EXPECT_EQ(pages, pagesAtMost);
+        EXPECT_EQ(a->getPageTextures().size(), pages);
+        EXPECT_GE(shown, static_cast<int>(pagesAtMost));
+        EXPECT_LT(shown, static_cast<int>(text.size()));
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+        EXPECT_NE(logged.find("not drawn"), std::string::npos) << logged;
     }
 }
 

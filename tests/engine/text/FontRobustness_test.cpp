@@ -3,7 +3,9 @@
 // picture, one with side data past the bound and one that claims a huge
 // size, and (in the bitmap tables) a compound of the one with side data and
 // a chain of compounds that loads past the bound; the last font also in the
-// compressed web format. Under the sanitizers a read past a table or a leak
+// compressed web format. Fonts the engine unpacks before FreeType sees them
+// (a bitmap font in each compressed stream, the second web format) are
+// mutated too, before and after they are packed. Under the sanitizers a read past a table or a leak
 // fails it too.
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "engine/foundation/formats/FormatsTestSupport.h"
+#include "engine/text/CompressedFontFixtures.h"
 #include "engine/text/TrueTypeFixture.h"
 #include "foundation/math/Rect.h"
 #include "support/ScratchFolder.h"
@@ -188,6 +191,67 @@ TEST(FontRobustness, MutatedBdfFontsNeverBreakTheReader) {
     silence.reset();
     EXPECT_GT(runs, 0u);
     std::printf("BDF font fuzz: seed %u, %zu fonts, %zu opened\n", seed, runs, opened);
+}
+
+// Mutated compressed fonts: a PCF bitmap font in each stream kind and a
+// TrueType font in the second web format, the mutation made to the packed
+// file or to the plain font before it is packed. No crash, no leak, and every
+// glyph drawn fits a page.
+TEST(FontRobustness, MutatedCompressedFontsNeverBreakTheUnpacking) {
+    const char* secondsText = std::getenv("STAGE2D_FUZZ_SECONDS");
+    const char* seedText = std::getenv("STAGE2D_FUZZ_SEED");
+    const double seconds = secondsText ? std::atof(secondsText) : 2.0;
+    const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20260101u;
+    std::mt19937 random(seed);
+    text_test::FixtureFont boxes;
+    boxes.glyphs = {text_test::FixtureGlyph{}, text_test::box(500, 500, U"A")};
+    const struct {
+        std::string plain;
+        std::string (*pack)(const std::string&);
+    } kinds[] = {
+        {text_test::pcfFont(), text_test::gzipStream},
+        {text_test::pcfFont(), text_test::lzwStream},
+        {text_test::pcfFont(), text_test::bzip2Stream},
+        {text_test::buildTrueTypeFont(boxes), [](const std::string& sfnt) { return text_test::woff2Font(sfnt); }},
+    };
+    test::ScratchFolder scratch;
+    const int largest = FontAtlas::largestGlyphImage(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    size_t runs = 0, opened = 0;
+    std::optional<test::SilencedOutput> silence(std::in_place);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto& kind = kinds[random() % std::size(kinds)];
+        std::string input;
+        // A font in the web format is mutated once packed: its packing reads the plain font's directory.
+        if (kind.pack != kinds[3].pack && random() % 2 == 0) {
+            const formats_test::Bytes mutated = formats_test::mutate(bytesOf(kind.plain), random);
+            input = kind.pack(std::string(mutated.begin(), mutated.end()));
+        } else {
+            const formats_test::Bytes mutated = formats_test::mutate(bytesOf(kind.pack(kind.plain)), random);
+            input = std::string(mutated.begin(), mutated.end());
+        }
+        FontFreeType* font =
+            FontFreeType::create(scratch.write("mutated.font", input), 8, GlyphCollection::DYNAMIC, nullptr, false, 0);
+        ++runs;
+        if (!font) continue;
+        ++opened;
+        for (char32_t code : {U'A', U'M', U'Z'}) {
+            long width = 0, height = 0;
+            Rect rect;
+            int advance = 0;
+            const unsigned char* image = font->getGlyphBitmap(code, width, height, rect, advance);
+            if (!image) continue;
+            ASSERT_LE(width, largest) << "seed " << seed << ", run " << runs;
+            ASSERT_LE(height, largest) << "seed " << seed << ", run " << runs;
+            unsigned sum = 0;
+            for (long i = 0; i < width * height; ++i) sum += image[i];
+            (void)sum;
+        }
+        font->release();
+    }
+    silence.reset();
+    EXPECT_GT(opened, 0u);
+    std::printf("compressed font fuzz: seed %u, %zu fonts, %zu opened\n", seed, runs, opened);
 }
 
 }  // namespace

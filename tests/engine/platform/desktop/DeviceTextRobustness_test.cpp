@@ -1,11 +1,11 @@
 // A player's text against the system-font text path: a seeded run of texts
-// built from the shapes that cost the most (runs of combining marks,
-// thousands of lines, paragraphs wider than the layout's range, long words,
-// right-to-left letters, joiners) and then damaged, drawn and measured with
-// random boxes, sizes, alignments and overflow modes. It runs under the
-// sanitizers, so a read past a buffer or a leak fails it too.
+// built from the shapes that cost the most (runs of combining marks, piles
+// of every kind of mark, selector and joiner on one letter, thousands of lines, paragraphs wider than the layout's
+// range, long words, right-to-left letters, joiners) and then damaged, drawn and measured with random boxes, sizes,
+// alignments and overflow modes. It runs under the sanitizers, so a read past a buffer or a leak fails it too.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +14,11 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop/Device.h"
+#include "platform/desktop/ShortGraphemes.h"
+#include "support/MarkPiles.h"
 #include "support/SilencedOutput.h"
 
 namespace stage2d {
@@ -51,9 +54,34 @@ std::string shapeOf(int which, std::size_t count) {
             return times("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 123\n", count);  // Hebrew, then a letterless line
         case 7:
             return times("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 ", count);
-        default:
+        case 8:
             return "x" + times("\xcd\x8f\xe2\x80\x8c", count);  // grapheme joiners and non-joiners
+        default: {
+            // A pile of one kind on its letter (a mark repeated, alternating,
+            // selectors, joiners, vowel signs), a few times over.
+            const test::Pile& pile = test::kPiles[count % std::size(test::kPiles)];
+            return times(test::piled(pile, count * 4) + " ", 1 + count % 3);
+        }
     }
+}
+
+// The longest grapheme, in characters other than the grapheme joiners the
+// stream-safe form puts between marks.
+int longestGrapheme(std::string_view text) {
+    const int bytes = static_cast<int>(text.size());
+    const glong characters = g_utf8_strlen(text.data(), bytes);
+    std::vector<PangoLogAttr> attributes(static_cast<std::size_t>(characters) + 1);
+    pango_get_log_attrs(text.data(), bytes, -1, pango_language_get_default(), attributes.data(),
+                        static_cast<int>(attributes.size()));
+    int longest = 0;
+    int length = 0;
+    const char* at = text.data();
+    for (glong i = 0; i < characters; ++i, at = g_utf8_next_char(at)) {
+        if (attributes[static_cast<std::size_t>(i)].is_cursor_position) length = 0;
+        if (g_utf8_get_char(at) != 0x034F) ++length;
+        longest = std::max(longest, length);
+    }
+    return longest;
 }
 
 // Damage that may leave the text invalid UTF-8: a byte changed, a span
@@ -92,7 +120,8 @@ int longestRunOfNonStarters(std::string_view text) {
 }
 
 // Damaged costly texts: no crash, no leak; what reaches the layout holds no
-// more than 30 marks in a row and never the thousands of lines whose layout
+// more than 30 marks in a row, no grapheme longer than its first character
+// and the 32 joining it, and never the thousands of lines whose layout
 // grows with their square; a bitmap is exactly its size, the size measuring
 // gives. STAGE2D_FUZZ_SEED replays another run.
 TEST(DeviceTextRobustness, DamagedCostlyTextsAreDrawnAsMeasuredAndLaidOutInBoundedPieces) {
@@ -100,9 +129,11 @@ TEST(DeviceTextRobustness, DamagedCostlyTextsAreDrawnAsMeasuredAndLaidOutInBound
     const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20261217u;
     std::mt19937 random(seed);
     int longestRun = 0;
+    int longestCluster = 0;
     std::size_t mostLines = 0;
     Device::setTextLayoutObserver([&](std::string_view text) {
         longestRun = std::max(longestRun, longestRunOfNonStarters(text));
+        longestCluster = std::max(longestCluster, longestGrapheme(text));
         mostLines = std::max<std::size_t>(mostLines, std::count(text.begin(), text.end(), '\n') + 1);
     });
     static const Device::TextAlign aligns[] = {Device::TextAlign::TOP_LEFT, Device::TextAlign::CENTER,
@@ -115,7 +146,7 @@ TEST(DeviceTextRobustness, DamagedCostlyTextsAreDrawnAsMeasuredAndLaidOutInBound
     std::optional<test::SilencedOutput> silence(std::in_place);
     for (int run = 0; run < runs; ++run) {
         std::string text;
-        for (int pieces = 1 + random() % 4; pieces > 0; --pieces) text += shapeOf(random() % 9, random() % 1500);
+        for (int pieces = 1 + random() % 4; pieces > 0; --pieces) text += shapeOf(random() % 10, random() % 1500);
         for (int damages = random() % 4 == 0 ? 1 + random() % 3 : 0; damages > 0; --damages) damage(text, random);
         FontDefinition definition;
         definition._fontName = "sans-serif";
@@ -152,6 +183,7 @@ TEST(DeviceTextRobustness, DamagedCostlyTextsAreDrawnAsMeasuredAndLaidOutInBound
     silence.reset();
     Device::setTextLayoutObserver(nullptr);
     EXPECT_LE(longestRun, 30);
+    EXPECT_LE(longestCluster, 1 + kMostCharactersJoiningAGrapheme);
     EXPECT_LE(mostLines, 1025u);
     EXPECT_GT(drawn, runs / 4);
     std::printf("system-font text fuzz: seed %u, %d texts, %d drawn\n", seed, runs, drawn);

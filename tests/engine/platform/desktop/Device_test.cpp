@@ -12,6 +12,7 @@
 #include <glib.h>
 
 #include "foundation/base/Log.h"
+#include "support/MarkPiles.h"
 
 namespace stage2d {
 namespace {
@@ -120,12 +121,24 @@ TEST(DeviceText, AlignmentPlacesTheTextInAFixedBox) {
         const int bottomGap = 49 - ink.bottom;
         const int leftGap = ink.left;
         const int rightGap = 199 - ink.right;
-        if (c.top) EXPECT_LT(topGap, 10);
-        if (c.bottom) EXPECT_LT(bottomGap, 10);
-        if (c.top || c.bottom) EXPECT_GT(c.top ? bottomGap : topGap, 15);
-        if (!c.top && !c.bottom) EXPECT_NEAR(topGap, bottomGap, 8);
-        if (c.left) EXPECT_LT(leftGap, 5);
-        if (c.right) EXPECT_LT(rightGap, 5);
+        if (c.top) {
+            EXPECT_LT(topGap, 10);
+        }
+        if (c.bottom) {
+            EXPECT_LT(bottomGap, 10);
+        }
+        if (c.top || c.bottom) {
+            EXPECT_GT(c.top ? bottomGap : topGap, 15);
+        }
+        if (!c.top && !c.bottom) {
+            EXPECT_NEAR(topGap, bottomGap, 8);
+        }
+        if (c.left) {
+            EXPECT_LT(leftGap, 5);
+        }
+        if (c.right) {
+            EXPECT_LT(rightGap, 5);
+        }
         if (!c.left && !c.right && c.align != Align::TOP && c.align != Align::BOTTOM) {
             EXPECT_NEAR(leftGap, rightGap, 3);
         }
@@ -374,6 +387,30 @@ TEST(DeviceText, ALongWordDrawsAsOneWord) {
     }
 }
 
+// A long word is shaped in pieces of about 128 characters, apart from each
+// other; a pair the font kerns (or joins) keeps its place across the end of
+// a piece: the word is as wide with the pair where the first piece would end
+// as with it inside a piece.
+TEST(DeviceText, AKernedPairDrawsAsCloseWhereALongWordIsCut) {
+    const auto word = [](const char* pair, std::size_t before) {
+        return std::string(before, 'x') + pair + std::string(300 - before, 'x');
+    };
+    for (const char* pair : {"AV", "VA", "To", "Wa", "Ty", "LT", "Yo", "Te", "r.", "fi"}) {
+        SCOPED_TRACE(pair);
+        int insideW = -1;
+        int insideH = -1;
+        ASSERT_TRUE(Device::measureText(word(pair, 60).c_str(), font(60), Align::LEFT, insideW, insideH));
+        for (std::size_t before : {std::size_t{126}, std::size_t{127}}) {
+            SCOPED_TRACE(before);
+            int width = -1;
+            int height = -1;
+            ASSERT_TRUE(Device::measureText(word(pair, before).c_str(), font(60), Align::LEFT, width, height));
+            EXPECT_EQ(width, insideW);
+            EXPECT_EQ(height, insideH);
+        }
+    }
+}
+
 // No family has a name a megabyte long: such a name draws as an unknown
 // family does, in the desktop's sans font.
 TEST(DeviceText, AHugeFontNameIsTheDefaultFamily) {
@@ -429,37 +466,49 @@ TEST(DeviceText, ALongTextPastTheLimitsIsRefusedFromItsStart) {
     }
 }
 
-// One letter with thousands of marks (a player's text) reaches the layout in
-// stream-safe form: a joiner after every 30 marks keeps the shaper from
-// reordering and stacking the whole run at once, and every mark is kept.
-TEST(DeviceText, ALetterWithThousandsOfMarksIsLaidOutStreamSafe) {
-    const std::string acute = "\xcc\x81";
-    const std::string dotBelow = "\xcc\xa3";
-    const int count = 3000;
-    std::string text = "a";
-    for (int i = 0; i < count; ++i) text += i % 2 ? dotBelow : acute;
-    std::vector<std::string> handed;
-    Device::setTextLayoutObserver([&](std::string_view laidOut) { handed.emplace_back(laidOut); });
-    const Bitmap bitmap = render(text.c_str(), font(20), Align::CENTER);
+// What the layout is handed of one text, drawn and measured (wrapped).
+struct LaidOut {
+    Bitmap bitmap;
+    bool measured = false;
+    std::string handed;  // every text handed to a layout, one after another
+};
+
+LaidOut layOut(const std::string& text) {
+    LaidOut out;
+    Device::setTextLayoutObserver([&](std::string_view laidOut) { out.handed += laidOut; });
+    out.bitmap = render(text.c_str(), font(20), Align::CENTER);
     int width = -1;
     int height = -1;
-    const bool measured = Device::measureText(text.c_str(), font(20, 300, 0), Align::LEFT, width, height);
+    out.measured = Device::measureText(text.c_str(), font(20, 300, 0), Align::LEFT, width, height);
     Device::setTextLayoutObserver(nullptr);
-    EXPECT_FALSE(bitmap.data.isNull());
-    EXPECT_TRUE(measured);
-    ASSERT_FALSE(handed.empty());
-    for (const std::string& laidOut : handed) {
-        int marks = 0;
+    return out;
+}
+
+// A letter with thousands of marks (a player's text) costs what its first
+// marks cost, whatever joins the letter: the work, counted as the characters
+// handed to the layout, is the same for 16K and 64K of them and for the
+// first 32 alone, and so is the bitmap; no more than 30 marks reach the
+// layout in a row (stream-safe: a joiner goes between), and every joining
+// character the layout is handed is among the first on the letter.
+TEST(DeviceText, APileOnOneLetterCostsWhatItsFirstCharactersCost) {
+    for (const test::Pile& pile : test::kPiles) {
+        SCOPED_TRACE(pile.what);
+        const LaidOut first = layOut(test::piled(pile, 32));
+        ASSERT_FALSE(first.bitmap.data.isNull());
+        EXPECT_TRUE(first.measured);
+        for (std::size_t characters : {std::size_t{16} << 10, std::size_t{64} << 10}) {
+            SCOPED_TRACE(characters);
+            const LaidOut longer = layOut(test::piled(pile, characters));
+            EXPECT_EQ(longer.handed, first.handed);
+            EXPECT_TRUE(sameBitmap(longer.bitmap, first.bitmap));
+            EXPECT_TRUE(longer.measured);
+        }
         int run = 0;
         int longest = 0;
-        for (std::size_t at = 0; at < laidOut.size();) {
-            const bool mark = laidOut.compare(at, 2, acute) == 0 || laidOut.compare(at, 2, dotBelow) == 0;
-            at += mark ? 2 : static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(laidOut[at])]);
-            marks += mark;
-            run = mark ? run + 1 : 0;
+        for (const char* at = first.handed.c_str(); *at; at = g_utf8_next_char(at)) {
+            run = g_unichar_combining_class(g_utf8_get_char(at)) != 0 ? run + 1 : 0;
             longest = std::max(longest, run);
         }
-        EXPECT_EQ(marks, count);
         EXPECT_LE(longest, 30);
     }
 }

@@ -213,6 +213,57 @@ TEST_F(LabelLayoutTest, ShrinkStopsAtOnePointForTextThatNeverFits) {
     EXPECT_TRUE(label->getLetterLayouts()[0].valid);
 }
 
+// A shrink halves the range of sizes instead of walking it a point at a time:
+// a label of hundreds of points tries about as many sizes as halvings of its
+// size (twice: for the height, then the width), each a layout of the whole
+// text, and finds the size a walk would: the largest whole number of points
+// below its size at which the text fits.
+TEST_F(LabelLayoutTest, ShrinkTriesAboutLog2OfTheSizeAndFindsTheLargestFit) {
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "shrink ";
+    struct Case {
+        const char* what;
+        std::string text;
+        float size;
+        Size box;
+        bool fits;  // at some size of at least one point
+    };
+    const Case cases[] = {
+        {"two letters on one line", "ab", 300.0f, Size(100, 20), true},
+        {"words wrapped in a box", words, 300.0f, Size(200, 100), true},
+        {"a size with a fraction of a point", "ab", 40.5f, Size(100, 20), true},
+        {"too wide for the box", "abcdefgh", 250.0f, Size(30, 200), true},
+        {"never fits", "ab", 300.0f, Size(100, 0.25f), false},
+    };
+    const auto shrunk = [](const Case& c, float size) {
+        Label* label = Label::createWithTTF(c.text, kMonoFont, size);
+        EXPECT_NE(label, nullptr);
+        label->setOverflow(Label::Overflow::SHRINK);
+        label->setDimensions(c.box.width, c.box.height);
+        label->getContentSize();
+        return label->getTTFConfig().fontSize;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int trials = 0;
+        Label::setShrinkTrialObserver([&](float) { ++trials; });
+        const float found = shrunk(c, c.size);
+        Label::setShrinkTrialObserver(nullptr);
+        EXPECT_GT(trials, 0);
+        // One search for the height, and one more for the width when the
+        // size that fits the height is still too wide.
+        EXPECT_LE(trials, 2 * (static_cast<int>(std::ceil(std::log2(c.size))) + 1));
+        if (!c.fits) {
+            EXPECT_EQ(found, Label::kMinShrinkFontSize);
+            continue;
+        }
+        EXPECT_LT(found, c.size);
+        EXPECT_EQ(found, c.size - std::floor(c.size - found));  // whole points below the size
+        EXPECT_EQ(shrunk(c, found), found);                     // it fits
+        EXPECT_LT(shrunk(c, found + 1.0f), found + 1.0f);       // one point more does not
+    }
+}
+
 // A character map has one size: a shrinking label that becomes one leaves the
 // shrink, whichever form makes it one (a shrink re-laid the label at the same
 // size, which asked for the shrink again until the stack ran out).

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include "ZipWriter.h"
 #include "scripting/lua/ScriptCipherSettings.h"
 #include "scripting/lua/Xxtea.h"
+#include "support/KeptSearchPaths.h"
 #include "support/ScratchFolder.h"
 
 namespace stage2d::test {
@@ -111,7 +113,9 @@ TEST_F(ScriptLoaderTest, LoadsPackagedAndPlainChunks) {
         int result = -1;
         const int status = load(c.bytes, &result);
         EXPECT_EQ(status == LUA_OK, c.loads) << c.name;
-        if (c.loads) EXPECT_EQ(result, c.result) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(result, c.result) << c.name;
+        }
     }
     for (const std::string& line : loggedLines()) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
     EXPECT_TRUE(logged("load 'chunk' failed"));
@@ -188,6 +192,72 @@ TEST_F(ScriptLoaderTest, RequireFindsPrecompiledNamesFirstAlongThePath) {
     EXPECT_EQ(stack->executeString("ok, message = pcall(require, 'broken')"), 0);
     EXPECT_EQ(global("ok"), "false");
     EXPECT_NE(global("message").find("broken"), std::string::npos);
+}
+
+// A module file that is not packaged runs only as text, whichever searcher on
+// package.searchers finds it: the engine's (along the file layer's search
+// paths) or Lua's own (along package.path, any pattern of it), and whatever
+// the reader skips before a chunk (a byte-order mark, a first "#" line).
+TEST_F(ScriptLoaderTest, RequireRunsNoPrecompiledModuleFromAPlainFile) {
+    KeptSearchPaths keptSearchPaths;
+    ScratchFolder folder;
+    FileUtils::getInstance()->addSearchPath(folder.file("found"));
+    const std::string bom = "\xEF\xBB\xBF";
+    const char* body = "ran = (ran or 0) + 1 return 'loaded'";
+    const struct {
+        const char* name;
+        std::string prefix;
+    } shapes[] = {
+        {"raw", ""},
+        {"after a mark", bom},
+        {"after a # line", "#!/usr/bin/env lua\n"},
+        {"after a mark and a # line", bom + "# comment\n"},
+    };
+    // Where the file lies, the package.path entry that finds it, and whether
+    // the engine's searcher (which alone reads packaged files) finds it too.
+    const struct {
+        const char* name;
+        const char* file;
+        std::string pathEntry;
+        bool engineFinds;
+    } ways[] = {
+        {"search paths only", "found/mod.lua", "./?.lua", true},
+        {"a folder on the path", "onpath/mod.lua", folder.file("onpath") + "/?.lua", true},
+        {"a compiled name on the path", "compiled/mod.luac", folder.file("compiled") + "/?.luac", true},
+        {"a folder's init file", "init/mod/init.lua", folder.file("init") + "/?/init.lua", false},
+        {"another extension", "other/mod.txt", folder.file("other") + "/?.txt", false},
+    };
+    const auto setPath = [&](const std::string& path) {
+        lua_getglobal(L, "package");
+        lua_pushstring(L, path.c_str());
+        lua_setfield(L, -2, "path");
+        lua_settop(L, 0);
+    };
+    const auto requireModule = [&]() {
+        stack->executeString("package.loaded.mod = nil ran = nil ok, result = pcall(require, 'mod')");
+        return global("ok") == "true" ? global("result") : "refused";
+    };
+    for (const auto& way : ways) {
+        setPath(way.pathEntry);
+        for (const auto& shape : shapes) {
+            const std::string what = std::string(way.name) + ", " + shape.name;
+            folder.write(way.file, shape.prefix + compiled(L, body));
+            EXPECT_EQ(requireModule(), "refused") << what;
+            EXPECT_EQ(global("ran"), "nil") << what;
+
+            // The same chunk in a packaged file is the game's own.
+            if (way.engineFinds && shape.prefix.find('#') == std::string::npos) {
+                folder.write(way.file, packaged(shape.prefix + compiled(L, body)));
+                EXPECT_EQ(requireModule(), "loaded") << what;
+            }
+        }
+        folder.write(way.file, bom + body);
+        EXPECT_EQ(requireModule(), "loaded") << way.name << ", text";
+        std::filesystem::remove(folder.file(way.file));
+    }
+    setPath(folder.file("onpath") + "/?.lua");
+    folder.write("onpath/mod.lua", "#!/usr/bin/env lua\nreturn 'after a line'");
+    EXPECT_EQ(requireModule(), "after a line");
 }
 
 TEST_F(ScriptLoaderTest, ArchivesFillThePreloadTable) {
