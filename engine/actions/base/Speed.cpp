@@ -1,7 +1,10 @@
 #include "actions/base/Speed.h"
 
+#include "actions/internal/RepetitionBudget.h"
 #include "actions/interval/ActionInterval.h"
 #include "foundation/base/Log.h"
+
+#include <cmath>
 
 namespace stage2d {
 
@@ -19,12 +22,23 @@ bool Speed::initWithAction(ActionInterval* action, float speed) {
         log("Speed::initWithAction error: action is nullptr!");
         return false;
     }
+    if (refusesSpeed("Speed::initWithAction", speed)) return false;
     if (refusesNewChildren("Speed::initWithAction", action)) return false;
     action->retain();
     if (_innerAction) _innerAction->autorelease();  // see Retained::replace
     _innerAction = action;
     _speed = speed;
     return true;
+}
+
+bool Speed::refusesSpeed(const char* function, float speed) {
+    if (std::isfinite(speed)) return false;
+    log("%s error: speed %f is not a finite number!", function, static_cast<double>(speed));
+    return true;
+}
+
+void Speed::setSpeed(float speed) {
+    if (!refusesSpeed("Speed::setSpeed", speed)) _speed = speed;
 }
 
 void Speed::appendChildren(std::vector<Action*>& children) const { children.push_back(_innerAction); }
@@ -62,6 +76,7 @@ void Speed::endRun() {
 }
 
 void Speed::step(float dt) {
+    const RepetitionBudget::Update sharedBudget;
     if (_innerAction) _innerAction->step(dt * _speed);
 }
 

@@ -39,7 +39,7 @@ void ActionEase::endRun() {
 }
 
 void ActionEase::update(float t) {
-    if (_inner) _inner->update(t);
+    if (_inner) updateChild(_inner.get(), t);
 }
 
 EaseRateAction* EaseRateAction::create(ActionInterval* action, float rate) {
@@ -72,7 +72,7 @@ void EaseBezierAction::setBezierParamer(float p0, float p1, float p2, float p3) 
 }
 
 void EaseBezierAction::update(float t) {
-    if (_inner) _inner->update(curveCubicBezier(_p0, _p1, _p2, _p3, t));
+    if (_inner) updateChild(_inner.get(), curveCubicBezier(_p0, _p1, _p2, _p3, t));
 }
 
 EaseBezierAction* EaseBezierAction::clone() const {
@@ -97,7 +97,7 @@ EaseBezierAction* EaseBezierAction::reverse() const {
         return autoreleasedOrNull(ease, ease->initWithAction(action));               \
     }                                                                                \
     void Name::update(float t) {                                                     \
-        if (_inner) _inner->update(curve(t));                                        \
+        if (_inner) updateChild(_inner.get(), curve(t));                             \
     }                                                                                \
     Name* Name::clone() const { return _inner ? create(_inner->clone()) : nullptr; } \
     ActionEase* Name::reverse() const { return _inner ? Reverse::create(_inner->reverse()) : nullptr; }
@@ -140,7 +140,7 @@ STAGE2D_DEFINE_EASE(EaseCubicActionInOut, curveCubicInOut, EaseCubicActionInOut)
         return autoreleasedOrNull(ease, ease->initWithAction(action, parameter));                  \
     }                                                                                              \
     void Name::update(float t) {                                                                   \
-        if (_inner) _inner->update(curve(t, _##parameter));                                        \
+        if (_inner) updateChild(_inner.get(), curve(t, _##parameter));                             \
     }                                                                                              \
     Name* Name::clone() const { return _inner ? create(_inner->clone(), _##parameter) : nullptr; } \
     Base* Name::reverse() const { return _inner ? Reverse::create(_inner->reverse(), reverseParameter) : nullptr; }

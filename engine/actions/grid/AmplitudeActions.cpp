@@ -42,7 +42,7 @@ void AmplitudeWrapper::stop() {
 
 void AmplitudeWrapper::update(float time) {
     _inner->setAmplitudeRate(powf(curve(time), _rate));
-    _inner->update(time);
+    updateChild(_inner, time);
 }
 
 AccelDeccelAmplitude* AccelDeccelAmplitude::create(Action* action, float duration) {

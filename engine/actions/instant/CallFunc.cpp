@@ -1,5 +1,7 @@
 #include "actions/instant/CallFunc.h"
 
+#include <functional>
+
 #include "foundation/base/Log.h"
 #include "scene/node/Node.h"
 
@@ -98,7 +100,7 @@ bool CallFuncN::initWithTarget(Ref* target, SEL_CallFuncN selector) {
 
 void CallFuncN::execute() {
     if (_callFuncN) {
-        (_selectorTarget->*_callFuncN)(_target);
+        std::invoke(_callFuncN, _selectorTarget, _target);
     } else if (_functionN) {
         _functionN(_target);
     }
@@ -127,7 +129,7 @@ bool __CCCallFuncND::initWithTarget(Ref* target, SEL_CallFuncND selector, void* 
 }
 
 void __CCCallFuncND::execute() {
-    if (_callFuncND) (_selectorTarget->*_callFuncND)(_target, _data);
+    if (_callFuncND) std::invoke(_callFuncND, _selectorTarget, _target, _data);
 }
 
 __CCCallFuncND* __CCCallFuncND::clone() const {
@@ -160,7 +162,7 @@ void __CCCallFuncO::setObject(Ref* obj) {
 }
 
 void __CCCallFuncO::execute() {
-    if (_callFuncO) (_selectorTarget->*_callFuncO)(_object);
+    if (_callFuncO) std::invoke(_callFuncO, _selectorTarget, _object);
 }
 
 __CCCallFuncO* __CCCallFuncO::clone() const {

@@ -1,5 +1,6 @@
 #include "actions/internal/SequenceTree.h"
 
+#include "actions/internal/RepetitionBudget.h"
 #include "actions/interval/Sequence.h"
 
 #include <algorithm>
@@ -161,10 +162,17 @@ void SequenceTree::update(float t) {
     if (_current >= 0) {
         from = commonSequence(_leaves[_current], _leaves[leafAt(t)]);
         if (from < 0) from = 0;
-        // Above `from` every level keeps its running child; a done one stops the pass there.
-        if (from != 0 && _entries[from].done) return;
+        // Above `from` every level keeps its running child; a done one stops
+        // the pass there, unless work it began waits for this update.
+        if (from != 0 && _entries[from].done && !sequenceAt(from)._waiting) return;
     }
-    run(from, progressOf(from, t));
+    if (run(from, progressOf(from, t))) {
+        // Finished without waiting: the levels above `from`, which this pass
+        // did not reach, wait no more either.
+        for (int above = _entries[from].parent; above >= 0; above = _entries[above].parent) {
+            sequenceAt(above)._waiting = false;
+        }
+    }
     int entry = from;
     while (!isLeaf(entry)) {
         const int last = sequenceAt(entry)._last;
@@ -183,11 +191,40 @@ void SequenceTree::stopEntry(int entry) {
     }
 }
 
-void SequenceTree::run(int entry, float t) {
+void SequenceTree::keepWaitingWork(std::size_t base) {
+    std::vector<Frame>& stack = frames();
+    // Every sequence above the leaf that stopped short waits with it, up to
+    // the outermost one, whose manager must not end it.
+    for (int above = _entries[stack.back().entry].parent; above >= 0; above = _entries[above].parent) {
+        sequenceAt(above)._waiting = true;
+    }
+    // Each level keeps the child it is in, so the next update goes on with
+    // that child instead of starting it again or moving past it.
+    for (std::size_t i = base; i < stack.size(); ++i) {
+        const Frame& frame = stack[i];
+        if (frame.whole) {
+            // Started to run a skipped slot to its end: it is now the running child.
+            if (frame.phase == 1) sequenceAt(_entries[frame.entry].parent)._last = 0;
+        } else if (!isLeaf(frame.entry) && frame.phase == 4) {
+            sequenceAt(frame.entry)._last = frame.found;
+        }
+    }
+    stack.resize(base);
+}
+
+bool SequenceTree::run(int entry, float t) {
     // The two-child rule of Sequence::update, with its calls into child
     // sequences kept on the frame stack instead of the native stack.
     std::vector<Frame>& stack = frames();
     const std::size_t base = stack.size();
+    // A leaf whose repetitions ran out of this update's budget ends the pass:
+    // the levels above keep it as their running child.
+    const uint64_t refusedBefore = RepetitionBudget::refusals();
+    const auto waitedMeanwhile = [&](const FiniteTimeAction* leaf) {
+        if (RepetitionBudget::refusals() == refusedBefore || !ActionInterval::leftWaiting(leaf)) return false;
+        keepWaitingWork(base);
+        return true;
+    };
     // Every call into a child may run a script (a call-function child) that
     // stops, restarts or lets go of the outermost sequence: the pass ends as
     // soon as its run changed, so a stopped sequence takes no further step.
@@ -215,19 +252,19 @@ void SequenceTree::run(int entry, float t) {
         if (frameWhole) {
             if (framePhase == 0) {
                 node.action->startWithTarget(frameTarget);
-                if (endedMeanwhile()) return;
+                if (endedMeanwhile()) return false;
                 stack[top].phase = 1;
                 stack.push_back({frameEntry, 1.0f, 0.0f, 0, 0, false, nullptr});
             } else {
                 stopEntry(frameEntry);
-                if (endedMeanwhile()) return;
+                if (endedMeanwhile()) return false;
                 stack.pop_back();
             }
             continue;
         }
         if (isLeaf(frameEntry)) {
             node.action->update(frameT);
-            if (endedMeanwhile()) return;
+            if (endedMeanwhile() || waitedMeanwhile(node.action)) return false;
             stack.pop_back();
             continue;
         }
@@ -243,6 +280,7 @@ void SequenceTree::run(int entry, float t) {
                     stack.pop_back();
                     break;
                 }
+                sequence._waiting = false;
                 const float split = sequence._split;
                 int found;
                 float local;
@@ -272,7 +310,7 @@ void SequenceTree::run(int entry, float t) {
             case 1:
             case 3:
                 stopEntry(framePhase == 1 ? first : second);
-                if (endedMeanwhile()) return;
+                if (endedMeanwhile()) return false;
                 stack[top].phase = 2;
                 break;
             case 2: {
@@ -284,7 +322,7 @@ void SequenceTree::run(int entry, float t) {
                 }
                 if (frameFound != sequence._last) {
                     current->startWithTarget(target);
-                    if (endedMeanwhile()) return;
+                    if (endedMeanwhile()) return false;
                 }
                 stack[top].phase = 4;
                 stack.push_back({child, frameLocal, 0.0f, 0, 0, false, nullptr});
@@ -296,6 +334,7 @@ void SequenceTree::run(int entry, float t) {
                 break;
         }
     }
+    return true;
 }
 
 void SequenceTree::stopChain(Sequence& sequence) {

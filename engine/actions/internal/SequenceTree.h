@@ -97,8 +97,13 @@ private:
     int leafAt(float t) const;
     int commonSequence(int a, int b) const;
     float progressOf(int entry, float t) const;
-    // Sequence::update(t) of the node `entry` (a leaf: its update).
-    void run(int entry, float t);
+    // Sequence::update(t) of the node `entry` (a leaf: its update). False
+    // when the pass ended early: a script ended the outermost run, or a leaf
+    // left repetitions waiting for a later update.
+    bool run(int entry, float t);
+    // Ends a pass whose top leaf left work waiting: the sequences on the way
+    // keep it as their running child and wait, and the frames above `base` go.
+    void keepWaitingWork(std::size_t base);
     void stopEntry(int entry);
 
     static std::vector<Frame>& frames();

@@ -1,5 +1,7 @@
 #include "actions/interval/ActionInterval.h"
 
+#include "actions/internal/RepetitionBudget.h"
+
 #include <cmath>
 
 namespace stage2d {
@@ -9,20 +11,36 @@ bool ActionInterval::initWithDuration(float d) {
     _duration = d >= kEpsilon ? d : kEpsilon;
     _elapsed = 0.0f;
     _firstTick = true;
+    _waiting = false;
     return true;
 }
 
 // An action whose duration overflowed to infinity never ends, however far its
 // elapsed time runs (an elapsed time that overflows too reached it).
-bool ActionInterval::isDone() const { return _elapsed + kEpsilon >= _duration && !std::isinf(_duration); }
+bool ActionInterval::isDone() const {
+    return _elapsed + kEpsilon >= _duration && !std::isinf(_duration) && !_waiting;
+}
+
+void ActionInterval::updateChild(FiniteTimeAction* child, float t) {
+    const uint64_t refusedBefore = RepetitionBudget::refusals();
+    child->update(t);
+    _waiting = RepetitionBudget::refusals() != refusedBefore && leftWaiting(child);
+}
+
+bool ActionInterval::leftWaiting(const FiniteTimeAction* action) {
+    const auto* interval = dynamic_cast<const ActionInterval*>(action);
+    return interval != nullptr && interval->_waiting;
+}
 
 void ActionInterval::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     _elapsed = 0.0f;
     _firstTick = true;
+    _waiting = false;
 }
 
 void ActionInterval::step(float dt) {
+    const RepetitionBudget::Update sharedBudget;
     float time;
     if (_firstTick) {
         _firstTick = false;

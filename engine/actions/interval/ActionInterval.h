@@ -9,6 +9,10 @@ namespace stage2d {
 // only say what a progress means for the target. The first step after a
 // start drops its delta and shows progress 0, so an action shows its start
 // state in the frame it begins.
+//
+// A composite whose update stopped short because the tree's repetitions for
+// that update were spent (see RepetitionBudget) is waiting: it is not done,
+// whatever its time says, until an update finishes that work.
 class ActionInterval : public FiniteTimeAction {
 public:
     // Single-precision epsilon: the shortest stored duration, and the slack
@@ -31,11 +35,23 @@ public:
     ActionInterval* clone() const override { return nullptr; }
     ActionInterval* reverse() const override { return nullptr; }
 
+    // True while work of its last update waits for a later one.
+    bool isWaiting() const { return _waiting; }
+    // Whether `action` (a child just updated) left work waiting. Only asked
+    // when the repetitions refused grew during the call: otherwise nothing
+    // in there can wait.
+    static bool leftWaiting(const FiniteTimeAction* action);
+
 protected:
     ActionInterval() = default;
 
+    // A composite's update of its child with `t`: remembers whether the
+    // child left work waiting, so that this action waits with it.
+    void updateChild(FiniteTimeAction* child, float t);
+
     float _elapsed = 0.0f;
     bool _firstTick = true;
+    bool _waiting = false;
 };
 
 // The empty action that pads a composite built from a single action.

@@ -1,6 +1,7 @@
 #include "actions/interval/Repeat.h"
 
 #include "actions/instant/ActionInstant.h"
+#include "actions/internal/RepetitionBudget.h"
 #include "foundation/base/Log.h"
 
 #include <cmath>
@@ -45,6 +46,7 @@ void Repeat::setInnerAction(FiniteTimeAction* action) {
 
 void Repeat::startWithTarget(Node* target) {
     _total = 0;
+    _innerWaits = false;
     if (!_innerAction) {  // made by new and never initialised: done at once
         ActionInterval::startWithTarget(target);
         return;
@@ -74,13 +76,35 @@ void Repeat::update(float p) {
     // Without a target (never started, or forgotten) there is no node to
     // restart the inner action on.
     if (inner == nullptr || _target == nullptr) return;
+    // Repetitions beyond the tree's budget wait for later updates: this
+    // repeat is not done until it has run them all.
+    const RepetitionBudget::Update sharedBudget;
+    const uint64_t refusedBefore = RepetitionBudget::refusals();
+    // True when the inner action just updated left work waiting: its
+    // repetition is not over, and nothing after it runs in this update. The
+    // repetition was paid for when it began: going on with it takes nothing
+    // from the budget (taking again would let an outer repeat spend every
+    // update's budget on the same repetition, and its inner work never end).
+    const auto innerWaits = [&] {
+        _waiting = RepetitionBudget::refusals() != refusedBefore && leftWaiting(inner);
+        _innerWaits = _waiting;
+        return _waiting;
+    };
+    const auto beginsRepetition = [&] {
+        if (_innerWaits || RepetitionBudget::take()) return true;
+        _waiting = true;
+        return false;
+    };
+    _waiting = false;
     // The inner action's script may stop or restart this repeat: the pass
     // ends there.
     const unsigned int run = currentRun();
     const float slot = repetitionShare();
     if (p >= _nextDeadline) {
         while (_total < _times && p >= _nextDeadline) {
+            if (!beginsRepetition()) return;
             inner->update(1.0f);
+            if (currentRun() == run && innerWaits()) return;
             ++_total;
             if (currentRun() != run) return;
             inner->stop();
@@ -89,7 +113,9 @@ void Repeat::update(float p) {
         }
         // The end is reached within rounding: finish the last repetition.
         if (std::fabs(p - 1.0f) < kEpsilon && _total < _times) {
+            if (!beginsRepetition()) return;
             inner->update(1.0f);
+            if (currentRun() == run && innerWaits()) return;
             ++_total;
             if (currentRun() != run) return;
         }
@@ -98,10 +124,12 @@ void Repeat::update(float p) {
                 inner->stop();
             } else {
                 inner->update(p - (_nextDeadline - slot));
+                innerWaits();
             }
         }
     } else {
         inner->update(std::fmod(p * static_cast<float>(_times), 1.0f));
+        innerWaits();
     }
 }
 
@@ -160,6 +188,8 @@ void RepeatForever::stop() {
 void RepeatForever::step(float dt) {
     ActionInterval* inner = _innerAction.get();
     if (inner == nullptr || _target == nullptr) return;
+    // A step may run two cycles: both share one budget.
+    const RepetitionBudget::Update sharedBudget;
     inner->step(dt);
     if (inner->isDone()) beginNextCycle(inner);
 }

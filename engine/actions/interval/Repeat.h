@@ -13,7 +13,10 @@ namespace stage2d {
 // (a negative count from a script arrives as a count near 2^32) are refused
 // with a log line, by initWithAction and by setInnerAction. An action that
 // takes time may be repeated any number of times: each update runs only the
-// repetitions its time reaches.
+// repetitions its time reaches. Whatever the count, the nesting, the speed
+// or a duration changed later, one update runs no more repetitions than the
+// budget the whole tree shares (RepetitionBudget); the rest wait for later
+// updates, and the repeat is not done until it has run them.
 class Repeat : public ActionInterval {
 public:
     static constexpr unsigned int kMaxRepetitionsAtOnce = 1u << 16;
@@ -51,6 +54,8 @@ protected:
     unsigned int _total = 0;
     float _nextDeadline = 0.0f;
     bool _innerIsInstant = false;
+    // The repetition under way left work of its inner action waiting.
+    bool _innerWaits = false;
     Retained<FiniteTimeAction> _innerAction;
 };
 

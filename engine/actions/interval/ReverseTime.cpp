@@ -41,7 +41,7 @@ void ReverseTime::endRun() {
 }
 
 void ReverseTime::update(float t) {
-    if (_other) _other->update(1.0f - t);
+    if (_other) updateChild(_other.get(), 1.0f - t);
 }
 
 ReverseTime* ReverseTime::clone() const { return create(_other.get()); }

@@ -1,5 +1,6 @@
 #include "actions/interval/Sequence.h"
 
+#include "actions/internal/RepetitionBudget.h"
 #include "actions/internal/SequenceTree.h"
 #include "actions/interval/LeftNestedPairs.h"
 #include "foundation/base/Log.h"
@@ -96,6 +97,7 @@ void Sequence::endRun() { SequenceTree::endRuns(*this); }
 void Sequence::update(float t) {
     // A sequence made by new and never initialised has no children to run.
     if (!_actions[0] || !_actions[1] || _target == nullptr) return;
+    const RepetitionBudget::Update sharedBudget;
     if (_updating) {
         updateNested(t);
         return;

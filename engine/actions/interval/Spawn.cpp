@@ -1,7 +1,9 @@
 #include "actions/interval/Spawn.h"
 
+#include <limits>
 #include <vector>
 
+#include "actions/internal/RepetitionBudget.h"
 #include "actions/interval/Sequence.h"
 #include "foundation/base/Log.h"
 
@@ -108,11 +110,35 @@ void Spawn::endRun() {
 }
 
 void Spawn::update(float t) {
+    const RepetitionBudget::Update sharedBudget;
+    const uint64_t refusedBefore = RepetitionBudget::refusals();
+    const auto waits = [&](const FiniteTimeAction* child) {
+        return RepetitionBudget::refusals() != refusedBefore && leftWaiting(child);
+    };
+    // Work the second child left waiting at this same progress goes on
+    // without the first child running its update again (an instant child
+    // would run twice).
+    const bool resumeSecond = _waiting && _secondWaitsAt == t;
+    _waiting = false;
     // The first child's script may stop this spawn: the second child then
     // takes no step.
     const unsigned int run = currentRun();
-    if (_one) _one->update(t);
-    if (_two && currentRun() == run) _two->update(t);
+    if (_one && !resumeSecond) {
+        _one->update(t);
+        // The second child waits with the first one's work.
+        if (currentRun() == run && waits(_one.get())) {
+            _waiting = true;
+            _secondWaitsAt = std::numeric_limits<float>::quiet_NaN();
+            return;
+        }
+    }
+    if (_two && currentRun() == run) {
+        _two->update(t);
+        if (currentRun() == run && waits(_two.get())) {
+            _waiting = true;
+            _secondWaitsAt = t;
+        }
+    }
 }
 
 Spawn* Spawn::clone() const {

@@ -41,6 +41,8 @@ public:
 protected:
     Retained<FiniteTimeAction> _one;
     Retained<FiniteTimeAction> _two;
+    // The progress at which the second child left work waiting (see update).
+    float _secondWaitsAt = 0.0f;
 };
 
 }  // namespace stage2d

@@ -53,7 +53,8 @@ void TargetedAction::forgetTargets() {
 }
 
 void TargetedAction::update(float t) {
-    if (_action && _forcedTarget) _action->update(t);
+    // Repetitions of the inner action left for later keep this one running.
+    if (_action && _forcedTarget) updateChild(_action.get(), t);
 }
 
 TargetedAction* TargetedAction::clone() const {

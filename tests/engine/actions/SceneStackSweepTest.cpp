@@ -60,8 +60,10 @@ namespace {
 
 // In the order of the script events' codes.
 enum NodeEvent { kEnter, kExit, kEnterFinish, kExitStart, kCleanup, kNodeEventCount };
-static_assert(kEnter == kNodeOnEnter && kExit == kNodeOnExit && kEnterFinish == kNodeOnEnterTransitionDidFinish &&
-              kExitStart == kNodeOnExitTransitionDidStart && kCleanup == kNodeOnCleanup);
+constexpr bool sameCode(NodeEvent event, ScriptNodeAction action) { return int{event} == int{action}; }
+static_assert(sameCode(kEnter, kNodeOnEnter) && sameCode(kExit, kNodeOnExit) &&
+              sameCode(kEnterFinish, kNodeOnEnterTransitionDidFinish) &&
+              sameCode(kExitStart, kNodeOnExitTransitionDidStart) && sameCode(kCleanup, kNodeOnCleanup));
 constexpr std::array<const char*, kNodeEventCount> kNodeEventNames = {"enter", "exit", "enterTransitionFinish",
                                                                       "exitTransitionStart", "cleanup"};
 

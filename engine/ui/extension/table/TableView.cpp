@@ -199,10 +199,17 @@ void TableView::recycleCell(TableViewCell* cell) {
     ScopedRetain keepTable(this);
     ScopedRetain keepCell(cell);
     if (_tableViewDelegate != nullptr) _tableViewDelegate->tableCellWillRecycle(this, cell);
+    // The handler may have asked for the cell's index again: the cell was
+    // then recycled from inside it (and is free, or in use again), and
+    // another cell may hold its index now.
+    if (!_cellsUsed.contains(cell)) return;
     _cellsFreed.pushBack(cell);
     _cellsUsed.eraseObject(cell);
     _isUsedCellsDirty = true;
-    _indices.erase(cell->getIdx());
+    const ssize_t idx = cell->getIdx();
+    const bool indexHeld = std::any_of(_cellsUsed.begin(), _cellsUsed.end(),
+                                       [idx](const TableViewCell* other) { return other->getIdx() == idx; });
+    if (!indexHeld) _indices.erase(idx);
     cell->reset();
     if (cell->getParent() == _container) _container->removeChild(cell, true);
 }
@@ -350,9 +357,23 @@ void TableView::scrollViewDidScroll(ScrollView*) {
     ssize_t endIdx = indexAtOffset(offset);
     if (endIdx == -1) endIdx = count - 1;
 
-    while (!_cellsUsed.empty() && _cellsUsed.front()->getIdx() < startIdx) recycleCell(_cellsUsed.front());
-    // Cells past the end (those left beyond a shorter table included) go too.
-    while (!_cellsUsed.empty() && _cellsUsed.back()->getIdx() > endIdx) recycleCell(_cellsUsed.back());
+    // The cells out of view when the update began go, first those before the
+    // view, then those past its end (those left beyond a shorter table
+    // included). A recycle handler may put cells back out of view (asking for
+    // a recycled index again, say): they stay until the next update, or a
+    // handler that always does so would keep this one recycling for ever.
+    Vector<TableViewCell*> leaving;
+    for (TableViewCell* cell : _cellsUsed) {
+        if (cell->getIdx() < startIdx) leaving.pushBack(cell);
+    }
+    for (auto it = _cellsUsed.rbegin(); it != _cellsUsed.rend(); ++it) {
+        if ((*it)->getIdx() > endIdx) leaving.pushBack(*it);
+    }
+    for (TableViewCell* cell : leaving) {
+        // One an earlier handler recycled, or moved into view, stays as it is.
+        const ssize_t idx = cell->getIdx();
+        if (_cellsUsed.contains(cell) && (idx < startIdx || idx > endIdx)) recycleCell(cell);
+    }
 
     for (ssize_t i = startIdx; i <= endIdx; ++i) {
         if (_indices.find(i) == _indices.end()) updateCellAtIndex(i);

@@ -6,6 +6,7 @@
 #include "ViewTouches.h"
 #include "foundation/base/Log.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,6 +208,59 @@ TEST_F(TableViewTest, AMisbehavingDataSourceNeverBreaksTheTable) {
     orphan->setContentOffset(Vec2(0, -10));
     EXPECT_TRUE(orphan->usedCells().empty()) << "no data source, no cells";
     EXPECT_EQ(orphan->dequeueCell(), nullptr);
+}
+
+// A recycle handler that asks for a cell again (the recycled cell's own
+// index, through a chain of a few nested requests as a script might make, or
+// the first or last index): each scroll update recycles the cells that were
+// out of view when it began and returns; the cells the handler put back out
+// of view go at the next update, and once the handler stops asking the table
+// is one cell per index again. The update recycled whatever was lowest (or
+// highest) until none was out of view, and the handler always put one back:
+// it never returned.
+TEST_F(TableViewTest, RecyclingEndsWhateverTheRecycleHandlerAsksFor) {
+    struct AskingAgain : Events {
+        void tableCellWillRecycle(TableView* view, TableViewCell* cell) override {
+            ++recycled;
+            // Past this the handler gives up, so that a table that never ends
+            // its update fails here instead of hanging.
+            if (recycled > giveUp || depth >= 3 || !again) return;
+            ++depth;
+            view->updateCellAtIndex(again(cell));
+            --depth;
+        }
+        int giveUp = 100000;
+        std::function<ssize_t(TableViewCell*)> again;
+        int depth = 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<ssize_t(TableViewCell*)> again;
+    };
+    const Case cases[] = {
+        {"the recycled cell's own index", [](TableViewCell* cell) { return cell->getIdx(); }},
+        {"the first index", [](TableViewCell*) { return ssize_t{0}; }},
+        {"the last index", [](TableViewCell*) { return ssize_t{99}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AskingAgain asking;
+        table->setDelegate(&asking);
+        table->setContentOffset(Vec2(0, 200 - 4000));  // the top: cells 95 to 99
+        asking.again = c.again;
+        // To the bottom (cells past the view's end go), back to the top
+        // (cells before its start go), and a step at a time.
+        for (float y : {0.0f, 200.0f - 4000.0f, -1000.0f, -1040.0f, -1100.0f}) {
+            asking.recycled = 0;
+            table->setContentOffset(Vec2(0, y));
+            EXPECT_LE(asking.recycled, 1000) << "at offset " << y;
+        }
+        asking.again = nullptr;
+        table->setContentOffset(Vec2(0, -2001));
+        EXPECT_LE(table->usedCells().size(), 6u);
+        expectOneCellPerIndex(50, 54);
+        table->setDelegate(&events);
+    }
 }
 
 // A count past the limit (2^40 here, which would ask for terabytes of
