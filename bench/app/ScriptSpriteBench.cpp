@@ -10,9 +10,10 @@
 // 1/1000 s, so no frame waits), the peer's bench/app/script_sprite_peer. Both
 // print a line after the warm-up frames and one after the measured frames;
 // the frame rate is the measured frames over the time between the two lines
-// as they arrive here. Each side runs ROUNDS times (3), alternating, and the
-// fastest run of each counts. Prints both frame rates and the ratio (the
-// player's rate over the peer's: above 1, the player leads).
+// as they arrive here. Each side runs ROUNDS times (3), alternating. Prints
+// each round's frame rates and ratio (the player's rate over the peer's:
+// above 1, the player leads), then the fastest run of each side, their ratio
+// and the load average as the count started.
 //
 // STAGE2D_BENCH_PLAYER=PATH runs that player program instead of the one built
 // beside the benchmark (an older build, to compare two in one run).
@@ -22,11 +23,6 @@
 // Run under a virtual screen (the peer with bash scripts/install-deps.sh --bench):
 // xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench/app/script_sprite_bench
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,9 +30,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/ChildProgram.h"
 
 namespace {
 
@@ -60,46 +57,20 @@ constexpr const char* kConfig = R"({
 // Runs `command` and returns the frame rate between its "bench start" and
 // "bench end" lines over `frames` frames; 0 when it failed.
 double framesPerSecond(const std::vector<std::string>& command, int frames) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        return 0;
-    }
-    std::string output;
-    char buffer[4096];
-    ssize_t got = 0;
     Clock::time_point started;
     Clock::time_point ended;
     bool sawStart = false;
     bool sawEnd = false;
-    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        const Clock::time_point now = Clock::now();
-        output.append(buffer, static_cast<std::size_t>(got));
-        if (!sawStart && output.find("bench start\n") != std::string::npos) {
+    stage2d::bench::runChild(command, [&](std::string_view output, Clock::time_point now) {
+        if (!sawStart && output.find("bench start\n") != std::string_view::npos) {
             sawStart = true;
             started = now;
         }
-        if (!sawEnd && output.find("bench end\n") != std::string::npos) {
+        if (!sawEnd && output.find("bench end\n") != std::string_view::npos) {
             sawEnd = true;
             ended = now;
         }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     if (!sawStart || !sawEnd) return 0;
     const double seconds = std::chrono::duration<double>(ended - started).count();
     return seconds > 0 ? frames / seconds : 0;
@@ -120,17 +91,12 @@ double peerRate(int n, const char* shape, int frames) {
                            frames);
 }
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    const std::string folders = path != nullptr ? path : "";
-    std::size_t begin = 0;
-    while (begin <= folders.size()) {
-        std::size_t end = folders.find(':', begin);
-        if (end == std::string::npos) end = folders.size();
-        if (access((folders.substr(begin, end - begin) + "/" + program).c_str(), X_OK) == 0) return true;
-        begin = end + 1;
-    }
-    return false;
+// The first three fields of /proc/loadavg.
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 int frameCount(int n) { return n >= 20000 ? 60 : n >= 5000 ? 150 : 300; }
@@ -147,7 +113,7 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i]));
         }
     }
-    withPeer = withPeer && onPath("love");
+    withPeer = withPeer && stage2d::bench::onPath("love");
 
     const std::filesystem::path project =
         std::filesystem::temp_directory_path() / ("stage2d-script-sprite-bench-" + std::to_string(getpid()));
@@ -158,11 +124,7 @@ int main(int argc, char** argv) {
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(project / "res" / "white.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(kWhitePng), sizeof(kWhitePng));
-    // Both programs may open audio: on the null back end. Preferences and
-    // caches of the runs stay in the benchmark's folder.
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        setenv(variable, (project / "xdg").c_str(), 1);
+    stage2d::bench::keepChildrenToThemselves(project);
 
     int status = 0;
     if (const char* only = std::getenv("STAGE2D_BENCH_SPRITES")) {
@@ -175,18 +137,28 @@ int main(int argc, char** argv) {
         std::printf("player %s %d sprites: %.1f frames/s\n", shape.c_str(), n, rate);
         status = rate > 0 ? 0 : 1;
     } else {
-        std::printf("%-6s %8s %14s %14s %8s\n", "shape", "sprites", "player fps", "peer fps", "ratio");
+        // Each round's figures too, with the load average as the row starts:
+        // "leads in every run" is read off the round lines.
+        std::printf("%-6s %8s %7s %14s %14s %8s   %s\n", "shape", "sprites", "round", "player fps", "peer fps",
+                    "ratio", "load (1, 5, 15 min)");
         for (const char* shape : {"move", "spin"}) {
             for (int n : {1000, 5000, 20000}) {
                 const int frames = frameCount(n);
+                const std::string load = loadAverage();
                 double player = 0;
                 double peer = 0;
-                for (int round = 0; round < rounds; ++round) {
-                    player = std::max(player, playerRate(project, n, shape, frames));
-                    if (withPeer) peer = std::max(peer, peerRate(n, shape, frames));
+                for (int round = 1; round <= rounds; ++round) {
+                    const double playerRound = playerRate(project, n, shape, frames);
+                    const double peerRound = withPeer ? peerRate(n, shape, frames) : 0.0;
+                    std::printf("%-6s %8d %7d %14.1f %14.1f %8.2f\n", shape, n, round, playerRound, peerRound,
+                                peerRound > 0 ? playerRound / peerRound : 0.0);
+                    std::fflush(stdout);
+                    player = std::max(player, playerRound);
+                    peer = std::max(peer, peerRound);
                 }
                 if (player <= 0) status = 1;
-                std::printf("%-6s %8d %14.1f %14.1f %8.2f\n", shape, n, player, peer, peer > 0 ? player / peer : 0.0);
+                std::printf("%-6s %8d %7s %14.1f %14.1f %8.2f   %s\n", shape, n, "fastest", player, peer,
+                            peer > 0 ? player / peer : 0.0, load.c_str());
                 std::fflush(stdout);
             }
         }

@@ -15,11 +15,6 @@
 // quits; the ratio is the player's median over the peer's (without a
 // PROJECT_FOLDER only: the peer's game is empty).
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,9 +22,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/ChildProgram.h"
 
 namespace {
 
@@ -76,40 +72,13 @@ end
 )lua";
 
 Run runOnce(const std::vector<std::string>& command) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-
     Run run;
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        return run;
-    }
-    std::string output;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        output.append(buffer, static_cast<std::size_t>(got));
-        if (run.firstFrame < 0 && output.find("first frame\n") != std::string::npos)
+    run.status = stage2d::bench::runChild(command, [&](std::string_view output, auto) {
+        if (run.firstFrame < 0 && output.find("first frame\n") != std::string_view::npos)
             run.firstFrame = millisecondsSince(start);
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     run.exit = millisecondsSince(start);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
@@ -140,19 +109,6 @@ bool measure(const char* name, const std::vector<std::string>& command, int runs
     return true;
 }
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "";
-    std::size_t begin = 0;
-    while (begin <= folders.size()) {
-        std::size_t end = folders.find(':', begin);
-        if (end == std::string::npos) end = folders.size();
-        if (access((folders.substr(begin, end - begin) + "/" + program).c_str(), X_OK) == 0) return true;
-        begin = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,16 +122,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path project = std::filesystem::temp_directory_path() / "stage2d-startup-bench";
     std::filesystem::create_directories(project / "src");
     std::ofstream(project / "src" / "main.lua") << kMain;
-    // Both programs open audio: on the null back end, so no device decides the figures.
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    // Preferences and caches of the runs stay in the benchmark's folder.
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        setenv(variable, (project / "xdg").c_str(), 1);
+    stage2d::bench::keepChildrenToThemselves(project);
 
     double player = 0;
     bool ok = measure("player", {STAGE2D_PLAYER, project.string()}, runs, player);
     // The peer runs an empty game: compared only with the small project.
-    if (ok && argc <= 2 && onPath("love")) {
+    if (ok && argc <= 2 && stage2d::bench::onPath("love")) {
         std::filesystem::create_directories(project / "peer");
         std::ofstream(project / "peer" / "main.lua") << kPeerMain;
         double peer = 0;

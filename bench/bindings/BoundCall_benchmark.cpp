@@ -70,9 +70,13 @@ void BM_GeneratedCallWithTableArgument(benchmark::State& state) {
              "local node, p = cc.Node:create(), {x = 1, y = 2}\n"
              "for i = 1, ... do node:setPosition(p) end");
 }
+// The node is a child of the other first: a node's parent can only be the
+// node that holds it, and a call that is refused (and logs a line) measures
+// something else.
 void BM_GeneratedCallWithObjectArgument(benchmark::State& state) {
     runChunk(state,
              "local node, other = cc.Node:create(), cc.Node:create()\n"
+             "other:addChild(node)\n"
              "for i = 1, ... do node:setParent(other) end");
 }
 

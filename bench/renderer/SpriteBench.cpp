@@ -6,7 +6,7 @@
 // drawing, and the buffer swap. Prints milliseconds per frame, draw calls per
 // frame and the CPU time per frame of moving the sprites and of the scene's
 // render (visit, sprite draws, the renderer's batching and GL calls), then runs
-// the peer (bench/renderer/sprite_peer: the same images moving the same way)
+// the peer (bench/renderer/peer with "move": the same images moving the same way)
 // on the same screen and prints the ratio of the frame times (ours / peer's).
 //
 // Run under a virtual screen: xvfb-run -a -s "-screen 0 1280x1024x24" sprite_bench [--no-peer]
@@ -103,7 +103,7 @@ Result runOurs(GLFWwindow* window, Renderer& renderer, Texture2D* texture, int n
 // Runs the peer with N and the frame count and returns the line it printed.
 std::string runPeer(int n, int frames) {
     const char* peerDir = std::getenv("STAGE2D_SPRITE_PEER_DIR");
-    return bench::runLovePeer(peerDir ? peerDir : STAGE2D_SPRITE_PEER_DIR, n, frames);
+    return bench::runLovePeer(peerDir ? peerDir : STAGE2D_SPRITE_PEER_DIR, n, frames, {"move"});
 }
 
 // STAGE2D_BENCH_FRAMES=K: only the warm-up and K frames of 1,000 sprites (or

@@ -13,14 +13,18 @@
 // of 400 x 300 points, which shows a few dozen of them (aligned to its top,
 // where only the lines that fill the box need laying out, and centred, where
 // every line is measured to find the middle). The time per thousand units
-// shows whether the cost grows with the count or faster. Run under a display
-// (xvfb-run -a).
+// shows whether the cost grows with the count or faster.
+//
+// Piles of every kind of mark, selector and joiner on one letter, 16K and 64K
+// characters of each, made into a label. Run under a display (xvfb-run -a).
 
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <string>
 
 #include "bench/support/HiddenRenderer.h"
+#include "tests/support/MarkPiles.h"
 
 #include "foundation/base/AutoreleasePool.h"
 #include "renderer/core/Configuration.h"
@@ -153,5 +157,34 @@ void playerShapesAndCounts(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(BM_SystemFontPlayerTextLabelMade)->Apply(playerShapesAndCounts);
+
+// Every kind of pile a player may paste on one letter (a mark repeated, two
+// of one class alternating, each combining class, enclosing marks, Hebrew,
+// Arabic, Thai and Devanagari marks, selectors, joiners), 16K and 64K
+// characters of it on the letter, made into a label. The time should not grow
+// with the pile: a letter shows its first marks only.
+void BM_SystemFontMarkPileLabelMade(benchmark::State& state) {
+    ensureEngineContext();
+    const test::Pile& pile = test::kPiles[state.range(0)];
+    const std::string text = test::piled(pile, static_cast<std::size_t>(state.range(1)));
+    float height = 0;
+    for (auto _ : state) {
+        Label* label = Label::createWithSystemFont(text, kFontName, kFontSize);
+        height = label->getContentSize().height;  // lays it out; 0 when refused
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    state.SetLabel(pile.what);
+    state.counters["height"] = height;
+}
+
+void pilesAndLengths(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"pile", "chars"});
+    for (int pile = 0; pile < static_cast<int>(std::size(test::kPiles)); ++pile) {
+        for (int characters : {16 << 10, 64 << 10}) benchmark->Args({pile, characters});
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_SystemFontMarkPileLabelMade)->Apply(pilesAndLengths);
 
 }  // namespace

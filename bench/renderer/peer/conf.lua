@@ -1,4 +1,4 @@
--- The peer of the renderer benchmark: the same 960x640 window, no vsync.
+-- The peer of the renderer and sprite benchmarks: the same 960x640 window, no vsync.
 function love.conf(t)
     t.window.title = "renderer peer"
     t.window.width = 960

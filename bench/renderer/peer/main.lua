@@ -1,11 +1,14 @@
--- Draws N quads of one 4x4 image per frame at the positions the renderer
--- benchmark uses (auto-batched draws), then prints the milliseconds per frame
--- and the draw calls of the last frame. Arguments: N, measured frames.
--- The loop is the stock one without its per-frame sleep, as in the benchmark.
+-- Draws N quads of one 4x4 image per frame at the positions the renderer and
+-- sprite benchmarks use (auto-batched draws), then prints the milliseconds per
+-- frame and the draw calls of the last frame. Arguments: N, measured frames,
+-- and "move" to move each image one pixel to the right every frame (wrapping
+-- at the window's edge), as the sprite benchmark moves its sprites.
+-- The loop is the stock one without its per-frame sleep, as in the benchmarks.
 function love.run()
     local args = love.arg.parseGameArguments(arg)
     local n = tonumber(args[1]) or 1000
     local frames = tonumber(args[2]) or 200
+    local moving = args[3] == "move"
     local warmup = 20
     local data = love.image.newImageData(4, 4)
     data:mapPixel(function() return 1, 1, 1, 1 end)
@@ -24,8 +27,14 @@ function love.run()
         love.event.pump()
         love.graphics.origin()
         love.graphics.clear(0, 0, 0, 1)
-        for i = 1, n do
-            love.graphics.draw(image, xs[i], ys[i])
+        if moving then
+            for i = 1, n do
+                love.graphics.draw(image, (xs[i] + frame) % 956, ys[i])
+            end
+        else
+            for i = 1, n do
+                love.graphics.draw(image, xs[i], ys[i])
+            end
         end
         calls = love.graphics.getStats().drawcalls
         love.graphics.present()

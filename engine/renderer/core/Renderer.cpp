@@ -248,6 +248,7 @@ void Renderer::render() {
     // until their queued commands are gone.
     const Ref::DeletionDelay delay;
     _isRendering = true;
+    _depthAsCleared = false;
     if (_glViewAssigned) {
         for (auto& queue : _renderGroups) {
             queue.sort();
@@ -320,6 +321,17 @@ void Renderer::clear() {
     if (RenderState::StateBlock::_defaultState) {
         RenderState::StateBlock::_defaultState->setDepthWrite(false);
     }
+    // A scissor box limits the clear to itself.
+    _depthAsCleared = glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &_clearedDepth);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_clearedFrameBuffer);
+}
+
+bool Renderer::holdsClearedDepth(float depth) const {
+    if (!_depthAsCleared || _clearedDepth != depth) return false;
+    GLint frameBuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    return frameBuffer == _clearedFrameBuffer;
 }
 
 void Renderer::setDepthTest(bool enable) {

@@ -57,7 +57,8 @@ public:
     static Renderer* getActive();
 
     // What the cull test needs from the scene and the director above this
-    // layer: installed by the director (not owned), null without a scene.
+    // layer: installed by the program's connections (app/connections; not
+    // owned), null until then.
     class VisibilityView {
     public:
         virtual ~VisibilityView() = default;
@@ -113,6 +114,13 @@ public:
     // once when nothing is queued (or no renderer is active).
     static void releaseAfterQueuedCommands(std::function<void()> release);
     void clear();
+    // Whether every depth value of the bound frame buffer is still the one
+    // clear() wrote, and that value is `depth`: true from clear() until the
+    // queues are drawn, so a camera's background brush need not write it again.
+    bool holdsClearedDepth(float depth) const;
+    // Something may have drawn outside the queues since clear() (handlers run
+    // between the clear and the scene's visit).
+    void forgetClearedDepth() { _depthAsCleared = false; }
     void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
     const Color4F& getClearColor() const { return _clearColor; }
     void setDepthTest(bool enable);
@@ -202,6 +210,11 @@ private:
     // What releaseAfterQueuedCommands was handed meanwhile.
     std::vector<std::function<void()>> _releasesAfterQueues;
     bool _isDepthTestFor2D = false;
+    // What clear() left: the whole of frame buffer `_clearedFrameBuffer` at
+    // depth `_clearedDepth`, untouched while `_depthAsCleared` holds.
+    bool _depthAsCleared = false;
+    GLfloat _clearedDepth = 0;
+    GLint _clearedFrameBuffer = 0;
     GroupCommandManager* _groupCommandManager = nullptr;
 };
 

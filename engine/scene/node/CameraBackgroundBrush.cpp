@@ -56,6 +56,19 @@ bool CameraBackgroundDepthBrush::init() {
     return true;
 }
 
+bool CameraBackgroundDepthBrush::rewritesClearedDepth() const {
+    // Only the far plane under the usual depth range: its window depth is
+    // exactly 1, where other depths and ranges go through rounding.
+    if (_clearColor || _depth != 1.0f) return false;
+    Renderer* renderer = Director::getInstance()->getRenderer();
+    if (!renderer) return false;
+    // An offset moves the quad off the far plane.
+    if (glIsEnabled(GL_POLYGON_OFFSET_FILL)) return false;
+    GLfloat range[2] = {0, 1};
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    return range[0] == 0.0f && range[1] == 1.0f && renderer->holdsClearedDepth(1.0f);
+}
+
 void CameraBackgroundDepthBrush::drawBackground(Camera*) {
     // The shared program state needs a GL context, and every camera makes a
     // depth brush, also where no context exists (nodes built without GL): it
@@ -93,8 +106,12 @@ void CameraBackgroundDepthBrush::drawBackground(Camera*) {
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
                           base + offsetof(QuadVertex, u));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    static const GLushort indices[6] = {0, 1, 2, 3, 2, 1};
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+    // Only the draw is left out when it would rewrite what is there: the state
+    // set around it stays as it was, later draws may rely on it.
+    if (!rewritesClearedDepth()) {
+        static const GLushort indices[6] = {0, 1, 2, 3, 2, 1};
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+    }
 
     if (!depthTestWasOn) glDisable(GL_DEPTH_TEST);
     glDepthFunc(static_cast<GLenum>(oldDepthFunction));

@@ -73,6 +73,11 @@ protected:
     };
     static_assert(sizeof(QuadVertex) == 24, "the quad's attributes use a stride of 24 bytes");
 
+    // Whether the quad would write only the depth that the frame's clear
+    // left all over the frame buffer: a depth-only quad on the far plane
+    // before anything else was drawn.
+    bool rewritesClearedDepth() const;
+
     float _depth = 0.0f;
     // Whether the colour buffer is written too.
     bool _clearColor = false;
