@@ -57,14 +57,14 @@ function(stage2d_use_gtest_pch target)
   endif()
 endfunction()
 
-# stage2d_test_suite(NAME [LIBS lib...] [X_INPUT_TESTS regex] [NO_LEAK_CHECK])
+# stage2d_test_suite(NAME [LIBS lib...] [X_INPUT_TESTS regex] [NO_LEAK_CHECK] [REPLAY test variable])
 # One GoogleTest executable from every .cpp below the calling folder (the
 # *_test.cpp files and their fixtures), linked with tests/support. The test command runs ctest inside one
 # xvfb-run, so suites that need a GL context find a display. NO_LEAK_CHECK turns
 # the leak checker off (every other sanitizer check stays on) for suites whose
 # scripts tie objects into reference cycles on purpose.
 function(stage2d_test_suite name)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "X_INPUT_TESTS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "X_INPUT_TESTS" "LIBS;REPLAY" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -74,11 +74,22 @@ function(stage2d_test_suite name)
                         GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   stage2d_use_gtest_pch(${name})
+  # Two kinds of test are not run by CTest on their own: a test of a suite
+  # named "...Child" runs only in a child process its parent test starts (with
+  # the child's own environment), and the REPLAY test runs only when its
+  # environment variable names what to replay (below). Listed, both would be
+  # skipped on every run.
+  set(not_listed "*Child.*")
+  if(ARG_REPLAY)
+    list(GET ARG_REPLAY 0 replay_test)
+    string(APPEND not_listed ":${replay_test}")
+  endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${name}."
       TEST_LIST ${name}_TESTS
+      TEST_FILTER "-${not_listed}"
       PROPERTIES TIMEOUT 300)
   # The environment is set by a script of its own, read after the discovered
   # tests: handed to gtest_discover_tests, a list loses its separators on the
@@ -102,4 +113,18 @@ function(stage2d_test_suite name)
          "endforeach()\n")
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
+  # REPLAY TEST VARIABLE: TEST joins CTest's list only when VARIABLE is set
+  # where ctest runs, with the suite's environment.
+  if(ARG_REPLAY)
+    list(GET ARG_REPLAY 1 replay_variable)
+    set(replay_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_replay.cmake")
+    set(replay_name "${name}.${replay_test}")
+    string(CONCAT replay_content
+           "if(DEFINED ENV{${replay_variable}})\n"
+           "  add_test([==[${replay_name}]==] [==[$<TARGET_FILE:${name}>]==] [==[--gtest_filter=${replay_test}]==])\n"
+           "  set_tests_properties([==[${replay_name}]==] PROPERTIES ENVIRONMENT [==[${environment}]==] TIMEOUT 300)\n"
+           "endif()\n")
+    file(GENERATE OUTPUT "${replay_script}" CONTENT "${replay_content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${replay_script}")
+  endif()
 endfunction()

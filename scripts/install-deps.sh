@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config python3 git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # the font tests pack fonts as bzip2 streams and in the second web format (brotli)
+  libbz2-dev libbrotli-dev
   # foundation
   uthash-dev zlib1g-dev libminizip-dev zip unzip
   # scripting

@@ -10,9 +10,10 @@ BUILD="$ROOT/build/test"
 # tables only (-g1), which is all a sanitizer report needs for file:line in its
 # stacks; the objects are half the size and compile a quarter faster than with
 # -g. The benchmarks are compiled (not run) so that one that stops building
-# fails here and not in the optimised tree a newcomer builds.
+# fails here and not in the optimised tree a newcomer builds. Warnings are
+# errors here, so the project's code stays free of them.
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DSTAGE2D_SANITIZE=ON -DSTAGE2D_BUILD_BENCHMARKS=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DSTAGE2D_WARNINGS_AS_ERRORS=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 build_targets "$BUILD"
 cd "$BUILD"
 # One virtual display for the whole run: suites that need GL find it in DISPLAY.

@@ -114,9 +114,10 @@ public:
     bool viewProjection(Mat4* matrix, Size* window) const override {
         // What Camera::projectGL multiplies by, and the size it scales to.
         const Camera* camera = Camera::getVisitingCamera();
-        if (camera == nullptr) return false;
+        const Director* d = director();
+        if (camera == nullptr || d == nullptr) return false;
         *matrix = camera->getViewProjectionMatrix();
-        *window = Director::getInstance()->getWinSize();
+        *window = d->getWinSize();
         return true;
     }
 };

@@ -195,6 +195,103 @@ int setLeaveListener(lua_State* L) {
     return 0;
 }
 
+// The module's entries for the script reference (the player registers them;
+// stage2d-luarun has no OSNative).
+// @player OSNative.isNetworkOpen
+//   OSNative.isNetworkOpen() -> boolean
+//   True while a network interface other than the loopback is up with a routable address.
+// @player OSNative.getNetworkType
+//   OSNative.getNetworkType() -> string
+//   "WIFI" while a wireless link reaches out, else "4G" for any other link (a wired one too), else "".
+// @player OSNative.showGames
+//   OSNative.showGames()
+//   Opens the maker's store page; its link is the store's own scheme, which the desktop does not open.
+// @player OSNative.showRank
+//   OSNative.showRank()
+//   Shows the game service's leaderboard; Linux has no game service: a message box says it is not supported.
+// @player OSNative.submitScore
+//   OSNative.submitScore(score: integer, category: string)
+//   Reports a score to the game service while the player is signed in to it; nothing on Linux.
+// @player OSNative.getPlayerId
+//   OSNative.getPlayerId() -> string
+//   The game service's player identifier while signed in; on Linux the machine's serial number in upper case,
+//   "" when it cannot be read (it is root's only on many systems).
+// @player OSNative.getPlayerName
+//   OSNative.getPlayerName() -> string
+//   The game service's alias while signed in; on Linux the host name.
+// @player OSNative.getFileData
+//   OSNative.getFileData(path: string) -> string
+//   The bytes of a file found as pictures are ("" when it is missing or the path is empty).
+// @player OSNative.shareFile
+//   OSNative.shareFile(path: string)
+//   Shares a file with the system's sharing service; Linux has none: the log says so.
+// @player OSNative.hasRated
+//   OSNative.hasRated() -> boolean
+//   Whether the rating prompt's "rate" was chosen (kept in the preferences).
+// @player OSNative.showRate
+//   OSNative.showRate()
+//   Shows the rating prompt (a two-button alert with the texts "msgRateTitle" and "msgRateBody" of the string
+//   table) while the internet is reachable and the game has not been rated.
+// @player OSNative.rateNow
+//   OSNative.rateNow()
+//   Records the game as rated and shows the "msgRateBonusMessage" text in a message box.
+// @player OSNative.openUrl
+//   OSNative.openUrl(url: string)
+//   Opens an http, https or mailto URL with the desktop's opener; any other is not opened.
+// @player OSNative.showHome
+//   OSNative.showHome()
+//   Opens the game's store link (getAppUrl); a store scheme is not opened on Linux.
+// @player OSNative.getAppUrl
+//   OSNative.getAppUrl() -> string
+//   The game's store link.
+// @player OSNative.isAppInstalled
+//   OSNative.isAppInstalled(identifier: string) -> boolean
+//   True when a desktop entry "identifier.desktop" is installed in an "applications" folder of the XDG data
+//   folders.
+// @player OSNative.getLocalizedFileName
+//   OSNative.getLocalizedFileName(name: string, extension: string) -> string
+//   The name with the player's language suffix and the extension ("strings" and "xml" give the string
+//   table's file name).
+// @player OSNative.getUTF8LocaleString
+//   OSNative.getUTF8LocaleString(key: string) -> string
+//   The text of the key in the string table ("strings" with the language suffix, ".xml", a property list found
+//   as pictures are; else "strings.xml"); the key itself when the table or the key is missing.
+// @player OSNative.startLocation
+//   OSNative.startLocation()
+//   Starts the location service; Linux has none, so getLocation keeps giving zeros.
+// @player OSNative.stopLocation
+//   OSNative.stopLocation()
+//   Stops the location service.
+// @player OSNative.getLocation
+//   OSNative.getLocation() -> number, number, number, string
+//   The last fix: longitude, latitude (degrees, shifted to the grid of mainland China's maps inside its box),
+//   altitude (metres) and the address; zeros and "" without a fix.
+// @player OSNative.getGPSDistance
+//   OSNative.getGPSDistance(longitude1: number, latitude1: number, longitude2: number, latitude2: number) -> number
+//   The great-circle distance in metres between two points given in degrees.
+// @player OSNative.getBatteryLevel
+//   OSNative.getBatteryLevel() -> number
+//   The batteries' charge from 0 to 1; 1 on a machine without a battery.
+// @player OSNative.startRecord
+//   OSNative.startRecord(path: string)
+//   Records a voice note from the default capture device (8,000 Hz mono, AAC in MPEG-4) into the file.
+// @player OSNative.stopRecord
+//   OSNative.stopRecord()
+//   Ends the recording and closes the file.
+// @player OSNative.playVoice
+//   OSNative.playVoice(url: string)
+//   Plays a voice note from a "file://" URL.
+// @player OSNative.isVoicePlaying
+//   OSNative.isVoicePlaying() -> boolean
+//   True while a voice note plays.
+// @player OSNative.checkUpdate
+//   OSNative.checkUpdate()
+//   While the internet is reachable, asks the endpoint that STAGE2D_UPDATE_URL names whether a newer version
+//   exists (nothing is asked without it).
+// @player OSNative.setLeaveListener
+//   OSNative.setLeaveListener(handler: function)
+//   calls handler()
+//   The handler runs when the application goes to the background; a later call replaces it.
 const luaL_Reg kFunctions[] = {
     {"isNetworkOpen", isNetworkOpen},
     {"showGames", showGames},

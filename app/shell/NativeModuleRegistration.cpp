@@ -42,12 +42,20 @@ void pushLocaleString(lua_State* L, const char* key) {
     lua_pushlstring(L, text.data(), text.size());
 }
 
+// @player Settings_getUTF8LocaleString
+//   Settings_getUTF8LocaleString(key: string) -> string
+//   The text of the key in the player's string table, as OSNative.getUTF8LocaleString gives it; exactly one
+//   argument, or an error.
 int settingsGetUTF8LocaleString(lua_State* L) {
     if (lua_gettop(L) != 1) return luaL_error(L, "getUTF8LocaleString: must 1 argument string");
     pushLocaleString(L, textArgument(L, 1));
     return 1;
 }
 
+// @player MessageBox
+//   MessageBox(text: string, title: string)
+//   Shows the text in a message box (zenity), or writes it to standard error where zenity is not installed;
+//   exactly two arguments, or an error.
 int messageBox(lua_State* L) {
     if (lua_gettop(L) != 2) return luaL_error(L, "MessageBox: must 2 argument string");
     MessageBox(textArgument(L, 1), textArgument(L, 2));

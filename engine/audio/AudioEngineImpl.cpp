@@ -101,16 +101,14 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
         return AudioEngine::INVALID_AUDIO_ID;
     }
     unsigned int source = 0;
-    bool found = false;
-    for (unsigned int candidate : _alSources) {
-        if (!_alSourceUsed[candidate]) {
-            source = candidate;
-            found = true;
-            break;
+    if (!freeSource(source)) {
+        // Sounds stopped since the last update still hold their sources
+        // (stop() destroys a player at once, the update deletes it up to
+        // 0.05 s later) while the engine already counts them gone.
+        reclaimStoppedSources();
+        if (!freeSource(source)) {
+            return AudioEngine::INVALID_AUDIO_ID;
         }
-    }
-    if (!found) {
-        return AudioEngine::INVALID_AUDIO_ID;
     }
     auto* player = new (std::nothrow) AudioPlayer();
     if (player == nullptr) {
@@ -159,6 +157,38 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID) {
                 AudioEngine::markPlaying(audioID);
             }
         });
+    }
+}
+
+bool AudioEngineImpl::freeSource(unsigned int& source) {
+    for (unsigned int candidate : _alSources) {
+        if (!_alSourceUsed[candidate]) {
+            source = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void AudioEngineImpl::reclaimStoppedSources() {
+    std::vector<std::pair<int, AudioPlayer*>> stopped;
+    {
+        std::lock_guard<std::mutex> lock(_threadMutex);
+        for (auto entry = _audioPlayers.begin(); entry != _audioPlayers.end();) {
+            if (entry->second->isRemovable()) {
+                stopped.emplace_back(*entry);
+                entry = _audioPlayers.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+    // As the update removes them: a removed player has no end to report.
+    for (const auto& [audioID, player] : stopped) {
+        AudioEngine::dropAudio(audioID);
+        const unsigned int source = player->source();
+        delete player;
+        _alSourceUsed[source] = false;
     }
 }
 
@@ -271,7 +301,7 @@ float AudioEngineImpl::getCurrentTime(int audioID) {
         return 0.0f;
     }
     if (player->isStreaming()) {
-        return player->getTime();
+        return player->streamedTime();
     }
     ALfloat seconds = 0.0f;
     alGetSourcef(player->source(), AL_SEC_OFFSET, &seconds);

@@ -64,6 +64,11 @@ public:
 
 private:
     AudioPlayer* findPlayer(int audioID);
+    // The first source no player holds, if any.
+    bool freeSource(unsigned int& source);
+    // Deletes the players stopped or failed since the last update and frees
+    // their sources, as the update would.
+    void reclaimStoppedSources();
 
     unsigned int _alSources[kMaxSources] = {};
     std::unordered_map<unsigned int, bool> _alSourceUsed;

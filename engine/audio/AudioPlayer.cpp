@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <cmath>
 #include <vector>
 
 namespace stage2d::experimental {
@@ -114,25 +115,35 @@ void AudioPlayer::rotateBufferThread(uint32_t offsetFrame) {
                 ALint processed = 0;
                 alGetSourcei(_alSource, AL_BUFFERS_PROCESSED, &processed);
                 while (processed-- > 0) {
-                    if (_timeDirty.exchange(false)) {
+                    const bool seeked = _timeDirty.exchange(false);
+                    if (seeked) {
                         decoder.seek(static_cast<uint32_t>(_currentTime.load() * static_cast<float>(sampleRate)));
-                    } else {
+                    }
+                    // The position moves past the finished buffer as it leaves the queue.
+                    const auto passBuffer = [&] {
+                        if (seeked) {
+                            return;
+                        }
                         float time = _currentTime.load() + AudioCache::kQueueBufferSeconds;
                         if (time > duration) {
                             time = _loop ? 0.0f : duration;
                         }
                         _currentTime = time;
-                    }
+                    };
                     uint32_t framesRead = decoder.readFull(framesPerBuffer, work.data());
                     if (framesRead == 0) {
                         if (_loop) {
                             decoder.seek(0);
                             framesRead = decoder.readFull(framesPerBuffer, work.data());
                         } else {
+                            std::lock_guard<std::mutex> queueLock(_queueMutex);
+                            passBuffer();
                             needToExitThread = true;
                             break;
                         }
                     }
+                    std::lock_guard<std::mutex> queueLock(_queueMutex);
+                    passBuffer();
                     ALuint buffer = 0;
                     alSourceUnqueueBuffers(_alSource, 1, &buffer);
                     alBufferData(buffer, _audioCache->format(), work.data(),
@@ -149,6 +160,20 @@ void AudioPlayer::rotateBufferThread(uint32_t offsetFrame) {
     } while (false);
     decoder.close();
     _threadExited = true;
+}
+
+float AudioPlayer::streamedTime() {
+    std::lock_guard<std::mutex> queueLock(_queueMutex);
+    ALint offset = 0;
+    alGetSourcei(_alSource, AL_SAMPLE_OFFSET, &offset);
+    alGetError();
+    const float rate = static_cast<float>(_audioCache->sampleRate());
+    const float duration = _audioCache->duration();
+    float time = _currentTime.load() + (rate > 0.0f ? static_cast<float>(offset) / rate : 0.0f);
+    if (time >= duration && duration > 0.0f) {
+        time = _loop ? std::fmod(time, duration) : duration;
+    }
+    return time;
 }
 
 void AudioPlayer::destroy() {

@@ -41,6 +41,11 @@ public:
     // 0 up to (not including) the duration.
     bool setTime(float time);
     float getTime() const { return _currentTime.load(); }
+    // Streamed files: where playback is, to the sample: the position of the
+    // oldest buffer still queued plus OpenAL's offset into the queue. (The
+    // position alone moves a whole buffer, 0.1 s, at a time, and only once the
+    // streaming thread has woken to refill it.)
+    float streamedTime();
 
     bool isStreaming() const { return _streamingSource; }
     bool isReady() const { return _ready.load(); }
@@ -71,6 +76,10 @@ private:
     std::condition_variable _sleepCondition;
     std::mutex _sleepMutex;
     std::atomic<bool> _timeDirty{false};
+    // Held while the streaming thread moves the position past a finished
+    // buffer and takes that buffer off the queue, so that streamedTime never
+    // sees the one without the other.
+    std::mutex _queueMutex;
     std::atomic<bool> _threadExited{false};
     std::mutex _play2dMutex;
     unsigned int _id;

@@ -32,13 +32,13 @@ std::string folderOf(const std::string& path) {
 BlendFunc blendFor(skeleton::BlendMode mode, bool premultiplied) {
     switch (mode) {
         case skeleton::BlendMode::Additive:
-            return {premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE};
+            return {premultiplied ? GLenum{GL_ONE} : GLenum{GL_SRC_ALPHA}, GL_ONE};
         case skeleton::BlendMode::Multiply:
             return {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA};
         case skeleton::BlendMode::Screen:
             return {GL_ONE, GL_ONE_MINUS_SRC_COLOR};
         default:
-            return {premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+            return {premultiplied ? GLenum{GL_ONE} : GLenum{GL_SRC_ALPHA}, GL_ONE_MINUS_SRC_ALPHA};
     }
 }
 

@@ -81,6 +81,11 @@ constexpr size_t kPkmHeaderSize = 16;
 
 bool etcHeaderValid(const unsigned char* data, ssize_t length);
 
+// The ASTC file header's magic number, 0x5CA1AB13 little-endian.
+bool isAstcData(const unsigned char* data, ssize_t length) {
+    return length >= 16 && std::memcmp(data, "\x13\xAB\xA1\x5C", 4) == 0;
+}
+
 }  // namespace
 
 Image::Image() = default;
@@ -184,7 +189,11 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t length) {
             ok = false;
             break;
         default:
-            ok = initWithTgaData(unpacked, unpackedLength);
+            // TGA has no signature, so anything unknown goes to its reader;
+            // an ASTC picture (which no reader here decodes) would only be
+            // turned down there without a word.
+            ok = isAstcData(unpacked, unpackedLength) ? refuse("ASTC pictures are not read")
+                                                      : initWithTgaData(unpacked, unpackedLength);
             break;
     }
     if (unpacked != data) std::free(unpacked);

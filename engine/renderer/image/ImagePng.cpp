@@ -157,6 +157,17 @@ bool decodePng(PngSource* source, DecodedPng* out, PngErrorText* error) {
 
 bool Image::initWithPngData(const unsigned char* data, ssize_t length) {
     if (length < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+    // libpng turns a side past its user limit into "Invalid IHDR data"; the
+    // header's own size gives the reason instead.
+    constexpr ssize_t kHeaderEnd = 8 + 8 + 8;  // signature, IHDR length and type, width and height
+    if (length >= kHeaderEnd && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const uint32_t width = png_get_uint_32(data + 16);
+        const uint32_t height = png_get_uint_32(data + 20);
+        if ((width > kMaxDimension || height > kMaxDimension) &&
+            !fitsBudget("a PNG picture", width, height, PixelFormat::I8)) {
+            return false;
+        }
+    }
     DecodedPng png;
     PngErrorText error{"unknown error"};
     PngSource source{data, size_t(length), 0};

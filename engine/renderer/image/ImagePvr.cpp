@@ -168,6 +168,31 @@ uint64_t storedLevelSize(const LevelLayout& layout, uint32_t width, uint32_t hei
     }
 }
 
+// What the levels readPvrLevels walks decode to in software (RGBA8888 for
+// PVRTC, RGB888 for ETC1): counted before any is decoded, so that a chain of
+// levels is held to the budget as a whole, as DDS and KTX chains are.
+struct DecodedLevels {
+    int count = 0;
+    uint64_t bytes = 0;
+};
+
+DecodedLevels softwareDecodedLevels(uint64_t bodyLength, uint32_t width, uint32_t height, int maxLevels,
+                                    const LevelLayout& layout) {
+    const bool pvrtc = layout.storage == LevelLayout::Pvrtc2 || layout.storage == LevelLayout::Pvrtc4;
+    const uint64_t bytesPerPixel = pvrtc ? 4 : 3;
+    uint64_t offset = 0;
+    DecodedLevels levels;
+    for (; offset < bodyLength && levels.count < maxLevels && levels.count < Image::kMaxMipmaps; ++levels.count) {
+        const uint64_t size = storedLevelSize(layout, width, height);
+        if (size == 0 || size > bodyLength - offset) break;  // refused by the walk itself
+        levels.bytes += uint64_t{width} * height * bytesPerPixel;
+        offset += size;
+        width = std::max(1u, width >> 1);
+        height = std::max(1u, height >> 1);
+    }
+    return levels;
+}
+
 }  // namespace
 
 // Walks the levels of a PVR body (`body`, `bodyLength` bytes) for both versions.
@@ -176,6 +201,10 @@ static bool readPvrLevels(unsigned char* body, uint64_t bodyLength, uint32_t wid
                           const LevelLayout& layout, MipmapLevel* levels, int* levelCount, bool* unpacked) {
     uint64_t offset = 0;
     *levelCount = 0;
+    if (layout.decode && layout.storage != LevelLayout::Uncompressed) {
+        const DecodedLevels decoded = softwareDecodedLevels(bodyLength, width, height, maxLevels, layout);
+        if (!levelsFitBudget("a PVR picture", width, height, decoded.count, decoded.bytes)) return false;
+    }
     for (int i = 0; offset < bodyLength && i < maxLevels; ++i) {
         if (*levelCount == Image::kMaxMipmaps) return refuse("PVR data holds more than %d levels", Image::kMaxMipmaps);
         const uint64_t remaining = bodyLength - offset;

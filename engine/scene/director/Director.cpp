@@ -624,7 +624,11 @@ void Director::drawFrame() {
     if (_openGLView && !_openGLView->isOpenGLReady()) return;
     _renderer->clear();
     experimental::FrameBuffer::clearAllFBOs();
-    if (_nextScene) setNextScene();
+    if (_nextScene) {
+        setNextScene();
+        // The scenes' enter and exit handlers may have drawn.
+        _renderer->forgetClearedDepth();
+    }
     pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
     if (_runningScene) {
         _renderer->clearDrawStats();

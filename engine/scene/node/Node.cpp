@@ -23,7 +23,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+// GCC 12 at -O1 (the sanitizer build) warns that std::regex's own std::function
+// state "may be used uninitialized", inside libstdc++; the warning is about the
+// library's code, not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <utility>
 #include <vector>
 

@@ -6,10 +6,14 @@ namespace stage2d {
 
 // A node with a second child list for the internal parts of its own look.
 // Protected children are retained, entered, exited, cleaned up, coloured and
-// drawn like ordinary children and interleaved with them by Z order, but the
-// ordinary child operations (removeAllChildren, getChildByTag,
-// enumerateChildren) never see them. They always follow the node's displayed
-// colour and opacity, cascade or not. Main thread only.
+// drawn like ordinary children, but the ordinary child operations
+// (removeAllChildren, getChildByTag, enumerateChildren) never see them. The
+// lists are drawn in groups, not merged by Z order: the ordinary children
+// with a negative Z, then the protected ones with a negative Z, the node
+// itself, the other protected children and the other ordinary ones. They
+// always follow the node's displayed colour and opacity, cascade or not.
+// Operations on both lists that run handlers midway follow the rule of
+// Node.h's "Operations that call out midway". Main thread only.
 class ProtectedNode : public Node {
 public:
     static ProtectedNode* create();

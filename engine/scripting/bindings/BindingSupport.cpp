@@ -1,6 +1,7 @@
 #include "scripting/bindings/BindingSupport.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace stage2d::bindings {
 
@@ -124,6 +125,22 @@ void* checkedReceiver(lua_State* L, TypeLiteral luaType, const char* functionNam
         return nullptr;
     }
     return acceptedReceiver(L, tag, functionName, proxy);
+}
+
+void refuseInheritedConstructor(lua_State* L, const char* luaType) {
+    if (lua_type(L, 1) != LUA_TTABLE) return;
+    lua_pushliteral(L, ".isclass");
+    const bool isClass = lua_rawget(L, 1) != LUA_TNIL; /* ... flag */
+    lua_pop(L, 1);
+    if (!isClass || !lua_getmetatable(L, 1)) return; /* ... mt */
+    lua_rawget(L, LUA_REGISTRYINDEX);                /* ... name|nil */
+    const char* called = lua_tostring(L, -1);
+    if (called == nullptr || std::strcmp(called, luaType) == 0) {
+        lua_pop(L, 1);
+        return;
+    }
+    luaL_error(L, "%s has no constructor new of its own (the inherited %s:new makes a %s, not a %s)", called, luaType,
+               luaType, called);
 }
 
 int raiseGone(lua_State* L, int index, const char* functionName) {

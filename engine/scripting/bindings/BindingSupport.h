@@ -83,6 +83,15 @@ void* checkedReceiver(lua_State* L, const char* luaType, const char* functionNam
 void* checkedReceiver(lua_State* L, TypeLiteral luaType, const char* functionName, void* const** proxy = nullptr);
 int raiseGone(lua_State* L, int index, const char* functionName);
 
+// A class table finds the functions of its bases, so a derived class without a
+// constructor of its own would reach its base's `new` and silently get an
+// object of the base (`cc.Label:new()` a plain node, whose label methods are
+// then missing). Raises an error when argument 1 is the class table of another
+// type than `luaType`, the class the constructor makes; any other argument 1
+// (a script's own table, nothing) is left to the constructor's forms. Call it
+// first, before any C++ local exists: the error long-jumps out.
+void refuseInheritedConstructor(lua_State* L, const char* luaType);
+
 // A reference-counted receiver is held for the running bound call
 // (scripting/lua/tolua/CallHolds.h): a finalizer or metamethod that drops its
 // last owner meanwhile cannot free it under the call.

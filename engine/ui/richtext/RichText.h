@@ -6,6 +6,7 @@
 #include "ui/richtext/RichElement.h"
 #include "ui/widget/Widget.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -44,6 +45,14 @@ public:
     enum WrapMode : int { WRAP_PER_WORD = 0, WRAP_PER_CHAR = 1 };
 
     using OpenUrlHandler = std::function<void(const std::string& url)>;
+
+    // What one layout lays out of the text elements: at most this many
+    // characters, and system-font pieces whose bitmaps take at most this many
+    // bytes together. Each character of text took about 0.8 KB (a megabyte
+    // of text, 837 MB); past either bound the rest of the text is left out,
+    // with one log line.
+    static constexpr std::size_t kMaxLaidOutCharacters = 65536;
+    static constexpr std::size_t kMaxTextBitmapBytes = std::size_t{128} << 20;
     // From a tag's attributes to (style entries, element or null).
     using VisitTagHandler = std::function<std::pair<ValueMap, RichElement*>(const ValueMap& tagAttrValueMap)>;
 
@@ -185,7 +194,14 @@ protected:
 private:
     // Layout (RichTextLayout.cpp).
     void layoutNaturalElement(RichElement* element);
-    void layoutTextElement(const RichElementText& element, bool fontFileExists);
+    void layoutTextElement(const RichElementText& element, const std::string& text, bool fontFileExists);
+    // The start of an element's text that the layout's budget still affords
+    // (all of it while the budget lasts), taken from the budget.
+    std::string affordableText(const std::string& text);
+    // Whether the budget affords the bitmap of a system-font piece (taken
+    // from it then); a font file's pieces draw from the font's atlas.
+    bool affordsBitmapOf(Label* label, bool fontFileExists);
+    void spendTextBudget();
     void layoutImageElement(const RichElementImage& element);
     void layoutNodeElement(Node* node);
     // A label for the run's text, with the element's style flags; the anchor's
@@ -207,6 +223,9 @@ private:
     float _leftSpaceWidth = 0.0f;
     // Font names looked up in the file system during one layout.
     std::vector<std::pair<std::string, bool>> _fontFileChecks;
+    // What the layout under way may still lay out of the text.
+    std::size_t _charactersLeft = kMaxLaidOutCharacters;
+    std::size_t _bitmapBytesLeft = kMaxTextBitmapBytes;
     ValueMap _defaults;
     OpenUrlHandler _handleOpenUrl;
 };

@@ -8,6 +8,7 @@
 #include "foundation/base/NumberConversions.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/FileUtils.h"
+#include "renderer/texture/ContentScaleFactor.h"
 #include "renderer/texture/Texture2D.h"
 #include "scene/sprite/Sprite.h"
 #include "text/label/Label.h"
@@ -213,6 +214,8 @@ void RichText::formatText() {
     removeAllProtectedChildren();
     _lines.clear();
     _fontFileChecks.clear();
+    _charactersLeft = kMaxLaidOutCharacters;
+    _bitmapBytesLeft = kMaxTextBitmapBytes;
     startNewLine();
     // A copy: the layout keeps every element alive even if a renderer's
     // creation were to reach back into the widget. Changes from here on wait
@@ -226,7 +229,9 @@ void RichText::formatText() {
             switch (element->getType()) {
                 case RichElement::Type::TEXT: {
                     const auto& text = static_cast<const RichElementText&>(*element);
-                    layoutTextElement(text, fontFileExists(text.getFontName()));
+                    const std::string affordable = affordableText(text.getText());
+                    if (affordable.empty() && !text.getText().empty()) break;  // past the budget
+                    layoutTextElement(text, affordable, fontFileExists(text.getFontName()));
                     break;
                 }
                 case RichElement::Type::IMAGE:
@@ -246,6 +251,43 @@ void RichText::formatText() {
         }
     }
     placeLineRenderers();
+}
+
+std::string RichText::affordableText(const std::string& text) {
+    // Characters counted by their first bytes, so that a cut never falls
+    // inside one (text that is not UTF-8 is cut somewhere all the same).
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (characters == _charactersLeft) {
+            spendTextBudget();
+            return text.substr(0, at);
+        }
+        ++characters;
+    }
+    _charactersLeft -= characters;
+    return text;
+}
+
+bool RichText::affordsBitmapOf(Label* label, bool fontFileExists) {
+    if (fontFileExists) return true;
+    const Size size = label->getContentSize();  // draws the bitmap
+    const double scale = contentScaleFactor();
+    const double bytes = std::ceil(size.width * scale) * std::ceil(size.height * scale) * 4.0;
+    if (bytes > static_cast<double>(_bitmapBytesLeft)) {
+        spendTextBudget();
+        return false;
+    }
+    _bitmapBytesLeft -= saturateToUInt64(bytes);
+    return true;
+}
+
+void RichText::spendTextBudget() {
+    if (_charactersLeft == 0 && _bitmapBytesLeft == 0) return;
+    log("RichText: the rest of the text is not laid out (at most %zu characters and %zu MB of text bitmaps)",
+        kMaxLaidOutCharacters, kMaxTextBitmapBytes >> 20);
+    _charactersLeft = 0;
+    _bitmapBytesLeft = 0;
 }
 
 bool RichText::fontFileExists(const std::string& fontName) {
@@ -327,7 +369,11 @@ void RichText::layoutNaturalElement(RichElement* element) {
     switch (element->getType()) {
         case RichElement::Type::TEXT: {
             const auto& text = static_cast<const RichElementText&>(*element);
-            renderer = makeLabel(text.getText(), text, fontFileExists(text.getFontName()), true);
+            const std::string affordable = affordableText(text.getText());
+            if (affordable.empty() && !text.getText().empty()) break;  // past the budget
+            const bool fontFile = fontFileExists(text.getFontName());
+            Label* label = makeLabel(affordable, text, fontFile, true);
+            if (label && affordsBitmapOf(label, fontFile)) renderer = label;
             break;
         }
         case RichElement::Type::IMAGE: {
@@ -356,9 +402,10 @@ void RichText::layoutNaturalElement(RichElement* element) {
 
 // --- wrapped: runs split at the custom width -------------------------------------------------
 
-void RichText::layoutTextElement(const RichElementText& element, bool fontFileExists) {
+void RichText::layoutTextElement(const RichElementText& element, const std::string& text, bool fontFileExists) {
     // The label that takes the rest of the run, made without its anchor.
     const auto placeWhole = [&](Label* label) {
+        if (!affordsBitmapOf(label, fontFileExists)) return;
         _leftSpaceWidth -= label->getContentSize().width;
         if (element.getFlags() & RichElementText::URL_FLAG) addUrlListener(label, element.getUrl());
         label->setColor(element.getColor());
@@ -369,8 +416,8 @@ void RichText::layoutTextElement(const RichElementText& element, bool fontFileEx
     if (!measuring) return;
     // An empty run (or one that is not valid UTF-8) is never split.
     RunText run;
-    if (element.getText().empty() || !run.assign(element.getText())) {
-        measuring->setString(element.getText());
+    if (text.empty() || !run.assign(text)) {
+        measuring->setString(text);
         placeWhole(measuring);
         return;
     }
@@ -399,7 +446,9 @@ void RichText::layoutTextElement(const RichElementText& element, bool fontFileEx
         // out on new lines forever (a white space first is progress: dropped).
         if (position == 0 && freshLine && !isBreakSpace(run.at(begin))) position = 1;
         if (position > 0) {
-            if (Label* left = makeLabel(run.slice(begin, position), element, fontFileExists, true)) {
+            Label* left = makeLabel(run.slice(begin, position), element, fontFileExists, true);
+            if (left && !affordsBitmapOf(left, fontFileExists)) return;
+            if (left) {
                 left->setColor(element.getColor());
                 left->setOpacity(element.getOpacity());
                 appendToLine(left);

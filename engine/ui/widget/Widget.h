@@ -31,7 +31,9 @@ class LayoutComponent;
 // and clicks, sizes and places itself absolutely or as a fraction of its
 // parent, carries layout parameters for the layout that holds it, flips by a
 // hidden negative scale, clones itself and can hold the keyboard focus.
-// Main thread only.
+// Its operations that run handlers midway (touch and focus reports, clicks,
+// layout passes) follow the rule of Node.h's "Operations that call out
+// midway". Main thread only.
 class Widget : public ProtectedNode, public LayoutParameterProtocol {
     friend class LaidOutWidgets;  // reads _layoutParameter ahead of a layout pass
 

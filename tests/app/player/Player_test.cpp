@@ -236,7 +236,9 @@ TEST_F(PlayerTest, AnEntryScriptThatCannotRunEndsWithOne) {
         if (c.main != nullptr) writeMain(c.main);
         const Outcome r = run("'" + project + "'");
         EXPECT_EQ(r.status, 1) << r.log;
-        if (c.expected != nullptr) EXPECT_NE(r.log.find(c.expected), std::string::npos) << r.log;
+        if (c.expected != nullptr) {
+            EXPECT_NE(r.log.find(c.expected), std::string::npos) << r.log;
+        }
     }
 }
 

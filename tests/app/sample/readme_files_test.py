@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The data files the README shows a game writing by hand load as it says.
 
-usage: readme_files_test.py STAGE2D_LUARUN README
+usage: readme_files_test.py STAGE2D_LUARUN DATA_FILES_DOCUMENT
 
-Takes the three property lists of the README's "Sprite sheets, animations,
+Takes the three property lists of "Sprite sheets, animations,
 particles and skeletons" (a sprite sheet, an animation over its frames and a
 particle system) and the skeleton atlas it shows into a fresh project, with
 pictures of the sizes they name, and loads them through the script calls the
@@ -20,7 +20,7 @@ import sys
 import tempfile
 import zlib
 
-SECTION = "### Sprite sheets, animations, particles and skeletons"
+SECTION = "## Sprite sheets, animations, particles and skeletons"
 
 CHECKS = r"""
 local function check(label, actual, expected)
@@ -90,7 +90,7 @@ def readme_files(readme):
     start = text.find(SECTION + "\n")
     if start < 0:
         fail(f"the README has no section {SECTION!r}")
-    end = text.find("\n### ", start + 1)
+    end = text.find("\n## ", start + 1)
     section = text[start:end]
     files = {}
     position = 0

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Every engine number the README gives is the engine's.
+"""Every engine number the README (and the documents of docs/ it links) gives is the engine's.
 
 usage: readme_numbers_test.py SOURCE_FOLDER
 
@@ -51,15 +51,15 @@ def resolve(name, enums):
     return values[0] if len(values) == 1 else None
 
 
-def readme_pairs(text):
+def readme_pairs(text, file_name):
     """(number, name, where) of every number the README names."""
     pairs = []
     for number, line in enumerate(text.splitlines(), 1):
         row = re.match(r"\|\s*(-?\d+)\s*\|\s*`([A-Za-z_][\w:]*)`\s*\|", line)
         if row:
-            pairs.append((int(row.group(1)), row.group(2), f"README.md:{number}"))
+            pairs.append((int(row.group(1)), row.group(2), f"{file_name}:{number}"))
         for found in re.finditer(r"(?<![\w.])(-?\d+) \(`([A-Za-z_][\w:]*)`\)", line):
-            pairs.append((int(found.group(1)), found.group(2), f"README.md:{number}"))
+            pairs.append((int(found.group(1)), found.group(2), f"{file_name}:{number}"))
     return pairs
 
 
@@ -113,12 +113,22 @@ def game_rules(source, text):
     return checked
 
 
+def readme_files(source):
+    """The README and the documents it links in docs/, relative to SOURCE."""
+    return ["README.md"] + sorted(os.path.join("docs", name) for name in os.listdir(os.path.join(source, "docs"))
+                                  if name.endswith(".md"))
+
+
 def main(source):
     apiref, enums = engine_numbers(source)
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as file:
-        text = file.read()
     strict = []
-    pairs = readme_pairs(text) + lua_pairs(text, strict)
+    pairs = []
+    texts = []
+    for file_name in readme_files(source):
+        with open(os.path.join(source, file_name), encoding="utf-8") as file:
+            texts.append(file.read())
+        pairs += readme_pairs(texts[-1], file_name) + lua_pairs(texts[-1], strict)
+    text = "\n".join(texts)
     checked = 0
     for number, name, where in pairs:
         engine = resolve(name, enums)

@@ -441,7 +441,9 @@ TEST_F(VoiceTest, DecoderReadsOnlyTheNamedFile) {
         SCOPED_TRACE(c.path);
         DecodedVoice decoded;
         EXPECT_EQ(decodeVoiceFile(c.path, &decoded), c.decodes);
-        if (c.decodes) EXPECT_EQ(decoded.samples.size(), size_t{kRate});
+        if (c.decodes) {
+            EXPECT_EQ(decoded.samples.size(), size_t{kRate});
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace stage2d::experimental {
@@ -100,8 +101,6 @@ TEST_F(AudioEngineTest, IdsCountUpAndTheInstanceLimitHolds) {
     }
     AudioEngine::stopAll();
     EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
-    // The sources come back once the update has removed the stopped players.
-    EXPECT_EQ(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
     tickFor(0.15);
     ASSERT_TRUE(AudioEngine::setMaxAudioInstance(1));
     const int only = AudioEngine::play2d(_long, true);
@@ -115,6 +114,60 @@ TEST_F(AudioEngineTest, IdsCountUpAndTheInstanceLimitHolds) {
         EXPECT_NE(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID);
     }
     EXPECT_EQ(AudioEngine::play2d(_folder.file("missing.wav")), AudioEngine::INVALID_AUDIO_ID);
+}
+
+// Whenever the engine counts fewer sounds than its limit, a play finds a
+// source, also right after sounds were stopped and before any update: stopped
+// players used to keep their sources until the next update (up to 0.05 s),
+// so play2d failed, with no log line, while getPlayingAudioCount() said 0.
+TEST_F(AudioEngineTest, StoppedSoundsFreeTheirSourcesAtOnce) {
+    struct Case {
+        const char* how;
+        std::function<void(const std::vector<int>&)> stop;
+    };
+    const Case cases[] = {
+        {"stop each",
+         [](const std::vector<int>& ids) {
+             for (int id : ids) AudioEngine::stop(id);
+         }},
+        {"stop one", [](const std::vector<int>& ids) { AudioEngine::stop(ids[7]); }},
+        {"stopAll", [](const std::vector<int>&) { AudioEngine::stopAll(); }},
+        {"uncache the path", [this](const std::vector<int>&) { AudioEngine::uncache(_long); }},
+        {"uncacheAll", [](const std::vector<int>&) { AudioEngine::uncacheAll(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::vector<int> ids;
+        for (int i = 0; i < AudioEngine::kMaxAudioInstances; ++i) {
+            ids.push_back(AudioEngine::play2d(_long, true));
+            ASSERT_NE(ids.back(), AudioEngine::INVALID_AUDIO_ID);
+        }
+        c.stop(ids);
+        const int places = AudioEngine::kMaxAudioInstances - AudioEngine::getPlayingAudioCount();
+        ASSERT_GT(places, 0);
+        for (int i = 0; i < places; ++i) {
+            EXPECT_NE(AudioEngine::play2d(_long, true), AudioEngine::INVALID_AUDIO_ID) << "play " << i;
+        }
+        EXPECT_EQ(AudioEngine::getPlayingAudioCount(), AudioEngine::kMaxAudioInstances);
+        AudioEngine::stopAll();
+    }
+
+    // Plays and stops in a seeded order, never an update between them.
+    std::mt19937 random(95);
+    std::vector<int> playing;
+    for (int step = 0; step < 400; ++step) {
+        if (playing.empty() || random() % 3 != 0) {
+            const bool room = AudioEngine::getPlayingAudioCount() < AudioEngine::kMaxAudioInstances;
+            const int id = AudioEngine::play2d(_long, true);
+            EXPECT_EQ(id != AudioEngine::INVALID_AUDIO_ID, room) << "step " << step;
+            if (id != AudioEngine::INVALID_AUDIO_ID) playing.push_back(id);
+        } else {
+            const size_t which = random() % playing.size();
+            AudioEngine::stop(playing[which]);
+            playing.erase(playing.begin() + static_cast<std::ptrdiff_t>(which));
+        }
+        ASSERT_EQ(AudioEngine::getPlayingAudioCount(), static_cast<int>(playing.size()));
+    }
 }
 
 TEST_F(AudioEngineTest, ProfilesLimitInstancesAndDelay) {
@@ -273,6 +326,42 @@ TEST_F(AudioEngineTest, OnADeviceTheCallerRendersASoundEndsWithTheSamplesRendere
     EXPECT_EQ(finished, 1);
 }
 
+// A streamed sound's position follows the samples played, not the buffers
+// refilled: it used to move 0.1 s at a time, once the streaming thread had
+// woken to refill a finished buffer, so a game timed to music was always up to
+// 0.1 s or more behind. On a device the caller renders, the position after
+// each render is the time rendered.
+TEST_F(AudioEngineTest, AStreamedSoundsPositionFollowsTheSamplesPlayed) {
+    constexpr int kRate = 22050;
+    audio::OpenALContext::setDeviceOpener(
+        {[] {
+             const auto open =
+                 reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+             return open != nullptr ? open(nullptr) : nullptr;
+         },
+         {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, kRate, 0}});
+    const auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ASSERT_NE(render, nullptr);
+    const int id = AudioEngine::play2d(_streamed, false);  // 1.5 s, streamed
+    ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (AudioWorkerPool::unfinishedTasks() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    for (int i = 0; i < 3; ++i) _scheduler->update(0.1f);
+    ASSERT_EQ(AudioEngine::getState(id), State::PLAYING);
+    EXPECT_NEAR(AudioEngine::getCurrentTime(id), 0.0f, 1e-4);
+    // Steps of 7 ms up to within the three queued buffers (0.3 s): no refill is needed to play them.
+    constexpr int kStep = kRate * 7 / 1000;
+    std::vector<short> samples(2 * kStep);
+    int rendered = 0;
+    while (rendered + kStep < kRate * 28 / 100) {
+        render(audio::OpenALContext::device(), samples.data(), kStep);
+        rendered += kStep;
+        const float expected = static_cast<float>(rendered) / kRate;
+        ASSERT_NEAR(AudioEngine::getCurrentTime(id), expected, 0.004f) << "after " << expected << " s";
+    }
+}
+
 TEST_F(AudioEngineTest, StreamsLongFilesAndLoopsThem) {
     std::vector<int> finished;
     const int once = AudioEngine::play2d(_streamed, false);
@@ -287,14 +376,13 @@ TEST_F(AudioEngineTest, StreamsLongFilesAndLoopsThem) {
     float latest = 0.0f;
     bool wrapped = false;
     // The non-looping stream ends by itself; the looping one wraps and plays on.
-    ASSERT_TRUE(tickUntil(
-        [&] {
-            const float now = AudioEngine::getCurrentTime(looping);
-            wrapped = wrapped || now < latest;
-            latest = now;
-            EXPECT_LE(AudioEngine::getCurrentTime(once), 1.5f);
-            return !finished.empty() && wrapped;
-        }));
+    ASSERT_TRUE(tickUntil([&] {
+        const float now = AudioEngine::getCurrentTime(looping);
+        wrapped = wrapped || now < latest;
+        latest = now;
+        EXPECT_LE(AudioEngine::getCurrentTime(once), 1.5f);
+        return !finished.empty() && wrapped;
+    }));
     EXPECT_EQ(finished, std::vector<int>{once});
     EXPECT_EQ(AudioEngine::getState(looping), State::PLAYING);
     EXPECT_TRUE(AudioEngine::setCurrentTime(looping, 0.5f));
@@ -492,7 +580,7 @@ namespace stage2d::experimental {
 namespace {
 
 // Run in a child whose OpenAL has no back end to open.
-TEST(AudioWithoutDevice, ChildRefusesEverything) {
+TEST(AudioWithoutDeviceChild, RefusesEverything) {
     if (!test::inChild()) {
         GTEST_SKIP() << "runs in the child of NothingPlaysAndPreloadSaysNo";
     }
@@ -514,7 +602,7 @@ TEST(AudioWithoutDevice, NothingPlaysAndPreloadSaysNo) {
     test::ScratchFolder folder;
     test::OpenALSetup setup;
     setup.drivers = "no-such-back-end";
-    EXPECT_EQ(test::runTestInChild("AudioWithoutDevice.ChildRefusesEverything", setup, folder.path()), 0);
+    EXPECT_EQ(test::runTestInChild("AudioWithoutDeviceChild.RefusesEverything", setup, folder.path()), 0);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(CDAudioManager, ModesPickCategoryAndBackgroundMusic) {
 }
 
 // The shared-manager state outlives end(): run in a fresh process.
-TEST(CDAudioManager, ChildCreatesAsynchronously) {
+TEST(CDAudioManagerChild, CreatesAsynchronously) {
     if (!test::inChild()) {
         GTEST_SKIP() << "runs in the child of AsynchronousCreationMakesOneManager";
     }
@@ -79,7 +79,7 @@ TEST(CDAudioManager, ChildCreatesAsynchronously) {
 
 TEST(CDAudioManager, AsynchronousCreationMakesOneManager) {
     ScratchFolder folder;
-    EXPECT_EQ(test::runTestInChild("CDAudioManager.ChildCreatesAsynchronously", {}, folder.path()), 0);
+    EXPECT_EQ(test::runTestInChild("CDAudioManagerChild.CreatesAsynchronously", {}, folder.path()), 0);
 }
 
 TEST(CDAudioManager, InterruptionsRestoreTheContextWithoutWaiting) {

@@ -60,7 +60,7 @@ TEST(CDSoundEngine, StartsWithOneGroupOfAllSources) {
 }
 
 // Run in a child whose OpenAL grants only 20 sources.
-TEST(CDSoundEngine, ChildWithTwentySources) {
+TEST(CDSoundEngineChild, WithTwentySources) {
     if (!test::inChild()) {
         GTEST_SKIP() << "runs in the child of GrantedSourcesLimitThePool";
     }
@@ -83,7 +83,7 @@ TEST(CDSoundEngine, ChildWithTwentySources) {
 
 TEST(CDSoundEngine, GrantedSourcesLimitThePool) {
     ScratchFolder folder;
-    EXPECT_EQ(test::runTestInChild("CDSoundEngine.ChildWithTwentySources", {"", 20}, folder.path()), 0);
+    EXPECT_EQ(test::runTestInChild("CDSoundEngineChild.WithTwentySources", {"", 20, ""}, folder.path()), 0);
 }
 
 TEST(CDSoundEngine, BufferTableGrowsInStepsOfSixteen) {

@@ -126,7 +126,7 @@ std::string toneFile(const ScratchFolder& folder, double frequency, double secon
     return path;
 }
 
-TEST(MixedOutput, ChildAudioEnginePlaysASine) {
+TEST(MixedOutputChild, AudioEnginePlaysASine) {
     if (!test::inChild()) {
         GTEST_SKIP() << "runs in the child of ASinePlayedByTheAudioEngineIsMixed";
     }
@@ -141,7 +141,7 @@ TEST(MixedOutput, ASinePlayedByTheAudioEngineIsMixed) {
     ScratchFolder folder;
     const std::string tone = toneFile(folder, 440.0, 0.5);
     const std::string output = folder.file("mixed.wav");
-    ASSERT_EQ(test::runTestInChild("MixedOutput.ChildAudioEnginePlaysASine", {output, 0}, folder.path(),
+    ASSERT_EQ(test::runTestInChild("MixedOutputChild.AudioEnginePlaysASine", {output, 0, ""}, folder.path(),
                                    {"STAGE2D_AUDIO_TONE=" + tone}),
               0);
     test::Recording recording;
@@ -158,7 +158,7 @@ TEST(MixedOutput, ASinePlayedByTheAudioEngineIsMixed) {
 // one has ended (on the device's own clock: its player reports the end), so
 // they overlap by the whole of the second however late the child gets to
 // each step on a loaded machine.
-TEST(MixedOutput, ChildBothEnginesPlay) {
+TEST(MixedOutputChild, BothEnginesPlay) {
     if (!test::inChild()) {
         GTEST_SKIP() << "runs in the child of BothEnginesAreHeardTogether";
     }
@@ -182,7 +182,7 @@ TEST(MixedOutput, BothEnginesAreHeardTogether) {
     toneFile(folder, 660.0, 0.6);
     toneFile(folder, 880.0, 0.5);
     const std::string output = folder.file("mixed.wav");
-    ASSERT_EQ(test::runTestInChild("MixedOutput.ChildBothEnginesPlay", {output, 0}, folder.path(),
+    ASSERT_EQ(test::runTestInChild("MixedOutputChild.BothEnginesPlay", {output, 0, ""}, folder.path(),
                                    {"STAGE2D_AUDIO_FOLDER=" + folder.path().string()}),
               0);
     test::Recording recording;

@@ -251,7 +251,7 @@ TEST_F(SimpleAudioEngineTest, EndRecreatesEverythingOnDemand) {
 }
 
 // Run in a child whose OpenAL writes what it mixes to a WAV file.
-TEST(SimpleAudioEngineOutput, ChildPlaysASine) {
+TEST(SimpleAudioEngineOutputChild, PlaysASine) {
     if (!test::inChild()) {
         GTEST_SKIP() << "runs in the child of ASinePlayedAsAnEffectIsMixed";
     }
@@ -273,7 +273,7 @@ TEST(SimpleAudioEngineOutput, ASinePlayedAsAnEffectIsMixed) {
     const std::string tone = folder.file("sine.wav");
     ASSERT_TRUE(test::writeTone(tone, Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.5, 440.0, 0.5}));
     const std::string output = folder.file("mixed.wav");
-    ASSERT_EQ(test::runTestInChild("SimpleAudioEngineOutput.ChildPlaysASine", {output, 0}, folder.path(),
+    ASSERT_EQ(test::runTestInChild("SimpleAudioEngineOutputChild.PlaysASine", {output, 0, ""}, folder.path(),
                                    {"STAGE2D_AUDIO_TONE=" + tone}),
               0);
     test::Recording recording;

@@ -192,8 +192,12 @@ TEST_F(ParticleSystemTest, TheDurationAndTheRateRunTheEmitterClock) {
         }
         EXPECT_EQ(system->isActive(), c.activeAfter);
         // The stopping update still emitted its share.
-        if (c.rate != 0 && c.dt > 0) EXPECT_EQ(system->getParticleCount(), std::min(20, int(c.rate * c.dt)));
-        if (c.rate == 0) EXPECT_EQ(system->getParticleCount(), 0);
+        if (c.rate != 0 && c.dt > 0) {
+            EXPECT_EQ(system->getParticleCount(), std::min(20, int(c.rate * c.dt)));
+        }
+        if (c.rate == 0) {
+            EXPECT_EQ(system->getParticleCount(), 0);
+        }
     }
 }
 

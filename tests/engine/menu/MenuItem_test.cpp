@@ -123,8 +123,12 @@ TEST_F(MenuItemTest, SpriteItemsShowOneImageForTheirState) {
         if (c.selected || std::string(c.name) == "selected then unselected") item->selected();
         if (!c.selected && std::string(c.name) == "selected then unselected") item->unselected();
         EXPECT_EQ(normal->isVisible(), std::get<0>(c.shown));
-        if (selected) EXPECT_EQ(selected->isVisible(), std::get<1>(c.shown));
-        if (disabled) EXPECT_EQ(disabled->isVisible(), std::get<2>(c.shown));
+        if (selected) {
+            EXPECT_EQ(selected->isVisible(), std::get<1>(c.shown));
+        }
+        if (disabled) {
+            EXPECT_EQ(disabled->isVisible(), std::get<2>(c.shown));
+        }
     }
 }
 

@@ -224,7 +224,9 @@ TEST_F(EditBoxTest, InactiveLabelsShowTextPlaceholderOrPasswordMarks) {
         box->setText(c.text);
         EXPECT_EQ(impl->getLabel()->isVisible(), c.label != nullptr) << c.text;
         EXPECT_EQ(impl->getPlaceholderLabel()->isVisible(), c.label == nullptr) << c.text;
-        if (c.label != nullptr) EXPECT_EQ(impl->getLabel()->getString(), c.label);
+        if (c.label != nullptr) {
+            EXPECT_EQ(impl->getLabel()->getString(), c.label);
+        }
     }
     // ANY mode puts both labels at the top left with 5 units of padding.
     box->setInputMode(EditBox::InputMode::ANY);

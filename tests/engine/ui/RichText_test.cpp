@@ -15,7 +15,9 @@
 #include "ui/richtext/ListenerComponent.h"
 #include "ui/richtext/RichText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace stage2d {
@@ -633,6 +635,94 @@ TEST_F(RichTextTest, MarkupThatLeavesATagOpenIsRefused) {
 // Markup is read by descending into each open element: nesting is refused
 // past 256 elements (the wrapper tag counts), known tags or not, instead of
 // overflowing the stack. Siblings do not add up.
+std::size_t charactersIn(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+// However much text the elements hold (one huge run, many runs, markup nested
+// deep, wrapped or at natural size), one layout lays out at most its bound of
+// characters, from the start, and says once that the rest is left out; text
+// within the bound is laid out whole, silently.
+TEST_F(RichTextTest, TheTextLaidOutStopsAtTheCharacterBound) {
+    const std::size_t bound = RichText::kMaxLaidOutCharacters;
+    // 100,000 characters, some of two bytes; no white space, which a line
+    // break would drop.
+    std::string words;
+    while (charactersIn(words) < 100000) words += "rich-t\xc3\xa9xt,";
+    const auto oneRun = [&](RichText* richText, const std::string& text) {
+        richText->pushBackElement(run(text));
+        return richText;
+    };
+    const auto manyRuns = [&](RichText* richText, const std::string& text) {
+        // 100 words a run, cut between characters.
+        const std::size_t unit = std::string("rich-t\xc3\xa9xt,").size();
+        for (std::size_t at = 0; at < text.size(); at += 100 * unit) {
+            richText->pushBackElement(run(text.substr(at, 100 * unit)));
+        }
+        return richText;
+    };
+    const auto nestedMarkup = [&](RichText*, const std::string& text) {
+        std::string xml;
+        for (int i = 0; i < 250; ++i) xml += i % 2 ? "<i>" : "<b>";
+        xml += text;
+        for (int i = 249; i >= 0; --i) xml += i % 2 ? "</i>" : "</b>";
+        RichText* richText = RichText::create();
+        ValueMap defaults;
+        defaults[RichText::KEY_FONT_FACE] = kMono;
+        EXPECT_TRUE(richText->initWithXML(xml, defaults, nullptr));
+        return richText;
+    };
+    struct Case {
+        const char* what;
+        std::function<RichText*(RichText*, const std::string&)> fill;
+        bool wrap;
+    };
+    const Case cases[] = {
+        {"one run at natural size", oneRun, false},
+        {"one run wrapped", oneRun, true},
+        {"many runs wrapped", manyRuns, true},
+        {"markup nested 250 deep", nestedMarkup, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& text : {words, words.substr(0, 20000)}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(charactersIn(text)) + " characters");
+            const bool past = charactersIn(text) > bound;
+            RichText* richText =
+                c.fill(c.wrap ? wrapped(2000, 400, RichText::WRAP_PER_CHAR) : RichText::create(), text);
+            test::CapturedLog log;
+            std::string joined;
+            for (const std::string& piece : textsOf(richText)) joined += piece;
+            EXPECT_EQ(charactersIn(joined), past ? bound : charactersIn(text));
+            EXPECT_EQ(text.compare(0, joined.size(), joined), 0);
+            EXPECT_EQ(log.count("not laid out"), past ? 1 : 0);
+        }
+    }
+}
+
+// The bitmaps of system-font pieces stop at their bound too: text at a large
+// size, wrapped into hundreds of lines a megabyte or two each, is laid out
+// only as far as the bitmaps of its lines fit in the bound, from its start.
+TEST_F(RichTextTest, SystemFontBitmapsStopAtTheirBound) {
+    std::string text;
+    while (text.size() < 3000) text += "abcdefghij";
+    RichText* richText = wrapped(2000, 400, RichText::WRAP_PER_CHAR);
+    richText->pushBackElement(run(text, "Sans", 200));
+    test::CapturedLog log;
+    const std::vector<Piece> pieces = piecesOf(richText);
+    double bytes = 0;
+    std::string joined;
+    for (const Piece& piece : pieces) {
+        bytes += std::ceil(piece.size.width) * std::ceil(piece.size.height) * 4.0;
+        joined += piece.text;
+    }
+    EXPECT_LE(bytes, static_cast<double>(RichText::kMaxTextBitmapBytes));
+    EXPECT_GT(bytes, static_cast<double>(RichText::kMaxTextBitmapBytes) * 0.9);
+    EXPECT_LT(joined.size(), text.size());
+    EXPECT_EQ(text.compare(0, joined.size(), joined), 0);
+    EXPECT_EQ(log.count("not laid out"), 1);
+}
+
 TEST_F(RichTextTest, MarkupNestedPastTheLimitIsRefused) {
     const auto nested = [](const std::string& tag, int depth) {
         std::string xml;

@@ -208,8 +208,25 @@ class Enumeration(typing.NamedTuple):
 ENUMS = {
     "KeyCode": Enumeration("engine/core/base/EventKeyboard.h", "EventKeyboard", "KeyCode", "Key codes",
                            native="EventKeyboard::KeyCode"),
-    "ScriptHandlerType": Enumeration("engine/foundation/script/ScriptHandlerType.h", None, "ScriptHandlerType",
-                                     "Handler kinds (registerScriptHandler and the handler registry)"),
+    "ScriptHandlerType": Enumeration(
+        "engine/foundation/script/ScriptHandlerType.h", None, "ScriptHandlerType",
+        "Handler kinds (registerScriptHandler and the handler registry)",
+        about="The kinds under which the handler registry keeps a script's functions. A listener's "
+              "`registerScriptHandler(handler, kind)` takes the number itself (38 for a key press). "
+              "`cc.ScrollView:registerScriptHandler` and `cc.TableView:registerScriptHandler` do not: they take "
+              "the kind counted from `SCROLLVIEW_SCROLL` (21), the offset the note column gives, 0 to 1 for a "
+              "scroll view and 0 to 8 for a table view; the numbers 21 to 29 themselves raise an error there. "
+              "The extension controls' kinds, 7 to 15, are 7 plus the bit of the control event, passed to "
+              "`ScriptHandlerMgr:getInstance():registerScriptHandler(control, handler, kind)`.",
+        meanings={"SCROLLVIEW_SCROLL": "a `cc.ScrollView` or `cc.TableView` scrolled: offset 0",
+                  "SCROLLVIEW_ZOOM": "it was zoomed: offset 1",
+                  "TABLECELL_TOUCHED": "a `cc.TableView` cell was tapped: offset 2",
+                  "TABLECELL_HIGHLIGHT": "a touch began on a cell: offset 3",
+                  "TABLECELL_UNHIGHLIGHT": "that touch left the cell: offset 4",
+                  "TABLECELL_WILL_RECYCLE": "a cell is about to be reused: offset 5",
+                  "TABLECELL_SIZE_FOR_INDEX": "the table asks a cell's size: offset 6",
+                  "TABLECELL_AT_INDEX": "the table asks the cell at an index: offset 7",
+                  "TABLEVIEW_NUMS_OF_CELLS": "the table asks its number of cells: offset 8"}),
     "ResolutionPolicy": Enumeration("engine/platform/desktop/GLView.h", None, "ResolutionPolicy",
                                     "Resolution policies (setDesignResolutionSize)", native="ResolutionPolicy"),
     "Widget::TouchEventType": Enumeration("engine/ui/widget/Widget.h", "Widget", "TouchEventType",
@@ -801,9 +818,10 @@ def readable_key(glfw: str, offset: int = 0) -> str:
 class Block:
     """One function's description from a comment block next to its registration."""
 
-    def __init__(self, names, where, module=False):
+    def __init__(self, names, where, module=False, player=False):
         self.names, self.where = names, where
         self.module = module  # an "@module" block: names the module, its forms call the module's functions
+        self.player = player  # an "@player" block: a function only the player registers (PLAYER_REGISTRATIONS)
         self.forms, self.calls, self.notes = [], [], []
         self.kinds = None  # (enumeration key, {NAME: meaning})
         self.kinds_base = None  # the enumerator scripts count from, when they pass offsets
@@ -828,14 +846,14 @@ def parse_blocks(text: str, where: str) -> list:
     """The description blocks of one source file."""
     blocks, block, in_kinds = [], None, False
     for number, line in enumerate(text.splitlines(), 1):
-        head = re.match(r"\s*//\s*@(script|module)\s+(.+)", line)
+        head = re.match(r"\s*//\s*@(script|module|player)\s+(.+)", line)
         if head:
-            module = head.group(1) == "module"
-            if (block is not None and block.module == module
+            module, player = head.group(1) == "module", head.group(1) == "player"
+            if (block is not None and block.module == module and block.player == player
                     and not (block.forms or block.calls or block.notes or block.kinds)):
                 block.names += head.group(2).split()  # names over several lines
             else:
-                block = Block(head.group(2).split(), f"{where}:{number}", module)
+                block = Block(head.group(2).split(), f"{where}:{number}", module, player)
                 blocks.append(block)
             in_kinds = False
             continue
@@ -893,7 +911,7 @@ def read_blocks(source: str, enums: dict) -> dict:
                 path = os.path.join(root, name)
                 with open(path, encoding="utf-8", errors="replace") as file:
                     text = file.read()
-                if "@script" not in text and "@module" not in text:
+                if "@script" not in text and "@module" not in text and "@player" not in text:
                     continue
                 for block in parse_blocks(text, os.path.relpath(path, source)):
                     check_block(block, enums)
@@ -904,6 +922,10 @@ def read_blocks(source: str, enums: dict) -> dict:
                             if not registers_module(text, module):
                                 raise ScriptSourceError(f"{block.where}: no registration of the module "
                                                         f'"{module}" in this file')
+                    if block.player:
+                        for function in block.names:
+                            if not registers_module(text, re.split(r"[.:]", function)[-1]):
+                                raise ScriptSourceError(f"{block.where}: no registration of {function} in this file")
                     for function in (f'require("{n}")' for n in block.names) if block.module else block.names:
                         if function in described:
                             raise ScriptSourceError(f"{block.where}: {function} is described at "
@@ -1360,7 +1382,54 @@ def stale_blocks(reference: Reference) -> list:
     """Blocks that describe a function no state registers (renamed or removed)."""
     names = registered_names(reference)
     return sorted(f"{block.where}: {name}" for name, block in reference.blocks.items()
-                  if name not in names and not block.module)
+                  if name not in names and not block.module and not block.player)
+
+
+# The functions only the player registers (its shell's native modules), which
+# the script runner's live state lacks: (source file, pattern of a registered
+# name, how scripts reach it). Each must have an "@player" block, and each
+# "@player" block must name one of them.
+PLAYER_REGISTRATIONS = (
+    ("app/services/OSNative.cpp", r'\{"(\w+)",\s*\w+\}', "OSNative.{}"),
+    ("app/shell/NativeModuleRegistration.cpp", r'lua_register\(L,\s*"(\w+)"', "{}"),
+)
+
+
+def player_functions(source: str) -> list:
+    """The functions the player registers beyond the live state, as scripts call them."""
+    names = []
+    for path, pattern, reached in PLAYER_REGISTRATIONS:
+        with open(os.path.join(source, path), encoding="utf-8") as file:
+            code = re.sub(r"//[^\n]*", "", _strip_block_comments(file.read()))
+        names += [reached.format(name) for name in re.findall(pattern, code)]
+    return names
+
+
+def player_problems(reference: Reference, functions: list) -> list:
+    """A player function without a block, or an "@player" block of a function the player does not register."""
+    described = {name for name, block in reference.blocks.items() if block.player}
+    return ([f"{name}: registered by the player, not described (an @player block)"
+             for name in functions if name not in described]
+            + [f"{reference.blocks[name].where}: {name} is not registered by the player"
+               for name in sorted(described - set(functions))])
+
+
+def player_page(reference: Reference, functions: list) -> str:
+    lines = ["# The player's own functions", "",
+             "The player (`stage2d-player`) registers these besides the modules of the other pages; "
+             "`stage2d-luarun` has none of them, so a script that must also run there tests for them first "
+             "(`if OSNative then ... end`).", ""]
+    tables = {}
+    for name in functions:
+        tables.setdefault(name.split(".")[0] if "." in name else "", []).append(name)
+    # As the module pages have them: global functions under "Functions", a table's under its name.
+    for table in sorted(tables):
+        lines += [f"## {table}" if table else "## Functions", ""]
+        for name in tables[table]:
+            shown = name.split(".", 1)[1] if table else name
+            lines += [f"- `{shown}` — hand-written"] + block_lines(reference.blocks[name], reference.enums, full=name)
+        lines.append("")
+    return "\n".join(lines)
 
 
 def constants_page(source: str, enums: dict) -> str:
@@ -1406,6 +1475,22 @@ READING = [
     f"- `{PLAIN_KINDS['never']}`: the engine's argument has no script form (skeleton data, track entries and "
     "the like), so no call matches that form: a call made so fails as one with wrong arguments does. The "
     "page lists such a form only when the function has no other.",
+    "- `-> constructed`: the result of a constructor (`new`): a new object of the class the call names "
+    "(`cc.Sprite:new()` gives a `cc.Sprite`), not yet initialised (a class's `init...` functions do that; its "
+    "`create` functions make and initialise in one call). Like a `create` result, the engine lets it go at "
+    "the end of the frame unless something holds it (a parent, a running action, `retain`). A class without "
+    "a constructor of its own has no `new` entry, and `new` called on it raises an error rather than making "
+    "an object of a base class.",
+    "",
+    "Reading an error: \"cc.Node:setPosition has wrong number of arguments: 3, was expecting 1\" names the "
+    "count given and a count the function takes: one fixed number per function, not always its smallest or "
+    "largest (`setPosition` takes a point or x and y). A function that lists several forms tries each form of "
+    "the count given, and when none of them takes the values, as when the count is right but an argument is "
+    "of the wrong type, it answers with the same message: `node:setPosition(\"a\", \"b\")` reads \"... wrong "
+    "number of arguments: 2, was expecting 1\", and \"2, was expecting 2\" elsewhere means that no form of two "
+    "arguments accepts those values; compare them with the forms' kinds. A form that takes `(no value fits)` is "
+    "one no script can call, so a call of its count always ends in that message. A function with one form "
+    "says \"invalid arguments in function '...'\" instead when an argument is of the wrong type.",
 ]
 
 
@@ -1423,7 +1508,7 @@ def modules_section(reference: Reference) -> list:
     return lines
 
 
-def write_reference(reference: Reference, out: str, source: str | None = None) -> list:
+def write_reference(reference: Reference, out: str, source: str | None = None, player: list | None = None) -> list:
     os.makedirs(out, exist_ok=True)
     written = []
     for name in sorted(reference.modules):
@@ -1446,10 +1531,14 @@ def write_reference(reference: Reference, out: str, source: str | None = None) -
         index.append("- [constants](constants.md): the numbers scripts pass and receive (key codes, handler kinds, "
                      "widget events, ccui layout and widget settings, text alignments, transition and particle "
                      "settings, XMLHttpRequest response types, ...)")
+    if player:
+        bindgen.write_if_changed(os.path.join(out, "player.md"), player_page(reference, player))
+        index.append(f"- [player](player.md): {len(player)} functions that only the player registers "
+                     "(the `OSNative` table, `MessageBox`, ...)")
     index += [""] + READING + [""] + modules_section(reference)
     bindgen.write_if_changed(os.path.join(out, "README.md"), "\n".join(index) + "\n")
     # Pages of modules a state no longer has go.
-    kept = {f"{name}.md" for name in written} | {"README.md", "constants.md"}
+    kept = {f"{name}.md" for name in written} | {"README.md", "constants.md"} | ({"player.md"} if player else set())
     for name in os.listdir(out):
         if name.endswith(".md") and name not in kept:
             os.remove(os.path.join(out, name))
@@ -1468,6 +1557,7 @@ def main(argv=None) -> int:
         enums = read_enums(options.source)
         blocks = read_blocks(options.source, enums)
         dump = live_dump(options.luarun)
+        player = player_functions(options.source)
     except (bindgen.DescriptionError, ScriptSourceError, OSError, RuntimeError) as error:
         print(f"apiref: {error}", file=sys.stderr)
         return 1
@@ -1479,7 +1569,11 @@ def main(argv=None) -> int:
         print("apiref: description blocks of functions no script state registers:\n  " + "\n  ".join(stale),
               file=sys.stderr)
         return 1
-    write_reference(reference, options.out, options.source)
+    problems = player_problems(reference, player)
+    if problems:
+        print("apiref: the player's own functions:\n  " + "\n  ".join(problems), file=sys.stderr)
+        return 1
+    write_reference(reference, options.out, options.source, player)
     return 0
 
 

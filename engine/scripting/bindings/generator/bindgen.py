@@ -936,13 +936,18 @@ def function_code(cls: BoundClass, fn: Function) -> str:
     cname = cls.function_name(fn)
     count_kind = "overloaded static" if fn.kind == "static" and fn.overloaded else fn.kind
     out = [f"int {cname}(lua_State* L) {{"]
+    if fn.kind == "constructor":
+        out.append(f"  stage2d::bindings::refuseInheritedConstructor(L, \"{cls.lua}\");")
     # The receiver and object arguments are held until the call ends (a
     # finalizer or metamethod run under the call cannot free them); given back
     # before finish(), which may raise.
     out.append("  const stage2d::BoundCallScope holds = stage2d::enterBoundCall();")
+    forms = [line for form in fn.forms for line in _form_code(cls, fn, form, script)]
     if fn.kind == "method":
-        # Checked even when no form can call the engine: a wrong receiver is an error first.
-        unused = "" if any(form.can_succeed for form in fn.forms) else "[[maybe_unused]] "
+        # Checked even when no form can call the engine: a wrong receiver is an
+        # error first. A form's own call code may not use the receiver at all.
+        uses_self = any(re.search(r"\bself\b", line) for line in forms)
+        unused = "" if uses_self else "[[maybe_unused]] "
         # Forms that check the receiver alive after their conversions read its proxy block.
         proxy = ""
         if any(_alive_checks(fn, form) for form in fn.forms):
@@ -955,8 +960,7 @@ def function_code(cls: BoundClass, fn: Function) -> str:
     # exception is caught, before finish() may long-jump with a Lua error.
     out.append("  stage2d::bindings::Failure failure;")
     out.append("  const int status = stage2d::bindings::attempt(failure, [&]() -> int {")
-    for form in fn.forms:
-        out.extend(_form_code(cls, fn, form, script))
+    out.extend(forms)
     out.append("    return stage2d::bindings::kWrongCount;")
     out.append("  });")
     out.append("  stage2d::leaveBoundCall(holds);")

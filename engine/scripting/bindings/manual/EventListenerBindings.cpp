@@ -37,8 +37,6 @@ int wrongCount(lua_State* L, const char* scriptName, int argc, int expected) {
 #pragma GCC diagnostic pop
 }
 
-int kindNumber(Kind kind) { return static_cast<int>(kind); }
-
 // Hands one event to the engine: {listener, &record}. 0 without an engine.
 template <class Record>
 int forward(EventListener* listener, Kind kind, Record* record) {

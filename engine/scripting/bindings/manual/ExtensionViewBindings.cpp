@@ -35,21 +35,23 @@ int wrongCount(lua_State* L, const char* format, const char* scriptName, int arg
 #pragma GCC diagnostic pop
 }
 
-// The handler kinds a script's offset may reach: from the scroll handler up
-// to the last fixed kind. Past them lie the per-object custom handlers, which
-// an offset must not overwrite; an offset there that names no kind of these
-// views stores a handler nobody calls.
+// The handler kinds a script's offset names, counted from the scroll handler:
+// a scroll view's two (scroll, zoom), a table view's nine (those two, the four
+// cell reports and the three data-source questions). The constants page lists
+// the kinds themselves (21 to 29), which a script passing them would store
+// where no report ever looks: any offset past the view's kinds is an error.
 constexpr int kFirstKind = static_cast<int>(Kind::SCROLLVIEW_SCROLL);
-constexpr int kLastKind = static_cast<int>(Kind::EVENT_CUSTOM_BEGAN) - 1;
+constexpr int kLastScrollViewKind = static_cast<int>(Kind::SCROLLVIEW_ZOOM);
+constexpr int kLastTableViewKind = static_cast<int>(Kind::TABLEVIEW_NUMS_OF_CELLS);
 
 // The handler kind of the script's offset at `index` (a non-number is offset
 // 0): the base plus the offset truncated toward zero. An offset that is not a
-// finite number or reaches outside the kinds raises a script error.
-Kind kindAt(lua_State* L, int index, const char* function) {
+// finite number or names no kind up to `lastKind` raises a script error.
+Kind kindAt(lua_State* L, int index, const char* function, int lastKind) {
     const double offset = std::trunc(tolua_tonumber(L, index, 0));
-    if (!(offset >= 0.0 && offset <= kLastKind - kFirstKind)) {
+    if (!(offset >= 0.0 && offset <= lastKind - kFirstKind)) {
         luaL_error(L, "%s: handler offset %s out of range [0, %d]", function, luaL_tolstring(L, index, nullptr),
-                   kLastKind - kFirstKind);
+                   lastKind - kFirstKind);
     }
     return static_cast<Kind>(kFirstKind + saturateToInt32(offset));
 }
@@ -90,7 +92,8 @@ int scrollViewSetDelegate(lua_State* L) {
 //   kinds ScriptHandlerType from SCROLLVIEW_SCROLL
 //     SCROLLVIEW_SCROLL: the content moved
 //     SCROLLVIEW_ZOOM: the content was zoomed
-//   The kind is counted from the scroll handler: 0 scroll, 1 zoom. Needs setDelegate() first.
+//   The kind is counted from the scroll handler: 0 scroll, 1 zoom; any other number raises an error.
+//   Needs setDelegate() first.
 int scrollViewRegisterScriptHandler(lua_State* L) {
     auto* self = receiver<ScrollView>(L, "cc.ScrollView", "lua_stage2d_extension_ScrollView_registerScriptHandler");
     const int argc = lua_gettop(L) - 1;
@@ -98,7 +101,7 @@ int scrollViewRegisterScriptHandler(lua_State* L) {
         return wrongCount(L, "%s function of ScrollView has wrong number of arguments: %d, was expecting %d\n",
                           "cc.ScrollView:registerScriptHandler", argc, 2);
     }
-    const Kind kind = kindAt(L, 3, "cc.ScrollView:registerScriptHandler");
+    const Kind kind = kindAt(L, 3, "cc.ScrollView:registerScriptHandler", kLastScrollViewKind);
     const int handler = toluafix_ref_function(L, 2, 0);
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, kind);
     return 0;
@@ -114,7 +117,8 @@ int scrollViewUnregisterScriptHandler(lua_State* L) {
         return wrongCount(L, "%s function of ScrollView  has wrong number of arguments: %d, was expecting %d\n",
                           "cc.ScrollView:unregisterScriptHandler", argc, 1);
     }
-    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, kindAt(L, 2, "cc.ScrollView:unregisterScriptHandler"));
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(
+        self, kindAt(L, 2, "cc.ScrollView:unregisterScriptHandler", kLastScrollViewKind));
     return 0;
 }
 
@@ -213,7 +217,8 @@ int tableViewCreate(lua_State* L) {
 //     TABLECELL_SIZE_FOR_INDEX: handler(table, index) -> width, height of the cell at index (from 0)
 //     TABLECELL_AT_INDEX: handler(table, index) -> the cc.TableViewCell at index (dequeueCell() or a new one)
 //     TABLEVIEW_NUMS_OF_CELLS: handler(table) -> the number of cells
-//   The kind is counted from the scroll handler (0 to 8). The cell events need setDelegate() first.
+//   The kind is counted from the scroll handler, 0 to 8 (not the kinds' own numbers, 21 to 29: those
+//   raise an error). The cell events need setDelegate() first.
 int tableViewRegisterScriptHandler(lua_State* L) {
     auto* self = receiver<TableView>(L, "cc.TableView", "lua_stage2d_extension_TableView_registerScriptHandler");
     const int argc = lua_gettop(L) - 1;
@@ -221,7 +226,7 @@ int tableViewRegisterScriptHandler(lua_State* L) {
         return wrongCount(L, "%s has wrong number of arguments: %d, was expecting %d\n",
                           "cc.TableView:registerScriptHandler", argc, 2);
     }
-    const Kind kind = kindAt(L, 3, "cc.TableView:registerScriptHandler");
+    const Kind kind = kindAt(L, 3, "cc.TableView:registerScriptHandler", kLastTableViewKind);
     const int handler = toluafix_ref_function(L, 2, 0);
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, kind);
     return 0;
@@ -234,7 +239,8 @@ int tableViewUnregisterScriptHandler(lua_State* L) {
         return wrongCount(L, "%s has wrong number of arguments: %d, was expecting %d\n",
                           "cc.TableView:unregisterScriptHandler", argc, 1);
     }
-    ScriptHandlerMgr::getInstance()->removeObjectHandler(self, kindAt(L, 2, "cc.TableView:unregisterScriptHandler"));
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(
+        self, kindAt(L, 2, "cc.TableView:unregisterScriptHandler", kLastTableViewKind));
     return 0;
 }
 

@@ -42,7 +42,7 @@ T argumentAs(lua_State* L, int index) {
 }
 
 template <class R, class... P, std::size_t... I>
-void callWith(lua_State* L, R (*function)(P...), std::index_sequence<I...>) {
+void callWith([[maybe_unused]] lua_State* L, R (*function)(P...), std::index_sequence<I...>) {
     function(argumentAs<P>(L, static_cast<int>(I) + 1)...);
 }
 

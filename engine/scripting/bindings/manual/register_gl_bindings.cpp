@@ -22,7 +22,7 @@ using stage2d::ScriptHandlerMgr;
 
 void argumentError(lua_State* L, tolua_Error* err, const char* message) { tolua_error(L, message, err); }
 
-// cc.GLNode:create(): a bare node, autoreleased.
+// cc.GLNode:create() and cc.GLNode:new(): a bare node, autoreleased.
 int glNodeCreate(lua_State* L) {
     tolua_Error err{};
     if (!tolua_isusertable(L, 1, "cc.GLNode", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
@@ -36,8 +36,9 @@ int glNodeCreate(lua_State* L) {
     return 1;
 }
 
-// @script cc.GLNode:create
+// @script cc.GLNode:create cc.GLNode:new
 //   cc.GLNode:create() -> cc.GLNode
+//   cc.GLNode:new() -> cc.GLNode
 //   A node drawn by its script draw handler (registerScriptDrawHandler) with the gl module's functions.
 // @script cc.GLNode:setShaderProgram
 //   obj:setShaderProgram(program: cc.GLProgram)
@@ -95,6 +96,7 @@ void registerGLNodeClass(lua_State* L) {
     tolua_cclass(L, "GLNode", "cc.GLNode", "cc.Node", nullptr);
     tolua_beginmodule(L, "GLNode");
     tolua_function(L, "create", glNodeCreate);
+    tolua_function(L, "new", glNodeCreate);
     tolua_function(L, "setShaderProgram", glNodeSetShaderProgram);
     tolua_endmodule(L);
     luaTypeByTypeInfoName[typeid(GLNode).name()] = "cc.GLNode";

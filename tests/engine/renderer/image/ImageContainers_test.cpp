@@ -202,17 +202,25 @@ TEST(ImageBlockContainers, DecodedLevelsTogetherFitTheBudget) {
     constexpr int kLevels = 14;
     std::vector<Bytes> levels;
     Bytes body;
+    size_t pvrtcBytes = 0;  // 4 bits a pixel, at least 2 x 2 blocks a level
     for (int i = 0; i < kLevels; ++i) {
         const uint32_t side = std::max(1u, kSide >> i);
         levels.emplace_back(size_t((side + 3) / 4) * ((side + 3) / 4) * 8, 0);
         body.insert(body.end(), levels.back().begin(), levels.back().end());
+        pvrtcBytes += size_t(std::max(2u, side / 4)) * std::max(2u, side / 4) * 8;
     }
+    const Bytes pvrtcBody(pvrtcBytes, 0);
+    // Kept compressed, PVRTC has no format to upload with here: only the
+    // software budget is of interest for it.
     const struct Case {
         const char* name;
         Bytes file;
+        bool uploadedCompressed;
     } cases[] = {
-        {"a KTX picture", ktxBytes(0x8C92, kSide, kSide, levels)},
-        {"a DDS picture", ddsBytes("DXT1", kSide, kSide, kLevels, body)},
+        {"a KTX picture", ktxBytes(0x8C92, kSide, kSide, levels), true},
+        {"a DDS picture", ddsBytes("DXT1", kSide, kSide, kLevels, body), true},
+        {"a PVR picture", pvrV3Bytes(3, kSide, kSide, kLevels, pvrtcBody), false},
+        {"a PVR picture", pvrV2Bytes(0x19, kSide, kSide, pvrtcBody), false},
     };
     static std::vector<std::string> lines;
     for (const Case& c : cases) {
@@ -230,6 +238,7 @@ TEST(ImageBlockContainers, DecodedLevelsTogetherFitTheBudget) {
                                                " of 8192 x 8192 pixels in 14 levels is larger than an image "
                                                "may be: its levels decode to 357913940 bytes, over 268435456\n"});
         }
+        if (!c.uploadedCompressed) continue;
         ScopedCapabilities caps(everything());
         ImageHolder image;
         ASSERT_TRUE(decode(image.image, c.file));

@@ -77,6 +77,9 @@ std::vector<Fixture> fixtures() {
 // as well: the reader must refuse them, or read them without doing all they
 // ask, at little cost. (Cut copies of a JPEG of many scans fail when the cut
 // falls in a later scan's header, so these are not among the cut fixtures.)
+Bytes pngClaiming(uint32_t width, uint32_t height, bool alpha = true);
+Bytes astcBytes(uint8_t block, uint32_t width, uint32_t height, uint8_t fill);
+
 std::vector<Fixture> boundFixtures() {
     return {
         {"jpeg of as many scans as allowed", progressiveJpegOfScans(64, Image::kMaxJpegScans)},
@@ -86,6 +89,11 @@ std::vector<Fixture> boundFixtures() {
         {"interlaced png whose image data inflates to 256 MiB", pngOfLongImageData(true, 256 << 20)},
         {"arithmetic jpeg of refinement scans past the work bound", arithmeticRefinementJpeg(2048, 254)},
         {"arithmetic jpeg of refinement scans at the work bound", arithmeticRefinementJpeg(1024, 254)},
+        {"png of a side past the bound", pngClaiming(16384, 16385, false)},
+        {"astc", astcBytes(4, 16, 16, 0x02)},
+        // 8192 x 8192 in 14 levels of 2-bit PVRTC: 21 MiB stored, 341 MiB decoded.
+        {"gzip-wrapped pvrtc chain past the software budget",
+         gzipBytes(pvrV3Bytes(1, 8192, 8192, 14, Bytes(22369728, 0)))},
     };
 }
 
@@ -157,7 +165,7 @@ TEST(ImageRobustness, EveryFixtureLoadsWholeAndOnlyJpegScansLoadCut) {
 }
 
 // A real picture whose header is rewritten to claim another size.
-Bytes pngClaiming(uint32_t width, uint32_t height, bool alpha = true) {
+Bytes pngClaiming(uint32_t width, uint32_t height, bool alpha) {
     Bytes png = alpha ? pngBytes(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4})
                       : pngBytes(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3});
     const auto putBE32 = [&](size_t at, uint32_t v) {
@@ -215,6 +223,10 @@ TEST(ImageRobustness, PicturesOverTheDecodingBudgetAreRefusedBeforeDecoding) {
     } cases[] = {
         {"gzip-wrapped run-length TGA of 32767 x 32767", gzipBytes(runLengthTga(32767, 32767))},
         {"PNG of 16384 x 16384 RGBA (1 GiB)", pngClaiming(16384, 16384)},
+        // A side past the bound, however few the bytes, is refused for its size.
+        {"PNG of 16384 x 16385", pngClaiming(16384, 16385, false)},
+        {"PNG of 16385 x 1", pngClaiming(16385, 1, false)},
+        {"gzip-wrapped PNG of 1 x 4294967295", gzipBytes(pngClaiming(1, 0xFFFFFFFF, false))},
         {"JPEG of 16000 x 16000 RGB", jpegClaiming(16000, 16000)},
         {"DDS of 16384 x 16384", ddsBytes("DXT1", 16384, 16384, 1, Bytes(64, 0))},
         {"PVR of 16384 x 16384 RGBA", pvrV3Bytes(0x0808080861626772ULL, 16384, 16384, 1, Bytes(64, 0))},
@@ -309,6 +321,45 @@ TEST(ImageRobustness, TextIsNeverAnImage) {
         for (auto& c : text) c = uint8_t(' ' + random() % 95);
         ImageHolder image;
         EXPECT_FALSE(decode(image.image, text));
+    }
+}
+
+// An ASTC file of `width` x `height` in blocks of `block` x `block`, every
+// block filled with `fill`.
+Bytes astcBytes(uint8_t block, uint32_t width, uint32_t height, uint8_t fill) {
+    Bytes bytes = {0x13, 0xAB, 0xA1, 0x5C, block, block, 1};
+    for (uint32_t size : {width, height, 1u}) {
+        for (int shift = 0; shift < 24; shift += 8) bytes.push_back(uint8_t(size >> shift));
+    }
+    const size_t blocks = size_t((width + block - 1) / block) * ((height + block - 1) / block);
+    bytes.insert(bytes.end(), std::min<size_t>(blocks, 4096) * 16, fill);
+    return bytes;
+}
+
+// No reader here decodes ASTC, and TGA, which has no signature, is the
+// reader of anything unknown: an ASTC file is refused by its own kind, with
+// one line, whatever its blocks hold (some read as a TGA header) and
+// whatever wraps it.
+TEST(ImageRobustness, AstcPicturesAreRefusedWithOneLine) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"64 x 64 in 4 x 4 blocks", astcBytes(4, 64, 64, 0x00)},
+        {"blocks that read as a TGA header", astcBytes(4, 64, 64, 0x02)},
+        {"16384 x 16384 in 12 x 12 blocks", astcBytes(12, 16384, 16384, 0xFC)},
+        {"gzip-wrapped", gzipBytes(astcBytes(8, 32, 32, 0x02))},
+    };
+    static std::vector<std::string> lines;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        setLogRelay([](const char* line) { lines.emplace_back(line); });
+        ImageHolder image;
+        const bool loaded = decode(image.image, c.bytes);
+        setLogRelay(nullptr);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(lines, std::vector<std::string>{"Image: ASTC pictures are not read\n"});
     }
 }
 

@@ -266,8 +266,12 @@ TEST_F(MaterialTest, OnlyATechniqueOrAMaterialAboveCounts) {
         SCOPED_TRACE(c.what);
         c.child->setParent(c.parent);
         EXPECT_EQ(c.child->getParent(), c.parent);
-        if (c.child == pass) EXPECT_EQ(pass->getTechnique(), nullptr);
-        if (c.child == technique) EXPECT_EQ(technique->getMaterial(), nullptr);
+        if (c.child == pass) {
+            EXPECT_EQ(pass->getTechnique(), nullptr);
+        }
+        if (c.child == technique) {
+            EXPECT_EQ(technique->getMaterial(), nullptr);
+        }
         EXPECT_EQ(pass->getTarget(), nullptr);
         pass->setParent(technique);
         technique->setParent(material);

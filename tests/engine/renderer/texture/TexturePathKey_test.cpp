@@ -51,7 +51,9 @@ TEST(TexturePathKey, FoldsOnlyWhatNamesTheSameFile) {
         struct stat byKey {};
         const bool found = ::stat(c.path.c_str(), &byPath) == 0;
         ASSERT_EQ(::stat(key.c_str(), &byKey) == 0, found);
-        if (found) EXPECT_EQ(byKey.st_ino, byPath.st_ino);
+        if (found) {
+            EXPECT_EQ(byKey.st_ino, byPath.st_ino);
+        }
     }
 }
 

@@ -50,7 +50,8 @@ protected:
     std::vector<std::string> journal;
 };
 
-TEST_F(ProtectedNodeTest, BothListsInterleaveByZOrder) {
+// Not one order over both lists: each list's negatives, the node, then each list's others.
+TEST_F(ProtectedNodeTest, NegativesOfEachListThenTheNodeThenTheOthers) {
     auto* node = RecordingProtectedNode::make(&journal);
     node->addChild(Recorder::make(&journal, "ordinary1"), 1);
     node->addProtectedChild(Recorder::make(&journal, "protected0"), 0);

@@ -51,7 +51,9 @@ TEST_F(MotionStreakTest, CapacityFollowsTheFadeTimeAndFadesThatAreNotPositiveAre
         SCOPED_TRACE(c.name);
         MotionStreak* s = streak(c.fade);
         ASSERT_EQ(s != nullptr, c.made);
-        if (s) EXPECT_EQ(s->getMaxPoints(), c.capacity);
+        if (s) {
+            EXPECT_EQ(s->getMaxPoints(), c.capacity);
+        }
     }
     EXPECT_TRUE(loggedSomething("is not a positive number of seconds"));
     EXPECT_EQ(streak(1, -1, 10)->getMinSegmentSquared(), 4);

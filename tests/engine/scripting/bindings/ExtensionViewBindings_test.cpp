@@ -237,9 +237,9 @@ TEST_F(ExtensionViewBindingTest, DataSourceResultsThatAreNotWhatTheyShouldBe) {
             assert(tv:getContainer():getChildrenCount() == 0)
         end
 
-        -- An offset outside the table stores a handler nobody calls.
+        -- An offset past the table's kinds is refused; the handlers registered stay.
         local called = false
-        tv:registerScriptHandler(function() called = true end, 9)
+        assert(not pcall(tv.registerScriptHandler, tv, function() called = true end, 9))
         tv:reloadData()
         assert(not called)
 
@@ -654,35 +654,50 @@ TEST_F(ExtensionViewBindingTest, WildCountsFromTheScript) {
     EXPECT_EQ(logged.count("refused, the table shows the first 1000000"), 2);
 }
 
-// Handler offsets that are not numbers of the kinds, or whose kind would not
-// fit, raise an error and store nothing.
-TEST_F(ExtensionViewBindingTest, HandlerOffsetsOutsideTheKindsAreRefused) {
+// Handler offsets that are not numbers of the view's kinds raise an error and
+// store nothing: a scroll view has offsets 0 and 1, a table view 0 to 8. The
+// kinds' own numbers (21 to 29, as the constants page lists them) are offsets
+// past them, which used to store handlers no report ever called.
+TEST_F(ExtensionViewBindingTest, HandlerOffsetsOutsideTheViewsKindsAreRefused) {
     const Case cases[] = {
+        {"tv:registerScriptHandler(print, 9)",
+         "cc.TableView:registerScriptHandler: handler offset 9 out of range [0, 8]"},
+        {"tv:registerScriptHandler(print, 23)",
+         "cc.TableView:registerScriptHandler: handler offset 23 out of range [0, 8]"},
+        {"tv:registerScriptHandler(print, 27)",
+         "cc.TableView:registerScriptHandler: handler offset 27 out of range [0, 8]"},
+        {"tv:registerScriptHandler(print, 29)",
+         "cc.TableView:registerScriptHandler: handler offset 29 out of range [0, 8]"},
         {"tv:registerScriptHandler(print, 2147483647)",
-         "cc.TableView:registerScriptHandler: handler offset 2147483647 out of range [0, 9978]"},
+         "cc.TableView:registerScriptHandler: handler offset 2147483647 out of range [0, 8]"},
         {"tv:registerScriptHandler(print, 1e20)",
-         "cc.TableView:registerScriptHandler: handler offset 1e+20 out of range [0, 9978]"},
-        {"tv:registerScriptHandler(print, 9979)",
-         "cc.TableView:registerScriptHandler: handler offset 9979 out of range [0, 9978]"},
+         "cc.TableView:registerScriptHandler: handler offset 1e+20 out of range [0, 8]"},
         {"tv:unregisterScriptHandler(-1)",
-         "cc.TableView:unregisterScriptHandler: handler offset -1 out of range [0, 9978]"},
+         "cc.TableView:unregisterScriptHandler: handler offset -1 out of range [0, 8]"},
+        {"tv:unregisterScriptHandler(28)",
+         "cc.TableView:unregisterScriptHandler: handler offset 28 out of range [0, 8]"},
+        {"sv:registerScriptHandler(print, 2)",
+         "cc.ScrollView:registerScriptHandler: handler offset 2 out of range [0, 1]"},
+        {"sv:registerScriptHandler(print, 21)",
+         "cc.ScrollView:registerScriptHandler: handler offset 21 out of range [0, 1]"},
         {"sv:registerScriptHandler(print, -math.huge)",
-         "cc.ScrollView:registerScriptHandler: handler offset -inf out of range [0, 9978]"},
+         "cc.ScrollView:registerScriptHandler: handler offset -inf out of range [0, 1]"},
         {"sv:unregisterScriptHandler(1e300)",
-         "cc.ScrollView:unregisterScriptHandler: handler offset 1e+300 out of range [0, 9978]"},
+         "cc.ScrollView:unregisterScriptHandler: handler offset 1e+300 out of range [0, 1]"},
     };
     ASSERT_EQ(run("sv = cc.ScrollView:create() tv = cc.TableView:create({width = 100, height = 100})"), "");
     for (const Case& c : cases) EXPECT_EQ(run(c.code), c.error) << c.code;
     EXPECT_EQ(run(R"(
         local ok, message = pcall(tv.registerScriptHandler, tv, print, 0 / 0)
         assert(not ok and message:find("out of range", 1, true), message)
-        -- A fraction is cut toward zero; the last kind below the custom ones is taken.
+        -- A fraction is cut toward zero: 8.9 is the count of cells.
         local count = 0
         tv:registerScriptHandler(function() count = count + 1 return 0 end, 8.9)
         tv:reloadData()
         assert(count > 0)
-        tv:registerScriptHandler(print, 9978)
-        tv:unregisterScriptHandler(9978)
+        tv:unregisterScriptHandler(8)
+        sv:registerScriptHandler(print, 1.5)
+        sv:unregisterScriptHandler(1)
     )"),
               "");
 }

@@ -190,7 +190,9 @@ TEST_F(OwnershipTest, AProxyKeptByALaterFinalizerOutlivesNoObject) {
                       "assert(kept ~= nil, 'the finalizer kept nothing')\n"
                       "assert(tolua.isnull(kept), 'the proxy outlived its object')"),
                   "");
-        if (o.use) EXPECT_EQ(run(o.use), o.error);
+        if (o.use) {
+            EXPECT_EQ(run(o.use), o.error);
+        }
         ASSERT_EQ(run("kept = nil collectgarbage()"), "");
     }
 }

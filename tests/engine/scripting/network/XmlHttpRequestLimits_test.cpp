@@ -1,69 +1,34 @@
 // The request object's limits, in the test's own process so it can set the
-// response cap: the installed script engine, the real HTTP client and the
-// loopback server. Results reach the scripts through the scheduler the test
-// ticks, as the director's would.
+// response cap.
 
-#include <gtest/gtest.h>
-#include <lua.hpp>
+#include "ScriptRequestFixture.h"
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 
-#include "core/base/EngineThreadQueue.h"
-#include "core/base/Scheduler.h"
-#include "foundation/base/AutoreleasePool.h"
-#include "foundation/script/ScriptEngineManager.h"
-#include "network/HttpClient.h"
-#include "platform/FileUtils.h"
-#include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
-#include "scripting/lua/tolua/tolua.h"
 #include "scripting/network/LuaMinXmlHttpRequest.h"
-#include "scripting/network/ScriptNetworkModule.h"
-#include "support/LoopbackServer.h"
-#include "support/ScratchFolder.h"
 
 namespace stage2d::test {
 namespace {
 
-class XmlHttpRequestLimitsTest : public testing::Test {
+class XmlHttpRequestLimitsTest : public ScriptRequestTest {
 protected:
     void SetUp() override {
-        FileUtils::getInstance();
-        setEngineThreadScheduler(&scheduler);
-        engine = LuaEngine::getInstance();
-        ScriptEngineManager::getInstance()->setScriptEngine(engine);
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        L = engine->getLuaStack()->getState();
-        tolua_open(L);
-        register_script_network_module(L);
+        ScriptRequestTest::SetUp();
         root.write("small.bin", std::string(512, 's'));
         root.write("big.bin", std::string(4096, 'b'));
     }
 
     void TearDown() override {
-        network::HttpClient::destroyInstance();
-        ScriptHandlerMgr::destroyInstance();
-        ScriptEngineManager::destroyInstance();
-        setEngineThreadScheduler(nullptr);
         LuaMinXmlHttpRequest::setMaxResponseSize(LuaMinXmlHttpRequest::kDefaultMaxResponseSize);
-        PoolManager::getInstance()->getCurrentPool()->clear();
+        ScriptRequestTest::TearDown();
     }
 
-    // Runs `code` with `base` set, then ticks until every request completed.
-    // The deadline only ends a failing test.
+    // Runs `code`, then ticks until every request completed.
     void runAndWait(const std::string& code) {
-        lua_pushstring(L, server.url("").c_str());
-        lua_setglobal(L, "base");
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), LUA_OK) << lua_tostring(L, -1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (pendingScriptHttpRequests() > 0 && std::chrono::steady_clock::now() < deadline) {
-            scheduler.update(0.001f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_EQ(pendingScriptHttpRequests(), 0);
+        ASSERT_EQ(run(code), "");
+        EXPECT_TRUE(tickUntilAnswered());
     }
 
     // The texts the script stored in the global table "results".
@@ -94,12 +59,6 @@ protected:
           xhr:send()
         end
     )";
-
-    Scheduler scheduler;
-    ScratchFolder root;
-    LoopbackServer server{root.path().string()};
-    LuaEngine* engine = nullptr;
-    lua_State* L = nullptr;
 };
 
 TEST_F(XmlHttpRequestLimitsTest, ResponsesBeyondTheCapFailWhetherOrNotTheirSizeIsAnnounced) {

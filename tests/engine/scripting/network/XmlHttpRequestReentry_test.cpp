@@ -139,8 +139,12 @@ TEST_F(XmlHttpRequestReentry, AHandlerMayDoAnythingToItsOwnRequest) {
     ASSERT_TRUE(tickUntilAnswered());
     EXPECT_EQ(run("collectgarbage() assert(unheldCalls == 1 and unheld[1] == nil)"), "");
     for (const auto& c : cases) {
-        if (c.calls != nullptr) EXPECT_EQ(callsOf(c.name), c.calls) << c.name;
-        if (c.afterwards != nullptr) EXPECT_EQ(run(c.afterwards), "") << c.name;
+        if (c.calls != nullptr) {
+            EXPECT_EQ(callsOf(c.name), c.calls) << c.name;
+        }
+        if (c.afterwards != nullptr) {
+            EXPECT_EQ(run(c.afterwards), "") << c.name;
+        }
     }
 }
 

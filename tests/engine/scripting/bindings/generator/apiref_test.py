@@ -7,8 +7,8 @@ Checks the pages the build wrote: every class of the live script state (as
 the script runner dumps it) has its section on its module's page; described
 functions show their argument forms and results; hand-written ones show
 what their blocks say, with the event numbers a callback receives; no
-function that the sample game (samples/xiangqi/src) or the README's Lua
-calls reads "arguments not described"; the constants page has the key codes
+function that the sample game (samples/xiangqi/src) or the README's (and
+docs/') Lua calls reads "arguments not described"; the constants page has the key codes
 with the desktop keys that give them and the numbers a ccui game and a
 request need (directions, background colour types, texture types, text
 flags, response types), and the arguments that take them link there; every
@@ -164,6 +164,11 @@ def built_pages(folder, luarun):
                      for match in re.findall(r"`(\w+(?:\.\w+)+\.new)\(", page)})
     check(not dotted, f"constructors shown with a dot call: {dotted[:5]}")
     check("called with a colon" in reading, "the index does not say class functions take a colon")
+    # Two readings a newcomer meets on every page and in every error.
+    check("- `-> constructed`: " in reading, "the index does not explain '-> constructed'")
+    check("\"2, was expecting 2\" elsewhere means that no form of two arguments accepts" in reading,
+          "the index does not explain a wrong-count message whose counts agree")
+    player_functions_described(pages)
     for kind in ("`function (not used)`", "`(no value fits)`"):
         check(f"- {kind}: " in reading, f"the index does not explain the argument kind {kind}")
     for module in ("ccui",):
@@ -176,6 +181,11 @@ def built_pages(folder, luarun):
     for row in ("| 164 | `KEY_ENTER` | Return |", "| 35 | `KEY_KP_ENTER` | keypad Enter |",
                 "| 10 | `KEY_RETURN` | — |", "| 124 | `KEY_A` | A |", "| 149 | `KEY_Z` | Z |",
                 "| 26 | `KEY_LEFT_ARROW` | Left |", "| 2 | `SHOW_ALL` |"):
+        check(row in constants, f"constants.md lacks the row {row}")
+    # The scroll and table views take their handler kinds counted from SCROLLVIEW_SCROLL: each kind says its offset.
+    for row in ("| 21 | `SCROLLVIEW_SCROLL` | a `cc.ScrollView` or `cc.TableView` scrolled: offset 0 |",
+                "| 23 | `TABLECELL_TOUCHED` | a `cc.TableView` cell was tapped: offset 2 |",
+                "| 29 | `TABLEVIEW_NUMS_OF_CELLS` | the table asks its number of cells: offset 8 |"):
         check(row in constants, f"constants.md lacks the row {row}")
     # The numbers a ccui game and a request need, each table under its heading.
     for title, rows in (("Scroll directions", ("| 1 | `VERTICAL` |", "| 2 | `HORIZONTAL` |")),
@@ -217,6 +227,26 @@ def built_pages(folder, luarun):
     for call in sorted(called_functions(), key=str):
         for entry in matching(call, undescribed):
             check(False, f"{entry} is called by the sample or the README and reads 'arguments not described'")
+
+
+def player_functions_described(pages):
+    """Every function the player registers beyond the runner's state (the OSNative table's entries, the
+    globals it adds with lua_register) has its entry with a call form on player.md, which the index links."""
+    registered = []
+    with open(os.path.join(SOURCE, "app", "services", "OSNative.cpp"), encoding="utf-8") as file:
+        table = re.search(r"kFunctions\[\] = \{(.*?)\n\};", file.read(), re.S)
+    check(table is not None, "OSNative.cpp has no kFunctions table")
+    registered += [f"OSNative.{name}" for name in re.findall(r'\{"(\w+)",', table.group(1) if table else "")]
+    with open(os.path.join(SOURCE, "app", "shell", "NativeModuleRegistration.cpp"), encoding="utf-8") as file:
+        registered += re.findall(r'^\s*lua_register\(L, "(\w+)"', file.read(), re.M)
+    check(len(registered) >= 31, f"only {len(registered)} functions of the player found: {registered}")
+    page = pages.get("player", "")
+    check("[player](player.md)" in pages["README"], "the index does not link player.md")
+    for name in registered:
+        table, _, function = name.rpartition(".")
+        body = section(page, table or "Functions") or ""
+        entry = re.search(rf"^- `{re.escape(function)}` — hand-written\n  - `{re.escape(name)}\(", body, re.M)
+        check(entry is not None, f"player.md has no entry with a call form for {name}")
 
 
 def enumeration_arguments(pages):
@@ -342,14 +372,15 @@ LUA_MODULES = ("cc", "ccui", "ccexp", "sp")
 
 
 def called_functions():
-    """The calls of the sample's scripts and the README's Lua blocks:
+    """The calls of the sample's scripts and the Lua blocks of the README and docs/:
     ("static", class, name), ("method", None, name), ("module", module, name), ("global", None, name)."""
     texts = []
     for path in glob.glob(os.path.join(SOURCE, "samples", "xiangqi", "src", "**", "*.lua"), recursive=True):
         with open(path, encoding="utf-8") as file:
             texts.append(file.read())
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
-        texts += re.findall(r"```lua\n(.*?)```", file.read(), re.S)
+    for path in [os.path.join(SOURCE, "README.md")] + glob.glob(os.path.join(SOURCE, "docs", "*.md")):
+        with open(path, encoding="utf-8") as file:
+            texts += re.findall(r"```lua\n(.*?)```", file.read(), re.S)
     calls = set()
     for text in texts:
         text = re.sub(r"--[^\n]*", "", text)
@@ -576,6 +607,26 @@ def blocks():
             check(False, "blocks: a function described twice is not reported")
         except apiref.ScriptSourceError as error:
             check("one.cpp:1" in str(error) and "two.cpp:1" in str(error), f"blocks: {error}")
+    # The player's own functions: an "@player" block is no stale block, but one of a function the player
+    # does not register, and a registered function without one, are reported.
+    player = {name: block for block in apiref.parse_blocks(
+        "// @player Pad.shake Beep\n//   Pad.shake(seconds: number)\n//   Beep(text: string)\n", "pad.cpp")
+        for name in block.names}
+    kept = {name: block for name, block in described.items() if name != "cc.Thing:renamed"}
+    reference = apiref.Reference(dict(kept, **player), enums)
+    apiref.read_described([bindgen.parse_description(DESCRIPTION, "Thing.binding")], reference)
+    apiref.read_live(DUMP, reference)
+    check(apiref.stale_blocks(reference) == [], f"player blocks: taken for stale {apiref.stale_blocks(reference)}")
+    for registered, expected in ((["Pad.shake", "Beep"], []),
+                                 (["Pad.shake", "Beep", "Pad.rumble"], ["Pad.rumble: registered by the player"]),
+                                 (["Pad.shake"], ["pad.cpp:1: Beep is not registered by the player"])):
+        problems = apiref.player_problems(reference, registered)
+        check(len(problems) == len(expected) and all(p.startswith(e) for p, e in zip(problems, expected)),
+              f"player blocks: {registered} gave {problems}")
+    page = apiref.player_page(reference, ["Beep", "Pad.shake"])
+    for text in ("## Functions\n\n- `Beep` — hand-written\n  - `Beep(text: string)`",
+                 "## Pad\n\n- `shake` — hand-written\n  - `Pad.shake(seconds: number)`"):
+        check(text in page, f"player blocks: the page lacks {text!r}:\n{page}")
     try:
         apiref.parse_enum(HEADER, "Knob", "Missing")
         check(False, "blocks: a missing enumeration is not reported")
