@@ -120,12 +120,15 @@ protected:
             local dispatcher = cc.Director:getInstance():getEventDispatcher()
             local t = {}
             local moved = false
+            -- Set while the trigger removes C: nothing enters it meanwhile.
+            local removingC = false
             -- Checks each event as it arrives against what the node heard before.
             local function note(name, ev)
                 heard[#heard + 1] = name .. ' ' .. ev
                 local s = state[name]
                 if ev == 'enter' then
                     if s.running then problem(name .. ' entered twice') end
+                    if name == 'C' and removingC then problem('C entered while its removal was under way') end
                     s.running, s.exitStarted, s.finished = true, false, false
                 elseif ev == 'exit' then
                     if not s.running then problem(name .. ' exited without running') end
@@ -178,7 +181,9 @@ protected:
             if trigger ~= 'join' then t.G:addChild(t.P) end
             for _, s in pairs(state) do s.cleaned = false end
 
+            removingC = trigger == 'removeChild' or trigger == 'removeAll'
             triggers[trigger](t)
+            removingC = false
 
             for name, node in pairs(watched) do
                 local inside = inScene(node, stencilOf)
