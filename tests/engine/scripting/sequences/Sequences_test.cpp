@@ -182,6 +182,9 @@ protected:
         folder.write("version.txt", "2");
         stage2d::test::writeZip(folder.file("update.zip"), {{"updated.txt", "updated"}});
         files.emplace_back("updates", folder.makeFolder("updates"));
+        // Not a fixture: the forms of the bound classes' factories.
+        files.emplace_back("factories",
+                           (stage2d::test::binaryDir() / "tests/engine/scripting/sequences/factory_forms.lua").string());
     }
 
     void TearDown() override {
@@ -377,6 +380,32 @@ TEST_F(Sequences, SeedsThatFoundFaultsRunClean) {
         runSeed(kept.seed, kRegressionFrames);
         if (HasFatalFailure()) return;
     }
+}
+
+// The runs make objects of every class a script module registers, through
+// the class's own factories: a class the bindings gain joins them by itself.
+// A class the runs cannot make is reached through a class derived from it
+// (whose objects get its functions), or is listed with the reason, and the
+// list is printed here so that it is seen when it grows. Every made class
+// is made once here, and must come out of its class.
+TEST_F(Sequences, EveryBoundClassIsMadeReachedOrListedAsSkipped) {
+    installSettle();
+    installSteppedFrames();
+    const auto driver = stage2d::test::sourceDir() / "tests/engine/scripting/sequences/sequences.lua";
+    const auto inventory = stage2d::test::binaryDir() / "tests/engine/scripting/hostile/binding_inventory.lua";
+    ASSERT_EQ(luaL_loadfile(L, driver.c_str()), LUA_OK) << lua_tostring(L, -1);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK) << lua_tostring(L, -1);
+    lua_getfield(L, -1, "coverage");
+    lua_pushstring(L, inventory.c_str());
+    lua_newtable(L);
+    for (const auto& [name, path] : files) {
+        lua_pushstring(L, path.c_str());
+        lua_setfield(L, -2, name.c_str());
+    }
+    ASSERT_EQ(lua_pcall(L, 2, 2, 0), LUA_OK) << lua_tostring(L, -1);
+    std::printf("classes the runs never make:\n%s\n", lua_tostring(L, -2));
+    EXPECT_STREQ(lua_tostring(L, -1), "");
+    lua_settop(L, 0);
 }
 
 // Two runs of one seed make the same calls, in the same order, from the same
