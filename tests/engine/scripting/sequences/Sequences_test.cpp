@@ -67,6 +67,14 @@ struct Share {
     int perShare;
 };
 constexpr std::uint64_t kFirstSeed = 1;
+constexpr int kShares = 12;
+constexpr int kPerShare = 3;
+
+std::vector<Share> ciShares() {
+    std::vector<Share> shares;
+    for (int part = 0; part < kShares; ++part) shares.push_back({part, kPerShare});
+    return shares;
+}
 
 // Seeds that found a fault (in runs of 300 frames), each kept with what it
 // found. A seed fixes the calls the run makes, for one version of the suite
@@ -366,12 +374,30 @@ TEST_P(SequenceShares, NoRunCrashesOrCorruptsMemory) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SequenceShares,
-                         testing::Values(Share{0, 3}, Share{1, 3}, Share{2, 3}, Share{3, 3}, Share{4, 3}, Share{5, 3},
-                                         Share{6, 3}, Share{7, 3}, Share{8, 3}, Share{9, 3}, Share{10, 3},
-                                         Share{11, 3}),
+INSTANTIATE_TEST_SUITE_P(Seeds, SequenceShares, testing::ValuesIn(ciShares()),
                          [](const testing::TestParamInfo<Share>& info) {
                              return "share_" + std::to_string(info.param.part + 1);
+                         });
+
+// Seeds past the CI shares' own, in shares short enough for one ctest entry
+// each (CTest label "extra_seeds"), so that ctest -j spreads them.
+constexpr std::uint64_t kExtraSeeds = 300;
+constexpr int kPerExtraShare = 5;
+
+class ExtraSeedShares : public Sequences, public testing::WithParamInterface<int> {};
+
+TEST_P(ExtraSeedShares, NoRunCrashesOrCorruptsMemory) {
+    constexpr std::uint64_t past = kFirstSeed + kShares * kPerShare;
+    const std::uint64_t first = past + static_cast<std::uint64_t>(GetParam() * kPerExtraShare);
+    for (std::uint64_t seed = first; seed < first + kPerExtraShare; ++seed) {
+        runSeed(seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ExtraSeedShares, testing::Range(0, static_cast<int>(kExtraSeeds / kPerExtraShare)),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "extra_share_" + std::to_string(info.param + 1);
                          });
 
 TEST_F(Sequences, SeedsThatFoundFaultsRunClean) {

@@ -2497,9 +2497,9 @@ end
 -- until its first event or the next check. A random call that registers or
 -- drops handlers takes the run's away: its nodes are heard no more.
 
--- What the check found: the first faults, their count, and the faults of
--- the known kinds by kind.
-local states = { faults = {}, count = 0, known = {} }
+-- What the check found: the first faults, their count, their count by kind
+-- and fault, and the faults of the known kinds by kind.
+local states = { faults = {}, count = 0, known = {}, shapes = {} }
 local checkRunningStates
 
 do
@@ -2521,11 +2521,14 @@ do
 
     local function stateFault(node, text)
         local kind = tolua.type(node)
+        trace("running state:", kind, text)
         if KNOWN_STATE_FAULTS[kind] then
             states.known[kind] = (states.known[kind] or 0) + 1
             return
         end
         states.count = states.count + 1
+        local shape = kind .. " " .. text
+        states.shapes[shape] = (states.shapes[shape] or 0) + 1
         if #states.faults < 10 then
             local inside = operations[#operations]
             states.faults[#states.faults + 1] = string.format("frame %d, call %d%s: %s %s", frameNumber, calls,
@@ -2793,8 +2796,13 @@ function M.run(inventoryPath, seed, frames, given, keepTrace)
     if ending then theEnd() else finish() end
     collectgarbage("restart")
     assert(unowed == 0, unowed .. " releases beyond the run's references went through, the first on " .. tostring(firstUnowed))
-    assert(states.count == 0, states.count .. " nodes' running states went wrong, the first:\n"
-                                 .. table.concat(states.faults, "\n"))
+    if states.count > 0 then
+        local shapes = {}
+        for shape, count in pairs(states.shapes) do shapes[#shapes + 1] = count .. " x " .. shape end
+        table.sort(shapes)
+        error(states.count .. " nodes' running states went wrong:\n" .. table.concat(shapes, "\n")
+              .. "\nthe first:\n" .. table.concat(states.faults, "\n"))
+    end
     return summary, keptTrace and table.concat(keptTrace, "\n")
 end
 
