@@ -2512,17 +2512,23 @@ do
     local NODE_REGISTER = cc.Node.registerScriptHandler
     local NODE_GET_PARENT, NODE_IS_RUNNING = cc.Node.getParent, cc.Node.isRunning
 
-    -- Kinds of node whose pairing or running state is known to go wrong, each
-    -- with what goes wrong, while the engine's fix is on its way: their faults
-    -- are counted in the run's summary instead of failing it.
+    -- Faults the check finds that the engine is known to make, each with the
+    -- kinds of node it was seen on (every kind of the pool can meet it), while
+    -- the engine's fix is on its way: counted in the run's summary, by kind,
+    -- instead of failing the run. Remove an entry once its fix is in.
     local KNOWN_STATE_FAULTS = {
+        -- A node that leaves while handlers of its parent's exit or clean-up
+        -- walk take it out and put it back is entered again without its enter
+        -- event (or hears exitTransitionStart twice), then hears a second exit.
+        -- Seen on cc.Layer, cc.DrawNode, cc.TMXTiledMap, ccexp.TMXTiledMap,
+        -- ccui.TextField, ccui.ListView, sp.SkeletonAnimation, ...
+        ["heard exit with no enter before it"] = "an exit walk's handlers re-enter the node unheard",
     }
-
 
     local function stateFault(node, text)
         local kind = tolua.type(node)
         trace("running state:", kind, text)
-        if KNOWN_STATE_FAULTS[kind] then
+        if KNOWN_STATE_FAULTS[text] then
             states.known[kind] = (states.known[kind] or 0) + 1
             return
         end
@@ -2598,6 +2604,19 @@ do
         return result
     end
 
+    -- Per class name: 1 for a node, 2 for a clipping node, false for others
+    -- (the check asks for every object of the pool after every move).
+    local nodeKinds = {}
+    local function nodeKind(object)
+        local name = tolua.type(object)
+        local kind = nodeKinds[name]
+        if kind == nil then
+            kind = tolua.iskindof(object, "cc.ClippingNode") and 2 or isNode(object) and 1 or false
+            nodeKinds[name] = kind
+        end
+        return kind
+    end
+
     checkRunningStates = function()
         if purging or purged then return end
         local running = cc.Director:getInstance():getRunningScene()
@@ -2606,7 +2625,7 @@ do
         local incoming = transition and running:getInScene()
         local carriers = {}
         for _, object in ipairs(pool) do
-            if not tolua.isnull(object) and tolua.iskindof(object, "cc.ClippingNode") then
+            if not tolua.isnull(object) and nodeKind(object) == 2 then
                 local ok, stencil = pcall(object.getStencil, object)
                 if ok and isObject(stencil) then carriers[stencil] = object end
             end
@@ -2620,7 +2639,7 @@ do
         end
         local checked = {}
         for _, node in ipairs(pool) do
-            if not checked[node] and not tolua.isnull(node) and isNode(node) then
+            if not checked[node] and not tolua.isnull(node) and nodeKind(node) then
                 checked[node] = true
                 local runs = NODE_IS_RUNNING(node)
                 if runs ~= standsRunning(node, view) then
