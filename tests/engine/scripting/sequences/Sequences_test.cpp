@@ -5,10 +5,12 @@
 // keyboard, mouse, custom and widget listeners, node events, data sources,
 // skeleton events, request answers, audio finishes, finalizers, GL nodes' draw
 // handlers, the director's frame events, the engine's own events, screen
-// captures), with every hook the program installs. A Lua error is
-// a fine answer; a sanitizer report or a crash fails the test, and the seed
-// printed before each run names the run to replay, through CTest for the
-// suite's environment:
+// captures), with every hook the program installs. Its pool reaches every
+// class the bindings register, and after each move every pooled node must run
+// exactly when it stands in the running tree, having heard enter and exit in
+// turn. A Lua error is a fine answer; a sanitizer report, a crash or a wrong
+// running state fails the test, and the seed printed before each run names
+// the run to replay, through CTest for the suite's environment:
 //   STAGE2D_SEQUENCE_SEED=<seed> ctest --test-dir build/test -R SeedFromTheEnvironment -V
 // (STAGE2D_SEQUENCE_TRACE=1 also names each call as it is made).
 // Each share runs its seeds in a fresh engine, home folder and server each,
@@ -191,8 +193,8 @@ protected:
         stage2d::test::writeZip(folder.file("update.zip"), {{"updated.txt", "updated"}});
         files.emplace_back("updates", folder.makeFolder("updates"));
         // Not a fixture: the forms of the bound classes' factories.
-        files.emplace_back("factories",
-                           (stage2d::test::binaryDir() / "tests/engine/scripting/sequences/factory_forms.lua").string());
+        const auto factories = stage2d::test::binaryDir() / "tests/engine/scripting/sequences/factory_forms.lua";
+        files.emplace_back("factories", factories.string());
     }
 
     void TearDown() override {
@@ -382,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SequenceShares, testing::ValuesIn(ciShares()),
 // Seeds past the CI shares' own, in shares short enough for one ctest entry
 // each (CTest label "extra_seeds"), so that ctest -j spreads them.
 constexpr std::uint64_t kExtraSeeds = 300;
-constexpr int kPerExtraShare = 5;
+constexpr int kPerExtraShare = 3;
 
 class ExtraSeedShares : public Sequences, public testing::WithParamInterface<int> {};
 

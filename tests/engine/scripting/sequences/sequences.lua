@@ -9,7 +9,8 @@
 -- particles, tile maps and their tiles, skeletons, table and scroll views,
 -- rich text, text fields, menus, labels, render textures, progress timers,
 -- streaks, node grids, scenes and transitions, cameras, GL nodes, actions,
--- listeners, requests)
+-- listeners, requests, and an object of any class the bindings register,
+-- made through its own factories)
 -- and, frame after frame, makes more, wires them together and calls random
 -- functions of their classes on them with random arguments: other live
 -- objects, numbers, strings, nil, callbacks. The callbacks (scheduler ticks,
@@ -69,7 +70,11 @@
 -- arguments; calls; callbacks; makers (plain nodes; maps, skeletons, views,
 -- text, menus, effects, labels and caches; requests, events, scenes,
 -- cameras, coroutines, the render pass and the end; actions, listeners,
--- sounds, finalizers); touches; the run (its restarts and its end).
+-- sounds, finalizers; walked record keepers; makers derived from the
+-- bindings); lists changed by finalizers; running states (after each move,
+-- every node of the pool runs exactly when it stands in the running tree,
+-- and hears enter and exit in turn); touches; the run (its restarts and its
+-- end); the coverage of the bound classes.
 
 local M = {}
 
@@ -739,7 +744,8 @@ end
 -- Node event handlers (enter, exit, clean-up, ...) that make calls, with the
 -- node and its parent (or the owner given) at hand.
 local function handleNodeEvents(node, owner)
-    pcall(node.registerScriptHandler, node, watchedHandler(node, reactor("node event", { node, owner or node:getParent() })))
+    local handler = reactor("node event", { node, owner or node:getParent() })
+    pcall(node.registerScriptHandler, node, watchedHandler(node, handler))
 end
 
 -- A made node goes into the tree (under a random node, as a list item or a
@@ -2287,7 +2293,9 @@ do
             -- A hand-written class: its factory without arguments.
             if not described then
                 for _, factory in ipairs({ "create", "new" }) do
-                    if type(rawget(own, factory)) == "function" then forms[#forms + 1] = { name = factory, args = {} } end
+                    if type(rawget(own, factory)) == "function" then
+                        forms[#forms + 1] = { name = factory, args = {} }
+                    end
                 end
             end
         end
@@ -2643,7 +2651,8 @@ do
                 checked[node] = true
                 local runs = NODE_IS_RUNNING(node)
                 if runs ~= standsRunning(node, view) then
-                    stateFault(node, runs and "runs outside the running tree" or "stands in the running tree and does not run")
+                    stateFault(node, runs and "runs outside the running tree"
+                                     or "stands in the running tree and does not run")
                 end
                 local was = heard[node]
                 if was == UNKNOWN then
@@ -2864,7 +2873,9 @@ function M.coverage(inventoryPath, given)
     end
     for _, list in ipairs({ LEFT_OUT, bound.UNMADE }) do
         for name in pairs(list) do
-            if not bound.tables[name] then wrong[#wrong + 1] = name .. ": listed as skipped, and no module registers it" end
+            if not bound.tables[name] then
+                wrong[#wrong + 1] = name .. ": listed as skipped, and no module registers it"
+            end
         end
     end
     table.sort(wrong)
