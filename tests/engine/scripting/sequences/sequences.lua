@@ -2101,7 +2101,7 @@ end
 -- ---------------------------------------------------------------------------
 -- Makers derived from the bindings: every class a script module registers is
 -- made through its own factories (its `create...` functions; `new` only for a
--- class with none; `getInstance` for a class with neither), with arguments
+-- class with none), with arguments
 -- of the kinds the binding descriptions give each form (factory_forms.py
 -- lists them for the test). A class the bindings gain joins the runs by
 -- itself; one the run cannot make is reached through the classes derived
@@ -2138,6 +2138,12 @@ do
         ["cc.TransitionEaseScene"] = "an interface of transitions with no object of its own",
         ["ccexp.AudioEngine"] = "static functions alone (the run's sounds use them: playSound, audioCall)",
         ["ccui.Helper"] = "static functions alone: no object to make",
+        -- Singletons of the whole process: what random calls left in them
+        -- would carry over to the next seed of a share, which then would
+        -- not replay alone.
+        ScriptHandlerMgr = "a process-wide singleton (the run registers control handlers through it)",
+        ["cc.SimpleAudioEngine"] = "a process-wide singleton",
+        ["cc.SpriteFrameCache"] = "a process-wide singleton (the run's cache calls reach it: cacheCall)",
     }
 
     -- The names of the classes the modules register (the global table's own
@@ -2300,9 +2306,6 @@ do
             end
         end
         if #forms == 0 then forms = fallback end
-        if #forms == 0 and type(rawget(own, "getInstance")) == "function" and not skipped.getInstance then
-            forms[1] = { name = "getInstance", args = {} }
-        end
         formCache[name] = forms
         return forms
     end
