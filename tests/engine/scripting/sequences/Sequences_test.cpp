@@ -381,8 +381,9 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SequenceShares, testing::ValuesIn(ciShares()),
                              return "share_" + std::to_string(info.param.part + 1);
                          });
 
-// Seeds past the CI shares' own, in shares short enough for one ctest entry
-// each (CTest label "extra_seeds"), so that ctest -j spreads them.
+// Seeds past the CI shares' own, in shares of the CI shares' size, so that
+// ctest -j spreads them: labelled "extra_seeds", and run only with
+// STAGE2D_SEQUENCE_EXTRA_SEEDS set (see CMakeLists.txt).
 constexpr std::uint64_t kExtraSeeds = 300;
 constexpr int kPerExtraShare = 3;
 
