@@ -5,6 +5,7 @@
 #include "actions/manager/ActionManager.h"
 #include "renderer/gl/GLStateCache.h"
 #include "scene/director/EventDispatcher.h"
+#include "support/DrivenGameClock.h"
 #include "support/GLContext.h"
 
 namespace {
@@ -161,13 +162,12 @@ protected:
     void SetUp() override {
         stage2d::installActionManagerFactory();
         SceneBindingTest::SetUp();
-        director->setClock([this] { return now; });
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(
             L,
             [](lua_State* S) -> int {
                 auto* self = static_cast<TransitionLoopTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-                self->now += std::chrono::milliseconds(250);
+                self->gameClock.advance(std::chrono::milliseconds(250));
                 self->director->mainLoop();
                 return 0;
             },
@@ -198,12 +198,7 @@ protected:
                       "log = {}"),
                   "");
     }
-    void TearDown() override {
-        director->setClock(nullptr);
-        SceneBindingTest::TearDown();
-    }
-
-    std::chrono::steady_clock::time_point now{};
+    stage2d::test::DrivenGameClock gameClock;
 };
 
 TEST_F(TransitionLoopTest, APlainSceneAskedForDuringATransitionRunsAndBothScenesLeave) {
