@@ -1,7 +1,7 @@
 #include <chrono>
 
 #include "ActionBindingFixture.h"
-#include "SceneBindingFixture.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 #include "actions/manager/ActionManager.h"
 #include "renderer/gl/GLStateCache.h"
 #include "scene/director/EventDispatcher.h"
@@ -157,11 +157,10 @@ TEST_F(TransitionBindingTest, GridsAndGridActionsFromScripts) {
 // logs its node events; `newScene(name)` makes one with a listener that counts
 // the "ping" events it receives, which only an entered scene with the
 // dispatcher on does. Each case starts from a running scene A.
-class TransitionLoopTest : public SceneBindingTest {
+class TransitionLoopTest : public ProgramSceneTest {
 protected:
     void SetUp() override {
-        stage2d::installActionManagerFactory();
-        SceneBindingTest::SetUp();
+        ProgramSceneTest::SetUp();
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(
             L,
