@@ -70,8 +70,8 @@ DirectorWindow::DirectorWindow(const char* title, int width, int height) : _wind
     setGLEnvironment(_environment.get());
     Camera::setDefaultViewport(experimental::Viewport{0, 0, static_cast<float>(width), static_cast<float>(height)});
     _director = Director::getInstance();
-    _now = std::chrono::steady_clock::now();
-    _director->setClock([this] { return _now; });
+    _now = GameClock::now();
+    _clock.emplace(GameClock::Source{[this] { return _now; }, {}});
     _view = new BenchView(_window);
     _director->setOpenGLView(_view);
     _view->release();

@@ -2,7 +2,7 @@
 // A bench window driven as the player drives it: the director draws into it
 // through a view over the window, the GL layer reads the director's matrix
 // stacks, and each frame is one pass of the director's main loop (scheduler,
-// scene switch, render, swap) on a clock that advances a fixed 1/60 s a frame,
+// scene switch, render, swap) on a game clock that advances a fixed 1/60 s a frame,
 // so every run animates the same way whatever the machine's speed.
 // Programs whose scenes run actions install the action manager's factory
 // before making one (the director makes its action manager when created).
@@ -10,8 +10,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "BenchWindow.h"
+#include "foundation/base/GameClock.h"
 
 namespace stage2d {
 class Director;
@@ -55,7 +57,9 @@ private:
     std::unique_ptr<GLEnvironment> _environment;
     GLView* _view = nullptr;
     Director* _director = nullptr;
-    std::chrono::steady_clock::time_point _now;
+    GameClock::TimePoint _now;
+    // The game clock reads _now while the window is open.
+    std::optional<GameClock::ScopedSource> _clock;
 };
 
 }  // namespace stage2d::bench

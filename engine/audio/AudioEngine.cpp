@@ -1,14 +1,16 @@
 #include "audio/AudioEngine.h"
 
-#include "audio/AudioClock.h"
 #include "audio/AudioEngineImpl.h"
 #include "audio/AudioWorkerPool.h"
+#include "foundation/base/GameClock.h"
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 namespace stage2d::experimental {
@@ -21,7 +23,8 @@ constexpr int kWorkerThreads = 4;
 struct AudioEngine::ProfileHelper {
     AudioProfile profile;
     std::list<int> audioIDs;
-    double lastPlayTime = 0.0;
+    // The last play's reading of the game clock, for the profile's minimum delay.
+    std::optional<GameClock::Mark> lastPlay;
 };
 
 struct AudioEngine::AudioInfo {
@@ -142,8 +145,8 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
             return INVALID_AUDIO_ID;
         }
         if (helper->profile.minDelay > kDelayPrecision) {
-            const double now = audio::now();
-            if (helper->lastPlayTime > kDelayPrecision && now - helper->lastPlayTime <= helper->profile.minDelay) {
+            if (helper->lastPlay && std::chrono::duration<double>(GameClock::mark().since(*helper->lastPlay)).count() <=
+                                        helper->profile.minDelay) {
                 log("Fail to play %s cause by limited minimum delay", filePath.c_str());
                 return INVALID_AUDIO_ID;
             }
@@ -163,7 +166,7 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
     info->loop = loop;
     info->profileHelper = helper;
     if (helper != nullptr) {
-        helper->lastPlayTime = audio::now();
+        helper->lastPlay = GameClock::mark();
         helper->audioIDs.push_back(audioID);
     }
     eraseRecord(audioID);

@@ -1,17 +1,18 @@
 #include "audio/CDAudioManager.h"
 
 #include "audio/AVAudioSession.h"
-#include "audio/AudioClock.h"
 #include "audio/AudioNotifications.h"
 #include "audio/AudioScheduler.h"
 #include "audio/CDSoundEngine.h"
 #include "audio/OpenALContext.h"
 #include "core/base/Scheduler.h"
+#include "foundation/base/GameClock.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -330,7 +331,7 @@ void CDAudioManager::audioSessionResumed() {
     // thread at every return of focus would freeze the game.
     if (!audioSessionSetActive(true) && AVAudioSession::sharedInstance() != nullptr) {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            audio::sleepFor(0.5);
+            GameClock::sleepFor(std::chrono::milliseconds(500));
             if (audioSessionSetActive(true)) {
                 break;
             }

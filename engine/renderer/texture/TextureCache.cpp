@@ -1,12 +1,12 @@
 #include "renderer/texture/TextureCache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 
 #include "core/base/Scheduler.h"
+#include "foundation/base/GameClock.h"
 #include "platform/FileUtils.h"
 #include "renderer/gl/GLContextPresence.h"
 #include "renderer/image/NinePatchImageParser.h"
@@ -18,11 +18,9 @@ namespace {
 
 const char* const kAsyncStepKey = "TextureCache::addImageAsyncCallBack";
 
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double secondsSince(const GameClock::Mark& start) {
+    return std::chrono::duration<double>(GameClock::mark().since(start)).count();
 }
-
-std::atomic<TextureCache::UploadClock> g_uploadClock{steadySeconds};
 
 std::mutex g_suffixMutex;
 std::string g_etc1AlphaFileSuffix = "@alpha";
@@ -180,17 +178,14 @@ std::size_t TextureCache::undecodedAsyncRequests() {
     return count;
 }
 
-void TextureCache::setUploadClock(UploadClock clock) { g_uploadClock.store(clock ? clock : steadySeconds); }
-
 void TextureCache::addImageAsyncCallBack(float /*dt*/) {
-    const UploadClock clock = g_uploadClock.load();
-    const double start = clock();
+    const GameClock::Mark start = GameClock::mark();
     size_t uploadedBytes = 0;
     bool first = true;
     // A callback may add requests (to the back) or unbind them, never take one out:
     // the front is still the oldest request after it returns.
     while (!_asyncStructQueue.empty() && uploadedBytes < kAsyncUploadBytesPerFrame &&
-           (first || clock() - start < kAsyncUploadSecondsPerFrame)) {
+           (first || secondsSince(start) < kAsyncUploadSecondsPerFrame)) {
         first = false;
         AsyncStruct* request = _asyncStructQueue.front();
         {

@@ -88,12 +88,8 @@ public:
     // the rest for the next frame. Bytes alone do not bound a frame: a driver
     // that keeps textures in fresh process memory pays for every page of a new
     // texture, several milliseconds a megabyte on some machines.
+    // Measured on the game clock (foundation/base/GameClock.h), which a test drives.
     static constexpr double kAsyncUploadSecondsPerFrame = 0.002;
-    // The clock that step reads, in seconds; nullptr restores the steady
-    // clock. A test installs its own so that the budget does not depend on the
-    // machine's speed.
-    using UploadClock = double (*)();
-    static void setUploadClock(UploadClock clock);
     // Loader threads: one per core, at most this many.
     static constexpr unsigned kMaxLoaderThreads = 4;
 

@@ -100,7 +100,7 @@ Director::Director() = default;
 bool Director::init() {
     _scenesStack.reserve(15);
     setDefaultValues();
-    _lastUpdate = _clock();
+    _lastUpdate = GameClock::mark();
     _queuedWorkTarget = std::make_shared<Director*>(this);
     _console = new Console();
     installConsoleCommands();
@@ -471,7 +471,7 @@ bool Director::restOneSceneBelowTop() {
 void Director::startAnimation() { startAnimation(kReasonEngine); }
 
 void Director::startAnimation(int reason) {
-    _lastUpdate = _clock();
+    _lastUpdate = GameClock::mark();
     _invalid = false;
     _engineThreadId = std::this_thread::get_id();
     if (Application* application = Application::getInstance()) {
@@ -511,18 +511,13 @@ void Director::resume() {
     _nextDeltaTimeZero = true;
 }
 
-void Director::setClock(Clock clock) {
-    _clock = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
-    _lastUpdate = _clock();
-}
-
 void Director::calculateDeltaTime() {
-    const auto now = _clock();
+    const GameClock::Mark now = GameClock::mark();
     if (_nextDeltaTimeZero) {
         _deltaTime = 0;
         _nextDeltaTimeZero = false;
     } else {
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - _lastUpdate).count();
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.since(_lastUpdate)).count();
         _deltaTime = micros > 0 ? static_cast<float>(micros) / 1000000.0f : 0.0f;
     }
     _lastUpdate = now;
@@ -649,7 +644,7 @@ void Director::drawFrame() {
     if (_openGLView) _openGLView->swapBuffers();
     if (_displayStats) {
         // From this frame's delta-time reading to after the swap.
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(_clock() - _lastUpdate);
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(GameClock::mark().since(_lastUpdate));
         _secondsPerFrame = DirectorStatistics::smoothSecondsPerFrame(static_cast<float>(micros.count()) / 1000000.0f);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/GLPointConverter.h"
+#include "foundation/base/GameClock.h"
 #include "foundation/base/Ref.h"
 #include "foundation/base/Types.h"
 #include "foundation/math/Mat4.h"
@@ -185,14 +186,6 @@ public:
     unsigned int getTotalFrames() const { return _totalFrames; }
     float getFrameRate() const { return _frameRate; }
     float getSecondsPerFrame() const { return _secondsPerFrame; }
-    // The time the frame's delta time and seconds per frame are measured
-    // with: the steady clock unless replaced (a test's clock, say). Null
-    // restores the steady clock. The next frame measures from the new clock's
-    // present.
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    void setClock(Clock clock);
-    // The present on that clock: what frame-independent timing (a touch's speed) reads.
-    std::chrono::steady_clock::time_point now() const { return _clock(); }
     float getAnimationInterval() const { return _animationInterval; }
     bool isPaused() const { return _paused; }
     bool isValid() const { return !_invalid; }
@@ -354,8 +347,8 @@ private:
     bool _drawingScene = false;
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
-    Clock _clock = [] { return std::chrono::steady_clock::now(); };
-    std::chrono::steady_clock::time_point _lastUpdate;
+    // The frame's delta time and seconds per frame are measured on the game clock.
+    GameClock::Mark _lastUpdate;
     // What queued work finds the director through; let go when it goes.
     std::shared_ptr<Director*> _queuedWorkTarget;
     // Queued work that waits for a tick holds a copy: while any does, work

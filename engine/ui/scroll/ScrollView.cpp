@@ -1,9 +1,9 @@
 #include "ui/scroll/ScrollView.h"
 
 #include "foundation/base/AutoreleasedOrNull.h"
+#include "foundation/base/GameClock.h"
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
-#include "scene/director/Director.h"
 #include "ui/extension/control/RetainedField.h"
 #include "ui/scroll/ScrollViewBar.h"
 #include "ui/scroll/internal/ScrollContainer.h"
@@ -75,9 +75,7 @@ void ScrollView::update(float dt) {
 }
 
 int64_t ScrollView::nowMilliseconds() const {
-    using namespace std::chrono;
-    const steady_clock::time_point now = Director::hasInstance() ? Director::getInstance()->now() : steady_clock::now();
-    return duration_cast<milliseconds>(now.time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(GameClock::now().time_since_epoch()).count();
 }
 
 // --- scroll bars ---------------------------------------------------------------------------------

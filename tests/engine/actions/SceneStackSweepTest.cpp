@@ -53,6 +53,7 @@
 #include "scene/grid/NodeGrid.h"
 #include "scene/node/Scene.h"
 #include "support/DesignView.h"
+#include "support/DrivenGameClock.h"
 #include "support/GLContext.h"
 
 namespace stage2d::test {
@@ -217,7 +218,6 @@ protected:
         view->setDesignResolutionSize(64, 48, ResolutionPolicy::SHOW_ALL);
         director = Director::getInstance();
         director->setOpenGLView(view);
-        director->setClock([this] { return now; });
         director->getEventDispatcher()->setEnabled(true);
         director->getScheduler()->schedulePerFrame(
             [this](float) {
@@ -236,7 +236,6 @@ protected:
             if (record.heartbeat) record.heartbeat->stopAllActions();
         }
         director->getScheduler()->unscheduleUpdate(this);
-        director->setClock(nullptr);
         director->release();
         for (Scene* scene : owned) scene->release();
         PoolManager::getInstance()->getCurrentPool()->clear();
@@ -306,7 +305,7 @@ protected:
             if (record.heartbeat) record.angle = record.heartbeat->getRotation();
             if (scene->isRunning()) runningBefore.insert(scene);
         }
-        now += std::chrono::milliseconds(250);
+        gameClock.advance(std::chrono::milliseconds(250));
         director->mainLoop();
         director->getEventDispatcher()->dispatchCustomEvent("probe");
         for (auto& [scene, record] : witness->records) {
@@ -613,7 +612,7 @@ protected:
     Witness* witness = nullptr;  // owned by the script engine manager
     Director* director = nullptr;
     DesignView* view = nullptr;
-    std::chrono::steady_clock::time_point now{};
+    DrivenGameClock gameClock;
     std::vector<Scene*> owned;
     Scene* root = nullptr;
     Scene* outgoing = nullptr;

@@ -8,6 +8,7 @@
 #include "audio/SimpleAudioEngine.h"
 #include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
+#include "support/DrivenGameClock.h"
 
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -190,18 +191,18 @@ TEST_F(AudioEngineTest, ProfilesLimitInstancesAndDelay) {
     EXPECT_EQ(AudioEngine::getProfile("two")->maxInstances, 5u);
     EXPECT_EQ(AudioEngine::getProfile("none"), nullptr);
 
-    // The delay follows the audio clock, driven here: a stall of the machine
+    // The delay follows the game clock, driven here: a stall of the machine
     // between two plays moves nothing.
-    test::DrivenClock clock;
+    test::DrivenGameClock clock;
     AudioProfile delayed{"delayed", 0, 0.5};
     ASSERT_NE(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
-    clock.advance(0.3);
+    clock.advance(std::chrono::milliseconds(300));
     {
         StdoutCapture capture;
         EXPECT_EQ(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
         EXPECT_EQ(capture.text(), "Fail to play " + _short + " cause by limited minimum delay\n");
     }
-    clock.advance(0.3);
+    clock.advance(std::chrono::milliseconds(300));
     EXPECT_NE(AudioEngine::play2d(_short, false, 1.0f, &delayed), AudioEngine::INVALID_AUDIO_ID);
     AudioProfile tiny{"tiny", 0, 0.00005};
     EXPECT_NE(AudioEngine::play2d(_short, false, 1.0f, &tiny), AudioEngine::INVALID_AUDIO_ID);

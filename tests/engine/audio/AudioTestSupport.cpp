@@ -1,7 +1,5 @@
 #include "AudioTestSupport.h"
 
-#include "audio/AudioClock.h"
-
 #include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -173,16 +171,6 @@ bool readRecording(const std::string& path, Recording* recording) {
     sf_close(file);
     return true;
 }
-
-DrivenClock::DrivenClock() {
-    audio::setClock({[this] { return _now; },
-                     [this](double seconds) {
-                         _now += seconds;
-                         _waited += seconds;
-                     }});
-}
-
-DrivenClock::~DrivenClock() { audio::setClock({}); }
 
 bool waitUntil(const std::function<bool()>& condition, double faultSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(faultSeconds);

@@ -54,25 +54,6 @@ int runTestInChild(const std::string& testName, const OpenALSetup& setup, const 
                    const std::vector<std::string>& extraEnvironment = {});
 bool inChild();
 
-// The audio layers' clock (audio/AudioClock.h) driven by the test while the
-// object lives: time moves only by advance() and by the layers' own waits,
-// which return at once.
-class DrivenClock {
-public:
-    DrivenClock();
-    ~DrivenClock();
-    DrivenClock(const DrivenClock&) = delete;
-    DrivenClock& operator=(const DrivenClock&) = delete;
-
-    void advance(double seconds) { _now += seconds; }
-    // What the layers asked to wait, in all.
-    double waited() const { return _waited; }
-
-private:
-    double _now = 100.0;
-    double _waited = 0.0;
-};
-
 // Waits until `condition` holds, polling; false if it still fails after
 // `faultSeconds`. For what the output device does in real time (mixing,
 // reaching a position): the bound only ends a failing test, so it is far above

@@ -6,6 +6,7 @@
 #include "audio/CDAudioManager.h"
 #include "audio/CDBufferManager.h"
 #include "audio/CDSoundEngine.h"
+#include "support/DrivenGameClock.h"
 
 #include <AL/alc.h>
 #include <gtest/gtest.h>
@@ -88,11 +89,11 @@ TEST(CDAudioManager, InterruptionsRestoreTheContextWithoutWaiting) {
     manager->audioSessionInterrupted();
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
     // A play without a current context asks the manager to restore it.
-    test::DrivenClock clock;
+    test::DrivenGameClock clock;
     audio::AudioNotifications::post("kCDN_BadAlContext");
     EXPECT_EQ(alcGetCurrentContext(), manager->soundEngine()->openALContext());
     // No session to retry on the desktop: no ten half-second waits.
-    EXPECT_EQ(clock.waited(), 0.0);
+    EXPECT_EQ(clock.waited(), GameClock::Duration::zero());
     CDAudioManager::end();
 }
 

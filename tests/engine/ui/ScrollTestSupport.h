@@ -1,11 +1,12 @@
 #pragma once
 // Shared by the scroll, list and page view suites: the widget scene with the
-// director's clock under the test's control (the touch-speed history reads
+// game clock under the test's control (the touch-speed history reads
 // it) and frames stepped through the scheduler.
 
 #include "UiTestSupport.h"
 
 #include "core/base/Scheduler.h"
+#include "support/DrivenGameClock.h"
 #include "ui/scroll/ScrollView.h"
 
 #include <chrono>
@@ -16,13 +17,8 @@ namespace stage2d::test {
 
 class ScrollSceneTest : public UiSceneTest {
 protected:
-    void SetUp() override {
-        UiSceneTest::SetUp();
-        director->setClock([this] { return clockNow; });
-    }
-
-    // Moves the director's clock on without running a frame.
-    void advanceClock(int milliseconds) { clockNow += std::chrono::milliseconds(milliseconds); }
+    // Moves the game clock on without running a frame.
+    void advanceClock(int milliseconds) { gameClock.advance(std::chrono::milliseconds(milliseconds)); }
     // One frame of dt seconds through the scheduler.
     void step(float dt) { director->getScheduler()->update(dt); }
     void steps(int count, float dt) {
@@ -40,7 +36,7 @@ protected:
         return names[static_cast<int>(type)];
     }
 
-    std::chrono::steady_clock::time_point clockNow{std::chrono::seconds(1000)};
+    DrivenGameClock gameClock;
     std::vector<std::string> events;
 };
 

@@ -6,6 +6,7 @@
 #include "core/base/Scheduler.h"
 #include "engine/renderer/texture/TextureTestSupport.h"
 #include "foundation/base/AutoreleasePool.h"
+#include "foundation/base/GameClock.h"
 #include "foundation/formats/Etc1.h"
 #include "platform/FileUtils.h"
 #include "renderer/texture/TextureCache.h"
@@ -204,19 +205,14 @@ TEST_F(TextureCacheTest, AsynchronousUploadsSpreadOverFramesWithinTheBudget) {
     EXPECT_EQ(mostInOneFrame, 1u);
 }
 
-// A clock that moves on by a whole second, far more than a frame's upload
-// time, at every reading.
-double g_uploadSeconds = 0;
-double clockPastTheBudgetAtEachReading() {
-    g_uploadSeconds += 1.0;
-    return g_uploadSeconds;
-}
-
 TEST_F(TextureCacheTest, AsynchronousUploadsStopWhenTheFramesTimeIsSpent) {
     // Small pictures, far under the byte budget, queued behind a larger one:
     // the other loaders decode them while it decodes, so they are all ready
     // when it is, and only the time budget keeps each frame to one of them.
-    TextureCache::setUploadClock(clockPastTheBudgetAtEachReading);
+    // A game clock that moves on by a whole second, far more than a frame's
+    // upload time, at every reading.
+    GameClock::TimePoint now{};
+    const GameClock::ScopedSource pastTheBudgetAtEachReading({[&now] { return now += std::chrono::seconds(1); }, {}});
     std::vector<std::string> order;
     std::vector<std::string> names = {"large.png"};
     for (int i = 0; i < 8; ++i) names.push_back("small" + std::to_string(i) + ".png");
@@ -227,7 +223,6 @@ TEST_F(TextureCacheTest, AsynchronousUploadsStopWhenTheFramesTimeIsSpent) {
         });
     }
     const size_t mostInOneFrame = runFramesCountingAnswers(order, names.size());
-    TextureCache::setUploadClock(nullptr);
     EXPECT_EQ(order, names);
     EXPECT_EQ(mostInOneFrame, 1u);
 }

@@ -9,6 +9,7 @@
 #include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
 #include "scene/node/Node.h"
+#include "support/DrivenGameClock.h"
 #include "support/GLContext.h"
 #include "support/Paths.h"
 
@@ -30,12 +31,12 @@ public:
     }
     void end() override {}
     bool isOpenGLReady() override { return true; }
-    // A frame's work takes `frameTime` on the test's clock.
-    void swapBuffers() override { now += frameTime; }
+    // A frame's work takes `frameTime` on the test's game clock.
+    void swapBuffers() override { clock->advance(frameTime); }
     void setIMEKeyboardState(bool) override {}
     void* getNativeWindow() const override { return nullptr; }
 
-    std::chrono::steady_clock::time_point now;
+    test::DrivenGameClock* clock = nullptr;
     std::chrono::microseconds frameTime{0};
 };
 
@@ -51,11 +52,9 @@ protected:
         test::GLContextTest::SetUp();
         director = Director::getInstance();
         view = new StatisticsView();
+        view->clock = &gameClock;
         director->setOpenGLView(view);
         view->release();
-        // Frames last what the test says, never what a loaded machine takes:
-        // a first frame of half a second would already change the figures.
-        director->setClock([this] { return view->now; });
     }
     void TearDown() override {
         setStatisticsLabelHooks({});
@@ -75,6 +74,9 @@ protected:
         setStatisticsLabelHooks(hooks);
     }
 
+    // Frames last what the test says, never what a loaded machine takes:
+    // a first frame of half a second would already change the figures.
+    test::DrivenGameClock gameClock;
     Director* director = nullptr;
     StatisticsView* view = nullptr;
     RecordedLabels labels;

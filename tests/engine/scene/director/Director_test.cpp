@@ -10,9 +10,11 @@
 #include "scene/sprite/AnimationCache.h"
 #include "scene/sprite/SpriteFrame.h"
 #include "scene/sprite/SpriteFrameCache.h"
+#include "support/DrivenGameClock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -149,6 +151,31 @@ TEST_F(DirectorTest, RestartDropsTheFrameAndAnimationCaches) {
     texture->release();
     SpriteFrameCache::destroyInstance();
     AnimationCache::destroyInstance();
+}
+
+// A frame's delta time is the game clock's interval since the last frame. A
+// clock put in or taken out between two frames counts from the change: the
+// distance between two unrelated clocks' readings is no frame's length.
+TEST_F(DirectorTest, FrameDeltaFollowsTheGameClockAndCountsFromAChangeOfClock) {
+    Director* director = Director::getInstance();
+    director->mainLoop();  // on the steady clock
+    test::DrivenGameClock clock;
+    clock.advance(std::chrono::milliseconds(250));
+    director->mainLoop();
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.25f) << "put in";
+    clock.advance(std::chrono::milliseconds(100));
+    director->mainLoop();
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.1f);
+    {
+        GameClock::TimePoint farAhead{std::chrono::hours(1000)};
+        const GameClock::ScopedSource inner({[&farAhead] { return farAhead; }, {}});
+        farAhead += std::chrono::milliseconds(40);
+        director->mainLoop();
+        EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.04f) << "put in, ahead";
+    }
+    clock.advance(std::chrono::milliseconds(500));
+    director->mainLoop();
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.5f) << "taken out";
 }
 
 TEST_F(DirectorTest, WithoutAViewSizesAreZero) {

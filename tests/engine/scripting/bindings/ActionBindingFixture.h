@@ -1,7 +1,8 @@
 #pragma once
 // Scripts that build actions and run them on real nodes: the script engine as
 // the program makes it (module "cc" and the hand-written functions), a
-// director whose runner is the action manager, and `tick(dt)` in the scripts,
+// director with the program's hooks (ProgramHooks: its runner is the action
+// manager, the GL layer reads its matrices), and `tick(dt)` in the scripts,
 // which steps the director's scheduler (and so the manager) by dt seconds.
 // `node` is a running node; `makeNode()` gives more.
 
@@ -21,17 +22,18 @@
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/conversions/LuaObjectConversions.h"
+#include "support/ProgramHooks.h"
 #include "support/ScriptHarness.h"
 
 class ActionBindingTest : public testing::Test {
 protected:
     void SetUp() override {
-        stage2d::installActionManagerFactory();
         stage2d::setScriptRegistrations([](lua_State* state) { stage2d::registerScriptInterface(state); });
         engine = stage2d::LuaEngine::getInstance();
         stage2d::ScriptEngineManager::getInstance()->setScriptEngine(engine);
         L = engine->getLuaStack()->getState();
         stage2d::Director::getInstance();
+        hooks.directorMade();
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(
             L,
@@ -61,7 +63,6 @@ protected:
         stage2d::ScriptEngineManager::destroyInstance();
         stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
         if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
-        stage2d::setActionRunnerFactory(nullptr);
         stage2d::setScriptRegistrations(nullptr);
     }
 
@@ -77,6 +78,9 @@ protected:
         object_to_luaval(S, "cc.Node", made);
     }
 
+    // Made with the fixture, before the director: its construction reads the
+    // action runner's factory.
+    stage2d::test::ProgramHooks hooks;
     stage2d::LuaEngine* engine = nullptr;
     lua_State* L = nullptr;
     std::vector<stage2d::Node*> nodes;

@@ -3,11 +3,11 @@
 // shows only frames the animation still holds.
 #include <string>
 
-#include "SceneBindingFixture.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 
 namespace {
 
-using AnimateFrameListenerTest = SceneWithActionsTest;
+using AnimateFrameListenerTest = ProgramSceneTest;
 
 // A listener of the second frame's event that empties the animation (or gives
 // it a shorter list) while one step passes every frame: the frames it let go

@@ -8,15 +8,15 @@
 
 #include "BindingFixture.h"
 #include "audio/AudioEngine.h"
-#include "audio/AudioScheduler.h"
 #include "audio/DesktopSimpleAudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
-#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
 #include "scripting/lua/LuaEngine.h"
+#include "scene/director/Director.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "support/ProgramHooks.h"
 
 namespace {
 
@@ -37,17 +37,18 @@ bool writeTone(const std::string& path, double seconds) {
 }
 
 // Both audio classes registered as the script stack registers the optional
-// modules, with a scheduler the audio engine reaches, ticked by hand.
+// modules, with the program's hooks: the audio engine and worker results
+// (preload completions, through the engine-thread queue) come on the
+// director's scheduler, ticked by hand.
 class AudioBindingTest : public BindingTest {
 protected:
     void SetUp() override {
         setenv("ALSOFT_DRIVERS", "null", 0);
         BindingTest::SetUp();
         register_optional_modules(L);
-        scheduler = new stage2d::Scheduler();
-        stage2d::audio::setSchedulerProvider([this] { return scheduler; });
-        // Worker results (preload completions) come through the engine-thread queue.
-        stage2d::setEngineThreadScheduler(scheduler);
+        stage2d::Director* director = stage2d::Director::getInstance();
+        hooks.directorMade();
+        scheduler = director->getScheduler();
         shortSound = (root / "scratch" / "short.wav").string();
         longSound = (root / "scratch" / "long.wav").string();
         ASSERT_TRUE(writeTone(shortSound, 0.2));
@@ -62,9 +63,8 @@ protected:
         AudioEngine::end();
         AudioEngine::setMaxAudioInstance(AudioEngine::kMaxAudioInstances);
         StageAudio::SimpleAudioEngine::end();
-        stage2d::audio::setSchedulerProvider(nullptr);
-        stage2d::setEngineThreadScheduler(nullptr);
-        scheduler->release();
+        stage2d::Director::getInstance()->release();
+        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
         BindingTest::TearDown();
     }
     bool tickUntil(const std::function<bool()>& condition) {
@@ -89,6 +89,8 @@ protected:
         return value;
     }
 
+    // Made with the fixture, before the director.
+    stage2d::test::ProgramHooks hooks;
     stage2d::Scheduler* scheduler = nullptr;
     std::string shortSound;
     std::string longSound;

@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "SceneBindingFixture.h"
-#include "actions/manager/ActionManager.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 
 namespace {
 
-class ChildOperationsHoldTheParentTest : public SceneBindingTest {
+class ChildOperationsHoldTheParentTest : public ProgramSceneTest {
 protected:
     void SetUp() override {
-        // Actions run through the action manager, as in the program.
-        stage2d::installActionManagerFactory();
-        SceneBindingTest::SetUp();
+        ProgramSceneTest::SetUp();
         ASSERT_EQ(run(R"(
             makers = {
                 ['cc.Node'] = function() return cc.Node:create() end,
@@ -101,10 +98,6 @@ protected:
             end
         )"),
                   "");
-    }
-    void TearDown() override {
-        SceneBindingTest::TearDown();
-        stage2d::setActionRunnerFactory(nullptr);
     }
 };
 

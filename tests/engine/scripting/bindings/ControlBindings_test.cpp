@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SceneBindingFixture.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 #include "actions/manager/ActionManager.h"
 #include "platform/FileUtils.h"
 #include "renderer/image/Image.h"
@@ -23,11 +23,10 @@ namespace {
 // projection, with the globals `image` (a 20 x 20 picture's path), `tap(x, y)`,
 // `drain()` and `touch(phase, x, y)` (one finger; phase "began", "moved",
 // "ended" or "cancelled").
-class ControlBindingTest : public SceneBindingTest {
+class ControlBindingTest : public ProgramSceneTest {
 protected:
     void SetUp() override {
-        stage2d::installActionManagerFactory();
-        SceneBindingTest::SetUp();
+        ProgramSceneTest::SetUp();
 
         const std::string path = folder.file("white.png");
         std::vector<unsigned char> pixels(20 * 20 * 4, 255);
@@ -63,9 +62,11 @@ protected:
         run("scene = nil handlers = nil collectgarbage()");
         if (director->getActionManager() != nullptr) director->getActionManager()->removeAllActions();
         closeEngine();
-        stage2d::setActionRunnerFactory(nullptr);
     }
-    void prepareDirector() override { director->setProjection(stage2d::Director::Projection::_2D); }
+    void prepareDirector() override {
+        ProgramSceneTest::prepareDirector();
+        director->setProjection(stage2d::Director::Projection::_2D);
+    }
 
     stage2d::test::ScratchFolder folder;
 };

@@ -6,6 +6,7 @@
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
 #include "scene/director/Director.h"
+#include "support/DrivenGameClock.h"
 
 namespace {
 
@@ -62,13 +63,12 @@ class DirectorLoopTest : public SceneBindingTest {
 protected:
     void SetUp() override {
         SceneBindingTest::SetUp();
-        director->setClock([this] { return now; });
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(
             L,
             [](lua_State* S) -> int {
                 auto* self = static_cast<DirectorLoopTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-                self->now += std::chrono::milliseconds(250);
+                self->gameClock.advance(std::chrono::milliseconds(250));
                 stage2d::Director::getInstance()->mainLoop();
                 return 0;
             },
@@ -79,7 +79,6 @@ protected:
     }
     void TearDown() override {
         stage2d::setLogRelay(nullptr);
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->setClock(nullptr);
         SceneBindingTest::TearDown();
     }
     static std::string& logged() {
@@ -87,7 +86,7 @@ protected:
         return text;
     }
 
-    std::chrono::steady_clock::time_point now{};
+    stage2d::test::DrivenGameClock gameClock;
 };
 
 // A timer that ends the game and runs a pass itself: the nested pass purged

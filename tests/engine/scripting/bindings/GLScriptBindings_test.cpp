@@ -6,7 +6,6 @@
 
 #include "ActionBindingFixture.h"
 #include "renderer/core/Renderer.h"
-#include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLStateCache.h"
@@ -329,20 +328,13 @@ TEST(GLExtensionNames, SeparatorsAndTheByteAfterThem) {
     EXPECT_EQ(splitExtensionNames(""), (Names{""}));
 }
 
-// The GL layer reads the director's projection, as the player connects them.
-struct DirectorProjection : stage2d::GLEnvironment {
-    stage2d::Mat4 projectionMatrix(std::size_t index) const override {
-        return Director::getInstance()->getProjectionMatrix(index);
-    }
-};
-
 // cc.DrawPrimitives from scripts, drawing on a 4 x 4 target through the
-// director's matrices as inside a draw handler.
+// director's matrices (which the program's hooks give the GL layer) as inside
+// a draw handler.
 class DrawPrimitivesScriptTest : public GLScriptTest {
 protected:
     void SetUp() override {
         GLScriptTest::SetUp();
-        stage2d::setGLEnvironment(&projection);
         target = std::make_unique<stage2d::test::OffscreenTarget>(4, 4);
         Director* director = Director::getInstance();
         stage2d::Mat4 ortho;
@@ -356,12 +348,10 @@ protected:
     }
     void TearDown() override {
         target.reset();
-        stage2d::setGLEnvironment(nullptr);
         Director::getInstance()->setContentScaleFactor(1);
         GLScriptTest::TearDown();
     }
     std::unique_ptr<stage2d::test::OffscreenTarget> target;
-    DirectorProjection projection;
 };
 
 TEST_F(DrawPrimitivesScriptTest, ScriptsDrawInTheSharedColourAndCountWhatTheyDraw) {

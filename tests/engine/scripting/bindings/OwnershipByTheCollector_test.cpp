@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "BindingFixture.h"
-#include "SceneBindingFixture.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 #include "audio/AudioEngine.h"
-#include "audio/AudioScheduler.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -38,16 +37,13 @@ bool writeTone(const std::string& path) {
     return sf_close(file) == 0;
 }
 
-// The scene fixture with the audio engine on the director's scheduler (null
-// output), a sound and a property file with a namespace inside a namespace.
-class OwnershipTest : public SceneBindingTest {
+// The program's scene, its audio engine on the director's scheduler (null
+// output), with a sound and a property file with a namespace inside a namespace.
+class OwnershipTest : public ProgramSceneTest {
 protected:
     void SetUp() override {
         setenv("ALSOFT_DRIVERS", "null", 0);
-        SceneBindingTest::SetUp();
-        stage2d::audio::setSchedulerProvider([]() -> stage2d::Scheduler* {
-            return stage2d::Director::hasInstance() ? stage2d::Director::getInstance()->getScheduler() : nullptr;
-        });
+        ProgramSceneTest::SetUp();
         ASSERT_TRUE(writeTone(folder.file("tone.wav")));
         std::ofstream(folder.file("tree.material")) << "material m\n{\n  name = stone\n"
                                                        "  technique t\n  {\n    pass = 1\n  }\n}\n";
@@ -59,8 +55,7 @@ protected:
     }
     void TearDown() override {
         stage2d::experimental::AudioEngine::end();
-        stage2d::audio::setSchedulerProvider(nullptr);
-        SceneBindingTest::TearDown();
+        ProgramSceneTest::TearDown();
     }
 
     stage2d::test::ScratchFolder folder;

@@ -8,7 +8,7 @@
 
 #include <lua.hpp>
 
-#include "SceneBindingFixture.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 #include "scene/sprite/Animation.h"
 
 namespace {
@@ -34,7 +34,7 @@ constexpr const char* kProxiesAreGone =
     "end\n"
     "anim, alias, animate, sprite = nil, nil, nil, nil\n";
 
-using AnimationProxyTest = SceneWithActionsTest;
+using AnimationProxyTest = ProgramSceneTest;
 
 struct FreedCase {
     const char* name;

@@ -21,7 +21,6 @@
 #include <lua.hpp>
 #include <string>
 
-#include "actions/manager/ActionManager.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -158,19 +157,5 @@ private:
             },
             1);
         lua_setglobal(L, "touch");
-    }
-};
-
-// The same scene with actions run through the action manager, as in the
-// program: it holds the actions it runs and lets them go when they are removed.
-class SceneWithActionsTest : public SceneBindingTest {
-protected:
-    void SetUp() override {
-        stage2d::installActionManagerFactory();
-        SceneBindingTest::SetUp();
-    }
-    void TearDown() override {
-        SceneBindingTest::TearDown();
-        stage2d::setActionRunnerFactory(nullptr);
     }
 };

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "SceneBindingFixture.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ const Shape kBeyondTheScriptsReferences[] = {
      "assert(tolua.isnull(n))"},
 };
 
-using ScriptReferencesTest = SceneWithActionsTest;
+using ScriptReferencesTest = ProgramSceneTest;
 
 TEST_F(ScriptReferencesTest, AReleaseBeyondTheScriptsOwnReferencesIsRefused) {
     ASSERT_EQ(run(kRefused), "");

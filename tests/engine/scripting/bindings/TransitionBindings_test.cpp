@@ -1,10 +1,11 @@
 #include <chrono>
 
 #include "ActionBindingFixture.h"
-#include "SceneBindingFixture.h"
+#include "engine/scripting/ProgramSceneFixture.h"
 #include "actions/manager/ActionManager.h"
 #include "renderer/gl/GLStateCache.h"
 #include "scene/director/EventDispatcher.h"
+#include "support/DrivenGameClock.h"
 #include "support/GLContext.h"
 
 namespace {
@@ -156,18 +157,16 @@ TEST_F(TransitionBindingTest, GridsAndGridActionsFromScripts) {
 // logs its node events; `newScene(name)` makes one with a listener that counts
 // the "ping" events it receives, which only an entered scene with the
 // dispatcher on does. Each case starts from a running scene A.
-class TransitionLoopTest : public SceneBindingTest {
+class TransitionLoopTest : public ProgramSceneTest {
 protected:
     void SetUp() override {
-        stage2d::installActionManagerFactory();
-        SceneBindingTest::SetUp();
-        director->setClock([this] { return now; });
+        ProgramSceneTest::SetUp();
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(
             L,
             [](lua_State* S) -> int {
                 auto* self = static_cast<TransitionLoopTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-                self->now += std::chrono::milliseconds(250);
+                self->gameClock.advance(std::chrono::milliseconds(250));
                 self->director->mainLoop();
                 return 0;
             },
@@ -198,12 +197,7 @@ protected:
                       "log = {}"),
                   "");
     }
-    void TearDown() override {
-        director->setClock(nullptr);
-        SceneBindingTest::TearDown();
-    }
-
-    std::chrono::steady_clock::time_point now{};
+    stage2d::test::DrivenGameClock gameClock;
 };
 
 TEST_F(TransitionLoopTest, APlainSceneAskedForDuringATransitionRunsAndBothScenesLeave) {

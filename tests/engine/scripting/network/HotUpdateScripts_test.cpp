@@ -1,7 +1,7 @@
 // Hot-update reports reaching scripts in the test's own process: the script
 // engine's stack with the whole script interface, the real director (its
-// scheduler and event dispatcher, connected to the network library by
-// connectToDirector), the task pool and the loopback server.
+// scheduler and event dispatcher, connected to the network library by the
+// program's hooks), the task pool and the loopback server.
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -13,12 +13,12 @@
 #include "core/base/AsyncTaskPool.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
-#include "network/DirectorConnection.h"
 #include "network/HttpClient.h"
 #include "scene/director/Director.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
+#include "support/ProgramHooks.h"
 #include "support/ScriptHarness.h"
 
 namespace stage2d::test {
@@ -33,8 +33,8 @@ void withOptionalModules(lua_State* L) {
 class HotUpdateScriptsTest : public testing::Test {
 protected:
     void SetUp() override {
-        network::connectToDirector();
         director = Director::getInstance();
+        hooks.directorMade();
         setScriptRegistrations(withOptionalModules);
         engine = LuaEngine::getInstance();
         ScriptEngineManager::getInstance()->setScriptEngine(engine);
@@ -53,7 +53,6 @@ protected:
         setScriptRegistrations(nullptr);
         PoolManager::getInstance()->getCurrentPool()->clear();
         director->release();
-        network::disconnectFromDirector();
     }
 
     // "" or the error without its position.
@@ -78,6 +77,8 @@ protected:
     ScratchFolder root;
     ScratchFolder folder;
     LoopbackServer server{root.path().string()};
+    // Made with the fixture, before the director.
+    ProgramHooks hooks;
     Director* director = nullptr;
     LuaEngine* engine = nullptr;
     lua_State* L = nullptr;

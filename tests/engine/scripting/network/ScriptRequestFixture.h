@@ -1,7 +1,8 @@
 #pragma once
 // Script requests run in the test's own process: the installed script engine,
 // the real HTTP client and the loopback server, the answers carried to the
-// scripts by a scheduler the test ticks, as the director's would.
+// scripts by a scheduler the test ticks, with the script runner's hooks
+// (ProgramHooks), as in the runner.
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -11,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "core/base/EngineThreadQueue.h"
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -22,6 +22,7 @@
 #include "scripting/lua/tolua/tolua.h"
 #include "scripting/network/ScriptNetworkModule.h"
 #include "support/LoopbackServer.h"
+#include "support/ProgramHooks.h"
 #include "support/ScratchFolder.h"
 
 namespace stage2d::test {
@@ -30,7 +31,6 @@ class ScriptRequestTest : public testing::Test {
 protected:
     void SetUp() override {
         FileUtils::getInstance();
-        setEngineThreadScheduler(&scheduler);
         engine = LuaEngine::getInstance();
         ScriptEngineManager::getInstance()->setScriptEngine(engine);
         PoolManager::getInstance()->getCurrentPool()->clear();
@@ -43,7 +43,6 @@ protected:
         network::HttpClient::destroyInstance();
         ScriptHandlerMgr::destroyInstance();
         ScriptEngineManager::destroyInstance();
-        setEngineThreadScheduler(nullptr);
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
@@ -94,6 +93,7 @@ protected:
     }
 
     Scheduler scheduler;
+    ProgramHooks hooks{scheduler};
     ScratchFolder root;
     LoopbackServer server{root.path().string()};
     LuaEngine* engine = nullptr;

@@ -40,7 +40,6 @@
 #include <vector>
 
 #include "ZipWriter.h"
-#include "audio/AudioClock.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioWorkerPool.h"
 #include "audio/OpenALContext.h"
@@ -55,6 +54,7 @@
 #include "platform/UserDefault.h"
 #include "renderer/texture/TextureCache.h"
 #include "scripting/network/ScriptNetworkModule.h"
+#include "support/DrivenGameClock.h"
 #include "support/LoopbackServer.h"
 #include "support/Paths.h"
 #include "support/ScratchHome.h"
@@ -201,25 +201,8 @@ protected:
         endWorkers();
         ProgramSceneTest::TearDown();
         stage2d::SkeletonBatch::destroyInstance();
-        stage2d::audio::setClock({});
-        stage2d::TextureCache::setUploadClock(nullptr);
         stage2d::setEngineThreadWorkObserver(nullptr);
         stage2d::audio::OpenALContext::setDeviceOpener({});
-    }
-
-    // The runs' time is the game clock's alone: the director's frames (their
-    // scheduler update, a scroll view's inertia) and the audio engine's delays
-    // read it, and it moves only when the run draws a frame. On the wall clock
-    // each frame's update took the time the previous frame took to run, and
-    // the timers and actions of two runs of a seed fired at other frames.
-    void prepareDirector() override {
-        ProgramSceneTest::prepareDirector();
-        stage2d::Director::getInstance()->setClock([this] { return gameNow; });
-        // The asynchronous texture uploads' time budget: a frame's uploads
-        // are bounded by their bytes alone.
-        stage2d::TextureCache::setUploadClock([] { return 0.0; });
-        stage2d::audio::setClock(
-            {[this] { return std::chrono::duration<double>(gameNow.time_since_epoch()).count(); }, nullptr});
     }
 
     // frame(): the game clock moves by one frame and the director draws it,
@@ -233,7 +216,7 @@ protected:
             [](lua_State* S) -> int {
                 auto* self = static_cast<Sequences*>(lua_touserdata(S, lua_upvalueindex(1)));
                 settleWorkers();
-                self->gameNow += kFrameStep;
+                self->gameClock.advance(kFrameStep);
                 renderSound();
                 if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->drawScene();
                 return 0;
@@ -255,7 +238,15 @@ protected:
 
     static constexpr int kSampleRate = 22050;
     static constexpr std::chrono::microseconds kFrameStep{100000};
-    std::chrono::steady_clock::time_point gameNow{};
+    // The runs' time is the game clock's alone, and it moves only when the
+    // run draws a frame: the director's frames (their scheduler update, a
+    // scroll view's inertia) and the audio engine's delays read it, and the
+    // asynchronous texture uploads' time budget sees no time pass within a
+    // frame, so a frame's uploads are bounded by their bytes alone. On the
+    // wall clock each frame's update took the time the previous frame took to
+    // run, and the timers and actions of two runs of a seed fired at other
+    // frames.
+    stage2d::test::DrivenGameClock gameClock;
 
     // The workers go before the director whose scheduler they deliver to and
     // the script state their callbacks call: the requests a run left (it let
