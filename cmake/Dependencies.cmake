@@ -4,6 +4,14 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.3)
+# Lua from the same package's static archive: a bound call makes a dozen or
+# more calls into the Lua API, and into a shared library each is an indirect
+# jump (as are the library's calls between its own exported functions). The
+# script modules linked as shared libraries (sockets, MIME, JSON) name no Lua
+# library of their own: they take the API from the program, which exports
+# what they use.
+find_library(LUA_STATIC_ARCHIVE NAMES liblua5.3.a HINTS ${LUA_LIBRARY_DIRS} REQUIRED NO_CACHE)
+set_target_properties(PkgConfig::LUA PROPERTIES INTERFACE_LINK_LIBRARIES "${LUA_STATIC_ARCHIVE};m;dl")
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 # Property lists: a streaming reader that does not recurse per element
@@ -28,6 +36,13 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LUASOCKET REQUIRED IMPORTED_TARGET lua5.3-socket)
 pkg_check_modules(LUAMIME REQUIRED IMPORTED_TARGET lua5.3-mime)
 pkg_check_modules(LUACJSON REQUIRED IMPORTED_TARGET lua5.3-cjson)
+# Their package files name the shared Lua library too: left out, so that one
+# Lua (the static one above) is in the program.
+foreach(module IN ITEMS LUASOCKET LUAMIME LUACJSON)
+  get_target_property(links PkgConfig::${module} INTERFACE_LINK_LIBRARIES)
+  list(FILTER links EXCLUDE REGEX "/liblua5\\.3\\.so$")
+  set_target_properties(PkgConfig::${module} PROPERTIES INTERFACE_LINK_LIBRARIES "${links}")
+endforeach()
 # The player's console window, message boxes and file dialogs
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 # Voice notes: AAC in MPEG-4, encoded and decoded
