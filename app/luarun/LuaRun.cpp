@@ -34,6 +34,7 @@
 #include "foundation/script/ScriptEngineManager.h"
 #include "game/modules/NativeModules.h"
 #include "platform/FileUtils.h"
+#include "platform/desktop/Device.h"
 #include "platform/desktop/ScriptEngineClosing.h"
 #include "renderer/gl/GLContextPresence.h"
 #include "scripting/bindings/ScriptInterface.h"
@@ -165,5 +166,8 @@ int main(int argc, char** argv) {
     // (luaproc waits for its processes) and the scripts' own, with the GL
     // context still current; what the scripts made (a director too) goes then.
     stage2d::closeScriptEngine();
+    // Text drawn with system fonts left the font map and fontconfig's
+    // patterns behind, which the leak check of a run reported.
+    stage2d::Device::releaseSystemFontCaches();
     return status;
 }

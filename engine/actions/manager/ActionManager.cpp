@@ -102,8 +102,21 @@ void ActionManager::closeGaps() {
     _gaps = 0;
 }
 
+bool ActionManager::lists(const Action* action) const {
+    const auto listedUnder = [this, action](const Node* target) {
+        const std::size_t entry = findEntry(target);
+        return entry != kNoEntry && _entries[entry].actions.indexOf(action) >= 0;
+    };
+    const Node* original = action->getOriginalTarget();
+    return listedUnder(original) || (action->getTarget() != original && listedUnder(action->getTarget()));
+}
+
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (action == nullptr || target == nullptr) return;
+    if (lists(action)) {
+        log("ActionManager::addAction: the action runs already; it runs on one node at a time");
+        return;
+    }
     std::size_t index = findEntry(target);
     if (index == kNoEntry) {
         closeGaps();

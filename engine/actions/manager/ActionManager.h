@@ -28,6 +28,11 @@ struct ActionTargetEntry;
 // after its step when it is stepping: a script that kept it finds no target
 // and steps nothing, instead of a node that may be gone.
 //
+// An action runs on one node at a time: added while the manager lists it
+// (under the node it was run on, or one a script moved it to), it is refused
+// with a log line, as it would step twice a frame and, once done, leave only
+// one of its lists. Stopped or done, it may run again, on any node.
+//
 // Re-entrant calls from inside an action's step are the normal case, but for
 // update itself: a pass started inside a pass is refused with a log line. An
 // action the manager lets go of while it steps ends its run at once
@@ -71,6 +76,8 @@ private:
     static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
     std::size_t findEntry(const Node* target) const;
+    // Whether the action is listed under either of its targets.
+    bool lists(const Action* action) const;
     void removeActionAtIndex(int index, std::size_t entry);
     void deleteEntry(std::size_t entry);
     // Every listed action but the one stepping now, which forgets after its step.

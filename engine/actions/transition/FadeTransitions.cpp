@@ -37,6 +37,7 @@ bool TransitionFade::initWithDuration(float duration, Scene* scene) {
 
 void TransitionFade::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     LayerColor* layer = LayerColor::create(_color);
     _inScene->setVisible(false);
     addChild(layer, 2, kFadeLayerTag);
@@ -88,6 +89,7 @@ RenderTexture* picture(Scene* scene, const Size& size) {
 
 void TransitionCrossFade::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     const Size size = Director::getInstance()->getWinSize();
     LayerColor* layer = LayerColor::create(Color4B(0, 0, 0, 0));
     RenderTexture* inTexture = picture(_inScene, size);

@@ -87,6 +87,7 @@ STAGE2D_FLIP_CREATE(TransitionZoomFlipAngular, 1)
 
 void TransitionFlipX::onEnter() {
     TransitionSceneOriented::onEnter();
+    if (madeWithoutScenes()) return;
     const FlipActions parts =
         flip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 1, 0, 0));
     runFlip(parts.in, parts.out, false);
@@ -94,6 +95,7 @@ void TransitionFlipX::onEnter() {
 
 void TransitionFlipY::onEnter() {
     TransitionSceneOriented::onEnter();
+    if (madeWithoutScenes()) return;
     const FlipActions parts =
         flip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 0, 90, 90));
     runFlip(parts.in, parts.out, false);
@@ -101,6 +103,7 @@ void TransitionFlipY::onEnter() {
 
 void TransitionFlipAngular::onEnter() {
     TransitionSceneOriented::onEnter();
+    if (madeWithoutScenes()) return;
     const FlipActions parts =
         flip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 1, -45, 45));
     runFlip(parts.in, parts.out, false);
@@ -108,6 +111,7 @@ void TransitionFlipAngular::onEnter() {
 
 void TransitionZoomFlipX::onEnter() {
     TransitionSceneOriented::onEnter();
+    if (madeWithoutScenes()) return;
     const FlipActions parts =
         zoomFlip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 1, 0, 0), false);
     runFlip(parts.in, parts.out, true);
@@ -115,6 +119,7 @@ void TransitionZoomFlipX::onEnter() {
 
 void TransitionZoomFlipY::onEnter() {
     TransitionSceneOriented::onEnter();
+    if (madeWithoutScenes()) return;
     const FlipActions parts =
         zoomFlip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 0, 90, 90), false);
     runFlip(parts.in, parts.out, true);
@@ -122,6 +127,7 @@ void TransitionZoomFlipY::onEnter() {
 
 void TransitionZoomFlipAngular::onEnter() {
     TransitionSceneOriented::onEnter();
+    if (madeWithoutScenes()) return;
     const FlipActions parts =
         zoomFlip(callWhileAlive(&TransitionScene::finish), _duration, anglesFor(_orientation, 1, -45, 45), true);
     runFlip(parts.in, parts.out, true);

@@ -69,6 +69,7 @@ ActionInterval* TransitionOutgoingTiles::easeActionWithAction(ActionInterval* ac
 
 void TransitionOutgoingTiles::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     startProxy(_outSceneGrid, _outScene);
     ActionInterval* effect = tilesEffect(transitionTileGrid(Director::getInstance()->getWinSize()));
     runAnimation(_outSceneGrid, Sequence::create(easeActionWithAction(effect), callWhileAlive(&TransitionScene::finish),
@@ -113,6 +114,7 @@ void TransitionSplitCols::retargetToInScene() { _sceneGrid->setTarget(_inScene);
 
 void TransitionSplitCols::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     startProxy(_sceneGrid, _outScene);
     ActionInterval* split = action();
     ActionInterval* sequence =
@@ -189,6 +191,7 @@ ActionInterval* TransitionPageTurn::actionWithSize(const Size& vector) {
 
 void TransitionPageTurn::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     startProxy(_inSceneGrid, _inScene);
     startProxy(_outSceneGrid, _outScene);
     const Size s = Director::getInstance()->getWinSize();

@@ -27,6 +27,7 @@ TransitionRotoZoom* TransitionRotoZoom::create(float duration, Scene* scene) {
 
 void TransitionRotoZoom::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     _inScene->setScale(0.001f);
     _outScene->setScale(1.0f);
     _inScene->setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -44,6 +45,7 @@ TransitionJumpZoom* TransitionJumpZoom::create(float duration, Scene* scene) {
 
 void TransitionJumpZoom::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     const Size s = winSize();
     _inScene->setScale(0.5f);
     _inScene->setPosition(s.width, 0);
@@ -67,6 +69,7 @@ TransitionMoveInL* TransitionMoveInL::create(float duration, Scene* scene) {
 
 void TransitionMoveInL::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     initScenes();
     ActionInterval* a = action();
     runAnimation(_inScene,
@@ -109,6 +112,7 @@ void TransitionSlideInL::sceneOrder() { _inSceneOnTop = false; }
 
 void TransitionSlideInL::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     initScenes();
     ActionInterval* in = action();
     ActionInterval* out = action();
@@ -162,6 +166,7 @@ TransitionShrinkGrow* TransitionShrinkGrow::create(float duration, Scene* scene)
 
 void TransitionShrinkGrow::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     _inScene->setScale(0.001f);
     _outScene->setScale(1.0f);
     _inScene->setAnchorPoint(Vec2(2 / 3.0f, 0.5f));

@@ -34,6 +34,7 @@ ProgressTimer* TransitionProgress::makeProgressNode(RenderTexture* texture) {
 
 void TransitionProgress::onEnter() {
     TransitionScene::onEnter();
+    if (madeWithoutScenes()) return;
     setUpCapture();
     const Size size = Director::getInstance()->getWinSize();
     RenderTexture* texture = RenderTexture::create(truncateToInt32(size.width), truncateToInt32(size.height),

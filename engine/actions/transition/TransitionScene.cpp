@@ -160,7 +160,8 @@ void TransitionScene::replaceByInScene(float delta) {
     // request undone in the same frame (a push and a pop) leaves this one
     // pending: that is no replacement.
     Scene* next = director->getNextScene();
-    if (_handedOver || director->getRunningScene() != this || (next && next != this)) return;
+    // One made without scenes has nothing to hand over (a script's finish).
+    if (madeWithoutScenes() || _handedOver || director->getRunningScene() != this || (next && next != this)) return;
     _handedOver = true;
     director->replaceScene(_inScene);
     if (_outScene) _outScene->setVisible(true);
@@ -168,6 +169,12 @@ void TransitionScene::replaceByInScene(float delta) {
 
 void TransitionScene::onEnter() {
     Scene::onEnter();
+    if (madeWithoutScenes()) {
+        // Nothing would ever end it: with the events off the game could not
+        // even ask for another scene.
+        log("TransitionScene: entered without scenes (made with new, never initialised); it shows nothing");
+        return;
+    }
     if (_eventDispatcher) _eventDispatcher->setEnabled(false);
     // An outgoing scene that does not run (a transition this one replaced,
     // which stopped at once, or a scene a handler took off before this one

@@ -74,6 +74,11 @@ public:
     TransitionScene();
 
 protected:
+    // A transition a script made with new and never initialised has no
+    // scenes: entered, it logs that, leaves the events on and animates and
+    // hands over nothing, an empty scene until another one is asked for. Each
+    // kind's onEnter returns right after the base's when this is true.
+    bool madeWithoutScenes() const { return _inScene == nullptr; }
     // Fixes the drawing order; the base draws the incoming scene on top.
     virtual void sceneOrder();
     // What the running animation draws besides the transition's children:

@@ -9,7 +9,9 @@
 
 namespace stage2d {
 
-ProtectedNode::~ProtectedNode() { removeAllProtectedChildrenWithCleanup(true); }
+// The protected children are the node's own parts: they hear their clean-up
+// with its destruction, unless its clean-up walk reached them already.
+ProtectedNode::~ProtectedNode() { removeAllProtectedChildrenWithCleanup(!_protectedChildrenCleanedUp); }
 
 ProtectedNode* ProtectedNode::create() {
     auto* node = new (std::nothrow) ProtectedNode();
@@ -131,6 +133,7 @@ void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren) {
 
 void ProtectedNode::onEnter() {
     ScopedRetain keep(this);
+    _protectedChildrenCleanedUp = false;
     const bool enteredAsRoot = getParent() == nullptr;
     Node::onEnter();
     // This node runs already: a protected child added by a handler meanwhile
@@ -167,6 +170,7 @@ void ProtectedNode::cleanup() {
     const CleanupRound round;
     Node::cleanup();
     forEachListed(_protectedChildren, [](Node* child) { cleanHeld(child); });
+    _protectedChildrenCleanedUp = true;
 }
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {

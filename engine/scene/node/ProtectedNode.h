@@ -58,6 +58,10 @@ protected:
 
     Vector<Node*> _protectedChildren;
     bool _reorderProtectedChildDirty = false;
+    // Set by the clean-up walk, cleared by entering again: a node destroyed
+    // after its clean-up (removed with cleanup, then released) does not
+    // clean its protected children up a second time.
+    bool _protectedChildrenCleanedUp = false;
 };
 
 }  // namespace stage2d

@@ -350,4 +350,24 @@ TEST_F(LuaRunTest, RequireRunsNoPrecompiledModuleFromAFolderOnThePath) {
         << r.err;
 }
 
+// Labels in system fonts, whatever family they name (none, one not installed,
+// one that is), leave nothing behind at the end of a run: a leak check without
+// the test suites' suppression for fontconfig finds nothing. The runner kept
+// the font map and fontconfig's patterns to the end.
+TEST_F(LuaRunTest, SystemFontLabelsOfAnyFamilyLeaveNothingForTheLeakCheck) {
+    const std::string script = writeScript("labels.lua", R"lua(
+        for _, family in ipairs({"", "NoSuchFamilyAnywhere", "Arial", "sans"}) do
+            local label = cc.Label:createWithSystemFont("system font 系统字体", family, 24)
+            print(label:getContentSize().width > 0)
+        end
+    )lua");
+    // The suites' suppressions less fontconfig's line (the GL driver and X
+    // stay suppressed: they are not ours).
+    const std::string suppressions = scratch_.write("lsan.supp", "leak:libGLX\nleak:libGL.so\nleak:dri\nleak:libX11\n");
+    const Outcome r = run("'" + script + "'", "env LSAN_OPTIONS=suppressions='" + suppressions + "' ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "true\ntrue\ntrue\ntrue\n") << r.err;
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+}
+
 }  // namespace

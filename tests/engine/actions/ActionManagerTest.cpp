@@ -2,9 +2,14 @@
 
 #include "ActionTestSupport.h"
 #include "actions/base/Action.h"
+#include "actions/base/Follow.h"
+#include "actions/base/Speed.h"
+#include "actions/instant/NodeInstants.h"
 #include "actions/interval/ActionInterval.h"
 #include "actions/interval/Repeat.h"
 #include "actions/interval/Sequence.h"
+#include "actions/transform/PositionActions.h"
+#include "actions/transform/TransformActions.h"
 #include "core/base/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -449,6 +454,73 @@ TEST_F(ActionManagerTest, AnActionTheManagerLetsGoOfForgetsItsTargets) {
 // A script gives the director another manager, then the scene that held the
 // old one goes: the scheduler's per-frame registration made for the old
 // manager stays with it and still calls it, so it must keep it alive.
+// An action object runs on one node at a time. Run on a second node (or the
+// same one again) while it runs, it was listed twice: stepped twice a frame,
+// and once done it left only the list of the node it last started on, so the
+// other kept a finished action for good. That second run is refused with a
+// line; stopped first, the action runs on the other node as any new one.
+TEST_F(ActionManagerTest, AnActionRunsOnOneNodeAtATimeAndLeavesWhenDone) {
+    const std::string refusal = "ActionManager::addAction: the action runs already; it runs on one node at a time";
+    struct Kind {
+        const char* name;
+        bool finite;  // done within two seconds
+        std::function<Action*(Node* leader)> make;
+    };
+    const Kind kinds[] = {
+        {"interval", true, [](Node*) { return MoveBy::create(1, Vec2(10, 0)); }},
+        {"instant", true, [](Node*) { return Hide::create(); }},
+        {"sequence", true,
+         [](Node*) { return Sequence::create(MoveBy::create(0.5f, Vec2(0, 10)), Hide::create(), nullptr); }},
+        {"repeat forever", false, [](Node*) { return RepeatForever::create(RotateBy::create(1, 90)); }},
+        {"speed", true, [](Node*) { return Speed::create(MoveBy::create(2, Vec2(10, 10)), 2); }},
+        {"follow", false, [](Node* leader) { return Follow::create(leader); }},
+    };
+    struct Order {
+        const char* name;
+        int first;  // 0: node A, 1: node B
+        int second;
+        bool stopFirst;  // stopped on the first node before the second run
+    };
+    const Order orders[] = {
+        {"A then B", 0, 1, false},
+        {"B then A", 1, 0, false},
+        {"A then A", 0, 0, false},
+        {"stopped on A, then B", 0, 1, true},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Order& order : orders) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + order.name);
+            loggedLines().clear();
+            Node* leader = makeNode();
+            leader->setPosition(100, 50);
+            Node* nodes[] = {makeNode(), makeNode()};
+            Action* action = kind.make(leader);
+            nodes[order.first]->runAction(action);
+            if (order.stopFirst) nodes[order.first]->stopAction(action);
+            nodes[order.second]->runAction(action);
+
+            const bool refused = !order.stopFirst;
+            Node* owner = nodes[refused ? order.first : order.second];
+            Node* other = nodes[order.first == order.second ? 1 - order.first : (refused ? order.second : order.first)];
+            EXPECT_EQ(std::count(loggedLines().begin(), loggedLines().end(), refusal), refused ? 1 : 0);
+            EXPECT_EQ(manager->getNumberOfRunningActions(), 1);
+            EXPECT_EQ(owner->getNumberOfRunningActions(), 1);
+            EXPECT_EQ(other->getNumberOfRunningActions(), 0);
+            EXPECT_EQ(action->getTarget(), owner);
+
+            for (float dt : {0.0f, 0.5f, 0.5f, 0.5f, 0.5f}) manager->update(dt);
+            // Only the owner changed, and a finished action left the manager.
+            EXPECT_EQ(other->getPosition(), Vec2::ZERO);
+            EXPECT_EQ(other->getRotation(), 0.0f);
+            EXPECT_TRUE(other->isVisible());
+            EXPECT_EQ(manager->getNumberOfRunningActions(), kind.finite ? 0 : 1);
+            owner->stopAction(action);
+            EXPECT_EQ(manager->getNumberOfRunningActions(), 0);
+            manager->removeAllActions();  // each case starts from an empty manager
+        }
+    }
+}
+
 TEST_F(ActionManagerTest, AReplacedManagerLivesOnForItsSchedulerRegistration) {
     Director* director = Director::getInstance();
     bool destroyed = false;

@@ -246,6 +246,76 @@ TEST_F(TransitionsTest, TransitionsMadeWithoutScenesDrawNothingOfThem) {
     }
 }
 
+// Run as a scene, a transition made without scenes (a script's new, never
+// initialised) crashed on its missing incoming scene, or, for the kinds that
+// did not, waited for good with the events off. Every kind now stands as an
+// empty scene: the outgoing scene leaves as for any scene, events arrive, a
+// finish hands nothing over, and the next scene asked for runs.
+TEST_F(TransitionsTest, TransitionsMadeWithoutScenesRunAsEmptyScenes) {
+    const std::vector<std::pair<const char*, std::function<TransitionScene*()>>> makers = {
+        {"Scene", [] { return new TransitionScene(); }},
+        {"SceneOriented", [] { return new TransitionSceneOriented(); }},
+        {"RotoZoom", [] { return new TransitionRotoZoom(); }},
+        {"JumpZoom", [] { return new TransitionJumpZoom(); }},
+        {"MoveInL", [] { return new TransitionMoveInL(); }},
+        {"MoveInR", [] { return new TransitionMoveInR(); }},
+        {"MoveInT", [] { return new TransitionMoveInT(); }},
+        {"MoveInB", [] { return new TransitionMoveInB(); }},
+        {"SlideInL", [] { return new TransitionSlideInL(); }},
+        {"SlideInR", [] { return new TransitionSlideInR(); }},
+        {"SlideInT", [] { return new TransitionSlideInT(); }},
+        {"SlideInB", [] { return new TransitionSlideInB(); }},
+        {"ShrinkGrow", [] { return new TransitionShrinkGrow(); }},
+        {"FlipX", [] { return new TransitionFlipX(); }},
+        {"FlipY", [] { return new TransitionFlipY(); }},
+        {"FlipAngular", [] { return new TransitionFlipAngular(); }},
+        {"ZoomFlipX", [] { return new TransitionZoomFlipX(); }},
+        {"ZoomFlipY", [] { return new TransitionZoomFlipY(); }},
+        {"ZoomFlipAngular", [] { return new TransitionZoomFlipAngular(); }},
+        {"Fade", [] { return new TransitionFade(); }},
+        {"CrossFade", [] { return new TransitionCrossFade(); }},
+        {"TurnOffTiles", [] { return new TransitionTurnOffTiles(); }},
+        {"SplitCols", [] { return new TransitionSplitCols(); }},
+        {"SplitRows", [] { return new TransitionSplitRows(); }},
+        {"FadeTR", [] { return new TransitionFadeTR(); }},
+        {"FadeBL", [] { return new TransitionFadeBL(); }},
+        {"FadeUp", [] { return new TransitionFadeUp(); }},
+        {"FadeDown", [] { return new TransitionFadeDown(); }},
+        {"PageTurn", [] { return new TransitionPageTurn(); }},
+        {"Progress", [] { return new TransitionProgress(); }},
+        {"ProgressRadialCCW", [] { return new TransitionProgressRadialCCW(); }},
+        {"ProgressRadialCW", [] { return new TransitionProgressRadialCW(); }},
+        {"ProgressHorizontal", [] { return new TransitionProgressHorizontal(); }},
+        {"ProgressVertical", [] { return new TransitionProgressVertical(); }},
+        {"ProgressInOut", [] { return new TransitionProgressInOut(); }},
+        {"ProgressOutIn", [] { return new TransitionProgressOutIn(); }},
+    };
+    int pings = 0;
+    director->getEventDispatcher()->addCustomEventListener("ping", [&](EventCustom*) { ++pings; });
+    start();
+    for (const auto& [what, makeTransition] : makers) {
+        SCOPED_TRACE(what);
+        director->replaceScene(make("A"));
+        frame(0);
+        TransitionScene* transition = makeTransition();
+        director->replaceScene(transition);
+        transition->release();
+        EXPECT_EQ(frame(0), (Log{"A exitTransitionStart", "A exit", "A cleanup"}));
+        for (int i = 0; i < 8; ++i) frame(0.25f);
+        ASSERT_EQ(director->getRunningScene(), transition);
+        EXPECT_EQ(transition->getChildrenCount(), 0);
+        pings = 0;
+        director->getEventDispatcher()->dispatchCustomEvent("ping");
+        EXPECT_EQ(pings, 1);
+        transition->finish();
+        frame(0.25f);
+        EXPECT_EQ(director->getRunningScene(), transition);
+        director->replaceScene(make("B"));
+        EXPECT_EQ(frame(0), (Log{"B enter", "B enterTransitionFinish"}));
+        EXPECT_EQ(director->getRunningScene(), scenes.back());
+    }
+}
+
 TEST_F(TransitionsTest, FlipsTurnTheScenesAndEndAtRest) {
     for (int orientation : {1, 0, 7}) {
         start();

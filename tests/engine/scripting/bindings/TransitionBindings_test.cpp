@@ -5,6 +5,7 @@
 #include "actions/manager/ActionManager.h"
 #include "renderer/gl/GLStateCache.h"
 #include "scene/director/EventDispatcher.h"
+#include "support/CapturedLog.h"
 #include "support/DrivenGameClock.h"
 #include "support/GLContext.h"
 
@@ -362,6 +363,76 @@ TEST_F(TransitionLoopTest, ATransitionFinishedEarlyHandsOverOnce) {
                   "assert(b:getPositionX() == 0 and b:getPositionY() == 0 and b:getScale() == 1)\n"
                   "assert(ping() == 'B=1', ping())"),
               "");
+}
+
+// A transition a script makes with new and never initialises has no scenes.
+// Run, each kind started animating them and crashed on the missing incoming
+// scene (or, for the grid kinds, waited for good with the events off). Every
+// kind, asked for by a replace or by a push later popped, now logs its line
+// and stands as an empty scene: the outgoing scene leaves as for any scene,
+// nothing is added or animated, events still arrive, a script's finish hands
+// nothing over, and the next scene asked for runs as usual.
+TEST_F(TransitionLoopTest, TransitionsMadeWithNewRunAsEmptyScenesOfEveryKind) {
+    ASSERT_EQ(run("kinds = {}\n"
+                  "for name, class in pairs(cc) do\n"
+                  "  if type(name) == 'string' and name:find('^Transition') and type(class) == 'table'\n"
+                  "     and class.new ~= nil then\n"
+                  "    kinds[#kinds + 1] = name\n"
+                  "  end\n"
+                  "end\n"
+                  "table.sort(kinds)\n"
+                  // Fade, CrossFade, the flips, moves, slides, zooms, grids and progress kinds.
+                  "assert(#kinds >= 36, #kinds)\n"
+                  "local always = cc.EventListenerCustom:create('ping', function()\n"
+                  "  pings.G = (pings.G or 0) + 1\n"
+                  "end)\n"
+                  "director:getEventDispatcher():addEventListenerWithFixedPriority(always, 1)"),
+              "");
+    struct Order {
+        const char* name;
+        const char* ask;    // asks for the transition `t` over the running scene A
+        const char* leave;  // asks for the scene after it
+        const char* log;    // A's and B's events (the transition has no handler)
+        const char* after;  // the scene that runs at the end
+    };
+    const Order orders[] = {
+        {"replaced", "director:replaceScene(t)", "director:replaceScene(newScene('B'))",
+         "A exitTransitionStart, A exit, A cleanup, B enter, B enterTransitionFinish", "B"},
+        {"pushed then popped", "director:pushScene(t)", "director:popScene()",
+         "A exitTransitionStart, A exit, A enter, A enterTransitionFinish", "A"},
+    };
+    lua_getglobal(L, "kinds");
+    const int kinds = static_cast<int>(luaL_len(L, -1));
+    lua_pop(L, 1);
+    for (const Order& order : orders) {
+        for (int kind = 1; kind <= kinds; ++kind) {
+            stage2d::test::CapturedLog lines;
+            const std::string script =
+                std::string("local name = kinds[") + std::to_string(kind) +
+                "]\n"
+                "local t = cc[name]:new()\n"
+                "assert(tolua.type(t) == 'cc.' .. name, tolua.type(t))\n"
+                "log = {}\n" +
+                order.ask +
+                " frames(3)\n"
+                "assert(director:getRunningScene() == t, name)\n"
+                "assert(t:getChildrenCount() == 0 and t:getNumberOfRunningActions() == 0, name)\n"
+                "assert(ping() == 'G=1', name .. ': ' .. ping())\n"
+                "t:finish() frames(2)\n"
+                "assert(director:getRunningScene() == t, name)\n" +
+                order.leave +
+                " frames(2)\n"
+                "expect('" +
+                order.log +
+                "')\n"
+                "assert(ping() == '" +
+                order.after +
+                "=1,G=1', name .. ': ' .. ping())\n"
+                "log = {} director:replaceScene(newScene('A')) frame() log = {}";
+            EXPECT_EQ(run(script), "") << order.name << ", kind " << kind;
+            EXPECT_EQ(lines.count("entered without scenes"), 1) << order.name << ", kind " << kind;
+        }
+    }
 }
 
 }  // namespace
