@@ -1,9 +1,10 @@
 #include "platform/desktop/StreamSafeText.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "support/NonStarterRuns.h"
 
 namespace stage2d {
 namespace {
@@ -25,22 +26,6 @@ std::string marks(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += i % 2 ? kDotBelow : kAcute;
     return text;
-}
-
-// The longest run of non-starters, counted in canonical decompositions.
-int longestRunOfNonStarters(const std::string& text) {
-    int longest = 0;
-    int run = 0;
-    for (const char* at = text.c_str(); *at; at = g_utf8_next_char(at)) {
-        gunichar decomposed[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
-        const gsize length =
-            g_unichar_fully_decompose(g_utf8_get_char(at), FALSE, decomposed, G_UNICHAR_MAX_DECOMPOSITION_LENGTH);
-        for (gsize i = 0; i < length; ++i) {
-            run = g_unichar_combining_class(decomposed[i]) != 0 ? run + 1 : 0;
-            longest = std::max(longest, run);
-        }
-    }
-    return longest;
 }
 
 TEST(StreamSafeText, AJoinerGoesBeforeTheNonStarterPastThirty) {
@@ -72,7 +57,7 @@ TEST(StreamSafeText, ALongRunIsCutEveryThirtyAndKeepsEveryMark) {
     const std::string text = "x" + marks(10000) + "y" + marks(45);
     std::string safe;
     ASSERT_TRUE(makeStreamSafe(text, safe));
-    EXPECT_EQ(longestRunOfNonStarters(safe), kMaxNonStartersInARow);
+    EXPECT_EQ(test::longestRunOfNonStarters(safe), kMaxNonStartersInARow);
     std::string withoutJoiners;
     std::size_t joiners = 0;
     for (std::size_t at = 0; at < safe.size();) {
