@@ -56,7 +56,7 @@ std::string shapeOf(int which, std::size_t count) {
         case 7:
             return times("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 ", count);
         case 8:
-            return "x" + times("\xcd\x8f\xe2\x80\x8c", count);  // grapheme joiners and non-joiners
+            return times("\xcd\x8f\xe2\x80\x8c", count).insert(0, 1, 'x');  // grapheme joiners and non-joiners
         default: {
             // A pile of one kind on its letter (a mark repeated, alternating,
             // selectors, joiners, vowel signs), a few times over.
