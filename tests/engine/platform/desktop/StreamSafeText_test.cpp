@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "support/JoinedText.h"
 #include "support/NonStarterRuns.h"
 
 namespace stage2d {
 namespace {
+
+using test::joined;
 
 const std::string kAcute = "\xcc\x81";                           // U+0301, class 230
 const std::string kDotBelow = "\xcc\xa3";                        // U+0323, class 220
@@ -35,14 +38,14 @@ TEST(StreamSafeText, AJoinerGoesBeforeTheNonStarterPastThirty) {
         std::string safe;  // empty when the text is left as it is
     } cases[] = {
         {"letters", "plain text, \xc3\xa9t\xc3\xa9", ""},
-        {"thirty marks", "a" + marks(30), ""},
-        {"thirty-one marks", "a" + marks(31), "a" + marks(30) + kJoiner + marks(31).substr(60)},
-        {"a starter begins a new run", "a" + marks(20) + "b" + marks(20), ""},
-        {"a precomposed letter's marks count", kEWithCircumflexAndDotBelow + marks(29),
-         kEWithCircumflexAndDotBelow + marks(28) + kJoiner + marks(29).substr(56)},
-        {"a mark that decomposes to two", "a" + times(kDialytikaTonos, 16),
-         "a" + times(kDialytikaTonos, 15) + kJoiner + kDialytikaTonos},
-        {"joiners of class 0 are not non-starters", "a" + times(kNonJoiner, 100), ""},
+        {"thirty marks", joined({"a", marks(30)}), ""},
+        {"thirty-one marks", joined({"a", marks(31)}), joined({"a", marks(30), kJoiner, marks(31).substr(60)})},
+        {"a starter begins a new run", joined({"a", marks(20), "b", marks(20)}), ""},
+        {"a precomposed letter's marks count", joined({kEWithCircumflexAndDotBelow, marks(29)}),
+         joined({kEWithCircumflexAndDotBelow, marks(28), kJoiner, marks(29).substr(56)})},
+        {"a mark that decomposes to two", joined({"a", times(kDialytikaTonos, 16)}),
+         joined({"a", times(kDialytikaTonos, 15), kJoiner, kDialytikaTonos})},
+        {"joiners of class 0 are not non-starters", joined({"a", times(kNonJoiner, 100)}), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -54,7 +57,7 @@ TEST(StreamSafeText, AJoinerGoesBeforeTheNonStarterPastThirty) {
 
 // However long the run, every mark is kept and none passes thirty in a row.
 TEST(StreamSafeText, ALongRunIsCutEveryThirtyAndKeepsEveryMark) {
-    const std::string text = "x" + marks(10000) + "y" + marks(45);
+    const std::string text = joined({"x", marks(10000), "y", marks(45)});
     std::string safe;
     ASSERT_TRUE(makeStreamSafe(text, safe));
     EXPECT_EQ(test::longestRunOfNonStarters(safe), kMaxNonStartersInARow);
