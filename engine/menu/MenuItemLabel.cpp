@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/base/NestedCallRefusal.h"
+#include "foundation/base/ScopedRetain.h"
 
 #include "text/font/FontSizeLimits.h"
 
@@ -99,7 +100,7 @@ bool MenuItemLabel::initWithLabel(Node* label, Ref* target, SEL_MENU selector) {
 void MenuItemLabel::setLabel(Node* label) {
     if (label == _label) return;  // re-adding a child it already has would fail
     if (NestedCallRefusal::refuses(_changingLabel, "MenuItemLabel::setLabel")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     NestedCallRefusal underWay(_changingLabel);
     // Held as well as shown: a script may take the label out of the item
     // (removeAllChildren, removeFromParent) and still call the item.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/base/NestedCallRefusal.h"
+#include "foundation/base/ScopedRetain.h"
 
 #include "scene/sprite/Sprite.h"
 
@@ -91,7 +92,7 @@ bool MenuItemSprite::replaceImage(Node*& slot, Node* image, const char* operatio
 
 void MenuItemSprite::setNormalImage(Node* image) {
     if (image == _normalImage) return;
-    OperationHold keep(this);  // the images' handlers may drop the item's last reference
+    auto keep = ScopedRetain::ifReferenced(this);  // the images' handlers may drop the item's last reference
     if (!replaceImage(_normalImage, image, "MenuItemSprite::setNormalImage")) return;
     if (_normalImage) setContentSize(_normalImage->getContentSize());
     updateImagesVisibility();
@@ -101,14 +102,14 @@ void MenuItemSprite::setSelectedImage(Node* image) {
     // An image already in this role, or showing as the normal one, would be
     // added a second time while it has a parent and then removed.
     if (image == _normalImage || image == _selectedImage) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     replaceImage(_selectedImage, image, "MenuItemSprite::setSelectedImage");
     updateImagesVisibility();
 }
 
 void MenuItemSprite::setDisabledImage(Node* image) {
     if (image == _normalImage || image == _disabledImage) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     replaceImage(_disabledImage, image, "MenuItemSprite::setDisabledImage");
     updateImagesVisibility();
 }

@@ -110,7 +110,7 @@ void MenuItemToggle::setSelectedIndex(unsigned int index) {
         return;
     }
     if (NestedCallRefusal::refuses(_switching, "MenuItemToggle::setSelectedIndex")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     NestedCallRefusal underWay(_switching);
     _selectedIndex = index;
     MenuItem* shown = _subItems.at(index);

@@ -39,7 +39,7 @@ bool parseSetCookie(const std::string& headerValue, const UrlParts& url, std::ti
     *record = CookieRecord{};
     record->domain = url.host;
     record->tailMatch = true;
-    record->path = "/";
+    record->path.assign(1, '/');
     while (start <= headerValue.size()) {
         auto end = headerValue.find(';', start);
         if (end == std::string::npos) {

@@ -2,7 +2,7 @@
 
 #include "actions/base/Action.h"
 #include "actions/manager/internal/ActionTargetEntry.h"
-#include "foundation/base/Log.h"
+#include "foundation/base/NestedCallRefusal.h"
 #include "foundation/base/ScopedRetain.h"
 #include "scene/node/Node.h"
 
@@ -295,13 +295,10 @@ void ActionManager::update(float dt) {
     // A pass run from inside a step (a script calling update) would step the
     // actions of the pass under way again and delete entries and actions
     // that pass is still using: it is refused.
-    if (_updating) {
-        log("ActionManager::update: a pass is already running; the nested one is skipped");
-        return;
-    }
+    if (NestedCallRefusal::refuses(_updating, "ActionManager::update")) return;
     // A step may make the director let go of this manager.
     ScopedRetain keep(this);
-    _updating = true;
+    NestedCallRefusal underWay(_updating);
     // The size is read again each time: entries made during the pass are
     // visited in it. Entries are reached by position only, as a step may move
     // the array.
@@ -360,7 +357,6 @@ void ActionManager::update(float dt) {
         }
     }
     _currentEntry = kNoEntry;
-    _updating = false;
     closeGaps();
 }
 

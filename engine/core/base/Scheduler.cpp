@@ -3,6 +3,7 @@
 #include "core/base/EngineThreadQueue.h"
 #include "core/base/SchedulerScriptHandlerEntry.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NestedCallRefusal.h"
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ccArray.h"
 
@@ -511,17 +512,10 @@ void Scheduler::update(float dt) {
     // A tick asked for from inside a running one (a script calling update
     // from a callback) would walk again the lists the running tick walks, and
     // free entries and timers it still uses: it is refused.
-    if (_ticking) {
-        log("Scheduler::update: a tick is already running; the nested one is skipped");
-        return;
-    }
+    if (NestedCallRefusal::refuses(_ticking, "Scheduler::update")) return;
     // A callback may make the director (its last owner) let go of it.
     ScopedRetain keep(this);
-    struct EndOfTick {
-        bool& ticking;
-        ~EndOfTick() { ticking = false; }
-    } endOfTick{_ticking};
-    _ticking = true;
+    NestedCallRefusal underWay(_ticking);
     _updateHashLocked = true;
 
     if (_timeScale != 1.0f) dt *= _timeScale;

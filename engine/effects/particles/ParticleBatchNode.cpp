@@ -5,6 +5,7 @@
 
 #include "effects/particles/ParticleSystemQuad.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/ScopedRetain.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLProgram.h"
@@ -128,8 +129,8 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& nam
 
 void ParticleBatchNode::addChildSorted(ParticleSystemQuad* child, int zOrder, int tag, const std::string* name) {
     // The child's enter handler may remove it, or this node.
-    OperationHold keep(this);
-    OperationHold keepChild(child);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepChild = ScopedRetain::ifReferenced(child);
     if (_children.empty()) setBlendFunc(child->getBlendFunc());
 
     // After the children of an equal or lower Z order.

@@ -12,7 +12,7 @@ namespace stage2d {
 // as the mark stands (declare the hold first):
 //
 //     if (NestedCallRefusal::refuses(_switching, "LayerMultiplex::switchTo")) return;
-//     OperationHold hold(this);
+//     ScopedRetain hold(this);
 //     NestedCallRefusal underWay(_switching);
 //
 // Main thread only.

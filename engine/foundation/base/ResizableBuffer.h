@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
 #include <string>
 
 #include "foundation/base/Data.h"
@@ -33,9 +32,9 @@ public:
     void resize(size_t size) override {
         // A size the string cannot hold (a huge or sparse file) leaves it as it
         // was, like a Data that cannot grow, instead of throwing into the reader.
+        if (size > _buffer->max_size()) return;
         try {
             _buffer->resize(size);
-        } catch (const std::length_error&) {
         } catch (const std::bad_alloc&) {}
     }
     void* bytes() const override { return _buffer->empty() ? nullptr : &_buffer->front(); }

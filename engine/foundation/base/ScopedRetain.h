@@ -13,6 +13,13 @@ public:
     explicit ScopedRetain(Ref* object) : _object(object) {
         if (_object) _object->retain();
     }
+    // For an operation that may also run while the object is being destroyed
+    // (a node's destructor takes out its children through the same calls):
+    // no hold while the count is 0, since letting such a hold go would free
+    // the object a second time.
+    static ScopedRetain ifReferenced(Ref* object) {
+        return ScopedRetain(object && object->getReferenceCount() > 0 ? object : nullptr);
+    }
     ~ScopedRetain() {
         if (_object) _object->release();
     }

@@ -7,6 +7,7 @@
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/NestedCallRefusal.h"
 #include "foundation/base/ScopedRetain.h"
 #include "foundation/math/Vec4.h"
 #include "foundation/script/ScriptEngineManager.h"
@@ -573,10 +574,9 @@ void Director::runQueuedControls() {
 void Director::mainLoop() {
     // A pass from inside a pass (a script's timer, say) would purge or
     // restart the director, or empty the pool, under the frame still running.
-    if (_inMainLoop) {
-        stage2d::log("Director::mainLoop: a pass of the loop is running already; the nested pass is refused");
-        return;
-    }
+    if (NestedCallRefusal::refuses(_inMainLoop, "Director::mainLoop")) return;
+    // Marked by hand, not for the scope: a purge deletes the director before
+    // this returns.
     _inMainLoop = true;
     runQueuedControls();
     if (_purgeDirectorInNextLoop) {
@@ -597,13 +597,9 @@ void Director::mainLoop() {
 void Director::drawScene() {
     // A frame asked for from inside a frame (a script's timer) would tick the
     // scheduler inside its own tick, and run that timer again, without end.
-    if (_drawingScene) {
-        stage2d::log("Director::drawScene: a frame is being drawn already; the nested frame is refused");
-        return;
-    }
-    _drawingScene = true;
+    if (NestedCallRefusal::refuses(_drawingScene, "Director::drawScene")) return;
+    NestedCallRefusal underWay(_drawingScene);
     drawFrame();
-    _drawingScene = false;
 }
 
 void Director::drawFrame() {

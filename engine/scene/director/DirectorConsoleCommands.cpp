@@ -52,7 +52,9 @@ void sendReport(Director* director, const Console::ReplyAddress& to, std::string
 
 int describeSceneGraph(Node* node, int level, std::string& text) {
     text.append(static_cast<std::size_t>(level), '-');
-    text += " " + node->getDescription() + "\n";
+    text += ' ';
+    text += node->getDescription();
+    text += '\n';
     int count = 1;
     for (Node* child : node->getChildren()) count += describeSceneGraph(child, level + 1, text);
     return count;

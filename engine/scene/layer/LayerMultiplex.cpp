@@ -2,6 +2,7 @@
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NestedCallRefusal.h"
+#include "foundation/base/ScopedRetain.h"
 #include "scene/director/Director.h"
 
 #include <cstdio>
@@ -111,7 +112,7 @@ void LayerMultiplex::switchToAndReleaseMe(int n) {
 void LayerMultiplex::switchLayers(int n, bool releaseLeaving, const char* operation) {
     if (NestedCallRefusal::refuses(_switching, operation)) return;
     if (!canShow(n, operation)) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     NestedCallRefusal underWay(_switching);
     const size_t leavingIndex = _enabledLayer;
     if (leavingIndex < _layers.size() && _layers[leavingIndex]) {

@@ -621,8 +621,8 @@ bool Node::refusesChild(const Node* child, const char* operation) const {
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
     if (refusesChild(child, "Node::addChild")) return;
     // The child too: its enter handler may remove it, or this node.
-    OperationHold keep(this);
-    OperationHold keepChild(child);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepChild = ScopedRetain::ifReferenced(child);
     if (_children.empty()) _children.reserve(4);
     insertChild(child, localZOrder);
     if (setTag) {
@@ -777,7 +777,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 
 void Node::removeChild(Node* child, bool cleanup) {
     if (_children.empty()) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     const ptrdiff_t index = _children.getIndex(child);
     if (index != -1) detachFrom(_children, child, index, cleanup);
 }
@@ -827,7 +827,7 @@ void Node::detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cl
 
 void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
     if (list.empty()) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     const CleanupRound round;
     // Exactly the children listed now go, wherever a handler sorts them: one
     // that a handler adds meanwhile stays, with every record a subclass keeps

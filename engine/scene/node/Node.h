@@ -106,8 +106,9 @@ bool reachesUp(const Node* from, const Node* target);
 // - it reads its own state again after the call: no index, iterator, raw
 //   pointer, "the shown item" or list is carried across it, a member it is
 //   about to let go is cleared before the call (so a nested call finds it
-//   gone), and it holds (OperationHold, a retained copy of a list) whatever
-//   it still uses afterwards, this object included;
+//   gone), and it holds (ScopedRetain, a retained copy of a list) whatever
+//   it still uses afterwards, this object included (ScopedRetain::ifReferenced
+//   when the operation also runs from the object's own destruction);
 // - or, when its work depends on what it read before (which layer, label or
 //   sub-item is shown, the lines of a layout), it refuses a nested call of
 //   itself on the same object with one log line (NestedCallRefusal) and the
@@ -472,26 +473,6 @@ protected:
     // Whether this node's lists hold `child` (its children; subclasses add
     // their own lists).
     virtual bool holdsChild(const Node* child) const { return _children.contains(const_cast<Node*>(child)); }
-
-    // Holds a node for the length of a child operation: a handler that the
-    // operation runs may drop the node's last reference (a child's exit
-    // handler removing its parent from the scene), and the operation still
-    // has work to do on it. Nothing for a node that is being destroyed (its
-    // count is 0 already and it must not be freed twice).
-    class OperationHold {
-    public:
-        explicit OperationHold(Node* node) : _node(node->getReferenceCount() > 0 ? node : nullptr) {
-            if (_node) _node->retain();
-        }
-        ~OperationHold() {
-            if (_node) _node->release();
-        }
-        OperationHold(const OperationHold&) = delete;
-        OperationHold& operator=(const OperationHold&) = delete;
-
-    private:
-        Node* _node;
-    };
 
     // Calls `call` once with each node that `list` held when the walk began
     // and still holds when the walk reaches it, in the order they were listed

@@ -28,8 +28,8 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
     if (refusesChild(child, "ProtectedNode::addProtectedChild")) return;
-    OperationHold keep(this);
-    OperationHold keepChild(child);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepChild = ScopedRetain::ifReferenced(child);
     if (_protectedChildren.empty()) _protectedChildren.reserve(4);
     insertProtectedChild(child, localZOrder);
     child->setTag(tag);
@@ -59,7 +59,7 @@ Node* ProtectedNode::getProtectedChildByTag(int tag) {
 }
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     const ptrdiff_t index = _protectedChildren.getIndex(child);
     if (index != -1) detachFrom(_protectedChildren, child, index, cleanup);
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/EventListenerCustom.h"
 #include "foundation/base/AutoreleasedOrNull.h"
+#include "foundation/base/ScopedRetain.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -84,7 +85,7 @@ const std::vector<Camera*>& Scene::getCameras() {
 }
 
 void Scene::removeAllChildren() {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     Node::removeAllChildren();
     // Back as a child, unless something else adopted it meanwhile.
     if (_defaultCamera && _defaultCamera->getParent() == nullptr) addChild(_defaultCamera);

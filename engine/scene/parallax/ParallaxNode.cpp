@@ -1,6 +1,7 @@
 #include "scene/parallax/ParallaxNode.h"
 
 #include "foundation/base/Log.h"
+#include "foundation/base/ScopedRetain.h"
 
 #include <algorithm>
 
@@ -22,8 +23,8 @@ void ParallaxNode::addChild(Node* child, int z, const Vec2& ratio, const Vec2& o
         return;
     }
     if (refusesChild(child, "ParallaxNode::addChild")) return;
-    OperationHold keep(this);
-    OperationHold keepChild(child);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepChild = ScopedRetain::ifReferenced(child);
     Record record{ratio, offset, child};
     child->setPosition(placed(absolutePosition(), record));
     _records.push_back(record);

@@ -14,6 +14,7 @@
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLProgram.h"
@@ -165,7 +166,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     Node::init();
     // Re-initialised, it leaves the batch it was in (whose list may have held
     // the last reference).
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (SpriteBatchNode* left = std::exchange(_batchNode, nullptr)) left->forgetDescendant(this);
     _recursiveDirty = false;
     setDirty(false);
@@ -535,7 +536,7 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     // The batch it leaves keeps it in its list no longer (a script may set
     // another batch, or none, on a sprite of a batch, then take it out). The
     // list's reference may have been the last one.
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     SpriteBatchNode* left = std::exchange(_batchNode, batchNode);
     if (left != nullptr && left != batchNode) {
         left->forgetDescendant(this);
@@ -741,7 +742,7 @@ void Sprite::addChild(Node* child, int localZOrder, int tag) {
     if (child == nullptr || refusesChild(child, "Sprite::addChild") || !acceptsBatchedChild(child)) {
         return;
     }
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
         if (!_batchNode->appendChild(static_cast<Sprite*>(child))) {
             return;
@@ -758,7 +759,7 @@ void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
     if (child == nullptr || refusesChild(child, "Sprite::addChild") || !acceptsBatchedChild(child)) {
         return;
     }
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode != nullptr) {
         if (!_batchNode->appendChild(static_cast<Sprite*>(child))) {
             return;

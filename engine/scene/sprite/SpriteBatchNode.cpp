@@ -7,6 +7,7 @@
 
 #include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
+#include "foundation/base/ScopedRetain.h"
 #include "renderer/atlas/TextureAtlas.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/GLProgram.h"
@@ -282,8 +283,8 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
     if (sprite == nullptr) {
         return;
     }
-    OperationHold keep(this);
-    OperationHold keepChild(child);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepChild = ScopedRetain::ifReferenced(child);
     Node::addChild(child, localZOrder, tag);
     // Its enter handler may have taken it out again.
     if (child->getParent() == this) appendSubtree(sprite);
@@ -297,8 +298,8 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& 
     if (sprite == nullptr) {
         return;
     }
-    OperationHold keep(this);
-    OperationHold keepChild(child);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepChild = ScopedRetain::ifReferenced(child);
     Node::addChild(child, localZOrder, name);
     // Its enter handler may have taken it out again.
     if (child->getParent() == this) appendSubtree(sprite);
@@ -545,7 +546,7 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
     if (child == nullptr || refusesChild(child, "SpriteBatchNode::addSpriteWithoutQuad")) {
         return this;
     }
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     child->setAtlasIndex(z);
     auto it = std::find_if(_descendants.begin(), _descendants.end(),
                            [z](const Sprite* s) { return s->getAtlasIndex() >= z; });

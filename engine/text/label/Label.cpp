@@ -3,6 +3,8 @@
 // drawing and effects in LabelDrawing.cpp.
 #include "text/label/Label.h"
 
+#include "foundation/base/ScopedRetain.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -172,7 +174,7 @@ bool Label::initWithTTF(const TTFConfig& ttfConfig, const std::string& text, Tex
 void Label::reset() {
     // The removals run the children's handlers, which may drop the label's
     // last reference; the reset still has fields to set.
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     releaseSystemFontTextures();
     clearPageAtlases();  // first: it tells the letters, which may be kept elsewhere
     Node::removeAllChildrenWithCleanup(true);

@@ -4,6 +4,7 @@
 #include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/FileUtils.h"
 #include "text/font/FontSizeLimits.h"
@@ -518,7 +519,7 @@ void Button::setTitleAlignment(TextHAlignment hAlignment, TextVAlignment vAlignm
 // button's before it runs, and one the handler puts in instead stands.
 void Button::setTitleLabel(Label* label) {
     if (!label || label == _titleRenderer) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     label->retain();  // the button's hold
     if (Label* leaving = std::exchange(_titleRenderer, label)) {
         removeProtectedChild(leaving);

@@ -23,7 +23,7 @@ namespace {
 // the editing and goes on; a click on the field stays with it.
 constexpr int kClickPriority = -1024;
 constexpr float kPadding = 2.0f;
-constexpr char kCursor[] = "|";
+constexpr char kCursor = '|';
 const Color4B kPlaceholderGrey(166, 166, 166, 255);
 
 bool startsCharacter(char c) {
@@ -199,7 +199,7 @@ void CCUITextInput::refresh() {
         // The cursor stands between the characters of what is shown.
         const std::vector<size_t> starts = characterStarts(shown);
         const size_t at = std::min(_cursor, starts.size() - 1);
-        shown.insert(starts[at], kCursor);
+        shown.insert(starts[at], 1, kCursor);
     }
     const float size = _font && _font->size > 0 ? _font->size : std::max(1.0f, getContentSize().height * 2 / 3);
     if (_font && !_font->name.empty()) _label->setSystemFontName(_font->name);

@@ -1,6 +1,7 @@
 #include "ui/layout/Layout.h"
 
 #include "foundation/base/AutoreleasedOrNull.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "platform/desktop/GLView.h"
 #include "renderer/core/Renderer.h"
@@ -73,7 +74,7 @@ void Layout::addChild(Node* child, int localZOrder) { addChild(child, localZOrde
 void Layout::addChild(Node* child, int localZOrder, int tag) {
     // Refused before the child is touched: Widget::addChild would refuse it after.
     if (refusesChild(child, "Layout::addChild")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (auto* widget = dynamic_cast<Widget*>(child)) supplyTheLayoutParameterLackToChild(widget);
     child->setGlobalZOrder(_globalZOrder);
     Widget::addChild(child, localZOrder, tag);
@@ -82,7 +83,7 @@ void Layout::addChild(Node* child, int localZOrder, int tag) {
 
 void Layout::addChild(Node* child, int localZOrder, const std::string& name) {
     if (refusesChild(child, "Layout::addChild")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (auto* widget = dynamic_cast<Widget*>(child)) supplyTheLayoutParameterLackToChild(widget);
     child->setGlobalZOrder(_globalZOrder);
     Widget::addChild(child, localZOrder, name);
@@ -197,7 +198,7 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType texT
 // before it leaves, and an image they set meanwhile stays with its file.
 void Layout::removeBackGroundImage() {
     if (!_backGroundImage) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     Scale9Sprite* leaving = std::exchange(_backGroundImage, nullptr);
     removeProtectedChild(leaving, true);
     leaving->release();
@@ -244,7 +245,7 @@ void Layout::setBackGroundColorType(BackGroundColorType type) {
     if (_colorType == type) return;
     // The layers' exit and clean-up handlers run in the middle: each layer is
     // forgotten before it leaves, and a colour type they set meanwhile stands.
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     const BackGroundColorType before = _colorType;
     auto drop = [this](auto*& layer) {
         if (!layer) return;

@@ -94,7 +94,7 @@ void ListView::insertDefaultItem(ssize_t index) {
 
 void ListView::pushBackCustomItem(Widget* item) {
     if (!item || refusesChild(item, "ListView::pushBackCustomItem")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     fixItemLayoutParameter(item);
     addChild(item);
     requestDoLayout();
@@ -108,8 +108,8 @@ void ListView::insertCustomItem(Widget* item, ssize_t index) {
     }
     // Listed only when the container will take it.
     if (refusesChild(item, "ListView::insertCustomItem")) return;
-    OperationHold keep(this);
-    OperationHold keepItem(item);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepItem = ScopedRetain::ifReferenced(item);
     if (_selectedIndex != -1 && index <= _selectedIndex) ++_selectedIndex;
     _items.insert(static_cast<std::size_t>(index), item);
     onItemListChanged();
@@ -146,15 +146,15 @@ void ListView::addChild(Node* child) { ListView::addChild(child, child->getLocal
 void ListView::addChild(Node* child, int localZOrder) { ListView::addChild(child, localZOrder, child->getName()); }
 
 void ListView::addChild(Node* child, int localZOrder, int tag) {
-    OperationHold keep(this);
-    OperationHold keepChild(child);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepChild = ScopedRetain::ifReferenced(child);
     ScrollView::addChild(child, localZOrder, tag);
     listIfHeld(child);
 }
 
 void ListView::addChild(Node* child, int localZOrder, const std::string& name) {
-    OperationHold keep(this);
-    OperationHold keepChild(child);
+    auto keep = ScopedRetain::ifReferenced(this);
+    auto keepChild = ScopedRetain::ifReferenced(child);
     ScrollView::addChild(child, localZOrder, name);
     listIfHeld(child);
 }

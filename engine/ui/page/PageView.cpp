@@ -1,6 +1,7 @@
 #include "ui/page/PageView.h"
 
 #include "foundation/base/AutoreleasedOrNull.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "ui/extension/control/RetainedField.h"
 #include "ui/page/PageViewIndicator.h"
@@ -232,7 +233,7 @@ void PageView::setIndicatorEnabled(bool enabled) {
     // The indicator's enter, exit and clean-up handlers run in the middle and
     // may switch it on or off again: it is forgotten before it leaves, and
     // read again after it joined.
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (!enabled) {
         PageViewIndicator* leaving = std::exchange(_indicator, nullptr);
         removeProtectedChild(leaving, true);

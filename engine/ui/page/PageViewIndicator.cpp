@@ -1,6 +1,7 @@
 #include "ui/page/PageViewIndicator.h"
 
 #include "foundation/base/AutoreleasedOrNull.h"
+#include "foundation/base/ScopedRetain.h"
 #include "scene/sprite/Sprite.h"
 #include "scene/sprite/SpriteFromBase64.h"
 #include "ui/extension/control/RetainedField.h"
@@ -53,7 +54,7 @@ void PageViewIndicator::setDirection(ScrollView::Direction direction) {
 // list is read again after each, a dot leaves the list before it leaves the
 // indicator, and the indicator holds itself (a handler may switch it off).
 void PageViewIndicator::reset(ssize_t numberOfTotalPages) {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     while (static_cast<ssize_t>(_indexNodes.size()) < numberOfTotalPages) increaseNumberOfPages();
     while (static_cast<ssize_t>(_indexNodes.size()) > numberOfTotalPages) decreaseNumberOfPages();
     rearrange();
@@ -66,7 +67,7 @@ void PageViewIndicator::indicate(ssize_t index) {
 }
 
 void PageViewIndicator::clear() {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     // A dot a handler adds meanwhile stays.
     const Vector<Sprite*> leaving = std::exchange(_indexNodes, {});
     for (Sprite* node : leaving) removeProtectedChild(node, true);

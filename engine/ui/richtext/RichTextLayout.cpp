@@ -6,6 +6,7 @@
 #include "foundation/base/Log.h"
 #include "foundation/base/NestedCallRefusal.h"
 #include "foundation/base/NumberConversions.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/base/StringUtils.h"
 #include "platform/FileUtils.h"
 #include "renderer/texture/ContentScaleFactor.h"
@@ -209,7 +210,7 @@ size_t splitPositionByChar(const RunMeasure& measure, size_t begin, const Overfl
 void RichText::formatText() {
     if (!_formatTextDirty) return;
     if (NestedCallRefusal::refuses(_formatting, "RichText::formatText")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     NestedCallRefusal underWay(_formatting);
     removeAllProtectedChildren();
     _lines.clear();

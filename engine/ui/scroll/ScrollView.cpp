@@ -276,14 +276,14 @@ void ScrollView::addChild(Node* child, int localZOrder) { ScrollView::addChild(c
 
 void ScrollView::addChild(Node* child, int localZOrder, int tag) {
     if (refusesChild(child, "ScrollView::addChild")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     child->setGlobalZOrder(_globalZOrder);
     _innerContainer->addChild(child, localZOrder, tag);
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, const std::string& name) {
     if (refusesChild(child, "ScrollView::addChild")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     child->setGlobalZOrder(_globalZOrder);
     _innerContainer->addChild(child, localZOrder, name);
 }
@@ -303,14 +303,14 @@ ssize_t ScrollView::getChildrenCount() const { return _innerContainer->getChildr
 // The view is held too: the container's work on a child may run a handler
 // that frees the view, and with it the container.
 void ScrollView::removeChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     _innerContainer->removeChild(child, cleanup);
 }
 
 void ScrollView::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
 void ScrollView::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     _innerContainer->removeAllChildrenWithCleanup(cleanup);
 }
 

@@ -65,7 +65,7 @@ void TabControl::insertTab(int index, TabHeader* header, Layout* container) {
     if (index < 0 || index > static_cast<int>(_tabItems.size())) return;
     // Scripts may pass nil for either: a tab needs both.
     if (!header || !container) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     ScopedRetain keepHeader(header);
     // Each tab's header and container are held as well as shown: a script may
     // take them out of the control (removeAllProtectedChildren) and still
@@ -129,7 +129,7 @@ void TabControl::removeTab(int index) {
     unlink(header);
     // Their exit and clean-up handlers may change the tabs again (or drop the
     // control): the list was changed first, and is read again afterwards.
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     removeProtectedChild(header, true);
     removeProtectedChild(container, true);
     header->release();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/base/AutoreleasedOrNull.h"
+#include "foundation/base/ScopedRetain.h"
 #include "foundation/deprecated/ObjectFactory.h"
 #include "text/label/Label.h"
 #include "ui/text/LabelFit.h"
@@ -67,7 +68,7 @@ void TextBMFont::resetRender() {
     // A fresh label first, then the old one leaves the children and the
     // widget's hold: its exit and clean-up handlers find the widget with a
     // label to call, and one they reset to stands.
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     Label* leaving = std::exchange(_labelBMFontRenderer, nullptr);
     initRenderer();
     removeProtectedChild(leaving, true);

@@ -20,6 +20,12 @@ namespace {
 using test::readFile;
 using test::TempFolder;
 
+// A key of a prefix and a number ("s3"), grown by appends.
+std::string numbered(std::string prefix, std::size_t number) {
+    prefix += std::to_string(number);
+    return prefix;
+}
+
 std::string document(const std::string& entries) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries +
            "</dict>\n</plist>\n";
@@ -123,7 +129,7 @@ TEST_F(PreferenceStoreTest, WritersOfOneFileKeepEachOthersKeys) {
             PreferenceStore store(path);
             bool ok = true;
             for (int k = 0; k < kKeys; ++k) {
-                store.setInt("p" + std::to_string(p) + ".k" + std::to_string(k), k);
+                store.setInt(numbered("p", p).append(numbered(".k", k)), k);
                 ok = store.flush() && ok;
             }
             _exit(ok ? 0 : 1);
@@ -138,7 +144,7 @@ TEST_F(PreferenceStoreTest, WritersOfOneFileKeepEachOthersKeys) {
     PreferenceStore merged(path);
     for (int p = 0; p < kProcesses; ++p) {
         for (int k = 0; k < kKeys; ++k) {
-            const std::string key = "p" + std::to_string(p) + ".k" + std::to_string(k);
+            const std::string key = numbered("p", p).append(numbered(".k", k));
             EXPECT_EQ(merged.getInt(key), k) << key;
         }
     }
@@ -190,8 +196,8 @@ TEST_F(PreferenceStoreTest, EveryValidStringRoundTrips) {
     {
         PreferenceStore store(path);
         for (size_t i = 0; i < values.size(); ++i) {
-            store.setString("s" + std::to_string(i), values[i]);
-            EXPECT_EQ(store.getString("s" + std::to_string(i)), values[i]) << i;
+            store.setString(numbered("s", i), values[i]);
+            EXPECT_EQ(store.getString(numbered("s", i)), values[i]) << i;
         }
         store.setString("invalid", "\xff");
         EXPECT_FALSE(store.getString("invalid").has_value()) << "not UTF-8: not stored";
@@ -199,7 +205,7 @@ TEST_F(PreferenceStoreTest, EveryValidStringRoundTrips) {
     }
     PreferenceStore reopened(path);
     for (size_t i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(reopened.getString("s" + std::to_string(i)), values[i]) << i;
+        EXPECT_EQ(reopened.getString(numbered("s", i)), values[i]) << i;
     }
 }
 

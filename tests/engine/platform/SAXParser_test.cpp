@@ -29,7 +29,11 @@ public:
     }
     void textHandler(void* ctx, const char* s, int len) override {
         contextSeen = contextSeen && ctx == expectedContext;
-        events += "\"" + std::string(s, static_cast<size_t>(len)) + "\"(" + std::to_string(len) + ")\n";
+        events += '"';
+        events.append(s, static_cast<size_t>(len));
+        events += "\"(";
+        events += std::to_string(len);
+        events += ")\n";
     }
     std::string events;
     void* expectedContext = nullptr;

@@ -2,6 +2,7 @@
 
 #include "actions/transform/TransformActions.h"
 #include "foundation/base/NestedCallRefusal.h"
+#include "foundation/base/ScopedRetain.h"
 #include "text/label/Label.h"
 #include "text/label/LabelAtlas.h"
 #include "text/label/LabelBMFont.h"
@@ -218,7 +219,7 @@ Node* ControlButton::getTitleLabelForState(State state) {
 // node shown).
 void ControlButton::setTitleLabelForState(Node* label, State state) {
     if (NestedCallRefusal::refuses(_changingStateNode, "ControlButton::setTitleLabelForState")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     NestedCallRefusal underWay(_changingStateNode);
     const int key = static_cast<int>(state);
     // The node may be the one the state holds already: keep it alive across its removal.
@@ -272,7 +273,7 @@ ui::Scale9Sprite* ControlButton::getBackgroundSpriteForState(State state) {
 
 void ControlButton::setBackgroundSpriteForState(ui::Scale9Sprite* sprite, State state) {
     if (NestedCallRefusal::refuses(_changingStateNode, "ControlButton::setBackgroundSpriteForState")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     NestedCallRefusal underWay(_changingStateNode);
     const int key = static_cast<int>(state);
     if (sprite != nullptr) sprite->retain();

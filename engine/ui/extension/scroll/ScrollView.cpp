@@ -342,7 +342,7 @@ void ScrollView::setContainer(Node* container) {
     // a container they install meanwhile is refused, or the outer call would
     // let go of theirs in place of the old one.
     if (NestedCallRefusal::refuses(_settingContainer, "ScrollView::setContainer")) return;
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     NestedCallRefusal underWay(_settingContainer);
     container->retain();
     // The new container takes over first: a child that a leaving child's
@@ -368,7 +368,7 @@ const Size& ScrollView::getContentSize() const {
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, int tag) {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (child != _container && _container != nullptr) {
         _container->addChild(child, localZOrder, tag);
     } else {
@@ -377,7 +377,7 @@ void ScrollView::addChild(Node* child, int localZOrder, int tag) {
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, const std::string& name) {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (child != _container && _container != nullptr) {
         _container->addChild(child, localZOrder, name);
     } else {
@@ -386,7 +386,7 @@ void ScrollView::addChild(Node* child, int localZOrder, const std::string& name)
 }
 
 void ScrollView::removeChild(Node* child, bool cleanup) {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (_container == nullptr) return;
     if (child != _container) {
         _container->removeChild(child, cleanup);
@@ -398,7 +398,7 @@ void ScrollView::removeChild(Node* child, bool cleanup) {
 void ScrollView::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
 void ScrollView::removeAllChildrenWithCleanup(bool cleanup) {
-    OperationHold keep(this);
+    auto keep = ScopedRetain::ifReferenced(this);
     if (_container != nullptr) _container->removeAllChildrenWithCleanup(cleanup);
     Layer::removeAllChildrenWithCleanup(cleanup);
 }

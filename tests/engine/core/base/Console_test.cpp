@@ -236,7 +236,9 @@ TEST(ConsoleLog, LinesAreQueuedOnlyWhileForwardingIsOn) {
     ASSERT_TRUE(console.tryTakeDebugStrings(lines));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "\n");
-    EXPECT_EQ(lines[1], std::string(16380, 'x') + "\n");
+    std::string cutLine(16380, 'x');
+    cutLine += '\n';
+    EXPECT_EQ(lines[1], cutLine);
     EXPECT_EQ(lines[2], "direct\n");
 
     lines.clear();

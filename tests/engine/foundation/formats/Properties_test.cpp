@@ -331,9 +331,19 @@ std::string randomNamespaces(std::mt19937& random, int depth) {
     std::string text;
     const int children = depth > 4 ? 0 : int(random() % 4);
     for (int i = 0; i < children; ++i) {
-        text += "k" + std::to_string(random() % 2) + " i" + std::to_string(random() % 12);
-        if (random() % 2) text += " : i" + std::to_string(random() % 12);
-        text += "\n{\n p" + std::to_string(random() % 3) + " = 1\n" + randomNamespaces(random, depth + 1) + "}\n";
+        text += 'k';
+        text += std::to_string(random() % 2);
+        text += " i";
+        text += std::to_string(random() % 12);
+        if (random() % 2) {
+            text += " : i";
+            text += std::to_string(random() % 12);
+        }
+        text += "\n{\n p";
+        text += std::to_string(random() % 3);
+        text += " = 1\n";
+        text += randomNamespaces(random, depth + 1);
+        text += "}\n";
     }
     return text;
 }

@@ -140,8 +140,8 @@ TEST(ZipUtils, ProtectedCCZIsReadFromAnUnalignedConstBufferWithoutTouchingIt) {
     ZipUtils::setCCZKey(0x12345678, 0x9abcdef0, 0x0badf00d, 0xfeedface);
     const Bytes content = formats_test::sampleContent(300000, 3);  // body beyond 512 words
     const Bytes ccz = protect(makeCCZ(content, '!', 0));
-    Bytes shifted(ccz.size() + 1);
-    std::memcpy(shifted.data() + 1, ccz.data(), ccz.size());
+    Bytes shifted(1, 0);
+    shifted.insert(shifted.end(), ccz.begin(), ccz.end());
     const Bytes before = shifted;
 
     unsigned char* out = nullptr;
@@ -469,7 +469,7 @@ TEST(ZipUtilsFuzz, MutatedGzipFilesFailCleanlyOrUnpack) {
     const Bytes content = formats_test::sampleContent(30000, 13);
     const Bytes seed = formats_test::deflateBytes(content, 31);
     for (int i = 0; i < 300; ++i) {
-        const std::string path = dir.write("f" + std::to_string(i) + ".gz", formats_test::mutate(seed, random));
+        const std::string path = dir.write(std::to_string(i).insert(0, 1, 'f') + ".gz", formats_test::mutate(seed, random));
         unsigned char* out = reinterpret_cast<unsigned char*>(0x1);
         const int n = ZipUtils::inflateGZipFile(path.c_str(), &out);
         Owned owned(out);

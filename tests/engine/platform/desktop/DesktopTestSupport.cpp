@@ -38,7 +38,7 @@ void RecordingDirector::end() {
 }
 
 void RecordingDirector::designResolutionChanged(const Size& designResolution) {
-    calls.push_back("designResolutionChanged");
+    calls.emplace_back("designResolutionChanged");
     designResolutions.push_back(designResolution);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/desktop/Device.h"
 #include "platform/desktop/ShortGraphemes.h"
 #include "support/MarkPiles.h"
+#include "support/NonStarterRuns.h"
 #include "support/SilencedOutput.h"
 
 namespace stage2d {
@@ -55,7 +56,7 @@ std::string shapeOf(int which, std::size_t count) {
         case 7:
             return times("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 ", count);
         case 8:
-            return "x" + times("\xcd\x8f\xe2\x80\x8c", count);  // grapheme joiners and non-joiners
+            return times("\xcd\x8f\xe2\x80\x8c", count).insert(0, 1, 'x');  // grapheme joiners and non-joiners
         default: {
             // A pile of one kind on its letter (a mark repeated, alternating,
             // selectors, joiners, vowel signs), a few times over.
@@ -103,22 +104,6 @@ void damage(std::string& text, std::mt19937& random) {
     }
 }
 
-int longestRunOfNonStarters(std::string_view text) {
-    int longest = 0;
-    int run = 0;
-    const char* const end = text.data() + text.size();
-    for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
-        gunichar decomposed[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
-        const gsize length =
-            g_unichar_fully_decompose(g_utf8_get_char(at), FALSE, decomposed, G_UNICHAR_MAX_DECOMPOSITION_LENGTH);
-        for (gsize i = 0; i < length; ++i) {
-            run = g_unichar_combining_class(decomposed[i]) != 0 ? run + 1 : 0;
-            longest = std::max(longest, run);
-        }
-    }
-    return longest;
-}
-
 // Damaged costly texts: no crash, no leak; what reaches the layout holds no
 // more than 30 marks in a row, no grapheme longer than its first character
 // and the 32 joining it, and never the thousands of lines whose layout
@@ -132,7 +117,7 @@ TEST(DeviceTextRobustness, DamagedCostlyTextsAreDrawnAsMeasuredAndLaidOutInBound
     int longestCluster = 0;
     std::size_t mostLines = 0;
     Device::setTextLayoutObserver([&](std::string_view text) {
-        longestRun = std::max(longestRun, longestRunOfNonStarters(text));
+        longestRun = std::max(longestRun, test::longestRunOfNonStarters(text));
         longestCluster = std::max(longestCluster, longestGrapheme(text));
         mostLines = std::max<std::size_t>(mostLines, std::count(text.begin(), text.end(), '\n') + 1);
     });

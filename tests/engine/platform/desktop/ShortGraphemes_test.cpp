@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "support/JoinedText.h"
 #include "support/MarkPiles.h"
 
 namespace stage2d {
 namespace {
 
+using test::joined;
 using test::kPiles;
 using test::Pile;
 using test::piled;
@@ -67,7 +69,7 @@ TEST(ShortGraphemes, APileKeepsItsBaseAndFirstJoiningCharactersOnly) {
 // ASCII that are graphemes of their own.
 TEST(ShortGraphemes, WrittenTextIsLeftAsItIs) {
     const std::string cases[] = {
-        "plain ASCII, " + std::string(5000, 'x'),
+        joined({"plain ASCII, ", std::string(5000, 'x')}),
         "Ti\xe1\xba\xbf"
         "ng Vi\xe1\xbb\x87t, e\xcc\x82\xcc\x81 decomposed",
         "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87",             // Hindi
@@ -78,7 +80,7 @@ TEST(ShortGraphemes, WrittenTextIsLeftAsItIs) {
         "\xf0\x9f\x91\xa6",
         "\xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xb3\xf3\xa0\x81\xa3\xf3\xa0\x81\xb4"
         "\xf3\xa0\x81\xbf",  // a flag of tags
-        "a" + times("\xcc\x81", kMostCharactersJoiningAGrapheme),
+        joined({"a", times("\xcc\x81", kMostCharactersJoiningAGrapheme)}),
         times("\xe4\xb8\xad\xe6\x96\x87", 4000),  // Chinese
         times("\xd0\xbf\xd1\x80\xd0\xb8", 4000),  // Cyrillic
     };

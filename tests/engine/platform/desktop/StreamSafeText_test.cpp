@@ -1,12 +1,16 @@
 #include "platform/desktop/StreamSafeText.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "support/JoinedText.h"
+#include "support/NonStarterRuns.h"
+
 namespace stage2d {
 namespace {
+
+using test::joined;
 
 const std::string kAcute = "\xcc\x81";                           // U+0301, class 230
 const std::string kDotBelow = "\xcc\xa3";                        // U+0323, class 220
@@ -27,22 +31,6 @@ std::string marks(int count) {
     return text;
 }
 
-// The longest run of non-starters, counted in canonical decompositions.
-int longestRunOfNonStarters(const std::string& text) {
-    int longest = 0;
-    int run = 0;
-    for (const char* at = text.c_str(); *at; at = g_utf8_next_char(at)) {
-        gunichar decomposed[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
-        const gsize length =
-            g_unichar_fully_decompose(g_utf8_get_char(at), FALSE, decomposed, G_UNICHAR_MAX_DECOMPOSITION_LENGTH);
-        for (gsize i = 0; i < length; ++i) {
-            run = g_unichar_combining_class(decomposed[i]) != 0 ? run + 1 : 0;
-            longest = std::max(longest, run);
-        }
-    }
-    return longest;
-}
-
 TEST(StreamSafeText, AJoinerGoesBeforeTheNonStarterPastThirty) {
     const struct {
         const char* what;
@@ -50,14 +38,14 @@ TEST(StreamSafeText, AJoinerGoesBeforeTheNonStarterPastThirty) {
         std::string safe;  // empty when the text is left as it is
     } cases[] = {
         {"letters", "plain text, \xc3\xa9t\xc3\xa9", ""},
-        {"thirty marks", "a" + marks(30), ""},
-        {"thirty-one marks", "a" + marks(31), "a" + marks(30) + kJoiner + marks(31).substr(60)},
-        {"a starter begins a new run", "a" + marks(20) + "b" + marks(20), ""},
-        {"a precomposed letter's marks count", kEWithCircumflexAndDotBelow + marks(29),
-         kEWithCircumflexAndDotBelow + marks(28) + kJoiner + marks(29).substr(56)},
-        {"a mark that decomposes to two", "a" + times(kDialytikaTonos, 16),
-         "a" + times(kDialytikaTonos, 15) + kJoiner + kDialytikaTonos},
-        {"joiners of class 0 are not non-starters", "a" + times(kNonJoiner, 100), ""},
+        {"thirty marks", joined({"a", marks(30)}), ""},
+        {"thirty-one marks", joined({"a", marks(31)}), joined({"a", marks(30), kJoiner, marks(31).substr(60)})},
+        {"a starter begins a new run", joined({"a", marks(20), "b", marks(20)}), ""},
+        {"a precomposed letter's marks count", joined({kEWithCircumflexAndDotBelow, marks(29)}),
+         joined({kEWithCircumflexAndDotBelow, marks(28), kJoiner, marks(29).substr(56)})},
+        {"a mark that decomposes to two", joined({"a", times(kDialytikaTonos, 16)}),
+         joined({"a", times(kDialytikaTonos, 15), kJoiner, kDialytikaTonos})},
+        {"joiners of class 0 are not non-starters", joined({"a", times(kNonJoiner, 100)}), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,10 +57,10 @@ TEST(StreamSafeText, AJoinerGoesBeforeTheNonStarterPastThirty) {
 
 // However long the run, every mark is kept and none passes thirty in a row.
 TEST(StreamSafeText, ALongRunIsCutEveryThirtyAndKeepsEveryMark) {
-    const std::string text = "x" + marks(10000) + "y" + marks(45);
+    const std::string text = joined({"x", marks(10000), "y", marks(45)});
     std::string safe;
     ASSERT_TRUE(makeStreamSafe(text, safe));
-    EXPECT_EQ(longestRunOfNonStarters(safe), kMaxNonStartersInARow);
+    EXPECT_EQ(test::longestRunOfNonStarters(safe), kMaxNonStartersInARow);
     std::string withoutJoiners;
     std::size_t joiners = 0;
     for (std::size_t at = 0; at < safe.size();) {

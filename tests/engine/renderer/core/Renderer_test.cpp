@@ -6,12 +6,14 @@
 #include "renderer/commands/CustomCommand.h"
 #include "renderer/commands/GroupCommand.h"
 #include "renderer/gl/RenderState.h"
+#include "support/JoinedText.h"
 
 namespace stage2d {
 namespace {
 
 using test::ColouredQuad;
 using test::glFlag;
+using test::joined;
 
 class RendererDrawTest : public test::RendererTest {};
 
@@ -67,9 +69,9 @@ TEST_F(RendererDrawTest, SortingIsStableByOrderAndFarthestFirstByDepth) {
     std::vector<std::unique_ptr<Recorder>> meshes;
     for (float depth : {2.0f, 9.0f, 2.0f, 5.0f}) {
         nextDepth = depth;
-        meshes.push_back(std::make_unique<Recorder>(
-            &drawn, "d" + std::to_string(static_cast<int>(depth)) + "#" + std::to_string(meshes.size()), 0, true,
-            true));
+        const std::string name =
+            joined({"d", std::to_string(static_cast<int>(depth)), "#", std::to_string(meshes.size())});
+        meshes.push_back(std::make_unique<Recorder>(&drawn, name, 0, true, true));
         renderer->addCommand(&meshes.back()->command);
     }
     RenderCommand::setDepthInView(nullptr);

@@ -106,7 +106,7 @@ TEST_F(ActionReentryTest, APassRunFromInsideThePassIsRefused) {
                   "  orphan:removeFromParent(false) manager:update(0.1) end), cc.DelayTime:create(0.5)))\n"
                   "drain() tick(0) tick(0.1)"),
               "");
-    EXPECT_TRUE(logged("ActionManager::update: a pass is already running"));
+    EXPECT_TRUE(logged("ActionManager::update: called again from a handler"));
 }
 
 // A node a script gives an action as its target (startWithTarget, setTarget,

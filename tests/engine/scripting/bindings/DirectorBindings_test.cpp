@@ -107,7 +107,7 @@ TEST_F(DirectorLoopTest, APassAskedForInsideAPassIsRefused) {
                   "while not fired do frame() end\n"
                   "assert(director:getRunningScene() == scene)"),
               "");
-    EXPECT_NE(logged().find("the nested pass is refused"), std::string::npos) << logged();
+    EXPECT_NE(logged().find("Director::mainLoop: called again from a handler"), std::string::npos) << logged();
     EXPECT_TRUE(stage2d::Director::hasInstance());
     EXPECT_EQ(run("scene = nil frame() collectgarbage()"), "");
     EXPECT_FALSE(stage2d::Director::hasInstance()) << "the purge asked for comes at the next pass";
@@ -154,7 +154,7 @@ TEST_F(DirectorLoopTest, AFrameAskedForInsideAFrameIsRefused) {
                   "assert(deepest == 1, deepest)\n"
                   "assert(director:getTotalFrames() == frames + 3)"),
               "");
-    EXPECT_NE(logged().find("the nested frame is refused"), std::string::npos) << logged();
+    EXPECT_NE(logged().find("Director::drawScene: called again from a handler"), std::string::npos) << logged();
 }
 
 }  // namespace
