@@ -638,10 +638,6 @@ protected:
     bool _entering = false;
     // Set while the node's own enter or exit runs: settling it waits for the end.
     bool _inLifeCycleCall = false;
-    // Set when the node hears its exit transition start, until it enters
-    // again: it hears that event once before its exit, however many walks
-    // and removals reach it meanwhile.
-    bool _exitStarted = false;
     // Set while a clipping node holds this one as its stencil, and enters and
     // exits it along with itself: it then becomes no child, nor another
     // clipping node's stencil.
@@ -692,6 +688,11 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
     bool _pointedAtByActions = false;
+    // Set when the node hears its exit transition start, until it enters
+    // again: it hears that event once before its exit, however many walks
+    // and removals reach it meanwhile (kept off the lines the frame walk
+    // reads).
+    bool _exitStarted = false;
     // The holder walk that looked at this node last (node_holders::reachesUp).
     mutable uint64_t _holderWalk = 0;
     // The clean-up round that cleaned the node last (CleanupRound); 0 once it
