@@ -240,6 +240,7 @@ bool Sprite::initWithPolygon(const PolygonInfo& info) {
     }
     _polyInfo = info;
     _renderMode = RenderMode::POLYGON;
+    quadChanged();
     setNodeContentSize(_polyInfo.getRect().size / Director::getInstance()->getContentScaleFactor());
     return true;
 }
@@ -319,6 +320,7 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame) {
     if (spriteFrame->hasPolygonInfo()) {
         _polyInfo = spriteFrame->getPolygonInfo();
         _renderMode = RenderMode::POLYGON;
+        quadChanged();
     }
     if (spriteFrame->hasAnchorPoint()) {
         setAnchorPoint(spriteFrame->getAnchorPoint());
@@ -512,11 +514,9 @@ void Sprite::updateColor() {
     _quad.bl.colors = _quad.br.colors = _quad.tl.colors = _quad.tr.colors = color;
     quadChanged();
     if (_renderMode == RenderMode::QUAD_BATCHNODE) {
-        if (_atlasIndex != -1 && _textureAtlas != nullptr) {
-            _textureAtlas->updateQuad(&_quad, _atlasIndex);
-        } else {
-            setDirty(true);
-        }
+        // Into the atlas at the batch's next visit, as a move or a flip: the
+        // atlas a visit queued shows the look the sprite had then.
+        setDirty(true);
     }
 }
 
@@ -1051,28 +1051,31 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!_insideBounds) {
         return;
     }
-    // A plain quad is kept through its matrix between frames: transformed again
-    // only when the matrix (the sprite's, a parent's, the caller's) or the quad
-    // changed. Any other mesh is transformed by the renderer as it is filled.
-    const auto* quadVertices = reinterpret_cast<V3F_C4B_T2F*>(&_quad);
-    if (_polyInfo.triangles.verts != quadVertices || _polyInfo.triangles.vertCount != 4) {
-        _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, _polyInfo.triangles, transform,
-                               flags);
-        renderer->addCommand(&_trianglesCommand);
-        return;
-    }
+    // What the sprite looks like at its visit is what is drawn, whatever its
+    // mesh (quad, nine-slice grid, polygon): the vertices go through the matrix
+    // here, not when the queue is drawn, so a change made after the visit in the
+    // same frame (a render texture's content, a draw handler's recolouring)
+    // shows from the next visit on. They are kept between frames and
+    // transformed again only when the mesh or the matrix (the sprite's, a
+    // parent's, the caller's) changed.
+    const TrianglesCommand::Triangles& mesh = _polyInfo.triangles;
+    const bool inDrawnQuad = mesh.vertCount <= 4;
     if (!_drawnQuadCurrent || (flags & FLAGS_TRANSFORM_DIRTY) != 0 ||
         std::memcmp(transform.m, _trianglesCommand.getModelView().m, sizeof(transform.m)) != 0) {
-        auto* drawn = reinterpret_cast<V3F_C4B_T2F*>(&_drawnQuad);
-        for (int i = 0; i < 4; ++i) {
-            transform.transformPoint(quadVertices[i].vertices, &drawn[i].vertices);
-            drawn[i].colors = quadVertices[i].colors;
-            drawn[i].texCoords = quadVertices[i].texCoords;
+        if (!inDrawnQuad) {
+            // Grows with the largest mesh, then stays: a still frame allocates nothing.
+            _drawnMesh.resize(static_cast<std::size_t>(mesh.vertCount));
+        }
+        auto* drawn = inDrawnQuad ? reinterpret_cast<V3F_C4B_T2F*>(&_drawnQuad) : _drawnMesh.data();
+        for (int i = 0; i < mesh.vertCount; ++i) {
+            transform.transformPoint(mesh.verts[i].vertices, &drawn[i].vertices);
+            drawn[i].colors = mesh.verts[i].colors;
+            drawn[i].texCoords = mesh.verts[i].texCoords;
         }
         _drawnQuadCurrent = true;
     }
-    TrianglesCommand::Triangles drawnTriangles = _polyInfo.triangles;
-    drawnTriangles.verts = reinterpret_cast<V3F_C4B_T2F*>(&_drawnQuad);
+    TrianglesCommand::Triangles drawnTriangles = mesh;
+    drawnTriangles.verts = inDrawnQuad ? reinterpret_cast<V3F_C4B_T2F*>(&_drawnQuad) : _drawnMesh.data();
     _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, drawnTriangles, transform, flags);
     _trianglesCommand.setVerticesInWorld(true);
     renderer->addCommand(&_trianglesCommand);

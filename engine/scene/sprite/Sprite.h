@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -40,7 +41,8 @@ class TextureAtlas;
 // and its atlas are weak (a batch node outlives its children). The mesh owns
 // its buffers only in POLYGON mode; the nine-slice buffers are the sprite's.
 //
-// Main thread only; drawing allocates nothing per frame.
+// Main thread only; drawing allocates nothing per frame (a larger mesh than
+// before once).
 class Sprite : public Node, public TextureProtocol {
 public:
     enum class RenderMode : int32_t {
@@ -211,7 +213,7 @@ protected:
     void copyCornerQuad(int index, const V3F_C4B_T2F_Quad& quad);
     void freeSliceBuffers();
     void markDirtyForTransform();
-    // The quad's corners, colours or texture coordinates were written: the
+    // The mesh's corners, colours or texture coordinates were written: the
     // next draw transforms them again.
     void quadChanged() { _drawnQuadCurrent = false; }
     // Node's own content-size setter, without the stretch and mesh updates.
@@ -224,7 +226,8 @@ protected:
     bool _recursiveDirty = true;
     bool _shouldBeHidden = false;
     bool _insideBounds = true;
-    // _drawnQuad holds _quad through the command's model-view matrix.
+    // The drawn vertices hold the mesh through the command's model-view
+    // matrix: _drawnQuad for a mesh of up to four vertices, _drawnMesh beyond.
     bool _drawnQuadCurrent = false;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Texture2D* _texture = nullptr;
@@ -247,6 +250,7 @@ protected:
     Vec2 _unflippedOffset;
     V3F_C4B_T2F* _sliceVertices = nullptr;
     unsigned short* _sliceIndices = nullptr;
+    std::vector<V3F_C4B_T2F> _drawnMesh;
     bool _opacityModifyRGB = true;
     bool _flippedX = false;
     bool _flippedY = false;

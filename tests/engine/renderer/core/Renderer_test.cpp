@@ -525,5 +525,54 @@ TEST_F(RendererDrawTest, CullingFollowsTheInstalledView) {
     EXPECT_TRUE(renderer->checkVisibility(Mat4::IDENTITY, Size(1, 1)));
 }
 
+// A view that is a camera's view-projection: a 100 x 100 window on the world
+// from the camera's corner, orthographic. Counts the times it is asked.
+struct CameraView : Renderer::VisibilityView {
+    Vec2 camera;
+    mutable int asked = 0;
+    bool drawsEverything() const override { return false; }
+    Rect visibleRect() const override { return Rect(0, 0, 100, 100); }
+    // Never the way in while the matrix is offered.
+    Vec2 projectGL(const Vec3&) const override { return Vec2(-1e6f, -1e6f); }
+    bool viewProjection(Mat4* matrix, Size* window) const override {
+        ++asked;
+        Mat4 view;
+        Mat4::createTranslation(-camera.x - 50, -camera.y - 50, 0, &view);
+        Mat4::createScale(0.02f, 0.02f, 1, matrix);
+        matrix->multiply(view);
+        *window = Size(100, 100);
+        return true;
+    }
+};
+
+TEST_F(RendererDrawTest, CullingTakesTheCamerasViewProjectionOncePerPass) {
+    CameraView view;
+    Renderer::setVisibilityView(&view);
+    // A 20 x 20 box at x, 40: seen while its centre is within 10 of the window
+    // the camera at (camera, 0) looks at, (camera - 10 .. camera + 110).
+    struct Case {
+        float camera;
+        float x;
+        bool visible;
+    };
+    const Case cases[] = {{0, 50, true},      {69.5f, 50, true},   {70.5f, 50, false},    {-49.5f, 50, true},
+                          {-50.5f, 50, false}, {-100, -60, true},   {200, 299.5f, true},   {200, 300.5f, false},
+                          {0, -19.5f, true},   {0, -20.5f, false}};
+    for (const Case& c : cases) {
+        // A new pass: the camera is asked again, once whatever the number of
+        // tests, and it is where it was at the pass's first test.
+        view.camera = Vec2(c.camera, 0);
+        Renderer::forgetCullProjection();
+        view.asked = 0;
+        Mat4 transform;
+        Mat4::createTranslation(c.x, 40, 0, &transform);
+        EXPECT_EQ(renderer->checkVisibility(transform, Size(20, 20)), c.visible) << c.camera << ", " << c.x;
+        view.camera = Vec2(c.camera + 1000, 0);
+        EXPECT_EQ(renderer->checkVisibility(transform, Size(20, 20)), c.visible) << c.camera << ", " << c.x;
+        EXPECT_EQ(view.asked, 1) << c.camera << ", " << c.x;
+    }
+    Renderer::setVisibilityView(nullptr);
+}
+
 }  // namespace
 }  // namespace stage2d

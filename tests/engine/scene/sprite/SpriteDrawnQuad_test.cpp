@@ -131,5 +131,67 @@ TEST_F(SpriteDrawnQuadTest, EachFrameDrawsWhatTheQuadAndItsMatrixMakeAfterAnyCha
     EXPECT_EQ(filled(*drawFrame())[0].colors, Color4B(200, 40, 10, 128));
 }
 
+// The kept quad follows whatever matrix its caller hands it, flagged as moved
+// or not: the drawn vertices are the quad through that matrix.
+TEST_F(SpriteDrawnQuadTest, TheDrawnQuadFollowsTheMatrixItsCallerHandsIt) {
+    Node* middle = Node::create();
+    left->addChild(middle);
+    sprite->retain();
+    sprite->removeFromParent();
+    middle->addChild(sprite);
+    sprite->release();
+    Mat4 elsewhere;
+    Mat4::createTranslation(6, -4, 0, &elsewhere);
+    Mat4 turned;
+    Mat4::createRotationZ(0.5f, &turned);
+    turned.translate(1, 2, 0);
+
+    // Each makes the command the sprite queues; its matrix is then checked.
+    struct Case {
+        const char* name;
+        std::function<const TrianglesCommand*()> draw;
+        std::function<Mat4()> expected;
+    };
+    const auto directly = [&](const Mat4& transform) {
+        renderer->clean();
+        sprite->draw(renderer.get(), transform, 0);
+        return dynamic_cast<const TrianglesCommand*>(
+            renderer->getRenderQueue(0).getSubQueue(RenderQueue::GLOBALZ_ZERO).front());
+    };
+    const auto world = [&] { return sprite->getNodeToWorldTransform(); };
+    const auto visitedAt = [&](const Mat4& at) {
+        renderer->clean();
+        root->visit(renderer.get(), at, Node::FLAGS_TRANSFORM_DIRTY);
+        return dynamic_cast<const TrianglesCommand*>(
+            renderer->getRenderQueue(0).getSubQueue(RenderQueue::GLOBALZ_ZERO).front());
+    };
+    const Case cases[] = {
+        {"a parent two levels up moved",
+         [&] {
+             left->setPosition(-3, 5);
+             return drawFrame();
+         },
+         world},
+        {"its grandparent turned and its parent moved",
+         [&] {
+             left->setRotation(-20);
+             middle->setPosition(2, 2);
+             return drawFrame();
+         },
+         world},
+        {"the tree was visited by hand at another place", [&] { return visitedAt(elsewhere); },
+         [&] { return elsewhere * world(); }},
+        {"the caller drew it with another matrix, no flag", [&] { return directly(turned); }, [&] { return turned; }},
+    };
+    for (const Case& c : cases) {
+        drawFrame();
+        const TrianglesCommand* command = c.draw();
+        ASSERT_NE(command, nullptr) << c.name;
+        const Mat4 expected = c.expected();
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(command->getModelView().m[i], expected.m[i], 1e-4) << c.name;
+        expectSameVertices(filled(*command), filledFromTheQuad(*command), c.name);
+    }
+}
+
 }  // namespace
 }  // namespace stage2d
