@@ -404,6 +404,7 @@ TEST_F(ActionManagerTest, AnActionTheManagerLetsGoOfForgetsItsTargets) {
     node->runAction(sequence);
     node->runAction(forever);
     node->runAction(moved);
+    node->stopAction(moved);  // it runs on one node at a time: moved, it leaves the first
     other->runAction(moved);
     manager->update(0.1f);
     ASSERT_EQ(inner->getTarget(), node);

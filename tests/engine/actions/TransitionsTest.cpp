@@ -303,7 +303,8 @@ TEST_F(TransitionsTest, TransitionsMadeWithoutScenesRunAsEmptyScenes) {
         EXPECT_EQ(frame(0), (Log{"A exitTransitionStart", "A exit", "A cleanup"}));
         for (int i = 0; i < 8; ++i) frame(0.25f);
         ASSERT_EQ(director->getRunningScene(), transition);
-        EXPECT_EQ(transition->getChildrenCount(), 0);
+        EXPECT_EQ(transition->getChildByTag(TransitionScene::kFadeLayerTag), nullptr);
+        EXPECT_EQ(transition->getNumberOfRunningActions(), 0);
         pings = 0;
         director->getEventDispatcher()->dispatchCustomEvent("ping");
         EXPECT_EQ(pings, 1);

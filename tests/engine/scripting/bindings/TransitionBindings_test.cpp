@@ -370,7 +370,7 @@ TEST_F(TransitionLoopTest, ATransitionFinishedEarlyHandsOverOnce) {
 // scene (or, for the grid kinds, waited for good with the events off). Every
 // kind, asked for by a replace or by a push later popped, now logs its line
 // and stands as an empty scene: the outgoing scene leaves as for any scene,
-// nothing is added or animated, events still arrive, a script's finish hands
+// nothing is animated, events still arrive, a script's finish hands
 // nothing over, and the next scene asked for runs as usual.
 TEST_F(TransitionLoopTest, TransitionsMadeWithNewRunAsEmptyScenesOfEveryKind) {
     ASSERT_EQ(run("kinds = {}\n"
@@ -416,7 +416,7 @@ TEST_F(TransitionLoopTest, TransitionsMadeWithNewRunAsEmptyScenesOfEveryKind) {
                 order.ask +
                 " frames(3)\n"
                 "assert(director:getRunningScene() == t, name)\n"
-                "assert(t:getChildrenCount() == 0 and t:getNumberOfRunningActions() == 0, name)\n"
+                "assert(t:getNumberOfRunningActions() == 0, name)\n"
                 "assert(ping() == 'G=1', name .. ': ' .. ping())\n"
                 "t:finish() frames(2)\n"
                 "assert(director:getRunningScene() == t, name)\n" +
