@@ -1,15 +1,13 @@
-// Exploration: what a multi-line edit box draws of a second line.
+// What a multi-line edit box draws of a second line: every line that fits
+// the box's height is drawn whole, shown or being edited; the default font
+// size (two thirds of the height) leaves no room for a second line.
 #include "UiTestSupport.h"
 
 #include "core/base/IMEDispatcher.h"
 #include "text/label/Label.h"
-#include "ui/editbox/DesktopTextFields.h"
 #include "ui/editbox/EditBox.h"
-#include "ui/editbox/EditBoxImplLinux.h"
-#include "ui/editbox/UIEditBoxImplLinux.h"
 #include "ui/sprite/Scale9Sprite.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,15 +16,17 @@ namespace {
 
 class EditBoxLinesTest : public test::UiPixelTest {
 protected:
-    int bright(int left, int right, int bottom, int top) {
-        std::vector<uint8_t> rgba(static_cast<size_t>((right - left) * (top - bottom)) * 4);
-        glReadPixels(left, bottom, right - left, top - bottom, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // Lit pixels of the whole target: the box draws no background.
+    static int litPixels() {
+        std::vector<uint8_t> rgba(static_cast<size_t>(960 * 640) * 4);
+        glReadPixels(0, 0, 960, 640, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         int count = 0;
         for (size_t i = 0; i < rgba.size(); i += 4) {
             if (rgba[i] > 128) ++count;
         }
         return count;
     }
+    // The pixels a multi-line box (the default input mode) draws of `text`.
     int drawn(float height, int fontSize, const std::string& text, bool editing) {
         auto* box = ui::EditBox::create(Size(400, height), ui::Scale9Sprite::create());
         box->setAnchorPoint(Vec2::ZERO);
@@ -35,27 +35,38 @@ protected:
         scene->addChild(box);
         box->setText(text.c_str());
         if (editing) box->openKeyboard();
+        render();  // places the field at the box's frame
         render();
-        render();
-        const int count = bright(0, 960, 0, 640);
+        const int count = litPixels();
         if (editing) IMEDispatcher::sharedDispatcher()->dispatchControlKey(EventKeyboard::KeyCode::KEY_ENTER);
         box->removeFromParent();
         return count;
     }
 };
 
-TEST_F(EditBoxLinesTest, Explore) {
-    for (float height : {40.0f, 60.0f, 120.0f, 200.0f}) {
-        for (int font : {0, 10, 20, 30, 40, 50, 60}) {
-            for (bool editing : {false, true}) {
-                const int one = drawn(height, font, "WWW", editing);
-                const int two = drawn(height, font, "WWW\nWWW", editing);
-                auto* label = Label::createWithSystemFont("WWW\nWWW", "", font > 0 ? float(font) : height * 2 / 3);
-                auto* label1 = Label::createWithSystemFont("WWW", "", font > 0 ? float(font) : height * 2 / 3);
-                std::printf("h %g font %d editing %d: one %d two %d ratio %.2f  label2 h %g label1 h %g\n", height, font,
-                            editing, one, two, one ? double(two) / one : 0.0, label->getContentSize().height,
-                            label1->getContentSize().height);
-            }
+// Two equal lines draw twice the pixels of one when both fit the box, shown
+// or edited (the cursor adds a few); a second line that does not fit is cut.
+TEST_F(EditBoxLinesTest, ASecondLineThatFitsIsDrawnWhole) {
+    const struct {
+        float height;
+        int fontSize;  // 0: the default, two thirds of the height
+    } cases[] = {{60, 0}, {60, 20}, {60, 50}, {120, 0}, {120, 20}, {120, 50}, {200, 30}};
+    for (const auto& c : cases) {
+        const float size = c.fontSize > 0 ? static_cast<float>(c.fontSize) : c.height * 2 / 3;
+        const bool fits = Label::createWithSystemFont("WWW\nWWW", "", size)->getContentSize().height <= c.height;
+        SCOPED_TRACE(testing::Message() << "height " << c.height << ", font size " << size);
+        if (c.fontSize == 0) {
+            EXPECT_FALSE(fits) << "the default size leaves room for a second line";
+        }
+        const double shown =
+            double(drawn(c.height, c.fontSize, "WWW\nWWW", false)) / drawn(c.height, c.fontSize, "WWW", false);
+        const double edited =
+            double(drawn(c.height, c.fontSize, "WWW\nWWW", true)) / drawn(c.height, c.fontSize, "WWW", true);
+        if (fits) {
+            EXPECT_GT(shown, 1.95);
+            EXPECT_GT(edited, 1.7);
+        } else {
+            EXPECT_LT(shown, 1.95);
         }
     }
 }
