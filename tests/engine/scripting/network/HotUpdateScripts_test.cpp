@@ -13,6 +13,7 @@
 #include "core/base/AsyncTaskPool.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
+#include "network/DirectorConnection.h"
 #include "network/HttpClient.h"
 #include "scene/director/Director.h"
 #include "scripting/bindings/ScriptInterface.h"
