@@ -5,10 +5,12 @@
 // keyboard, mouse, custom and widget listeners, node events, data sources,
 // skeleton events, request answers, audio finishes, finalizers, GL nodes' draw
 // handlers, the director's frame events, the engine's own events, screen
-// captures), with every hook the program installs. A Lua error is
-// a fine answer; a sanitizer report or a crash fails the test, and the seed
-// printed before each run names the run to replay, through CTest for the
-// suite's environment:
+// captures), with every hook the program installs. Its pool reaches every
+// class the bindings register, and after each move every pooled node must run
+// exactly when it stands in the running tree, having heard enter and exit in
+// turn. A Lua error is a fine answer; a sanitizer report, a crash or a wrong
+// running state fails the test, and the seed printed before each run names
+// the run to replay, through CTest for the suite's environment:
 //   STAGE2D_SEQUENCE_SEED=<seed> ctest --test-dir build/test -R SeedFromTheEnvironment -V
 // (STAGE2D_SEQUENCE_TRACE=1 also names each call as it is made).
 // Each share runs its seeds in a fresh engine, home folder and server each,
@@ -67,6 +69,14 @@ struct Share {
     int perShare;
 };
 constexpr std::uint64_t kFirstSeed = 1;
+constexpr int kShares = 12;
+constexpr int kPerShare = 3;
+
+std::vector<Share> ciShares() {
+    std::vector<Share> shares;
+    for (int part = 0; part < kShares; ++part) shares.push_back({part, kPerShare});
+    return shares;
+}
 
 // Seeds that found a fault (in runs of 300 frames), each kept with what it
 // found. A seed fixes the calls the run makes, for one version of the suite
@@ -182,6 +192,9 @@ protected:
         folder.write("version.txt", "2");
         stage2d::test::writeZip(folder.file("update.zip"), {{"updated.txt", "updated"}});
         files.emplace_back("updates", folder.makeFolder("updates"));
+        // Not a fixture: the forms of the bound classes' factories.
+        const auto factories = stage2d::test::binaryDir() / "tests/engine/scripting/sequences/factory_forms.lua";
+        files.emplace_back("factories", factories.string());
     }
 
     void TearDown() override {
@@ -354,12 +367,31 @@ TEST_P(SequenceShares, NoRunCrashesOrCorruptsMemory) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SequenceShares,
-                         testing::Values(Share{0, 3}, Share{1, 3}, Share{2, 3}, Share{3, 3}, Share{4, 3}, Share{5, 3},
-                                         Share{6, 3}, Share{7, 3}, Share{8, 3}, Share{9, 3}, Share{10, 3},
-                                         Share{11, 3}),
+INSTANTIATE_TEST_SUITE_P(Seeds, SequenceShares, testing::ValuesIn(ciShares()),
                          [](const testing::TestParamInfo<Share>& info) {
                              return "share_" + std::to_string(info.param.part + 1);
+                         });
+
+// Seeds past the CI shares' own, in shares of the CI shares' size, so that
+// ctest -j spreads them: labelled "extra_seeds", and run only with
+// STAGE2D_SEQUENCE_EXTRA_SEEDS set (see CMakeLists.txt).
+constexpr std::uint64_t kExtraSeeds = 300;
+constexpr int kPerExtraShare = 3;
+
+class ExtraSeedShares : public Sequences, public testing::WithParamInterface<int> {};
+
+TEST_P(ExtraSeedShares, NoRunCrashesOrCorruptsMemory) {
+    constexpr std::uint64_t past = kFirstSeed + kShares * kPerShare;
+    const std::uint64_t first = past + static_cast<std::uint64_t>(GetParam() * kPerExtraShare);
+    for (std::uint64_t seed = first; seed < first + kPerExtraShare; ++seed) {
+        runSeed(seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ExtraSeedShares, testing::Range(0, static_cast<int>(kExtraSeeds / kPerExtraShare)),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "extra_share_" + std::to_string(info.param + 1);
                          });
 
 TEST_F(Sequences, SeedsThatFoundFaultsRunClean) {
@@ -368,6 +400,32 @@ TEST_F(Sequences, SeedsThatFoundFaultsRunClean) {
         runSeed(kept.seed, kRegressionFrames);
         if (HasFatalFailure()) return;
     }
+}
+
+// The runs make objects of every class a script module registers, through
+// the class's own factories: a class the bindings gain joins them by itself.
+// A class the runs cannot make is reached through a class derived from it
+// (whose objects get its functions), or is listed with the reason, and the
+// list is printed here so that it is seen when it grows. Every made class
+// is made once here, and must come out of its class.
+TEST_F(Sequences, EveryBoundClassIsMadeReachedOrListedAsSkipped) {
+    installSettle();
+    installSteppedFrames();
+    const auto driver = stage2d::test::sourceDir() / "tests/engine/scripting/sequences/sequences.lua";
+    const auto inventory = stage2d::test::binaryDir() / "tests/engine/scripting/hostile/binding_inventory.lua";
+    ASSERT_EQ(luaL_loadfile(L, driver.c_str()), LUA_OK) << lua_tostring(L, -1);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK) << lua_tostring(L, -1);
+    lua_getfield(L, -1, "coverage");
+    lua_pushstring(L, inventory.c_str());
+    lua_newtable(L);
+    for (const auto& [name, path] : files) {
+        lua_pushstring(L, path.c_str());
+        lua_setfield(L, -2, name.c_str());
+    }
+    ASSERT_EQ(lua_pcall(L, 2, 2, 0), LUA_OK) << lua_tostring(L, -1);
+    std::printf("classes the runs never make:\n%s\n", lua_tostring(L, -2));
+    EXPECT_STREQ(lua_tostring(L, -1), "");
+    lua_settop(L, 0);
 }
 
 // Two runs of one seed make the same calls, in the same order, from the same

@@ -9,7 +9,8 @@
 -- particles, tile maps and their tiles, skeletons, table and scroll views,
 -- rich text, text fields, menus, labels, render textures, progress timers,
 -- streaks, node grids, scenes and transitions, cameras, GL nodes, actions,
--- listeners, requests)
+-- listeners, requests, and an object of any class the bindings register,
+-- made through its own factories)
 -- and, frame after frame, makes more, wires them together and calls random
 -- functions of their classes on them with random arguments: other live
 -- objects, numbers, strings, nil, callbacks. The callbacks (scheduler ticks,
@@ -69,7 +70,11 @@
 -- arguments; calls; callbacks; makers (plain nodes; maps, skeletons, views,
 -- text, menus, effects, labels and caches; requests, events, scenes,
 -- cameras, coroutines, the render pass and the end; actions, listeners,
--- sounds, finalizers); touches; the run (its restarts and its end).
+-- sounds, finalizers; walked record keepers; makers derived from the
+-- bindings); lists changed by finalizers; running states (after each move,
+-- every node of the pool runs exactly when it stands in the running tree,
+-- and hears enter and exit in turn); touches; the run (its restarts and its
+-- end); the coverage of the bound classes.
 
 local M = {}
 
@@ -160,8 +165,13 @@ end
 -- join the pool. The director's requests (scenes replaced, pushed and popped,
 -- the end) are made by the run itself, a few a frame (see directorRequest).
 local LEFT_OUT = {
-    ["cc.Director"] = true, ["cc.Application"] = true, ["cc.Console"] = true, ["cc.FileUtils"] = true,
-    ["cc.UserDefault"] = true, ["cc.GLView"] = true, ["cc.GLViewImpl"] = true,
+    ["cc.Director"] = "drives the loop and the scenes; the run's own requests reach it (directorRequest)",
+    ["cc.Application"] = "ends the program and drives its loop",
+    ["cc.Console"] = "opens a network console",
+    ["cc.FileUtils"] = "reads and writes files anywhere",
+    ["cc.UserDefault"] = "writes the preferences file",
+    ["cc.GLView"] = "closes the window and drives the frames",
+    ["cc.GLViewImpl"] = "closes the window and drives the frames",
 }
 
 -- Shapes of calls that once reached a fault, each behind a switch: a switch
@@ -219,8 +229,8 @@ do
     end
 end
 
-if not REACH.animationProxies then LEFT_OUT["cc.Animation"] = true end
-if not REACH.olderUpdater then LEFT_OUT["cc.AssetsManager"] = true end
+if not REACH.animationProxies then LEFT_OUT["cc.Animation"] = "a switch keeps animations out" end
+if not REACH.olderUpdater then LEFT_OUT["cc.AssetsManager"] = "a switch keeps the older updater out" end
 
 -- Functions never picked (by name, in every class), each with its reason.
 local SKIP = {
@@ -354,8 +364,15 @@ local keptList = {}
 local unowed = 0
 local firstUnowed
 
+-- Defined below (running states): a node's enter and exit heard by the run,
+-- and a node event handler of the run's own that lets the run hear them too.
+local watchNode, watchedHandler, unwatchHandled
+
 local function join(object)
-    if acceptable(object) then pool[#pool + 1] = object end
+    if acceptable(object) then
+        pool[#pool + 1] = object
+        watchNode(object)
+    end
     return object
 end
 
@@ -509,6 +526,7 @@ local function callOn(receiver, method, context)
     for i = 1, count do args[i + 1] = randomArg(context) end
     calls = calls + 1
     trace(tolua.type(receiver), method.class .. ":" .. method.name, count)
+    if method.name:find("Handler") then unwatchHandled(args, count + 1) end
     -- The run's book of its references follows its calls that take or
     -- give back one (a release beyond them is refused: an error below).
     local releasing = method.class == "cc.Ref" and method.name == "release"
@@ -726,7 +744,8 @@ end
 -- Node event handlers (enter, exit, clean-up, ...) that make calls, with the
 -- node and its parent (or the owner given) at hand.
 local function handleNodeEvents(node, owner)
-    pcall(node.registerScriptHandler, node, reactor("node event", { node, owner or node:getParent() }))
+    local handler = reactor("node event", { node, owner or node:getParent() })
+    pcall(node.registerScriptHandler, node, watchedHandler(node, handler))
 end
 
 -- A made node goes into the tree (under a random node, as a list item or a
@@ -799,9 +818,8 @@ local NODE_MAKERS = {
     end,
 }
 
-local function makeNode()
-    local ok, node = pcall(pick(NODE_MAKERS))
-    if not ok or not isObject(node) then return end
+-- A made node, with its listeners and parts, placed.
+local function dressAndPlace(node)
     if isWidget(node) then
         pcall(node.setContentSize, node, { width = 60 + below(200), height = 60 + below(200) })
         pcall(node.setTouchEnabled, node, true)
@@ -836,6 +854,11 @@ local function makeNode()
             pcall(button.addEventListener, button, reactor("radio button", { button, node }))
         end
     end
+end
+
+local function makeNode()
+    local ok, node = pcall(pick(NODE_MAKERS))
+    if ok and isObject(node) then dressAndPlace(node) end
 end
 
 -- ---------------------------------------------------------------------------
@@ -1154,13 +1177,13 @@ local function makeParticles()
     if chance(0.5) then keep(fire) end
     if chance(0.6) then
         local context = { fire }
-        pcall(fire.registerScriptHandler, fire, function(event)
+        pcall(fire.registerScriptHandler, fire, watchedHandler(fire, function(event)
             if event ~= "exit" or tolua.isnull(fire) then return end
             trace("particle exit", tostring(kept[fire] ~= nil))
             if chance(0.7) then pcall(fire.removeFromParent, fire) end
             if chance(0.5) then releaseOnce(fire) end
             if chance(0.3) then react("particle exit", context) end
-        end)
+        end))
     end
 end
 
@@ -2029,7 +2052,7 @@ local walkHandler
 local function walked(parent, add, child)
     if not isObject(child) then return end
     join(child)
-    pcall(child.registerScriptHandler, child, walkHandler(parent, add, child))
+    pcall(child.registerScriptHandler, child, watchedHandler(child, walkHandler(parent, add, child)))
 end
 
 walkHandler = function(parent, add, child)
@@ -2073,6 +2096,311 @@ local function makeWalkedRecordKeeper()
     elseif roll == 5 and top:getParent() == nil and scene then
         pcall(scene.addChild, scene, top)
     end
+end
+
+-- ---------------------------------------------------------------------------
+-- Makers derived from the bindings: every class a script module registers is
+-- made through its own factories (its `create...` functions; `new` only for a
+-- class with none), with arguments
+-- of the kinds the binding descriptions give each form (factory_forms.py
+-- lists them for the test). A class the bindings gain joins the runs by
+-- itself; one the run cannot make is reached through the classes derived
+-- from it, or is listed in UNMADE with the reason.
+
+-- What the sections below share: the classes never made (UNMADE), the forms
+-- and argument kinds of the described classes' factories (forms), class name
+-- -> its class table for every class the modules register, the global
+-- table's own too (tables), and the functions the run and its coverage
+-- check call.
+local bound = { forms = {} }
+
+do
+    local registeredClasses, derivesFrom, makeBound, madeClasses
+
+    -- Classes the run never makes, each with its reason (LEFT_OUT's are never
+    -- pooled at all).
+    local UNMADE = {
+        CCPoint = "a deprecated value class: scripts pass plain tables",
+        CCRect = "a deprecated value class: scripts pass plain tables",
+        CCSize = "a deprecated value class: scripts pass plain tables",
+        CCString = "a deprecated value class: scripts pass plain strings",
+        ["cc.AssetsManager"] = "made by the run's own maker (makeOlderUpdater), pointed at the loopback server",
+        ["cc.ControlColourPicker"] = "reads its sprite sheet from a fixed resource path, which the test cannot give",
+        ["cc.Device"] = "static functions of the machine alone: no object to make",
+        ["cc.EaseBounce"] = "a base with no functions that no bound class derives from",
+        ["cc.EventAcceleration"] = "made by the engine from accelerometer input, which the desktop has none of",
+        ["cc.Manifest"] = "made by an updater from its manifest file only",
+        ["cc.Properties"] = "made by a material from its file only",
+        ["cc.TMXLayer"] = "made by its map, from the map's file (the tile map makers)",
+        ["ccexp.TMXLayer"] = "made by its map, from the map's file (the tile map makers)",
+        ["cc.TileMapAtlas"] = "reads a TGA map, which is not a fixture",
+        ["cc.Timer"] = "the scheduler's own record of a schedule: no factory",
+        ["cc.TransitionEaseScene"] = "an interface of transitions with no object of its own",
+        ["ccexp.AudioEngine"] = "static functions alone (the run's sounds use them: playSound, audioCall)",
+        ["ccui.Helper"] = "static functions alone: no object to make",
+        -- Singletons of the whole process: what random calls left in them
+        -- would carry over to the next seed of a share, which then would
+        -- not replay alone.
+        ScriptHandlerMgr = "a process-wide singleton (the run registers control handlers through it)",
+        ["cc.SimpleAudioEngine"] = "a process-wide singleton",
+        ["cc.SpriteFrameCache"] = "a process-wide singleton (the run's cache calls reach it: cacheCall)",
+    }
+
+    -- The names of the classes the modules register (the global table's own
+    -- classes too), in order.
+    local boundNames
+
+    registeredClasses = function()
+        if boundNames then return boundNames end
+        bound.tables, boundNames = {}, {}
+        local modules = { "" }
+        for name, value in pairs(_G) do
+            if type(name) == "string" and type(value) == "table" and name ~= "_G" then modules[#modules + 1] = name end
+        end
+        table.sort(modules)
+        for _, module in ipairs(modules) do
+            local holder = module == "" and _G or _G[module]
+            local keys = {}
+            for key, value in pairs(holder) do
+                local name = module == "" and key or (module .. "." .. tostring(key))
+                if type(key) == "string" and type(value) == "table" and type(registry[name]) == "table"
+                    and rawget(registry[name], ".classname") == name then
+                    keys[#keys + 1] = key
+                end
+            end
+            table.sort(keys)
+            for _, key in ipairs(keys) do
+                local name = module == "" and key or (module .. "." .. key)
+                if not bound.tables[name] then
+                    bound.tables[name] = holder[key]
+                    boundNames[#boundNames + 1] = name
+                end
+            end
+        end
+        return boundNames
+    end
+
+    derivesFrom = function(name, base)
+        local meta = registry[name]
+        while type(meta) == "table" and type(rawget(meta, ".classname")) == "string" do
+            if rawget(meta, ".classname") == base then return true end
+            meta = getmetatable(meta)
+        end
+        return false
+    end
+
+    local function excluded(name)
+        if LEFT_OUT[name] or UNMADE[name] then return true end
+        for base in pairs(LEFT_OUT) do
+            if derivesFrom(name, base) then return true end
+        end
+        return false
+    end
+
+    -- A string argument by the name the description gives it: the fixture it
+    -- names, a text, or else a picture (buttons' states, bars, tiles, frames).
+    local NAMED_FILES = { { "[Tt]mx", "map" }, { "[Mm]apFile", "map" }, { "[Ff]nt", "bitmapFont" },
+                          { "[Ff]ont", "font" }, { "[Ss]keleton", "skeleton" }, { "[Aa]tlas", "atlas" },
+                          { "[Uu]rl$", "server" }, { "[Ss]torage", "updates" } }
+    local TEXT_NAMES = { text = true, title = true, name = true, eventName = true, message = true, value = true,
+                         key = true, placeholder = true, viewName = true, assetId = true, startCharMap = true,
+                         compileTimeDefines = true, compileTimeHeaders = true }
+
+    -- Shader sources for the programs made from sources.
+    local SHADER_SOURCES = {
+        vShaderByteArray = "attribute vec4 a_position;\nvoid main() { gl_Position = CC_MVPMatrix * a_position; }\n",
+        fShaderByteArray = "void main() { gl_FragColor = vec4(1.0, 0.5, 0.25, 1.0); }\n",
+    }
+
+    local function namedString(arg)
+        if SHADER_SOURCES[arg.name] then return SHADER_SOURCES[arg.name] end
+        for _, named in ipairs(NAMED_FILES) do
+            if arg.name:find(named[1]) then return files[named[2]] end
+        end
+        if TEXT_NAMES[arg.name] then return pick(TEXTS) end
+        return files.picture
+    end
+
+    local COUNTS = { 0, 1, 2, 3, 8 }
+    local SCALARS = { 0.5, 1, 2, 12, 40 }
+
+    -- An object of the kind asked for: a live one of the pool, or one made (of a
+    -- class the run makes that is of that kind), up to two factories deep.
+    local madeKinds = {}
+    local function objectOf(arg, depth)
+        if chance(0.5) or depth >= 2 then
+            local live = anyLive(function(o) return tolua.iskindof(o, arg.of) end)
+            if live or depth >= 2 then return live end
+        end
+        local kinds = madeKinds[arg.of]
+        if not kinds then
+            kinds = {}
+            for _, name in ipairs(madeClasses()) do
+                if derivesFrom(name, arg.of) then kinds[#kinds + 1] = name end
+            end
+            madeKinds[arg.of] = kinds
+        end
+        local object = makeBound(pick(kinds), depth + 1)
+        return join(object)
+    end
+
+    -- Argument kinds (the descriptions' words), each a value for the argument.
+    local ARGUMENT_KINDS = {
+        float = function() return pick(SCALARS) end,
+        int = function() return pick(COUNTS) end,
+        uint32 = function() return pick(COUNTS) end,
+        byte = function() return pick(COUNTS) end,
+        ssize = function() return pick(COUNTS) end,
+        bool = function() return chance(0.5) end,
+        string = namedString,
+        cstring = namedString,
+        size = function() return { width = 8 * pick(SCALARS), height = 8 * pick(SCALARS) } end,
+        rect = function() return { x = 0, y = 0, width = 16, height = 16 } end,
+        vec2 = function() return { x = pick(SCALARS), y = pick(SCALARS) } end,
+        vec3 = function() return { x = pick(SCALARS), y = pick(SCALARS), z = pick(SCALARS) } end,
+        color3b = function() return COLOR end,
+        color4b = function() return { r = 10, g = 20, b = 30, a = 255 } end,
+        color4f = function() return { r = 0.5, g = 0.25, b = 1, a = 1 } end,
+        callback = function(arg) return reactor("factory's " .. arg.name, {}) end,
+        map = function() return {} end,
+        listed = function() return {} end,
+        object = objectOf,
+        present = objectOf,
+    }
+
+    local function supported(form)
+        for _, arg in ipairs(form) do
+            if not ARGUMENT_KINDS[arg.kind] then return false end
+        end
+        return true
+    end
+
+    -- The class's factory forms the run can give arguments to: { name, args }.
+    local formCache = {}
+    local function formsOf(name)
+        if formCache[name] then return formCache[name] end
+        local forms, fallback = {}, {}
+        -- The class's own functions are its registered table's; the module's
+        -- table, which scripts call them on, reaches inherited ones too.
+        local own = registry[name]
+        local skipped = SKIP_IN_CLASS[name] or {}
+        local described = bound.forms[name]
+        if not skipped.create then
+            for _, factory in ipairs(described and described.factories or {}) do
+                if type(rawget(own, factory.name)) == "function" and not SKIP[factory.name] then
+                    for _, form in ipairs(factory.forms) do
+                        if supported(form) then
+                            local into = factory.name == "new" and fallback or forms
+                            into[#into + 1] = { name = factory.name, args = form }
+                        end
+                    end
+                end
+            end
+            -- A hand-written class: its factory without arguments.
+            if not described then
+                for _, factory in ipairs({ "create", "new" }) do
+                    if type(rawget(own, factory)) == "function" then
+                        forms[#forms + 1] = { name = factory, args = {} }
+                    end
+                end
+            end
+        end
+        if #forms == 0 then forms = fallback end
+        formCache[name] = forms
+        return forms
+    end
+
+    -- The sprite frames the colour pickers' parts are cut from, by name.
+    local function pickerFrames()
+        local frames = cc.SpriteFrameCache:getInstance()
+        for _, name in ipairs({ "huePickerBackground.png", "colourPicker.png", "colourPickerBackground.png",
+                                "colourPickerOverlay.png", "colourPickerShadow.png" }) do
+            if not frames:getSpriteFrame(name) then
+                local frame = cc.SpriteFrame:create(files.picture, { x = 0, y = 0, width = 32, height = 16 })
+                if frame then frames:addSpriteFrame(frame, name) end
+            end
+        end
+    end
+
+    -- What a class's factory reads besides its arguments, named by the
+    -- engine itself, made before one is made.
+    local PREPARED = {
+        ["cc.ControlHuePicker"] = pickerFrames,
+        ["cc.ControlSaturationBrightnessPicker"] = pickerFrames,
+    }
+
+    -- One object of the class, through one of its forms (the forms after it
+    -- tried in turn when it makes none), or nil.
+    makeBound = function(name, depth)
+        if not name then return nil end
+        local forms = formsOf(name)
+        if #forms == 0 then return nil end
+        local class = bound.tables[name]
+        if PREPARED[name] then pcall(PREPARED[name]) end
+        local first = below(#forms)
+        for i = 0, #forms - 1 do
+            local form = forms[(first + i - 1) % #forms + 1]
+            local args, complete = {}, true
+            for k, arg in ipairs(form.args) do
+                args[k] = ARGUMENT_KINDS[arg.kind](arg, depth)
+                if args[k] == nil and arg.kind == "present" then complete = false end
+            end
+            if complete then
+                calls = calls + 1
+                trace("bound maker", name .. ":" .. form.name, #form.args)
+                settle()
+                local ok, object = pcall(rawget(registry[name], form.name), class, table.unpack(args, 1, #form.args))
+                settle()
+                if ok and isObject(object) then return object end
+                errors = errors + 1
+            end
+        end
+        return nil
+    end
+
+    -- The classes the run makes, in name order.
+    local madeNames
+    madeClasses = function()
+        if madeNames then return madeNames end
+        madeNames = {}
+        for _, name in ipairs(registeredClasses()) do
+            if not excluded(name) and #formsOf(name) > 0 then madeNames[#madeNames + 1] = name end
+        end
+        return madeNames
+    end
+
+    -- A control's handlers of every event (the script handler registry's
+    -- control types), each a callback that makes calls.
+    local CONTROL_HANDLER_TYPES = 7
+    local function handleControlEvents(control)
+        local handlers = ScriptHandlerMgr and ScriptHandlerMgr:getInstance()
+        if not handlers then return end
+        for bit = 0, 8 do
+            if chance(0.5) then
+                pcall(handlers.registerScriptHandler, handlers, control,
+                      reactor("control event", { control }), CONTROL_HANDLER_TYPES + bit)
+            end
+        end
+    end
+
+    -- An object of a class the bindings register: a node dressed and placed as
+    -- the run's own makers do, any other object in the pool (held a while, some).
+    bound.makeBoundObject = function()
+        local object = makeBound(pick(madeClasses()), 0)
+        if not object then return end
+        if tolua.iskindof(object, "cc.Control") then handleControlEvents(object) end
+        if isNode(object) and not tolua.iskindof(object, "cc.Scene") then
+            local listens = isWidget(object) and object.addEventListener
+            dressAndPlace(object)
+            if listens and chance(0.5) then pcall(listens, object, reactor("widget event", { object })) end
+        else
+            join(object)
+            if chance(0.3) then keep(object) end
+        end
+    end
+
+    bound.UNMADE, bound.registeredClasses, bound.derivesFrom = UNMADE, registeredClasses, derivesFrom
+    bound.makeBound, bound.madeClasses = makeBound, madeClasses
 end
 
 -- ---------------------------------------------------------------------------
@@ -2165,6 +2493,182 @@ local function pushChangingList()
 end
 
 -- ---------------------------------------------------------------------------
+-- Running states, and enter and exit heard in turn.
+--
+-- After each move of the run (outside every callback and bound call), every
+-- node of the pool runs exactly when it stands in the running tree: under the
+-- running scene, under the scene a transition brings in, under a scene that
+-- runs while a transition leads it out, or under the stencil of a clipping
+-- node that stands there. Every node of the pool gets a node event handler of
+-- the run's when it joins (and the run's own handlers hear too), and hears
+-- enter and exit in turn; what it heard last is how it stands. A node may
+-- already run when its handler comes (the scene the director started, the
+-- camera a scene made itself), or be half way through its own enter or exit
+-- (a handler registered from a child's handler), so what it heard is unknown
+-- until its first event or the next check. A random call that registers or
+-- drops handlers takes the run's away: its nodes are heard no more.
+
+-- What the check found: the first faults, their count, their count by kind
+-- and fault, and the faults of the known kinds by kind.
+local states = { faults = {}, count = 0, known = {}, shapes = {} }
+local checkRunningStates
+
+do
+    local UNKNOWN = "unknown"
+    -- node -> true (heard enter last), false (heard exit last) or UNKNOWN; keyed
+    -- weakly, so that hearing a node changes no proxy's life.
+    local heard = setmetatable({}, { __mode = "k" })
+    -- Nodes whose handler a random call set or dropped: the run leaves it there.
+    local handledElsewhere = setmetatable({}, { __mode = "k" })
+    local NODE_REGISTER = cc.Node.registerScriptHandler
+    local NODE_GET_PARENT, NODE_IS_RUNNING = cc.Node.getParent, cc.Node.isRunning
+
+    -- Faults the check finds that the engine is known to make, each with the
+    -- kinds of node it was seen on (every kind of the pool can meet it), while
+    -- the engine's fix is on its way: counted in the run's summary, by kind,
+    -- instead of failing the run. Remove an entry once its fix is in.
+    local KNOWN_STATE_FAULTS = {
+        -- A node that leaves while handlers of its parent's exit or clean-up
+        -- walk take it out and put it back is entered again without its enter
+        -- event (or hears exitTransitionStart twice), then hears a second exit.
+        -- Seen on cc.Layer, cc.DrawNode, cc.TMXTiledMap, ccexp.TMXTiledMap,
+        -- ccui.TextField, ccui.ListView, sp.SkeletonAnimation, ...
+        ["heard exit with no enter before it"] = "an exit walk's handlers re-enter the node unheard",
+    }
+
+    local function stateFault(node, text)
+        local kind = tolua.type(node)
+        trace("running state:", kind, text)
+        if KNOWN_STATE_FAULTS[text] then
+            states.known[kind] = (states.known[kind] or 0) + 1
+            return
+        end
+        states.count = states.count + 1
+        local shape = kind .. " " .. text
+        states.shapes[shape] = (states.shapes[shape] or 0) + 1
+        if #states.faults < 10 then
+            local inside = operations[#operations]
+            states.faults[#states.faults + 1] = string.format("frame %d, call %d%s: %s %s", frameNumber, calls,
+                inside and (" (inside " .. inside.method.class .. ":" .. inside.method.name .. ")") or "", kind, text)
+        end
+    end
+
+    local function hear(node, event)
+        local before = heard[node]
+        if before == nil then return end
+        if event == "enter" then
+            if before == true then stateFault(node, "heard enter twice with no exit between") end
+            heard[node] = true
+        elseif event == "exit" then
+            if before == false then stateFault(node, "heard exit with no enter before it") end
+            heard[node] = false
+        end
+    end
+
+    -- The node's handler `handler` (none: the run only listens), hearing its
+    -- events first; unchanged for a class whose registerScriptHandler registers
+    -- other handlers than the node's.
+    watchedHandler = function(node, handler)
+        if not isObject(node) or node.registerScriptHandler ~= NODE_REGISTER then return handler end
+        if heard[node] == nil then heard[node] = UNKNOWN end
+        return function(event, ...)
+            hear(node, event)
+            if handler then return handler(event, ...) end
+        end
+    end
+
+    watchNode = function(object)
+        if heard[object] ~= nil or handledElsewhere[object] or not isNode(object) then return end
+        heard[object] = UNKNOWN
+        pcall(NODE_REGISTER, object, function(event) hear(object, event) end)
+    end
+
+    unwatchHandled = function(args, count)
+        for i = 1, count do
+            local object = args[i]
+            if isObject(object) then
+                heard[object] = nil
+                handledElsewhere[object] = true
+            end
+        end
+    end
+
+    -- Whether the node stands in the running tree; the nodes met on the way up
+    -- are noted in `view.memo` with the same answer.
+    local function standsRunning(node, view)
+        local chain, at, result = {}, node, nil
+        while true do
+            local known = view.memo[at]
+            if known ~= nil then
+                result = known
+                break
+            end
+            chain[#chain + 1] = at
+            local ok, parent = pcall(NODE_GET_PARENT, at)
+            if not ok or not isObject(parent) then
+                result = view.rootRuns(at)
+                break
+            end
+            at = parent
+        end
+        for _, passed in ipairs(chain) do view.memo[passed] = result end
+        return result
+    end
+
+    -- Per class name: 1 for a node, 2 for a clipping node, false for others
+    -- (the check asks for every object of the pool after every move).
+    local nodeKinds = {}
+    local function nodeKind(object)
+        local name = tolua.type(object)
+        local kind = nodeKinds[name]
+        if kind == nil then
+            kind = tolua.iskindof(object, "cc.ClippingNode") and 2 or isNode(object) and 1 or false
+            nodeKinds[name] = kind
+        end
+        return kind
+    end
+
+    checkRunningStates = function()
+        if purging or purged then return end
+        local running = cc.Director:getInstance():getRunningScene()
+        local view = { memo = {} }
+        local transition = isObject(running) and tolua.iskindof(running, "cc.TransitionScene")
+        local incoming = transition and running:getInScene()
+        local carriers = {}
+        for _, object in ipairs(pool) do
+            if not tolua.isnull(object) and nodeKind(object) == 2 then
+                local ok, stencil = pcall(object.getStencil, object)
+                if ok and isObject(stencil) then carriers[stencil] = object end
+            end
+        end
+        view.rootRuns = function(root)
+            if root == running or root == incoming then return true end
+            -- The scene a transition leads out runs until the transition ends.
+            if transition and tolua.iskindof(root, "cc.Scene") then return NODE_IS_RUNNING(root) end
+            if carriers[root] then return standsRunning(carriers[root], view) end
+            return false
+        end
+        local checked = {}
+        for _, node in ipairs(pool) do
+            if not checked[node] and not tolua.isnull(node) and nodeKind(node) then
+                checked[node] = true
+                local runs = NODE_IS_RUNNING(node)
+                if runs ~= standsRunning(node, view) then
+                    stateFault(node, runs and "runs outside the running tree"
+                                     or "stands in the running tree and does not run")
+                end
+                local was = heard[node]
+                if was == UNKNOWN then
+                    heard[node] = runs
+                elseif was ~= nil and was ~= runs then
+                    stateFault(node, runs and "runs without having heard enter" or "stopped without having heard exit")
+                end
+            end
+        end
+    end
+end
+
+-- ---------------------------------------------------------------------------
 -- Touches fed through the view, one finger per phase per frame.
 
 local finger = { down = false, x = 0, y = 0 }
@@ -2196,7 +2700,7 @@ local TOP_LEVEL = {
     { 1, makeLabel }, { 1, cacheCall }, { 1, makeRequest }, { 1, addEventListener }, { 1, dispatchEvent },
     { 1, startCoroutine }, { 1, directorRequest }, { 1, makeGLNode }, { 1, addFrameListener }, { 1, captureScreen },
     { 1, makeCamera }, { 1, makeOlderUpdater }, { 2, makeWalkedRecordKeeper }, { 1, pushChangingList },
-    { 1, makeMultiplex }, { 1, addEngineListener }, { 1, engineEvent },
+    { 1, makeMultiplex }, { 1, addEngineListener }, { 1, engineEvent }, { 4, function() bound.makeBoundObject() end },
     { 14, function() randomCall(anyLive(), nil, false) end },
     { 3, function() randomCall(anyLive(), nil, true) end },
     { 1, function() local o = pick(keptList) if o then letGo(o) end end },
@@ -2273,6 +2777,7 @@ end
 function M.run(inventoryPath, seed, frames, given, keepTrace)
     keptTrace = keepTrace and {} or nil
     inventory = dofile(inventoryPath)
+    bound.forms = dofile(given.factories)
     files = given
     soundPath = given.sound
     seedWith(seed)
@@ -2287,7 +2792,10 @@ function M.run(inventoryPath, seed, frames, given, keepTrace)
         frameNumber = number
         trace("frame", number)
         reactions = 0
-        for _ = 1, 4 + below(8) do topLevelStep() end
+        for _ = 1, 4 + below(8) do
+            topLevelStep()
+            checkRunningStates()
+        end
         resumeCoroutines()
         feedTouch()
         -- A callback of the render pass to end from, until one has.
@@ -2299,6 +2807,7 @@ function M.run(inventoryPath, seed, frames, given, keepTrace)
         settle()
         if restarting and not ending then restartPass() end
         prune()
+        checkRunningStates()
         followRunningScene()
         collectNow(0.3)
         ran = number
@@ -2311,10 +2820,69 @@ function M.run(inventoryPath, seed, frames, given, keepTrace)
     assert(not collectgarbage("isrunning"), "the collector the run stopped was restarted")
     local summary = string.format("seed %d: %d frames%s, %d calls (%d raised), %d live objects at the end", seed, ran,
                                   ending and " (the game ended)" or "", calls, errors, #pool)
+    local known = {}
+    for kind, count in pairs(states.known) do known[#known + 1] = kind .. " " .. count end
+    table.sort(known)
+    if #known > 0 then summary = summary .. "; known state faults: " .. table.concat(known, ", ") end
     if ending then theEnd() else finish() end
     collectgarbage("restart")
     assert(unowed == 0, unowed .. " releases beyond the run's references went through, the first on " .. tostring(firstUnowed))
+    if states.count > 0 then
+        local shapes = {}
+        for shape, count in pairs(states.shapes) do shapes[#shapes + 1] = count .. " x " .. shape end
+        table.sort(shapes)
+        error(states.count .. " nodes' running states went wrong:\n" .. table.concat(shapes, "\n")
+              .. "\nthe first:\n" .. table.concat(states.faults, "\n"))
+    end
     return summary, keptTrace and table.concat(keptTrace, "\n")
+end
+
+-- Every class the modules register is made by the run (one of each is made
+-- here, and must be of its class), reached through a class derived from it,
+-- or listed with its reason. Returns the list of skipped classes (a line
+-- each, with the reason) and what is wrong (empty when nothing is).
+function M.coverage(inventoryPath, given)
+    inventory = dofile(inventoryPath)
+    bound.forms = dofile(given.factories)
+    files = given
+    seedWith(1)
+    local reached, wrong = {}, {}
+    for _, name in ipairs(bound.madeClasses()) do
+        -- Its forms get random arguments: a few tries.
+        local object
+        for _ = 1, 8 do
+            object = bound.makeBound(name, 0)
+            if isObject(object) then break end
+        end
+        if not isObject(object) then
+            wrong[#wrong + 1] = name .. ": none of its factories' forms made one"
+        elseif not tolua.iskindof(object, name) then
+            wrong[#wrong + 1] = name .. ": its factory made a " .. tolua.type(object)
+        else
+            for _, base in ipairs(bound.registeredClasses()) do
+                if bound.derivesFrom(name, base) then reached[base] = true end
+            end
+        end
+    end
+    local skipped = {}
+    for _, name in ipairs(bound.registeredClasses()) do
+        local reason = LEFT_OUT[name] or bound.UNMADE[name]
+        if reason then
+            skipped[#skipped + 1] = name .. ": " .. tostring(reason)
+            if reached[name] then wrong[#wrong + 1] = name .. ": listed as skipped, and the run makes it" end
+        elseif not reached[name] then
+            wrong[#wrong + 1] = name .. ": neither made by the run nor listed as skipped"
+        end
+    end
+    for _, list in ipairs({ LEFT_OUT, bound.UNMADE }) do
+        for name in pairs(list) do
+            if not bound.tables[name] then
+                wrong[#wrong + 1] = name .. ": listed as skipped, and no module registers it"
+            end
+        end
+    end
+    table.sort(wrong)
+    return table.concat(skipped, "\n"), table.concat(wrong, "\n")
 end
 
 return M
