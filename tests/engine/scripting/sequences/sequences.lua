@@ -2144,6 +2144,10 @@ do
         ScriptHandlerMgr = "a process-wide singleton (the run registers control handlers through it)",
         ["cc.SimpleAudioEngine"] = "a process-wide singleton",
         ["cc.SpriteFrameCache"] = "a process-wide singleton (the run's cache calls reach it: cacheCall)",
+        -- More of them would run work on threads of their own, which the
+        -- test's settle() does not wait for: outcomes at the workers' pace.
+        ["cc.AsyncTaskPool"] = "a second task pool's tasks end at the workers' pace, unsettled",
+        ["cc.TextureCache"] = "a second cache's asynchronous loads end at the workers' pace, unsettled",
     }
 
     -- The names of the classes the modules register (the global table's own
