@@ -165,13 +165,14 @@ void MenuItemToggle::cleanup() {
     ScopedRetain keep(this);
     // Held: a sub-item's handler may change the list or let go of an item.
     const Vector<MenuItem*> items = _subItems;
-    for (MenuItem* item : items) item->cleanup();
+    const CleanupRound round;
+    for (MenuItem* item : items) cleanHeld(item);
     cleanupOwnWork();
     const auto isSubItem = [&items](const Node* child) {
         return std::any_of(items.begin(), items.end(), [child](const MenuItem* item) { return item == child; });
     };
     forEachListed(_children, [&isSubItem](Node* child) {
-        if (!isSubItem(child)) child->cleanup();
+        if (!isSubItem(child)) cleanHeld(child);
     });
 }
 

@@ -11,18 +11,6 @@
 
 namespace stage2d {
 
-namespace {
-// The stencil's life-cycle events run its script handlers, which may let go
-// of it (a handler that sets another stencil, or none): the clipping node's
-// reference is then gone while the stencil's event is still running, so the
-// call holds one of its own.
-void callHeld(Node* stencil, void (Node::*event)()) {
-    if (!stencil) return;
-    const ScopedRetain keep(stencil);
-    (stencil->*event)();
-}
-}  // namespace
-
 ClippingNode* ClippingNode::create() {
     auto* node = new (std::nothrow) ClippingNode();
     return autoreleasedOrNull(node, node && node->init());
@@ -92,44 +80,57 @@ void ClippingNode::setStencil(Node* stencil) {
 
 bool ClippingNode::hasContent() const { return !_children.empty(); }
 
+// The stencil hears its events in the same turns as a child (Node's held
+// calls): its clipping node's handlers, or its own, may move either of them
+// meanwhile, and it runs exactly while its clipping node does.
+
 void ClippingNode::onEnter() {
-    if (_inLifeCycle) return;
-    _inLifeCycle = true;
+    ScopedRetain keep(this);
     Node::onEnter();
-    callHeld(_stencil, &Node::onEnter);
-    _inLifeCycle = false;
+    if (!_stencil || !_running) return;
+    const ScopedRetain keepStencil(_stencil);
+    Node* entering = _stencil;
+    enterHeld(entering);
+    // A handler of the stencil's enter made this node leave meanwhile: the
+    // stencil, entered, leaves with it.
+    if (!_running && entering == _stencil) {
+        startExitOf(entering);
+        exitHeld(entering);
+    }
 }
 
 void ClippingNode::onEnterTransitionDidFinish() {
-    if (_inLifeCycle) return;
-    _inLifeCycle = true;
+    ScopedRetain keep(this);
     Node::onEnterTransitionDidFinish();
-    callHeld(_stencil, &Node::onEnterTransitionDidFinish);
-    _inLifeCycle = false;
+    if (!_stencil) return;
+    const ScopedRetain keepStencil(_stencil);
+    finishTransitionOf(_stencil);
 }
 
 void ClippingNode::onExitTransitionDidStart() {
-    if (_inLifeCycle) return;
-    _inLifeCycle = true;
-    callHeld(_stencil, &Node::onExitTransitionDidStart);
+    ScopedRetain keep(this);
+    if (_stencil) {
+        const ScopedRetain keepStencil(_stencil);
+        startExitOf(_stencil);
+    }
     Node::onExitTransitionDidStart();
-    _inLifeCycle = false;
 }
 
 void ClippingNode::onExit() {
-    if (_inLifeCycle) return;
-    _inLifeCycle = true;
-    callHeld(_stencil, &Node::onExit);
+    ScopedRetain keep(this);
+    if (_stencil) {
+        const ScopedRetain keepStencil(_stencil);
+        exitHeld(_stencil);
+    }
     Node::onExit();
-    _inLifeCycle = false;
 }
 
 void ClippingNode::setCameraMask(unsigned short mask, bool applyChildren) {
-    if (_inLifeCycle) return;
-    _inLifeCycle = true;
+    if (_settingCameraMask) return;
+    _settingCameraMask = true;
     Node::setCameraMask(mask, applyChildren);
     if (_stencil) _stencil->setCameraMask(mask, applyChildren);
-    _inLifeCycle = false;
+    _settingCameraMask = false;
 }
 
 void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {

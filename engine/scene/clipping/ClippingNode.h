@@ -52,12 +52,11 @@ protected:
 
 private:
     Node* _stencil = nullptr;
-    // Set while this node walks its stencil and children (drawing; life-cycle
-    // events and camera masks): should a walk ever lead back here (the cycle
-    // test refuses the stencils and parents that would), it ends instead of
-    // recursing forever.
+    // Set while this node draws, or sets the camera mask of, its stencil and
+    // children: should a walk ever lead back here (the cycle test refuses the
+    // stencils and parents that would), it ends instead of recursing forever.
     bool _visiting = false;
-    bool _inLifeCycle = false;
+    bool _settingCameraMask = false;
     StencilStateManager _stencilStateManager;
     GroupCommand _groupCommand;
     CustomCommand _beforeVisitCmd;

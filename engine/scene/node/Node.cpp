@@ -53,6 +53,10 @@ constexpr unsigned int kRepeatForever = 4294967294u;
 // Process-wide: the order of arrival handed out last, and the running nodes.
 uint32_t g_globalOrderOfArrival = 0;
 int g_attachedNodeCount = 0;
+// The clean-up round under way (Node::CleanupRound) and how many clean-up
+// walks and removals are open in it.
+uint32_t g_cleanupRound = 0;
+int g_openCleanups = 0;
 
 // A node without an action runner ignores action calls; say so once per process.
 void logMissingActionRunnerOnce() {
@@ -760,6 +764,8 @@ void Node::setParent(Node* parent) {
 
 void Node::linkParent(Node* parent) {
     _parent = parent;
+    // Joined again: a later removal cleans it up again.
+    if (parent) _cleanupRound = 0;
     markTransform();
 }
 
@@ -792,7 +798,7 @@ void Node::sendLeavingEvents(Node* child, bool cleanup) {
     // A child still entering is left to its enter's caller, which settles it
     // out of the tree once its handlers have run.
     if (child->_running) leaveChild(child);
-    if (cleanup) child->cleanup();
+    if (cleanup && child->_cleanupRound != g_cleanupRound) child->cleanup();
 }
 
 void Node::unlinkChild(Node* child, bool cleanup) {
@@ -804,6 +810,7 @@ void Node::detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cl
     // Asked again from the child's own exit or clean-up handler: the removal
     // under way finishes the job.
     if (child->_detaching) return;
+    const CleanupRound round;
     child->_detaching = true;
     ScopedRetain keep(child);
     unlinkChild(child, cleanup);
@@ -821,6 +828,7 @@ void Node::detachFrom(Vector<Node*>& list, Node* child, ptrdiff_t index, bool cl
 void Node::detachAllFrom(Vector<Node*>& list, bool cleanup) {
     if (list.empty()) return;
     OperationHold keep(this);
+    const CleanupRound round;
     // Exactly the children listed now go, wherever a handler sorts them: one
     // that a handler adds meanwhile stays, with every record a subclass keeps
     // of it (a handler that adds a child on every exit would otherwise keep
@@ -1009,24 +1017,59 @@ void Node::sendScriptEvent(int action) {
 
 // The callers hold the node for these (a walk's list, a child operation's hold).
 
+Node::CleanupRound::CleanupRound() {
+    if (g_openCleanups++ == 0) {
+        // 0 is the mark of a node no round has cleaned.
+        if (++g_cleanupRound == 0) ++g_cleanupRound;
+    }
+}
+
+Node::CleanupRound::~CleanupRound() { --g_openCleanups; }
+
+bool Node::enterHeld(Node* node) {
+    if (node->_running || node->_detaching || node->_inLifeCycleCall) return false;
+    const bool wasInCall = std::exchange(node->_inLifeCycleCall, true);
+    node->onEnter();
+    node->_inLifeCycleCall = wasInCall;
+    return true;
+}
+
+bool Node::exitHeld(Node* node) {
+    if (!node->_running || node->_detaching) return false;
+    const bool wasInCall = std::exchange(node->_inLifeCycleCall, true);
+    node->onExit();
+    node->_inLifeCycleCall = wasInCall;
+    return true;
+}
+
+void Node::startExitOf(Node* node) {
+    if (node->_running && !node->_detaching) node->onExitTransitionDidStart();
+}
+
+void Node::finishTransitionOf(Node* node) {
+    if (awaitsFinishedTransition(node) && !node->_detaching) node->onEnterTransitionDidFinish();
+}
+
+void Node::cleanHeld(Node* node) {
+    // A node being removed is cleaned by its removal when that asks for it.
+    if (!node->_detaching && node->_cleanupRound != g_cleanupRound) node->cleanup();
+}
+
 void Node::enterChild(Node* child) {
-    const bool wasInCall = std::exchange(child->_inLifeCycleCall, true);
-    child->onEnter();
-    child->_inLifeCycleCall = wasInCall;
-    settleRunning(child);
+    if (enterHeld(child)) settleRunning(child);
 }
 
 void Node::exitChild(Node* child) {
-    const bool wasInCall = std::exchange(child->_inLifeCycleCall, true);
-    child->onExit();
-    child->_inLifeCycleCall = wasInCall;
-    settleRunning(child);
+    if (exitHeld(child)) settleRunning(child);
 }
 
 void Node::leaveChild(Node* child) {
     const bool wasInCall = std::exchange(child->_inLifeCycleCall, true);
+    // Its own handler of the exit transition may be what removes it: the
+    // exit follows, the transition is not told again.
     child->onExitTransitionDidStart();
-    child->onExit();
+    // A handler may have made it leave already.
+    if (child->_running) child->onExit();
     child->_inLifeCycleCall = wasInCall;
     settleRunning(child);
 }
@@ -1054,7 +1097,7 @@ void Node::settleRunning(Node* node) {
             node->onEnter();
         } else {
             node->onExitTransitionDidStart();
-            node->onExit();
+            if (node->_running) node->onExit();
         }
         node->_inLifeCycleCall = wasInCall;
     }
@@ -1066,6 +1109,7 @@ void Node::onEnter() {
     const bool enteredAsRoot = _parent == nullptr;
     const bool wasInCall = std::exchange(_inLifeCycleCall, true);
     if (!_running) ++g_attachedNodeCount;
+    _exitStarted = false;
     ++_joins;
     if (_onEnterCallback) _onEnterCallback();
     if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onEnter();
@@ -1091,9 +1135,7 @@ void Node::onEnterTransitionDidFinish() {
     const uint8_t joins = _joins;
     if (_onEnterTransitionDidFinishCallback) _onEnterTransitionDidFinishCallback();
     _isTransitionFinished = true;
-    forEachListed(_children, [](Node* child) {
-        if (awaitsFinishedTransition(child)) child->onEnterTransitionDidFinish();
-    });
+    forEachListed(_children, [](Node* child) { finishTransitionOf(child); });
     // A handler made this node leave meanwhile (it heard exit), or leave and
     // join again (its new join told it already): the event is past.
     if ((wasRunning && !_running) || _joins != joins) return;
@@ -1101,13 +1143,15 @@ void Node::onEnterTransitionDidFinish() {
 }
 
 void Node::onExitTransitionDidStart() {
+    // Once per join: a walk or removal that reaches the node again before its
+    // exit (its own handler moving it, or its parent) has nothing to tell.
+    if (_exitStarted) return;
+    _exitStarted = true;
     ScopedRetain keep(this);
     if (_onExitTransitionDidStartCallback) _onExitTransitionDidStartCallback();
     // A child that never joined (the enter walk stopped before it) has no
     // transition to start.
-    forEachListed(_children, [](Node* child) {
-        if (child->_running) child->onExitTransitionDidStart();
-    });
+    forEachListed(_children, [](Node* child) { startExitOf(child); });
     sendScriptEvent(kNodeOnExitTransitionDidStart);
 }
 
@@ -1122,20 +1166,20 @@ void Node::onExit() {
     // A child added meanwhile never entered: it has nothing to leave. A
     // handler that puts this node back under a running one meanwhile does
     // not stop the walk: the node enters again once its exit has ended.
-    forEachListed(_children, [](Node* child) {
-        if (child->_running) exitChild(child);
-    });
+    forEachListed(_children, [](Node* child) { exitChild(child); });
     sendScriptEvent(kNodeOnExit);
     _inLifeCycleCall = wasInCall;
 }
 
 void Node::cleanup() {
     ScopedRetain keep(this);
+    const CleanupRound round;
     cleanupOwnWork();
-    forEachListed(_children, [](Node* child) { child->cleanup(); });
+    forEachListed(_children, [](Node* child) { cleanHeld(child); });
 }
 
 void Node::cleanupOwnWork() {
+    _cleanupRound = g_cleanupRound;
     sendScriptEvent(kNodeOnCleanup);
     if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);

@@ -81,6 +81,11 @@ bool reachesUp(const Node* from, const Node* target);
 //   later handlers), and then go together; a child added meanwhile stays, and
 //   so does every record a subclass keeps of it. A child being taken out is
 //   refused by addChild and setParent until its removal ends.
+// Whatever the handlers do, a node hears enter and exit in turn, the
+// transition events only between them and each once, and clean-up once per
+// operation: every walk, removal and subclass sends a held node its events
+// through the calls that keep those turns (enterHeld and the others below),
+// never through a guard of its own.
 // Each called node is held for the length of its call, and the walk holds the
 // children it will call: a handler may drop their last references. A child
 // removed while its removal is under way (from its own exit handler) is left
@@ -530,6 +535,28 @@ protected:
     static void enterChild(Node* child);
     static void exitChild(Node* child);
     static void leaveChild(Node* child);
+    // The events a walk (or a holder such as a clipping node with its stencil)
+    // sends a node it holds, each only in its turn: enter to a node that does
+    // not run, exit and the exit transition to one that runs, the finished
+    // transition once per join, clean-up once per operation. A node whose
+    // removal is under way hears nothing from walks (the removal sends its
+    // events), nor is a node entered from inside its own enter or exit (its
+    // caller settles it). enterHeld and exitHeld return whether they called.
+    static bool enterHeld(Node* node);
+    static bool exitHeld(Node* node);
+    static void startExitOf(Node* node);
+    static void finishTransitionOf(Node* node);
+    static void cleanHeld(Node* node);
+    // One operation's clean-up: every clean-up walk and removal opens one, and
+    // those a handler starts inside it belong to it. A node hears cleanup at
+    // most once in an operation, whichever walks and removals reach it.
+    class CleanupRound {
+    public:
+        CleanupRound();
+        ~CleanupRound();
+        CleanupRound(const CleanupRound&) = delete;
+        CleanupRound& operator=(const CleanupRound&) = delete;
+    };
     // Enters or exits `node` until its running state matches where it stands
     // (handlers of either may move it again), and tells it of its parent's
     // finished transition when it missed it. Nothing while the node's own
@@ -680,8 +707,16 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
     bool _pointedAtByActions = false;
+    // Set when the node hears its exit transition start, until it enters
+    // again: it hears that event once before its exit, however many walks
+    // and removals reach it meanwhile (kept off the lines the frame walk
+    // reads).
+    bool _exitStarted = false;
     // The holder walk that looked at this node last (node_holders::reachesUp).
     mutable uint64_t _holderWalk = 0;
+    // The clean-up round that cleaned the node last (CleanupRound); 0 once it
+    // joins a parent again.
+    uint32_t _cleanupRound = 0;
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;

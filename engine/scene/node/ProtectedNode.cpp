@@ -146,31 +146,27 @@ void ProtectedNode::onEnter() {
 void ProtectedNode::onEnterTransitionDidFinish() {
     ScopedRetain keep(this);
     Node::onEnterTransitionDidFinish();
-    forEachListed(_protectedChildren, [](Node* child) {
-        if (awaitsFinishedTransition(child)) child->onEnterTransitionDidFinish();
-    });
+    forEachListed(_protectedChildren, [](Node* child) { finishTransitionOf(child); });
 }
 
 void ProtectedNode::onExit() {
     ScopedRetain keep(this);
     Node::onExit();
-    forEachListed(_protectedChildren, [](Node* child) {
-        if (child->isRunning()) exitChild(child);
-    });
+    forEachListed(_protectedChildren, [](Node* child) { exitChild(child); });
 }
 
 void ProtectedNode::onExitTransitionDidStart() {
     ScopedRetain keep(this);
     Node::onExitTransitionDidStart();
-    forEachListed(_protectedChildren, [](Node* child) {
-        if (child->isRunning()) child->onExitTransitionDidStart();
-    });
+    forEachListed(_protectedChildren, [](Node* child) { startExitOf(child); });
 }
 
 void ProtectedNode::cleanup() {
     ScopedRetain keep(this);
+    // One round with the ordinary children's walk.
+    const CleanupRound round;
     Node::cleanup();
-    forEachListed(_protectedChildren, [](Node* child) { child->cleanup(); });
+    forEachListed(_protectedChildren, [](Node* child) { cleanHeld(child); });
 }
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "actions/instant/CallFunc.h"
 #include "actions/interval/Sequence.h"
@@ -344,9 +345,12 @@ void ScrollView::setContainer(Node* container) {
     OperationHold keep(this);
     NestedCallRefusal underWay(_settingContainer);
     container->retain();
-    removeAllChildrenWithCleanup(true);
-    if (_container != nullptr) _container->release();
-    _container = container;
+    // The new container takes over first: a child that a leaving child's
+    // handler adds to the view meanwhile lands in it, not in the one let go.
+    Node* old = std::exchange(_container, container);
+    if (old != nullptr) old->removeAllChildrenWithCleanup(true);
+    Layer::removeAllChildrenWithCleanup(true);
+    if (old != nullptr) old->release();
     _container->setIgnoreAnchorPointForPosition(false);
     _container->setAnchorPoint(Vec2(0.0f, 0.0f));
     addChild(_container);

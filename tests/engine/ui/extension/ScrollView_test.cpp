@@ -306,6 +306,31 @@ TEST_F(ScrollViewTest, AContainerInstalledFromAChildsExitHandlerIsRefused) {
     EXPECT_EQ(third->getReferenceCount(), 1);
 }
 
+// A handler that adds a child to the view while setContainer lets go of the
+// old container (a child's exit, the old container's own exit): the child
+// lands in the new container, inside the running view, and not in the one
+// let go.
+TEST_F(ScrollViewTest, AChildAddedWhileTheContainerIsReplacedLandsInTheNewOne) {
+    enum class Hook { ChildExit, ContainerExit };
+    for (const Hook hook : {Hook::ChildExit, Hook::ContainerExit}) {
+        SCOPED_TRACE(hook == Hook::ChildExit ? "a child's exit" : "the old container's exit");
+        Node* old = scroll->getContainer();
+        auto* leaving = Node::create();
+        scroll->addChild(leaving);
+        auto* added = Node::create();
+        const auto addToView = [this, added] {
+            if (added->getParent() == nullptr) scroll->addChild(added);
+        };
+        (hook == Hook::ChildExit ? static_cast<Node*>(leaving) : old)->setOnExitCallback(addToView);
+        auto* next = Layer::create();
+        scroll->setContainer(next);
+        EXPECT_EQ(added->getParent(), next);
+        EXPECT_TRUE(added->isRunning());
+        EXPECT_EQ(old->getChildrenCount(), 0);
+        EXPECT_EQ(old->getParent(), nullptr);
+    }
+}
+
 // A container that outlives its view during an offset animation: the
 // animation no longer calls back into the view.
 TEST_F(ScrollViewTest, AContainerOutlivingItsViewStopsItsAnimation) {
