@@ -23,6 +23,9 @@
 namespace stage2d::utils {
 namespace {
 
+// Both held while armed: a script may remove them from the dispatcher
+// (removeAllEventListeners) before the frame comes, and an armed capture
+// whose listener went must not block the next one.
 EventListenerCustom* g_pendingListener = nullptr;
 // Disarms a pending capture when the director resets: the reset removes every
 // listener, and a pending pointer left behind would block captures for good.
@@ -65,10 +68,13 @@ CustomCommand& captureCommand() {
     return command;
 }
 
-// Runs inside the dispatcher's delivery, which defers the removals.
+// Inside the dispatcher's delivery the removals are deferred. A listener
+// still registered is in the armed dispatcher, which is then still there.
 void disarm() {
-    g_armedDispatcher->removeEventListener(g_pendingListener);
-    g_armedDispatcher->removeEventListener(g_resetListener);
+    for (EventListenerCustom* listener : {g_pendingListener, g_resetListener}) {
+        if (listener->isRegistered()) g_armedDispatcher->removeEventListener(listener);
+        listener->release();
+    }
     g_pendingListener = nullptr;
     g_resetListener = nullptr;
     g_armedDispatcher = nullptr;
@@ -77,7 +83,11 @@ void disarm() {
 }  // namespace
 
 void captureScreen(const CaptureCallback& afterCaptured, const std::string& filename) {
-    if (g_pendingListener != nullptr) return;
+    if (g_pendingListener != nullptr) {
+        if (g_pendingListener->isRegistered()) return;
+        // Its listener was removed unheard: that capture never reads.
+        disarm();
+    }
     CustomCommand& command = captureCommand();
     command.init(std::numeric_limits<float>::max());
     armedCapture() = ArmedCapture{afterCaptured, filename};
@@ -91,6 +101,8 @@ void captureScreen(const CaptureCallback& afterCaptured, const std::string& file
         director->getRenderer()->addCommand(&captureCommand());
         director->getRenderer()->render();
     });
+    g_resetListener->retain();
+    g_pendingListener->retain();
 }
 
 void onCaptureScreen(const CaptureCallback& afterCaptured, const std::string& filename) {

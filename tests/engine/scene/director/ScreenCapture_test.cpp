@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Scheduler.h"
@@ -141,6 +144,33 @@ TEST_F(ScreenCaptureTest, ADirectorResetDisarmsAPendingCapture) {
     EXPECT_TRUE(next.succeeded);
     EXPECT_EQ(dropped.calls, 0);
     EXPECT_FALSE(std::filesystem::exists(folder.file("dropped.png")));
+}
+
+// A pending capture whose listener a script removes, with no reset to
+// announce it, never reads; it blocked every later capture of the process.
+TEST_F(ScreenCaptureTest, APendingCaptureWhoseListenerWentDoesNotBlockTheNext) {
+    const std::vector<std::pair<const char*, std::function<void(EventDispatcher*)>>> removals = {
+        {"every listener", [](EventDispatcher* d) { d->removeAllEventListeners(); }},
+        {"the frame's listeners", [](EventDispatcher* d) { d->removeCustomEventListeners("director_after_draw"); }},
+    };
+    test::OffscreenTarget target(kWidth, kHeight);
+    test::ScratchFolder folder;
+    for (const auto& [what, remove] : removals) {
+        SCOPED_TRACE(what);
+        Outcome dropped, next;
+        utils::captureScreen(recorder(dropped), folder.file("dropped.png"));
+        remove(director->getEventDispatcher());
+        utils::captureScreen(recorder(next), folder.file("next.png"));
+        endFrame();
+        waitFor(next, 1);
+        EXPECT_TRUE(next.succeeded);
+        EXPECT_EQ(dropped.calls, 0);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("dropped.png")));
+        // Armed once only: a second frame reads nothing more.
+        endFrame();
+        director->getScheduler()->update(0);
+        EXPECT_EQ(next.calls, 1);
+    }
 }
 
 TEST_F(ScreenCaptureTest, RelativeNamesGoBelowTheWritableFolderAndBadNamesFail) {

@@ -53,6 +53,8 @@
 #include "network/HttpClient.h"
 #include "platform/UserDefault.h"
 #include "renderer/texture/TextureCache.h"
+#include "scene/sprite/AnimationCache.h"
+#include "scene/sprite/SpriteFrameCache.h"
 #include "scripting/network/ScriptNetworkModule.h"
 #include "support/DrivenGameClock.h"
 #include "support/LoopbackServer.h"
@@ -281,6 +283,11 @@ protected:
             run("scene = nil collectgarbage()");
             closeEngine();
             stage2d::UserDefault::destroyInstance();
+            // The director's end leaves the process-wide caches as they are
+            // (only its reset empties them): the animations a run named would
+            // reach the next one.
+            stage2d::AnimationCache::destroyInstance();
+            stage2d::SpriteFrameCache::destroyInstance();
             freshHome();
             openEngine();
         }

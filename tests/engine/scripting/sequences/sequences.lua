@@ -2144,6 +2144,10 @@ do
         ScriptHandlerMgr = "a process-wide singleton (the run registers control handlers through it)",
         ["cc.SimpleAudioEngine"] = "a process-wide singleton",
         ["cc.SpriteFrameCache"] = "a process-wide singleton (the run's cache calls reach it: cacheCall)",
+        -- More of them would run work on threads of their own, which the
+        -- test's settle() does not wait for: outcomes at the workers' pace.
+        ["cc.AsyncTaskPool"] = "a second task pool's tasks end at the workers' pace, unsettled",
+        ["cc.TextureCache"] = "a second cache's asynchronous loads end at the workers' pace, unsettled",
     }
 
     -- The names of the classes the modules register (the global table's own
@@ -2528,12 +2532,6 @@ do
     -- the engine's fix is on its way: counted in the run's summary, by kind,
     -- instead of failing the run. Remove an entry once its fix is in.
     local KNOWN_STATE_FAULTS = {
-        -- A node that leaves while handlers of its parent's exit or clean-up
-        -- walk take it out and put it back is entered again without its enter
-        -- event (or hears exitTransitionStart twice), then hears a second exit.
-        -- Seen on cc.Layer, cc.DrawNode, cc.TMXTiledMap, ccexp.TMXTiledMap,
-        -- ccui.TextField, ccui.ListView, sp.SkeletonAnimation, ...
-        ["heard exit with no enter before it"] = "an exit walk's handlers re-enter the node unheard",
     }
 
     local function stateFault(node, text)
