@@ -57,14 +57,18 @@ function(stage2d_use_gtest_pch target)
   endif()
 endfunction()
 
-# stage2d_test_suite(NAME [LIBS lib...] [X_INPUT_TESTS regex] [NO_LEAK_CHECK] [REPLAY test variable])
+# stage2d_test_suite(NAME [LIBS lib...] [X_INPUT_TESTS regex] [NO_LEAK_CHECK] [REPLAY test variable]
+#                    [ON_REQUEST pattern])
 # One GoogleTest executable from every .cpp below the calling folder (the
 # *_test.cpp files and their fixtures), linked with tests/support. The test command runs ctest inside one
 # xvfb-run, so suites that need a GL context find a display. NO_LEAK_CHECK turns
 # the leak checker off (every other sanitizer check stays on) for suites whose
-# scripts tie objects into reference cycles on purpose.
+# scripts tie objects into reference cycles on purpose. ON_REQUEST names tests
+# (a gtest filter pattern) that CTest does not list: the suite's own
+# CMakeLists adds them when asked for, with the environment it finds in
+# NAME_ENVIRONMENT.
 function(stage2d_test_suite name)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "X_INPUT_TESTS" "LIBS;REPLAY" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "X_INPUT_TESTS;ON_REQUEST" "LIBS;REPLAY" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -84,6 +88,9 @@ function(stage2d_test_suite name)
     list(GET ARG_REPLAY 0 replay_test)
     string(APPEND not_listed ":${replay_test}")
   endif()
+  if(ARG_ON_REQUEST)
+    string(APPEND not_listed ":${ARG_ON_REQUEST}")
+  endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
@@ -98,6 +105,7 @@ function(stage2d_test_suite name)
   if(ARG_NO_LEAK_CHECK)
     list(TRANSFORM environment REPLACE "detect_leaks=1" "detect_leaks=0")
   endif()
+  set(${name}_ENVIRONMENT "${environment}" PARENT_SCOPE)
   set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${environment_script}"
        "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
