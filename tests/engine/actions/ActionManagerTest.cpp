@@ -452,9 +452,6 @@ TEST_F(ActionManagerTest, AnActionTheManagerLetsGoOfForgetsItsTargets) {
     }
 }
 
-// A script gives the director another manager, then the scene that held the
-// old one goes: the scheduler's per-frame registration made for the old
-// manager stays with it and still calls it, so it must keep it alive.
 // An action object runs on one node at a time. Run on a second node (or the
 // same one again) while it runs, it was listed twice: stepped twice a frame,
 // and once done it left only the list of the node it last started on, so the
@@ -522,6 +519,9 @@ TEST_F(ActionManagerTest, AnActionRunsOnOneNodeAtATimeAndLeavesWhenDone) {
     }
 }
 
+// A script gives the director another manager, then the scene that held the
+// old one goes: the scheduler's per-frame registration made for the old
+// manager stays with it and still calls it, so it must keep it alive.
 TEST_F(ActionManagerTest, AReplacedManagerLivesOnForItsSchedulerRegistration) {
     Director* director = Director::getInstance();
     bool destroyed = false;
