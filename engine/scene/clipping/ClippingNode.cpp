@@ -87,16 +87,7 @@ bool ClippingNode::hasContent() const { return !_children.empty(); }
 void ClippingNode::onEnter() {
     ScopedRetain keep(this);
     Node::onEnter();
-    if (!_stencil || !_running) return;
-    const ScopedRetain keepStencil(_stencil);
-    Node* entering = _stencil;
-    enterHeld(entering);
-    // A handler of the stencil's enter made this node leave meanwhile: the
-    // stencil, entered, leaves with it.
-    if (!_running && entering == _stencil) {
-        startExitOf(entering);
-        exitHeld(entering);
-    }
+    settleStencil();
 }
 
 void ClippingNode::onEnterTransitionDidFinish() {
@@ -118,11 +109,29 @@ void ClippingNode::onExitTransitionDidStart() {
 
 void ClippingNode::onExit() {
     ScopedRetain keep(this);
+    // The stencil leaves before this node's own exit, after its start.
+    if (!startExitTransitionFirst()) return;
     if (_stencil) {
         const ScopedRetain keepStencil(_stencil);
         exitHeld(_stencil);
     }
-    Node::onExit();
+    // A handler of the stencil's exit made this node leave meanwhile (its
+    // removal sent the exit): the exit is past.
+    if (_running) Node::onExit();
+    settleStencil();
+}
+
+void ClippingNode::settleStencil() {
+    // Handlers that swap stencils on every enter and exit would keep this
+    // going for ever; it stops after as many calls as a node's settling.
+    constexpr int kMaxSettlingCalls = 16;
+    for (int call = 0; call < kMaxSettlingCalls; ++call) {
+        if (!_stencil || _stencil->isRunning() == _running) return;
+        Node* stencil = _stencil;
+        const ScopedRetain keepStencil(stencil);
+        if (_running ? !enterHeld(stencil) : !exitHeld(stencil)) return;
+    }
+    log("ClippingNode: handlers keep swapping its stencil; it is left as it stands");
 }
 
 void ClippingNode::setCameraMask(unsigned short mask, bool applyChildren) {

@@ -51,6 +51,11 @@ protected:
     ~ClippingNode() override;
 
 private:
+    // Enters or exits the stencil until it runs exactly while this node does:
+    // a handler may give this node another stencil while either is entering
+    // or leaving.
+    void settleStencil();
+
     Node* _stencil = nullptr;
     // Set while this node draws, or sets the camera mask of, its stencil and
     // children: should a walk ever lead back here (the cycle test refuses the

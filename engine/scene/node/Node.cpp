@@ -1155,8 +1155,15 @@ void Node::onExitTransitionDidStart() {
     sendScriptEvent(kNodeOnExitTransitionDidStart);
 }
 
+bool Node::startExitTransitionFirst() {
+    if (!_running || _exitStarted) return true;
+    onExitTransitionDidStart();
+    return _running;
+}
+
 void Node::onExit() {
     ScopedRetain keep(this);
+    if (!startExitTransitionFirst()) return;
     const bool wasInCall = std::exchange(_inLifeCycleCall, true);
     if (_running) --g_attachedNodeCount;
     if (_onExitCallback) _onExitCallback();

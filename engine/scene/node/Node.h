@@ -525,6 +525,12 @@ protected:
     // caller settles it). enterHeld and exitHeld return whether they called.
     static bool enterHeld(Node* node);
     static bool exitHeld(Node* node);
+    // Every exit follows the start of the node's exit transition, whoever
+    // calls it (the director's end, a transition, a stencil swap, a walk that
+    // reaches a child added after its parent's start): onExit sends the start
+    // first when it has not come since the enter. False when the start's
+    // handlers made the node leave meanwhile: its exit is past.
+    bool startExitTransitionFirst();
     static void startExitOf(Node* node);
     static void finishTransitionOf(Node* node);
     static void cleanHeld(Node* node);

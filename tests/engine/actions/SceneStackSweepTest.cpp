@@ -15,8 +15,9 @@
 //    scene's own: nothing is left of a transition that ended, whose scenes
 //    rest;
 //  - a scene is entered at most once more than it exited, finishes entering
-//    at most once per entering, is cleaned up at most once and never while it
-//    runs; a transition runs once.
+//    at most once per entering, hears its exit transition start before each
+//    exit, is cleaned up at most once and never while it runs; a transition
+//    runs once.
 // Once settled: the expected scene is on top of a stack of the expected size,
 // it ticks, runs its own actions and receives events, no animation runs and
 // every scene is at rest. Once the case's scenes have all left: each exited as
@@ -76,6 +77,10 @@ struct Record {
     // whether one came twice in one entering.
     bool finishedSinceEnter = false;
     bool finishedTwice = false;
+    // Whether the exit transition started since the last enter, and whether
+    // an exit ever came without it.
+    bool exitStartedSinceEnter = false;
+    bool exitedUnstarted = false;
     bool ticked = false;    // during the last pass
     bool received = false;  // the last probe event
     // A child that turns for ever while its scene runs (none for a
@@ -107,7 +112,9 @@ public:
         if (!scene || !records.count(scene) || action < 0 || action >= kNodeEventCount) return 0;
         Record& record = records[scene];
         ++record.events[action];
-        if (action == kEnter) record.finishedSinceEnter = false;
+        if (action == kEnter) record.finishedSinceEnter = record.exitStartedSinceEnter = false;
+        if (action == kExitStart) record.exitStartedSinceEnter = true;
+        if (action == kExit && !record.exitStartedSinceEnter) record.exitedUnstarted = true;
         if (action == kEnterFinish) {
             if (record.finishedSinceEnter) record.finishedTwice = true;
             record.finishedSinceEnter = true;
@@ -350,6 +357,7 @@ protected:
                 fail(record.name + " runs but does not tick");
             }
             if (record.finishedTwice) fail(record.name + " finished entering twice in one entering");
+            if (record.exitedUnstarted) fail(record.name + " exited without its exit transition's start");
             if (record.beat && !runningBefore.count(scene)) fail(record.name + " ran an action while not running");
             const bool shouldReceive = scene == running && !running->isTransition();
             if (record.received != shouldReceive) {
@@ -538,6 +546,7 @@ protected:
             const Record& record = witness->records[scene];
             if (record.events[kEnter] != record.events[kExit]) fail(record.name + " did not exit");
             if (record.events[kCleanup] != 1) fail(record.name + " was not cleaned up");
+            if (record.exitedUnstarted) fail(record.name + " exited without its exit transition's start");
             witness->records.erase(scene);
             scene->release();
         }

@@ -333,6 +333,84 @@ TEST_F(SceneStackTest, ASceneAskedForWhileTheDirectorEndsIsDropped) {
     }
 }
 
+// Every way a node leaves with its scene (replaced, covered by a push,
+// popped, popped to the root or to a level, the last scene popped, the
+// director ending or restarting), the scenes and a node of each hear the exit
+// transition start before each exit.
+TEST_F(SceneStackTest, EveryWayASceneLeavesStartsItsExitTransitionFirst) {
+    struct Way {
+        const char* what;
+        std::function<void(Director*, Scene* fresh)> leave;
+        bool endsLoop = false;  // the director ends or restarts
+    };
+    const Way ways[] = {
+        {"replace", [](Director* d, Scene* fresh) { d->replaceScene(fresh); }},
+        {"push", [](Director* d, Scene* fresh) { d->pushScene(fresh); }},
+        {"pop", [](Director* d, Scene*) { d->popScene(); }},
+        {"pop to root", [](Director* d, Scene*) { d->popToRootScene(); }},
+        {"pop to level 1", [](Director* d, Scene*) { d->popToSceneStackLevel(1); }},
+        {"pop to level 0", [](Director* d, Scene*) { d->popToSceneStackLevel(0); }, true},
+        {"pop the last scene",
+         [](Director* d, Scene*) {
+             d->popScene();
+             d->setNextScene();
+             d->popScene();
+         },
+         true},
+        {"end", [](Director* d, Scene*) { d->end(); }, true},
+        {"restart", [](Director* d, Scene*) { d->restart(); }, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        std::vector<std::string> faults;
+        std::vector<std::string> exited;
+        auto watch = [&faults, &exited](Node* node, const std::string& name) {
+            auto started = std::make_shared<bool>(false);
+            node->setOnEnterCallback([started] { *started = false; });
+            node->setonExitTransitionDidStartCallback([started] { *started = true; });
+            node->setOnExitCallback([started, name, &faults, &exited] {
+                if (!*started) faults.push_back(name + " exited without its exit transition's start");
+                exited.push_back(name);
+            });
+        };
+        Scene* root = make("root");
+        Scene* top = make("top");
+        Scene* fresh = make("fresh");
+        for (auto [scene, name] : {std::pair{root, "root"}, {top, "top"}, {fresh, "fresh"}}) {
+            watch(scene, name);
+            Node* child = Node::create();
+            watch(child, std::string(name) + "'s child");
+            scene->addChild(child);
+        }
+        director->runWithScene(root);
+        frame();
+        director->pushScene(top);
+        frame();
+        exited.clear();
+        way.leave(director, fresh);
+        // The frame's switch, or the director's end or restart (a loop pass
+        // that draws nothing).
+        if (way.endsLoop) {
+            director->mainLoop();
+        } else {
+            director->setNextScene();
+        }
+        EXPECT_FALSE(exited.empty());
+        // What still runs leaves too.
+        if (Director::hasInstance()) {
+            director->end();
+            director->mainLoop();
+        }
+        EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+        for (Scene* scene : scenes) scene->release();
+        scenes.clear();
+        if (!Director::hasInstance()) {
+            director = Director::getInstance();
+            director->getEventDispatcher()->setEnabled(true);
+        }
+    }
+}
+
 TEST_F(SceneStackTest, FrameClockPauseAndResume) {
     EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 60);
     director->startAnimation();

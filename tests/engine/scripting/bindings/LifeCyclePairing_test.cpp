@@ -44,7 +44,7 @@ protected:
         for name in pairs(kinds) do kindNames[#kindNames + 1] = name end
         table.sort(kindNames)
 
-        -- The moves a handler makes, once, from the child C's handler. G holds
+        -- The moves a handler makes, once, from the handler of C (or of the node a case names). G holds
         -- P in the scene, P holds C (with its child D) and then S; X is
         -- another node of the scene, R a root outside it.
         moves = {
@@ -78,6 +78,17 @@ protected:
             removeSelf = function(t) t.C:removeFromParent() end,
             removeGrandparent = function(t) t.G:removeFromParent() end,
             addSibling = function(t) t.P:addChild(t.watch(cc.Node:create(), 'N')) end,
+            -- A clipping node C gets a new stencil; the old one is no longer its.
+            swapStencil = function(t)
+                if not t.C.setStencil then return end
+                local old = t.C:getStencil()
+                local new = t.watch(cc.Node:create(), 'C.stencil2')
+                t.C:setStencil(new)
+                if t.C:getStencil() == new then
+                    if old then t.stencilOf[old] = nil end
+                    t.stencilOf[new] = t.C
+                end
+            end,
         }
         moveNames = {}
         for name in pairs(moves) do moveNames[#moveNames + 1] = name end
@@ -112,8 +123,10 @@ protected:
             return false
         end
 
-        -- One case: the problems found, '' when none.
-        function runCase(parentKind, childKind, trigger, event, move)
+        -- One case: the problems found, '' when none. The move is made from
+        -- the handler of the node named `mover` (C when not given).
+        function runCase(parentKind, childKind, trigger, event, move, mover)
+            mover = mover or 'C'
             local problems = {}
             local function problem(text) problems[#problems + 1] = text end
             local state, heard, updates, probed, listeners, watched, stencilOf = {}, {}, {}, {}, {}, {}, {}
@@ -150,7 +163,7 @@ protected:
                 updates[name] = 0
                 cc.Node.registerScriptHandler(node, function(ev)
                     note(name, ev)
-                    if name == 'C' and ev == event and not moved then
+                    if name == mover and ev == event and not moved then
                         moved = true
                         moves[move](t)
                     end
@@ -166,6 +179,7 @@ protected:
                 return node
             end
             t.watch = watch
+            t.stencilOf = stencilOf
             t.G = watch(cc.Node:create(), 'G')
             t.X = watch(cc.Node:create(), 'X')
             t.R = watch(cc.Node:create(), 'R')
@@ -215,7 +229,7 @@ protected:
             drain()
             if #problems == 0 then return '' end
             table.sort(problems)
-            return parentKind .. ' holding ' .. childKind .. ', ' .. trigger .. ', C\'s ' .. event .. ' handler ' ..
+            return parentKind .. ' holding ' .. childKind .. ', ' .. trigger .. ', ' .. mover .. '\'s ' .. event .. ' handler ' ..
                    move .. ': ' .. table.concat(problems, '; ') .. '\n  heard: ' .. table.concat(heard, ', ')
         end
 
@@ -297,6 +311,30 @@ TEST_F(LifeCyclePairingTest, AClippingNodeMovedOutByItsOwnHandlerLeavesWithItsSt
             if failure ~= '' then failures[#failures + 1] = failure end
         end
         assert(#failures == 0, table.concat(failures, '\n'))
+    )"),
+              "");
+}
+
+// A stencil given to its clipping node by a handler (the old stencil's own,
+// or the clipping node's) while either is entering or leaving runs exactly
+// while its clipping node does, and hears the exit transition before it
+// leaves.
+TEST_F(LifeCyclePairingTest, AStencilSwappedByAHandlerRunsExactlyWhileItsClippingNodeDoes) {
+    EXPECT_EQ(run(R"(
+        local failures = {}
+        for _, mover in ipairs({'C.stencil', 'C'}) do
+            for _, parentKind in ipairs({'Node', 'Layout'}) do
+                for _, trigger in ipairs(triggerNames) do
+                    for _, event in ipairs(eventsOf[trigger]) do
+                        for _, move in ipairs({'swapStencil', 'removeParent', 'readdParent', 'moveOutside', 'removeSelf'}) do
+                            local failure = runCase(parentKind, 'ClippingNode', trigger, event, move, mover)
+                            if failure ~= '' then failures[#failures + 1] = failure end
+                        end
+                    end
+                end
+            end
+        end
+        assert(#failures == 0, #failures .. ' failing cases:\n' .. table.concat(failures, '\n'))
     )"),
               "");
 }

@@ -232,8 +232,8 @@ TEST_F(TransitionLoopTest, ATransitionAskedForDuringATransitionStopsTheFirstAtOn
 TEST_F(TransitionLoopTest, ATransitionAskedForByTheHandOversHandlersStarts) {
     // B, handed over and entered already, is the scene the director is
     // switching to: the new request drops it as it drops any scene whose
-    // switch a handler overrides (exit at once, clean-up as the switch goes
-    // on, before C enters).
+    // switch a handler overrides (its exit transition and exit at once,
+    // clean-up as the switch goes on, before C enters).
     struct Case {
         const char* name;
         const char* handler;  // the scene and event that ask for C
@@ -241,10 +241,11 @@ TEST_F(TransitionLoopTest, ATransitionAskedForByTheHandOversHandlersStarts) {
     };
     const Case cases[] = {
         {"the incoming scene's enter-transition-finish", "'B enterTransitionFinish'",
-         "A exitTransitionStart, B enter, A exit, B enterTransitionFinish, B exit, A cleanup, B cleanup, C enter, "
-         "C enterTransitionFinish"},
+         "A exitTransitionStart, B enter, A exit, B enterTransitionFinish, B exitTransitionStart, B exit, A cleanup, "
+         "B cleanup, C enter, C enterTransitionFinish"},
         {"the outgoing scene's exit", "'A exit'",
-         "A exitTransitionStart, B enter, A exit, B exit, A cleanup, B cleanup, C enter, C enterTransitionFinish"},
+         "A exitTransitionStart, B enter, A exit, B exitTransitionStart, B exit, A cleanup, B cleanup, C enter, "
+         "C enterTransitionFinish"},
     };
     for (const Case& c : cases) {
         const std::string script = std::string(
