@@ -162,21 +162,34 @@ bool Action::refusesNewChildren(const char* function, Action* child) {
     return false;
 }
 
-bool Action::holds(const Action* action) const {
-    // No recursion (a chain may be long) and each action once (children may
-    // be shared).
+namespace {
+// Calls `visit` on `root` and every action inside it until one returns true;
+// whether one did. No recursion (a chain may be long) and each action once
+// (children may be shared).
+template <typename Root, typename Visit>
+bool anyInside(Root* root, Visit visit) {
+    if (visit(root)) return true;
     std::vector<Action*> pending;
-    std::unordered_set<const Action*> seen{this};
-    if (this == action) return true;
-    appendChildren(pending);
+    root->appendChildren(pending);
+    if (pending.empty()) return false;  // most actions: nothing to remember
+    std::unordered_set<const Action*> seen{root};
     while (!pending.empty()) {
         Action* next = pending.back();
         pending.pop_back();
-        if (next == action) return true;
         if (next == nullptr || !seen.insert(next).second) continue;
+        if (visit(next)) return true;
         next->appendChildren(pending);
     }
     return false;
+}
+}  // namespace
+
+bool Action::holds(const Action* action) const {
+    return anyInside(this, [action](const Action* inside) { return inside == action; });
+}
+
+bool Action::runsAtAnyDepth() const {
+    return anyInside(this, [](const Action* inside) { return inside->isRunning(); });
 }
 
 void Action::hold(Node* node) {

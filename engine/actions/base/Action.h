@@ -104,6 +104,9 @@ public:
     virtual void appendChildren(std::vector<Action*>& children) const { (void)children; }
     // Whether `action` is this one or inside it, at any depth.
     bool holds(const Action* action) const;
+    // Whether this action, or one inside it at any depth, runs: on a node, or
+    // inside a composite that runs.
+    bool runsAtAnyDepth() const;
 
 protected:
     Action() = default;

@@ -113,8 +113,12 @@ bool ActionManager::lists(const Action* action) const {
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (action == nullptr || target == nullptr) return;
-    if (lists(action)) {
-        log("ActionManager::addAction: the action runs already; it runs on one node at a time");
+    // Listed here, running, or holding an action that runs (on a node, or
+    // inside a composite that runs): stepped from two places, it would move
+    // two nodes at once and never leave one of the lists.
+    if (lists(action) || action->runsAtAnyDepth()) {
+        log("ActionManager::addAction: the action, or one inside it, runs already; an action runs in one place at a "
+            "time");
         return;
     }
     std::size_t index = findEntry(target);
@@ -203,6 +207,11 @@ void ActionManager::removeAction(Action* action) {
     if (entry == kNoEntry) return;
     const int index = _entries[entry].actions.indexOf(action);
     if (index >= 0) removeActionAtIndex(index, entry);
+}
+
+void ActionManager::removeActionFromTarget(Action* action, Node* target) {
+    if (action == nullptr) return;
+    removeMatching(target, true, [action](const Action* listed) { return listed == action; });
 }
 
 template <typename Match>

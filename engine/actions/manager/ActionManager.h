@@ -56,6 +56,7 @@ public:
     void removeAllActions() override;
     void removeAllActionsFromTarget(Node* target) override;
     void removeAction(Action* action) override;
+    void removeActionFromTarget(Action* action, Node* target) override;
     void removeActionByTag(int tag, Node* target) override;
     void removeAllActionsByTag(int tag, Node* target) override;
     void removeActionsByFlags(unsigned int flags, Node* target) override;

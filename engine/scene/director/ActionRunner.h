@@ -26,6 +26,9 @@ public:
     virtual void removeAllActions() = 0;
     virtual void removeAllActionsFromTarget(Node* target) = 0;
     virtual void removeAction(Action* action) = 0;
+    // Removes `action` only when it runs on `target`: a node stops its own
+    // actions, never one that runs on another node.
+    virtual void removeActionFromTarget(Action* action, Node* target) = 0;
     virtual void removeActionByTag(int tag, Node* target) = 0;
     virtual void removeAllActionsByTag(int tag, Node* target) = 0;
     virtual void removeActionsByFlags(unsigned int flags, Node* target) = 0;

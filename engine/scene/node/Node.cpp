@@ -1318,7 +1318,7 @@ void Node::stopAllActions() {
 }
 
 void Node::stopAction(Action* action) {
-    if (_actionManager) _actionManager->removeAction(action);
+    if (_actionManager) _actionManager->removeActionFromTarget(action, this);
 }
 
 void Node::stopActionByTag(int tag) {

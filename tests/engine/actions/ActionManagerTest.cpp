@@ -4,10 +4,13 @@
 #include "actions/base/Action.h"
 #include "actions/base/Follow.h"
 #include "actions/base/Speed.h"
+#include "actions/ease/ActionEase.h"
 #include "actions/instant/NodeInstants.h"
 #include "actions/interval/ActionInterval.h"
 #include "actions/interval/Repeat.h"
 #include "actions/interval/Sequence.h"
+#include "actions/interval/Spawn.h"
+#include "actions/interval/TargetedAction.h"
 #include "actions/transform/PositionActions.h"
 #include "actions/transform/TransformActions.h"
 #include "core/base/Scheduler.h"
@@ -458,7 +461,8 @@ TEST_F(ActionManagerTest, AnActionTheManagerLetsGoOfForgetsItsTargets) {
 // other kept a finished action for good. That second run is refused with a
 // line; stopped first, the action runs on the other node as any new one.
 TEST_F(ActionManagerTest, AnActionRunsOnOneNodeAtATimeAndLeavesWhenDone) {
-    const std::string refusal = "ActionManager::addAction: the action runs already; it runs on one node at a time";
+    const std::string refusal =
+        "ActionManager::addAction: the action, or one inside it, runs already; an action runs in one place at a time";
     struct Kind {
         const char* name;
         bool finite;  // done within two seconds
@@ -515,6 +519,92 @@ TEST_F(ActionManagerTest, AnActionRunsOnOneNodeAtATimeAndLeavesWhenDone) {
             owner->stopAction(action);
             EXPECT_EQ(manager->getNumberOfRunningActions(), 0);
             manager->removeAllActions();  // each case starts from an empty manager
+        }
+    }
+}
+
+// The same holds for an action inside another: one that runs (on a node, or
+// inside a running composite) is refused in a composite run elsewhere, and
+// the other way round, whatever the wrapper; the first keeps running alone
+// until it ends, and then the other runs. (One action in two sequences that
+// reach it at different times, as a transition's jump, runs in both.) A node stops only its own actions:
+// asked to stop one that runs elsewhere, bare or wrapped, it leaves it be.
+TEST_F(ActionManagerTest, AnActionInsideAnotherRunsInOnePlaceAtATime) {
+    struct Wrap {
+        const char* name;
+        std::function<Action*(ActionInterval* inner, Node* aim)> make;
+    };
+    const Wrap wraps[] = {
+        {"speed", [](ActionInterval* inner, Node*) { return Speed::create(inner, 1); }},
+        {"repeat forever", [](ActionInterval* inner, Node*) { return RepeatForever::create(inner); }},
+        {"repeat", [](ActionInterval* inner, Node*) { return Repeat::create(inner, 2); }},
+        {"sequence", [](ActionInterval* inner, Node*) { return Sequence::create(inner, Hide::create(), nullptr); }},
+        {"spawn", [](ActionInterval* inner, Node*) { return Spawn::createWithTwoActions(inner, RotateBy::create(1, 90)); }},
+        {"targeted", [](ActionInterval* inner, Node* aim) { return TargetedAction::create(aim, inner); }},
+        {"ease", [](ActionInterval* inner, Node*) { return EaseSineIn::create(inner); }},
+        {"speed of a sequence",
+         [](ActionInterval* inner, Node*) { return Speed::create(Sequence::create(inner, Hide::create(), nullptr), 2); }},
+    };
+    enum class Order { BareThenWrapped, WrappedThenBare, BareStoppedFromElsewhere, WrappedStoppedFromElsewhere };
+    const std::pair<Order, const char*> orders[] = {
+        {Order::BareThenWrapped, "bare on A, then wrapped on B"},
+        {Order::WrappedThenBare, "wrapped on B, then bare on A"},
+        {Order::BareStoppedFromElsewhere, "bare on A, stopped from B"},
+        {Order::WrappedStoppedFromElsewhere, "wrapped on B, stopped from A"},
+    };
+    const std::string refusal =
+        "ActionManager::addAction: the action, or one inside it, runs already; an action runs in one place at a time";
+    for (const Wrap& wrap : wraps) {
+        for (const auto& [order, orderName] : orders) {
+            SCOPED_TRACE(std::string(wrap.name) + ", " + orderName);
+            loggedLines().clear();
+            Node* a = makeNode();
+            Node* b = makeNode();
+            Node* aim = makeNode();  // what a targeted action moves
+            ActionInterval* inner = MoveBy::create(1, Vec2(10, 0));
+            Action* wrapped = wrap.make(inner, aim);
+            ASSERT_NE(wrapped, nullptr);
+            const bool bareFirst = order == Order::BareThenWrapped || order == Order::BareStoppedFromElsewhere;
+            Node* first = bareFirst ? a : b;
+            Action* running = bareFirst ? static_cast<Action*>(inner) : wrapped;
+            first->runAction(running);
+            switch (order) {
+                case Order::BareThenWrapped: b->runAction(wrapped); break;
+                case Order::WrappedThenBare:
+                    // After a first step: a sequence starts a child when it
+                    // reaches it.
+                    manager->update(0);
+                    a->runAction(inner);
+                    break;
+                case Order::BareStoppedFromElsewhere: b->stopAction(inner); break;
+                case Order::WrappedStoppedFromElsewhere: a->stopAction(wrapped); break;
+            }
+            const bool refusing = order == Order::BareThenWrapped || order == Order::WrappedThenBare;
+            EXPECT_EQ(std::count(loggedLines().begin(), loggedLines().end(), refusal), refusing ? 1 : 0);
+            EXPECT_EQ(manager->getNumberOfRunningActions(), 1);
+            EXPECT_EQ(first->getNumberOfRunningActions(), 1);
+
+            manager->update(0);
+            manager->update(0.25f);
+            // Only the first run moves anything.
+            const Vec2 quarter(2.5f, 0);
+            if (bareFirst) {
+                EXPECT_EQ(a->getPosition(), quarter);
+                EXPECT_EQ(b->getPosition(), Vec2::ZERO);
+                EXPECT_EQ(b->getRotation(), 0.0f);
+                EXPECT_EQ(aim->getPosition(), Vec2::ZERO);
+            } else {
+                EXPECT_EQ(a->getPosition(), Vec2::ZERO);
+            }
+            if (order == Order::BareThenWrapped) {
+                // Once the bare run ended, the composite runs as any new one.
+                for (int i = 0; i < 4; ++i) manager->update(0.25f);
+                EXPECT_EQ(a->getNumberOfRunningActions(), 0);
+                b->runAction(wrapped);
+                EXPECT_EQ(std::count(loggedLines().begin(), loggedLines().end(), refusal), 1);
+                EXPECT_EQ(b->getNumberOfRunningActions(), 1);
+            }
+            manager->removeAllActions();
         }
     }
 }

@@ -55,11 +55,18 @@ ScrollView* ScrollView::create() {
 
 ScrollView::ScrollView() = default;
 
+namespace {
+// The container the animation runs on may have been replaced since.
+void stopOnItsNode(Action* action) {
+    if (Node* node = action->getOriginalTarget()) node->stopAction(action);
+}
+}  // namespace
+
 ScrollView::~ScrollView() {
     // The container may outlive the view: its offset animation must not call
     // back into it.
     if (_animatedScroll != nullptr) {
-        if (_container != nullptr) _container->stopAction(_animatedScroll);
+        stopOnItsNode(_animatedScroll);
         _animatedScroll->release();
     }
     if (_container != nullptr) _container->release();
@@ -153,7 +160,7 @@ void ScrollView::setContentOffsetInDuration(const Vec2& offset, float duration) 
 
 void ScrollView::stopAnimatedContentOffset() {
     if (_animatedScroll != nullptr) {
-        _container->stopAction(_animatedScroll);
+        stopOnItsNode(_animatedScroll);
         _animatedScroll->release();
         _animatedScroll = nullptr;
     }

@@ -43,6 +43,7 @@ public:
     void removeAllActions() override {}
     void removeAllActionsFromTarget(Node*) override {}
     void removeAction(Action*) override {}
+    void removeActionFromTarget(Action*, Node*) override {}
     void removeActionByTag(int, Node*) override {}
     void removeAllActionsByTag(int, Node*) override {}
     void removeActionsByFlags(unsigned int, Node*) override {}

@@ -534,6 +534,7 @@ public:
     void removeAllActions() override {}
     void removeAllActionsFromTarget(Node*) override { calls.push_back("remove all"); }
     void removeAction(Action*) override { calls.push_back("remove"); }
+    void removeActionFromTarget(Action*, Node*) override { calls.push_back("remove from target"); }
     void removeActionByTag(int tag, Node*) override { calls.push_back("remove tag " + std::to_string(tag)); }
     void removeAllActionsByTag(int, Node*) override {}
     void removeActionsByFlags(unsigned int flags, Node*) override {

@@ -279,6 +279,34 @@ TEST_F(ActionBindingTest, ManagersFromScriptsHoldFindPauseAndResumeTargets) {
         "");
 }
 
+// From scripts, as from the engine: an action that runs on one node, wrapped
+// in a speed, a repeat or a targeted action for another, is refused there and
+// moves only its own node; a node asked to stop an action that runs on
+// another leaves it be.
+TEST_F(ActionBindingTest, AnActionRunsInOnePlaceWrappedOrNotAndOnlyItsNodeStopsIt) {
+    EXPECT_EQ(run(R"(
+        local wraps = {
+            speed = function(m) return cc.Speed:create(m, 1) end,
+            forever = function(m) return cc.RepeatForever:create(m) end,
+            targeted = function(m, aim) return cc.TargetedAction:create(aim, m) end,
+        }
+        for name, wrap in pairs(wraps) do
+            local a, b, aim = makeNode(), makeNode(), makeNode()
+            local m = cc.MoveBy:create(1, {x = 10, y = 0})
+            a:runAction(m)
+            b:runAction(wrap(m, aim))
+            b:stopAction(m)
+            tick(0) tick(0.5)
+            assert(a:getPositionX() == 5, name .. ': A at ' .. a:getPositionX())
+            assert(b:getNumberOfRunningActions() == 0 and b:getPositionX() == 0 and aim:getPositionX() == 0, name)
+            assert(a:getNumberOfRunningActions() == 1, name)
+            tick(0.5) tick(0)
+            assert(a:getPositionX() == 10 and a:getNumberOfRunningActions() == 0, name)
+        end
+    )"),
+              "");
+}
+
 TEST_F(ActionBindingTest, InstantActionsShowHideRemoveAndPlace) {
     EXPECT_EQ(run("local parent = makeNode()\n"
                   "local child, kept = cc.Node:create(), cc.Node:create()\n"
