@@ -54,6 +54,28 @@ protected:
         stage2d::setEngineThreadScheduler(nullptr);
         _scheduler->release();
     }
+    // Makes the engine open an OpenAL loopback device at `rate` (16-bit
+    // stereo), which plays only the samples the test renders with the
+    // returned function; null when the library has no loopback devices.
+    static LPALCRENDERSAMPLESSOFT useLoopbackDevice(int rate) {
+        audio::OpenALContext::setDeviceOpener(
+            {[] {
+                 const auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                     alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+                 return open != nullptr ? open(nullptr) : nullptr;
+             },
+             {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, rate, 0}});
+        return reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    }
+    // Decoding is work of the audio workers: waits (a wall-clock budget only
+    // a fault runs out) until none is left.
+    static void waitForAudioWorkers() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (AudioWorkerPool::unfinishedTasks() > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(AudioWorkerPool::unfinishedTasks(), 0);
+    }
     // Playback advances with the wall clock (the output device mixes in real time), so these
     // waits are wall-clock budgets: long enough that only a fault, not a loaded machine, ends them.
     bool tickUntil(const std::function<bool()>& condition, double seconds = 30.0) {
@@ -292,14 +314,7 @@ TEST_F(AudioEngineTest, FinishCallbackOnceForANaturalEndOnly) {
 // until done.
 TEST_F(AudioEngineTest, OnADeviceTheCallerRendersASoundEndsWithTheSamplesRendered) {
     constexpr int kRate = 22050;
-    audio::OpenALContext::setDeviceOpener(
-        {[] {
-             const auto open =
-                 reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-             return open != nullptr ? open(nullptr) : nullptr;
-         },
-         {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, kRate, 0}});
-    const auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    const LPALCRENDERSAMPLESSOFT render = useLoopbackDevice(kRate);
     ASSERT_NE(render, nullptr);
     const auto play = [&](double seconds) {
         std::vector<short> samples(2 * static_cast<size_t>(seconds * kRate));
@@ -310,10 +325,7 @@ TEST_F(AudioEngineTest, OnADeviceTheCallerRendersASoundEndsWithTheSamplesRendere
     ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
     AudioEngine::setFinishCallback(id, [&finished](int, const std::string&) { ++finished; });
     ASSERT_NE(audio::OpenALContext::device(), nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (AudioWorkerPool::unfinishedTasks() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_EQ(AudioWorkerPool::unfinishedTasks(), 0);
+    waitForAudioWorkers();
     // Ticks alone play nothing: the sound ends when, and only when, its
     // samples have been rendered (on a real-time device it would still be
     // playing after the renders below, which take no time).
@@ -334,20 +346,11 @@ TEST_F(AudioEngineTest, OnADeviceTheCallerRendersASoundEndsWithTheSamplesRendere
 // each render is the time rendered.
 TEST_F(AudioEngineTest, AStreamedSoundsPositionFollowsTheSamplesPlayed) {
     constexpr int kRate = 22050;
-    audio::OpenALContext::setDeviceOpener(
-        {[] {
-             const auto open =
-                 reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-             return open != nullptr ? open(nullptr) : nullptr;
-         },
-         {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, kRate, 0}});
-    const auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    const LPALCRENDERSAMPLESSOFT render = useLoopbackDevice(kRate);
     ASSERT_NE(render, nullptr);
     const int id = AudioEngine::play2d(_streamed, false);  // 1.5 s, streamed
     ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (AudioWorkerPool::unfinishedTasks() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    waitForAudioWorkers();
     for (int i = 0; i < 3; ++i) _scheduler->update(0.1f);
     ASSERT_EQ(AudioEngine::getState(id), State::PLAYING);
     EXPECT_NEAR(AudioEngine::getCurrentTime(id), 0.0f, 1e-4);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
@@ -80,6 +81,63 @@ std::vector<StrikeFixture> strikeFixtures() {
 
 formats_test::Bytes bytesOf(const std::string& text) { return formats_test::Bytes(text.begin(), text.end()); }
 
+// A seeded, time-boxed mutation run: STAGE2D_FUZZ_SECONDS and
+// STAGE2D_FUZZ_SEED lengthen a run or replay one. The engine's complaints
+// about the damaged fonts are silenced while it goes on.
+class FuzzRun {
+public:
+    explicit FuzzRun(double defaultSeconds) {
+        const char* secondsText = std::getenv("STAGE2D_FUZZ_SECONDS");
+        const char* seedText = std::getenv("STAGE2D_FUZZ_SEED");
+        seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20260101u;
+        random.seed(seed);
+        const double seconds = secondsText ? std::atof(secondsText) : defaultSeconds;
+        _deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    }
+    // Whether another font is due; counts it.
+    bool next() {
+        if (std::chrono::steady_clock::now() >= _deadline) {
+            _silence.reset();
+            return false;
+        }
+        ++runs;
+        return true;
+    }
+
+    uint32_t seed = 0;
+    std::mt19937 random;
+    size_t runs = 0;
+
+private:
+    std::chrono::steady_clock::time_point _deadline;
+    std::optional<test::SilencedOutput> _silence{std::in_place};
+};
+
+// Draws `codes` from a mutated font: every glyph image fits a page, and each
+// byte of it is read (so the sanitizer sees an image that is not all there).
+// The number drawn.
+size_t drawGlyphsThatFitAPage(FontFreeType* font, std::initializer_list<char32_t> codes, const std::string& where) {
+    const int largest = FontAtlas::largestGlyphImage(false);
+    size_t drawn = 0;
+    for (char32_t code : codes) {
+        long width = 0, height = 0;
+        Rect rect;
+        int advance = 0;
+        const unsigned char* image = font->getGlyphBitmap(code, width, height, rect, advance);
+        if (!image) continue;
+        ++drawn;
+        EXPECT_LE(width, largest) << where;
+        EXPECT_LE(height, largest) << where;
+        unsigned sum = 0;
+        for (long i = 0; i < width * height; ++i) sum += image[i];
+        (void)sum;
+    }
+    return drawn;
+}
+
+std::string at(const FuzzRun& run) { return "seed " + std::to_string(run.seed) + ", run " + std::to_string(run.runs); }
+
 // A mutated copy of the font: one of its pictures changed before the font is
 // written, or the written file itself.
 std::string mutatedFont(const StrikeFixture& fixture, std::mt19937& random) {
@@ -95,48 +153,26 @@ std::string mutatedFont(const StrikeFixture& fixture, std::mt19937& random) {
 }
 
 // Mutated strike fonts: no crash, no leak, and every glyph drawn fits a page.
-// STAGE2D_FUZZ_SECONDS and STAGE2D_FUZZ_SEED lengthen a run or replay one.
 TEST(FontRobustness, MutatedStrikeFontsNeverBreakTheReader) {
-    const char* secondsText = std::getenv("STAGE2D_FUZZ_SECONDS");
-    const char* seedText = std::getenv("STAGE2D_FUZZ_SEED");
-    const double seconds = secondsText ? std::atof(secondsText) : 4.0;
-    const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20260101u;
-    std::mt19937 random(seed);
+    FuzzRun run(4.0);
     const std::vector<StrikeFixture> fixtures = strikeFixtures();
     test::ScratchFolder scratch;
-    const int largest = FontAtlas::largestGlyphImage(false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    size_t runs = 0, opened = 0, drawn = 0;
-    std::optional<test::SilencedOutput> silence(std::in_place);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const StrikeFixture& fixture = fixtures[random() % fixtures.size()];
-        const std::string path = scratch.write("mutated.ttf", mutatedFont(fixture, random));
+    size_t opened = 0, drawn = 0;
+    while (run.next()) {
+        const StrikeFixture& fixture = fixtures[run.random() % fixtures.size()];
+        const std::string path = scratch.write("mutated.ttf", mutatedFont(fixture, run.random));
         // At the strike's size its pictures are drawn; at another, the outlines.
-        const float size = random() % 4 == 0 ? 20.0f : 40.0f;
+        const float size = run.random() % 4 == 0 ? 20.0f : 40.0f;
         FontFreeType* font = FontFreeType::create(path, size, GlyphCollection::DYNAMIC, nullptr, false, 0);
-        ++runs;
         if (!font) continue;
         ++opened;
-        for (char32_t code : {U'H', U'I', U'M', U'C', U'D'}) {
-            long width = 0, height = 0;
-            Rect rect;
-            int advance = 0;
-            const unsigned char* image = font->getGlyphBitmap(code, width, height, rect, advance);
-            if (!image) continue;
-            ++drawn;
-            ASSERT_LE(width, largest) << fixture.name << ", seed " << seed << ", run " << runs;
-            ASSERT_LE(height, largest) << fixture.name << ", seed " << seed << ", run " << runs;
-            // Touch every byte, so the sanitizer sees an image that is not all there.
-            unsigned sum = 0;
-            for (long i = 0; i < width * height; ++i) sum += image[i];
-            (void)sum;
-        }
+        drawn += drawGlyphsThatFitAPage(font, {U'H', U'I', U'M', U'C', U'D'}, std::string(fixture.name) + ", " + at(run));
         font->release();
     }
-    silence.reset();
-    RecordProperty("runs", int(runs));
+    RecordProperty("runs", int(run.runs));
     EXPECT_GT(opened, fixtures.size());
-    std::printf("strike font fuzz: seed %u, %zu fonts, %zu opened, %zu glyphs drawn\n", seed, runs, opened, drawn);
+    std::printf("strike font fuzz: seed %u, %zu fonts, %zu opened, %zu glyphs drawn\n", run.seed, run.runs, opened,
+                drawn);
 }
 
 // A BDF font of two glyphs: one with its rows, and one without them whose BBX
@@ -154,43 +190,23 @@ std::string bdfWithDeclaredGlyph(int bits, int width) {
 
 // Mutated BDF fonts: no crash, no leak, and every glyph drawn fits a page.
 TEST(FontRobustness, MutatedBdfFontsNeverBreakTheReader) {
-    const char* secondsText = std::getenv("STAGE2D_FUZZ_SECONDS");
-    const char* seedText = std::getenv("STAGE2D_FUZZ_SEED");
-    const double seconds = secondsText ? std::atof(secondsText) : 2.0;
-    const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20260101u;
-    std::mt19937 random(seed);
+    FuzzRun run(2.0);
     // Far more than the file holds, at 1 and 8 bits a pixel, and as much as it holds.
     const std::string fonts[] = {bdfWithDeclaredGlyph(1, 60000), bdfWithDeclaredGlyph(8, 60000),
                                  bdfWithDeclaredGlyph(8, 8)};
     test::ScratchFolder scratch;
-    const int largest = FontAtlas::largestGlyphImage(false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    size_t runs = 0, opened = 0;
-    std::optional<test::SilencedOutput> silence(std::in_place);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const formats_test::Bytes mutated = formats_test::mutate(bytesOf(fonts[random() % 3]), random);
+    size_t opened = 0;
+    while (run.next()) {
+        const formats_test::Bytes mutated = formats_test::mutate(bytesOf(fonts[run.random() % 3]), run.random);
         const std::string path = scratch.write("mutated.bdf", std::string(mutated.begin(), mutated.end()));
         FontFreeType* font = FontFreeType::create(path, 8, GlyphCollection::DYNAMIC, nullptr, false, 0);
-        ++runs;
         if (!font) continue;
         ++opened;
-        for (char32_t code : {U'A', U'B'}) {
-            long width = 0, height = 0;
-            Rect rect;
-            int advance = 0;
-            const unsigned char* image = font->getGlyphBitmap(code, width, height, rect, advance);
-            if (!image) continue;
-            ASSERT_LE(width, largest) << "seed " << seed << ", run " << runs;
-            ASSERT_LE(height, largest) << "seed " << seed << ", run " << runs;
-            unsigned sum = 0;
-            for (long i = 0; i < width * height; ++i) sum += image[i];
-            (void)sum;
-        }
+        drawGlyphsThatFitAPage(font, {U'A', U'B'}, at(run));
         font->release();
     }
-    silence.reset();
-    EXPECT_GT(runs, 0u);
-    std::printf("BDF font fuzz: seed %u, %zu fonts, %zu opened\n", seed, runs, opened);
+    EXPECT_GT(run.runs, 0u);
+    std::printf("BDF font fuzz: seed %u, %zu fonts, %zu opened\n", run.seed, run.runs, opened);
 }
 
 // Mutated compressed fonts: a PCF bitmap font in each stream kind and a
@@ -198,11 +214,7 @@ TEST(FontRobustness, MutatedBdfFontsNeverBreakTheReader) {
 // file or to the plain font before it is packed. No crash, no leak, and every
 // glyph drawn fits a page.
 TEST(FontRobustness, MutatedCompressedFontsNeverBreakTheUnpacking) {
-    const char* secondsText = std::getenv("STAGE2D_FUZZ_SECONDS");
-    const char* seedText = std::getenv("STAGE2D_FUZZ_SEED");
-    const double seconds = secondsText ? std::atof(secondsText) : 2.0;
-    const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 20260101u;
-    std::mt19937 random(seed);
+    FuzzRun run(2.0);
     text_test::FixtureFont boxes;
     boxes.glyphs = {text_test::FixtureGlyph{}, text_test::box(500, 500, U"A")};
     const struct {
@@ -215,43 +227,27 @@ TEST(FontRobustness, MutatedCompressedFontsNeverBreakTheUnpacking) {
         {text_test::buildTrueTypeFont(boxes), [](const std::string& sfnt) { return text_test::woff2Font(sfnt); }},
     };
     test::ScratchFolder scratch;
-    const int largest = FontAtlas::largestGlyphImage(false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    size_t runs = 0, opened = 0;
-    std::optional<test::SilencedOutput> silence(std::in_place);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto& kind = kinds[random() % std::size(kinds)];
+    size_t opened = 0;
+    while (run.next()) {
+        const auto& kind = kinds[run.random() % std::size(kinds)];
         std::string input;
         // A font in the web format is mutated once packed: its packing reads the plain font's directory.
-        if (kind.pack != kinds[3].pack && random() % 2 == 0) {
-            const formats_test::Bytes mutated = formats_test::mutate(bytesOf(kind.plain), random);
+        if (kind.pack != kinds[3].pack && run.random() % 2 == 0) {
+            const formats_test::Bytes mutated = formats_test::mutate(bytesOf(kind.plain), run.random);
             input = kind.pack(std::string(mutated.begin(), mutated.end()));
         } else {
-            const formats_test::Bytes mutated = formats_test::mutate(bytesOf(kind.pack(kind.plain)), random);
+            const formats_test::Bytes mutated = formats_test::mutate(bytesOf(kind.pack(kind.plain)), run.random);
             input = std::string(mutated.begin(), mutated.end());
         }
         FontFreeType* font =
             FontFreeType::create(scratch.write("mutated.font", input), 8, GlyphCollection::DYNAMIC, nullptr, false, 0);
-        ++runs;
         if (!font) continue;
         ++opened;
-        for (char32_t code : {U'A', U'M', U'Z'}) {
-            long width = 0, height = 0;
-            Rect rect;
-            int advance = 0;
-            const unsigned char* image = font->getGlyphBitmap(code, width, height, rect, advance);
-            if (!image) continue;
-            ASSERT_LE(width, largest) << "seed " << seed << ", run " << runs;
-            ASSERT_LE(height, largest) << "seed " << seed << ", run " << runs;
-            unsigned sum = 0;
-            for (long i = 0; i < width * height; ++i) sum += image[i];
-            (void)sum;
-        }
+        drawGlyphsThatFitAPage(font, {U'A', U'M', U'Z'}, at(run));
         font->release();
     }
-    silence.reset();
     EXPECT_GT(opened, 0u);
-    std::printf("compressed font fuzz: seed %u, %zu fonts, %zu opened\n", seed, runs, opened);
+    std::printf("compressed font fuzz: seed %u, %zu fonts, %zu opened\n", run.seed, run.runs, opened);
 }
 
 }  // namespace

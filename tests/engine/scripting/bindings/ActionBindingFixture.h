@@ -16,12 +16,15 @@
 #include "core/base/Scheduler.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/script/ScriptEngineManager.h"
+#include "renderer/gl/GLStateCache.h"
+#include "renderer/texture/TextureCache.h"
 #include "scene/director/Director.h"
 #include "scene/node/Node.h"
 #include "scripting/bindings/ScriptInterface.h"
 #include "scripting/lua/LuaEngine.h"
 #include "scripting/lua/ScriptHandlerMgr.h"
 #include "scripting/lua/conversions/LuaObjectConversions.h"
+#include "support/GLContext.h"
 #include "support/ProgramHooks.h"
 #include "support/ScriptHarness.h"
 
@@ -84,4 +87,23 @@ protected:
     stage2d::LuaEngine* engine = nullptr;
     lua_State* L = nullptr;
     std::vector<stage2d::Node*> nodes;
+};
+
+// The same over the test's GL context, for scripts whose nodes show textures
+// (sprites, labels, streaks): the running `node` is emptied and the textures
+// go with the director at the end.
+class GLActionBindingTest : public ActionBindingTest {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
+        stage2d::GL::invalidateStateCache();
+        ActionBindingTest::SetUp();
+    }
+    void TearDown() override {
+        run("node:removeAllChildren()");
+        ActionBindingTest::TearDown();
+        stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
+        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
+    }
 };

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "BindingFixture.h"
+#include "GLProgramBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "platform/FileUtils.h"
 #include "renderer/core/Renderer.h"
@@ -27,13 +27,10 @@ using stage2d::DrawNode;
 // Draw nodes, clipping nodes, protected nodes and render textures from
 // scripts, on a real GL context (draw nodes and render textures make GL
 // objects). `draw` is a draw node made by create.
-class DrawingBindingTest : public BindingTest {
+class DrawingBindingTest : public GLProgramBindingTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        BindingTest::SetUp();
-        stage2d::GL::invalidateStateCache();
+        GLProgramBindingTest::SetUp();
         ASSERT_EQ(run("draw = cc.DrawNode:create()"), "");
     }
     void TearDown() override {
@@ -43,18 +40,7 @@ protected:
         stage2d::Director::getInstance()->getRenderer()->clean();
         stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
         stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
-        stage2d::ProgramStateCache::destroyInstance();
-        stage2d::GLProgramCache::destroyInstance();
-        stage2d::GL::invalidateStateCache();
-    }
-
-    template <class T>
-    T* global(const char* name, const char* luaType) {
-        lua_getglobal(L, name);
-        T* object = nullptr;
-        const bool ok = luaval_to_object<T>(L, -1, luaType, &object);
-        lua_pop(L, 1);
-        return ok ? object : nullptr;
+        GLProgramBindingTest::TearDown();
     }
     DrawNode* drawNode() { return global<DrawNode>("draw", "cc.DrawNode"); }
 };

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "BindingFixture.h"
+#include "GLProgramBindingFixture.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLProgramCache.h"
 #include "renderer/gl/GLProgramState.h"
@@ -17,14 +17,10 @@ using stage2d::GLProgramState;
 
 // The script bindings of programs, their cache and program states, on a real
 // GL context. Shaders are given to scripts as globals.
-class GLBindingTest : public BindingTest {
+class GLBindingTest : public GLProgramBindingTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        BindingTest::SetUp();
-        stage2d::GL::invalidateStateCache();
-        stage2d::RenderState::initialize();
+        GLProgramBindingTest::SetUp();
         script.setGlobal("vsh",
                          "attribute vec4 a_position;\n"
                          "void main() { gl_Position = a_position; }\n");
@@ -35,22 +31,6 @@ protected:
         script.setGlobal("needsDefine",
                          "#ifndef GREEN\n#error no GREEN\n#endif\n"
                          "void main() { gl_FragColor = vec4(GREEN); }\n");
-    }
-    void TearDown() override {
-        lua_settop(L, 0);
-        stage2d::ProgramStateCache::destroyInstance();
-        GLProgramCache::destroyInstance();
-        stage2d::RenderState::finalize();
-        stage2d::GL::invalidateStateCache();
-    }
-
-    template <class T>
-    T* global(const char* name, const char* luaType) {
-        lua_getglobal(L, name);
-        T* object = nullptr;
-        const bool ok = luaval_to_object<T>(L, -1, luaType, &object);
-        lua_pop(L, 1);
-        return ok ? object : nullptr;
     }
 };
 

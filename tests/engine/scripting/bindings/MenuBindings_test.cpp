@@ -12,13 +12,10 @@
 namespace {
 
 // Menus and menu items from scripts, under the running `node`.
-class MenuBindingTest : public ActionBindingTest {
+class MenuBindingTest : public GLActionBindingTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        ActionBindingTest::SetUp();
+        GLActionBindingTest::SetUp();
         // drain(): the frame's autorelease pool ends, so a script's new objects
         // live only as long as their owners keep them.
         lua_pushcfunction(L, [](lua_State*) -> int {
@@ -26,12 +23,6 @@ protected:
             return 0;
         });
         lua_setglobal(L, "drain");
-    }
-    void TearDown() override {
-        run("node:removeAllChildren()");
-        ActionBindingTest::TearDown();
-        stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
     }
 };
 

@@ -1,30 +1,22 @@
 #include "ActionBindingFixture.h"
-#include "renderer/gl/GLStateCache.h"
-#include "renderer/texture/TextureCache.h"
-#include "support/GLContext.h"
 
 namespace {
 
 // Progress timers and the actions that move them, from scripts. Timers show
 // sprites, and sprites need a GL context; `timer` is a timer over a blank
 // sprite, a child of the running `node`.
-class ProgressBindingTest : public ActionBindingTest {
+class ProgressBindingTest : public GLActionBindingTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        ActionBindingTest::SetUp();
+        GLActionBindingTest::SetUp();
         ASSERT_EQ(run("sprite = cc.Sprite:create()\n"
                       "timer = cc.ProgressTimer:create(sprite)\n"
                       "node:addChild(timer)"),
                   "");
     }
     void TearDown() override {
-        run("node:removeAllChildren() timer = nil sprite = nil");
-        ActionBindingTest::TearDown();
-        stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
+        run("timer = nil sprite = nil");
+        GLActionBindingTest::TearDown();
     }
 };
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "BindingFixture.h"
+#include "GLProgramBindingFixture.h"
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
 #include "renderer/core/Renderer.h"
@@ -87,16 +87,12 @@ struct DirectorProjection : stage2d::GLEnvironment {
     }
 };
 
-class ShaderProgramBindingTest : public BindingTest {
+class ShaderProgramBindingTest : public GLProgramBindingTest {
 protected:
     static constexpr int kView = 16;
 
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        BindingTest::SetUp();
-        stage2d::GL::invalidateStateCache();
-        stage2d::RenderState::initialize();
+        GLProgramBindingTest::SetUp();
         shaderLogLines().clear();
         stage2d::setLogRelay([](const char* line) { shaderLogLines().emplace_back(line); });
         for (const auto& [name, text] :
@@ -109,21 +105,7 @@ protected:
     }
     void TearDown() override {
         stage2d::setLogRelay(nullptr);
-        lua_settop(L, 0);
-        stage2d::PoolManager::getInstance()->getCurrentPool()->clear();
-        stage2d::ProgramStateCache::destroyInstance();
-        stage2d::GLProgramCache::destroyInstance();
-        stage2d::RenderState::finalize();
-        stage2d::GL::invalidateStateCache();
-    }
-
-    template <class T>
-    T* global(const char* name, const char* luaType) {
-        lua_getglobal(L, name);
-        T* object = nullptr;
-        const bool ok = luaval_to_object<T>(L, -1, luaType, &object);
-        lua_pop(L, 1);
-        return ok ? object : nullptr;
+        GLProgramBindingTest::TearDown();
     }
 
     static bool logged(const std::string& part) {

@@ -1,26 +1,9 @@
 #include "ActionBindingFixture.h"
-#include "renderer/gl/GLStateCache.h"
-#include "renderer/texture/TextureCache.h"
-#include "support/GLContext.h"
 
 namespace {
 
 // Motion streaks and parallax nodes from scripts, under the running `node`.
-class StreakParallaxBindingTest : public ActionBindingTest {
-protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        ActionBindingTest::SetUp();
-    }
-    void TearDown() override {
-        run("node:removeAllChildren()");
-        ActionBindingTest::TearDown();
-        stage2d::Director::getInstance()->getTextureCache()->removeAllTextures();
-        if (stage2d::Director::hasInstance()) stage2d::Director::getInstance()->release();
-    }
-};
+class StreakParallaxBindingTest : public GLActionBindingTest {};
 
 struct Case {
     const char* code;

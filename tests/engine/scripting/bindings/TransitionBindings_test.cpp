@@ -14,13 +14,10 @@ namespace {
 // Grids, grid actions and transitions from scripts. Grids capture into
 // textures, so a GL context; `frame(dt)` in the scripts is one frame without
 // drawing: the scheduler's pass, then the director's scene switch.
-class TransitionBindingTest : public ActionBindingTest {
+class TransitionBindingTest : public GLActionBindingTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        ActionBindingTest::SetUp();
+        GLActionBindingTest::SetUp();
         auto* director = stage2d::Director::getInstance();
         director->designResolutionChanged(stage2d::Size(64, 48));
         director->getEventDispatcher()->setEnabled(true);
