@@ -21,21 +21,15 @@ using stage2d::Director;
 // GL for scripts: the GL node's draw handler, the "gl" table and
 // cc.DrawPrimitives, on a real GL context with the script engine installed
 // (draw handlers are kept by the handler registry).
-class GLScriptTest : public ActionBindingTest {
+class GLScriptTest : public GLActionBindingTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(stage2d::test::ensureGLContext(&error)) << error;
-        stage2d::GL::invalidateStateCache();
-        ActionBindingTest::SetUp();
-    }
     void TearDown() override {
         stage2d::DrawPrimitives::setDrawColor4F(1, 1, 1, 1);
         stage2d::DrawPrimitives::setPointSize(1);
         stage2d::DrawPrimitives::free();
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        ActionBindingTest::TearDown();
+        GLActionBindingTest::TearDown();
         stage2d::GL::invalidateStateCache();
     }
     // The error of a chunk up to the first line break (the argument error
