@@ -295,7 +295,14 @@ Technique* Material::getTechniqueByName(const std::string& name) const {
     return nullptr;
 }
 
-void Material::addTechnique(Technique* technique) { _techniques.pushBack(technique); }
+void Material::addTechnique(Technique* technique) {
+    // A script may hand nil: the list holds techniques only.
+    if (technique == nullptr) {
+        log("Material::addTechnique: no technique given");
+        return;
+    }
+    _techniques.pushBack(technique);
+}
 
 void Material::setTechnique(const std::string& techniqueName) {
     if (Technique* technique = getTechniqueByName(techniqueName)) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/base/Log.h"
 #include "renderer/material/Material.h"
 
 namespace stage2d {
@@ -29,7 +30,14 @@ Technique* Technique::createWithGLProgramState(Material* parent, GLProgramState*
     return technique;
 }
 
-void Technique::addPass(Pass* pass) { _passes.pushBack(pass); }
+void Technique::addPass(Pass* pass) {
+    // A script may hand nil: the list holds passes only.
+    if (pass == nullptr) {
+        log("Technique::addPass: no pass given");
+        return;
+    }
+    _passes.pushBack(pass);
+}
 
 // A script may link a technique under any render state: only a material counts.
 Material* Technique::getMaterial() const { return dynamic_cast<Material*>(_parent); }

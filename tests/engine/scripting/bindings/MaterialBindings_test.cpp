@@ -84,6 +84,11 @@ TEST_F(MaterialBindingTest, HierarchiesBuiltFromScripts) {
                   "local p = cc.Pass:create(t)\n"
                   "assert(rawequal(t:addPass(p), t) and t:getPassCount() == 1)\n"
                   "assert(rawequal(m:addTechnique(t), m) and m:getTechniqueCount() == 3)\n"
+                  // nil is no pass or technique: refused with a line, the lists unchanged.
+                  "assert(rawequal(t:addPass(nil), t) and t:getPassCount() == 1)\n"
+                  "assert(rawequal(m:addTechnique(nil), m) and m:getTechniqueCount() == 3)\n"
+                  "for _, x in ipairs(t:getPasses()) do assert(tolua.type(x) == 'cc.Pass') end\n"
+                  "for _, x in ipairs(m:getTechniques()) do assert(tolua.type(x) == 'cc.Technique') end\n"
                   "assert(rawequal(p:setVertexAttribBinding(nil), p))\n"
                   "assert(p:getVertexAttributeBinding() == nil and p:getTexture() == nil)\n"
                   "local tex = cc.Texture2D:new()\n"
