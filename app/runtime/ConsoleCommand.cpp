@@ -103,7 +103,9 @@ void ConsoleCommand::onSendCommand(int client, const std::string& argument) {
 }
 
 std::string ConsoleCommand::frameReply(const std::string& json) {
-    return std::string(1, '\x01') + std::to_string(json.size()) + ":" + json;
+    std::string framed(1, '\x01');
+    framed.append(std::to_string(json.size())).append(1, ':').append(json);
+    return framed;
 }
 
 std::optional<std::string> ConsoleCommand::handleRequest(const std::string& text) {

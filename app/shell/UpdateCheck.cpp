@@ -127,10 +127,10 @@ void startUpdateCheck(UpdateCheckSettings settings) {
 }
 
 UpdateCheckSettings playerUpdateCheckSettings() {
-    UpdateCheckSettings settings;
     const char* base = std::getenv("STAGE2D_UPDATE_URL");
-    settings.baseUrl = base != nullptr ? base : "";
-    settings.buildVersion = kPlayerBuildVersion;
+    UpdateCheckSettings settings;
+    settings.baseUrl.assign(base != nullptr ? base : "");
+    settings.buildVersion = std::string(kPlayerBuildVersion);
     settings.confirm = [](const std::string& title, const std::string& text) {
         auto* player = dynamic_cast<player::PlayerLinux*>(player::PlayerProtocol::getInstance());
         return player != nullptr && player->messageBoxService()->showAlert(title, text, "Confirm", "Cancel");

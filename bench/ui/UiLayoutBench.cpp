@@ -22,9 +22,10 @@ Box* filledBox(int count, bool chain) {
         box->addChild(widget);
         if (chain) {
             auto* parameter = dynamic_cast<ui::RelativeLayoutParameter*>(widget->getLayoutParameter());
-            parameter->setRelativeName("w" + std::to_string(i));
+            // Appended, not "w" + ...: GCC 12 at -O3 reads that as an overlapping copy.
+            parameter->setRelativeName(std::string("w").append(std::to_string(i)));
             if (i > 0) {
-                parameter->setRelativeToWidgetName("w" + std::to_string(i - 1));
+                parameter->setRelativeToWidgetName(std::string("w").append(std::to_string(i - 1)));
                 parameter->setAlign(ui::RelativeLayoutParameter::RelativeAlign::BELOW_CENTER);
             } else {
                 parameter->setAlign(ui::RelativeLayoutParameter::RelativeAlign::PARENT_TOP_LEFT);

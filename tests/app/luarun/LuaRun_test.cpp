@@ -12,6 +12,7 @@
 
 #include "support/Paths.h"
 #include "support/ScratchFolder.h"
+#include "support/JoinedText.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(LuaRunTest, ManyArgumentsAllReachTheScript) {
         for (int i = 1; i <= count; ++i) arguments += " a" + std::to_string(i);
         const Outcome r = run(arguments);
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::string last = "a" + std::to_string(count);
+        const std::string last = stage2d::test::joined({"a", std::to_string(count)});
         EXPECT_EQ(r.out, std::to_string(count) + "\t" + std::to_string(count) + "\t" + last + "\t" + last + "\n");
         EXPECT_EQ(r.err, "");
     }
@@ -91,15 +92,15 @@ TEST_F(LuaRunTest, AnErrorExitsWithOneAndATraceback) {
     EXPECT_NE(r.err.find("stack traceback:"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("in function 'outer'"), std::string::npos) << r.err;
 
-    const Outcome table = run("'" + writeScript("table.lua", "error({})") + "'");
+    const Outcome table = run(stage2d::test::joined({"'", writeScript("table.lua", "error({})"), "'"}));
     EXPECT_EQ(table.status, 1);
     EXPECT_NE(table.err.find("(error object is a table value)"), std::string::npos) << table.err;
 
-    const Outcome syntax = run("'" + writeScript("syntax.lua", "x = = 1") + "'");
+    const Outcome syntax = run(stage2d::test::joined({"'", writeScript("syntax.lua", "x = = 1"), "'"}));
     EXPECT_EQ(syntax.status, 1);
     EXPECT_NE(syntax.err.find("syntax.lua:1:"), std::string::npos) << syntax.err;
 
-    const Outcome missing = run("'" + scratch_.file("missing.lua") + "'");
+    const Outcome missing = run(stage2d::test::joined({"'", scratch_.file("missing.lua"), "'"}));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
 

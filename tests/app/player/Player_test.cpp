@@ -728,7 +728,10 @@ TEST_F(PlayerTest, ShowsATileMapThroughBothScriptModulesAndAnimatedSkeletons) {
     ASSERT_TRUE(writePng(scratch.file("project/res/tiles.png"), rgba, 64, 16));
     const int cells[8] = {1, 2, 3, 4, 4, 0, 2, 3};
     std::string csv;
-    for (int i = 0; i < 8; ++i) csv += (i ? "," : "") + std::to_string(cells[i]);
+    for (int i = 0; i < 8; ++i) {
+        if (i) csv += ',';
+        csv += std::to_string(cells[i]);
+    }
     scratch.write("project/res/map.tmx",
                   "<?xml version=\"1.0\"?><map version=\"1.2\" orientation=\"orthogonal\" width=\"4\" height=\"2\" "
                   "tilewidth=\"16\" tileheight=\"16\"><tileset firstgid=\"1\" name=\"t\" tilewidth=\"16\" "

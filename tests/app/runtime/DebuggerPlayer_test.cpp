@@ -21,6 +21,7 @@
 #include "TransferClient.h"
 #include "app/player/PlayerRun.h"
 #include "support/ScratchFolder.h"
+#include "support/JoinedText.h"
 
 namespace stage2d::test {
 namespace {
@@ -95,7 +96,7 @@ TEST(DebuggerPlayer, ListensTakesAPushedFileAnswersTheConsoleAndShutsDownOnReque
                       ",\"uploadPort\":" + std::to_string(uploadPort) + "}}");
     scratch.write("project/main.lua", "error('main.lua must not run under the debugger')\n");
     PlayerOutcome outcome;
-    std::thread player([&] { outcome = runPlayer(scratch, "'" + scratch.file("project") + "' -debugger codeide"); });
+    std::thread player([&] { outcome = runPlayer(scratch, joined({"'", scratch.file("project"), "' -debugger codeide"})); });
 
     const bool listening = waitForListener(uploadPort) && waitForListener(consolePort);
     if (listening) {

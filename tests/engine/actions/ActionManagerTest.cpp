@@ -14,6 +14,7 @@
 #include "actions/transform/PositionActions.h"
 #include "actions/transform/TransformActions.h"
 #include "core/base/Scheduler.h"
+#include "support/JoinedText.h"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +354,7 @@ TEST_F(ActionManagerTest, ReleasesThatMakeNewEntriesLeaveThePassAndTheRemovalOnT
     int made = 0;
     auto makeMany = [&] {
         for (int i = 0; i < 50; ++i, ++made) {
-            makeNode()->runAction(RecordingAction::create(&journal, "n" + std::to_string(made), 1));
+            makeNode()->runAction(RecordingAction::create(&journal, test::joined({"n", std::to_string(made)}), 1));
         }
     };
     auto* killer = RecordingAction::create(&journal, "killer", 1);

@@ -7,6 +7,7 @@
 #include "audio/CDBufferManager.h"
 #include "audio/CDSoundEngine.h"
 #include "support/DrivenGameClock.h"
+#include "support/JoinedText.h"
 
 #include <AL/alc.h>
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST(CDBufferManager, IdsByPathAndReuseOfReleasedIds) {
     CDBufferManager manager(&engine);
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i) {
-        files.push_back(folder.file("f" + std::to_string(i) + ".wav"));
+        files.push_back(folder.file(stage2d::test::joined({"f", std::to_string(i), ".wav"})));
         ASSERT_TRUE(test::writeTone(files.back(), Tone{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 0.1}));
     }
     EXPECT_EQ(manager.bufferForFile(files[0], false), -1);

@@ -10,6 +10,7 @@
 #include "effects/skeleton/Stage2dAttachmentLoader.h"
 #include "effects/skeleton/runtime/Atlas.h"
 #include "scene/director/EventDispatcher.h"
+#include "support/JoinedText.h"
 
 namespace stage2d {
 namespace {
@@ -268,7 +269,8 @@ TEST_F(SkeletonRendererTest, MeshesOver500VerticesGrowTheBuffer) {
     // A 600-vertex fan of 598 triangles.
     std::string vertices, uvs, triangles;
     for (int i = 0; i < 600; ++i) {
-        vertices += (i ? "," : "") + std::to_string(i) + "," + std::to_string(i % 2);
+        if (i) vertices += ',';
+        vertices += stage2d::test::joined({std::to_string(i), ",", std::to_string(i % 2)});
         uvs += std::string(i ? "," : "") + "0,0";
         if (i >= 2) triangles += std::string(i > 2 ? "," : "") + "0," + std::to_string(i - 1) + "," + std::to_string(i);
     }

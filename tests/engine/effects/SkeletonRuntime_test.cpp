@@ -7,6 +7,7 @@
 
 #include "SkeletonRuntimeFixtures.h"
 #include "effects/skeleton/runtime/Skeleton.h"
+#include "support/JoinedText.h"
 
 namespace stage2d::test {
 namespace {
@@ -241,7 +242,7 @@ TEST(SkeletonRuntime, NamesAreFoundThroughTheDataIndexesAsItIsRead) {
     EXPECT_EQ(data.bones[0]->parent, nullptr);
     for (int i = 1; i < kBones; ++i) {
         ASSERT_EQ(data.bones[size_t(i)]->parent, data.bones[size_t(i - 1)].get()) << i;
-        ASSERT_EQ(data.findBoneIndex("b" + std::to_string(i)), i);
+        ASSERT_EQ(data.findBoneIndex(stage2d::test::joined({"b", std::to_string(i)})), i);
     }
     EXPECT_EQ(data.findSlot("far")->bone, data.bones.back().get());
     EXPECT_EQ(data.findSlotIndex("near"), 0);

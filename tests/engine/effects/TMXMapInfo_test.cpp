@@ -14,6 +14,7 @@
 #include "foundation/base/Log.h"
 #include "support/AllocationMeter.h"
 #include "support/ScratchFolder.h"
+#include "support/JoinedText.h"
 
 namespace stage2d {
 namespace {
@@ -422,9 +423,9 @@ TEST(TMXMapInfoTest, TilesetFilesNamingTilesetFilesAreReadWithinBounds) {
         return [length](const test::ScratchFolder& folder) {
             for (int i = 0; i < length; ++i) {
                 const std::vector<std::string> next =
-                    i + 1 < length ? std::vector<std::string>{"t" + std::to_string(i + 1) + ".tsx"}
+                    i + 1 < length ? std::vector<std::string>{stage2d::test::joined({"t", std::to_string(i + 1), ".tsx"})}
                                    : std::vector<std::string>{};
-                folder.write("t" + std::to_string(i) + ".tsx", tilesetFile("t" + std::to_string(i), next));
+                folder.write(stage2d::test::joined({"t", std::to_string(i), ".tsx"}), tilesetFile(stage2d::test::joined({"t", std::to_string(i)}), next));
             }
             return tilesetElements({"t0.tsx"});
         };
@@ -467,8 +468,8 @@ TEST(TMXMapInfoTest, TilesetFilesNamingTilesetFilesAreReadWithinBounds) {
         {"files naming the next one four times",
          [](const test::ScratchFolder& folder) {
              for (int i = 0; i < kMaxTilesetFileDepth; ++i) {
-                 const std::string next = "f" + std::to_string(i + 1) + ".tsx";
-                 folder.write("f" + std::to_string(i) + ".tsx",
+                 const std::string next = stage2d::test::joined({"f", std::to_string(i + 1), ".tsx"});
+                 folder.write(stage2d::test::joined({"f", std::to_string(i), ".tsx"}),
                               tilesetFile("f", i + 1 < kMaxTilesetFileDepth ? std::vector<std::string>(4, next)
                                                                             : std::vector<std::string>{}));
              }

@@ -117,7 +117,9 @@ inline bool writeTilesetImage(const std::string& path, int tile = 4) {
     for (int y = 0; y < tile; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned char* colour = kTileColours[x / tile];
-            rgba.insert(rgba.end(), {colour[0], colour[1], colour[2], 255});
+            for (unsigned char channel : {colour[0], colour[1], colour[2], static_cast<unsigned char>(255)}) {
+                rgba.push_back(channel);
+            }
         }
     }
     auto* image = new Image();
@@ -138,7 +140,10 @@ inline std::string tilesetElement(int firstGid = 1, int tile = 4, const std::str
 inline std::string csvLayer(const std::string& name, int width, int height, const std::vector<uint32_t>& cells,
                             const std::string& extra = "") {
     std::string text;
-    for (size_t i = 0; i < cells.size(); ++i) text += (i ? "," : "") + std::to_string(cells[i]);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) text += ',';
+        text += std::to_string(cells[i]);
+    }
     return "<layer name=\"" + name + "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
            "\"" + extra + "><data encoding=\"csv\">" + text + "</data></layer>";
 }

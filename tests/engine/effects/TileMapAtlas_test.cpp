@@ -17,9 +17,11 @@ namespace {
 // gives each pixel's red value in that order (green 10, blue 20).
 std::vector<unsigned char> tga(int width, int height, const std::vector<unsigned char>& red, int depth = 24) {
     std::vector<unsigned char> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    bytes.insert(bytes.end(), {static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
+    for (unsigned char byte : {static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
                                static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8),
-                               static_cast<unsigned char>(depth), 0});
+                               static_cast<unsigned char>(depth), static_cast<unsigned char>(0)}) {
+        bytes.push_back(byte);
+    }
     for (unsigned char r : red) {
         bytes.insert(bytes.end(), {20, 10, r});  // blue, green, red
         if (depth == 32) bytes.push_back(255);

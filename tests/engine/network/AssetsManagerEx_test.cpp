@@ -11,6 +11,7 @@
 #include "network/FolderRemoval.h"
 #include "network/FolderSwap.h"
 #include "platform/FileUtils.h"
+#include "support/JoinedText.h"
 
 #include <gtest/gtest.h>
 
@@ -698,7 +699,7 @@ TEST_F(HotUpdateTest, AssetsAreFetchedInTheManifestsOrder) {
     std::vector<std::string> listed;
     std::string assets;
     for (int i = 0; i < 12; ++i) {
-        listed.push_back("f" + std::to_string((i * 5) % 12) + ".txt");
+        listed.push_back(stage2d::test::joined({"f", std::to_string((i * 5) % 12), ".txt"}));
         serverRoot.write("pkg/" + listed.back(), listed.back());
         assets += (i == 0 ? "\"" : ", \"") + listed.back() + "\": {}";
     }
@@ -1338,7 +1339,7 @@ protected:
         std::string local;
         std::string remote;
         for (int i = 0; i < kAssets; ++i) {
-            const std::string name = "a" + std::to_string(i) + ".txt";
+            const std::string name = stage2d::test::joined({"a", std::to_string(i), ".txt"});
             local += "\"" + name + R"(": {"md5": "1.0"}, )";
             remote += "\"" + name + R"(": {"md5": "1.1"}, )";
             serverRoot.write("pkg/" + name, "new " + name);
@@ -1420,7 +1421,7 @@ protected:
         EXPECT_TRUE(has(Code::UPDATE_FINISHED));
         EXPECT_EQ(updatedAssets(), downloaded);
         for (int i = 0; i < kAssets; ++i) {
-            const std::string name = "a" + std::to_string(i) + ".txt";
+            const std::string name = stage2d::test::joined({"a", std::to_string(i), ".txt"});
             EXPECT_EQ(test::readFile(storage + name), "new " + name);
         }
         for (int i = 0; i < kEntries; ++i) {
@@ -1433,7 +1434,7 @@ protected:
     std::vector<std::string> everyAsset() const {
         std::vector<std::string> ids{"pack.zip"};
         for (int i = 0; i < kAssets; ++i) {
-            ids.push_back("a" + std::to_string(i) + ".txt");
+            ids.push_back(stage2d::test::joined({"a", std::to_string(i), ".txt"}));
         }
         std::sort(ids.begin(), ids.end());
         return ids;
@@ -1611,7 +1612,7 @@ protected:
         FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
         std::string remote;
         for (int i = 0; i < kAssets; ++i) {
-            const std::string name = "a" + std::to_string(i) + ".txt";
+            const std::string name = stage2d::test::joined({"a", std::to_string(i), ".txt"});
             remote += "\"" + name + R"(": {"md5": ")" + (i < kChanged ? "1.2" : "1.1") + "\"}, ";
             serverRoot.write("pkg2/" + name, i < kChanged ? "newer " + name : "fetched again: " + name);
         }
@@ -1624,8 +1625,7 @@ protected:
 
     // What a file of the set of `version` holds.
     static std::string contentOf(const std::string& version, int i) {
-        const std::string name = "a" + std::to_string(i) + ".txt";
-        return (version == "1.2" && i < kChanged ? "newer " : "new ") + name;
+        return stage2d::test::joined({version == "1.2" && i < kChanged ? "newer " : "new ", "a", std::to_string(i), ".txt"});
     }
 
     // The version whose set the files in S make up, or "a mix".
@@ -1633,7 +1633,7 @@ protected:
         for (const char* version : {"1.1", "1.2"}) {
             bool whole = true;
             for (int i = 0; i < kAssets && whole; ++i) {
-                whole = test::readFile(storage + "a" + std::to_string(i) + ".txt") == contentOf(version, i);
+                whole = test::readFile(stage2d::test::joined({storage, "a", std::to_string(i), ".txt"})) == contentOf(version, i);
             }
             for (int i = 0; i < kEntries && whole; ++i) {
                 whole = test::readFile(storage + "z/" + std::to_string(i) + ".txt") == "entry " + std::to_string(i);
@@ -1672,7 +1672,7 @@ TEST_F(SecondUpdateTest, TheGameReadsOneWholeSetAtEveryFrameOfTheInstall) {
             bool whole = files->getStringFromFile(files->fullPathForFilename("added.txt")) ==
                          (std::string(candidate) == "1.2" ? "added in 1.2" : "shipped");
             for (int i = 0; i < kAssets && whole; ++i) {
-                const std::string name = "a" + std::to_string(i) + ".txt";
+                const std::string name = stage2d::test::joined({"a", std::to_string(i), ".txt"});
                 whole = files->getStringFromFile(files->fullPathForFilename(name)) == contentOf(candidate, i);
             }
             if (whole) {
@@ -1793,7 +1793,7 @@ TEST_F(SecondUpdateTest, AKillWhileAnObsoleteSetIsWipedLeavesItWholeOrGone) {
     std::string local;
     std::string remote;
     for (int i = 0; i < kAssets; ++i) {
-        const std::string name = "a" + std::to_string(i) + ".txt";
+        const std::string name = stage2d::test::joined({"a", std::to_string(i), ".txt"});
         local += "\"" + name + R"(": {"md5": "2.0"}, )";
         remote += "\"" + name + R"(": {"md5": ")" + (i == 0 ? "2.1" : "2.0") + "\"}, ";
     }
@@ -1994,7 +1994,7 @@ protected:
         SecondUpdateTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         for (int i = 0; i < kAssets; ++i) {
-            serverRoot.write("pkg3/a" + std::to_string(i) + ".txt", expectedContent("1.3", i));
+            serverRoot.write(stage2d::test::joined({"pkg3/a", std::to_string(i), ".txt"}), expectedContent("1.3", i));
         }
         ASSERT_TRUE(test::writeZip(serverRoot.path().string() + "/pkg3/pack.zip", {{"z/0.txt", "fetched again"}}));
         onEvent = [this](EventAssetsManagerEx* event) { heard(event); };
@@ -2016,9 +2016,8 @@ protected:
     }
 
     static std::string expectedContent(const std::string& version, int i) {
-        const std::string name = "a" + std::to_string(i) + ".txt";
         if (version == "1.3" && i >= kChanged && i < kChanged + kChangedIn13) {
-            return "1.3 " + name;
+            return stage2d::test::joined({"1.3 a", std::to_string(i), ".txt"});
         }
         return contentOf(version == "1.3" ? "1.2" : version, i);
     }
@@ -2031,7 +2030,7 @@ protected:
         const std::string version = installed->isLoaded() ? installed->getVersion() : "none";
         installed->release();
         for (int i = 0; i < kAssets; ++i) {
-            if (test::readFile(storage + "a" + std::to_string(i) + ".txt") != expectedContent(version, i)) {
+            if (test::readFile(stage2d::test::joined({storage, "a", std::to_string(i), ".txt"})) != expectedContent(version, i)) {
                 return "a mix";
             }
         }
@@ -2098,7 +2097,7 @@ protected:
     static std::vector<std::string> changedIn13() {
         std::vector<std::string> ids;
         for (int i = kChanged; i < kChanged + kChangedIn13; ++i) {
-            ids.push_back("a" + std::to_string(i) + ".txt");
+            ids.push_back(stage2d::test::joined({"a", std::to_string(i), ".txt"}));
         }
         return ids;
     }
@@ -2318,8 +2317,8 @@ protected:
         return "1.0";
     }
     static std::string archiveTagOf(const std::string& version) { return version == "1.0" ? "1.0" : "1.1"; }
-    static std::string fileName(int i) { return "c" + std::to_string(i) + ".txt"; }
-    static std::string entryName(int e) { return "z/" + std::to_string(e) + ".txt"; }
+    static std::string fileName(int i) { return stage2d::test::joined({"c", std::to_string(i), ".txt"}); }
+    static std::string entryName(int e) { return stage2d::test::joined({"z/", std::to_string(e), ".txt"}); }
     static std::string fileContent(const std::string& version, int i) { return tagOf(version, i) + " " + fileName(i); }
     static std::string entryContent(const std::string& version, int e) {
         return archiveTagOf(version) + " " + entryName(e);
@@ -2367,7 +2366,7 @@ protected:
     void serve(const std::string& version) {
         std::string assets;
         for (int i = 0; i < kFiles; ++i) {
-            assets += "\"" + fileName(i) + R"(": {"md5": ")" + tagOf(version, i) + "\"}, ";
+            assets += stage2d::test::joined({"\"", fileName(i), R"(": {"md5": ")", tagOf(version, i), "\"}, "});
         }
         assets += R"("pack.zip": {"md5": ")" + archiveTagOf(version) + R"(", "compressed": true})";
         const std::string manifest = R"({"version": ")" + version + R"(", "remoteVersionUrl": ")" +

@@ -2,6 +2,7 @@
 #include "NetworkTestSupport.h"
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
+#include "support/JoinedText.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST(Manifest, StateChangesLandOnTheAssetsOwnObject) {
     manifest->setAssetState("twice", Manifest::AssetState::DOWNLOADING);
     manifest->setAssetState("plain", Manifest::AssetState::DOWNLOADED);
     for (int i = 999; i >= 0; --i) {
-        manifest->setAssetState("n" + std::to_string(i),
+        manifest->setAssetState(stage2d::test::joined({"n", std::to_string(i)}),
                                 i % 2 ? Manifest::AssetState::DOWNLOADED : Manifest::AssetState::DOWNLOADING);
     }
     EXPECT_EQ(manifest->getAssetTable().at("plain").state, 2);
@@ -219,7 +220,7 @@ TEST(Manifest, StateChangesLandOnTheAssetsOwnObject) {
     EXPECT_EQ(table.at("twice").size, 1.0f);
     EXPECT_EQ(table.at("plain").state, 3);
     for (int i = 0; i < 1000; ++i) {
-        EXPECT_EQ(table.at("n" + std::to_string(i)).state, i % 2 ? 2 : 1) << i;
+        EXPECT_EQ(table.at(stage2d::test::joined({"n", std::to_string(i)})).state, i % 2 ? 2 : 1) << i;
     }
     // A second read of the same object rebuilds the index over the new document.
     manifest->loadManifestFile(saved);
@@ -238,7 +239,7 @@ TEST(Manifest, TheAssetTableKeepsFileOrderAndFindsEveryKey) {
     ScratchFolder folder;
     std::vector<std::string> keys;
     for (int i = 0; i < 5000; ++i) {
-        keys.push_back("k" + std::to_string((i * 7919) % 5000));  // not in any sorted order
+        keys.push_back(stage2d::test::joined({"k", std::to_string((i * 7919) % 5000)}));  // not in any sorted order
     }
     std::string assets = R"("dup": {"md5": "first"}, "../bad": {}, )";
     for (const auto& key : keys) {

@@ -213,7 +213,9 @@ TEST_F(FontAtlasTest, EveryCellLiesWholeOnItsPageAndHoldsOnlyItsGlyph) {
     // square, then "#" (225 pixels high, past the page's bottom from there),
     // then more squares.
     const std::u32string order = codeRange(U'A', U'Y') + U"#" + U"Zab";
-    std::map<std::vector<unsigned char>, std::vector<unsigned char>> distanceMaps;  // by image
+    // By image, its bytes as the key (a vector key's comparison reads to GCC
+    // 12 at -O3 as an unbounded one).
+    std::map<std::string, std::vector<unsigned char>> distanceMaps;
     for (bool distanceField : {false, true}) {
         SCOPED_TRACE(distanceField ? "distance field" : "plain");
         FontAtlas* a = atlas(path, 150, distanceField);
@@ -249,7 +251,7 @@ TEST_F(FontAtlasTest, EveryCellLiesWholeOnItsPageAndHoldsOnlyItsGlyph) {
             std::vector<unsigned char> expected(static_cast<size_t>(width) * height, 0);
             std::vector<unsigned char> drawn(image, image + imageWidth * imageHeight);
             if (distanceField) {
-                auto& map = distanceMaps[drawn];
+                auto& map = distanceMaps[std::string(drawn.begin(), drawn.end())];
                 if (map.empty()) {
                     map = makeDistanceMap(image, static_cast<int>(imageWidth), static_cast<int>(imageHeight));
                 }

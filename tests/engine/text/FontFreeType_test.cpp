@@ -18,6 +18,7 @@
 #include "support/ScratchFolder.h"
 #include "text/font/FontFreeType.h"
 #include "text/font/internal/StrikePictures.h"
+#include "support/JoinedText.h"
 
 using namespace stage2d;
 using text_test::kCjkFont;
@@ -44,7 +45,9 @@ const int kGlyphLevels[5][3] = {{0, 2, 0}, {2, 0, 2}, {2, 2, 2}, {2, 1, 2}, {2, 
 std::string bdfFont(int bits) {
     const int top = (1 << bits) - 1;
     std::string text = "STARTFONT 2.1\nFONT -test-tiny-medium-r-normal--8-80-75-75-c-40-iso10646-1\n";
-    text += "SIZE 8 75 75" + (bits > 1 ? " " + std::to_string(bits) : std::string()) + "\n";
+    text += "SIZE 8 75 75";
+    if (bits > 1) text += stage2d::test::joined({" ", std::to_string(bits)});
+    text += "\n";
     text += "FONTBOUNDINGBOX 3 5 0 0\nSTARTPROPERTIES 5\nPIXEL_SIZE 8\nFONT_ASCENT 7\nFONT_DESCENT 1\n";
     text += "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\n";
     text += "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 3 5 0 0\nBITMAP\n";

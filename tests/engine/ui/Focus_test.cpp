@@ -7,6 +7,7 @@
 #include "ui/layout/Boxes.h"
 #include "ui/list/ListView.h"
 #include "ui/scroll/ScrollView.h"
+#include "support/JoinedText.h"
 
 namespace stage2d {
 namespace {
@@ -435,7 +436,7 @@ TEST_F(FocusTest, InsideAListViewTheFocusMovesAsInsideAPlainLayout) {
                                                     : ui::ScrollView::Direction::HORIZONTAL);
         Widget* listItems[3];
         for (int i = 0; i < 3; ++i) {
-            listItems[i] = makeItem("V" + std::to_string(i + 1));
+            listItems[i] = makeItem(stage2d::test::joined({"V", std::to_string(i + 1)}));
             list->pushBackCustomItem(listItems[i]);
         }
         ASSERT_EQ(list->getLayoutType(), c.type);
@@ -443,7 +444,7 @@ TEST_F(FocusTest, InsideAListViewTheFocusMovesAsInsideAPlainLayout) {
         plain->setLayoutType(c.type);
         Widget* plainItems[3];
         for (int i = 0; i < 3; ++i) {
-            plainItems[i] = makeItem("V" + std::to_string(i + 1));
+            plainItems[i] = makeItem(stage2d::test::joined({"V", std::to_string(i + 1)}));
             plain->addChild(plainItems[i]);
         }
         EXPECT_EQ(walk(c, plain, plainItems), c.walk) << "the plain layout";

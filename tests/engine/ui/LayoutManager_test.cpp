@@ -1,6 +1,7 @@
 // Where the three layout managers put children.
 #include "foundation/base/AutoreleasePool.h"
 #include "ui/layout/Boxes.h"
+#include "support/JoinedText.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +160,8 @@ TEST_F(LayoutManagerTest, AReversedChainTakesAPassPerLinkAndTheFirstOfANameCount
     std::vector<Widget*> chain;
     for (int i = 0; i < 4; ++i) {
         Widget* w = widget(box, Size(50, 20), Vec2(0.5f, 0.5f));
-        relative(w)->setRelativeName("n" + std::to_string(i));
-        relative(w)->setRelativeToWidgetName(i < 3 ? "n" + std::to_string(i + 1) : "nobody");
+        relative(w)->setRelativeName(stage2d::test::joined({"n", std::to_string(i)}));
+        relative(w)->setRelativeToWidgetName(i < 3 ? stage2d::test::joined({"n", std::to_string(i + 1)}) : "nobody");
         relative(w)->setAlign(i < 3 ? Align::BELOW_CENTER : Align::ABOVE_ALIGN_LEFT);
         chain.push_back(w);
     }

@@ -20,7 +20,13 @@ void putLE32(Bytes& b, size_t at, uint32_t v) {
 
 static void putBE16(Bytes& b, size_t at, uint16_t v) { b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v); }
 
-static void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+// Grown first and copied into (an insert at the end reads to GCC 12 at -O3 as
+// a write past a small vector).
+static void append(Bytes& to, const Bytes& from) {
+    const size_t at = to.size();
+    to.resize(at + from.size());
+    std::copy(from.begin(), from.end(), to.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 Bytes pngBytes(uint32_t width, uint32_t height, int colourType, int bitDepth, const Bytes& pixels, const Bytes& palette,
                const Bytes& transparency) {
@@ -75,7 +81,10 @@ Bytes jpegBytes(uint32_t width, uint32_t height, int components, const Bytes& pi
     return out;
 }
 
-static void appendBE16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+static void appendBE16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
 
 static void appendBE32(Bytes& b, uint32_t v) {
     appendBE16(b, uint16_t(v >> 16));
@@ -91,7 +100,7 @@ Bytes pngWithTextChunks(const char* type, int count, size_t inflatedSize) {
     chunk.insert(chunk.end(), keyword, keyword + sizeof keyword);  // with its zero byte
     if (std::strcmp(type, "iTXt") == 0) {
         // Compressed (deflate), then an empty language tag and translated keyword.
-        chunk.insert(chunk.end(), {1, 0, 0, 0});
+        for (uint8_t byte : {1, 0, 0, 0}) chunk.push_back(byte);
     } else {
         chunk.push_back(0);  // deflate
     }
@@ -116,8 +125,8 @@ Bytes progressiveJpegOfScans(uint32_t side, int scans) {
         appendBE16(out, uint16_t(body.size() + 2));
         append(out, body);
     };
-    Bytes quantisation{0};  // 8-bit table 0, every step 1
-    quantisation.resize(1 + 64, 1);
+    Bytes quantisation(1 + 64, 1);  // 8-bit table 0, every step 1
+    quantisation[0] = 0;
     segment(0xDB, quantisation);
     // Progressive frame: 8-bit samples, one component (1, no subsampling, table 0).
     Bytes frame{8};
@@ -130,8 +139,9 @@ Bytes progressiveJpegOfScans(uint32_t side, int scans) {
     unsigned r = 0;
     while ((2u << r) <= blocks) ++r;
     for (const uint8_t table : {uint8_t(0x00), uint8_t(0x10)}) {
-        Bytes huffman{table, 1};
-        huffman.resize(1 + 16, 0);
+        Bytes huffman(1 + 16, 0);
+        huffman[0] = table;
+        huffman[1] = 1;
         huffman.push_back(table == 0 ? 0 : uint8_t(r << 4));
         segment(0xC4, huffman);
     }
@@ -164,8 +174,8 @@ Bytes arithmeticRefinementJpeg(uint32_t side, int refinementScans) {
         appendBE16(out, uint16_t(body.size() + 2));
         append(out, body);
     };
-    Bytes quantisation{0};
-    quantisation.resize(1 + 64, 1);
+    Bytes quantisation(1 + 64, 1);
+    quantisation[0] = 0;
     segment(0xDB, quantisation);
     Bytes frame{8};
     appendBE16(frame, uint16_t(side));

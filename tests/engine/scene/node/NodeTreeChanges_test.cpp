@@ -6,6 +6,7 @@
 #include "foundation/base/AutoreleasePool.h"
 #include "foundation/base/Log.h"
 #include "scene/node/ProtectedNode.h"
+#include "support/JoinedText.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST_F(NodeTreeChangesTest, RemoveAllEndsWhenEveryExitAddsAFreshChild) {
         parent->retain();
         int spawned = 0;
         std::function<HookNode*()> spawn = [&]() {
-            HookNode* node = HookNode::make("n" + std::to_string(spawned++), &counts);
+            HookNode* node = HookNode::make(stage2d::test::joined({"n", std::to_string(spawned++)}), &counts);
             node->onExitHook = [&, parent] {
                 if (spawned >= 100) return;
                 HookNode* fresh = spawn();
@@ -385,7 +386,9 @@ TEST_F(NodeTreeChangesTest, EnterAndExitWalksFollowTheChangingList) {
     HookNode* first = HookNode::make("first", &counts);
     parent->addChild(first);
     first->onEnterHook = [this, parent] {
-        for (int i = 0; i < 10; ++i) parent->addChild(HookNode::make("s" + std::to_string(i), &counts));
+        for (int i = 0; i < 10; ++i) {
+            parent->addChild(HookNode::make(test::joined({"s", std::to_string(i)}), &counts));
+        }
     };
     parent->onEnter();
     EXPECT_EQ(parent->getChildrenCount(), 11);

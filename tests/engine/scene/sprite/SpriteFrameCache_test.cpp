@@ -17,6 +17,7 @@
 #include "scene/sprite/Animation.h"
 #include "scene/sprite/AnimationCache.h"
 #include "support/GLContext.h"
+#include "support/JoinedText.h"
 #include "support/ScratchFolder.h"
 
 namespace stage2d {
@@ -182,8 +183,8 @@ TEST_F(SpriteFrameCacheTest, ListsNamingOnePictureDifferentlyShareItsTexture) {
     _folder.makeFolder("ui/art");
     const char* spellings[] = {"big.png", "./big.png", "././big.png", "art/../big.png"};
     for (int i = 0; i < 4; ++i) {
-        const std::string frame = "f" + std::to_string(i);
-        writeSheet("ui/sheet" + std::to_string(i) + ".plist",
+        const std::string frame = test::joined({"f", std::to_string(i)});
+        writeSheet(test::joined({"ui/sheet", std::to_string(i), ".plist"}),
                    sheet(2, ValueMap{{frame, Value(framedEntry("{{0,0},{8,8}}", false, "{0,0}", "{8,8}"))}},
                          ValueMap{{"textureFileName", text(spellings[i])}}));
     }
@@ -204,7 +205,7 @@ TEST_F(SpriteFrameCacheTest, ListsNamingOnePictureDifferentlyShareItsTexture) {
     ASSERT_NE(first, nullptr);
     for (int i = 1; i < 4; ++i) {
         SCOPED_TRACE(spellings[i]);
-        SpriteFrame* frame = _cache->getSpriteFrameByName("f" + std::to_string(i));
+        SpriteFrame* frame = _cache->getSpriteFrameByName(stage2d::test::joined({"f", std::to_string(i)}));
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->getTexture(), first);
     }

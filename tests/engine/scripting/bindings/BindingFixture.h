@@ -30,8 +30,12 @@ protected:
     // assertions keep it, to find the line.
     std::string run(const std::string& code) {
         std::string error = script.fullErrorOf(code);
-        if (error.find("assertion failed!") != std::string::npos) return error;
-        return stage2d::test::ScriptHarness::withoutPosition(error);
+        // One text returned on every path (no move of it, which GCC 12 at -O3
+        // reads as a copy past its end).
+        if (error.find("assertion failed!") == std::string::npos) {
+            error.assign(stage2d::test::ScriptHarness::withoutPosition(error));
+        }
+        return error;
     }
 
     stage2d::test::ScratchFolder folder;

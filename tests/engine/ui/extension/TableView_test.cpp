@@ -5,6 +5,7 @@
 
 #include "ViewTouches.h"
 #include "foundation/base/Log.h"
+#include "support/JoinedText.h"
 
 #include <functional>
 #include <set>
@@ -43,7 +44,7 @@ struct Events : extension::TableViewDelegate {
     void tableCellHighlight(TableView*, TableViewCell* cell) override { add("highlight", cell); }
     void tableCellUnhighlight(TableView*, TableViewCell* cell) override { add("unhighlight", cell); }
     void tableCellWillRecycle(TableView*, TableViewCell* cell) override { ++recycled; }
-    void add(const char* what, TableViewCell* cell) { log.push_back(what + (" " + std::to_string(cell->getIdx()))); }
+    void add(const char* what, TableViewCell* cell) { log.push_back(stage2d::test::joined({what, " ", std::to_string(cell->getIdx())})); }
     std::vector<std::string> log;
     int recycled = 0;
 };
