@@ -243,6 +243,8 @@ void Renderer::setupVBO() { glGenBuffers(2, _buffersVBO); }
 
 // ---- rendering ---------------------------------------------------------------------
 
+void Renderer::submitToDriver() { glFlush(); }
+
 void Renderer::render() {
     // Nodes that script handlers take out of the tree during the render stay
     // until their queued commands are gone.

@@ -103,6 +103,9 @@ public:
     // Sorts every queue and draws queue 0 (group queues at their group
     // commands' places), then empties all queues, drawn or not.
     void render();
+    // Hands what was drawn to the driver without waiting for it: a software
+    // rasterizer starts on it while the caller goes on.
+    void submitToDriver();
     // Empties all queues; the commands that did not run are dropped.
     void clean();
     // Whether commands are queued (since the queues were last emptied), and

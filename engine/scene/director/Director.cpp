@@ -579,6 +579,8 @@ void Director::mainLoop() {
     // this returns.
     _inMainLoop = true;
     runQueuedControls();
+    // A pass that draws nothing shows what the last one kept.
+    if (_purgeDirectorInNextLoop || _restartDirectorInNextLoop || _invalid) showKeptFrame();
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
         purgeDirector();  // the director is gone after it
@@ -613,8 +615,12 @@ void Director::drawFrame() {
     // A view that has ended (a script may end it during the update) has no
     // window and no GL context left: nothing may be drawn.
     if (_openGLView && !_openGLView->isOpenGLReady()) return;
+    // The last frame, kept while this frame's update ran, goes on screen
+    // before anything of this one is drawn.
+    showKeptFrame();
     _renderer->clear();
     experimental::FrameBuffer::clearAllFBOs();
+    const bool sceneChanged = _nextScene != nullptr;
     if (_nextScene) {
         setNextScene();
         // The scenes' enter and exit handlers may have drawn.
@@ -637,12 +643,34 @@ void Director::drawFrame() {
     dispatchDirectorEvent("director_after_draw");
     popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
-    if (_openGLView) _openGLView->swapBuffers();
+    if (_openGLView) finishFrame(sceneChanged);
     if (_displayStats) {
-        // From this frame's delta-time reading to after the swap.
+        // From this frame's delta-time reading to after the swap (or the hand-over).
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(GameClock::mark().since(_lastUpdate));
         _secondsPerFrame = DirectorStatistics::smoothSecondsPerFrame(static_cast<float>(micros.count()) / 1000000.0f);
     }
+}
+
+void Director::finishFrame(bool sceneChanged) {
+    const auto took = GameClock::mark().since(_lastUpdate);
+    const bool ranLong = std::chrono::duration<double>(took).count() > static_cast<double>(_animationInterval);
+    // Only in a run of long frames: one long frame alone (a scene loading its
+    // pictures, an update that did much once) is shown at once, so what it
+    // shows is not held back behind a next update that may take long.
+    const bool keep = ranLong && _lastFrameRanLong && !sceneChanged;
+    _lastFrameRanLong = ranLong;
+    if (keep) {
+        _renderer->submitToDriver();
+        _frameKept = true;
+    } else {
+        _openGLView->swapBuffers();
+    }
+}
+
+void Director::showKeptFrame() {
+    if (!_frameKept) return;
+    _frameKept = false;
+    if (_openGLView && _openGLView->isOpenGLReady()) _openGLView->swapBuffers();
 }
 
 void Director::reset() {
@@ -765,6 +793,7 @@ void Director::purgeCachedData() {
 
 void Director::setOpenGLView(GLView* openGLView) {
     if (openGLView == _openGLView) return;
+    showKeptFrame();
     Configuration::getInstance()->gatherGPUInfo();
     if (openGLView) openGLView->retain();
     if (_openGLView) _openGLView->release();

@@ -146,6 +146,12 @@ public:
     // asked for from inside a pass is refused with a log line.
     void mainLoop() override;
     // One frame; a frame asked for while one is drawn is refused with a log line.
+    // A frame is shown (its buffers swapped) when it ends, but for one that
+    // ran past the animation interval right after another did: that one is
+    // handed to the driver and shown after the next frame's update, which runs
+    // while a software rasterizer finishes it. The first frame of a new scene
+    // is always shown at once, and a frame kept is shown before any pass that
+    // draws none (stopped, purged, restarted) and before the view changes.
     void drawScene();
     void restart() { _restartDirectorInNextLoop = true; }
     // Halves nothing: pause sets a 0.25 s interval and stops scheduler ticks
@@ -295,6 +301,10 @@ private:
     void dispatchDirectorEvent(const char* name);
     // The frame drawScene draws.
     void drawFrame();
+    // Shows the last frame, or hands it on to be shown after the next update.
+    void finishFrame(bool sceneChanged);
+    // Shows the frame finishFrame kept, if any.
+    void showKeptFrame();
     // One step of setNextScene: from the running scene to the pending one.
     void switchToNextScene();
     // A scene a request took off the stack (with the stack's reference).
@@ -347,6 +357,10 @@ private:
     bool _drawingScene = false;
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
+    // A drawn frame handed to the driver and not shown yet.
+    bool _frameKept = false;
+    // The last frame took longer than the animation interval.
+    bool _lastFrameRanLong = false;
     // The frame's delta time and seconds per frame are measured on the game clock.
     GameClock::Mark _lastUpdate;
     // What queued work finds the director through; let go when it goes.

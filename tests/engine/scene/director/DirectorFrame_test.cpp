@@ -6,10 +6,12 @@
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
 #include "scene/node/Scene.h"
+#include "support/DrivenGameClock.h"
 #include "support/GLContext.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,9 @@ protected:
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
+    // Frames take no time unless a test's update says so: whether a frame ran
+    // past the animation interval decides when it is shown.
+    test::DrivenGameClock clock;
     CountingView* view = nullptr;
     Director* director = nullptr;
 };
@@ -152,6 +157,80 @@ TEST_F(DirectorFrameTest, FramesTickTheSchedulerUnlessPausedAndEndPurgesAtTheNex
     EXPECT_EQ(view->swaps, 3);  // the purging pass draws nothing
     EXPECT_EQ(getDirectorHooks(), nullptr);
     EXPECT_EQ(getGLPointConverter(), nullptr);
+}
+
+// A frame that ran past the animation interval right after another did is
+// handed to the driver and shown after the next frame's update, before that
+// frame draws; any other frame is shown when it ends. The first frame of a
+// new scene is shown at once, and a pass that draws nothing shows a frame
+// kept before it.
+TEST_F(DirectorFrameTest, AFrameInARunOfLongFramesIsShownAfterTheNextUpdate) {
+    director->setOpenGLView(view);
+    director->setAnimationInterval(1.0f / 60);
+    director->runWithScene(Scene::create());
+    std::chrono::milliseconds work{0};
+    bool replace = false;
+    int swapsAtUpdate = -1;
+    int swapsAtDraw = -1;
+    director->getScheduler()->schedulePerFrame(
+        [&](float) {
+            swapsAtUpdate = view->swaps;
+            clock.advance(work);
+            if (replace) director->replaceScene(Scene::create());
+        },
+        this, 0, false);
+    director->getEventDispatcher()->addCustomEventListener("director_after_visit",
+                                                           [&](EventCustom*) { swapsAtDraw = view->swaps; });
+    struct Frame {
+        int workMs;
+        bool replaceScene;
+        int swapsAtUpdate, swapsAtDraw, swapsAfter;
+    };
+    const Frame frames[] = {
+        {0, false, 0, 0, 1},   // a new scene: shown at once
+        {20, false, 1, 1, 2},  // long after a short one: shown at once
+        {20, false, 2, 2, 2},  // long after a long one: kept
+        {20, false, 2, 3, 3},  // the kept one shown after this update, and this one kept
+        {5, false, 3, 4, 5},   // short: the kept one, then this one
+        {20, false, 5, 5, 6},
+        {20, true, 6, 6, 7},   // a new scene asked for in the update: shown at once
+        {20, false, 7, 7, 7},  // kept
+    };
+    int number = 0;
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE("frame " + std::to_string(++number));
+        work = std::chrono::milliseconds(frame.workMs);
+        replace = frame.replaceScene;
+        director->mainLoop();
+        EXPECT_EQ(swapsAtUpdate, frame.swapsAtUpdate);
+        EXPECT_EQ(swapsAtDraw, frame.swapsAtDraw);
+        EXPECT_EQ(view->swaps, frame.swapsAfter);
+    }
+    replace = false;
+
+    director->stopAnimation();
+    director->mainLoop();
+    EXPECT_EQ(view->swaps, 8);  // the kept frame, though this pass draws nothing
+    director->startAnimation();
+    director->mainLoop();  // long after the last drawn one (also long): kept
+    EXPECT_EQ(view->swaps, 8);
+
+    director->pause();  // a paused frame has no update but draws: it shows the kept one first
+    swapsAtDraw = -1;
+    director->mainLoop();
+    EXPECT_EQ(swapsAtDraw, 9);
+    EXPECT_EQ(view->swaps, 10);  // paused frames take no time here
+    director->resume();
+
+    work = std::chrono::milliseconds(20);
+    director->mainLoop();
+    director->mainLoop();
+    EXPECT_EQ(view->swaps, 11);  // the second one kept
+    director->end();
+    director->mainLoop();  // the purge shows it before the view goes
+    EXPECT_FALSE(Director::hasInstance());
+    EXPECT_TRUE(view->ended);
+    EXPECT_EQ(view->swaps, 12);
 }
 
 }  // namespace
