@@ -1,8 +1,9 @@
 #include "engine/text/CompressedFontFixtures.h"
 
+#include "engine/text/TrueTypeFixture.h"
+
 #include <brotli/encode.h>
 #include <bzlib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <vector>
@@ -18,15 +19,6 @@ void le32(std::string& out, uint32_t value) {
 void le16(std::string& out, uint32_t value) {
     out += static_cast<char>(value);
     out += static_cast<char>(value >> 8);
-}
-
-void be32(std::string& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);
-}
-
-void be16(std::string& out, uint32_t value) {
-    out += static_cast<char>(value >> 8);
-    out += static_cast<char>(value);
 }
 
 // One glyph's metrics: left and right bearings, width, ascent, descent, attributes.
@@ -116,7 +108,6 @@ std::string pcfFont(uint64_t gapBytes) {
     // opens the font (a glyph's bitmap is read later, seeking back).
     const std::vector<std::pair<uint32_t, const std::string*>> tables = {
         {1, &properties}, {2, &accelerators}, {4, &metricTable}, {8, &bitmaps}, {32, &encodings}};
-    const auto aligned = [](uint64_t size) { return (size + 3) / 4 * 4; };
     uint64_t offset = 8 + 16 * tables.size();
     std::string toc = "\1fcp";
     le32(toc, static_cast<uint32_t>(tables.size()));
@@ -131,25 +122,13 @@ std::string pcfFont(uint64_t gapBytes) {
         le32(toc, static_cast<uint32_t>(table->size()));
         le32(toc, static_cast<uint32_t>(offset));
         body += *table;
-        body.append(static_cast<size_t>(aligned(table->size()) - table->size()), '\0');
-        offset += aligned(table->size());
+        body.append(static_cast<size_t>(wordAligned(table->size()) - table->size()), '\0');
+        offset += wordAligned(table->size());
     }
     return toc + body;
 }
 
-std::string gzipStream(const std::string& plain) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(plain.size())) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    stream.avail_in = static_cast<uInt>(plain.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+std::string gzipStream(const std::string& plain) { return deflateStream(plain, DeflateWrapper::Gzip); }
 
 std::string lzwStream(const std::string& plain) {
     // The header's third byte: codes of at most 9 bits and no block mode, so
@@ -180,20 +159,7 @@ std::string bzip2Stream(const std::string& plain) {
 }
 
 std::string woff2Font(const std::string& sfnt, uint32_t paddingBytes) {
-    const auto be = [&sfnt](size_t at, int count) {
-        uint32_t value = 0;
-        for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(sfnt.at(at + i));
-        return value;
-    };
-    struct Table {
-        std::string tag;
-        std::string bytes;
-    };
-    std::vector<Table> tables;
-    for (uint32_t i = 0, count = be(4, 2); i < count; ++i) {
-        const size_t record = 12 + 16 * size_t{i};
-        tables.push_back({sfnt.substr(record, 4), sfnt.substr(be(record + 8, 4), be(record + 12, 4))});
-    }
+    std::vector<SfntTable> tables = sfntTables(sfnt);
     if (paddingBytes > 0) {
         // Bytes brotli cannot shrink: FreeType refuses a stream that inflates
         // far beyond its size.
@@ -206,18 +172,18 @@ std::string woff2Font(const std::string& sfnt, uint32_t paddingBytes) {
         tables.push_back({"zzzz", std::move(padding)});
     }
     // The location table follows the glyph table, as the format asks.
-    const auto glyf = std::find_if(tables.begin(), tables.end(), [](const Table& t) { return t.tag == "glyf"; });
-    const auto loca = std::find_if(tables.begin(), tables.end(), [](const Table& t) { return t.tag == "loca"; });
+    const auto glyf = std::find_if(tables.begin(), tables.end(), [](const SfntTable& t) { return t.tag == "glyf"; });
+    const auto loca = std::find_if(tables.begin(), tables.end(), [](const SfntTable& t) { return t.tag == "loca"; });
     if (glyf != tables.end() && loca != tables.end()) {
-        const Table moved = *loca;
+        const SfntTable moved = *loca;
         tables.erase(loca);
-        tables.insert(std::find_if(tables.begin(), tables.end(), [](const Table& t) { return t.tag == "glyf"; }) + 1,
-                      moved);
+        tables.insert(
+            std::find_if(tables.begin(), tables.end(), [](const SfntTable& t) { return t.tag == "glyf"; }) + 1, moved);
     }
     std::string directory;
     std::string data;
     uint64_t sfntSize = 12 + 16 * tables.size();
-    for (const Table& table : tables) {
+    for (const SfntTable& table : tables) {
         // Any tag written out (63), and for glyf and loca the transform
         // version that leaves them as they are (3); 0 does for the others.
         const bool glyphTables = table.tag == "glyf" || table.tag == "loca";
@@ -232,7 +198,7 @@ std::string woff2Font(const std::string& sfnt, uint32_t paddingBytes) {
         } while (length != 0);
         directory += digits;
         data += table.bytes;
-        sfntSize += (table.bytes.size() + 3) / 4 * 4;
+        sfntSize += wordAligned(table.bytes.size());
     }
     size_t compressedSize = BrotliEncoderMaxCompressedSize(data.size());
     std::string compressed(compressedSize, '\0');
@@ -241,24 +207,23 @@ std::string woff2Font(const std::string& sfnt, uint32_t paddingBytes) {
                           reinterpret_cast<uint8_t*>(compressed.data()));
     compressed.resize(compressedSize);
     const size_t headerSize = 48;
-    const size_t dataEnd = (headerSize + directory.size() + compressed.size() + 3) / 4 * 4;
+    const size_t dataEnd = wordAligned(headerSize + directory.size() + compressed.size());
     // FreeType takes a file no longer than its header and 20 bytes a table
     // for a broken one, which a small font in this format can be: a block of
     // private data after the tables makes it longer.
     const size_t privateBytes = 20 * tables.size();
     const size_t total = dataEnd + privateBytes;
-    std::string out = "wOF2";
-    be32(out, be(0, 4));  // the plain font's version
-    be32(out, static_cast<uint32_t>(total));
-    be16(out, static_cast<uint32_t>(tables.size()));
-    be16(out, 0);
-    be32(out, static_cast<uint32_t>(sfntSize));
-    be32(out, static_cast<uint32_t>(compressed.size()));
-    be16(out, 1);  // version
-    be16(out, 0);
-    for (int i = 0; i < 3; ++i) be32(out, 0);  // no metadata
-    be32(out, static_cast<uint32_t>(dataEnd));
-    be32(out, static_cast<uint32_t>(privateBytes));
+    std::string out = "wOF2" + sfnt.substr(0, 4);  // the plain font's version
+    u32(out, static_cast<uint32_t>(total));
+    u16(out, static_cast<uint32_t>(tables.size()));
+    u16(out, 0);
+    u32(out, static_cast<uint32_t>(sfntSize));
+    u32(out, static_cast<uint32_t>(compressed.size()));
+    u16(out, 1);  // version
+    u16(out, 0);
+    for (int i = 0; i < 3; ++i) u32(out, 0);  // no metadata
+    u32(out, static_cast<uint32_t>(dataEnd));
+    u32(out, static_cast<uint32_t>(privateBytes));
     out += directory;
     out += compressed;
     out.resize(total, '\0');

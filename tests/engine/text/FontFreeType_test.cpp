@@ -68,16 +68,11 @@ std::string bdfFont(int bits) {
 // FreeType checks no table checksum, so the copy keeps the old one.
 std::string fontClaimingUnitsPerEm(const test::ScratchFolder& scratch, uint16_t unitsPerEm) {
     std::string bytes = test::readFile(kLatinFont);
-    const auto be = [&bytes](size_t at, int count) {
-        uint32_t value = 0;
-        for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
-        return value;
-    };
-    const uint32_t tables = be(4, 2);
+    const uint32_t tables = text_test::readBigEndian(bytes, 4, 2);
     for (uint32_t i = 0; i < tables; ++i) {
         const size_t record = 12 + 16 * size_t{i};  // tag, checksum, offset, length
         if (bytes.compare(record, 4, "head") != 0) continue;
-        const size_t unitsPerEmAt = be(record + 8, 4) + 18;
+        const size_t unitsPerEmAt = text_test::readBigEndian(bytes, record + 8, 4) + 18;
         bytes.at(unitsPerEmAt) = static_cast<char>(unitsPerEm >> 8);
         bytes.at(unitsPerEmAt + 1) = static_cast<char>(unitsPerEm & 0xFF);
         return scratch.write("claims-" + std::to_string(unitsPerEm) + ".ttf", bytes);

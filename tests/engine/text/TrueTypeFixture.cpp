@@ -9,9 +9,6 @@
 
 namespace text_test {
 
-namespace {
-
-// Big-endian writers: every number in these files is big-endian.
 void u16(std::string& out, uint32_t value) {
     out.push_back(static_cast<char>((value >> 8) & 0xFF));
     out.push_back(static_cast<char>(value & 0xFF));
@@ -21,6 +18,16 @@ void u32(std::string& out, uint32_t value) {
     u16(out, value >> 16);
     u16(out, value & 0xFFFF);
 }
+
+uint32_t readBigEndian(const std::string& bytes, size_t at, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
+uint64_t wordAligned(uint64_t size) { return (size + 3) / 4 * 4; }
+
+namespace {
 
 void i16(std::string& out, int value) { u16(out, static_cast<uint16_t>(static_cast<int16_t>(value))); }
 
@@ -350,9 +357,19 @@ std::string buildTrueTypeFont(const FixtureFont& font) {
         u32(out, offset + static_cast<uint32_t>(data.size()));
         u32(out, static_cast<uint32_t>(table.size()));
         data += table;
-        data.resize((data.size() + 3) / 4 * 4, '\0');
+        data.resize(wordAligned(data.size()), '\0');
     }
     return out + data;
+}
+
+std::vector<SfntTable> sfntTables(const std::string& sfnt) {
+    std::vector<SfntTable> tables;
+    for (uint32_t i = 0, count = readBigEndian(sfnt, 4, 2); i < count; ++i) {
+        const size_t record = 12 + 16 * size_t{i};  // tag, checksum, offset, length
+        tables.push_back({sfnt.substr(record, 4),
+                          sfnt.substr(readBigEndian(sfnt, record + 8, 4), readBigEndian(sfnt, record + 12, 4))});
+    }
+    return tables;
 }
 
 std::string solidPng(uint32_t width, uint32_t height, uint32_t rgba) {
@@ -420,12 +437,22 @@ std::string deflated(size_t size) {
     return out;
 }
 
+std::string deflateStream(const std::string& plain, DeflateWrapper wrapper) {
+    z_stream stream{};
+    const int windowBits = wrapper == DeflateWrapper::Gzip ? 15 + 16 : 15;
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(plain.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 std::string woffFont(const std::string& sfnt, uint32_t paddingBytes) {
-    const auto be = [&sfnt](size_t at, int count) {
-        uint32_t value = 0;
-        for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(sfnt.at(at + i));
-        return value;
-    };
     struct Table {
         std::string tag;
         uint32_t length;
@@ -435,20 +462,12 @@ std::string woffFont(const std::string& sfnt, uint32_t paddingBytes) {
     const auto add = [&tables](std::string tag, uint32_t length, std::string compressed, std::string plain) {
         tables.push_back({std::move(tag), length, compressed.size() < length ? compressed : plain});
     };
-    for (uint32_t i = 0, count = be(4, 2); i < count; ++i) {
-        const size_t record = 12 + 16 * size_t{i};
-        const std::string table = sfnt.substr(be(record + 8, 4), be(record + 12, 4));
-        uLongf length = compressBound(static_cast<uLong>(table.size()));
-        std::string compressed(length, '\0');
-        compress2(reinterpret_cast<Bytef*>(compressed.data()), &length, reinterpret_cast<const Bytef*>(table.data()),
-                  static_cast<uLong>(table.size()), 9);
-        compressed.resize(length);
-        add(sfnt.substr(record, 4), static_cast<uint32_t>(table.size()), compressed, table);
+    for (const SfntTable& table : sfntTables(sfnt)) {
+        add(table.tag, static_cast<uint32_t>(table.bytes.size()), deflateStream(table.bytes), table.bytes);
     }
     if (paddingBytes > 0) add("zzzz", paddingBytes, deflated(paddingBytes), "");  // sorts last
-    const auto align = [](uint64_t size) { return (size + 3) / 4 * 4; };
     uint64_t sfntSize = 12 + 16 * tables.size();
-    for (const Table& table : tables) sfntSize += align(table.length);
+    for (const Table& table : tables) sfntSize += wordAligned(table.length);
     std::string directory;
     std::string data;
     const uint64_t dataStart = 44 + 20 * tables.size();
@@ -459,7 +478,7 @@ std::string woffFont(const std::string& sfnt, uint32_t paddingBytes) {
         u32(directory, table.length);
         u32(directory, 0);  // checksum
         data += table.stored;
-        data.resize(align(data.size()), '\0');
+        data.resize(wordAligned(data.size()), '\0');
     }
     std::string out = "wOFF" + sfnt.substr(0, 4);
     u32(out, static_cast<uint32_t>(dataStart + data.size()));

@@ -65,6 +65,27 @@ std::string withPngChunks(const std::string& png, const std::string& type, const
 // A zlib stream that inflates to `size` bytes (made a piece at a time).
 std::string deflated(size_t size);
 
+// Big-endian writers: every number in these files is big-endian.
+void u16(std::string& out, uint32_t value);
+void u32(std::string& out, uint32_t value);
+// The big-endian number of `count` bytes (at most 4) at `at` in `bytes`.
+uint32_t readBigEndian(const std::string& bytes, size_t at, int count);
+
+// `size` rounded up to whole 4-byte words, as a font's tables are laid.
+uint64_t wordAligned(uint64_t size);
+
+// A plain font's tables, in the order of its table directory.
+struct SfntTable {
+    std::string tag;
+    std::string bytes;
+};
+std::vector<SfntTable> sfntTables(const std::string& sfnt);
+
+// `plain` deflated in one go at the best level, in a zlib stream or, with
+// Gzip, in a gzip one (its header and trailer written by zlib).
+enum class DeflateWrapper { Zlib, Gzip };
+std::string deflateStream(const std::string& plain, DeflateWrapper wrapper = DeflateWrapper::Zlib);
+
 // The font in the compressed web format: each table deflated, and one more
 // table of `paddingBytes` zero bytes (none for 0), deflated too.
 std::string woffFont(const std::string& sfnt, uint32_t paddingBytes = 0);

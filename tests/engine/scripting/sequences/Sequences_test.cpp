@@ -485,8 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
     Seeds, ReplayedSeeds,
     testing::Values(ReplayedSeed{1062, "sounds that end (they ended on the mixer's real time)"},
                     ReplayedSeed{2012,
-                                 "lists changed by finalizers (the collector stepped where an allocation "
-                                 "happened to fall)"},
+                                 "lists changed by finalizers while their getters push them (the collector "
+                                 "stepped where an allocation happened to fall)"},
                     ReplayedSeed{2016,
                                  "the older updater's transfers begun in one tick (their results queued in "
                                  "the order they ended)"}),
