@@ -1429,6 +1429,9 @@ protected:
         }
         EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.1");
         manager->release();
+        // The folder the install set aside is removed on the file worker: a
+        // copy of the storage taken next must not have files go under it.
+        drainFileWorker();
     }
 
     std::vector<std::string> everyAsset() const {
