@@ -483,7 +483,9 @@ TEST_P(ReplayedSeeds, OneSeedGivesOneRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Seeds, ReplayedSeeds,
-    testing::Values(ReplayedSeed{1062, "sounds that end (they ended on the mixer's real time)"},
+    testing::Values(ReplayedSeed{1062,
+                                 "sounds that end (they ended on the mixer's real time), and a getter's list "
+                                 "changed by finalizers (how many ran inside its push followed the heap's sizes)"},
                     ReplayedSeed{2012,
                                  "lists changed by finalizers while their getters push them (the collector "
                                  "stepped where an allocation happened to fall)"},

@@ -128,10 +128,11 @@ end
 -- finalizer of the run's own: a collection nested in a collection's
 -- finalizer is left out.
 
-local finalizing = 0
+-- The run's finalizers: how many are running, how many have run.
+local finalizers = { running = 0, ran = 0 }
 
 local function collectNow(p)
-    if chance(p) and finalizing == 0 then
+    if chance(p) and finalizers.running == 0 then
         trace("collect")
         collectgarbage()
     end
@@ -140,9 +141,10 @@ end
 -- A finalizer of the run's: what it calls may collect only once it is over.
 local function finalizer(f)
     return function(...)
-        finalizing = finalizing + 1
+        finalizers.running = finalizers.running + 1
+        finalizers.ran = finalizers.ran + 1
         local ok, message = pcall(f, ...)
-        finalizing = finalizing - 1
+        finalizers.running = finalizers.running - 1
         if not ok then error(message, 0) end
     end
 end
@@ -150,11 +152,25 @@ end
 -- The shapes that let the collector run for one bound call (armed
 -- finalizers, lists changed by finalizers) stop it again afterwards; the
 -- engine's pauses must have left it running (where one first did not).
+-- How many of their finalizers ran inside the call follows the collector's
+-- debt at the call's checks, which follows the heap's sizes: two runs of a
+-- seed differ there (one ran a chain of finalizers inside a getter's push,
+-- the other none). The finalizers still due then run here, collection after
+-- collection until one runs none of the run's (what a finalizer reacts
+-- with may leave more), so the run goes on from the same calls whichever
+-- ran inside. Not inside a finalizer (see collectNow): an outer collection
+-- is under way.
 local collectorLeftStopped
 
 local function stopCollectorAfter(what)
     if not collectgarbage("isrunning") and not collectorLeftStopped then collectorLeftStopped = what end
     collectgarbage("stop")
+    if finalizers.running > 0 then return end
+    for _ = 1, 32 do
+        local before = finalizers.ran
+        pcall(collectgarbage)
+        if finalizers.ran == before then return end
+    end
 end
 
 -- ---------------------------------------------------------------------------
@@ -2487,10 +2503,12 @@ local function pushChangingList()
     stopCollectorAfter("list changed by finalizers " .. getter.of .. ":" .. getter.get)
     collectgarbage("setpause", pause)
     collectgarbage("setstepmul", stepmul)
-    if not ok or type(list) ~= "table" then
-        errors = errors + 1
-        return
-    end
+    if not ok or type(list) ~= "table" then errors = errors + 1 end
+    -- What the pushed list holds follows how many changes came inside the
+    -- push (above); the pool grows from the list as all of them left it.
+    if tolua.isnull(object) then return end
+    ok, list = pcall(object[getter.get], object)
+    if not ok or type(list) ~= "table" then return end
     for _, entry in ipairs(list) do
         if chance(0.1) then join(entry) end
     end
