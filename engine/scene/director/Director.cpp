@@ -652,6 +652,9 @@ void Director::drawFrame() {
 }
 
 void Director::finishFrame(bool sceneChanged) {
+    // Ended while the frame was drawn (by a handler of the draw): it has no
+    // window to show the frame on, now or later.
+    if (!_openGLView->isOpenGLReady()) return;
     const auto took = GameClock::mark().since(_lastUpdate);
     const bool ranLong = std::chrono::duration<double>(took).count() > static_cast<double>(_animationInterval);
     // Only in a run of long frames: one long frame alone (a scene loading its
