@@ -173,7 +173,7 @@ Director::~Director() {
     Configuration::setLoadedHook(nullptr);
     if (_eventDispatcher) _eventDispatcher->release();
     Configuration::destroyInstance();
-    if (_openGLView) _openGLView->release();
+    letGoOfView();
     if (s_sharedDirector == this) s_sharedDirector = nullptr;
 }
 
@@ -652,6 +652,9 @@ void Director::drawFrame() {
 }
 
 void Director::finishFrame(bool sceneChanged) {
+    // Ended while the frame was drawn (by a handler of the draw): it has no
+    // window to show the frame on, now or later.
+    if (!_openGLView->isOpenGLReady()) return;
     const auto took = GameClock::mark().since(_lastUpdate);
     const bool ranLong = std::chrono::duration<double>(took).count() > static_cast<double>(_animationInterval);
     // Only in a run of long frames: one long frame alone (a scene loading its
@@ -671,6 +674,17 @@ void Director::showKeptFrame() {
     if (!_frameKept) return;
     _frameKept = false;
     if (_openGLView && _openGLView->isOpenGLReady()) _openGLView->swapBuffers();
+}
+
+void Director::letGoOfView() {
+    GLView* view = _openGLView;
+    _openGLView = nullptr;
+    if (!view) return;
+    // A view that is no longer ready has ended, and its end gave back the
+    // reference taken for it.
+    if (_viewEndReferenceHeld && view->isOpenGLReady()) view->release();
+    _viewEndReferenceHeld = false;
+    view->release();
 }
 
 void Director::reset() {
@@ -731,11 +745,15 @@ void Director::purgeDirector() {
     }
     // The renderer deletes its GL buffers in the destructor: the view's
     // context must still be current then, so the view ends afterwards. Ending
-    // gives back the reference the director took in setOpenGLView.
+    // gives back the reference the director took for it in setOpenGLView
+    // (unless a script ended it before); the director's own goes after.
     GLView* view = _openGLView;
     _openGLView = nullptr;
     release();
-    if (view) view->end();
+    if (view) {
+        view->end();
+        view->release();
+    }
 }
 
 void Director::restartDirector() {
@@ -795,9 +813,13 @@ void Director::setOpenGLView(GLView* openGLView) {
     if (openGLView == _openGLView) return;
     showKeptFrame();
     Configuration::getInstance()->gatherGPUInfo();
+    // A view that has ended already gives nothing back any more.
+    const bool endReference = openGLView && openGLView->isOpenGLReady();
     if (openGLView) openGLView->retain();
-    if (_openGLView) _openGLView->release();
+    if (endReference) openGLView->retain();
+    letGoOfView();
     _openGLView = openGLView;
+    _viewEndReferenceHeld = endReference;
     if (!_openGLView) return;
     _winSizeInPoints = _openGLView->getDesignResolutionSize();
     _statistics.markDirty();

@@ -305,6 +305,8 @@ private:
     void finishFrame(bool sceneChanged);
     // Shows the frame finishFrame kept, if any.
     void showKeptFrame();
+    // Gives back the references setOpenGLView took and forgets the view.
+    void letGoOfView();
     // One step of setNextScene: from the running scene to the pending one.
     void switchToNextScene();
     // A scene a request took off the stack (with the stack's reference).
@@ -342,7 +344,13 @@ private:
     // Retained for as long as the texture cache steps on it.
     Scheduler* _textureCacheScheduler = nullptr;
     Console* _console = nullptr;
+    // Retained twice when it is ready as it is taken over: once for its end,
+    // which gives that reference back (a script may end the view, as the
+    // window's close does), and once of the director's own, so that the
+    // view a script ended is still there to ask until the director lets go.
     GLView* _openGLView = nullptr;
+    // The reference for its end was taken (the view had not ended yet).
+    bool _viewEndReferenceHeld = false;
 
     Scene* _runningScene = nullptr;
     // Not retained of its own: the scene stack holds it.
