@@ -202,6 +202,7 @@ protected:
     void TearDown() override {
         endWorkers();
         ProgramSceneTest::TearDown();
+        forgetProcessWideState();
         stage2d::SkeletonBatch::destroyInstance();
         stage2d::setEngineThreadWorkObserver(nullptr);
         stage2d::audio::OpenALContext::setDeviceOpener({});
@@ -275,6 +276,16 @@ protected:
         EXPECT_EQ(stage2d::pendingScriptHttpRequests(), 0) << "a request of the run was never answered";
     }
 
+    // What a closed engine leaves in the process: the preferences, and the
+    // caches the director's end leaves as they are (only its reset empties
+    // them), whose animations a run named would reach the next run, or the
+    // first run of the next test in the same process.
+    static void forgetProcessWideState() {
+        stage2d::UserDefault::destroyInstance();
+        stage2d::AnimationCache::destroyInstance();
+        stage2d::SpriteFrameCache::destroyInstance();
+    }
+
     // One run in a fresh engine: the previous run's engine is closed first.
     // With `trace`, the run's trace lines (every call it made) are kept there.
     void runSeed(std::uint64_t seed, int frames = kFrames, std::string* trace = nullptr) {
@@ -282,12 +293,7 @@ protected:
             endWorkers();
             run("scene = nil collectgarbage()");
             closeEngine();
-            stage2d::UserDefault::destroyInstance();
-            // The director's end leaves the process-wide caches as they are
-            // (only its reset empties them): the animations a run named would
-            // reach the next one.
-            stage2d::AnimationCache::destroyInstance();
-            stage2d::SpriteFrameCache::destroyInstance();
+            forgetProcessWideState();
             freshHome();
             openEngine();
         }
