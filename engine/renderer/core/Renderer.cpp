@@ -18,6 +18,7 @@
 #include "renderer/commands/MeshCommand.h"
 #include "renderer/commands/PrimitiveCommand.h"
 #include "renderer/commands/TrianglesCommand.h"
+#include "renderer/core/DeferredFrameStart.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgram.h"
 #include "renderer/gl/GLStateCache.h"
@@ -246,6 +247,8 @@ void Renderer::setupVBO() { glGenBuffers(2, _buffersVBO); }
 void Renderer::submitToDriver() { glFlush(); }
 
 void Renderer::render() {
+    // Drawing now, into a frame whose start the director put off.
+    DeferredFrameStart::settle();
     // Nodes that script handlers take out of the tree during the render stay
     // until their queued commands are gone.
     const Ref::DeletionDelay delay;

@@ -18,6 +18,7 @@
 #include "platform/desktop/ApplicationProtocol.h"
 #include "platform/desktop/GLView.h"
 #include "renderer/core/Configuration.h"
+#include "renderer/core/DeferredFrameStart.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/FrameBuffer.h"
 #include "renderer/gl/GLStateCache.h"
@@ -615,12 +616,21 @@ void Director::drawFrame() {
     // A view that has ended (a script may end it during the update) has no
     // window and no GL context left: nothing may be drawn.
     if (_openGLView && !_openGLView->isOpenGLReady()) return;
-    // The last frame, kept while this frame's update ran, goes on screen
-    // before anything of this one is drawn.
-    showKeptFrame();
-    _renderer->clear();
-    experimental::FrameBuffer::clearAllFBOs();
     const bool sceneChanged = _nextScene != nullptr;
+    // The last frame, kept while this frame's update ran, goes on screen
+    // before anything of this one is drawn. With a frame kept, that waits
+    // until the scene's first visit has queued its commands, so the visit
+    // too runs while the driver finishes the kept frame.
+    auto startDrawing = [this] {
+        showKeptFrame();
+        _renderer->clear();
+        experimental::FrameBuffer::clearAllFBOs();
+    };
+    if (_frameKept && !sceneChanged && _runningScene) {
+        DeferredFrameStart::defer(startDrawing);
+    } else {
+        startDrawing();
+    }
     if (_nextScene) {
         setNextScene();
         // The scenes' enter and exit handlers may have drawn.
@@ -630,6 +640,8 @@ void Director::drawFrame() {
     if (_runningScene) {
         _renderer->clearDrawStats();
         _runningScene->render(_renderer, Mat4::IDENTITY);
+        // A scene with no camera to visit.
+        DeferredFrameStart::settle();
         dispatchDirectorEvent("director_after_visit");
     }
     if (_notificationNode) _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);

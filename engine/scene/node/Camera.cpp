@@ -318,8 +318,10 @@ void Camera::applyViewport() {
 
 void Camera::restoreViewport() { glViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]); }
 
+void Camera::takeViewProjectionUpdate() { _viewProjectionUpdated = _transformUpdated; }
+
 void Camera::apply() {
-    _viewProjectionUpdated = _transformUpdated;
+    takeViewProjectionUpdate();
     applyFrameBufferObject();
     applyViewport();
 }

@@ -111,6 +111,9 @@ public:
     void restoreFrameBufferObject();
     void applyViewport();
     void restoreViewport();
+    // Whether the view projection changed since the last pass, as the
+    // visit's cull tests read it; apply takes it too.
+    void takeViewProjectionUpdate();
     // Frame buffer and viewport for this camera's pass, and back.
     void apply();
     void restore();

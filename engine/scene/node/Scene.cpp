@@ -3,6 +3,7 @@
 #include "core/base/EventListenerCustom.h"
 #include "foundation/base/AutoreleasedOrNull.h"
 #include "foundation/base/ScopedRetain.h"
+#include "renderer/core/DeferredFrameStart.h"
 #include "renderer/core/Renderer.h"
 #include "scene/director/Director.h"
 #include "scene/director/EventDispatcher.h"
@@ -125,9 +126,22 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
             d->pushProjectionMatrix(i);
             d->loadProjectionMatrix(camera->getViewProjectionMatrix(), i);
         }
-        camera->apply();
-        camera->clearBackground();
-        visit(renderer, rootParent, 0);
+        if (DeferredFrameStart::owed()) {
+            // The director put off the frame's start until this visit is
+            // over; the camera's own start goes after it.
+            camera->takeViewProjectionUpdate();
+            DeferredFrameStart::defer([camera] {
+                camera->applyFrameBufferObject();
+                camera->applyViewport();
+                camera->clearBackground();
+            });
+            visit(renderer, rootParent, 0);
+            DeferredFrameStart::settle();
+        } else {
+            camera->apply();
+            camera->clearBackground();
+            visit(renderer, rootParent, 0);
+        }
         if (renderer) renderer->render();
         camera->restore();
         for (unsigned int i = 0; i < multiViewCount; ++i) d->popProjectionMatrix(i);

@@ -15,6 +15,7 @@
 #include "foundation/deprecated/Double.h"
 #include "foundation/deprecated/String.h"
 #include "platform/FileUtils.h"
+#include "renderer/core/DeferredFrameStart.h"
 #include "scripting/lua/ScriptState.h"
 #include "scripting/lua/bridge/LuaBridge.h"
 #include "scripting/lua/tolua/CallHolds.h"
@@ -388,6 +389,9 @@ bool LuaStack::pushFunctionByHandler(int handler) {
 // handler (when there is one); messageHandler receives its absolute index, 0
 // without one. On error the error value is left on top.
 int LuaStack::callProtected(int numArgs, int numResults, int& messageHandler) {
+    // A script may draw at once (the gl and primitive functions, a node
+    // capture): a frame whose start the director put off starts before it runs.
+    DeferredFrameStart::settle();
     const int functionIndex = lua_gettop(_state) - numArgs;
     {
         const CollectorPause pause(_state);
