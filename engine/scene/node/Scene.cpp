@@ -10,6 +10,7 @@
 #include "scene/node/Camera.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -129,11 +130,14 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
         if (DeferredFrameStart::owed()) {
             // The director put off the frame's start until this visit is
             // over; the camera's own start goes after it.
+            // Held by the work: a script of the visit may take the camera out.
+            camera->retain();
+            const std::shared_ptr<Camera> held(camera, [](Camera* c) { c->release(); });
             camera->takeViewProjectionUpdate();
-            DeferredFrameStart::defer([camera] {
-                camera->applyFrameBufferObject();
-                camera->applyViewport();
-                camera->clearBackground();
+            DeferredFrameStart::defer([held] {
+                held->applyFrameBufferObject();
+                held->applyViewport();
+                held->clearBackground();
             });
             visit(renderer, rootParent, 0);
             DeferredFrameStart::settle();
