@@ -110,6 +110,32 @@ local sources = {
         onTimer(function() node:removeFromParent() end)
     end,
     ['draw event'] = function(action) onDirectorEvent('director_after_draw', action) end,
+    -- A list view lays its items out when the scene's visit reaches it, and
+    -- the move of its inner container reaches the scroll listener there. The
+    -- timer widens the margins in the attack's frame, so that frame's visit
+    -- moves the container; the listener heard outside the visit is ignored.
+    visit = function(action)
+        local visiting = false
+        local dispatcher = director:getEventDispatcher()
+        dispatcher:addEventListenerWithFixedPriority(cc.EventListenerCustom:create('director_after_update',
+            function() visiting = true end), 1)
+        dispatcher:addEventListenerWithFixedPriority(cc.EventListenerCustom:create('director_after_visit',
+            function() visiting = false end), 1)
+        local list = ccui.ListView:create()
+        list:setContentSize({width = 100, height = 60})
+        for _ = 1, 4 do
+            local item = ccui.Widget:create()
+            item:setContentSize({width = 100, height = 20})
+            list:pushBackCustomItem(item)
+        end
+        scene:addChild(list)
+        list:addScrollViewEventListener(function()
+            if not (go and visiting) or fired then return end
+            shownSwapsInTheVisit = shownSwaps()
+            action()
+        end)
+        onTimer(function() list:setItemsMargin(5) end)
+    end,
 }
 function arm(where, what)
     assert(sources[where], where)(once(what))
@@ -146,6 +172,17 @@ protected:
     }
 
     void exposeToScripts() {
+        // The swaps of the first view so far, read from a handler.
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) -> int {
+                const auto* test = static_cast<KeptFrameAttackTest*>(lua_touserdata(S, lua_upvalueindex(1)));
+                lua_pushinteger(S, test->shown->swaps);
+                return 1;
+            },
+            1);
+        lua_setglobal(L, "shownSwaps");
         object_to_luaval(L, "cc.GLView", other);
         lua_setglobal(L, "otherView");
         lua_pushstring(L, folder.file("capture.png").c_str());
@@ -312,6 +349,46 @@ TEST_F(KeptFrameAttackTest, AttacksAfterTheDrawBeforeTheFrameIsShownOrKept) {
         SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.attackFrameMs) + " ms");
         attack("draw event", c.what, c.attackFrameMs, c.outcome, first);
         first = false;
+    }
+}
+
+// The attack runs from a script handler in the middle of the scene's visit,
+// in a frame whose start waits for that visit: the handler starts the frame
+// first, so the kept frame is on screen before the script runs (2 swaps on
+// the first view), whatever the script does next.
+TEST_F(KeptFrameAttackTest, AttacksDuringTheVisitOfAFrameWhoseStartWaitsForIt) {
+    struct Case {
+        const char* what;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"end", {2, 0, 3, 0, true, false}},
+        {"pop the last", {2, 0, 3, 0, true, false}},
+        {"restart", {2, 0, 4, 0, true, false}},
+        // Asked for after the frame chose not to change scenes: this frame
+        // is kept, the next shows it and brings the new scene, shown at once.
+        {"replace", {2, 0, 5, 0, true, false}},
+        {"push", {2, 0, 5, 0, true, false}},
+        {"set a view", {2, 0, 2, 3, false, true}},
+        {"take the view", {2, 0, 2, 0, false, false}},
+        // The kept frame was shown before the view ended; this one is dropped.
+        {"end the view", {2, 0, 2, 0, true, false}},
+        {"end the view, set another", {2, 0, 2, 3, true, true}},
+        {"purge", {2, 0, 5, 0, true, false}},
+        {"capture", {2, 0, 5, 0, true, false}},
+        {"frame size", {2, 0, 5, 0, true, false}},
+        {"design size", {2, 0, 5, 0, true, false}},
+        // The interval is 0.25 s by the frame's end: shown at once.
+        {"pause", {3, 0, 5, 0, true, false}},
+        {"stop", {2, 0, 3, 0, true, false}},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("visit: ") + c.what);
+        attack("visit", c.what, 20, c.outcome, first);
+        first = false;
+        // The swap before the kept frame, and the kept frame's.
+        EXPECT_EQ(run("assert(shownSwapsInTheVisit == 2, tostring(shownSwapsInTheVisit))"), "");
     }
 }
 
