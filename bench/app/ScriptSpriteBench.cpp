@@ -99,7 +99,10 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-int frameCount(int n) { return n >= 20000 ? 60 : n >= 5000 ? 150 : 300; }
+// About two seconds of the player's frames or more on llvmpipe: half a
+// second (300, 150 and 60 frames) let one stall of the machine move a round
+// by a tenth, and kept the peer's slower first second in the count.
+int frameCount(int n) { return n >= 20000 ? 120 : n >= 5000 ? 400 : 1500; }
 
 }  // namespace
 
