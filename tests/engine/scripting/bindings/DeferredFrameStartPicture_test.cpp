@@ -26,86 +26,18 @@
 #include "scene/node/CameraBackgroundBrush.h"
 #include "scene/sprite/Sprite.h"
 #include "support/DrivenGameClock.h"
+#include "support/LeftoverView.h"
 
 namespace {
 
 using stage2d::test::DesignView;
+using stage2d::test::kLeftover;
+using stage2d::test::LeftoverView;
+using stage2d::test::Pixel;
 using std::chrono::milliseconds;
 
 constexpr int kWidth = static_cast<int>(DesignView::kWidth);
 constexpr int kHeight = static_cast<int>(DesignView::kHeight);
-
-using Pixel = std::array<uint8_t, 4>;
-// What a swap leaves behind; no scene here draws it.
-constexpr Pixel kLeftover{255, 0, 255, 255};
-
-// Fills a complete frame buffer with leftovers: the colour above, the nearest
-// depth and a stencil pattern, whatever the masks and the scissor box; the
-// GL state is as it was afterwards.
-void fillWithLeftovers(GLuint framebuffer) {
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-        GLboolean colourMask[4] = {};
-        GLboolean depthMask = GL_TRUE;
-        GLint stencilMask = 0;
-        GLfloat clearColour[4] = {};
-        GLfloat clearDepth = 1;
-        GLint clearStencil = 0;
-        glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-        glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
-        glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glStencilMask(0xFF);
-        glClearColor(kLeftover[0] / 255.0f, kLeftover[1] / 255.0f, kLeftover[2] / 255.0f, kLeftover[3] / 255.0f);
-        glClearDepth(0);
-        glClearStencil(0x5A);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        if (scissor) glEnable(GL_SCISSOR_TEST);
-        glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-        glDepthMask(depthMask);
-        glStencilMask(static_cast<GLuint>(stencilMask));
-        glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-        glClearDepth(clearDepth);
-        glClearStencil(clearStencil);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-}
-
-// The design view drawn into the test's off-screen target (its back buffer).
-// A swap is counted and leaves leftovers in the back buffer and in every
-// frame buffer; each frame takes the time the test gives it (its event poll
-// is where the frame starts).
-class LeftoverView : public DesignView {
-public:
-    LeftoverView(stage2d::test::DrivenGameClock& clock, const milliseconds& work,
-                 const std::unique_ptr<stage2d::test::OffscreenTarget>& backBuffer)
-        : _clock(clock), _work(work), _backBuffer(backBuffer) {}
-    void swapBuffers() override {
-        ++swaps;
-        const GLuint back = _backBuffer->framebuffer();
-        fillWithLeftovers(back);
-        for (stage2d::experimental::FrameBuffer* frameBuffer :
-             stage2d::experimental::FrameBuffer::getAllFrameBuffers()) {
-            if (frameBuffer->getFBO() != 0 && frameBuffer->getFBO() != back) fillWithLeftovers(frameBuffer->getFBO());
-        }
-    }
-    void pollEvents() override { _clock.advance(_work); }
-
-    int swaps = 0;
-
-private:
-    stage2d::test::DrivenGameClock& _clock;
-    const milliseconds& _work;
-    const std::unique_ptr<stage2d::test::OffscreenTarget>& _backBuffer;
-};
 
 // Visited first of the scene's children, by every camera: it writes down the
 // swaps made when each visit of the frame reached it.

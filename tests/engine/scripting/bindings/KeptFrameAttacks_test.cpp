@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/scripting/ProgramSceneFixture.h"
+#include "support/CountingView.h"
 #include "support/DrivenGameClock.h"
 #include "support/ScratchFolder.h"
 
@@ -18,30 +19,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A design view whose swaps are counted, and which behaves as the desktop
-// window does when ended: once, giving back the reference its user (the
-// director) took, and never ready again. Every frame drawn through it takes
-// the time the test gives it (its event poll is where the frame starts).
-class CountingView : public stage2d::test::DesignView {
-public:
-    CountingView(stage2d::test::DrivenGameClock& clock, const milliseconds& work) : _clock(clock), _work(work) {}
-    void end() override {
-        if (ended) return;
-        ended = true;
-        release();
-    }
-    bool isOpenGLReady() override { return !ended; }
-    void swapBuffers() override { ++(ended ? swapsAfterEnd : swaps); }
-    void pollEvents() override { _clock.advance(_work); }
-
-    int swaps = 0;
-    int swapsAfterEnd = 0;
-    bool ended = false;
-
-private:
-    stage2d::test::DrivenGameClock& _clock;
-    const milliseconds& _work;
-};
+using stage2d::test::CountingView;
 
 // What the scripts of every case share: the attacks, and where they are set
 // off from. `arm(where, what)` sets one attack up; it runs once, at the
