@@ -8,8 +8,10 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "renderer/gl/FrameBuffer.h"
 #include "support/CountingView.h"
@@ -59,6 +61,18 @@ inline void fillWithLeftovers(GLuint framebuffer) {
         glClearStencil(clearStencil);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+// The leftover pixels of the bound read frame buffer's `width` x `height`
+// from the origin: what a frame drew on without clearing it first.
+inline int leftoverPixels(int width, int height) {
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    int found = 0;
+    for (size_t i = 0; i + 3 < picture.size(); i += 4) {
+        if (Pixel{picture[i], picture[i + 1], picture[i + 2], picture[i + 3]} == kLeftover) ++found;
+    }
+    return found;
 }
 
 class LeftoverView : public CountingView {
