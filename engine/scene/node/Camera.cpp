@@ -38,6 +38,7 @@ Camera::~Camera() {
     // still lists it: the scene would render it freed.
     setScene(nullptr);
     if (_fbo) _fbo->release();
+    if (_appliedFbo) _appliedFbo->release();
     if (_clearBrush) _clearBrush->release();
 }
 
@@ -296,11 +297,20 @@ void Camera::setFrameBufferObject(experimental::FrameBuffer* fbo) {
 }
 
 void Camera::applyFrameBufferObject() {
+    // The pass ends on the binding this one replaced, even when a script of
+    // the pass gives the camera another frame buffer or takes it away.
+    if (_fbo) _fbo->retain();
+    if (_appliedFbo) _appliedFbo->release();
+    _appliedFbo = _fbo;
     if (_fbo) _fbo->applyFBO();
 }
 
 void Camera::restoreFrameBufferObject() {
-    if (_fbo) _fbo->restoreFBO();
+    experimental::FrameBuffer* applied = _appliedFbo;
+    _appliedFbo = nullptr;
+    if (!applied) return;
+    applied->restoreFBO();
+    applied->release();
 }
 
 void Camera::applyViewport() {

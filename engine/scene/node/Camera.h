@@ -152,6 +152,8 @@ private:
     CameraBackgroundBrush* _clearBrush = nullptr;
     experimental::Viewport _viewport;
     experimental::FrameBuffer* _fbo = nullptr;
+    // The one the pass bound, held until the pass restores the binding.
+    experimental::FrameBuffer* _appliedFbo = nullptr;
     GLint _oldViewport[4] = {0, 0, 0, 0};
 };
 
