@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "engine/scripting/ProgramSceneFixture.h"
+#include "renderer/core/DeferredFrameStart.h"
+#include "renderer/core/Renderer.h"
 #include "renderer/gl/FrameBuffer.h"
 #include "renderer/gl/RenderTarget.h"
 #include "scene/layer/LayerColor.h"
@@ -53,6 +55,46 @@ public:
 
 private:
     const LeftoverView& _view;
+};
+
+// Renders the queue from its own visit, as a node drawing at once may: what
+// is queued so far is drawn then. It writes down, for each render, whether
+// the frame's start was still owed and the swaps made before and after it.
+class QueueRenderingNode : public stage2d::Node {
+public:
+    explicit QueueRenderingNode(const LeftoverView& view) : _view(view) {}
+    void visit(stage2d::Renderer* renderer, const stage2d::Mat4& parentTransform, uint32_t parentFlags) override {
+        Node::visit(renderer, parentTransform, parentFlags);
+        Render render{stage2d::DeferredFrameStart::owed(), _view.swaps, 0};
+        renderer->render();
+        render.swapsAfter = _view.swaps;
+        renders.push_back(render);
+    }
+
+    struct Render {
+        bool owed;
+        int swapsBefore, swapsAfter;
+    };
+    std::vector<Render> renders;
+
+private:
+    const LeftoverView& _view;
+};
+
+// Takes the camera visiting it out of the scene when that is not the default
+// camera, writing down whether the frame's start was still owed then.
+class CameraTaker : public stage2d::Node {
+public:
+    void visit(stage2d::Renderer* renderer, const stage2d::Mat4& parentTransform, uint32_t parentFlags) override {
+        auto* camera = const_cast<stage2d::Camera*>(stage2d::Camera::getVisitingCamera());
+        if (camera && camera->getCameraFlag() != stage2d::CameraFlag::DEFAULT && camera->getParent()) {
+            owedAtTakes.push_back(stage2d::DeferredFrameStart::owed());
+            camera->removeFromParent();
+        }
+        Node::visit(renderer, parentTransform, parentFlags);
+    }
+
+    std::vector<bool> owedAtTakes;
 };
 
 class DeferredFrameStartPictureTest : public ProgramSceneTest {
@@ -178,7 +220,11 @@ TEST_F(DeferredFrameStartPictureTest, AFrameWhoseStartWaitsForTheVisitDrawsWhatA
         // what the case is about.
         std::vector<Pixel> shown, hidden;
         bool visited = true;
+        // What else the frame that started after its visit must show.
+        std::function<void()> afterwards = [] {};
     };
+    QueueRenderingNode* rendering = nullptr;
+    CameraTaker* taker = nullptr;
     const Case cases[] = {
         {"the default camera only",
          [this] {
@@ -274,6 +320,59 @@ TEST_F(DeferredFrameStartPictureTest, AFrameWhoseStartWaitsForTheVisitDrawsWhatA
          },
          {black, yellow, red},
          {}},
+        // What is queued before the node is drawn by its render, which
+        // starts the frame first; the rest by the camera's.
+        {"a node rendering the queue in the middle of the visit",
+         [this, &rendering] {
+             scene->addChild(square(Color4B(255, 0, 0, 255), 100, 100, 300));
+             rendering = new QueueRenderingNode(*drawnThrough);
+             rendering->autorelease();
+             rendering->addChild(square(Color4B(0, 255, 0, 255), 250, 200, 300));
+             scene->addChild(rendering);
+             scene->addChild(square(Color4B(0, 0, 255, 255), 400, 300, 300));
+         },
+         {black, red, green, blue},
+         {},
+         true,
+         [&rendering] {
+             ASSERT_FALSE(rendering->renders.empty());
+             EXPECT_FALSE(rendering->renders.front().owed) << "a frame started at once";
+             const QueueRenderingNode::Render last = rendering->renders.back();
+             EXPECT_TRUE(last.owed) << "the render came before the frame's start";
+             EXPECT_EQ(last.swapsAfter, last.swapsBefore + 1) << "the render showed the kept frame";
+         }},
+        // Every update puts a fresh first camera into the scene, and the
+        // node takes it out when its visit reaches it: in the frame that
+        // waits, before that camera's own start has run.
+        {"the first of two cameras taken out by a node of its visit",
+         [this, &taker] {
+             taker = new CameraTaker();
+             taker->autorelease();
+             scene->addChild(taker, -500);
+             auto* seenFirst = square(Color4B(255, 255, 0, 255), 100, 100, 300);
+             seenFirst->setCameraMask(static_cast<unsigned short>(CameraFlag::USER1));
+             scene->addChild(seenFirst);
+             scene->addChild(square(Color4B(255, 0, 0, 255), 300, 200, 300));
+             constexpr int kFirstCamera = 7;
+             director->getEventDispatcher()->addCustomEventListener(
+                 "director_after_update", [this](stage2d::EventCustom*) {
+                     if (scene->getChildByTag(kFirstCamera)) return;
+                     auto* first = stage2d::Camera::create();
+                     first->setCameraFlag(CameraFlag::USER1);
+                     first->setDepth(-1);
+                     first->setBackgroundBrush(CameraBackgroundBrush::createColorBrush(Color4F(0, 0, 1, 1), 1));
+                     first->setTag(kFirstCamera);
+                     scene->addChild(first);
+                 });
+         },
+         {blue, yellow, red},
+         {black},
+         true,
+         [&taker] {
+             ASSERT_EQ(taker->owedAtTakes.size(), 5u) << "one camera taken each frame";
+             EXPECT_FALSE(taker->owedAtTakes.front()) << "a frame started at once";
+             EXPECT_TRUE(taker->owedAtTakes.back()) << "taken before the frame's start";
+         }},
         // Nothing visits the scene: its frame starts all the same.
         {"no camera to visit",
          [this] {
@@ -318,6 +417,7 @@ TEST_F(DeferredFrameStartPictureTest, AFrameWhoseStartWaitsForTheVisitDrawsWhatA
         EXPECT_EQ(drawnThrough->swaps, swapsWithAFrameKept + 1) << "the kept frame shown, this one kept";
         EXPECT_TRUE(samePicture(startedAtOnce, picture));
         EXPECT_TRUE(stage2d::test::noGLError());
+        c.afterwards();
     }
 }
 
