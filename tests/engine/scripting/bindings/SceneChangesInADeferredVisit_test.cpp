@@ -112,7 +112,8 @@ function arm(names, fromFinalizer)
     local armed
     if fromFinalizer then
         armed = setmetatable({}, {__gc = function()
-            finalized = true
+            finalizedInTheVisit = cc.Camera:getVisitingCamera() == firstCamera
+            owedInTheScript = owedInTheScript or startOwed()
             change()
         end})
     end
@@ -312,7 +313,8 @@ TEST_F(SceneChangesInADeferredVisitTest, ChangesToTheSceneFromAHandlerOfTheVisit
         std::shuffle(kinds.begin(), kinds.end(), random);
         kinds.resize(2 + random() % 2);
         const std::string chosen = luaList(kinds);
-        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + chosen + (inAFrameBuffer ? ", first camera in a frame buffer" : "") +
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + chosen +
+                     (inAFrameBuffer ? ", first camera in a frame buffer" : "") +
                      (fromFinalizer ? ", from a finalizer" : ""));
         ASSERT_EQ(run("arm(" + chosen + ", " + (fromFinalizer ? "true" : "false") + ")"), "");
 
@@ -333,9 +335,9 @@ TEST_F(SceneChangesInADeferredVisitTest, ChangesToTheSceneFromAHandlerOfTheVisit
         pass();
         EXPECT_EQ(run("assert(fired, 'the listener ran') assert(inTheFirstCamerasVisit)\n"
                       "assert(not owedInTheScript, 'a script found the frame start owed')\n"
-                      "assert(finalized or not " +
+                      "assert(finalizedInTheVisit or not " +
                       std::string(fromFinalizer ? "true" : "false") +
-                      ", 'the finalizer ran')\n"
+                      ", 'the finalizer ran in the visit')\n"
                       "assert(#failures == 0, table.concat(failures, '; '))\n"
                       "assert(shownSwapsInTheVisit == " +
                       std::to_string(shownBefore + 1) + ", 'the kept frame shown before the script')"),
