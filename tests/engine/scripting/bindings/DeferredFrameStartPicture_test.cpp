@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scripting/ProgramSceneFixture.h"
+#include "engine/scripting/LeftoverSceneFixture.h"
 #include "renderer/core/DeferredFrameStart.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/gl/FrameBuffer.h"
@@ -27,8 +27,6 @@
 #include "scene/node/Camera.h"
 #include "scene/node/CameraBackgroundBrush.h"
 #include "scene/sprite/Sprite.h"
-#include "support/DrivenGameClock.h"
-#include "support/LeftoverView.h"
 
 namespace {
 
@@ -97,25 +95,11 @@ public:
     std::vector<bool> owedAtTakes;
 };
 
-class DeferredFrameStartPictureTest : public ProgramSceneTest {
+class DeferredFrameStartPictureTest : public LeftoverSceneTest {
 protected:
     void SetUp() override {
-        ProgramSceneTest::SetUp();
-        target = std::make_unique<stage2d::test::OffscreenTarget>(kWidth, kHeight);
+        LeftoverSceneTest::SetUp();
         watch();
-    }
-
-    void TearDown() override {
-        ProgramSceneTest::TearDown();
-        releaseTheView();
-        target.reset();
-    }
-
-    void prepareDirector() override {
-        ProgramSceneTest::prepareDirector();
-        drawnThrough = new LeftoverView(clock, work, target);
-        director->setOpenGLView(drawnThrough);
-        director->setAnimationInterval(1.0f / 60);
     }
 
     // The probe is the scene's first child, and every frame's picture is
@@ -143,11 +127,6 @@ protected:
         watch();
     }
 
-    void releaseTheView() {
-        if (drawnThrough) drawnThrough->release();
-        drawnThrough = nullptr;
-    }
-
     static int count(const std::vector<uint8_t>& picture, const Pixel& colour) {
         int found = 0;
         for (size_t i = 0; i + 3 < picture.size(); i += 4) {
@@ -156,10 +135,6 @@ protected:
         return found;
     }
 
-    stage2d::test::DrivenGameClock clock;
-    milliseconds work{0};
-    std::unique_ptr<stage2d::test::OffscreenTarget> target;
-    LeftoverView* drawnThrough = nullptr;
     VisitProbe* probe = nullptr;
     std::vector<uint8_t> picture;
 };
@@ -193,12 +168,6 @@ float deviceDepth(stage2d::Camera* camera, const stage2d::Vec3& point) {
     stage2d::Vec4 clip;
     camera->getViewProjectionMatrix().transformVector(stage2d::Vec4(point.x, point.y, point.z, 1), &clip);
     return clip.z / clip.w;
-}
-
-stage2d::LayerColor* square(const stage2d::Color4B& colour, float x, float y, float side) {
-    auto* layer = stage2d::LayerColor::create(colour, side, side);
-    layer->setPosition(x, y);
-    return layer;
 }
 
 TEST_F(DeferredFrameStartPictureTest, AFrameWhoseStartWaitsForTheVisitDrawsWhatAFrameStartedAtOnceDraws) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/scripting/ProgramSceneFixture.h"
+#include "engine/scripting/SwapCountForScripts.h"
 #include "support/CountingView.h"
 #include "support/DrivenGameClock.h"
 #include "support/ScratchFolder.h"
@@ -151,16 +152,7 @@ protected:
 
     void exposeToScripts() {
         // The swaps of the first view so far, read from a handler.
-        lua_pushlightuserdata(L, this);
-        lua_pushcclosure(
-            L,
-            [](lua_State* S) -> int {
-                const auto* test = static_cast<KeptFrameAttackTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-                lua_pushinteger(S, test->shown->swaps);
-                return 1;
-            },
-            1);
-        lua_setglobal(L, "shownSwaps");
+        exposeSwapCount(L, "shownSwaps", &shown);
         object_to_luaval(L, "cc.GLView", other);
         lua_setglobal(L, "otherView");
         lua_pushstring(L, folder.file("capture.png").c_str());

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scripting/ProgramSceneFixture.h"
+#include "engine/scripting/LeftoverSceneFixture.h"
+#include "engine/scripting/SwapCountForScripts.h"
 #include "renderer/core/DeferredFrameStart.h"
 #include "renderer/gl/FrameBuffer.h"
 #include "renderer/gl/RenderTarget.h"
@@ -24,8 +25,6 @@
 #include "scene/node/Camera.h"
 #include "scene/node/CameraBackgroundBrush.h"
 #include "scene/rendertexture/NodeCapture.h"
-#include "support/DrivenGameClock.h"
-#include "support/LeftoverView.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -133,26 +132,8 @@ function arm(names, fromFinalizer)
 end
 )";
 
-class SceneChangesInADeferredVisitTest : public ProgramSceneTest {
+class SceneChangesInADeferredVisitTest : public LeftoverSceneTest {
 protected:
-    void SetUp() override {
-        ProgramSceneTest::SetUp();
-        target = std::make_unique<stage2d::test::OffscreenTarget>(kWidth, kHeight);
-    }
-
-    void TearDown() override {
-        ProgramSceneTest::TearDown();
-        releaseTheView();
-        target.reset();
-    }
-
-    void prepareDirector() override {
-        ProgramSceneTest::prepareDirector();
-        drawnThrough = new LeftoverView(clock, work, target);
-        director->setOpenGLView(drawnThrough);
-        director->setAnimationInterval(1.0f / 60);
-    }
-
     // A fresh engine, director, scene and view for the next case.
     void reopen() {
         EXPECT_EQ(run("scene = nil firstCamera = nil square = nil holder = nil list = nil collectgarbage()"), "");
@@ -162,11 +143,6 @@ protected:
         // A case that failed may have left another frame buffer bound.
         target->bind();
         openEngine();
-    }
-
-    void releaseTheView() {
-        if (drawnThrough) drawnThrough->release();
-        drawnThrough = nullptr;
     }
 
     // The scene of every case: a first camera with a brush (and, if asked, a
@@ -185,19 +161,9 @@ protected:
 
     void exposeToScripts();
 
-    stage2d::test::DrivenGameClock clock;
-    milliseconds work{0};
     stage2d::test::ScratchFolder folder;
-    std::unique_ptr<stage2d::test::OffscreenTarget> target;
-    LeftoverView* drawnThrough = nullptr;
     int picturesRead = 0;
 };
-
-stage2d::LayerColor* square(const stage2d::Color4B& colour, float x, float y, float side) {
-    auto* layer = stage2d::LayerColor::create(colour, side, side);
-    layer->setPosition(x, y);
-    return layer;
-}
 
 // A complete frame buffer of its own for `camera`, made while the script runs.
 int giveFrameBuffer(lua_State* S) {
@@ -225,16 +191,7 @@ int captureNode(lua_State* S) {
 }
 
 void SceneChangesInADeferredVisitTest::exposeToScripts() {
-    lua_pushlightuserdata(L, this);
-    lua_pushcclosure(
-        L,
-        [](lua_State* S) -> int {
-            const auto* test = static_cast<SceneChangesInADeferredVisitTest*>(lua_touserdata(S, lua_upvalueindex(1)));
-            lua_pushinteger(S, test->drawnThrough->swaps);
-            return 1;
-        },
-        1);
-    lua_setglobal(L, "shownSwaps");
+    exposeSwapCount(L, "shownSwaps", &drawnThrough);
     lua_pushcfunction(L, [](lua_State* S) -> int {
         lua_pushboolean(S, stage2d::DeferredFrameStart::owed());
         return 1;
