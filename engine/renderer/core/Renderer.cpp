@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "foundation/base/Log.h"
 #include "foundation/base/NumberConversions.h"
@@ -18,9 +19,11 @@
 #include "renderer/commands/MeshCommand.h"
 #include "renderer/commands/PrimitiveCommand.h"
 #include "renderer/commands/TrianglesCommand.h"
+#include "renderer/core/SideClipper.h"
 #include "renderer/core/DeferredFrameStart.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLProgram.h"
+#include "renderer/gl/GLProgramState.h"
 #include "renderer/gl/GLStateCache.h"
 #include "renderer/gl/RenderState.h"
 
@@ -64,6 +67,19 @@ bool canStreamBuffers() {
     const bool mapsRanges = version >= 30 || epoxy_has_gl_extension("GL_ARB_map_buffer_range");
     const bool drawsFromBaseVertex = version >= 32 || epoxy_has_gl_extension("GL_ARB_draw_elements_base_vertex");
     return epoxy_is_desktop_gl() && mapsRanges && drawsFromBaseVertex;
+}
+
+// A driver that rasterises on the processor: it clips in its vertex stage,
+// where a vertex outside the clip volume slows a whole chunk of a draw
+// (SideClipper), and its threads start on what is flushed to them. Hardware
+// clips at no such cost.
+bool rasterisesOnProcessor() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!name) {
+        return false;
+    }
+    const std::string_view renderer(name);
+    return renderer.find("llvmpipe") != std::string_view::npos || renderer.find("softpipe") != std::string_view::npos;
 }
 
 // Commands live inside their nodes, all over the heap: the loops over many of
@@ -197,6 +213,8 @@ int Renderer::createRenderQueue() {
 void Renderer::initGLView() {
     keepFreedMemoryForTheDriver();
     setupBuffer();
+    _rasterisesOnProcessor = rasterisesOnProcessor();
+    setClipsCrossingTriangles(_streams && _rasterisesOnProcessor);
     _glViewAssigned = true;
 }
 
@@ -322,6 +340,10 @@ void Renderer::clear() {
     // next): with depth and stencil in one buffer, clearing depth alone makes
     // drivers that clear on the processor read and rewrite every pixel.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // A rasteriser on the processor clears while the frame's draws are queued.
+    if (_rasterisesOnProcessor) {
+        submitToDriver();
+    }
     glDepthMask(GL_FALSE);
     if (RenderState::StateBlock::_defaultState) {
         RenderState::StateBlock::_defaultState->setDepthWrite(false);
@@ -560,8 +582,44 @@ void Renderer::drawBatchedTriangles() {
     _filledIndex = 0;
 }
 
+void Renderer::setClipsCrossingTriangles(bool clips) {
+    if (!clips) {
+        _sideClipper.reset();
+        _clippedIndices.reset();
+    } else if (!_sideClipper) {
+        _sideClipper = std::make_unique<SideClipper>();
+        _clippedIndices = std::make_unique<GLushort[]>(kClippedIndexCapacity);
+    }
+}
+
+// The statistics count what was queued; the draws may have more triangles.
+const GLushort* Renderer::clipCrossingTriangles() {
+    if (!_sideClipper || !_sideClipper->markVertices(glEnvironment().projectionMatrix(0), _verts.get(), _filledVertex)) {
+        return _indices.get();
+    }
+    SideClipper::Output out{_clippedIndices.get(), kClippedIndexCapacity, 0, _verts.get(), VBO_SIZE, _filledVertex};
+    for (int i = 0; i <= _lastBatch; ++i) {
+        TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
+        const auto first = static_cast<unsigned>(batch.offset);
+        const auto count = static_cast<unsigned>(batch.indicesToDraw);
+        const GLProgramState* state = batch.cmd->getGLProgramState();
+        const bool clippable = state && state->getGLProgram() && state->getGLProgram()->projectsPositionsOnly();
+        batch.offset = static_cast<GLsizei>(out.indexCount);
+        _clippedTriangles += _sideClipper->clip(_indices.get() + first, count, clippable, _filledIndex - (first + count), out);
+        batch.indicesToDraw = static_cast<GLsizei>(out.indexCount) - batch.offset;
+    }
+    _filledVertex = out.vertexCount;
+    _filledIndex = out.indexCount;
+    return _clippedIndices.get();
+}
+
 void Renderer::drawStreamedTriangles() {
-    // The queued commands' totals, counted as they were queued.
+    // Counted before the driver's clipping work is done here, if it is.
+    ssize_t queuedIndices = 0;
+    for (int i = 0; i <= _lastBatch; ++i) {
+        queuedIndices += _triBatchesToDraw[static_cast<std::size_t>(i)].indicesToDraw;
+    }
+    const GLushort* indices = clipCrossingTriangles();
     const auto vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex);
     const auto indexBytes = static_cast<GLsizeiptr>(sizeof(GLushort) * _filledIndex);
     GL::bindVAO(_buffersVAO);
@@ -600,7 +658,7 @@ void Renderer::drawStreamedTriangles() {
     }
     streamInto(GL_ARRAY_BUFFER, _streamVertexOffset, vertexBytes, _verts.get(), access);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    streamInto(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes, _indices.get(), access);
+    streamInto(GL_ELEMENT_ARRAY_BUFFER, _streamIndexOffset, indexBytes, indices, access);
     const auto baseVertex = static_cast<GLint>(_streamVertexOffset / static_cast<GLintptr>(sizeof(V3F_C4B_T2F)));
     for (int i = 0; i <= _lastBatch; ++i) {
         const TriBatchToDraw& batch = _triBatchesToDraw[static_cast<std::size_t>(i)];
@@ -610,8 +668,8 @@ void Renderer::drawStreamedTriangles() {
         glDrawElementsBaseVertex(GL_TRIANGLES, batch.indicesToDraw, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const GLvoid*>(offset), baseVertex);
         _drawnBatches++;
-        _drawnVertices += batch.indicesToDraw;
     }
+    _drawnVertices += queuedIndices;
     _streamVertexOffset += vertexBytes;
     _streamIndexOffset += indexBytes;
 }

@@ -26,6 +26,7 @@ class TrianglesCommand;
 class MeshCommand;
 class CustomCommand;
 class GroupCommandManager;
+class SideClipper;
 
 // Collects the commands nodes add while the scene is visited, files them into
 // render queues, and at render sorts and executes them. Runs of triangle
@@ -133,7 +134,16 @@ public:
     void addDrawnVertices(ssize_t number) { _drawnVertices += number; }
     ssize_t getDrawnBatches() const { return _drawnBatches; }
     ssize_t getDrawnVertices() const { return _drawnVertices; }
-    void clearDrawStats() { _drawnBatches = _drawnVertices = 0; }
+    // Triangles the renderer clipped itself (setClipsCrossingTriangles).
+    ssize_t getClippedTriangles() const { return _clippedTriangles; }
+    void clearDrawStats() { _drawnBatches = _drawnVertices = _clippedTriangles = 0; }
+
+    // Whether the renderer clips the triangles that cross the sides of the clip
+    // volume itself (SideClipper): set with the GL view when the driver clips
+    // on the processor and buffers are streamed. The picture is the same
+    // either way.
+    void setClipsCrossingTriangles(bool clips);
+    bool clipsCrossingTriangles() const { return _sideClipper != nullptr; }
 
     // Whether a box of `size` under `transform` may show on screen; true unless
     // the installed view says culling applies and the box lies outside.
@@ -162,6 +172,10 @@ private:
     static void streamInto(GLenum target, GLintptr offset, GLsizeiptr bytes, const void* data, GLbitfield access);
     void drawBatchedTriangles();
     void drawStreamedTriangles();
+    // With the side clipper, clips the queued triangles that cross the clip
+    // volume's sides into a second index array, moving the batches' ranges;
+    // returns the indices to draw.
+    const GLushort* clipCrossingTriangles();
     void flush();
     void flush2D();
     void flush3D();
@@ -182,6 +196,10 @@ private:
     std::vector<CustomCommand*> _commandsToRunOrDrop;
     std::unique_ptr<V3F_C4B_T2F[]> _verts;
     std::unique_ptr<GLushort[]> _indices;
+    // Room for every queued index and for the triangles clipping adds.
+    static constexpr unsigned kClippedIndexCapacity = INDEX_VBO_SIZE * 2;
+    std::unique_ptr<SideClipper> _sideClipper;
+    std::unique_ptr<GLushort[]> _clippedIndices;
     GLuint _buffersVAO = 0;
     GLuint _buffersVBO[2] = {0, 0};
     std::vector<TriBatchToDraw> _triBatchesToDraw;
@@ -207,6 +225,8 @@ private:
     GLsizeiptr _streamLargestIndexBytes = 0;
     ssize_t _drawnBatches = 0;
     ssize_t _drawnVertices = 0;
+    ssize_t _clippedTriangles = 0;
+    bool _rasterisesOnProcessor = false;
     bool _isRendering = false;
     // A deletion delay is open: commands are queued.
     bool _holdsDeletions = false;

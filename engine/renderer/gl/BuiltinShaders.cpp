@@ -1003,4 +1003,6 @@ const BuiltinProgramSource kPrograms[] = {
 
 std::span<const BuiltinProgramSource> builtinProgramSources() { return kPrograms; }
 
+const char* projectionOnlyVertexSource() { return kPositionTextureColorNoMVPVert; }
+
 }  // namespace stage2d

@@ -23,4 +23,9 @@ struct BuiltinProgramSource {
 // The built-in programs in load order.
 std::span<const BuiltinProgramSource> builtinProgramSources();
 
+// The vertex stage of the programs whose vertices come in world space: it
+// applies the projection to the position and passes colour and texture
+// coordinates on unchanged.
+const char* projectionOnlyVertexSource();
+
 }  // namespace stage2d

@@ -12,6 +12,7 @@
 
 #include "foundation/base/Log.h"
 #include "platform/FileUtils.h"
+#include "renderer/gl/BuiltinShaders.h"
 #include "renderer/gl/GLEnvironment.h"
 #include "renderer/gl/GLStateCache.h"
 
@@ -256,6 +257,8 @@ bool GLProgram::initWithByteArrays(const GLchar* vShaderByteArray, const GLchar*
                                    const std::string& compileTimeHeaders, const std::string& compileTimeDefines) {
     _program = glCreateProgram();
     _failedLinkLog.clear();
+    _projectsPositionsOnly = vShaderByteArray && compileTimeHeaders.empty() && compileTimeDefines.empty() &&
+                             std::strcmp(vShaderByteArray, projectionOnlyVertexSource()) == 0;
     const std::string defines = convertDefines(compileTimeDefines);
     _vertShader = _fragShader = 0;
     if (vShaderByteArray &&

@@ -247,6 +247,10 @@ public:
         bool random = false;
     };
     const BuiltinUsage& getBuiltinUsage() const { return _flags; }
+    // Whether the vertex stage is the built-in one that applies the projection
+    // alone (positions in world space, colour and texture coordinates passed
+    // on): the renderer may then clip such triangles itself.
+    bool projectsPositionsOnly() const { return _projectsPositionsOnly; }
 
 private:
     bool compileShader(GLuint* shader, GLenum type, const GLchar* source, const std::string& compileTimeHeaders,
@@ -285,6 +289,7 @@ private:
     UniformValueCache _uniformValueCache;
     std::string _failedLinkLog;
     BuiltinUsage _flags;
+    bool _projectsPositionsOnly = false;
 };
 
 }  // namespace stage2d
