@@ -25,7 +25,10 @@ namespace stage2d {
 // takes the fast path. A pixel is drawn when its centre is covered, half a
 // pixel inside the view, so the sliver covers no pixel; the new vertices lie on
 // the triangles' edges with their texture coordinates interpolated there, so the
-// picture is the one the driver's own clipping draws. Only triangles whose
+// picture is the one the driver's own clipping draws, but for rounding: a pixel
+// centre within about a thousandth of a pixel of an edge (or, filtered to the
+// nearest texel, of a texel's border) may be decided the other way, and an
+// interpolated channel may differ by one. Only triangles whose
 // program places positions by the projection alone and whose corners share
 // one colour are clipped here; any other is left to the driver, and so are
 // the near and far planes.
