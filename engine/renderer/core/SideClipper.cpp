@@ -93,17 +93,26 @@ unsigned SideClipper::clipTriangle(const GLushort* triangle, const V3F_C4B_T2F* 
                 next[kept++] = from;
             }
             if ((fromDistance >= 0) != (toDistance >= 0)) {
-                const float t = fromDistance / (fromDistance - toDistance);
+                // Always from the corner inside towards the one outside: the
+                // cut lies near the inside one, however far the other is, and
+                // two triangles sharing the edge (walking it in opposite
+                // directions) make the same corner, leaving no crack.
+                const bool fromInside = fromDistance >= 0;
+                const Corner& in = fromInside ? from : to;
+                const Corner& out = fromInside ? to : from;
+                const float inDistance = fromInside ? fromDistance : toDistance;
+                const float outDistance = fromInside ? toDistance : fromDistance;
+                const float t = inDistance / (inDistance - outDistance);
                 Corner& made = next[kept++];
                 for (int row = 0; row < 4; ++row) {
-                    made.clip[row] = lerp(from.clip[row], to.clip[row], t);
+                    made.clip[row] = lerp(in.clip[row], out.clip[row], t);
                 }
-                made.vertex.vertices.x = lerp(from.vertex.vertices.x, to.vertex.vertices.x, t);
-                made.vertex.vertices.y = lerp(from.vertex.vertices.y, to.vertex.vertices.y, t);
-                made.vertex.vertices.z = lerp(from.vertex.vertices.z, to.vertex.vertices.z, t);
-                made.vertex.colors = from.vertex.colors;
-                made.vertex.texCoords.u = lerp(from.vertex.texCoords.u, to.vertex.texCoords.u, t);
-                made.vertex.texCoords.v = lerp(from.vertex.texCoords.v, to.vertex.texCoords.v, t);
+                made.vertex.vertices.x = lerp(in.vertex.vertices.x, out.vertex.vertices.x, t);
+                made.vertex.vertices.y = lerp(in.vertex.vertices.y, out.vertex.vertices.y, t);
+                made.vertex.vertices.z = lerp(in.vertex.vertices.z, out.vertex.vertices.z, t);
+                made.vertex.colors = in.vertex.colors;
+                made.vertex.texCoords.u = lerp(in.vertex.texCoords.u, out.vertex.texCoords.u, t);
+                made.vertex.texCoords.v = lerp(in.vertex.texCoords.v, out.vertex.texCoords.v, t);
                 made.source = -1;
             }
         }
