@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ClippingOnAndOffTest.h"
 #include "SpriteTestSupport.h"
 #include "scene/sprite/Sprite.h"
 
@@ -40,16 +41,7 @@ Texture2D* patternTexture(bool nearest) {
 
 Camera* orthographicCamera() { return Camera::createOrthographic(kWide, kHigh, -1024, 1024); }
 
-// The director's 3D camera for a window of the target's size: the plane z = 0
-// at the distance where it nearly fills the window, so a sprite touching an
-// edge crosses the side by a fraction of a pixel.
-Camera* defaultPerspectiveCamera() {
-    const float zEye = kHigh / 1.1566f;
-    Camera* camera = Camera::createPerspective(60, float(kWide) / kHigh, 10, zEye + kHigh / 2.0f);
-    camera->setPosition3D(Vec3(kWide / 2.0f, kHigh / 2.0f, zEye));
-    camera->lookAt(Vec3(kWide / 2.0f, kHigh / 2.0f, 0));
-    return camera;
-}
+Camera* defaultPerspectiveCamera() { return test::defaultPerspectiveCamera(kWide, kHigh); }
 
 // Low and to one side: w changes across the plane z = 0.
 Camera* tiltedCamera() {
@@ -164,72 +156,13 @@ const Case kCases[] = {
     {"TiltedCamera", &tiltedCamera, &groundUnderATiltedCamera},
 };
 
-class SpritesCrossingTheViewEdgesTest : public test::SpriteGLTest, public ::testing::WithParamInterface<Case> {
+class SpritesCrossingTheViewEdgesTest : public test::ClippingOnAndOffTest,
+                                        public ::testing::WithParamInterface<Case> {
 protected:
-    void SetUp() override {
-        SpriteGLTest::SetUp();
-        Camera::setDefaultViewport(experimental::Viewport{0, 0, kWide, kHigh});
-        setGLEnvironment(&projection);
-        renderer = std::make_unique<Renderer>();
-        renderer->initGLView();
-        target = std::make_unique<test::OffscreenTarget>(kWide, kHigh);
-    }
-    void TearDown() override {
-        renderer->clean();
-        target.reset();
-        renderer.reset();
-        setGLEnvironment(nullptr);
-        SpriteGLTest::TearDown();
-    }
+    SpritesCrossingTheViewEdgesTest() : ClippingOnAndOffTest(kWide, kHigh) {}
 
-    // Draws the case's scene afresh on a cleared target and reads all of it.
-    std::vector<uint8_t> draw(bool clips) {
-        renderer->setClipsCrossingTriangles(clips);
-        renderer->clearDrawStats();
-        target->bind();
-        glClearColor(51 / 255.0f, 25 / 255.0f, 77 / 255.0f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        Scene* scene = Scene::createWithSize(Size(kWide, kHigh));
-        scene->getDefaultCamera()->setVisible(false);
-        scene->addChild(GetParam().camera());
-        Node* content = GetParam().scene();
-        scene->addChild(content);
-        scene->onEnter();
-        scene->render(renderer.get(), Mat4());
-        scene->onExit();
-        scene->removeAllChildren();
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWide * kHigh * 4));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWide, kHigh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
-
-    // How two pictures differ: how many pixels, by how much at most, and where.
-    static std::string difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        int pixels = 0, largest = 0;
-        std::ostringstream where;
-        for (int y = 0; y < kHigh; ++y) {
-            for (int x = 0; x < kWide; ++x) {
-                const size_t at = static_cast<size_t>((y * kWide + x) * 4);
-                int delta = 0;
-                for (int c = 0; c < 4; ++c) delta = std::max(delta, std::abs(int(a[at + c]) - int(b[at + c])));
-                if (delta == 0) continue;
-                if (++pixels <= 16) {
-                    where << " (" << x << ", " << y << "): " << int(a[at]) << "," << int(a[at + 1]) << ","
-                          << int(a[at + 2]) << "," << int(a[at + 3]) << " against " << int(b[at]) << ","
-                          << int(b[at + 1]) << "," << int(b[at + 2]) << "," << int(b[at + 3]) << ";";
-                }
-                largest = std::max(largest, delta);
-            }
-        }
-        std::ostringstream text;
-        text << pixels << " pixels differ, by at most " << largest << " in a channel; bottom row first:" << where.str();
-        return text.str();
-    }
-
-    test::DirectorProjection projection;
-    std::unique_ptr<Renderer> renderer;
-    std::unique_ptr<test::OffscreenTarget> target;
+    // Draws the case's scene afresh.
+    std::vector<uint8_t> draw(bool clips) { return ClippingOnAndOffTest::draw(clips, GetParam().camera(), GetParam().scene()); }
 };
 
 TEST_P(SpritesCrossingTheViewEdgesTest, ThePictureIsTheDriversOwn) {
@@ -242,12 +175,7 @@ TEST_P(SpritesCrossingTheViewEdgesTest, ThePictureIsTheDriversOwn) {
 
     // Not a comparison of two empty pictures, nor of two unclipped ones.
     EXPECT_GT(clippedTriangles, 0);
-    const std::vector<uint8_t> background = {51, 25, 77, 255};
-    int drawn = 0;
-    for (size_t at = 0; at < unclipped.size(); at += 4) {
-        drawn += std::equal(background.begin(), background.end(), unclipped.begin() + long(at)) ? 0 : 1;
-    }
-    EXPECT_GT(drawn, kWide * kHigh / 5);
+    EXPECT_GT(drawnPixels(unclipped), kWide * kHigh / 5);
     EXPECT_TRUE(clipped == unclipped) << difference(clipped, unclipped);
 }
 
