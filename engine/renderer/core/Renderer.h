@@ -141,7 +141,7 @@ public:
     // Whether the renderer clips the triangles that cross the sides of the clip
     // volume itself (SideClipper): set with the GL view when the driver clips
     // on the processor and buffers are streamed. The picture is the same
-    // either way.
+    // either way, up to the rounding SideClipper describes.
     void setClipsCrossingTriangles(bool clips);
     bool clipsCrossingTriangles() const { return _sideClipper != nullptr; }
 
